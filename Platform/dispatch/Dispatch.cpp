@@ -1,0 +1,513 @@
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/Dispatch_p.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <queue>
+#include <thread>
+#include <vector>
+
+namespace dispatch {
+
+namespace {
+
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+thread_local const Queue* t_currentQueue = nullptr;
+thread_local bool t_isPoolWorker = false;
+
+class CurrentQueueScope {
+public:
+    explicit CurrentQueueScope(const Queue* queue) : m_previous(t_currentQueue) { t_currentQueue = queue; }
+    ~CurrentQueueScope() { t_currentQueue = m_previous; }
+    CurrentQueueScope(const CurrentQueueScope&) = delete;
+    CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
+
+private:
+    const Queue* m_previous;
+};
+
+// The worker pool behind every queue but the main one. It keeps as many runnable workers
+// as there are cores; a worker that blocks in sync() or a wait does not count, so blocked
+// work can never starve the work it waits for.
+class Pool {
+public:
+    static Pool& shared() {
+        static Pool* pool = new Pool(); // never destroyed: workers may outlive static teardown
+        return *pool;
+    }
+
+    void submit(Work work) {
+        std::unique_lock lock(m_mutex);
+        m_jobs.push_back(std::move(work));
+        if (m_idle > 0) {
+            m_available.notify_one();
+        } else if (m_threads - m_blocked < m_target) {
+            spawnLocked();
+        }
+    }
+
+    void blockingBegin() {
+        if (!t_isPoolWorker) {
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        ++m_blocked;
+        if (!m_jobs.empty() && m_idle == 0 && m_threads - m_blocked < m_target) {
+            spawnLocked();
+        }
+    }
+
+    void blockingEnd() {
+        if (!t_isPoolWorker) {
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        --m_blocked;
+    }
+
+private:
+    Pool() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        m_target = cores == 0 ? 4 : static_cast<long>(cores);
+    }
+
+    void spawnLocked() {
+        ++m_threads;
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        t_isPoolWorker = true;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            while (m_jobs.empty()) {
+                ++m_idle;
+                m_available.wait(lock);
+                --m_idle;
+            }
+            Work job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr; // release captures outside the lock
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_available;
+    std::deque<Work> m_jobs;
+    long m_threads = 0;
+    long m_idle = 0;
+    long m_blocked = 0;
+    long m_target = 4;
+};
+
+class SerialQueue final : public Queue {
+public:
+    explicit SerialQueue(std::string label) : Queue(std::move(label), Kind::serial) {}
+
+protected:
+    void enqueue(Work work) override {
+        std::unique_lock lock(m_mutex);
+        m_items.push_back(std::move(work));
+        if (m_scheduled) {
+            return;
+        }
+        m_scheduled = true;
+        lock.unlock();
+        auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+        Pool::shared().submit([self] { self->drain(); });
+    }
+
+private:
+    void drain() {
+        CurrentQueueScope scope(this);
+        // A bounded batch keeps one busy queue from holding a worker for ever.
+        for (int n = 0; n < 64; ++n) {
+            Work item;
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_items.empty()) {
+                    m_scheduled = false;
+                    return;
+                }
+                item = std::move(m_items.front());
+                m_items.pop_front();
+            }
+            item();
+        }
+        auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+        Pool::shared().submit([self] { self->drain(); });
+    }
+
+    std::mutex m_mutex;
+    std::deque<Work> m_items;
+    bool m_scheduled = false;
+};
+
+class ConcurrentQueue final : public Queue {
+public:
+    explicit ConcurrentQueue(std::string label) : Queue(std::move(label), Kind::concurrent) {}
+
+protected:
+    void enqueue(Work work) override {
+        Pool::shared().submit([this, work = std::move(work)] {
+            CurrentQueueScope scope(this);
+            work();
+        });
+    }
+};
+
+class MainQueue final : public Queue {
+public:
+    MainQueue() : Queue("com.apple.main-thread", Kind::main) {}
+
+    std::size_t drain() {
+        std::size_t count = 0;
+        for (;;) {
+            Work item;
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_items.empty()) {
+                    return count;
+                }
+                item = std::move(m_items.front());
+                m_items.pop_front();
+            }
+            item();
+            ++count;
+        }
+    }
+
+    // Waits until work is queued or the deadline passes.
+    void waitForWork(Time deadline) {
+        std::unique_lock lock(m_mutex);
+        m_added.wait_until(lock, deadline, [this] { return !m_items.empty(); });
+    }
+
+    void setWakeHandler(std::function<void()> handler) {
+        std::unique_lock lock(m_mutex);
+        m_wake = std::make_shared<std::function<void()>>(std::move(handler));
+    }
+
+protected:
+    void enqueue(Work work) override {
+        std::shared_ptr<std::function<void()>> wake;
+        {
+            std::unique_lock lock(m_mutex);
+            m_items.push_back(std::move(work));
+            wake = m_wake;
+        }
+        m_added.notify_all();
+        if (wake && *wake) {
+            (*wake)();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_added;
+    std::deque<Work> m_items;
+    std::shared_ptr<std::function<void()>> m_wake;
+};
+
+MainQueue& mainQueueImpl() {
+    static auto* queue = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
+    return **queue;
+}
+
+} // namespace
+
+[[noreturn]] void detail::fatal(const char* message) {
+    std::fprintf(stderr, "Fatal error: %s\n", message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void detail::blockingBegin() { Pool::shared().blockingBegin(); }
+void detail::blockingEnd() { Pool::shared().blockingEnd(); }
+
+// One thread that waits for deadlines and hands due work to its queue.
+class detail::TimerThread {
+public:
+    static TimerThread& shared() {
+        static auto* thread = new TimerThread();
+        return *thread;
+    }
+
+    void add(Time deadline, Work work) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_entries.push(Entry{deadline, m_sequence++, std::move(work)});
+        }
+        m_changed.notify_one();
+    }
+
+private:
+    struct Entry {
+        Time deadline;
+        std::uint64_t sequence;
+        Work work;
+        bool operator>(const Entry& other) const {
+            return deadline != other.deadline ? deadline > other.deadline : sequence > other.sequence;
+        }
+    };
+
+    TimerThread() {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_entries.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const Time next = m_entries.top().deadline;
+            if (now() < next) {
+                m_changed.wait_until(lock, next);
+                continue;
+            }
+            Work work = std::move(const_cast<Entry&>(m_entries.top()).work);
+            m_entries.pop();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> m_entries;
+    std::uint64_t m_sequence = 0;
+};
+
+void detail::addTimer(Time deadline, Work work) { TimerThread::shared().add(deadline, std::move(work)); }
+
+void detail::enqueue(Queue& queue, Work work) { queue.enqueue(std::move(work)); }
+
+void Queue::async(Work work) { enqueue(std::move(work)); }
+
+void Queue::async(const std::shared_ptr<WorkItem>& item) {
+    enqueue([item] { item->perform(); });
+}
+
+void Queue::async(Group& group, Work work) {
+    group.enter();
+    enqueue([&group, work = std::move(work)] {
+        work();
+        group.leave();
+    });
+}
+
+void Queue::sync(const Work& work) {
+    if (m_kind == Kind::concurrent) {
+        CurrentQueueScope scope(this);
+        work();
+        return;
+    }
+    if (isCurrent()) {
+        detail::fatal(("sync on the queue \"" + m_label + "\" from its own work would deadlock").c_str());
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    enqueue([&] {
+        work();
+        std::lock_guard lock(mutex);
+        done = true;
+        cv.notify_one();
+    });
+    detail::blockingBegin();
+    {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return done; });
+    }
+    detail::blockingEnd();
+}
+
+void Queue::asyncAfter(Time deadline, Work work) {
+    detail::addTimer(deadline, [self = shared_from_this(), work = std::move(work)]() mutable {
+        self->enqueue(std::move(work));
+    });
+}
+
+void Queue::asyncAfter(Time deadline, const std::shared_ptr<WorkItem>& item) {
+    asyncAfter(deadline, [item] { item->perform(); });
+}
+
+bool Queue::isCurrent() const {
+    if (m_kind == Kind::main) {
+        return isMainThread();
+    }
+    return t_currentQueue == this;
+}
+
+QueuePtr makeSerialQueue(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
+
+QueuePtr makeConcurrentQueue(std::string label) { return std::make_shared<ConcurrentQueue>(std::move(label)); }
+
+QueuePtr mainQueue() { return mainQueueImpl().shared_from_this(); }
+
+QueuePtr globalQueue(QoS qos) {
+    static auto* queues = [] {
+        auto* list = new std::vector<QueuePtr>();
+        static const char* const labels[] = {
+            "com.apple.root.default-qos",         "com.apple.root.background-qos",
+            "com.apple.root.utility-qos",         "com.apple.root.default-qos",
+            "com.apple.root.user-initiated-qos", "com.apple.root.user-interactive-qos",
+        };
+        for (const char* label : labels) {
+            list->push_back(makeConcurrentQueue(label));
+        }
+        return list;
+    }();
+    return (*queues)[static_cast<std::size_t>(qos)];
+}
+
+bool isMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+std::size_t drainMain() {
+    if (!isMainThread()) {
+        detail::fatal("drainMain() must be called on the main thread");
+    }
+    return mainQueueImpl().drain();
+}
+
+bool runMainUntil(const std::function<bool()>& pred, Interval timeout) {
+    const Time deadline = now() + timeout;
+    for (;;) {
+        drainMain();
+        if (pred()) {
+            return true;
+        }
+        if (now() >= deadline) {
+            return false;
+        }
+        // Wake at least every millisecond: the predicate may depend on other threads.
+        mainQueueImpl().waitForWork(std::min(deadline, now() + std::chrono::milliseconds(1)));
+    }
+}
+
+void runMainFor(Interval duration) {
+    const Time deadline = now() + duration;
+    while (now() < deadline) {
+        drainMain();
+        mainQueueImpl().waitForWork(deadline);
+    }
+    drainMain();
+}
+
+void setMainQueueWakeHandler(std::function<void()> handler) { mainQueueImpl().setWakeHandler(std::move(handler)); }
+
+void preconditionNotOnQueue(const Queue& queue) {
+    if (queue.isCurrent()) {
+        detail::fatal(("precondition failed: running on the queue \"" + queue.label() + "\"").c_str());
+    }
+}
+
+void preconditionOnQueue(const Queue& queue) {
+    if (!queue.isCurrent()) {
+        detail::fatal(("precondition failed: not running on the queue \"" + queue.label() + "\"").c_str());
+    }
+}
+
+void WorkItem::perform() {
+    if (!isCancelled() && m_work) {
+        m_work();
+    }
+    finish();
+}
+
+void WorkItem::finish() {
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
+    m_done.notify_all();
+}
+
+void WorkItem::wait() {
+    detail::blockingBegin();
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_finished; });
+    }
+    detail::blockingEnd();
+}
+
+bool WorkItem::wait(Interval timeout) {
+    detail::blockingBegin();
+    bool finished;
+    {
+        std::unique_lock lock(m_mutex);
+        finished = m_done.wait_for(lock, timeout, [this] { return m_finished; });
+    }
+    detail::blockingEnd();
+    return finished;
+}
+
+Group::~Group() {
+    std::lock_guard lock(m_mutex);
+    if (m_count != 0) {
+        detail::fatal("a dispatch group was destroyed while work was pending");
+    }
+}
+
+void Group::enter() {
+    std::lock_guard lock(m_mutex);
+    ++m_count;
+}
+
+void Group::leave() {
+    std::vector<std::pair<QueuePtr, Work>> due;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_count == 0) {
+            detail::fatal("unbalanced leave of a dispatch group");
+        }
+        if (--m_count == 0) {
+            due.swap(m_notifications);
+            m_empty.notify_all();
+        }
+    }
+    for (auto& [queue, work] : due) {
+        queue->async(std::move(work));
+    }
+}
+
+void Group::wait() {
+    detail::blockingBegin();
+    {
+        std::unique_lock lock(m_mutex);
+        m_empty.wait(lock, [this] { return m_count == 0; });
+    }
+    detail::blockingEnd();
+}
+
+bool Group::wait(Interval timeout) {
+    detail::blockingBegin();
+    bool empty;
+    {
+        std::unique_lock lock(m_mutex);
+        empty = m_empty.wait_for(lock, timeout, [this] { return m_count == 0; });
+    }
+    detail::blockingEnd();
+    return empty;
+}
+
+void Group::notify(const QueuePtr& queue, Work work) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_count != 0) {
+            m_notifications.emplace_back(queue, std::move(work));
+            return;
+        }
+    }
+    queue->async(std::move(work));
+}
+
+} // namespace dispatch

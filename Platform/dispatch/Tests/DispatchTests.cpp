@@ -1,0 +1,215 @@
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/TimerSource.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(SerialQueue, RunsWorkOneAtATimeInSubmissionOrder) {
+    auto queue = dispatch::makeSerialQueue("test.serial");
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    dispatch::Group group;
+    for (int i = 0; i < 500; ++i) {
+        queue->async(group, [&, i] {
+            if (running.fetch_add(1) != 0) {
+                overlapped = true;
+            }
+            order.push_back(i); // unsynchronised on purpose: the queue serialises
+            running.fetch_sub(1);
+        });
+    }
+    ASSERT_TRUE(group.wait(10s));
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(order.size(), 500u);
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(order[i], i);
+    }
+}
+
+TEST(SerialQueue, SyncWaitsAndKnowsItsQueue) {
+    auto queue = dispatch::makeSerialQueue("test.sync");
+    EXPECT_FALSE(queue->isCurrent());
+    bool inside = false;
+    queue->sync([&] { inside = queue->isCurrent(); });
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(queue->label(), "test.sync");
+}
+
+TEST(SerialQueue, NestedSyncFromManyPoolWorkersDoesNotStarve) {
+    // More blocking callers than cores: the pool must keep runnable workers.
+    auto target = dispatch::makeSerialQueue("test.target");
+    auto concurrent = dispatch::globalQueue();
+    dispatch::Group group;
+    std::atomic<int> done{0};
+    const int callers = static_cast<int>(std::thread::hardware_concurrency()) * 3 + 2;
+    for (int i = 0; i < callers; ++i) {
+        concurrent->async(group, [&] { target->sync([&] { done.fetch_add(1); }); });
+    }
+    ASSERT_TRUE(group.wait(20s));
+    EXPECT_EQ(done.load(), callers);
+}
+
+TEST(ConcurrentQueue, RunsInParallel) {
+    auto queue = dispatch::makeConcurrentQueue("test.concurrent");
+    std::atomic<int> arrived{0};
+    dispatch::Group group;
+    // Two items that wait for each other finish only if they run at the same time.
+    for (int i = 0; i < 2; ++i) {
+        queue->async(group, [&] {
+            arrived.fetch_add(1);
+            const auto deadline = dispatch::now() + 5s;
+            while (arrived.load() < 2 && dispatch::now() < deadline) {
+                std::this_thread::yield();
+            }
+        });
+    }
+    ASSERT_TRUE(group.wait(10s));
+    EXPECT_EQ(arrived.load(), 2);
+}
+
+TEST(MainQueue, RunsOnlyWhenDrainedOnTheMainThread) {
+    ASSERT_TRUE(dispatch::isMainThread());
+    std::atomic<bool> ran{false};
+    std::atomic<bool> onMain{false};
+    std::thread([&] {
+        dispatch::mainQueue()->async([&] {
+            ran = true;
+            onMain = dispatch::isMainThread() && dispatch::mainQueue()->isCurrent();
+        });
+    }).join();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(dispatch::drainMain(), 1u);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(onMain);
+}
+
+TEST(MainQueue, WakeHandlerIsCalledOnEnqueue) {
+    std::atomic<int> wakes{0};
+    dispatch::setMainQueueWakeHandler([&] { wakes.fetch_add(1); });
+    dispatch::mainQueue()->async([] {});
+    dispatch::setMainQueueWakeHandler({});
+    dispatch::mainQueue()->async([] {});
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(dispatch::drainMain(), 2u);
+}
+
+TEST(Queue, AsyncAfterWaitsForTheDeadline) {
+    const auto start = dispatch::now();
+    std::atomic<bool> ran{false};
+    dispatch::mainQueue()->asyncAfter(start + 30ms, [&] { ran = true; });
+    dispatch::drainMain();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(dispatch::runMainUntil([&] { return ran.load(); }, 5s));
+    EXPECT_GE(dispatch::now() - start, 30ms);
+}
+
+TEST(WorkItem, CancelledBeforeStartNeverRuns) {
+    auto queue = dispatch::makeSerialQueue("test.items");
+    std::atomic<bool> release{false};
+    queue->async([&] {
+        while (!release) {
+            std::this_thread::yield();
+        }
+    });
+    std::atomic<bool> ran{false};
+    auto item = dispatch::WorkItem::make([&] { ran = true; });
+    queue->async(item);
+    item->cancel();
+    release = true;
+    EXPECT_TRUE(item->wait(5s));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(item->isCancelled());
+}
+
+TEST(Group, NotifyRunsAfterTheLastLeave) {
+    dispatch::Group group;
+    group.enter();
+    std::atomic<bool> notified{false};
+    group.notify(dispatch::mainQueue(), [&] { notified = true; });
+    dispatch::drainMain();
+    EXPECT_FALSE(notified);
+    EXPECT_FALSE(group.wait(1ms));
+    group.leave();
+    dispatch::drainMain();
+    EXPECT_TRUE(notified);
+}
+
+TEST(Once, RunsOnceAcrossThreads) {
+    static dispatch::OnceFlag flag;
+    std::atomic<int> count{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] { dispatch::once(flag, [&] { count.fetch_add(1); }); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(count.load(), 1);
+}
+
+TEST(TimerSource, StartsSuspendedAndRepeatsOnItsQueue) {
+    auto queue = dispatch::makeSerialQueue("test.timer");
+    auto timer = dispatch::TimerSource::make(queue);
+    std::atomic<int> fired{0};
+    std::atomic<bool> onQueue{true};
+    timer->setEventHandler([&] {
+        onQueue = onQueue && queue->isCurrent();
+        fired.fetch_add(1);
+    });
+    timer->schedule(dispatch::now(), 5ms);
+    std::this_thread::sleep_for(40ms);
+    EXPECT_EQ(fired.load(), 0);
+    timer->resume();
+    const auto deadline = dispatch::now() + 5s;
+    while (fired.load() < 3 && dispatch::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(fired.load(), 3);
+    EXPECT_TRUE(onQueue);
+    timer->cancel();
+}
+
+TEST(TimerSource, OneShotFiresOnce) {
+    auto timer = dispatch::TimerSource::make(dispatch::mainQueue());
+    int fired = 0;
+    timer->setEventHandler([&] { ++fired; });
+    timer->schedule(dispatch::now() + 2ms);
+    timer->resume();
+    dispatch::runMainFor(50ms);
+    EXPECT_EQ(fired, 1);
+}
+
+using TimerSourceDeathTest = ::testing::Test;
+
+TEST_F(TimerSourceDeathTest, OverResumeAndReleaseWhileSuspendedAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto timer = dispatch::TimerSource::make(nullptr);
+            timer->resume();
+            timer->resume();
+        },
+        "over-resume");
+    EXPECT_DEATH({ auto timer = dispatch::TimerSource::make(nullptr); }, "suspended timer source");
+}
+
+TEST_F(TimerSourceDeathTest, SyncOnOwnSerialQueueIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto queue = dispatch::makeSerialQueue("test.deadlock");
+            queue->sync([&] { queue->sync([] {}); });
+        },
+        "would deadlock");
+}
+
+} // namespace

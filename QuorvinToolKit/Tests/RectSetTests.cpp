@@ -1,0 +1,127 @@
+#include "QuorvinToolKit/Geometry/RectSet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using cg::Rect;
+using qtk::RectSet;
+
+std::vector<Rect> rectsAfterAdding(std::initializer_list<Rect> added) {
+    RectSet set;
+    for (const Rect& r : added) {
+        set.add(r);
+    }
+    return set.rects;
+}
+
+TEST(RectSet, AddCutsDropsAndAppends) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> added;
+        std::vector<Rect> expected;
+    };
+    const std::vector<Case> cases = {
+        {"overlap cuts the older rectangle", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 5, 5, 5}, {0, 0, 10, 5}, {5, 5, 10, 10}}},
+        {"inside a stored one changes nothing", {{0, 0, 10, 10}, {2, 2, 3, 3}}, {{0, 0, 10, 10}}},
+        {"equal to a stored one changes nothing", {{0, 0, 10, 10}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
+        {"covering drops the stored ones", {{1, 1, 2, 2}, {5, 5, 2, 2}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
+        {"shared edge keeps both", {{0, 0, 10, 10}, {10, 0, 10, 10}}, {{0, 0, 10, 10}, {10, 0, 10, 10}}},
+        {"disjoint keeps both", {{0, 0, 1, 1}, {5, 5, 1, 1}}, {{0, 0, 1, 1}, {5, 5, 1, 1}}},
+        // A null rectangle is the empty set: the next rectangle covers it.
+        {"null first is dropped by the next add", {Rect::null(), {0, 0, 1, 1}}, {{0, 0, 1, 1}}},
+        {"null later is covered", {{0, 0, 1, 1}, Rect::null()}, {{0, 0, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RectSet set;
+        for (const Rect& r : c.added) {
+            set.add(r);
+        }
+        EXPECT_EQ(set.rects, c.expected);
+    }
+}
+
+TEST(RectSet, KeepsInteriorsDisjointAndTheUnion) {
+    RectSet set;
+    double area = 0;
+    const std::vector<Rect> added{{0, 0, 10, 10}, {5, 5, 10, 10}, {3, -2, 4, 20}, {-5, 4, 30, 2}, {8, 8, 1, 1}};
+    for (const Rect& r : added) {
+        set.add(r);
+    }
+    for (std::size_t i = 0; i < set.count(); ++i) {
+        area += set[i].width() * set[i].height();
+        for (std::size_t j = i + 1; j < set.count(); ++j) {
+            EXPECT_FALSE(set[i].intersects(set[j])) << cg::toString(set[i]) << " " << cg::toString(set[j]);
+        }
+    }
+    // Every unit cell of the added rectangles is covered exactly once.
+    double expectedArea = 0;
+    for (int x = -5; x < 25; ++x) {
+        for (int y = -2; y < 18; ++y) {
+            const cg::Point p{x + 0.5, y + 0.5};
+            bool inAdded = false;
+            for (const Rect& r : added) {
+                inAdded = inAdded || r.contains(p);
+            }
+            int hits = 0;
+            for (const Rect& r : set) {
+                hits += r.contains(p) ? 1 : 0;
+            }
+            EXPECT_EQ(hits, inAdded ? 1 : 0) << x << "," << y;
+            expectedArea += inAdded ? 1 : 0;
+        }
+    }
+    EXPECT_DOUBLE_EQ(area, expectedArea);
+    EXPECT_EQ(set.enclosingRect(), (Rect{-5, -2, 30, 20}));
+}
+
+TEST(RectSet, NullAndEmptySets) {
+    RectSet empty;
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_TRUE(empty.enclosingRect().isNull());
+
+    RectSet withNull;
+    withNull.add(Rect::null());
+    EXPECT_FALSE(withNull.isEmpty());
+    EXPECT_EQ(withNull.count(), 1u);
+    EXPECT_TRUE(withNull.enclosingRect().isNull());
+
+    const RectSet single{Rect{1, 2, 3, 4}};
+    EXPECT_EQ(single.rects, std::vector<Rect>{Rect(1, 2, 3, 4)});
+
+    RectSet set = single;
+    set.removeAll();
+    EXPECT_TRUE(set.isEmpty());
+}
+
+TEST(RectSet, AddSetAppliesAddInOrder) {
+    RectSet a{Rect{0, 0, 10, 10}};
+    RectSet b;
+    b.add({5, 5, 10, 10});
+    b.add({20, 20, 1, 1});
+    a.addSet(b);
+    EXPECT_EQ(a.rects, rectsAfterAdding({{0, 0, 10, 10}, {5, 5, 10, 10}, {20, 20, 1, 1}}));
+    RectSet self = a;
+    self.addSet(self);
+    EXPECT_EQ(self, a);
+}
+
+TEST(RectSet, SubtractingGivesPiecesInOrder) {
+    const Rect e{0, 0, 10, 10};
+    const Rect o{3, 4, 2, 2};
+    const std::vector<Rect> expected{{0, 6, 10, 4}, {0, 4, 3, 2}, {5, 4, 5, 2}, {0, 0, 10, 4}};
+    EXPECT_EQ(qtk::subtracting(e, o), expected);
+    EXPECT_EQ(qtk::subtracting(e, Rect{20, 20, 1, 1}), std::vector<Rect>{e});
+    EXPECT_TRUE(qtk::subtracting(o, e).empty());
+}
+
+TEST(RectSetDeathTest, IndexOutOfRangeIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RectSet set{Rect{0, 0, 1, 1}};
+    EXPECT_DEATH((void)set[1], "out of range");
+}
+
+} // namespace

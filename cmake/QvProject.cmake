@@ -1,0 +1,62 @@
+# Shared target helpers. Every library is one folder; its sources are found by glob so
+# that adding a file needs no CMake edit.
+
+function(qv_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QV_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# qv_library(<name> [FOLDER <dir>] [EXCLUDE <subdir>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Builds every .cpp below FOLDER (default: the current folder), leaving out Tests/, UI/
+# and the EXCLUDE subfolders. The include root is the repository root, so headers are
+# included as "Platform/cg/Geometry.hpp" or "QuorvinToolKit/Geometry/RectSet.hpp".
+function(qv_library name)
+  cmake_parse_arguments(ARG "" "FOLDER" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.hpp)
+  list(FILTER sources EXCLUDE REGEX "${ARG_FOLDER}/(Tests|UI)/")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_FOLDER}/${ex}/")
+  endforeach()
+  add_library(${name} ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  qv_target_warnings(${name})
+endfunction()
+
+# qv_tests(<name> LIBS ... [FOLDER <dir>] [ENV ...])
+# One GoogleTest program from every .cpp in FOLDER (default: ./Tests), discovered by CTest.
+function(qv_tests name)
+  if(NOT QV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "FOLDER" "LIBS;ENV" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.hpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QV_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+  qv_target_warnings(${name})
+  set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
+# qv_fuzzer(<name> SOURCE <file> LIBS ...): a libFuzzer target, built only with clang.
+function(qv_fuzzer name)
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
