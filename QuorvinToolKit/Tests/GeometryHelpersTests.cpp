@@ -1,9 +1,11 @@
 #include "QuorvinToolKit/Geometry/GeometryHelpers.hpp"
 #include "QuorvinToolKit/Geometry/IntegralAlignment.hpp"
+#include "QuorvinToolKit/Geometry/Vector3Helpers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -156,6 +158,41 @@ TEST(TransformHelpers, Skew) {
     const Point q = cg::apply(s, Point{2, 0});
     EXPECT_NEAR(q.x, 4, 1e-12);
     EXPECT_NEAR(q.y, 2, 1e-12);
+}
+
+
+// The shape of the image layer's vector: any number of components, missing ones 0.
+class ImageVector {
+public:
+    ImageVector(std::initializer_list<double> values) : m_values(values) {}
+    double x() const { return at(0); }
+    double y() const { return at(1); }
+    double z() const { return at(2); }
+    std::size_t count() const { return m_values.size(); }
+
+private:
+    double at(std::size_t i) const { return i < m_values.size() ? m_values[i] : 0; }
+    std::vector<double> m_values;
+};
+
+TEST(Vector3Helpers, NormalisedDotAndCross) {
+    const ImageVector n = qtk::normalized(ImageVector{2, 3, 6});
+    EXPECT_DOUBLE_EQ(n.x(), 2.0 / 7);
+    EXPECT_DOUBLE_EQ(n.y(), 3.0 / 7);
+    EXPECT_DOUBLE_EQ(n.z(), 6.0 / 7);
+    EXPECT_EQ(n.count(), 3u);
+    const ImageVector zero = qtk::normalized(ImageVector{0, 0, 0});
+    EXPECT_EQ(zero.x(), 0);
+    EXPECT_EQ(zero.z(), 0);
+    EXPECT_DOUBLE_EQ(qtk::dot(ImageVector{1, 2, 3}, ImageVector{4, -5, 6}), 12);
+    const ImageVector c = qtk::cross(ImageVector{1, 0, 0}, ImageVector{0, 1, 0});
+    EXPECT_EQ(c.x(), 0);
+    EXPECT_EQ(c.y(), 0);
+    EXPECT_EQ(c.z(), 1);
+    const ImageVector d = qtk::cross(ImageVector{1, 2, 3}, ImageVector{4, 5, 6});
+    EXPECT_EQ(d.x(), -3);
+    EXPECT_EQ(d.y(), 6);
+    EXPECT_EQ(d.z(), -3);
 }
 
 } // namespace
