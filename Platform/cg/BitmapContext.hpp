@@ -3,10 +3,9 @@
 // top row, at y = height), a current transform, a current path, a clip, fill and stroke
 // colours matched to the context's colour space, and a stack of graphics states.
 //
-// Layouts (bits per component, bitmap info; all colour layouts premultiplied):
-//   RGB  8-bit  2 (A, R, G, B), 1 (R, G, B, A), 0x2002 (B, G, R, A), 5 and 6 (padding)
-//   RGB  16-bit 0x1001 (R, G, B, A little-endian), 0x1005
-//   RGB  float  0x2101 (R, G, B, A), 0x2105
+// Layouts (bits per component, bitmap info; colour layouts are premultiplied):
+//   RGB  8-bit  2 (A, R, G, B), 1 (R, G, B, A), 0x2002 (B, G, R, A)
+//   RGB  16-bit 0x1001 (R, G, B, A little-endian); RGB float 0x2101 (R, G, B, A)
 //   grey 8-bit 0, 16-bit 0x1000, float 0x2100
 // Straight (unpremultiplied) alpha is refused, as the platform refuses it.
 //
