@@ -104,6 +104,16 @@ public:
     // abstract and named-colour profiles).
     [[nodiscard]] static std::optional<ColorSpace> fromICCData(std::span<const std::uint8_t> data);
 
+    // The spaces the system offers for a model, in its order: the named spaces of that
+    // model (RGB: sRGB, Display P3, Adobe RGB (1998), linear sRGB; monochrome: grey gamma
+    // 2.2), then the ICC profiles of that model installed in the user's and the system's
+    // profile folders ($XDG_DATA_HOME/icc, ~/.color/icc, and color/icc below each of
+    // $XDG_DATA_DIRS), each folder's files by name. Device spaces are not listed.
+    [[nodiscard]] static std::vector<ColorSpace> available(ColorSpaceModel model);
+    // The same with the profile folders given.
+    [[nodiscard]] static std::vector<ColorSpace> available(ColorSpaceModel model,
+                                                           std::span<const std::string> profileFolders);
+
     [[nodiscard]] ColorSpaceModel model() const;
     // Colour components, alpha not counted.
     [[nodiscard]] int numberOfComponents() const;
