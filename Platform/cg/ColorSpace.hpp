@@ -91,7 +91,8 @@ public:
     [[nodiscard]] static ColorSpace genericLab();
 
     // A Lab space from a white point (any scale: only its chromaticity matters), a black
-    // point and the ranges [aMin, aMax, bMin, bMax] that a and b are clamped to. No result
+    // point (checked, but conversions take Lab's own black, as they do for every space made
+    // this way) and the ranges [aMin, aMax, bMin, bMax] that a and b are clamped to. No result
     // for a white point with Y ≤ 0 or a non-finite value, or a range whose minimum exceeds
     // its maximum. It has no ICC data.
     [[nodiscard]] static std::optional<ColorSpace> lab(XYZ whitePoint, XYZ blackPoint, std::array<double, 4> range);
