@@ -1,5 +1,7 @@
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 
+#include "Platform/ci/Kernel.hpp"
+#include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 
@@ -29,6 +31,17 @@ constexpr std::array<ModelNames, 9> modelNames = {{
     {cg::ColorSpaceModel::xyz, "XYZ", "XYZ", "XYZ"},
 }};
 
+constexpr std::string_view colorSpaceModelTable = "ColorSpaceModel";
+
+// A text of the core framework's string tables. Until the framework's bundle is registered
+// (the application does so at start-up), the English text stands.
+std::string localized(std::string_view key, std::string_view english, std::string_view table = {}) {
+    if (const auto bundle = fnd::Bundle::withIdentifier(ci::kQuorvinImageCoreBundle)) {
+        return bundle->localizedString(key, english, table);
+    }
+    return std::string(english);
+}
+
 const ModelNames& namesOf(cg::ColorSpaceModel model) {
     for (const ModelNames& names : modelNames) {
         if (names.model == model) {
@@ -42,7 +55,7 @@ const ModelNames& namesOf(cg::ColorSpaceModel model) {
 
 std::optional<std::string> localizedName(const cg::ColorSpace& space) {
     if (space == cg::ColorSpace::deviceRGB() || space == cg::ColorSpace::deviceGray()) {
-        return std::string(noColorManagementName);
+        return localized(noColorManagementName, noColorManagementName);
     }
     return space.name();
 }
@@ -93,7 +106,10 @@ std::optional<cg::ColorSpaceModel> colorSpaceModel(std::string_view name) {
 
 std::string_view localizationKey(cg::ColorSpaceModel model) { return namesOf(model).key; }
 
-std::string localizedName(cg::ColorSpaceModel model) { return std::string(namesOf(model).display); }
+std::string localizedName(cg::ColorSpaceModel model) {
+    const ModelNames& names = namesOf(model);
+    return localized(names.key, names.display, colorSpaceModelTable);
+}
 
 } // namespace qic
 

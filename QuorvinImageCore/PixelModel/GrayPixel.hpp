@@ -78,6 +78,9 @@ struct GrayPixelBase {
     constexpr void setGray16(std::uint16_t v) { grayComponent = Levels::from16(v); }
     constexpr void setGray(float v) { grayComponent = Levels::fromFloat(v); }
 
+    // The grey level as an opaque image-graph colour (device RGB, red = green = blue).
+    [[nodiscard]] constexpr ci::Color ciColor() const { return {gray(), gray(), gray(), 1.0}; }
+
     [[nodiscard]] constexpr C trimComponent() const { return grayComponent; }
     [[nodiscard]] constexpr C distance(const Self& o) const { return absDifference(grayComponent, o.grayComponent); }
     [[nodiscard]] constexpr float squaredEuclidianDistance(const Self& o) const {
@@ -126,12 +129,14 @@ struct GrayPixelBase {
 struct PixelGray8 final : GrayPixelBase<PixelGray8, std::uint8_t> {
     using GrayPixelBase::GrayPixelBase;
     static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::gray8();
+    static constexpr ci::Format ciFormat = ci::Format::L8;
     static constexpr std::uint32_t bitmapInfo = static_cast<std::uint32_t>(cg::AlphaInfo::none);
 };
 
 struct PixelGray16 final : GrayPixelBase<PixelGray16, std::uint16_t> {
     using GrayPixelBase::GrayPixelBase;
     static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::gray16();
+    static constexpr ci::Format ciFormat = ci::Format::L16;
     static constexpr std::uint32_t bitmapInfo =
         cg::bitmapInfo::byteOrder16Little | static_cast<std::uint32_t>(cg::AlphaInfo::none);
 };
@@ -139,6 +144,7 @@ struct PixelGray16 final : GrayPixelBase<PixelGray16, std::uint16_t> {
 struct PixelGray32 final : GrayPixelBase<PixelGray32, float> {
     using GrayPixelBase::GrayPixelBase;
     static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::grayf();
+    static constexpr ci::Format ciFormat = ci::Format::Lf;
     static constexpr std::uint32_t bitmapInfo = cg::bitmapInfo::byteOrder32Little | cg::bitmapInfo::floatComponents |
                                                 static_cast<std::uint32_t>(cg::AlphaInfo::none);
 };

@@ -9,6 +9,8 @@
 
 #include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/PixelFormat.hpp"
+#include "Platform/ci/Format.hpp"
+#include "Platform/ci/Values.hpp"
 #include "QuorvinImageCore/PixelModel/ColorForms.hpp"
 #include "QuorvinImageCore/PixelModel/ComponentType.hpp"
 

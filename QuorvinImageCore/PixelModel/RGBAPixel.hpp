@@ -174,6 +174,9 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
         this->blueComponent = static_cast<C>(whiteValue - this->blueComponent);
     }
 
+    // The float levels as an image-graph colour (device RGB).
+    [[nodiscard]] constexpr ci::Color ciColor() const { return {red(), green(), blue(), alpha()}; }
+
     // Hue in degrees [0, 360), absent without chroma; computed from the float levels.
     [[nodiscard]] std::optional<float> hue() const { return hsvFromRGB(red(), green(), blue()).hue; }
     [[nodiscard]] float saturation() const { return hsvFromRGB(red(), green(), blue()).saturation; }
@@ -318,12 +321,14 @@ private:
 struct PixelARGB8 final : RGBAPixelBase<PixelARGB8, std::uint8_t, PixelAlphaInfo::first> {
     using RGBAPixelBase::RGBAPixelBase;
     static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::argb8();
+    static constexpr ci::Format ciFormat = ci::Format::ARGB8;
     static constexpr std::uint32_t bitmapInfo = static_cast<std::uint32_t>(cg::AlphaInfo::premultipliedFirst);
 };
 
 struct PixelRGBA16 final : RGBAPixelBase<PixelRGBA16, std::uint16_t, PixelAlphaInfo::last> {
     using RGBAPixelBase::RGBAPixelBase;
     static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::rgba16();
+    static constexpr ci::Format ciFormat = ci::Format::RGBA16;
     static constexpr std::uint32_t bitmapInfo =
         cg::bitmapInfo::byteOrder16Little | static_cast<std::uint32_t>(cg::AlphaInfo::premultipliedLast);
 };
@@ -331,6 +336,7 @@ struct PixelRGBA16 final : RGBAPixelBase<PixelRGBA16, std::uint16_t, PixelAlphaI
 struct PixelRGBA32 final : RGBAPixelBase<PixelRGBA32, float, PixelAlphaInfo::last> {
     using RGBAPixelBase::RGBAPixelBase;
     static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::rgbaf();
+    static constexpr ci::Format ciFormat = ci::Format::RGBAf;
     static constexpr std::uint32_t bitmapInfo = cg::bitmapInfo::byteOrder32Little | cg::bitmapInfo::floatComponents |
                                                 static_cast<std::uint32_t>(cg::AlphaInfo::premultipliedLast);
 };

@@ -1,8 +1,12 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/CIColors.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
+#include "Platform/foundation/Bundle.hpp"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -200,6 +204,50 @@ TEST(ColorSpaces, RGBMenuDropsProfilesEqualToTheFixedOnes) {
     for (std::size_t i = 3; i < 3 + extra; ++i) {
         EXPECT_NE(menu[i].colorSpace, ColorSpace::sRGB());
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace qic;
+
+TEST(ColorSpaces, ModelNamesComeFromTheCoreBundleWhenRegistered) {
+    // Without translations the English names stand.
+    EXPECT_EQ(localizedName(cg::ColorSpaceModel::monochrome), "Grayscale");
+    EXPECT_EQ(localizedName(static_cast<cg::ColorSpaceModel>(99)), "Unknown");
+
+    const auto folder = std::filesystem::temp_directory_path() / ("qic-bundle-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "en.lproj");
+    std::ofstream(folder / "en.lproj" / "ColorSpaceModel.strings") << "\"rgb\" = \"Red Green Blue\";\n";
+    std::ofstream(folder / "en.lproj" / "Localizable.strings") << "\"No Color Management\" = \"Unmanaged\";\n";
+    fnd::plist::Dictionary info;
+    info.set(std::string(fnd::bundleIdentifierKey), fnd::plist::Value("com.quorvin-it.QuorvinImageCore"));
+    fnd::Bundle::registerBundle(std::make_shared<fnd::Bundle>(info, std::vector<std::filesystem::path>{folder}));
+
+    EXPECT_EQ(localizedName(cg::ColorSpaceModel::rgb), "Red Green Blue");
+    EXPECT_EQ(localizedName(cg::ColorSpaceModel::cmyk), "CMYK");
+    EXPECT_EQ(localizedName(cg::ColorSpace::deviceGray()), "Unmanaged");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ColorConversion, ImageGraphColoursAndFormats) {
+    EXPECT_EQ(PixelRGBA32(0.25f, 0.5f, 1.5f, 0.75f).ciColor(), (ci::Color{0.25, 0.5, 1.5, 0.75}));
+    EXPECT_EQ(PixelARGB8::fromComponents(255, 0, 51, 255).ciColor(), (ci::Color{1, 0, 0.2f, 1}));
+    EXPECT_EQ(PixelGray16::fromComponent(65535).ciColor(), (ci::Color{1, 1, 1, 1}));
+    EXPECT_EQ(PixelARGB8::ciFormat, ci::Format::ARGB8);
+    EXPECT_EQ(PixelRGBA16::ciFormat, ci::Format::RGBA16);
+    EXPECT_EQ(PixelRGBA32::ciFormat, ci::Format::RGBAf);
+    EXPECT_EQ(PixelGray8::ciFormat, ci::Format::L8);
+    EXPECT_EQ(PixelGray16::ciFormat, ci::Format::L16);
+    EXPECT_EQ(PixelGray32::ciFormat, ci::Format::Lf);
+    EXPECT_EQ(ci::bytesPerPixel(PixelRGBA16::ciFormat), sizeof(PixelRGBA16));
+    EXPECT_EQ(ci::bytesPerPixel(PixelGray8::ciFormat), sizeof(PixelGray8));
+
+    EXPECT_EQ(qik_clearColor, (ci::Color{0, 0, 0, 0}));
+    EXPECT_EQ(qik_deviceVeryLightGray, (ci::Color{0.85, 0.85, 0.85, 1}));
+    EXPECT_EQ(qik_deviceDarkGray, (ci::Color{0.25, 0.25, 0.25, 1}));
+    EXPECT_EQ(qik_deviceRed, (ci::Color{1, 0, 0, 1}));
 }
 
 } // namespace
