@@ -2,6 +2,7 @@
 // string, integer, real, true, false, date (ISO 8601, UTC) and data (base64).
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "Platform/foundation/PropertyList_p.hpp"
 
 #include <pugixml.hpp>
 
@@ -225,6 +226,7 @@ private:
 
 // ---- reader
 
+// The text content; the parser does not check encodings, so strings are checked here.
 std::string textOf(const pugi::xml_node& node) {
     std::string out;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -233,6 +235,9 @@ std::string textOf(const pugi::xml_node& node) {
         } else if (child.type() == pugi::node_element) {
             corrupt(std::string("element inside <") + node.name() + ">");
         }
+    }
+    if (!detail::isValidUtf8(out)) {
+        corrupt(std::string("text of <") + node.name() + "> is not valid UTF-8");
     }
     return out;
 }

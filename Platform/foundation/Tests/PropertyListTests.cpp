@@ -473,6 +473,9 @@ TEST(XmlPropertyList, BadDocumentsAreCorruptErrors) {
         "<plist><string><b/></string></plist>",
         "<plist><unknown/></plist>",
         "<plist><array>text</array></plist>",
+        "<plist><dict><key>\xB0"
+        "a</key><true/></dict></plist>",
+        "<plist><string>\xC3\x28</string></plist>",
         deep,
     };
     for (const std::string& text : cases) {
