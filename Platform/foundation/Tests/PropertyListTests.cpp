@@ -506,3 +506,25 @@ TEST_F(PythonPlistlib, ReadsOurXml) {
         path;
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
+
+// A second independent reader: the command-line converter of another property-list
+// library turns our binary form into its XML form, which our XML reader reads back.
+TEST(PropertyListPeers, ConverterReadsOurBinaryForm) {
+    if (::access("/usr/bin/plistutil", X_OK) != 0) {
+        GTEST_SKIP() << "plistutil not installed";
+    }
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "/peer-in.plist";
+    const std::string out = dir + "/peer-out.plist";
+    const Value v(Dictionary{{"Name", "Ünïcödé"},
+                             {"Numbers", Array{1, -2, std::int64_t{1} << 40, 0.5}},
+                             {"Flags", Array{true, false}},
+                             {"Blob", Data(std::vector<std::uint8_t>(300, 0x5A))},
+                             {"Nested", Dictionary{{"Empty", Array{}}}}});
+    const auto bytes = binaryData(v);
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string command = "/usr/bin/plistutil -i " + in + " -o " + out + " -f xml";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read(readFileData(out)), v);
+}
