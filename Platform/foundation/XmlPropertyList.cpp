@@ -323,7 +323,7 @@ Date parseDate(std::string_view s) {
         while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) {
             ++at;
         }
-        if (at == start || at - start > (i == 0 ? 6 : 2)) {
+        if (at == start || at - start > (i == 0 ? 9 : 2)) {
             corrupt("bad date");
         }
         std::from_chars(s.data() + start, s.data() + at, fields[i]);
