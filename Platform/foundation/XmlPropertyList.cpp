@@ -492,13 +492,7 @@ Value read(const Data& bytes, Format* format) {
         }
         return readBinary(bytes);
     }
-    if (!looksLikeXml(bytes.bytes())) {
-        corrupt("neither a binary nor an XML property list");
-    }
-    if (format) {
-        *format = Format::xml;
-    }
-    return readXML(bytes.bytes());
+    return read(bytes.bytes(), format);
 }
 
 Value read(std::span<const std::uint8_t> bytes, Format* format) {
