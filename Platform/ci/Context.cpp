@@ -5,8 +5,8 @@
 #include "Platform/ci/Surface.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
+#include "Platform/ci/Parallel_p.hpp"
+
 #include <oneapi/tbb/task_arena.h>
 
 #include <cmath>
@@ -86,29 +86,19 @@ void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderS
         node.pull(scratch.buffer(), state);
         store(scratch.buffer());
     };
-    if (columns * rows == 1) {
-        one(0);
-        return;
-    }
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, columns * rows, 1),
-                      [&](const tbb::blocked_range<std::int64_t>& range) {
-                          for (std::int64_t i = range.begin(); i != range.end(); ++i)
-                              one(i);
-                      });
+    parallelFor(columns * rows, one);
 }
 } // namespace
 
 void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
                 RenderState& state) {
     const std::size_t bpp = bytesPerPixel(format);
-    tbb::this_task_arena::isolate([&] {
-        renderTiles(node, rect, kTile, state, [&](const Buffer& b) {
-            for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
-                std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
-                                 static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
-                storeRow(format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
-            }
-        });
+    renderTiles(node, rect, kTile, state, [&](const Buffer& b) {
+        for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
+            std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
+                             static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
+            storeRow(format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
+        }
     });
 }
 

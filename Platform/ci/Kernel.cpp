@@ -5,7 +5,6 @@
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
-#include <oneapi/tbb/task_arena.h>
 
 #include <cstring>
 #include <optional>
@@ -78,8 +77,10 @@ protected:
     void compute(const Buffer& out, RenderState& state) const override {
         // Process calls of one image never overlap: kernels that write their input surface
         // in place, and their caches, rely on it.
+        // Nested loops inside run in isolation (see parallelFor), so a thread waiting here
+        // never picks up another tile of this node.
         std::lock_guard guard(m_mutex);
-        tbb::this_task_arena::isolate([&] {
+        [&] {
             if (!m_kernel->singleTile) {
                 run(out.rect, out, state);
                 return;
@@ -92,7 +93,7 @@ protected:
                 m_whole = std::move(whole);
             }
             out.copyFrom({m_whole->pixels.data(), pixels().w * 4, pixels()});
-        });
+        }();
     }
 
 private:
