@@ -89,6 +89,16 @@ TEST(Kernels, GeneralKernelReadsWhatItsRoiAsks) {
     EXPECT_EQ(stats.pixelsOf("bitmap"), 2);
 }
 
+TEST(Kernels, UnboundedRegionOfInterestFailsTheRender) {
+    testLibrary().registerGeneralKernel("readsEverywhere", [](const ci::GeneralKernelTile&) {});
+    const Image out = testLibrary().generalKernel("readsEverywhere")->apply(
+        {0, 0, 4, 4}, [](int, const Rect&) { return Rect::infinite(); }, {Image::white()});
+    ci::Context context;
+    std::vector<float> pixels(16 * 4);
+    EXPECT_THROW(context.render(out, {0, 0, 4, 4}, ci::RenderDestination::memory(pixels.data(), 4, 4, 64, ci::Format::RGBAf)),
+                 std::length_error);
+}
+
 TEST(Kernels, MissingKernelIsFatal) {
     EXPECT_DEATH((void)KernelLibrary::named(ci::kQuorvinImageCoreBundle).colorKernel("noSuchKernel"),
                  "No kernel named noSuchKernel");
