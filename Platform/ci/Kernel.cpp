@@ -199,6 +199,12 @@ Color KernelValues::color(std::size_t i) const {
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not a colour.");
 }
 
+std::span<const std::byte> KernelValues::data(std::size_t i) const {
+    if (const auto* bytes = std::any_cast<std::vector<std::byte>>(&at(i)))
+        return *bytes;
+    CI_FATAL("Kernel argument " + std::to_string(i) + " is not data.");
+}
+
 Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& arguments) const {
     SplitArguments s = split(arguments);
     auto values = std::make_shared<const KernelValues>(std::move(s.values));
