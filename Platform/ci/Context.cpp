@@ -169,24 +169,30 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     RenderState state;
     state.highQualityDownsample = m_options.highQualityDownsample;
     state.cache = m_options.cacheIntermediates ? m_cache.get() : nullptr;
-    std::vector<std::byte> snapshot;
+    const std::size_t bpp = bytesPerPixel(destination.format);
+    auto* base = static_cast<std::byte*>(destination.data);
+    // An image that reads the surface it is rendered into (accumulating strokes) reads it as
+    // it was before the render: the tiles go to a buffer of the rectangle, copied in at the
+    // end, and the surface is read in place under the write lock this render holds.
+    std::vector<std::byte> pending;
     if (destination.surface) {
         std::unordered_set<const Node*> seen;
         if (reads(*image.node(), destination.surface.get(), seen)) {
-            const auto* base = static_cast<const std::byte*>(destination.surface->baseAddress());
-            snapshot.assign(base, base + destination.surface->allocationSize());
             state.destination = destination.surface.get();
-            state.destinationSnapshot = snapshot.data();
+            state.destinationSnapshot = static_cast<const std::byte*>(destination.surface->baseAddress());
+            pending.resize(static_cast<std::size_t>(rect.w * rect.h) * bpp);
         }
     }
-
-    const std::size_t bpp = bytesPerPixel(destination.format);
-    auto* base = static_cast<std::byte*>(destination.data);
     const auto store = [&](const Buffer& b) {
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
-            const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
-            std::byte* dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
-                             static_cast<std::size_t>(dx) * bpp;
+            std::byte* dst;
+            if (!pending.empty()) {
+                dst = pending.data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
+            } else {
+                const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
+                dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
+                      static_cast<std::size_t>(dx) * bpp;
+            }
             storeRow(destination.format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
         }
     };
@@ -203,6 +209,14 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     } else {
         renderTiles(*image.node(), rect, tile, state, store);
     }
+    if (!pending.empty())
+        for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+            const std::int64_t dy = y - shiftY;
+            std::memcpy(base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
+                            static_cast<std::size_t>(window.x) * bpp,
+                        pending.data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w) * bpp,
+                        static_cast<std::size_t>(rect.w) * bpp);
+        }
     if (statistics)
         statistics->pixels = state.statistics();
 }
