@@ -1,0 +1,206 @@
+#include "Platform/compression/Zip.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace qck {
+
+namespace {
+
+constexpr std::size_t kChunk = UINT_MAX;
+
+std::string zlibMessage(const z_stream& stream, const char* fallback) {
+    return stream.msg != nullptr ? std::string(stream.msg) : std::string(fallback);
+}
+
+// Ends the zlib stream on every path out of the function.
+struct InflateStream {
+    z_stream z{};
+    InflateStream() {
+        const int status = inflateInit(&z);
+        if (status == Z_MEM_ERROR) {
+            throw CompressionError(CompressionErrorCode::outOfMemory, "zlib inflate could not be set up");
+        }
+        if (status != Z_OK) {
+            throw CompressionError(CompressionErrorCode::corruptData,
+                                   zlibMessage(z, "zlib inflate could not be set up"));
+        }
+    }
+    ~InflateStream() { inflateEnd(&z); }
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+};
+
+struct DeflateStream {
+    z_stream z{};
+    DeflateStream() {
+        const int status = deflateInit(&z, kDeflateLevel);
+        if (status == Z_MEM_ERROR) {
+            throw CompressionError(CompressionErrorCode::outOfMemory, "zlib deflate could not be set up");
+        }
+        if (status != Z_OK) {
+            throw CompressionError(CompressionErrorCode::compressionFailed,
+                                   zlibMessage(z, "zlib deflate could not be set up"));
+        }
+    }
+    ~DeflateStream() { deflateEnd(&z); }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+};
+
+enum class InflateEnd { streamEnd, outputFull };
+
+// Inflates into output[produced ..< output.size()]; returns how the stream stopped. Input and
+// output are handed to zlib in pieces that fit its 32-bit counters.
+InflateEnd inflateInto(InflateStream& stream, ByteView input, std::size_t& consumed, Bytes& output,
+                       std::size_t& produced) {
+    z_stream& z = stream.z;
+    for (;;) {
+        const std::size_t inLeft = input.size() - consumed;
+        const std::size_t outLeft = output.size() - produced;
+        if (outLeft == 0) {
+            return InflateEnd::outputFull;
+        }
+        z.next_in = const_cast<Bytef*>(input.data() + consumed);
+        z.avail_in = static_cast<uInt>(std::min(inLeft, kChunk));
+        z.next_out = output.data() + produced;
+        z.avail_out = static_cast<uInt>(std::min(outLeft, kChunk));
+        const uInt inGiven = z.avail_in;
+        const uInt outGiven = z.avail_out;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        consumed += inGiven - z.avail_in;
+        produced += outGiven - z.avail_out;
+        switch (status) {
+        case Z_STREAM_END:
+            return InflateEnd::streamEnd;
+        case Z_OK:
+            break;
+        case Z_BUF_ERROR:
+            // No progress possible: with output room left, the input has run out.
+            if (z.avail_out != 0 && consumed == input.size()) {
+                throw CompressionError(CompressionErrorCode::corruptData, "zlib stream is truncated");
+            }
+            break;
+        case Z_MEM_ERROR:
+            throw CompressionError(CompressionErrorCode::outOfMemory, "zlib inflate ran out of memory");
+        default:
+            throw CompressionError(CompressionErrorCode::corruptData, zlibMessage(z, "zlib stream is damaged"));
+        }
+    }
+}
+
+// True when the stream, its output room used up, still has bytes to give.
+bool hasMoreOutput(InflateStream& stream, ByteView input, std::size_t consumed) {
+    Bytes probe(1);
+    std::size_t probeProduced = 0;
+    const InflateEnd end = inflateInto(stream, input, consumed, probe, probeProduced);
+    return probeProduced != 0 || end != InflateEnd::streamEnd;
+}
+
+Bytes allocate(std::size_t size) {
+    try {
+        return Bytes(size);
+    } catch (const std::bad_alloc&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory,
+                               "no memory for " + std::to_string(size) + " uncompressed bytes");
+    }
+}
+
+[[nodiscard]] std::uint64_t reachableSize(ByteView stream) {
+    return static_cast<std::uint64_t>(stream.size()) * kDeflateMaximumExpansion;
+}
+
+} // namespace
+
+Bytes zipCompressed(ByteView bytes) {
+    DeflateStream stream;
+    z_stream& z = stream.z;
+    // The bound holds for the whole stream. The scratch is left uninitialised, so only the
+    // pages deflate writes are touched; the result is then copied out at its exact size.
+    const std::size_t bound = deflateBound(&z, static_cast<uLong>(bytes.size()));
+    std::unique_ptr<std::uint8_t[]> scratch;
+    try {
+        scratch = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    } catch (const std::bad_alloc&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory,
+                               "no memory for " + std::to_string(bound) + " compressed bytes");
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    for (;;) {
+        const std::size_t inLeft = bytes.size() - consumed;
+        z.next_in = const_cast<Bytef*>(bytes.data() + consumed);
+        z.avail_in = static_cast<uInt>(std::min(inLeft, kChunk));
+        z.next_out = scratch.get() + produced;
+        z.avail_out = static_cast<uInt>(std::min(bound - produced, kChunk));
+        const uInt inGiven = z.avail_in;
+        const uInt outGiven = z.avail_out;
+        const int status = deflate(&z, inLeft <= kChunk ? Z_FINISH : Z_NO_FLUSH);
+        consumed += inGiven - z.avail_in;
+        produced += outGiven - z.avail_out;
+        if (status == Z_STREAM_END) {
+            break;
+        }
+        // No progress means the bound was not enough: never expected, but never a loop.
+        const bool stuck = z.avail_in == inGiven && z.avail_out == outGiven;
+        if ((status != Z_OK && status != Z_BUF_ERROR) || stuck) {
+            throw CompressionError(CompressionErrorCode::compressionFailed, zlibMessage(z, "zlib deflate failed"));
+        }
+    }
+    try {
+        return Bytes(scratch.get(), scratch.get() + produced);
+    } catch (const std::bad_alloc&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory, "no memory for the compressed bytes");
+    }
+}
+
+Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize) {
+    InflateStream inflater;
+    Bytes output = allocate(static_cast<std::size_t>(std::min<std::uint64_t>(uncompressedSize, reachableSize(stream))));
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    if (inflateInto(inflater, stream, consumed, output, produced) == InflateEnd::outputFull &&
+        hasMoreOutput(inflater, stream, consumed)) {
+        throw CompressionError(CompressionErrorCode::outputTooLarge,
+                               "zlib stream inflates to more than " + std::to_string(uncompressedSize) + " bytes");
+    }
+    output.resize(produced);
+    return output;
+}
+
+Bytes uncompressed(ByteView stream, CompressionAlgorithm algorithm, std::size_t maximumSize) {
+    switch (algorithm) {
+    case CompressionAlgorithm::zlib:
+        break;
+    }
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(maximumSize, reachableSize(stream)));
+    InflateStream inflater;
+    Bytes output = allocate(std::min(limit, std::max<std::size_t>(stream.size() * 4, 4096)));
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    while (inflateInto(inflater, stream, consumed, output, produced) == InflateEnd::outputFull) {
+        if (output.size() == limit) {
+            if (hasMoreOutput(inflater, stream, consumed)) {
+                throw CompressionError(CompressionErrorCode::outputTooLarge,
+                                       "zlib stream inflates to more than " + std::to_string(limit) + " bytes");
+            }
+            break;
+        }
+        const std::size_t grown = output.size() > limit / 2 ? limit : output.size() * 2;
+        try {
+            output.resize(grown);
+        } catch (const std::bad_alloc&) {
+            throw CompressionError(CompressionErrorCode::outOfMemory, "no memory to inflate the stream");
+        }
+    }
+    output.resize(produced);
+    output.shrink_to_fit();
+    return output;
+}
+
+} // namespace qck

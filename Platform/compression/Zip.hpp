@@ -1,0 +1,44 @@
+// zlib streams (a two-byte header, deflate data and the Adler-32 of the uncompressed bytes),
+// the "zip" form of PSD channels, native document pixels and stored metadata packets.
+//
+// Plain functions without state; callable from any thread.
+#pragma once
+
+#include "Platform/compression/CompressionError.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qck {
+
+// The largest number of bytes one byte of deflate data can inflate to.
+inline constexpr std::uint64_t kDeflateMaximumExpansion = 1032;
+
+// The deflate level of `zipCompressed`. Channels are written on every save: on filtered
+// photographic planes level 6 is about ten times slower than level 2 for some 10 % less
+// size, so the faster level serves.
+inline constexpr int kDeflateLevel = 2;
+
+// Algorithms of `uncompressed(_:using:)`.
+enum class CompressionAlgorithm {
+    // The zlib stream that `zipCompressed` writes.
+    zlib,
+};
+
+// The default limit of `uncompressed(_:using:)`, whose input does not say its size.
+inline constexpr std::size_t kDefaultMaximumUncompressedSize = std::size_t{1} << 30;
+
+// One zlib stream of `bytes`. Throws `CompressionError` (`compressionFailed`, `outOfMemory`).
+[[nodiscard]] Bytes zipCompressed(ByteView bytes);
+
+// Inflates one zlib stream whose uncompressed size is known. A complete stream of fewer bytes
+// gives those bytes; one of more bytes fails with `outputTooLarge`; a truncated or damaged
+// stream with `corruptData`. Reserves no more than the input can inflate to.
+[[nodiscard]] Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize);
+
+// Inflates one stream of unknown size, growing the output up to `maximumSize` bytes; past
+// that it fails with `outputTooLarge`.
+[[nodiscard]] Bytes uncompressed(ByteView stream, CompressionAlgorithm algorithm,
+                                 std::size_t maximumSize = kDefaultMaximumUncompressedSize);
+
+} // namespace qck

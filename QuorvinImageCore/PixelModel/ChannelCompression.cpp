@@ -1,0 +1,274 @@
+// The codec of channels: prediction, byte order and byte compression.
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/ChannelData.hpp"
+#include "QuorvinImageCore/PixelModel/ChannelSamples_p.hpp"
+#include "QuorvinImageCore/PixelModel/Prediction.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include "Platform/compression/PackBits.hpp"
+#include "Platform/compression/Zip.hpp"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+
+namespace qic {
+
+namespace {
+
+// W × H × S in 64 bits; nothing for a negative side or a product past 64 bits.
+[[nodiscard]] std::optional<std::uint64_t> planeByteCount(std::int64_t width, std::int64_t height,
+                                                          std::size_t sampleSize) {
+    if (width < 0 || height < 0) {
+        return std::nullopt;
+    }
+    std::uint64_t samples = 0;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), &samples) ||
+        __builtin_mul_overflow(samples, static_cast<std::uint64_t>(sampleSize), &bytes) ||
+        bytes > std::numeric_limits<std::size_t>::max()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+[[noreturn]] void corrupted() { throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError); }
+
+// The plane's data must match W × H × S exactly: a programming error of the caller otherwise.
+void requirePlane(const std::vector<std::uint8_t>& data, std::int64_t width, std::int64_t height,
+                  std::size_t sampleSize) {
+    const auto expected = planeByteCount(width, height, sampleSize);
+    if (!expected || *expected != data.size()) {
+        QTK_FATAL("The channel's data does not hold width × height samples.");
+    }
+}
+
+// A claimed plane larger than the input can decode to is refused before it is reserved.
+void requireReachable(std::uint64_t planeBytes, std::size_t inputBytes, std::uint64_t maximumExpansion) {
+    if (planeBytes / maximumExpansion > inputBytes ||
+        (planeBytes / maximumExpansion == inputBytes && planeBytes % maximumExpansion != 0)) {
+        corrupted();
+    }
+}
+
+std::vector<std::uint8_t> allocatePlane(std::uint64_t size) {
+    try {
+        return std::vector<std::uint8_t>(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw ImageCoreError(ImageCoreErrorCode::memoryError);
+    }
+}
+
+// Float rows ↔ byte planes: byte k (0 = most significant) of sample x of a row goes to
+// k × W + x of that row. Regrouping stays within a row, so one row of scratch does it in
+// place; the swap to and from big-endian happens on the way.
+void regroupFloatRows(std::uint8_t* plane, std::size_t w, std::size_t h) {
+    std::vector<std::uint32_t> row(w);
+    for (std::size_t y = 0; y < h; ++y) {
+        std::uint8_t* b0 = plane + y * w * 4;
+        std::memcpy(row.data(), b0, w * 4);
+        std::uint8_t* b1 = b0 + w;
+        std::uint8_t* b2 = b1 + w;
+        std::uint8_t* b3 = b2 + w;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint32_t v = row[x];
+            b0[x] = static_cast<std::uint8_t>(v >> 24);
+            b1[x] = static_cast<std::uint8_t>(v >> 16);
+            b2[x] = static_cast<std::uint8_t>(v >> 8);
+            b3[x] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
+void ungroupFloatRows(std::uint8_t* plane, std::size_t w, std::size_t h) {
+    std::vector<std::uint8_t> bytes(w * 4);
+    for (std::size_t y = 0; y < h; ++y) {
+        std::uint8_t* rowBytes = plane + y * w * 4;
+        std::memcpy(bytes.data(), rowBytes, w * 4);
+        const std::uint8_t* b0 = bytes.data();
+        const std::uint8_t* b1 = b0 + w;
+        const std::uint8_t* b2 = b1 + w;
+        const std::uint8_t* b3 = b2 + w;
+        auto* row = reinterpret_cast<std::uint32_t*>(rowBytes);
+        for (std::size_t x = 0; x < w; ++x) {
+            row[x] = (std::uint32_t{b0[x]} << 24) | (std::uint32_t{b1[x]} << 16) | (std::uint32_t{b2[x]} << 8) |
+                     std::uint32_t{b3[x]};
+        }
+    }
+}
+
+} // namespace
+
+template <ChannelComponentType Component>
+void ChannelData<Component>::applyPrediction(PredictionType prediction, std::int64_t width, std::int64_t height) {
+    if (compressionType != ChannelDataCompressionType::none || predictionType != PredictionType::none) {
+        QTK_FATAL("A prediction is applied to an uncompressed, unfiltered channel only.");
+    }
+    requirePlane(data, width, height, sampleSize);
+    if (dataIsBigEndian) {
+        QTK_FATAL("A prediction is applied in host byte order only.");
+    }
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    if constexpr (std::same_as<Component, float>) {
+        if (prediction != PredictionType::none) {
+            regroupFloatRows(data.data(), w, h);
+            dataIsBigEndian = true;
+            applyFilter<std::uint8_t>(prediction, data, w * sampleSize, h);
+        } else {
+            convertToBigEndian();
+        }
+    } else {
+        applyFilter<Component>(prediction, detail::samples<Component>(data), w, h);
+        convertToBigEndian();
+    }
+    predictionType = prediction;
+}
+
+template <ChannelComponentType Component>
+void ChannelData<Component>::removePrediction(std::int64_t width, std::int64_t height) {
+    requirePlane(data, width, height, sampleSize);
+    if (!dataIsBigEndian) {
+        QTK_FATAL("A prediction is removed from a big-endian channel only.");
+    }
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    if constexpr (std::same_as<Component, float>) {
+        if (predictionType != PredictionType::none) {
+            removeFilter<std::uint8_t>(predictionType, data, w * sampleSize, h);
+            ungroupFloatRows(data.data(), w, h);
+            dataIsBigEndian = false;
+        } else {
+            convertFromBigEndian();
+        }
+    } else {
+        convertFromBigEndian();
+        removeFilter<Component>(predictionType, detail::samples<Component>(data), w, h);
+    }
+    predictionType = PredictionType::none;
+}
+
+template <ChannelComponentType Component>
+void ChannelData<Component>::compress(ChannelDataCompressionType compression, PredictionType prediction,
+                                      std::int64_t width, std::int64_t height, IneffectiveCompression ineffective) {
+    if (compressionType != ChannelDataCompressionType::none) {
+        QTK_FATAL("The channel is already compressed.");
+    }
+    applyPrediction(prediction, width, height);
+    if (compression == ChannelDataCompressionType::none) {
+        return;
+    }
+    std::vector<std::uint8_t> output;
+    std::vector<std::int64_t> counts;
+    if (compression == ChannelDataCompressionType::rle) {
+        if (sampleSize != 1) {
+            QTK_FATAL("RLE compression is for 8-bit channels only.");
+        }
+        const auto rowSize = static_cast<std::size_t>(width) * sampleSize;
+        const auto rows = static_cast<std::size_t>(height);
+        if (rows > 0 && rowSize == 0) {
+            throw ImageCoreError(ImageCoreErrorCode::unknownError);
+        }
+        output.reserve(rows * qck::packBitsBound(rowSize));
+        counts.reserve(rows);
+        const qck::ByteView bytes(data);
+        for (std::size_t y = 0; y < rows; ++y) {
+            const std::size_t before = output.size();
+            qck::packBits(bytes.subspan(y * rowSize, rowSize), output);
+            counts.push_back(static_cast<std::int64_t>(output.size() - before));
+        }
+        output.shrink_to_fit();
+        scanlineByteCounts.clear();
+    } else {
+        output = qck::zipCompressed(data);
+    }
+    compressionType = compression;
+    if (output.size() >= data.size() && ineffective == IneffectiveCompression::discard) {
+        compressionType = ChannelDataCompressionType::none;
+        scanlineByteCounts.clear();
+        if (predictionType != PredictionType::none) {
+            removePrediction(width, height);
+            convertToBigEndian();
+        }
+        return;
+    }
+    data = std::move(output);
+    if (compression == ChannelDataCompressionType::rle) {
+        scanlineByteCounts = std::move(counts);
+    }
+}
+
+template <ChannelComponentType Component>
+void ChannelData<Component>::decompress(std::int64_t width, std::int64_t height) {
+    if (!dataIsBigEndian) {
+        QTK_FATAL("Only big-endian channels are decompressed.");
+    }
+    const std::optional<std::uint64_t> planeBytes = planeByteCount(width, height, sampleSize);
+    switch (compressionType) {
+    case ChannelDataCompressionType::none:
+        if (!planeBytes || *planeBytes != data.size()) {
+            corrupted();
+        }
+        break;
+    case ChannelDataCompressionType::rle: {
+        if (height < 0 || scanlineByteCounts.size() != static_cast<std::uint64_t>(height)) {
+            throw ImageCoreError(ImageCoreErrorCode::unknownError);
+        }
+        if (!planeBytes) {
+            corrupted();
+        }
+        requireReachable(*planeBytes, data.size(), qck::kPackBitsMaximumExpansion);
+        std::vector<std::uint8_t> output = allocatePlane(*planeBytes);
+        const auto rowSize = static_cast<std::size_t>(width) * sampleSize;
+        const qck::ByteView input(data);
+        std::size_t offset = 0;
+        std::size_t written = 0;
+        for (const std::int64_t count : scanlineByteCounts) {
+            if (count < 0 || static_cast<std::uint64_t>(count) > input.size() - offset) {
+                corrupted();
+            }
+            const auto blockSize = static_cast<std::size_t>(count);
+            // Rows are never longer than rowSize, so a row's room always lies inside the plane.
+            written += qck::unpackBits(input.subspan(offset, blockSize),
+                                       std::span<std::uint8_t>(output).subspan(written, rowSize));
+            offset += blockSize;
+        }
+        if (written != *planeBytes) {
+            corrupted();
+        }
+        data = std::move(output);
+        compressionType = ChannelDataCompressionType::none;
+        break;
+    }
+    case ChannelDataCompressionType::zip: {
+        if (!planeBytes) {
+            corrupted();
+        }
+        requireReachable(*planeBytes, data.size(), qck::kDeflateMaximumExpansion);
+        std::vector<std::uint8_t> output = qck::zipUncompressed(data, static_cast<std::size_t>(*planeBytes));
+        if (output.size() != *planeBytes) {
+            corrupted();
+        }
+        data = std::move(output);
+        compressionType = ChannelDataCompressionType::none;
+        break;
+    }
+    }
+    removePrediction(width, height);
+}
+
+#define QIC_CHANNEL_CODEC(Component)                                                                                   \
+    template void ChannelData<Component>::applyPrediction(PredictionType, std::int64_t, std::int64_t);                 \
+    template void ChannelData<Component>::removePrediction(std::int64_t, std::int64_t);                                \
+    template void ChannelData<Component>::compress(ChannelDataCompressionType, PredictionType, std::int64_t,           \
+                                                   std::int64_t, IneffectiveCompression);                              \
+    template void ChannelData<Component>::decompress(std::int64_t, std::int64_t);
+
+QIC_CHANNEL_CODEC(std::uint8_t)
+QIC_CHANNEL_CODEC(std::uint16_t)
+QIC_CHANNEL_CODEC(float)
+
+#undef QIC_CHANNEL_CODEC
+
+} // namespace qic

@@ -1,0 +1,48 @@
+// The prediction filters of stored channels, on one plane of host-order integer samples
+// (8-bit or 16-bit), with arithmetic modulo 2^bits. s(x, y) is the sample, d(x, y) the
+// stored value:
+//   Sub      d = s(x, y) − s(x − 1, y)                       for x ≥ 1; column 0 unchanged
+//   Up       d = s(x, y) − s(x, y − 1)                       for y ≥ 1; row 0 unchanged
+//   Average  d = s(x, y) − ⌊(s(x − 1, y) + s(x, y − 1)) / 2⌋  everywhere; missing neighbours 0
+//   Paeth    d = s(x, y) − paeth(left, above, upper left)   for x ≥ 1 and y ≥ 1
+// Every neighbour is taken unfiltered. All filters run in place without allocation: the
+// forward filters walk the plane from the last sample back, so the neighbours they read
+// are still unfiltered; the inverse filters walk forward, so theirs are already restored.
+#pragma once
+
+#include "QuorvinImageCore/PixelModel/ChannelData.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qic {
+
+// p = a + b − c; the one of a (left), b (above), c (upper left) nearest to p, ties
+// preferring a, then b.
+[[nodiscard]] constexpr std::int64_t paethPredictor(std::int64_t a, std::int64_t b, std::int64_t c) {
+    const std::int64_t p = a + b - c;
+    const std::int64_t pa = p > a ? p - a : a - p;
+    const std::int64_t pb = p > b ? p - b : b - p;
+    const std::int64_t pc = p > c ? p - c : c - p;
+    if (pa <= pb && pa <= pc) {
+        return a;
+    }
+    return pb <= pc ? b : c;
+}
+
+template <typename T>
+concept PredictionSampleType = std::same_as<T, std::uint8_t> || std::same_as<T, std::uint16_t>;
+
+// `plane` holds width × height samples, rows top first.
+template <PredictionSampleType T>
+void applyFilter(PredictionType prediction, std::span<T> plane, std::size_t width, std::size_t height);
+template <PredictionSampleType T>
+void removeFilter(PredictionType prediction, std::span<T> plane, std::size_t width, std::size_t height);
+
+extern template void applyFilter(PredictionType, std::span<std::uint8_t>, std::size_t, std::size_t);
+extern template void applyFilter(PredictionType, std::span<std::uint16_t>, std::size_t, std::size_t);
+extern template void removeFilter(PredictionType, std::span<std::uint8_t>, std::size_t, std::size_t);
+extern template void removeFilter(PredictionType, std::span<std::uint16_t>, std::size_t, std::size_t);
+
+} // namespace qic
