@@ -8,7 +8,6 @@
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -26,7 +25,7 @@ constexpr std::string_view presetsKey = "Presets";
 constexpr std::string_view nameKey = "Name";
 constexpr std::string_view settingsKey = "Settings";
 constexpr std::string_view damagedSuffix = ".damaged";
-constexpr std::string_view damagedFileMessage = "Could not read custom presets file, keeping it aside: ";
+constexpr std::string_view damagedFileMessage = "Could not read custom presets file: ";
 
 fs::path customFolder(const fs::path& support) { return support / presetsFolderName; }
 fs::path customFile(const fs::path& support, std::string_view identifier) {
