@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 
+#include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -118,6 +119,58 @@ IntegralVector operator-(const IntegralVector& v) { return {subtract(0, v.dx), s
 IntegralPoint operator+(const IntegralPoint& p, const IntegralVector& v) { return {add(p.x, v.dx), add(p.y, v.dy)}; }
 IntegralPoint operator-(const IntegralPoint& p, const IntegralVector& v) {
     return {subtract(p.x, v.dx), subtract(p.y, v.dy)};
+}
+
+void IntegralPoint::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.unkeyedContainer();
+    c.encode(x);
+    c.encode(y);
+}
+
+IntegralPoint IntegralPoint::decode(const fnd::Decoder& decoder) {
+    auto c = decoder.unkeyedContainer();
+    const auto x = c.decode<std::int64_t>();
+    const auto y = c.decode<std::int64_t>();
+    return {x, y};
+}
+
+void IntegralSize::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.unkeyedContainer();
+    c.encode(width);
+    c.encode(height);
+}
+
+IntegralSize IntegralSize::decode(const fnd::Decoder& decoder) {
+    auto c = decoder.unkeyedContainer();
+    const auto width = c.decode<std::int64_t>();
+    const auto height = c.decode<std::int64_t>();
+    return {width, height};
+}
+
+void IntegralVector::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.unkeyedContainer();
+    c.encode(dx);
+    c.encode(dy);
+}
+
+IntegralVector IntegralVector::decode(const fnd::Decoder& decoder) {
+    auto c = decoder.unkeyedContainer();
+    const auto dx = c.decode<std::int64_t>();
+    const auto dy = c.decode<std::int64_t>();
+    return {dx, dy};
+}
+
+void IntegralRect::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.unkeyedContainer();
+    c.encode(origin);
+    c.encode(size);
+}
+
+IntegralRect IntegralRect::decode(const fnd::Decoder& decoder) {
+    auto c = decoder.unkeyedContainer();
+    const auto origin = c.decode<IntegralPoint>();
+    const auto size = c.decode<IntegralSize>();
+    return {origin, size};
 }
 
 cg::Rect offset(const cg::Rect& rect, const IntegralVector& by) {

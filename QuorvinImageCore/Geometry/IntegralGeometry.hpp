@@ -9,12 +9,21 @@
 // in 64 bits after rounding throws ImageCoreError(parameterError); a null or infinite
 // rectangle is such a case. Arithmetic overflow is a programming error and ends the program.
 //
+// Persisted (keyed coding) as unkeyed lists of integers, never with keys: a point [x, y], a
+// size [width, height], a vector [dx, dy], a rectangle [[x, y], [width, height]]. Decoding
+// errors of the coder (a missing element, another type) pass through unchanged.
+//
 // Plain values, any thread.
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"
 
 #include <cstdint>
+
+namespace fnd {
+class Encoder;
+class Decoder;
+} // namespace fnd
 
 namespace qic {
 
@@ -36,6 +45,9 @@ struct IntegralPoint {
     IntegralPoint& operator+=(const IntegralVector& v);
     IntegralPoint& operator-=(const IntegralVector& v);
 
+    void encode(fnd::Encoder& encoder) const;
+    [[nodiscard]] static IntegralPoint decode(const fnd::Decoder& decoder);
+
     friend bool operator==(const IntegralPoint&, const IntegralPoint&) = default;
 };
 
@@ -50,6 +62,9 @@ struct IntegralSize {
 
     [[nodiscard]] static constexpr IntegralSize zero() { return {}; }
     [[nodiscard]] cg::Size cgSize() const;
+
+    void encode(fnd::Encoder& encoder) const;
+    [[nodiscard]] static IntegralSize decode(const fnd::Decoder& decoder);
 
     friend bool operator==(const IntegralSize&, const IntegralSize&) = default;
 };
@@ -71,6 +86,9 @@ struct IntegralVector {
 
     IntegralVector& operator+=(const IntegralVector& v);
     IntegralVector& operator-=(const IntegralVector& v);
+
+    void encode(fnd::Encoder& encoder) const;
+    [[nodiscard]] static IntegralVector decode(const fnd::Decoder& decoder);
 
     friend bool operator==(const IntegralVector&, const IntegralVector&) = default;
 };
@@ -102,6 +120,9 @@ struct IntegralRect {
     [[nodiscard]] IntegralRect standardized() const;
     // Half-open: the maximum edges lie outside; an empty rectangle contains nothing.
     [[nodiscard]] bool contains(const IntegralPoint& point) const;
+
+    void encode(fnd::Encoder& encoder) const;
+    [[nodiscard]] static IntegralRect decode(const fnd::Decoder& decoder);
 
     friend bool operator==(const IntegralRect&, const IntegralRect&) = default;
 };

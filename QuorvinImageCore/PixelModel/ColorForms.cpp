@@ -124,8 +124,8 @@ std::optional<float> parseFloat(std::string_view part) {
 
 } // namespace
 
-std::optional<ParsedLevels> parseLevels(std::string_view text, bool singleOnly) {
-    ParsedLevels parsed;
+std::optional<LevelList> parseLevels(std::string_view text, bool singleOnly) {
+    LevelList parsed;
     std::size_t start = 0;
     while (true) {
         const std::size_t space = text.find(' ', start);

@@ -33,14 +33,17 @@ struct HSVComponents {
 // process locale.
 [[nodiscard]] std::string formatLevels(std::span<const float> levels);
 
-// Splits at every single space (no trimming) and reads each part completely as a float in
-// the POSIX notation. Gives the parts only when their count is 1, 3 or 4 (or exactly 1 when
-// `singleOnly`); `count` receives how many were read.
-struct ParsedLevels {
+// Up to four float levels, as the text and persisted forms carry them.
+struct LevelList {
     std::array<float, 4> values{};
     std::size_t count = 0;
+    [[nodiscard]] std::span<const float> span() const { return {values.data(), count}; }
 };
-[[nodiscard]] std::optional<ParsedLevels> parseLevels(std::string_view text, bool singleOnly);
+
+// Splits at every single space (no trimming) and reads each part completely as a float in
+// the POSIX notation. Gives the parts only when their count is 1, 3 or 4 (or exactly 1 when
+// `singleOnly`).
+[[nodiscard]] std::optional<LevelList> parseLevels(std::string_view text, bool singleOnly);
 
 // Six upper-case hexadecimal digits of three 8-bit levels, no "#".
 [[nodiscard]] std::string formatHex(std::uint8_t red, std::uint8_t green, std::uint8_t blue);

@@ -31,8 +31,12 @@ struct GrayPixelBase {
     static constexpr int componentCount = 1;
     static constexpr PixelAlphaInfo alphaInfo = PixelAlphaInfo::none;
     static constexpr C whiteValue = ComponentTraits<C>::whiteValue;
+    static constexpr cg::ColorSpaceModel model = cg::ColorSpaceModel::monochrome;
 
     C grayComponent{};
+
+    // A new device grey space.
+    [[nodiscard]] static cg::ColorSpace deviceColorSpace() { return cg::ColorSpace::deviceGray(); }
 
     [[nodiscard]] static constexpr C componentValue(float level) { return Levels::fromFloat(level); }
 
@@ -74,6 +78,9 @@ struct GrayPixelBase {
     constexpr void setGray16(std::uint16_t v) { grayComponent = Levels::from16(v); }
     constexpr void setGray(float v) { grayComponent = Levels::fromFloat(v); }
 
+    // The grey level as an opaque image-graph colour (device RGB, red = green = blue).
+    [[nodiscard]] constexpr ci::Color ciColor() const { return {gray(), gray(), gray(), 1.0}; }
+
     [[nodiscard]] constexpr C trimComponent() const { return grayComponent; }
     [[nodiscard]] constexpr C distance(const Self& o) const { return absDifference(grayComponent, o.grayComponent); }
     [[nodiscard]] constexpr float squaredEuclidianDistance(const Self& o) const {
@@ -110,23 +117,36 @@ struct GrayPixelBase {
         }
     }
 
+    // Keyed coding: the persisted float list.
+    void encode(fnd::Encoder& encoder) const { encodePixelLevels(encoder, persistedComponents()); }
+    [[nodiscard]] static Self decode(const fnd::Decoder& decoder) {
+        return *fromLevelList(decodePixelLevels(decoder).span());
+    }
+
     friend constexpr bool operator==(const Self& a, const Self& b) { return a.grayComponent == b.grayComponent; }
 };
 
 struct PixelGray8 final : GrayPixelBase<PixelGray8, std::uint8_t> {
     using GrayPixelBase::GrayPixelBase;
-    static constexpr std::uint32_t bitmapInfo = bitmap_info::alphaNone;
+    static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::gray8();
+    static constexpr ci::Format ciFormat = ci::Format::L8;
+    static constexpr std::uint32_t bitmapInfo = static_cast<std::uint32_t>(cg::AlphaInfo::none);
 };
 
 struct PixelGray16 final : GrayPixelBase<PixelGray16, std::uint16_t> {
     using GrayPixelBase::GrayPixelBase;
-    static constexpr std::uint32_t bitmapInfo = bitmap_info::byteOrder16Little | bitmap_info::alphaNone;
+    static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::gray16();
+    static constexpr ci::Format ciFormat = ci::Format::L16;
+    static constexpr std::uint32_t bitmapInfo =
+        cg::bitmapInfo::byteOrder16Little | static_cast<std::uint32_t>(cg::AlphaInfo::none);
 };
 
 struct PixelGray32 final : GrayPixelBase<PixelGray32, float> {
     using GrayPixelBase::GrayPixelBase;
-    static constexpr std::uint32_t bitmapInfo =
-        bitmap_info::byteOrder32Little | bitmap_info::floatComponents | bitmap_info::alphaNone;
+    static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::grayf();
+    static constexpr ci::Format ciFormat = ci::Format::Lf;
+    static constexpr std::uint32_t bitmapInfo = cg::bitmapInfo::byteOrder32Little | cg::bitmapInfo::floatComponents |
+                                                static_cast<std::uint32_t>(cg::AlphaInfo::none);
 };
 
 static_assert(sizeof(PixelGray8) == 1 && sizeof(PixelGray16) == 2 && sizeof(PixelGray32) == 4);

@@ -7,15 +7,26 @@
 // unpremultiply; a pixel holds whatever its raster or caller put in it.
 #pragma once
 
+#include "Platform/cg/ColorSpace.hpp"
+#include "Platform/cg/PixelFormat.hpp"
+#include "Platform/ci/Format.hpp"
+#include "Platform/ci/Values.hpp"
+#include "QuorvinImageCore/PixelModel/ColorForms.hpp"
 #include "QuorvinImageCore/PixelModel/ComponentType.hpp"
 
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+namespace fnd {
+class Encoder;
+class Decoder;
+} // namespace fnd
 
 namespace qic {
 
@@ -64,15 +75,10 @@ concept Pixel16 = Pixel<P> && std::same_as<typename P::ComponentType, std::uint1
 template <typename P>
 concept Pixel32 = Pixel<P> && std::same_as<typename P::ComponentType, float>;
 
-// Bitmap descriptions as numbers: alpha kind in the low bits, float flag 0x100, byte order
-// in 0x1000 (16-bit little-endian) and 0x2000 (32-bit little-endian).
-namespace bitmap_info {
-inline constexpr std::uint32_t alphaNone = 0;
-inline constexpr std::uint32_t alphaPremultipliedLast = 1;
-inline constexpr std::uint32_t alphaPremultipliedFirst = 2;
-inline constexpr std::uint32_t floatComponents = 0x100;
-inline constexpr std::uint32_t byteOrder16Little = 0x1000;
-inline constexpr std::uint32_t byteOrder32Little = 0x2000;
-} // namespace bitmap_info
+// Each pixel type is persisted as one list of 32-bit floats (its float levels). Decoding
+// reads every element (errors of the coder pass through), then refuses a count other than
+// 1, 3 or 4 as corrupt data (fnd::CocoaError fileReadCorruptFile, 259).
+void encodePixelLevels(fnd::Encoder& encoder, std::span<const float> levels);
+[[nodiscard]] LevelList decodePixelLevels(const fnd::Decoder& decoder);
 
 } // namespace qic

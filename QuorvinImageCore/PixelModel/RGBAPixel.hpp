@@ -13,6 +13,7 @@
 // Plain values, any thread.
 #pragma once
 
+#include "QuorvinImageCore/PixelModel/ColorConversion.hpp"
 #include "QuorvinImageCore/PixelModel/ColorForms.hpp"
 #include "QuorvinImageCore/PixelModel/Pixel.hpp"
 
@@ -55,6 +56,10 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
     static constexpr int componentCount = 4;
     static constexpr PixelAlphaInfo alphaInfo = A;
     static constexpr C whiteValue = ComponentTraits<C>::whiteValue;
+    static constexpr cg::ColorSpaceModel model = cg::ColorSpaceModel::rgb;
+
+    // A new device RGB space.
+    [[nodiscard]] static cg::ColorSpace deviceColorSpace() { return cg::ColorSpace::deviceRGB(); }
 
     // The component of a float level under this type's float rule.
     [[nodiscard]] static constexpr C componentValue(float level) { return Levels::fromFloat(level); }
@@ -169,6 +174,9 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
         this->blueComponent = static_cast<C>(whiteValue - this->blueComponent);
     }
 
+    // The float levels as an image-graph colour (device RGB).
+    [[nodiscard]] constexpr ci::Color ciColor() const { return {red(), green(), blue(), alpha()}; }
+
     // Hue in degrees [0, 360), absent without chroma; computed from the float levels.
     [[nodiscard]] std::optional<float> hue() const { return hsvFromRGB(red(), green(), blue()).hue; }
     [[nodiscard]] float saturation() const { return hsvFromRGB(red(), green(), blue()).saturation; }
@@ -213,7 +221,7 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
         if (!parsed) {
             return std::nullopt;
         }
-        return fromLevelList(std::span(parsed->values.data(), parsed->count));
+        return fromLevelList(parsed->span());
     }
 
     // "RRGGBB" of the 8-bit levels, upper case, without alpha.
@@ -227,6 +235,32 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
         return Self(static_cast<float>((*value >> 16) & 0xFF) / 255.0f,
                     static_cast<float>((*value >> 8) & 0xFF) / 255.0f, static_cast<float>(*value & 0xFF) / 255.0f,
                     1.0f);
+    }
+
+    // The colour, taken in `from`, matched into the RGB space `to`. Throws ImageCoreError
+    // parameterError when `to` is not RGB, unknownError when the conversion fails.
+    [[nodiscard]] Self converted(const cg::ColorSpace& from, const cg::ColorSpace& to,
+                                 cg::RenderingIntent intent) const {
+        const auto l = convertedLevels({red(), green(), blue(), alpha()}, from, to, intent);
+        return Self(l[0], l[1], l[2], l[3]);
+    }
+
+    // The opaque colour of PSD Lab values (L, a, b) in `rgbSpace`; none when it cannot be
+    // converted or `rgbSpace` has fewer than three components.
+    [[nodiscard]] static std::optional<Self> fromPSDLab(const cg::ColorSpace& rgbSpace, double l, double a, double b) {
+        return fromLevels(levelsFromSpace(cg::ColorSpace::psdLab(), {l, a, b}, rgbSpace));
+    }
+    // The same from generic XYZ values.
+    [[nodiscard]] static std::optional<Self> fromXYZ(const cg::ColorSpace& rgbSpace, double x, double y, double z) {
+        return fromLevels(levelsFromSpace(cg::ColorSpace::genericXYZ(), {x, y, z}, rgbSpace));
+    }
+    // L, a, b and alpha of the colour (unpremultiplied, taken in `rgbSpace`); [0, 0, 0] when
+    // alpha is 0 or below; none when the conversion fails.
+    [[nodiscard]] std::optional<std::vector<double>> psdLabComponents(const cg::ColorSpace& rgbSpace) const {
+        return componentsInSpace({red(), green(), blue(), alpha()}, rgbSpace, cg::ColorSpace::psdLab());
+    }
+    [[nodiscard]] std::optional<std::vector<double>> xyzComponents(const cg::ColorSpace& rgbSpace) const {
+        return componentsInSpace({red(), green(), blue(), alpha()}, rgbSpace, cg::ColorSpace::genericXYZ());
     }
 
     // The persisted form: [red, green, blue] when alpha is exactly 1, else with alpha.
@@ -252,6 +286,12 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
         }
     }
 
+    // Keyed coding: the persisted float list.
+    void encode(fnd::Encoder& encoder) const { encodePixelLevels(encoder, persistedComponents()); }
+    [[nodiscard]] static Self decode(const fnd::Decoder& decoder) {
+        return *fromLevelList(decodePixelLevels(decoder).span());
+    }
+
     // Component-wise, red, green, blue, alpha; float components compare as floats, so a
     // NaN component is never equal.
     friend constexpr bool operator==(const Self& a, const Self& b) {
@@ -265,6 +305,12 @@ private:
         const C v = componentValue(level);
         return fromComponents(v, v, v, whiteValue);
     }
+    [[nodiscard]] static std::optional<Self> fromLevels(const std::optional<std::array<double, 3>>& rgb) {
+        if (!rgb) {
+            return std::nullopt;
+        }
+        return Self(static_cast<float>((*rgb)[0]), static_cast<float>((*rgb)[1]), static_cast<float>((*rgb)[2]), 1.0f);
+    }
     void setRGB(const std::array<float, 3>& rgb) {
         setRed(rgb[0]);
         setGreen(rgb[1]);
@@ -274,18 +320,25 @@ private:
 
 struct PixelARGB8 final : RGBAPixelBase<PixelARGB8, std::uint8_t, PixelAlphaInfo::first> {
     using RGBAPixelBase::RGBAPixelBase;
-    static constexpr std::uint32_t bitmapInfo = bitmap_info::alphaPremultipliedFirst;
+    static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::argb8();
+    static constexpr ci::Format ciFormat = ci::Format::ARGB8;
+    static constexpr std::uint32_t bitmapInfo = static_cast<std::uint32_t>(cg::AlphaInfo::premultipliedFirst);
 };
 
 struct PixelRGBA16 final : RGBAPixelBase<PixelRGBA16, std::uint16_t, PixelAlphaInfo::last> {
     using RGBAPixelBase::RGBAPixelBase;
-    static constexpr std::uint32_t bitmapInfo = bitmap_info::byteOrder16Little | bitmap_info::alphaPremultipliedLast;
+    static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::rgba16();
+    static constexpr ci::Format ciFormat = ci::Format::RGBA16;
+    static constexpr std::uint32_t bitmapInfo =
+        cg::bitmapInfo::byteOrder16Little | static_cast<std::uint32_t>(cg::AlphaInfo::premultipliedLast);
 };
 
 struct PixelRGBA32 final : RGBAPixelBase<PixelRGBA32, float, PixelAlphaInfo::last> {
     using RGBAPixelBase::RGBAPixelBase;
-    static constexpr std::uint32_t bitmapInfo =
-        bitmap_info::byteOrder32Little | bitmap_info::floatComponents | bitmap_info::alphaPremultipliedLast;
+    static constexpr cg::PixelFormat pixelFormat = cg::PixelFormat::rgbaf();
+    static constexpr ci::Format ciFormat = ci::Format::RGBAf;
+    static constexpr std::uint32_t bitmapInfo = cg::bitmapInfo::byteOrder32Little | cg::bitmapInfo::floatComponents |
+                                                static_cast<std::uint32_t>(cg::AlphaInfo::premultipliedLast);
 };
 
 static_assert(sizeof(PixelARGB8) == 4 && alignof(PixelARGB8) == 1);

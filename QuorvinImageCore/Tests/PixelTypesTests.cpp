@@ -284,3 +284,38 @@ TEST(PixelTypes, PersistedLevels) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace qic;
+
+TEST(PixelTypes, ModelAndDepthSelectTheType) {
+    static_assert(std::is_same_v<PixelTypeFor<cg::ColorSpaceModel::rgb, 8>, PixelARGB8>);
+    static_assert(std::is_same_v<PixelTypeFor<cg::ColorSpaceModel::monochrome, 32>, PixelGray32>);
+    struct Case {
+        cg::ColorSpaceModel model;
+        int depth;
+        int size; // 0: no pixel type
+    };
+    const Case cases[] = {
+        {cg::ColorSpaceModel::rgb, 8, 4},         {cg::ColorSpaceModel::rgb, 16, 8},
+        {cg::ColorSpaceModel::rgb, 32, 16},       {cg::ColorSpaceModel::monochrome, 8, 1},
+        {cg::ColorSpaceModel::monochrome, 16, 2}, {cg::ColorSpaceModel::monochrome, 32, 4},
+        {cg::ColorSpaceModel::rgb, 1, 0},         {cg::ColorSpaceModel::cmyk, 8, 0},
+        {cg::ColorSpaceModel::lab, 16, 0},
+    };
+    for (const Case& c : cases) {
+        int size = 0;
+        int depth = 0;
+        const bool found = visitPixelType(c.model, c.depth, [&]<typename P>(std::type_identity<P>) {
+            size = sizeof(P);
+            depth = P::bitDepth;
+            EXPECT_EQ(P::model, c.model);
+        });
+        EXPECT_EQ(found, c.size != 0);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(depth, c.size != 0 ? c.depth : 0);
+    }
+}
+
+} // namespace
