@@ -90,7 +90,7 @@ std::shared_ptr<void> colorLink(const ColorSpace& from, const ColorSpace& to, cm
 } // namespace
 
 std::optional<Color> Color::converted(const ColorSpace& to, RenderingIntent intent) const {
-    if (m_space == to) {
+    if (m_space == to || detail::profileOf(m_space) == detail::profileOf(to)) {
         return Color(to, m_components);
     }
     const int inCount = m_space.numberOfComponents();

@@ -91,7 +91,8 @@ public:
     [[nodiscard]] static ColorSpace genericLab();
 
     // A Lab space from a white point (any scale: only its chromaticity matters), a black
-    // point and the ranges [aMin, aMax, bMin, bMax] that a and b are clamped to. No result
+    // point (checked, but conversions take Lab's own black, as they do for every space made
+    // this way) and the ranges [aMin, aMax, bMin, bMax] that a and b are clamped to. No result
     // for a white point with Y ≤ 0 or a non-finite value, or a range whose minimum exceeds
     // its maximum. It has no ICC data.
     [[nodiscard]] static std::optional<ColorSpace> lab(XYZ whitePoint, XYZ blackPoint, std::array<double, 4> range);
@@ -103,6 +104,16 @@ public:
     // that is not a profile, or a profile that cannot describe colours (device links,
     // abstract and named-colour profiles).
     [[nodiscard]] static std::optional<ColorSpace> fromICCData(std::span<const std::uint8_t> data);
+
+    // The spaces the system offers for a model, in its order: the named spaces of that
+    // model (RGB: sRGB, Display P3, Adobe RGB (1998), linear sRGB; monochrome: grey gamma
+    // 2.2), then the ICC profiles of that model installed in the user's and the system's
+    // profile folders ($XDG_DATA_HOME/icc, ~/.color/icc, and color/icc below each of
+    // $XDG_DATA_DIRS), each folder's files by name. Device spaces are not listed.
+    [[nodiscard]] static std::vector<ColorSpace> available(ColorSpaceModel model);
+    // The same with the profile folders given.
+    [[nodiscard]] static std::vector<ColorSpace> available(ColorSpaceModel model,
+                                                           std::span<const std::string> profileFolders);
 
     [[nodiscard]] ColorSpaceModel model() const;
     // Colour components, alpha not counted.

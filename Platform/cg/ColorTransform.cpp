@@ -78,7 +78,8 @@ std::optional<ColorTransform> ColorTransform::make(const ColorSpace& source, Pix
     data->premultiplyDestination = destinationFormat.isPremultiplied() && sourceFormat.hasAlpha();
     data->fillAlpha = destinationFormat.hasExtraChannel() && !sourceFormat.hasAlpha();
 
-    const bool sameSpace = source == destination;
+    // Device RGB shares the sRGB profile, device grey its own: one profile needs no matching.
+    const bool sameSpace = source == destination || detail::profileOf(source) == detail::profileOf(destination);
     if (sameSpace && sourceFormat == destinationFormat) {
         data->unpremultiplySource = false;
         data->premultiplyDestination = false;

@@ -200,7 +200,13 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
             storeRow(destination.format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
         }
     };
-    const std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
+    // Small renders use smaller tiles so that every thread gets work; pixels do not depend
+    // on the tiling.
+    std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
+    const int threads = m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
+    const auto tiles = [&](std::int64_t t) { return ((rect.w + t - 1) / t) * ((rect.h + t - 1) / t); };
+    while (tile > 64 && tiles(tile) < 2 * threads)
+        tile /= 2;
     if (m_options.maximumThreads > 0) {
         tbb::task_arena arena(m_options.maximumThreads);
         arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store); });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -11,7 +12,6 @@ namespace qck {
 
 namespace {
 
-constexpr int kDeflateLevel = Z_DEFAULT_COMPRESSION;
 constexpr std::size_t kChunk = UINT_MAX;
 
 std::string zlibMessage(const z_stream& stream, const char* fallback) {
@@ -120,36 +120,43 @@ Bytes allocate(std::size_t size) {
 Bytes zipCompressed(ByteView bytes) {
     DeflateStream stream;
     z_stream& z = stream.z;
-    // deflateBound works in uLong; for inputs past its range grow as needed instead.
-    Bytes output = allocate(bytes.size() <= kChunk ? deflateBound(&z, static_cast<uLong>(bytes.size()))
-                                                   : bytes.size() + bytes.size() / 1000 + 64);
+    // The bound holds for the whole stream. The scratch is left uninitialised, so only the
+    // pages deflate writes are touched; the result is then copied out at its exact size.
+    const std::size_t bound = deflateBound(&z, static_cast<uLong>(bytes.size()));
+    std::unique_ptr<std::uint8_t[]> scratch;
+    try {
+        scratch = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    } catch (const std::bad_alloc&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory,
+                               "no memory for " + std::to_string(bound) + " compressed bytes");
+    }
     std::size_t consumed = 0;
     std::size_t produced = 0;
     for (;;) {
-        if (produced == output.size()) {
-            output.resize(output.size() + output.size() / 2 + 64);
-        }
         const std::size_t inLeft = bytes.size() - consumed;
         z.next_in = const_cast<Bytef*>(bytes.data() + consumed);
         z.avail_in = static_cast<uInt>(std::min(inLeft, kChunk));
-        z.next_out = output.data() + produced;
-        z.avail_out = static_cast<uInt>(std::min(output.size() - produced, kChunk));
+        z.next_out = scratch.get() + produced;
+        z.avail_out = static_cast<uInt>(std::min(bound - produced, kChunk));
         const uInt inGiven = z.avail_in;
         const uInt outGiven = z.avail_out;
-        const int flush = inLeft <= kChunk ? Z_FINISH : Z_NO_FLUSH;
-        const int status = deflate(&z, flush);
+        const int status = deflate(&z, inLeft <= kChunk ? Z_FINISH : Z_NO_FLUSH);
         consumed += inGiven - z.avail_in;
         produced += outGiven - z.avail_out;
         if (status == Z_STREAM_END) {
             break;
         }
-        if (status != Z_OK && status != Z_BUF_ERROR) {
+        // No progress means the bound was not enough: never expected, but never a loop.
+        const bool stuck = z.avail_in == inGiven && z.avail_out == outGiven;
+        if ((status != Z_OK && status != Z_BUF_ERROR) || stuck) {
             throw CompressionError(CompressionErrorCode::compressionFailed, zlibMessage(z, "zlib deflate failed"));
         }
     }
-    output.resize(produced);
-    output.shrink_to_fit();
-    return output;
+    try {
+        return Bytes(scratch.get(), scratch.get() + produced);
+    } catch (const std::bad_alloc&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory, "no memory for the compressed bytes");
+    }
 }
 
 Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize) {

@@ -14,6 +14,11 @@ namespace qck {
 // The largest number of bytes one byte of deflate data can inflate to.
 inline constexpr std::uint64_t kDeflateMaximumExpansion = 1032;
 
+// The deflate level of `zipCompressed`. Channels are written on every save: on filtered
+// photographic planes level 6 is about ten times slower than level 2 for some 10 % less
+// size, so the faster level serves.
+inline constexpr int kDeflateLevel = 2;
+
 // Algorithms of `uncompressed(_:using:)`.
 enum class CompressionAlgorithm {
     // The zlib stream that `zipCompressed` writes.

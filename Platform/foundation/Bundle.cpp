@@ -33,7 +33,7 @@ bool isFile(const std::filesystem::path& p) {
 // Reads a property-list dictionary; anything unreadable gives an empty one.
 plist::Dictionary readInfo(const std::filesystem::path& p) {
     try {
-        plist::Value v = plist::readBinary(plist::readFileData(p));
+        plist::Value v = plist::read(plist::readFileData(p));
         if (auto* dict = v.getIf<plist::Dictionary>()) {
             return std::move(*dict);
         }

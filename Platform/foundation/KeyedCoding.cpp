@@ -377,7 +377,7 @@ DecodingError UnkeyedDecodingContainer::dataCorruptedError(std::string debugDesc
 
 plist::Value PropertyListDecoder::parse(const plist::Data& bytes) {
     try {
-        return plist::readBinary(bytes);
+        return plist::read(bytes);
     } catch (const CocoaError&) {
         throw DecodingError::dataCorrupted({}, "The given data was not a valid property list.",
                                            std::current_exception());
@@ -386,7 +386,7 @@ plist::Value PropertyListDecoder::parse(const plist::Data& bytes) {
 
 plist::Value PropertyListDecoder::parse(std::span<const std::uint8_t> bytes) {
     try {
-        return plist::readBinary(bytes);
+        return plist::read(bytes);
     } catch (const CocoaError&) {
         throw DecodingError::dataCorrupted({}, "The given data was not a valid property list.",
                                            std::current_exception());

@@ -210,7 +210,21 @@ void writeBinary(const Value& value, OutputStream& out);
 [[nodiscard]] Value readBinary(std::span<const std::uint8_t> bytes);
 [[nodiscard]] bool isBinary(std::span<const std::uint8_t> bytes);
 
-// The deepest nesting of arrays and dictionaries the reader accepts.
+// The XML form, read through pugixml (no DTD or entity processing). Dates are whole
+// seconds in UTC, as XML property lists store them. Writing throws CocoaError
+// propertyListWriteInvalid for strings that XML cannot hold.
+void writeXML(const Value& value, OutputStream& out);
+[[nodiscard]] std::vector<std::uint8_t> xmlData(const Value& value);
+[[nodiscard]] Value readXML(std::span<const std::uint8_t> bytes);
+
+enum class Format { binary, xml };
+
+// Reads either form, telling which it was. Binary data values alias `bytes`.
+[[nodiscard]] Value read(const Data& bytes, Format* format = nullptr);
+[[nodiscard]] Value read(std::span<const std::uint8_t> bytes, Format* format = nullptr);
+[[nodiscard]] std::vector<std::uint8_t> serialize(const Value& value, Format format);
+
+// The deepest nesting of arrays and dictionaries the readers accept.
 inline constexpr int maxNestingDepth = 1000;
 
 // Reads a whole file into one buffer, which the data values read from it share.

@@ -8,6 +8,8 @@
 
 namespace imageio {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 bool startsWith(std::span<const std::uint8_t> d, std::string_view magic, std::size_t at = 0) {
@@ -33,23 +35,23 @@ std::string_view colorModelName(ColorModel m) {
 } // namespace
 
 std::string_view ImageSource::detectType(std::span<const std::uint8_t> d) {
-    if (startsWith(d, "\x89PNG\r\n\x1a\n"))
+    if (startsWith(d, "\x89PNG\r\n\x1a\n"sv))
         return kTypePNG;
-    if (startsWith(d, "\xFF\xD8\xFF"))
+    if (startsWith(d, "\xFF\xD8\xFF"sv))
         return kTypeJPEG;
-    if (startsWith(d, "II*\0") || startsWith(d, "MM\0*") || startsWith(d, "II+\0") || startsWith(d, "MM\0+"))
+    if (startsWith(d, "II*\0"sv) || startsWith(d, "MM\0*"sv) || startsWith(d, "II+\0"sv) || startsWith(d, "MM\0+"sv))
         return kTypeTIFF;
-    if (startsWith(d, "GIF87a") || startsWith(d, "GIF89a"))
+    if (startsWith(d, "GIF87a"sv) || startsWith(d, "GIF89a"sv))
         return kTypeGIF;
-    if (startsWith(d, "RIFF") && startsWith(d, "WEBP", 8))
+    if (startsWith(d, "RIFF"sv) && startsWith(d, "WEBP"sv, 8))
         return kTypeWebP;
-    if (startsWith(d, "BM") && d.size() >= 18)
+    if (startsWith(d, "BM"sv) && d.size() >= 18)
         return kTypeBMP;
-    if (startsWith(d, "8BPS\0\x01"))
+    if (startsWith(d, "8BPS\0\x01"sv))
         return kTypePSD;
-    if (startsWith(d, "8BPS\0\x02"))
+    if (startsWith(d, "8BPS\0\x02"sv))
         return kTypePSB;
-    if (startsWith(d, "ftyp", 4) && d.size() >= 12) {
+    if (startsWith(d, "ftyp"sv, 4) && d.size() >= 12) {
         static constexpr std::string_view heic[] = {"heic", "heix", "heim", "heis", "hevc", "hevx"};
         static constexpr std::string_view heif[] = {"mif1", "msf1", "avif"};
         const std::string_view brand(reinterpret_cast<const char*>(d.data() + 8), 4);

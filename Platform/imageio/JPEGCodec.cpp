@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@ struct JPEGError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool truncated;
 };
 
 void onError(j_common_ptr cinfo) {
@@ -29,7 +31,11 @@ void onError(j_common_ptr cinfo) {
     std::longjmp(e->jump, 1);
 }
 
-void onMessage(j_common_ptr, int) {}
+// A file that ends inside the image data is reported, not decoded into grey rows.
+void onMessage(j_common_ptr cinfo, int level) {
+    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<JPEGError*>(cinfo->err)->truncated = true;
+}
 
 // The IPTC block inside a Photoshop image-resource block (resource 1028).
 void iptcFromResources(std::span<const std::uint8_t> d, ByteVector& iptc) {
@@ -234,6 +240,8 @@ public:
             fail(job.failureCode, job.failure);
         if (!ok)
             fail(ImageIOErrorCode::corruptData, std::string("JPEG image data: ") + err.message);
+        if (err.truncated)
+            fail(ImageIOErrorCode::corruptData, "JPEG image data: the file ends before the image does");
         // Files with the Adobe marker store CMYK inverted; hand out ink amounts.
         if (m_adobeInverted)
             for (auto& v : pixels)

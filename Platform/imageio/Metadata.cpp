@@ -75,6 +75,8 @@ constexpr KnownNamespace kKnownNamespaces[] = {
 
 // Callers hold the engine lock.
 std::string exivPrefixForNamespace(const std::string& ns, const std::string& preferred) {
+    if (ns.empty())
+        return {};
     std::string prefix = Exiv2::XmpProperties::prefix(ns);
     if (prefix.empty() && !preferred.empty()) {
         try {
@@ -98,6 +100,8 @@ std::string lockedNamespaceForPrefix(std::string_view prefix) {
 }
 
 std::string lockedPreferredPrefix(std::string_view ns) {
+    if (ns.empty())
+        return {};
     for (const auto& k : kKnownNamespaces)
         if (k.ns == ns)
             return std::string(k.prefix);
@@ -549,6 +553,8 @@ std::optional<std::string> MetadataTag::path() const {
 }
 
 std::string preferredPrefixForNamespace(std::string_view xmlNamespace) {
+    if (xmlNamespace.empty())
+        return {};
     for (const auto& k : kKnownNamespaces)
         if (k.ns == xmlNamespace)
             return std::string(k.prefix);
@@ -557,6 +563,8 @@ std::string preferredPrefixForNamespace(std::string_view xmlNamespace) {
 }
 
 std::string namespaceForPrefix(std::string_view prefix) {
+    if (prefix.empty())
+        return {};
     for (const auto& k : kKnownNamespaces)
         if (k.prefix == prefix)
             return std::string(k.ns);

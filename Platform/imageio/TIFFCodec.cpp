@@ -235,7 +235,10 @@ std::uint32_t deliveredComponents(const Layout& l) {
 
 class TIFFDecoder final : public ImageSourceDecoder {
 public:
-    TIFFDecoder(const Bytes& data, std::uint64_t maxPixelBytes) : m_data(data), m_maxAlloc(maxPixelBytes) {
+    // libtiff's own cap covers its single allocations (directories, strip buffers); the
+    // pixel memory itself is checked against the caller's cap before it is allocated.
+    TIFFDecoder(const Bytes& data, std::uint64_t maxPixelBytes)
+        : m_data(data), m_maxAlloc(std::max<std::uint64_t>(maxPixelBytes, std::uint64_t(1) << 30)) {
         MemoryStream stream;
         stream.input = data.span();
         auto t = openStream(stream, "rm", m_maxAlloc);
@@ -248,6 +251,9 @@ public:
                 fail(ImageIOErrorCode::corruptData, "TIFF: too many directories");
             m_infos.push_back(readInfo(t.get(), m_infos.empty()));
         } while (TIFFReadDirectory(t.get()));
+        // A chain that ends in damage loses pages; that is an error, not the end.
+        if (!stream.lastError.empty())
+            fail(ImageIOErrorCode::corruptData, "TIFF directory chain: " + stream.lastError);
     }
 
     std::size_t count() const override { return m_infos.size(); }
@@ -256,7 +262,7 @@ public:
     Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
         MemoryStream stream;
         stream.input = m_data.span();
-        auto t = openStream(stream, "rm", maxPixelBytes);
+        auto t = openStream(stream, "rm", m_maxAlloc);
         if (!t || !TIFFSetDirectory(t.get(), static_cast<tdir_t>(index)))
             fail(ImageIOErrorCode::corruptData, "TIFF directory: " + stream.lastError);
         const Layout l = readLayout(t.get());

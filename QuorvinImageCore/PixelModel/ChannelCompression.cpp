@@ -8,6 +8,7 @@
 #include "Platform/compression/PackBits.hpp"
 #include "Platform/compression/Zip.hpp"
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -59,13 +60,14 @@ std::vector<std::uint8_t> allocatePlane(std::uint64_t size) {
     }
 }
 
-// Big-endian float samples → byte planes per row: byte k (0 = most significant) of sample x
-// goes to k × W + x of its row. Reads host-order samples and swaps on the way.
-void regroupFloatRows(const std::uint8_t* hostSamples, std::uint8_t* out, std::size_t w, std::size_t h) {
-    const auto* in = reinterpret_cast<const std::uint32_t*>(hostSamples);
+// Float rows ↔ byte planes: byte k (0 = most significant) of sample x of a row goes to
+// k × W + x of that row. Regrouping stays within a row, so one row of scratch does it in
+// place; the swap to and from big-endian happens on the way.
+void regroupFloatRows(std::uint8_t* plane, std::size_t w, std::size_t h) {
+    std::vector<std::uint32_t> row(w);
     for (std::size_t y = 0; y < h; ++y) {
-        const std::uint32_t* row = in + y * w;
-        std::uint8_t* b0 = out + y * w * 4;
+        std::uint8_t* b0 = plane + y * w * 4;
+        std::memcpy(row.data(), b0, w * 4);
         std::uint8_t* b1 = b0 + w;
         std::uint8_t* b2 = b1 + w;
         std::uint8_t* b3 = b2 + w;
@@ -79,15 +81,16 @@ void regroupFloatRows(const std::uint8_t* hostSamples, std::uint8_t* out, std::s
     }
 }
 
-// The inverse: byte planes per row → host-order float samples.
-void ungroupFloatRows(const std::uint8_t* planes, std::uint8_t* hostSamples, std::size_t w, std::size_t h) {
-    auto* out = reinterpret_cast<std::uint32_t*>(hostSamples);
+void ungroupFloatRows(std::uint8_t* plane, std::size_t w, std::size_t h) {
+    std::vector<std::uint8_t> bytes(w * 4);
     for (std::size_t y = 0; y < h; ++y) {
-        std::uint32_t* row = out + y * w;
-        const std::uint8_t* b0 = planes + y * w * 4;
+        std::uint8_t* rowBytes = plane + y * w * 4;
+        std::memcpy(bytes.data(), rowBytes, w * 4);
+        const std::uint8_t* b0 = bytes.data();
         const std::uint8_t* b1 = b0 + w;
         const std::uint8_t* b2 = b1 + w;
         const std::uint8_t* b3 = b2 + w;
+        auto* row = reinterpret_cast<std::uint32_t*>(rowBytes);
         for (std::size_t x = 0; x < w; ++x) {
             row[x] = (std::uint32_t{b0[x]} << 24) | (std::uint32_t{b1[x]} << 16) | (std::uint32_t{b2[x]} << 8) |
                      std::uint32_t{b3[x]};
@@ -110,11 +113,9 @@ void ChannelData<Component>::applyPrediction(PredictionType prediction, std::int
     const auto h = static_cast<std::size_t>(height);
     if constexpr (std::same_as<Component, float>) {
         if (prediction != PredictionType::none) {
-            std::vector<std::uint8_t> planes = allocatePlane(data.size());
-            regroupFloatRows(data.data(), planes.data(), w, h);
-            applyFilter<std::uint8_t>(prediction, planes, w * sampleSize, h);
-            data = std::move(planes);
+            regroupFloatRows(data.data(), w, h);
             dataIsBigEndian = true;
+            applyFilter<std::uint8_t>(prediction, data, w * sampleSize, h);
         } else {
             convertToBigEndian();
         }
@@ -136,9 +137,7 @@ void ChannelData<Component>::removePrediction(std::int64_t width, std::int64_t h
     if constexpr (std::same_as<Component, float>) {
         if (predictionType != PredictionType::none) {
             removeFilter<std::uint8_t>(predictionType, data, w * sampleSize, h);
-            std::vector<std::uint8_t> samples = allocatePlane(data.size());
-            ungroupFloatRows(data.data(), samples.data(), w, h);
-            data = std::move(samples);
+            ungroupFloatRows(data.data(), w, h);
             dataIsBigEndian = false;
         } else {
             convertFromBigEndian();

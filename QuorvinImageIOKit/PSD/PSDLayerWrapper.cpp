@@ -19,7 +19,27 @@ bool isKeptLayerEffectsKey(std::string_view key) {
     return key == "fxrp" || key == "lrFX" || key == "lfx2" || key == "lmfx";
 }
 
+constexpr std::string_view channelIDKey = "channelID";
+constexpr std::string_view readLengthKey = "length";
+
+std::int64_t userInfoInteger(const qic::AnyChannelData& channel, std::string_view key) {
+    const auto found = channel.userInfo().find(key);
+    if (found == channel.userInfo().end()) {
+        return 0;
+    }
+    const auto* value = std::any_cast<std::int64_t>(&found->second);
+    return value != nullptr ? *value : 0;
+}
+
 } // namespace
+
+std::int64_t PSDLayerWrapper::channelID(const qic::AnyChannelData& channel) {
+    return userInfoInteger(channel, channelIDKey);
+}
+
+std::int64_t PSDLayerWrapper::statedLength(const qic::AnyChannelData& channel) {
+    return userInfoInteger(channel, readLengthKey);
+}
 
 void PSDLayerWrapper::setType(const PSDLayerType& type) {
     m_type = type;
@@ -50,17 +70,17 @@ void PSDLayerWrapper::readLayerRecord(PSDScanner& scanner, bool bigFile) {
     if (channelCount < 0) {
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
-    // Channels have no component type outside these depths.
-    (void)detail::bytesPerSample(m_bitDepth);
     const std::int64_t channelEntryBytes = bigFile ? 10 : 6;
     if (channelCount * channelEntryBytes > scanner.bytesRemaining()) {
         throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
     }
     channelInfo.reserve(static_cast<std::size_t>(channelCount));
     for (std::int64_t i = 0; i < channelCount; ++i) {
-        PSDChannelInfo channel;
-        channel.channelID = scanner.scanInt16();
-        channel.length = bigFile ? scanner.scanInt64() : scanner.scanInt32();
+        // Channels have no component type outside the depths 8, 16 and 32.
+        qic::AnyChannelData channel = detail::makeStoredChannel(m_bitDepth, {}, PSDCompressionType::uncompressed);
+        channel.userInfo().insert_or_assign(std::string(channelIDKey), std::any(scanner.scanInt16()));
+        channel.userInfo().insert_or_assign(std::string(readLengthKey),
+                                            std::any(bigFile ? scanner.scanInt64() : scanner.scanInt32()));
         channelInfo.push_back(std::move(channel));
     }
     if (scanner.scanFourCharCode() != signature8BIM) {
@@ -238,16 +258,19 @@ void PSDLayerWrapper::readSectionDividerSetting(PSDScanner& scanner, std::int64_
 void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
     const std::int64_t sampleBytes = detail::bytesPerSample(m_bitDepth);
     const std::int64_t countBytes = bigFile ? 4 : 2;
-    for (PSDChannelInfo& channel : channelInfo) {
+    for (qic::AnyChannelData& channel : channelInfo) {
+        const std::int64_t id = channelID(channel);
         const std::int64_t code = scanner.scanUInt16();
         const auto compression = psdCompressionTypeFromRawValue(code);
         if (!compression) {
             throwPSDError(PSDErrorCode::readUnsupportedImageCompression);
         }
-        channel.compression = *compression;
-        std::int64_t remaining = channel.length - 2;
-        const PSDMacRect& rect = rectForChannel(channel.channelID);
-        channel.scanlineByteCounts.clear();
+        channel.setCompressionType(channelDataCompression(*compression));
+        channel.setPredictionType(channelDataPrediction(*compression));
+        std::int64_t remaining = statedLength(channel) - 2;
+        const PSDMacRect& rect = rectForChannel(id);
+        std::vector<std::int64_t>& counts = channel.scanlineByteCounts();
+        counts.clear();
         if (*compression == PSDCompressionType::rle) {
             const std::int64_t rows = rect.height();
             if (rows * countBytes > remaining) {
@@ -256,21 +279,20 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
             if (rows * countBytes > scanner.bytesRemaining()) {
                 throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
             }
-            channel.scanlineByteCounts.reserve(static_cast<std::size_t>(rows));
+            counts.reserve(static_cast<std::size_t>(rows));
             for (std::int64_t row = 0; row < rows; ++row) {
                 const std::int64_t count = bigFile ? scanner.scanInt32() : scanner.scanInt16();
                 if (count < 0) {
                     throwPSDError(PSDErrorCode::readCorruptFile);
                 }
-                channel.scanlineByteCounts.push_back(count);
+                counts.push_back(count);
             }
             remaining -= rows * countBytes;
         }
-        channel.data = scanner.scanData(remaining);
+        channel.data() = scanner.scanData(remaining);
         // Only the channels that become pixels are decoded; their size is bounded by what
         // their bytes can hold.
-        const bool decoded =
-            channel.channelID >= psdChannelTransparency || (channel.channelID == psdChannelUserMask && hasLayerMask);
+        const bool decoded = id >= psdChannelTransparency || (id == psdChannelUserMask && hasLayerMask);
         if (decoded && !rect.isEmpty()) {
             detail::checkDecodedSize(rect.width(), rect.height(), sampleBytes, *compression, remaining);
         }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QuorvinImageCore/PixelModel/ChannelData.hpp"
 #include "QuorvinImageIOKit/PSD/PSDCompressionType.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerType.hpp"
@@ -30,19 +31,6 @@ inline constexpr std::int64_t psdChannelBlue = 2;
 inline constexpr std::int64_t psdChannelTransparency = -1;
 inline constexpr std::int64_t psdChannelUserMask = -2;
 inline constexpr std::int64_t psdChannelRealUserMask = -3;
-
-// One channel as the record states it and, once its image data has been read, as stored:
-// compression, row byte counts for RLE and the compressed big-endian samples.
-struct PSDChannelInfo {
-    std::int64_t channelID = 0;
-    // As stated in the record: it counts the 2-byte compression field.
-    std::int64_t length = 0;
-    PSDCompressionType compression = PSDCompressionType::uncompressed;
-    std::vector<std::int64_t> scanlineByteCounts;
-    std::vector<std::uint8_t> data;
-
-    friend bool operator==(const PSDChannelInfo&, const PSDChannelInfo&) = default;
-};
 
 class PSDLayerWrapper {
 public:
@@ -66,6 +54,11 @@ public:
     void setContentsRect(const cg::Rect& rect) { contentsRect = PSDMacRect(rect); }
     void setMaskCGRect(const cg::Rect& rect) { maskRect = PSDMacRect(rect); }
 
+    // A channel descriptor's id and its length as the record states it (which counts the
+    // 2-byte compression field).
+    [[nodiscard]] static std::int64_t channelID(const qic::AnyChannelData& channel);
+    [[nodiscard]] static std::int64_t statedLength(const qic::AnyChannelData& channel);
+
     // The rectangle whose height gives the rows of a channel.
     [[nodiscard]] const PSDMacRect& rectForChannel(std::int64_t channelID) const;
 
@@ -77,7 +70,9 @@ public:
     bool targeted = false;
     bool expanded = true;
     PSDMacRect contentsRect;
-    std::vector<PSDChannelInfo> channelInfo;
+    // One descriptor per channel of the record, in file order: big-endian samples of the
+    // document's depth, compressed as stored once the channel image data has been read.
+    std::vector<qic::AnyChannelData> channelInfo;
     PSDFourCharCode blendMode = PSDFourCharCode::literal("norm");
     double opacity = 1.0;
     double fillOpacity = 1.0;

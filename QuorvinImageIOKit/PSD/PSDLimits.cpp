@@ -36,6 +36,25 @@ std::int64_t bytesPerSample(std::int64_t bitDepth) {
     }
 }
 
+qic::AnyChannelData makeStoredChannel(std::int64_t bitDepth, std::vector<std::uint8_t> bytes,
+                                      PSDCompressionType compression) {
+    const auto make = [&]<typename Component>() {
+        return qic::AnyChannelData(qic::ChannelData<Component>(std::move(bytes), qic::ChannelByteOrder::bigEndian,
+                                                               channelDataCompression(compression),
+                                                               channelDataPrediction(compression)));
+    };
+    switch (bitDepth) {
+    case 8:
+        return make.template operator()<std::uint8_t>();
+    case 16:
+        return make.template operator()<std::uint16_t>();
+    case 32:
+        return make.template operator()<float>();
+    default:
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+}
+
 void checkDecodedSize(std::int64_t width, std::int64_t height, std::int64_t sampleBytes, PSDCompressionType compression,
                       std::int64_t compressedBytes) {
     if (width < 0 || height < 0 || compressedBytes < 0) {

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include <vector>
+
+#include "QuorvinImageCore/PixelModel/ChannelData.hpp"
 #include "QuorvinImageIOKit/PSD/PSDCompressionType.hpp"
 
 namespace qio::detail {
@@ -27,6 +30,10 @@ inline constexpr std::int64_t deflateFramingBytes = 64;
 // Bytes per sample of a document depth; throws readCorruptFile for depths other than 8,
 // 16 and 32, which have no component type.
 [[nodiscard]] std::int64_t bytesPerSample(std::int64_t bitDepth);
+
+// A big-endian channel of the document depth's component type holding these bytes.
+[[nodiscard]] qic::AnyChannelData makeStoredChannel(std::int64_t bitDepth, std::vector<std::uint8_t> bytes,
+                                                    PSDCompressionType compression);
 
 // Throws readCorruptFile when a plane of width x height samples of the given size is larger
 // than the memory cap or than the compressed bytes can expand to.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Platform/cg/Geometry.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 
 namespace qio {
 
@@ -23,11 +24,15 @@ struct PSDMacRect {
                                                                 std::int64_t h) {
         return {y < y + h ? y : y + h, x < x + w ? x : x + w, y < y + h ? y + h : y, x < x + w ? x + w : x};
     }
+    // Negative sizes are normalised.
+    explicit constexpr PSDMacRect(const qic::IntegralRect& rect)
+        : PSDMacRect(fromOriginAndSize(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height)) {}
     // Made integral first (the smallest integral rectangle that holds it).
     explicit PSDMacRect(const cg::Rect& rect);
 
     [[nodiscard]] constexpr std::int64_t width() const { return right - left; }
     [[nodiscard]] constexpr std::int64_t height() const { return bottom - top; }
+    [[nodiscard]] constexpr qic::IntegralSize size() const { return {width(), height()}; }
     // Only a zero width or height is empty; a negative size is not.
     [[nodiscard]] constexpr bool isEmpty() const { return width() == 0 || height() == 0; }
     [[nodiscard]] cg::Rect cgRect() const { return {double(left), double(top), double(width()), double(height())}; }

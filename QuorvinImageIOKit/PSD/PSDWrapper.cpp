@@ -349,8 +349,6 @@ void PSDWrapper::readImageData(PSDScanner& scanner) {
     }
     imageDataChannelData.reserve(static_cast<std::size_t>(numberOfChannels));
     for (auto& counts : rowCounts) {
-        PSDChannelInfo channel;
-        channel.compression = *compression;
         std::int64_t size = 0;
         if (*compression == PSDCompressionType::uncompressed) {
             size = imageWidth * imageHeight * sampleBytes;
@@ -360,8 +358,8 @@ void PSDWrapper::readImageData(PSDScanner& scanner) {
             }
         }
         detail::checkDecodedSize(imageWidth, imageHeight, sampleBytes, *compression, size);
-        channel.data = scanner.scanData(size);
-        channel.scanlineByteCounts = std::move(counts);
+        qic::AnyChannelData channel = detail::makeStoredChannel(bitDepth, scanner.scanData(size), *compression);
+        channel.scanlineByteCounts() = std::move(counts);
         imageDataChannelData.push_back(std::move(channel));
     }
 }

@@ -81,7 +81,7 @@ public:
     std::int64_t globalLightAngle = 30;
     std::int64_t globalLightAltitude = 30;
     // One entry per channel of the image data section, compressed as stored.
-    std::vector<PSDChannelInfo> imageDataChannelData;
+    std::vector<qic::AnyChannelData> imageDataChannelData;
     bool compositeImageHasAlphaChannel = false;
     std::optional<std::vector<std::string>> alphaChannelsPascalNames;
     std::optional<std::vector<std::string>> alphaChannelsUnicodeNames;

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <variant>
+
+#include <zlib.h>
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
@@ -29,8 +32,21 @@ struct ReferenceLayer {
     std::string nameHex;  // UTF-8 as hex or "-"
 };
 
+// A decoded plane of big-endian samples, by its CRC-32 and length.
+struct PlaneDigest {
+    std::uint32_t crc = 0;
+    std::size_t length = 0;
+    friend bool operator==(const PlaneDigest&, const PlaneDigest&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlaneDigest& d) {
+    return out << std::hex << d.crc << std::dec << "/" << d.length;
+}
+
 struct ReferenceFile {
     bool readable = true;
+    // By "composite" or "layer<i>", then by channel index in file order.
+    std::map<std::string, std::map<int, PlaneDigest>> planes;
     bool compositeDamaged = false;
     std::vector<std::int64_t> header; // version, channels, height, width, depth, mode
     bool hasLayers = false;
@@ -81,6 +97,13 @@ std::optional<std::map<std::string, ReferenceFile>> referenceStructure() {
             std::string state;
             in >> state;
             current->compositeDamaged = state == "damaged";
+        } else if (tag == "plane") {
+            std::string kind, crc;
+            int index = 0;
+            PlaneDigest digest;
+            in >> kind >> index >> crc >> digest.length;
+            digest.crc = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
+            current->planes[kind][index] = digest;
         } else if (tag == "layers") {
             std::int64_t records = 0;
             in >> current->layerCount >> records;
@@ -107,9 +130,23 @@ std::string hex(const std::string& s) {
 std::string channelList(const PSDLayerWrapper& layer) {
     std::string out;
     for (const auto& c : layer.channelInfo) {
-        out += (out.empty() ? "" : ",") + std::to_string(c.channelID) + ":" + std::to_string(c.length);
+        out += (out.empty() ? "" : ",") + std::to_string(PSDLayerWrapper::channelID(c)) + ":" +
+               std::to_string(PSDLayerWrapper::statedLength(c));
     }
     return out.empty() ? "-" : out;
+}
+
+// Decodes a stored channel as a pixel buffer would and digests its big-endian samples.
+PlaneDigest decodedPlane(const qic::AnyChannelData& stored, std::int64_t width, std::int64_t height) {
+    qic::AnyChannelData channel = stored;
+    std::visit(
+        [&](auto& c) {
+            c.decompress(width, height);
+            c.convertToBigEndian();
+        },
+        channel.storage());
+    const auto& data = channel.data();
+    return {static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))), data.size()};
 }
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
@@ -132,7 +169,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     if (!reference) {
         std::cout << "psd-tools not available: the structure is not cross-checked\n";
     }
-    int read = 0, refused = 0, damaged = 0;
+    int read = 0, refused = 0, damaged = 0, planes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
         const auto ext = entry.path().extension();
         if (ext != ".psd" && ext != ".psb") {
@@ -177,6 +214,18 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
         EXPECT_EQ(ref.header[2], psd->imageHeight);
         EXPECT_EQ(ref.header[3], psd->imageWidth);
         EXPECT_EQ(ref.header[4], psd->bitDepth);
+        // The composite decodes to the same samples as the independent reader's.
+        const auto& compositePlanes =
+            ref.planes.count("composite") ? ref.planes.at("composite") : std::map<int, PlaneDigest>{};
+        EXPECT_EQ(compositePlanes.size(), psd->imageDataChannelData.size());
+        for (const auto& [index, digest] : compositePlanes) {
+            SCOPED_TRACE("composite channel " + std::to_string(index));
+            ASSERT_LT(static_cast<std::size_t>(index), psd->imageDataChannelData.size());
+            EXPECT_EQ(decodedPlane(psd->imageDataChannelData[static_cast<std::size_t>(index)], psd->imageWidth,
+                                   psd->imageHeight),
+                      digest);
+            ++planes;
+        }
         if (!ref.hasLayers) {
             continue;
         }
@@ -192,13 +241,25 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
             EXPECT_EQ(r.opacity, static_cast<std::int64_t>(std::lround(l.opacity * 255)));
             EXPECT_EQ(r.channels, channelList(l));
             EXPECT_EQ(r.nameHex, hex(l.name));
+            const auto layerPlanes = ref.planes.find("layer" + std::to_string(i));
+            if (layerPlanes != ref.planes.end()) {
+                for (const auto& [index, digest] : layerPlanes->second) {
+                    SCOPED_TRACE("channel " + std::to_string(index));
+                    ASSERT_LT(static_cast<std::size_t>(index), l.channelInfo.size());
+                    const auto& channel = l.channelInfo[static_cast<std::size_t>(index)];
+                    const PSDMacRect& rect = l.rectForChannel(PSDLayerWrapper::channelID(channel));
+                    EXPECT_EQ(decodedPlane(channel, rect.width(), rect.height()), digest);
+                    ++planes;
+                }
+            }
             for (const auto& c : l.channelInfo) {
-                EXPECT_EQ(
-                    static_cast<std::int64_t>(c.data.size() + 2 + c.scanlineByteCounts.size() * (psd->bigFile ? 4 : 2)),
-                    c.length);
+                EXPECT_EQ(static_cast<std::int64_t>(c.data().size() + 2 +
+                                                    c.scanlineByteCounts().size() * (psd->bigFile ? 4 : 2)),
+                          PSDLayerWrapper::statedLength(c));
             }
         }
     }
     EXPECT_GT(read, 0);
-    std::cout << read << " files read, " << refused << " refused (" << damaged << " of them damaged)\n";
+    std::cout << read << " files read, " << refused << " refused (" << damaged << " of them damaged), " << planes
+              << " decoded channels equal to the independent reader's\n";
 }

@@ -50,9 +50,9 @@ TEST(PSDLayerRecord, fieldsOfTheFixedPart) {
     layer.readLayerRecord(scanner, false);
     EXPECT_EQ(layer.contentsRect, PSDMacRect(1, 2, 11, 22));
     ASSERT_EQ(layer.channelInfo.size(), 2u);
-    EXPECT_EQ(layer.channelInfo[0].channelID, -1);
-    EXPECT_EQ(layer.channelInfo[0].length, 2);
-    EXPECT_EQ(layer.channelInfo[1].length, 10);
+    EXPECT_EQ(PSDLayerWrapper::channelID(layer.channelInfo[0]), -1);
+    EXPECT_EQ(PSDLayerWrapper::statedLength(layer.channelInfo[0]), 2);
+    EXPECT_EQ(PSDLayerWrapper::statedLength(layer.channelInfo[1]), 10);
     EXPECT_EQ(layer.blendMode, PSDFourCharCode("mul "));
     EXPECT_DOUBLE_EQ(layer.opacity, 128.0 / 255.0);
     EXPECT_TRUE(layer.clipping);
@@ -97,8 +97,8 @@ TEST(PSDLayerRecord, channelLengthsAreEightBytesInPSB) {
     PSDLayerWrapper layer(8);
     layer.readLayerRecord(scanner, true);
     ASSERT_EQ(layer.channelInfo.size(), 2u);
-    EXPECT_EQ(layer.channelInfo[0].length, 5000000000);
-    EXPECT_EQ(layer.channelInfo[1].channelID, -2);
+    EXPECT_EQ(PSDLayerWrapper::statedLength(layer.channelInfo[0]), 5000000000);
+    EXPECT_EQ(PSDLayerWrapper::channelID(layer.channelInfo[1]), -2);
 }
 
 TEST(PSDLayerRecord, maskDataOf20And36Bytes) {
@@ -328,13 +328,13 @@ TEST(PSDChannelImageData, storedChannels) {
         layer.readChannelImageData(scanner, big);
         EXPECT_EQ(scanner.offset(), scanner.length());
         ASSERT_EQ(layer.channelInfo.size(), 4u);
-        EXPECT_EQ(layer.channelInfo[0].compression, PSDCompressionType::uncompressed);
-        EXPECT_EQ(layer.channelInfo[0].data, (std::vector<std::uint8_t>{7, 8}));
-        EXPECT_EQ(layer.channelInfo[1].compression, PSDCompressionType::rle);
-        EXPECT_EQ(layer.channelInfo[1].scanlineByteCounts, (std::vector<std::int64_t>{2, 2}));
-        EXPECT_EQ(layer.channelInfo[1].data, (std::vector<std::uint8_t>{0, 5, 0, 6}));
-        EXPECT_EQ(layer.channelInfo[2].scanlineByteCounts.size(), 3u);
-        EXPECT_EQ(layer.channelInfo[3].scanlineByteCounts.size(), 1u);
+        EXPECT_EQ(layer.channelInfo[0].compressionType(), qic::ChannelDataCompressionType::none);
+        EXPECT_EQ(layer.channelInfo[0].data(), (std::vector<std::uint8_t>{7, 8}));
+        EXPECT_EQ(layer.channelInfo[1].compressionType(), qic::ChannelDataCompressionType::rle);
+        EXPECT_EQ(layer.channelInfo[1].scanlineByteCounts(), (std::vector<std::int64_t>{2, 2}));
+        EXPECT_EQ(layer.channelInfo[1].data(), (std::vector<std::uint8_t>{0, 5, 0, 6}));
+        EXPECT_EQ(layer.channelInfo[2].scanlineByteCounts().size(), 3u);
+        EXPECT_EQ(layer.channelInfo[3].scanlineByteCounts().size(), 1u);
     }
 }
 
@@ -383,6 +383,6 @@ TEST(PSDChannelImageData, emptyChannelWithEmptyRectangle) {
     PSDLayerWrapper layer(32);
     layer.readLayerRecord(scanner, false);
     layer.readChannelImageData(scanner, false);
-    EXPECT_TRUE(layer.channelInfo[0].data.empty());
+    EXPECT_TRUE(layer.channelInfo[0].data().empty());
     EXPECT_EQ(scanner.offset(), scanner.length());
 }

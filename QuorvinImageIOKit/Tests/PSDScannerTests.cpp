@@ -187,7 +187,8 @@ TEST(PSDMacRect, rectanglesReadCheckedAndConverted) {
     PSDScanner b(empty);
     EXPECT_TRUE(b.scanMacRect().isEmpty());
 
-    EXPECT_EQ(PSDMacRect::fromOriginAndSize(10, 10, -4, -6), PSDMacRect(4, 6, 10, 10));
+    EXPECT_EQ(PSDMacRect(qic::IntegralRect(10, 10, -4, -6)), PSDMacRect(4, 6, 10, 10));
+    EXPECT_EQ(PSDMacRect(2, 3, 12, 8).size(), qic::IntegralSize(5, 10));
     const PSDMacRect r(2, 3, 12, 8);
     EXPECT_EQ(r.width(), 5);
     EXPECT_EQ(r.height(), 10);

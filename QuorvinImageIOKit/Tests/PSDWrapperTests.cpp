@@ -65,7 +65,7 @@ TEST(PSDHeader, fieldsOfAValidFile) {
     EXPECT_EQ(psd.bitDepth, 16);
     EXPECT_EQ(psd.colorMode, PSDColorMode::rgb);
     ASSERT_EQ(psd.imageDataChannelData.size(), 3u);
-    EXPECT_EQ(psd.imageDataChannelData[0].data.size(), 30u);
+    EXPECT_EQ(psd.imageDataChannelData[0].data().size(), 30u);
     // A header of no channels and no pixels is accepted.
     const PSDWrapper empty(file({.channels = 0, .height = 0, .width = 0}, {}, {}));
     EXPECT_TRUE(empty.imageDataChannelData.empty());

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "Platform/cg/Color.hpp"
 #include "Platform/cg/ColorSpace.hpp"
@@ -276,6 +279,36 @@ TEST(RenderingIntent, DefaultStandsForPerceptualPixelsAndRelativeColours) {
               RenderingIntent::relativeColorimetric);
     EXPECT_EQ(cg::resolvedIntent(RenderingIntent::saturation, cg::ConversionContent::colors),
               RenderingIntent::saturation);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColorSpace, AvailableSpacesListNamedSpacesThenInstalledProfilesOfTheModel) {
+    const auto folder = std::filesystem::temp_directory_path() / ("cg-available-spaces-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("b-p3.icc", *cg::ColorSpace::displayP3().iccData());
+    write("a-grey.ICM", *cg::ColorSpace::genericGrayGamma2_2().iccData());
+    write("c-broken.icc", std::vector<std::uint8_t>(300, 7));
+    write("d-notes.txt", *cg::ColorSpace::sRGB().iccData());
+    const std::vector<std::string> folders{folder.string(), (folder / "missing").string()};
+
+    const auto rgb = cg::ColorSpace::available(cg::ColorSpaceModel::rgb, folders);
+    ASSERT_EQ(rgb.size(), 5U);
+    EXPECT_TRUE(rgb[0] == cg::ColorSpace::sRGB());
+    EXPECT_TRUE(rgb[2] == cg::ColorSpace::adobeRGB1998());
+    EXPECT_TRUE(rgb[4] == cg::ColorSpace::displayP3());
+    const auto grey = cg::ColorSpace::available(cg::ColorSpaceModel::monochrome, folders);
+    ASSERT_EQ(grey.size(), 2U);
+    EXPECT_EQ(grey[1].name(), std::optional<std::string>("Generic Gray Gamma 2.2 Profile"));
+    EXPECT_TRUE(cg::ColorSpace::available(cg::ColorSpaceModel::cmyk, folders).empty());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -81,9 +81,9 @@ TEST(Zip, DamagedStreamsFail) {
 }
 
 TEST(Zip, UnknownSizeGrowsUpToTheCap) {
-    const Bytes zeros(5'000'000, 0); // a bomb in miniature: a few kilobytes of stream
+    const Bytes zeros(5'000'000, 0); // a bomb in miniature: a few dozen kilobytes of stream
     const Bytes stream = qck::zipCompressed(zeros);
-    ASSERT_LT(stream.size(), 10000u);
+    ASSERT_LT(stream.size(), zeros.size() / 100);
     EXPECT_EQ(qck::uncompressed(stream, qck::CompressionAlgorithm::zlib), zeros);
     EXPECT_EQ(qck::uncompressed(stream, qck::CompressionAlgorithm::zlib, zeros.size()), zeros);
     EXPECT_EQ(errorOf([&] { (void)qck::uncompressed(stream, qck::CompressionAlgorithm::zlib, zeros.size() - 1); }),

@@ -388,3 +388,118 @@ with open(sys.argv[2], 'wb') as f:
     expected.set("Creation Date", *got.find("Creation Date"));
     EXPECT_EQ(back, Value(expected));
 }
+
+TEST(XmlPropertyList, RoundTripsAndDetectsTheForm) {
+    std::vector<std::uint8_t> blob(1000);
+    for (std::size_t i = 0; i < blob.size(); ++i) {
+        blob[i] = static_cast<std::uint8_t>(i * 31);
+    }
+    const Value v(Dictionary{
+        {"Text", "a < b & c > d"},
+        {"Unicode", "Grüße 🎨"},
+        {"Numbers", Array{0, -5, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                          0.1, -2.5e-300, std::numeric_limits<double>::infinity()}},
+        {"Flags", Array{true, false}},
+        {"When", Date{700000000}},
+        {"Before 1970", Date{-1000000000}},
+        {"Blob", Data(blob)},
+        {"Short", Data(std::vector<std::uint8_t>{1, 2})},
+        {"Empty", Dictionary{{"a", Array{}}, {"d", Dictionary{}}, {"s", ""}, {"z", Data()}}},
+    });
+    const std::vector<std::uint8_t> xml = xmlData(v);
+    Format format = Format::binary;
+    EXPECT_EQ(read(std::span<const std::uint8_t>(xml), &format), v);
+    EXPECT_EQ(format, Format::xml);
+    const std::vector<std::uint8_t> binary = serialize(v, Format::binary);
+    EXPECT_EQ(read(std::span<const std::uint8_t>(binary), &format), v);
+    EXPECT_EQ(format, Format::binary);
+}
+
+TEST(XmlPropertyList, ReadsForeignSpellings) {
+    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist SYSTEM "x.dtd">
+<plist version="1.0">
+<dict>
+  <!-- a comment -->
+  <key>hex</key><integer>0x1F</integer>
+  <key>plus</key><integer>+7</integer>
+  <key>nan</key><real>NaN</real>
+  <key>ninf</key><real>-infinity</real>
+  <key>wrapped</key><data>
+    AAEC
+    Aw==
+  </data>
+  <key>cdata</key><string><![CDATA[<raw>]]></string>
+  <key>entity</key><string>&lt;&amp;&gt;</string>
+  <key>date</key><date>2001-01-01T00:01:00Z</date>
+</dict>
+</plist>)";
+    const Value v = readXML(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const Dictionary& d = *v.getIf<Dictionary>();
+    EXPECT_EQ(*d.find("hex"), Value(31));
+    EXPECT_EQ(*d.find("plus"), Value(7));
+    EXPECT_TRUE(std::isnan(*d.find("nan")->getIf<double>()));
+    EXPECT_EQ(*d.find("ninf"), Value(-std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(*d.find("wrapped"), Value(Data(std::vector<std::uint8_t>{0, 1, 2, 3})));
+    EXPECT_EQ(*d.find("cdata"), Value("<raw>"));
+    EXPECT_EQ(*d.find("entity"), Value("<&>"));
+    EXPECT_EQ(*d.find("date"), Value(Date{60}));
+}
+
+TEST(XmlPropertyList, BadDocumentsAreCorruptErrors) {
+    std::string deep = "<plist>";
+    for (int i = 0; i <= maxNestingDepth; ++i) {
+        deep += "<array>";
+    }
+    for (int i = 0; i <= maxNestingDepth; ++i) {
+        deep += "</array>";
+    }
+    deep += "</plist>";
+    const std::vector<std::string> cases = {
+        "",
+        "<plist>",
+        "<plist></plist>",
+        "<plist><string>a</string><string>b</string></plist>",
+        "<plist><dict><string>no key</string></dict></plist>",
+        "<plist><dict><key>k</key></dict></plist>",
+        "<plist><integer>12x</integer></plist>",
+        "<plist><integer>9223372036854775808</integer></plist>",
+        "<plist><integer>-9223372036854775809</integer></plist>",
+        "<plist><real>1.5.5</real></plist>",
+        "<plist><date>2001-13-01T00:00:00Z</date></plist>",
+        "<plist><date>yesterday</date></plist>",
+        "<plist><data>@@@@</data></plist>",
+        "<plist><true>x</true></plist>",
+        "<plist><string><b/></string></plist>",
+        "<plist><unknown/></plist>",
+        "<plist><array>text</array></plist>",
+        deep,
+    };
+    for (const std::string& text : cases) {
+        try {
+            (void)read(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            ADD_FAILURE() << "read: " << text.substr(0, 80);
+        } catch (const CocoaError& e) {
+            EXPECT_EQ(e.code(), CocoaError::Code::propertyListReadCorrupt) << text.substr(0, 80);
+        }
+    }
+}
+
+TEST(XmlPropertyList, ControlCharactersCannotBeWritten) {
+    EXPECT_THROW((void)xmlData(Value(std::string("a\x01"))), CocoaError);
+}
+
+TEST_F(PythonPlistlib, ReadsOurXml) {
+    const std::string path = ::testing::TempDir() + "/ours.xml.plist";
+    const Value v(Dictionary{{"Name", "Grüße & <tags>"},
+                             {"List", Array{1, 2.5, true}},
+                             {"Blob", Data(std::vector<std::uint8_t>{0, 255, 7})}});
+    const auto bytes = xmlData(v);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string command =
+        "/usr/bin/python3 -c \"import plistlib,sys; v=plistlib.load(open(sys.argv[1],'rb')); "
+        "assert v=={'Name':'Grüße & <tags>','List':[1,2.5,True],'Blob':bytes([0,255,7])}, v\" " +
+        path;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
