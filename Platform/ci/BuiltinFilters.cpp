@@ -1,0 +1,474 @@
+// The built-in filters by name, with their parameter keys, defaults and extent rules.
+// Colour filters that work on colour (matrix, clamp, gamma) unpremultiply, apply, and
+// premultiply again; compositing works on premultiplied values.
+#include "Platform/ci/Convolution_p.hpp"
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Node_p.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ci::detail {
+
+namespace {
+
+using Rows = std::span<const float* const>;
+
+const cg::Rect kInfinite = cg::Rect::infinite();
+
+// Premultiplied colour of a filter's colour input.
+struct Premultiplied {
+    float v[4];
+    explicit Premultiplied(const Color& c) {
+        const auto pre = [&](double x) { return static_cast<float>(c.alpha == 1 ? x : (c.alpha == 0 ? 0 : x * c.alpha)); };
+        v[0] = pre(c.red), v[1] = pre(c.green), v[2] = pre(c.blue), v[3] = static_cast<float>(c.alpha);
+    }
+};
+
+// Runs f on the unpremultiplied colour of every pixel and premultiplies the result.
+template <typename F>
+void unpremultipliedRow(float* p, std::int64_t n, F f) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        float* q = p + 4 * i;
+        const float a = q[3];
+        float c[4] = {q[0], q[1], q[2], a};
+        if (a != 1)
+            for (int k = 0; k < 3; ++k)
+                c[k] = a > 0 ? c[k] / a : 0;
+        f(c);
+        const float na = c[3];
+        for (int k = 0; k < 3; ++k)
+            q[k] = na == 1 ? c[k] : (na == 0 ? 0 : c[k] * na);
+        q[3] = na;
+    }
+}
+
+// A product in which a zero factor wins, even against an infinity.
+inline float term(float m, float v) { return m == 0 ? 0.0f : m * v; }
+
+std::optional<Image> colorMatrix(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input)
+        return std::nullopt;
+    const Vector r = f.vector(kInputRVectorKey), g = f.vector(kInputGVectorKey), b = f.vector(kInputBVectorKey),
+                 a = f.vector(kInputAVectorKey), bias = f.vector(kInputBiasVectorKey);
+    std::array<float, 20> m{};
+    const Vector* rows[4] = {&r, &g, &b, &a};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j)
+            m[static_cast<std::size_t>(4 * i + j)] = static_cast<float>(rows[i]->at(static_cast<std::size_t>(j)));
+        m[static_cast<std::size_t>(16 + i)] = static_cast<float>(bias.at(static_cast<std::size_t>(i)));
+    }
+    // A bias on alpha makes transparent pixels visible, so the result is everywhere.
+    const cg::Rect extent = m[19] != 0 ? kInfinite : input->extent();
+    return Image(makePointwise("CIColorMatrix", extent, {input->node()},
+                               [m](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                   unpremultipliedRow(p, n, [&](float* c) {
+                                       float o[4];
+                                       for (int i = 0; i < 4; ++i)
+                                           o[i] = term(m[4 * i], c[0]) + term(m[4 * i + 1], c[1]) +
+                                                  term(m[4 * i + 2], c[2]) + term(m[4 * i + 3], c[3]) + m[16 + i];
+                                       std::copy(o, o + 4, c);
+                                   });
+                               }));
+}
+
+std::optional<Image> colorClamp(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input)
+        return std::nullopt;
+    const Vector lo = f.vector(kInputMinComponentsKey), hi = f.vector(kInputMaxComponentsKey);
+    float mn[4], mx[4];
+    for (std::size_t i = 0; i < 4; ++i)
+        mn[i] = static_cast<float>(lo.at(i)), mx[i] = static_cast<float>(hi.at(i));
+    const cg::Rect extent = mn[3] > 0 ? kInfinite : input->extent();
+    return Image(makePointwise("CIColorClamp", extent, {input->node()},
+                               [=](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                   unpremultipliedRow(p, n, [&](float* c) {
+                                       for (int i = 0; i < 4; ++i)
+                                           c[i] = std::isnan(c[i]) ? mn[i] : std::clamp(c[i], mn[i], mx[i]);
+                                   });
+                               }));
+}
+
+std::optional<Image> gammaAdjust(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input)
+        return std::nullopt;
+    const auto power = static_cast<float>(f.number(kInputPowerKey, 1));
+    return Image(makePointwise("CIGammaAdjust", input->extent(), {input->node()},
+                               [power](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                   unpremultipliedRow(p, n, [&](float* c) {
+                                       for (int i = 0; i < 3; ++i)
+                                           c[i] = std::copysign(std::pow(std::abs(c[i]), power), c[i]);
+                                   });
+                               }));
+}
+
+std::optional<Image> gaussianBlur(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input)
+        return std::nullopt;
+    const double sigma = f.number(kInputRadiusKey, 10);
+    if (!(sigma > 0) || input->node()->isEmpty())
+        return *input;
+    return Image(makeSeparableConvolution("CIGaussianBlur", input->node(), gaussianWeights(std::min(sigma, 1000.0))));
+}
+
+std::optional<Image> boxBlur(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input)
+        return std::nullopt;
+    const auto weights = boxWeights(std::min(f.number(kInputRadiusKey, 10), 1000.0));
+    if (weights.size() == 1 || input->node()->isEmpty())
+        return *input;
+    return Image(makeSeparableConvolution("CIBoxBlur", input->node(), weights));
+}
+
+// Two-image filters: the inputs are (image, background) unless said otherwise.
+struct Pair {
+    Image image, background;
+};
+std::optional<Pair> pair(const Filter& f) {
+    auto image = f.image(kInputImageKey), background = f.image(kInputBackgroundImageKey);
+    if (!image || !background)
+        return std::nullopt;
+    return Pair{*image, *background};
+}
+
+std::optional<Image> blend(const Filter& f, const char* name, cg::Rect (*extent)(const Pair&), BlendFunction fn) {
+    auto p = pair(f);
+    if (!p)
+        return std::nullopt;
+    return Image(makeBlend(name, extent(*p), p->image.node(), p->background.node(), std::move(fn)));
+}
+
+cg::Rect unionExtent(const Pair& p) { return p.image.extent().unionWith(p.background.extent()); }
+cg::Rect intersectionExtent(const Pair& p) { return p.image.extent().intersection(p.background.extent()); }
+cg::Rect backgroundExtent(const Pair& p) { return p.background.extent(); }
+cg::Rect imageExtent(const Pair& p) { return p.image.extent(); }
+
+// Dca' = Sca + Dca·(1 − Sa); Da' = Sa + Da·(1 − Sa). An opaque source hides the
+// destination completely, also where it holds +∞ (no ∞·0).
+void sourceOver(const float* fg, const float* bg, float* out, std::int64_t n) {
+    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+        const float k = 1 - fg[i + 3];
+        for (int c = 0; c < 4; ++c)
+            out[i + c] = fg[i + c] + term(k, bg[i + c]);
+    }
+}
+
+// Dca' = Sca·Da + Dca·(1 − Sa); Da' = Da.
+void sourceAtop(const float* fg, const float* bg, float* out, std::int64_t n) {
+    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+        const float da = bg[i + 3], k = 1 - fg[i + 3];
+        for (int c = 0; c < 3; ++c)
+            out[i + c] = term(da, fg[i + c]) + term(k, bg[i + c]);
+        out[i + 3] = da;
+    }
+}
+
+// Dca' = Sca·(1 − Da); Da' = Sa·(1 − Da).
+void sourceOut(const float* fg, const float* bg, float* out, std::int64_t n) {
+    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+        const float k = 1 - bg[i + 3];
+        for (int c = 0; c < 4; ++c)
+            out[i + c] = term(k, fg[i + c]);
+    }
+}
+
+// Every component multiplied: D' = S·D (alpha too), so a white-alpha mask scales the image.
+void multiplyCompositing(const float* fg, const float* bg, float* out, std::int64_t n) {
+    for (std::int64_t i = 0; i < 4 * n; ++i)
+        out[i] = term(fg[i], bg[i]);
+}
+
+// Separable blend modes over premultiplied values, with Cs = Sca/Sa and Cb = Dca/Da:
+//   Dca' = Sca·(1 − Da) + Dca·(1 − Sa) + Sa·Da·B(Cb, Cs),  Da' = Sa + Da − Sa·Da.
+template <typename B>
+void separable(const float* fg, const float* bg, float* out, std::int64_t n, B mode) {
+    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+        const float sa = fg[i + 3], da = bg[i + 3];
+        float o[4];
+        for (int c = 0; c < 3; ++c) {
+            const float s = fg[i + c], d = bg[i + c];
+            const float cs = sa > 0 ? s / sa : 0, cb = da > 0 ? d / da : 0;
+            o[c] = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(cb, cs);
+        }
+        o[3] = sa + da - sa * da;
+        std::copy(o, o + 4, out + i);
+    }
+}
+
+inline float screen(float b, float s) { return b + s - b * s; }
+// B = Cs·Cb (multiply).
+inline float multiplyMode(float b, float s) { return b * s; }
+// B = Cs ≤ 0.5 ? Cb·2Cs : screen(Cb, 2Cs − 1) (hard light).
+inline float hardLight(float b, float s) { return s <= 0.5f ? b * 2 * s : screen(b, 2 * s - 1); }
+// Soft light, the W3C compositing definition:
+//   Cs ≤ 0.5: Cb − (1 − 2Cs)·Cb·(1 − Cb)
+//   else:     Cb + (2Cs − 1)·(D(Cb) − Cb), D(Cb) = Cb ≤ 0.25 ? ((16Cb − 12)·Cb + 4)·Cb : √Cb.
+inline float softLight(float b, float s) {
+    if (s <= 0.5f)
+        return b - (1 - 2 * s) * b * (1 - b);
+    const float d = b <= 0.25f ? ((16 * b - 12) * b + 4) * b : std::sqrt(std::max(b, 0.0f));
+    return b + (2 * s - 1) * (d - b);
+}
+
+void registerBlendMode(const char* name, BlendFunction fn) {
+    Filter::registerFilter(name, {}, [name, fn](const Filter& f) { return blend(f, name, unionExtent, fn); });
+}
+
+// t along the gradient, clamped to 0 … 1, mixes the premultiplied end colours.
+inline void mixColors(float* o, const Premultiplied& c0, const Premultiplied& c1, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    for (int c = 0; c < 4; ++c)
+        o[c] = c0.v[c] + (c1.v[c] - c0.v[c]) * t;
+}
+
+} // namespace
+
+void registerBuiltinFilters() {
+    const Color white = Color::white(), black = Color::black();
+    Filter::registerFilter("CIColorMatrix",
+                           {{std::string(kInputRVectorKey), Vector{1, 0, 0, 0}},
+                            {std::string(kInputGVectorKey), Vector{0, 1, 0, 0}},
+                            {std::string(kInputBVectorKey), Vector{0, 0, 1, 0}},
+                            {std::string(kInputAVectorKey), Vector{0, 0, 0, 1}},
+                            {std::string(kInputBiasVectorKey), Vector{0, 0, 0, 0}}},
+                           colorMatrix);
+    Filter::registerFilter("CIColorClamp",
+                           {{std::string(kInputMinComponentsKey), Vector{0, 0, 0, 0}},
+                            {std::string(kInputMaxComponentsKey), Vector{1, 1, 1, 1}}},
+                           colorClamp);
+    Filter::registerFilter("CIGammaAdjust", {{std::string(kInputPowerKey), 1.0}}, gammaAdjust);
+    Filter::registerFilter("CIGaussianBlur", {{std::string(kInputRadiusKey), 10.0}}, gaussianBlur);
+    Filter::registerFilter("CIBoxBlur", {{std::string(kInputRadiusKey), 10.0}}, boxBlur);
+
+    // out = image·amount + background·(1 − amount).
+    Filter::registerFilter("CIMix", {{std::string(kInputAmountKey), 1.0}}, [](const Filter& f) -> std::optional<Image> {
+        auto p = pair(f);
+        if (!p)
+            return std::nullopt;
+        const auto amount = static_cast<float>(f.number(kInputAmountKey, 1));
+        return Image(makeBlend("CIMix", unionExtent(*p), p->image.node(), p->background.node(),
+                               [amount](const float* fg, const float* bg, float* out, std::int64_t n) {
+                                   for (std::int64_t i = 0; i < 4 * n; ++i)
+                                       out[i] = term(amount, fg[i]) + term(1 - amount, bg[i]);
+                               }));
+    });
+    Filter::registerFilter("CISourceOverCompositing", {},
+                           [](const Filter& f) { return blend(f, "CISourceOverCompositing", unionExtent, sourceOver); });
+    Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
+        return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);
+    });
+    Filter::registerFilter("CISourceOutCompositing", {},
+                           [](const Filter& f) { return blend(f, "CISourceOutCompositing", imageExtent, sourceOut); });
+    Filter::registerFilter("CIMultiplyCompositing", {}, [](const Filter& f) {
+        return blend(f, "CIMultiplyCompositing", intersectionExtent, multiplyCompositing);
+    });
+
+    // A white image whose alpha is the mask's level (red): (m, m, m, m).
+    Filter::registerFilter("CIMaskToAlpha", {}, [](const Filter& f) -> std::optional<Image> {
+        auto input = f.image(kInputImageKey);
+        if (!input)
+            return std::nullopt;
+        return Image(makePointwise("CIMaskToAlpha", input->extent(), {input->node()},
+                                   [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                       for (std::int64_t i = 0; i < 4 * n; i += 4)
+                                           p[i + 1] = p[i + 2] = p[i + 3] = p[i];
+                                   }));
+    });
+    // Unpremultiplied c' = 1 − c, that is premultiplied c' = a − c; alpha kept.
+    Filter::registerFilter("CIColorInvert", {}, [](const Filter& f) -> std::optional<Image> {
+        auto input = f.image(kInputImageKey);
+        if (!input)
+            return std::nullopt;
+        return Image(makePointwise("CIColorInvert", input->extent(), {input->node()},
+                                   [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                       for (std::int64_t i = 0; i < 4 * n; i += 4)
+                                           for (int c = 0; c < 3; ++c)
+                                               p[i + c] = p[i + 3] - p[i + c];
+                                   }));
+    });
+
+    // out = image·m + background·(1 − m), m the mask's green (or red) level.
+    const auto blendWithMask = [](const char* name, int channel) {
+        return [name, channel](const Filter& f) -> std::optional<Image> {
+            auto image = f.image(kInputImageKey), background = f.image(kInputBackgroundImageKey),
+                 mask = f.image(kInputMaskImageKey);
+            if (!image || !background || !mask)
+                return std::nullopt;
+            const cg::Rect extent = image->extent().intersection(mask->extent()).unionWith(background->extent());
+            return Image(makePointwise(name, extent, {image->node(), background->node(), mask->node()},
+                                       [channel](float* p, Rows others, std::int64_t n, std::int64_t, std::int64_t) {
+                                           const float* bg = others[0];
+                                           const float* m = others[1];
+                                           for (std::int64_t i = 0; i < 4 * n; i += 4) {
+                                               const float k = m[i + channel];
+                                               for (int c = 0; c < 4; ++c)
+                                                   p[i + c] = term(k, p[i + c]) + term(1 - k, bg[i + c]);
+                                           }
+                                       }));
+        };
+    };
+    Filter::registerFilter("CIBlendWithMask", {}, blendWithMask("CIBlendWithMask", 1));
+    Filter::registerFilter("CIBlendWithRedMask", {}, blendWithMask("CIBlendWithRedMask", 0));
+
+    Filter::registerFilter("CICrop", {{std::string(kInputRectangleKey), Vector::fromRect(kInfinite)}},
+                           [](const Filter& f) -> std::optional<Image> {
+                               auto input = f.image(kInputImageKey);
+                               if (!input)
+                                   return std::nullopt;
+                               return input->cropped(f.vector(kInputRectangleKey).rect());
+                           });
+    Filter::registerFilter("CIAffineTransform", {{std::string(kInputTransformKey), cg::AffineTransform::identity()}},
+                           [](const Filter& f) -> std::optional<Image> {
+                               auto input = f.image(kInputImageKey);
+                               if (!input)
+                                   return std::nullopt;
+                               return input->transformed(f.transform(kInputTransformKey));
+                           });
+    Filter::registerFilter("CIAffineClamp", {{std::string(kInputTransformKey), cg::AffineTransform::identity()}},
+                           [](const Filter& f) -> std::optional<Image> {
+                               auto input = f.image(kInputImageKey);
+                               if (!input)
+                                   return std::nullopt;
+                               return input->clampedToExtent().transformed(f.transform(kInputTransformKey));
+                           });
+    // The extent repeated in both directions, then transformed; infinite.
+    Filter::registerFilter(
+        "CIAffineTile", {{std::string(kInputTransformKey), cg::AffineTransform::identity()}},
+        [](const Filter& f) -> std::optional<Image> {
+            auto input = f.image(kInputImageKey);
+            if (!input)
+                return std::nullopt;
+            const IRect tile = pixelsOf(input->extent());
+            if (tile.empty() || tile.w >= kFar)
+                return Image::empty();
+            const cg::AffineTransform t = f.transform(kInputTransformKey), inverse = t.inverted();
+            if (t.determinant() == 0)
+                return Image::empty();
+            const bool nearest = input->node()->sampling() == Sampling::nearest;
+            GeneralKernel kernel("CIAffineTile", [tile, inverse, nearest](const GeneralKernelTile& k) {
+                const Sampler& s = k.samplers[0];
+                const auto wrap = [](std::int64_t v, std::int64_t o, std::int64_t n) {
+                    std::int64_t m = (v - o) % n;
+                    return (m < 0 ? m + n : m) + o;
+                };
+                for (std::int64_t y = k.y; y < k.y + k.height; ++y)
+                    for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
+                        const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+                        const double qx = inverse.a * px + inverse.c * py + inverse.tx;
+                        const double qy = inverse.b * px + inverse.d * py + inverse.ty;
+                        float* o = k.pixel(x, y);
+                        if (nearest) {
+                            const float* p = s.pixel(wrap(static_cast<std::int64_t>(std::floor(qx)), tile.x, tile.w),
+                                                     wrap(static_cast<std::int64_t>(std::floor(qy)), tile.y, tile.h));
+                            std::copy(p, p + 4, o);
+                            continue;
+                        }
+                        const double u = qx - 0.5, v = qy - 0.5, fu = std::floor(u), fv = std::floor(v);
+                        const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
+                        const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
+                        const float* p00 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0, tile.y, tile.h));
+                        const float* p10 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0, tile.y, tile.h));
+                        const float* p01 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
+                        const float* p11 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
+                        for (int c = 0; c < 4; ++c)
+                            o[c] = (1 - wx) * (1 - wy) * p00[c] + wx * (1 - wy) * p10[c] + (1 - wx) * wy * p01[c] +
+                                   wx * wy * p11[c];
+                    }
+            });
+            return kernel.apply(kInfinite, [tile](int, const cg::Rect&) { return tile.toRect(); }, {*input});
+        });
+
+    Filter::registerFilter("CIConstantColorGenerator", {{std::string(kInputColorKey), black}},
+                           [](const Filter& f) -> std::optional<Image> {
+                               return Image::constant(f.color(kInputColorKey));
+                           });
+    // t = ((p − p0)·(p1 − p0)) / |p1 − p0|², at pixel centres.
+    Filter::registerFilter(
+        "CILinearGradient",
+        {{std::string(kInputPoint0Key), Vector{0, 0}},
+         {std::string(kInputPoint1Key), Vector{200, 200}},
+         {std::string(kInputColor0Key), white},
+         {std::string(kInputColor1Key), black}},
+        [](const Filter& f) -> std::optional<Image> {
+            const Vector p0 = f.vector(kInputPoint0Key), p1 = f.vector(kInputPoint1Key);
+            const Premultiplied c0(f.color(kInputColor0Key, Color::white())), c1(f.color(kInputColor1Key));
+            const double dx = p1.x() - p0.x(), dy = p1.y() - p0.y(), len2 = dx * dx + dy * dy;
+            const double x0 = p0.x(), y0 = p0.y();
+            return Image(makePointwise("CILinearGradient", kInfinite, {},
+                                       [=](float* o, Rows, std::int64_t n, std::int64_t x, std::int64_t y) {
+                                           const double py = static_cast<double>(y) + 0.5 - y0;
+                                           for (std::int64_t i = 0; i < n; ++i) {
+                                               const double px = static_cast<double>(x + i) + 0.5 - x0;
+                                               const double t = len2 > 0 ? (px * dx + py * dy) / len2 : 0;
+                                               mixColors(o + 4 * i, c0, c1, static_cast<float>(t));
+                                           }
+                                       }));
+        });
+    // t = (|p − centre| − r0) / (r1 − r0).
+    Filter::registerFilter(
+        "CIRadialGradient",
+        {{std::string(kInputCenterKey), Vector{150, 150}},
+         {std::string(kInputRadius0Key), 5.0},
+         {std::string(kInputRadius1Key), 100.0},
+         {std::string(kInputColor0Key), white},
+         {std::string(kInputColor1Key), black}},
+        [](const Filter& f) -> std::optional<Image> {
+            const Vector centre = f.vector(kInputCenterKey);
+            const double r0 = f.number(kInputRadius0Key, 5), r1 = f.number(kInputRadius1Key, 100);
+            const Premultiplied c0(f.color(kInputColor0Key, Color::white())), c1(f.color(kInputColor1Key));
+            const double cx = centre.x(), cy = centre.y();
+            return Image(makePointwise("CIRadialGradient", kInfinite, {},
+                                       [=](float* o, Rows, std::int64_t n, std::int64_t x, std::int64_t y) {
+                                           const double py = static_cast<double>(y) + 0.5 - cy;
+                                           for (std::int64_t i = 0; i < n; ++i) {
+                                               const double px = static_cast<double>(x + i) + 0.5 - cx;
+                                               const double d = std::sqrt(px * px + py * py);
+                                               const double t = r1 != r0 ? (d - r0) / (r1 - r0) : (d < r0 ? 0 : 1);
+                                               mixColors(o + 4 * i, c0, c1, static_cast<float>(t));
+                                           }
+                                       }));
+        });
+
+    // B = min(Cb, Cs)
+    registerBlendMode("CIDarkenBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, [](float b, float c) { return std::min(b, c); });
+    });
+    // B = Cb·Cs
+    registerBlendMode("CIMultiplyBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, multiplyMode);
+    });
+    // B = max(Cb, Cs)
+    registerBlendMode("CILightenBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, [](float b, float c) { return std::max(b, c); });
+    });
+    // B = Cb + Cs − Cb·Cs
+    registerBlendMode("CIScreenBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, screen);
+    });
+    // B = HardLight(Cs, Cb): hard light with the layers swapped
+    registerBlendMode("CIOverlayBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, [](float b, float c) { return hardLight(c, b); });
+    });
+    registerBlendMode("CISoftLightBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, softLight);
+    });
+    registerBlendMode("CIHardLightBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, hardLight);
+    });
+    // B = |Cb − Cs|
+    registerBlendMode("CIDifferenceBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, [](float b, float c) { return std::abs(b - c); });
+    });
+    // B = Cb + Cs − 2·Cb·Cs
+    registerBlendMode("CIExclusionBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
+        separable(s, d, o, n, [](float b, float c) { return b + c - 2 * b * c; });
+    });
+}
+
+} // namespace ci::detail

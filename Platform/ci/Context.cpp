@@ -1,0 +1,261 @@
+#include "Platform/ci/Context.hpp"
+
+#include "Platform/ci/Cache_p.hpp"
+#include "Platform/ci/Node_p.hpp"
+#include "Platform/ci/Surface.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace ci {
+
+using namespace detail;
+
+// ---- intermediate cache
+
+std::size_t IntermediateCache::KeyHash::operator()(const Key& k) const noexcept {
+    std::uint64_t h = mixHash(mixHash(mixHash(k.node, k.digest), static_cast<std::uint64_t>(k.column)),
+                              static_cast<std::uint64_t>(k.row));
+    return static_cast<std::size_t>(h);
+}
+
+std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::find(const Key& key) {
+    std::lock_guard guard(m_mutex);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return nullptr;
+    m_order.splice(m_order.begin(), m_order, it->second.position);
+    return it->second.tile;
+}
+
+void IntermediateCache::insert(const Key& key, std::shared_ptr<const Tile> tile) {
+    const std::size_t size = tile->pixels.size() * sizeof(float);
+    std::lock_guard guard(m_mutex);
+    if (size > m_maximumBytes)
+        return;
+    if (auto it = m_entries.find(key); it != m_entries.end()) {
+        m_bytes -= it->second.tile->pixels.size() * sizeof(float);
+        m_order.erase(it->second.position);
+        m_entries.erase(it);
+    }
+    while (m_bytes + size > m_maximumBytes && !m_order.empty()) {
+        auto last = m_entries.find(m_order.back());
+        m_bytes -= last->second.tile->pixels.size() * sizeof(float);
+        m_entries.erase(last);
+        m_order.pop_back();
+    }
+    m_order.push_front(key);
+    m_entries.emplace(key, Entry{std::move(tile), m_order.begin()});
+    m_bytes += size;
+}
+
+void IntermediateCache::clear() {
+    std::lock_guard guard(m_mutex);
+    m_entries.clear();
+    m_order.clear();
+    m_bytes = 0;
+}
+
+std::size_t IntermediateCache::bytes() const {
+    std::lock_guard guard(m_mutex);
+    return m_bytes;
+}
+
+// ---- tiled rendering
+
+namespace detail {
+
+namespace {
+constexpr std::int64_t kTile = 256;
+
+void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderState& state,
+                 const std::function<void(const Buffer&)>& store) {
+    const std::int64_t columns = (rect.w + tile - 1) / tile, rows = (rect.h + tile - 1) / tile;
+    const auto one = [&](std::int64_t index) {
+        const std::int64_t c = index % columns, r = index / columns;
+        const IRect t = IRect{rect.x + c * tile, rect.y + r * tile, tile, tile}.intersect(rect);
+        Scratch scratch(t);
+        node.pull(scratch.buffer(), state);
+        store(scratch.buffer());
+    };
+    if (columns * rows == 1) {
+        one(0);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, columns * rows, 1),
+                      [&](const tbb::blocked_range<std::int64_t>& range) {
+                          for (std::int64_t i = range.begin(); i != range.end(); ++i)
+                              one(i);
+                      });
+}
+} // namespace
+
+void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
+                RenderState& state) {
+    const std::size_t bpp = bytesPerPixel(format);
+    tbb::this_task_arena::isolate([&] {
+        renderTiles(node, rect, kTile, state, [&](const Buffer& b) {
+            for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
+                std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
+                                 static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
+                storeRow(format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
+            }
+        });
+    });
+}
+
+} // namespace detail
+
+// ---- context
+
+RenderDestination RenderDestination::forSurface(std::shared_ptr<Surface> surface) {
+    RenderDestination d;
+    d.data = surface->baseAddress();
+    d.width = surface->width();
+    d.height = surface->height();
+    d.bytesPerRow = surface->bytesPerRow();
+    d.format = surface->format();
+    d.surface = std::move(surface);
+    return d;
+}
+
+Context::Context(ContextOptions options)
+    : m_options(options), m_cache(std::make_unique<IntermediateCache>(options.cacheBytes)) {}
+
+Context::~Context() = default;
+
+void Context::clearCaches() const { m_cache->clear(); }
+std::size_t Context::cachedBytes() const { return m_cache->bytes(); }
+
+namespace {
+
+bool reads(const Node& node, const Surface* surface, std::unordered_set<const Node*>& seen) {
+    if (!seen.insert(&node).second)
+        return false;
+    if (node.surface() == surface)
+        return true;
+    for (const NodePtr& input : node.inputs())
+        if (reads(*input, surface, seen))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void Context::render(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
+                     cg::Point atPoint, RenderStatistics* statistics) const {
+    if (destination.surface) {
+        SurfaceLock lock(*destination.surface, LockOptions::readWrite);
+        renderLocked(image, fromRect, destination, atPoint, statistics);
+    } else {
+        renderLocked(image, fromRect, destination, atPoint, statistics);
+    }
+}
+
+void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
+                           cg::Point atPoint, RenderStatistics* statistics) const {
+    if (!destination.data || destination.width < 1 || destination.height < 1 ||
+        destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format))
+        throw std::invalid_argument("render destination cannot hold its size");
+    IRect from = pixelsOf(fromRect);
+    if (from.empty())
+        return;
+    const auto px = static_cast<std::int64_t>(std::floor(atPoint.x)), py = static_cast<std::int64_t>(std::floor(atPoint.y));
+    // The part of the rectangle that lands inside the destination, in image coordinates.
+    const IRect window = IRect{px, py, from.w, from.h}.intersect({0, 0, destination.width, destination.height});
+    if (window.empty())
+        return;
+    const std::int64_t shiftX = from.x - px, shiftY = from.y - py;
+    const IRect rect{window.x + shiftX, window.y + shiftY, window.w, window.h};
+
+    RenderState state;
+    state.highQualityDownsample = m_options.highQualityDownsample;
+    state.cache = m_options.cacheIntermediates ? m_cache.get() : nullptr;
+    std::vector<std::byte> snapshot;
+    if (destination.surface) {
+        std::unordered_set<const Node*> seen;
+        if (reads(*image.node(), destination.surface.get(), seen)) {
+            const auto* base = static_cast<const std::byte*>(destination.surface->baseAddress());
+            snapshot.assign(base, base + destination.surface->allocationSize());
+            state.destination = destination.surface.get();
+            state.destinationSnapshot = snapshot.data();
+        }
+    }
+
+    const std::size_t bpp = bytesPerPixel(destination.format);
+    auto* base = static_cast<std::byte*>(destination.data);
+    const auto store = [&](const Buffer& b) {
+        for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
+            const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
+            std::byte* dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
+                             static_cast<std::size_t>(dx) * bpp;
+            storeRow(destination.format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
+        }
+    };
+    // Small renders use smaller tiles so that every thread gets work; pixels do not depend
+    // on the tiling.
+    std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
+    const int threads = m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
+    const auto tiles = [&](std::int64_t t) { return ((rect.w + t - 1) / t) * ((rect.h + t - 1) / t); };
+    while (tile > 64 && tiles(tile) < 2 * threads)
+        tile /= 2;
+    if (m_options.maximumThreads > 0) {
+        tbb::task_arena arena(m_options.maximumThreads);
+        arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store); });
+    } else {
+        renderTiles(*image.node(), rect, tile, state, store);
+    }
+    if (statistics)
+        statistics->pixels = state.statistics();
+}
+
+struct RenderTask::State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::exception_ptr error;
+};
+
+void RenderTask::waitUntilCompleted() const {
+    if (!m_state)
+        return;
+    std::unique_lock guard(m_state->mutex);
+    m_state->done.wait(guard, [&] { return m_state->finished; });
+    if (m_state->error)
+        std::rethrow_exception(m_state->error);
+}
+
+RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRect,
+                                      const RenderDestination& destination, cg::Point atPoint) const {
+    RenderTask task;
+    task.m_state = std::make_shared<RenderTask::State>();
+    if (destination.surface)
+        destination.surface->lock(LockOptions::readWrite);
+    dispatch::globalQueue()->async([this, image, fromRect, destination, atPoint, state = task.m_state] {
+        std::exception_ptr error;
+        try {
+            renderLocked(image, fromRect, destination, atPoint, nullptr);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (destination.surface)
+            destination.surface->unlock(LockOptions::readWrite);
+        {
+            std::lock_guard guard(state->mutex);
+            state->error = error;
+            state->finished = true;
+        }
+        state->done.notify_all();
+    });
+    return task;
+}
+
+} // namespace ci

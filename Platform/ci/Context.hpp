@@ -1,0 +1,106 @@
+// A render context: renders image recipes into destinations. Only the requested rectangle
+// is computed, plus what its kernels ask for; the rectangle is split into tiles rendered in
+// parallel (oneTBB). A context may be used from many threads at once; its cache of
+// intermediates is shared by its renders and bounded by memory.
+//
+// Destinations are pixel memory (rows from the top down, y from the bottom as everywhere)
+// or a surface. render() writes every pixel of the rectangle that falls inside the
+// destination: pixels outside the image's extent become transparent.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Format.hpp"
+#include "Platform/ci/Image.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace ci {
+
+class Surface;
+class IntermediateCache;
+
+struct RenderDestination {
+    void* data = nullptr;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::size_t bytesPerRow = 0;
+    Format format = Format::RGBAf;
+    // When set, the render holds the surface's write lock and writes its pixels.
+    std::shared_ptr<Surface> surface;
+
+    [[nodiscard]] static RenderDestination memory(void* data, std::int64_t width, std::int64_t height,
+                                                  std::size_t bytesPerRow, Format format) {
+        return {data, width, height, bytesPerRow, format, nullptr};
+    }
+    [[nodiscard]] static RenderDestination forSurface(std::shared_ptr<Surface> surface);
+};
+
+// Pixels computed per kernel or leaf name during one render.
+struct RenderStatistics {
+    std::unordered_map<std::string, std::int64_t> pixels;
+    [[nodiscard]] std::int64_t pixelsOf(const std::string& name) const {
+        auto it = pixels.find(name);
+        return it == pixels.end() ? 0 : it->second;
+    }
+};
+
+struct ContextOptions {
+    bool cacheIntermediates = true;
+    bool highQualityDownsample = false;
+    std::size_t cacheBytes = std::size_t(512) << 20;
+    // At most this many threads per render; 0 uses every core.
+    int maximumThreads = 0;
+    // Side of the square tiles of a render.
+    std::int64_t tileSize = 256;
+};
+
+// A started render. Waiting returns when it has finished and throws what made it fail.
+class RenderTask {
+public:
+    RenderTask() = default;
+    void waitUntilCompleted() const;
+    [[nodiscard]] bool isValid() const { return m_state != nullptr; }
+
+private:
+    friend class Context;
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+class Context {
+public:
+    explicit Context(ContextOptions options = {});
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    [[nodiscard]] const ContextOptions& options() const { return m_options; }
+
+    // The rectangle fromRect (made integral) of the image goes to the destination with its
+    // lower-left corner at atPoint (destination coordinates from the bottom-left). Errors
+    // of processor kernels are thrown; std::invalid_argument for a destination that cannot
+    // hold its size.
+    void render(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
+                cg::Point atPoint = {}, RenderStatistics* statistics = nullptr) const;
+    // The same, on a global dispatch queue. A surface destination is write-locked before
+    // this returns and until the render ends.
+    [[nodiscard]] RenderTask startTaskToRender(const Image& image, const cg::Rect& fromRect,
+                                               const RenderDestination& destination, cg::Point atPoint = {}) const;
+
+    void clearCaches() const;
+    [[nodiscard]] std::size_t cachedBytes() const;
+
+private:
+    void renderLocked(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
+                      cg::Point atPoint, RenderStatistics* statistics) const;
+
+    ContextOptions m_options;
+    std::unique_ptr<IntermediateCache> m_cache;
+};
+
+} // namespace ci

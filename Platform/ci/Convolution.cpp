@@ -1,0 +1,108 @@
+#include "Platform/ci/Convolution_p.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace ci::detail {
+
+namespace {
+
+// o[i] = w[0]·c[i] + Σj w[j]·(c[i + j·step] + c[i − j·step]).
+__attribute__((target_clones("arch=haswell", "default"))) void
+convolveRow(float* __restrict o, const float* __restrict c, const float* __restrict w, int k, std::int64_t n,
+            std::int64_t step) {
+    const float w0 = w[0];
+    for (std::int64_t i = 0; i < n; ++i)
+        o[i] = w0 * c[i];
+    for (int j = 1; j <= k; ++j) {
+        const float wj = w[j];
+        const float* __restrict a = c + j * step;
+        const float* __restrict b = c - j * step;
+        for (std::int64_t i = 0; i < n; ++i)
+            o[i] += wj * (a[i] + b[i]);
+    }
+}
+
+// The same down a column of rows: rows[j] is the row j above the centre row, rows[-j] below.
+__attribute__((target_clones("arch=haswell", "default"))) void
+convolveRows(float* __restrict o, const float* const* rows, const float* __restrict w, int k, std::int64_t n) {
+    const float w0 = w[0];
+    const float* __restrict c = rows[0];
+    for (std::int64_t i = 0; i < n; ++i)
+        o[i] = w0 * c[i];
+    for (int j = 1; j <= k; ++j) {
+        const float wj = w[j];
+        const float* __restrict a = rows[j];
+        const float* __restrict b = rows[-j];
+        for (std::int64_t i = 0; i < n; ++i)
+            o[i] += wj * (a[i] + b[i]);
+    }
+}
+
+class SeparableConvolutionNode final : public Node {
+public:
+    SeparableConvolutionNode(std::string name, NodePtr input, std::vector<float> weights)
+        : Node(std::move(name), grown(input->extent(), static_cast<double>(weights.size() - 1)), {input}),
+          m_weights(std::move(weights)) {}
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        const int k = static_cast<int>(m_weights.size() - 1);
+        const IRect need{out.rect.x - k, out.rect.y - k, out.rect.w + 2 * k, out.rect.h + 2 * k};
+        if (need.intersect(inputs()[0]->pixels()).empty()) {
+            out.clear();
+            return;
+        }
+        Scratch source(need);
+        inputs()[0]->pull(source.buffer(), state);
+        const Buffer& src = source.buffer();
+        const IRect across{out.rect.x, need.y, out.rect.w, need.h};
+        Scratch horizontal(across);
+        const Buffer& tmp = horizontal.buffer();
+        const std::int64_t n = 4 * out.rect.w;
+        for (std::int64_t y = need.y; y < need.maxY(); ++y)
+            convolveRow(tmp.row(y), src.at(out.rect.x, y), m_weights.data(), k, n, 4);
+        std::vector<const float*> rows(static_cast<std::size_t>(2 * k + 1));
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            for (int j = -k; j <= k; ++j)
+                rows[static_cast<std::size_t>(j + k)] = tmp.row(y + j);
+            convolveRows(out.row(y), rows.data() + k, m_weights.data(), k, n);
+        }
+    }
+
+private:
+    static cg::Rect grown(const cg::Rect& r, double d) {
+        if (r.isNull() || r.isInfinite())
+            return r;
+        return r.insetBy(-d, -d);
+    }
+
+    std::vector<float> m_weights;
+};
+
+} // namespace
+
+NodePtr makeSeparableConvolution(std::string name, NodePtr input, std::vector<float> weights) {
+    return std::make_shared<SeparableConvolutionNode>(std::move(name), std::move(input), std::move(weights));
+}
+
+std::vector<float> gaussianWeights(double sigma) {
+    const int k = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> w(static_cast<std::size_t>(k + 1));
+    double sum = 0;
+    for (int j = 0; j <= k; ++j) {
+        w[static_cast<std::size_t>(j)] = std::exp(-(j * j) / (2 * sigma * sigma));
+        sum += j == 0 ? w[0] : 2 * w[static_cast<std::size_t>(j)];
+    }
+    std::vector<float> result(w.size());
+    for (std::size_t j = 0; j < w.size(); ++j)
+        result[j] = static_cast<float>(w[j] / sum);
+    return result;
+}
+
+std::vector<float> boxWeights(double radius) {
+    const int k = static_cast<int>(std::max(0.0, std::round(radius)));
+    return std::vector<float>(static_cast<std::size_t>(k + 1), 1.0f / static_cast<float>(2 * k + 1));
+}
+
+} // namespace ci::detail

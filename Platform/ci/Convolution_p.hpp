@@ -1,0 +1,17 @@
+// Separable symmetric convolution (Gaussian and box blurs): two passes over a tile, each an
+// axpy over contiguous floats, so the loops vectorise.
+#pragma once
+
+#include "Platform/ci/Node_p.hpp"
+
+#include <vector>
+
+namespace ci::detail {
+
+// weights[0] is the centre tap, weights[j] the taps at ±j. Outside the input is transparent;
+// the extent grows by the radius (weights.size() − 1).
+[[nodiscard]] NodePtr makeSeparableConvolution(std::string name, NodePtr input, std::vector<float> weights);
+[[nodiscard]] std::vector<float> gaussianWeights(double sigma);
+[[nodiscard]] std::vector<float> boxWeights(double radius);
+
+} // namespace ci::detail

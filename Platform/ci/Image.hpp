@@ -1,0 +1,88 @@
+// ci::Image: an immutable, shareable recipe of an image. Building one never reads or
+// writes pixels; a Context renders it. Copies share the recipe; two images are equal only
+// when they are the same recipe (identity), as the platform's images compare.
+//
+// Coordinates count from the bottom-left. The extent may be finite, infinite (constant
+// colours, clamps), empty (the empty image) or null. Pixels are premultiplied float RGBA in
+// the working space device RGB (taken as sRGB primaries and transfer curve, uncalibrated:
+// no colour management happens inside a render). Pixel (x, y) covers [x, x + 1) × [y, y + 1).
+//
+// Images may be built, copied and rendered on any thread. An image made from a Surface is
+// live: each render reads the surface under its read lock.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Format.hpp"
+#include "Platform/ci/Values.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace ci {
+
+class Surface;
+
+namespace detail {
+class Node;
+} // namespace detail
+
+enum class Sampling { linear, nearest };
+
+class Image {
+public:
+    // The empty image.
+    Image();
+    explicit Image(std::shared_ptr<const detail::Node> node) : m_node(std::move(node)) {}
+
+    [[nodiscard]] static Image empty();
+    // A colour everywhere (infinite extent). Components may be +infinity.
+    [[nodiscard]] static Image constant(const Color& color);
+    [[nodiscard]] static Image black() { return constant(Color::black()); }
+    [[nodiscard]] static Image white() { return constant(Color::white()); }
+    [[nodiscard]] static Image clear() { return constant(Color::clear()); }
+    // A snapshot of bitmap data, rows from the top down, colour premultiplied (for formats
+    // with alpha); extent (0, 0, width, height). A size below 1, a row length too short for
+    // the width or data too short for the rows give the empty image.
+    [[nodiscard]] static Image fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow,
+                                          std::int64_t width, std::int64_t height, Format format);
+    // The surface's pixels at render time; extent (0, 0, width, height).
+    [[nodiscard]] static Image fromSurface(std::shared_ptr<Surface> surface);
+
+    [[nodiscard]] cg::Rect extent() const;
+
+    [[nodiscard]] Image cropped(const cg::Rect& rect) const;
+    // Affine transform sampled as the sampling mode of this image says (linear unless
+    // samplingNearest() was applied).
+    [[nodiscard]] Image transformed(const cg::AffineTransform& transform) const;
+    [[nodiscard]] Image offset(double dx, double dy) const {
+        return transformed(cg::AffineTransform::translation(dx, dy));
+    }
+    [[nodiscard]] Image samplingNearest() const;
+    [[nodiscard]] Image samplingLinear() const;
+    // Edge pixels of the rectangle repeat to infinity.
+    [[nodiscard]] Image clamped(const cg::Rect& rect) const;
+    [[nodiscard]] Image clampedToExtent() const { return clamped(extent()); }
+    [[nodiscard]] Image premultiplied() const;
+    [[nodiscard]] Image unpremultiplied() const;
+    [[nodiscard]] Image settingAlphaOne() const;
+    // A cache point: renders keep this image's tiles in the context's intermediate cache.
+    [[nodiscard]] Image insertingIntermediate() const;
+    // Source over: Dca' = Sca + Dca·(1 − Sa), Da' = Sa + Da·(1 − Sa); extent the union.
+    [[nodiscard]] Image compositedOver(const Image& background) const;
+    // The filter of that name with "inputImage" set to this image; a missing name is a
+    // programming error (fatal).
+    [[nodiscard]] Image applyingFilter(std::string_view name, const Parameters& parameters = {}) const;
+    [[nodiscard]] Image applyingGaussianBlur(double sigma) const;
+
+    [[nodiscard]] const std::shared_ptr<const detail::Node>& node() const { return m_node; }
+
+    friend bool operator==(const Image& a, const Image& b) { return a.m_node == b.m_node; }
+
+private:
+    std::shared_ptr<const detail::Node> m_node;
+};
+
+} // namespace ci

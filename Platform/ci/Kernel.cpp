@@ -1,0 +1,309 @@
+#include "Platform/ci/Kernel.hpp"
+
+#include "Platform/ci/Fatal.hpp"
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Node_p.hpp"
+#include "Platform/ci/Surface.hpp"
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <cstring>
+#include <optional>
+
+namespace ci {
+
+using namespace detail;
+
+namespace {
+
+constexpr std::size_t kMaxKernelInputs = 16;
+
+struct SplitArguments {
+    std::vector<NodePtr> images;
+    std::vector<std::any> values;
+};
+
+SplitArguments split(const std::vector<std::any>& arguments) {
+    SplitArguments s;
+    for (const std::any& a : arguments) {
+        if (const Image* image = std::any_cast<Image>(&a))
+            s.images.push_back(image->node());
+        else
+            s.values.push_back(a);
+    }
+    if (s.images.size() > kMaxKernelInputs)
+        CI_FATAL("A kernel takes at most 16 images.");
+    return s;
+}
+
+class GeneralKernelNode final : public Node {
+public:
+    GeneralKernelNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RoiCallback roi,
+                      GeneralKernelFunction f, KernelValues values)
+        : Node(std::move(name), extent, std::move(inputs)), m_roi(std::move(roi)), m_function(std::move(f)),
+          m_values(std::move(values)) {}
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        std::vector<std::unique_ptr<Scratch>> scratch;
+        std::vector<Sampler> samplers;
+        for (std::size_t i = 0; i < inputs().size(); ++i) {
+            IRect need = out.rect;
+            if (m_roi)
+                need = pixelsOf(m_roi(static_cast<int>(i), out.rect.toRect()));
+            need = need.intersect(inputs()[i]->pixels());
+            scratch.push_back(std::make_unique<Scratch>(need));
+            const Buffer& b = scratch.back()->buffer();
+            if (!need.empty())
+                inputs()[i]->pull(b, state);
+            samplers.push_back({b.data, b.stride, need.x, need.y, need.w, need.h});
+        }
+        m_function({samplers, out.data, out.stride, out.rect.x, out.rect.y, out.rect.w, out.rect.h, m_values});
+    }
+
+private:
+    RoiCallback m_roi;
+    GeneralKernelFunction m_function;
+    KernelValues m_values;
+};
+
+class ProcessorNode final : public Node {
+public:
+    ProcessorNode(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent, std::vector<NodePtr> inputs,
+                  Parameters arguments)
+        : Node(kernel->name, extent, std::move(inputs)), m_kernel(std::move(kernel)), m_arguments(std::move(arguments)),
+          m_shared(this->inputs().size()) {}
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        // Process calls of one image never overlap: kernels that write their input surface
+        // in place, and their caches, rely on it.
+        std::lock_guard guard(m_mutex);
+        tbb::this_task_arena::isolate([&] {
+            if (!m_kernel->singleTile) {
+                run(out.rect, out, state);
+                return;
+            }
+            const std::uint64_t digest = state.digest(*this);
+            if (!m_whole || m_whole->digest != digest) {
+                m_whole.reset();
+                Whole whole{digest, std::vector<float>(static_cast<std::size_t>(pixels().area()) * 4)};
+                run(pixels(), {whole.pixels.data(), pixels().w * 4, pixels()}, state);
+                m_whole = std::move(whole);
+            }
+            out.copyFrom({m_whole->pixels.data(), pixels().w * 4, pixels()});
+        });
+    }
+
+private:
+    struct Shared {
+        std::uint64_t digest;
+        IRect region;
+        std::shared_ptr<Surface> surface;
+    };
+    struct Whole {
+        std::uint64_t digest;
+        std::vector<float> pixels;
+    };
+
+    [[nodiscard]] Format inputFormat(int i) const {
+        return m_kernel->inputFormat ? m_kernel->inputFormat(i) : Format::RGBAf;
+    }
+
+    std::shared_ptr<Surface> renderInput(const Node& input, const IRect& region, Format format,
+                                         RenderState& state) const {
+        auto surface = Surface::make(region.w, region.h, format);
+        if (!surface)
+            throw std::bad_alloc();
+        SurfaceLock lock(*surface, LockOptions::readWrite);
+        renderInto(input, region, static_cast<std::byte*>(surface->baseAddress()), surface->bytesPerRow(), format,
+                   state);
+        return surface;
+    }
+
+    void run(const IRect& region, const Buffer& out, RenderState& state) const {
+        const cg::Rect outputRect = region.toRect();
+        std::vector<ProcessorInput> processorInputs;
+        for (std::size_t i = 0; i < inputs().size(); ++i) {
+            const int index = static_cast<int>(i);
+            const Node& input = *inputs()[i];
+            const Format format = inputFormat(index);
+            std::optional<cg::Rect> fixed;
+            if (m_kernel->tileRegion)
+                fixed = m_kernel->tileRegion(index, m_arguments, outputRect);
+            IRect inputRegion = fixed ? pixelsOf(*fixed)
+                                      : pixelsOf(m_kernel->roi ? m_kernel->roi(index, m_arguments, outputRect)
+                                                               : outputRect);
+            if (inputRegion.empty())
+                inputRegion = {region.x, region.y, 1, 1};
+            const std::uint64_t digest = mixHash(mixHash(mixHash(state.digest(input), static_cast<std::uint64_t>(
+                                                                                           inputRegion.x)),
+                                                         static_cast<std::uint64_t>(inputRegion.y)),
+                                                 static_cast<std::uint64_t>(inputRegion.w * 65537 + inputRegion.h));
+            std::shared_ptr<Surface> surface;
+            if (fixed) {
+                auto& shared = m_shared[i];
+                if (!shared || shared->digest != digest)
+                    shared = Shared{digest, inputRegion, renderInput(input, inputRegion, format, state)};
+                surface = shared->surface;
+            } else {
+                surface = renderInput(input, inputRegion, format, state);
+            }
+            processorInputs.push_back({surface, inputRegion.toRect(), format, digest});
+        }
+        auto outputSurface = Surface::make(region.w, region.h, m_kernel->outputFormat);
+        if (!outputSurface)
+            throw std::bad_alloc();
+        m_kernel->process(processorInputs, m_arguments, {outputSurface, outputRect, m_kernel->outputFormat});
+        SurfaceLock lock(*outputSurface, LockOptions::readOnly);
+        const auto* base = static_cast<const std::byte*>(outputSurface->baseAddress());
+        const std::size_t bpp = bytesPerPixel(m_kernel->outputFormat);
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            const std::byte* src = base + static_cast<std::size_t>(region.maxY() - 1 - y) * outputSurface->bytesPerRow() +
+                                   static_cast<std::size_t>(out.rect.x - region.x) * bpp;
+            float* row = out.row(y);
+            loadRow(m_kernel->outputFormat, src, row, static_cast<std::size_t>(out.rect.w));
+            if (m_kernel->outputIsOpaque)
+                for (std::int64_t i = 0; i < out.rect.w; ++i)
+                    row[4 * i + 3] = 1;
+        }
+    }
+
+    std::shared_ptr<const ProcessorKernel> m_kernel;
+    Parameters m_arguments;
+    mutable std::mutex m_mutex;
+    mutable std::vector<std::optional<Shared>> m_shared;
+    mutable std::optional<Whole> m_whole;
+};
+
+} // namespace
+
+double KernelValues::number(std::size_t i) const {
+    if (auto v = anyNumber(at(i)))
+        return *v;
+    CI_FATAL("Kernel argument " + std::to_string(i) + " is not a number.");
+}
+
+Vector KernelValues::vector(std::size_t i) const {
+    if (const Vector* v = std::any_cast<Vector>(&at(i)))
+        return *v;
+    CI_FATAL("Kernel argument " + std::to_string(i) + " is not a vector.");
+}
+
+Color KernelValues::color(std::size_t i) const {
+    if (const Color* c = std::any_cast<Color>(&at(i))) {
+        const auto pre = [&](double v) { return c->alpha == 1 ? v : (c->alpha == 0 ? 0 : v * c->alpha); };
+        return {pre(c->red), pre(c->green), pre(c->blue), c->alpha};
+    }
+    CI_FATAL("Kernel argument " + std::to_string(i) + " is not a colour.");
+}
+
+Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& arguments) const {
+    SplitArguments s = split(arguments);
+    auto values = std::make_shared<const KernelValues>(std::move(s.values));
+    const std::size_t inputCount = s.images.size();
+    RowFunction row = [f = m_function, values, inputCount](float* out, std::span<const float* const> others,
+                                                            std::int64_t count, std::int64_t x, std::int64_t y) {
+        const float* rows[kMaxKernelInputs];
+        if (inputCount > 0)
+            rows[0] = out;
+        for (std::size_t i = 0; i < others.size(); ++i)
+            rows[i + 1] = others[i];
+        f(ColorKernelRow{std::span<const float* const>(rows, inputCount), out, count, x, y, *values});
+    };
+    return Image(makePointwise(m_name, extent, std::move(s.images), std::move(row)));
+}
+
+Image BlendKernel::apply(const Image& foreground, const Image& background) const {
+    return Image(makeBlend(m_name, foreground.extent().unionWith(background.extent()), foreground.node(),
+                           background.node(), m_function));
+}
+
+Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments) const {
+    SplitArguments s = split(arguments);
+    return Image(std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
+                                                     KernelValues(std::move(s.values))));
+}
+
+Image ProcessorKernel::apply(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent,
+                             std::vector<Image> inputs, Parameters arguments) {
+    if (!kernel || !kernel->process)
+        CI_FATAL("A processor kernel needs a process step.");
+    std::vector<NodePtr> nodes;
+    for (const Image& image : inputs)
+        nodes.push_back(image.node());
+    return Image(std::make_shared<ProcessorNode>(std::move(kernel), extent, std::move(nodes), std::move(arguments)));
+}
+
+struct KernelLibrary::Entry {
+    std::shared_ptr<const ColorKernel> color;
+    std::shared_ptr<const BlendKernel> blend;
+    std::shared_ptr<const GeneralKernel> general;
+    std::shared_ptr<const ProcessorKernel> processor;
+};
+
+KernelLibrary& KernelLibrary::named(std::string_view bundleIdentifier) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<KernelLibrary>, std::less<>> libraries;
+    std::lock_guard guard(mutex);
+    auto it = libraries.find(bundleIdentifier);
+    if (it == libraries.end())
+        it = libraries.emplace(std::string(bundleIdentifier), std::make_unique<KernelLibrary>(std::string(bundleIdentifier)))
+                 .first;
+    return *it->second;
+}
+
+void KernelLibrary::registerColorKernel(const std::string& name, ColorKernelFunction f) {
+    std::lock_guard guard(m_mutex);
+    m_entries[name] = std::make_shared<Entry>(Entry{std::make_shared<ColorKernel>(name, std::move(f)), {}, {}, {}});
+}
+
+void KernelLibrary::registerBlendKernel(const std::string& name, BlendKernelFunction f) {
+    std::lock_guard guard(m_mutex);
+    m_entries[name] = std::make_shared<Entry>(Entry{{}, std::make_shared<BlendKernel>(name, std::move(f)), {}, {}});
+}
+
+void KernelLibrary::registerGeneralKernel(const std::string& name, GeneralKernelFunction f) {
+    std::lock_guard guard(m_mutex);
+    m_entries[name] = std::make_shared<Entry>(Entry{{}, {}, std::make_shared<GeneralKernel>(name, std::move(f)), {}});
+}
+
+void KernelLibrary::registerProcessorKernel(ProcessorKernel kernel) {
+    std::lock_guard guard(m_mutex);
+    const std::string name = kernel.name;
+    m_entries[name] = std::make_shared<Entry>(Entry{{}, {}, {}, std::make_shared<ProcessorKernel>(std::move(kernel))});
+}
+
+const KernelLibrary::Entry& KernelLibrary::find(std::string_view name, std::string_view kind) const {
+    std::lock_guard guard(m_mutex);
+    auto it = m_entries.find(name);
+    if (it == m_entries.end())
+        CI_FATAL("No kernel named " + std::string(name) + " in the library of " + m_identifier + ".");
+    const Entry& e = *it->second;
+    const bool ok = (kind == "colour" && e.color) || (kind == "blend" && e.blend) ||
+                    (kind == "general" && e.general) || (kind == "processor" && e.processor);
+    if (!ok)
+        CI_FATAL("The kernel " + std::string(name) + " of " + m_identifier + " is not a " + std::string(kind) +
+                 " kernel.");
+    return e;
+}
+
+std::shared_ptr<const ColorKernel> KernelLibrary::colorKernel(std::string_view name) const {
+    return find(name, "colour").color;
+}
+std::shared_ptr<const BlendKernel> KernelLibrary::blendKernel(std::string_view name) const {
+    return find(name, "blend").blend;
+}
+std::shared_ptr<const GeneralKernel> KernelLibrary::generalKernel(std::string_view name) const {
+    return find(name, "general").general;
+}
+std::shared_ptr<const ProcessorKernel> KernelLibrary::processorKernel(std::string_view name) const {
+    return find(name, "processor").processor;
+}
+
+bool KernelLibrary::contains(std::string_view name) const {
+    std::lock_guard guard(m_mutex);
+    return m_entries.contains(name);
+}
+
+} // namespace ci

@@ -1,0 +1,195 @@
+// Kernels: C++ functions registered by name in a kernel library per framework bundle (the
+// stand-in for a compiled shader library). Looking up a name that the library lacks, or a
+// kernel of another kind under that name, is a programming error (fatal).
+//
+// Kinds:
+// - colour: pointwise over N input images (sampled at the same pixel) and value arguments;
+//   called once per row; the output row may be the first input's row (read before write);
+// - blend: foreground over background, one row at a time; the domain is the union;
+// - general: samplers that read anywhere within what an ROI callback asked for, called
+//   once per output tile;
+// - processor: whole-region CPU code on surfaces (see ProcessorKernel).
+// Kernel functions run on render threads, many at once; they must not keep state.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Format.hpp"
+#include "Platform/ci/Image.hpp"
+#include "Platform/ci/Values.hpp"
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ci {
+
+class Surface;
+
+inline constexpr std::string_view kQuorvinImageCoreBundle = "com.quorvin-it.QuorvinImageCore";
+
+// Non-image arguments of colour and general kernels, in the order given.
+class KernelValues {
+public:
+    explicit KernelValues(std::vector<std::any> values) : m_values(std::move(values)) {}
+    [[nodiscard]] std::size_t count() const { return m_values.size(); }
+    [[nodiscard]] const std::any& at(std::size_t i) const { return m_values.at(i); }
+    [[nodiscard]] double number(std::size_t i) const;
+    [[nodiscard]] Vector vector(std::size_t i) const;
+    // Premultiplied working values of a colour argument.
+    [[nodiscard]] Color color(std::size_t i) const;
+
+private:
+    std::vector<std::any> m_values;
+};
+
+struct ColorKernelRow {
+    std::span<const float* const> inputs; // one row per image argument; inputs[0] may equal output
+    float* output;
+    std::int64_t count; // pixels
+    std::int64_t x, y;  // the first pixel
+    const KernelValues& values;
+};
+using ColorKernelFunction = std::function<void(const ColorKernelRow&)>;
+
+class ColorKernel {
+public:
+    ColorKernel(std::string name, ColorKernelFunction f) : m_name(std::move(name)), m_function(std::move(f)) {}
+    [[nodiscard]] const std::string& name() const { return m_name; }
+    // Arguments that hold an Image are the inputs, in order; the rest are values.
+    [[nodiscard]] Image apply(const cg::Rect& extent, const std::vector<std::any>& arguments) const;
+
+private:
+    std::string m_name;
+    ColorKernelFunction m_function;
+};
+
+// out may be bg.
+using BlendKernelFunction = std::function<void(const float* fg, const float* bg, float* out, std::int64_t count)>;
+
+class BlendKernel {
+public:
+    BlendKernel(std::string name, BlendKernelFunction f) : m_name(std::move(name)), m_function(std::move(f)) {}
+    [[nodiscard]] const std::string& name() const { return m_name; }
+    // The extent is the union of the two.
+    [[nodiscard]] Image apply(const Image& foreground, const Image& background) const;
+
+private:
+    std::string m_name;
+    BlendKernelFunction m_function;
+};
+
+// Pixels of an input that a general kernel may read: those of `rect`; everything outside
+// reads as transparent.
+struct Sampler {
+    const float* data;
+    std::int64_t stride; // floats per row; rows bottom-up
+    std::int64_t x, y, width, height;
+    [[nodiscard]] const float* pixel(std::int64_t px, std::int64_t py) const {
+        static constexpr float kClear[4] = {0, 0, 0, 0};
+        if (px < x || py < y || px >= x + width || py >= y + height)
+            return kClear;
+        return data + (py - y) * stride + 4 * (px - x);
+    }
+};
+
+struct GeneralKernelTile {
+    std::span<const Sampler> samplers;
+    float* output; // rows bottom-up, `stride` floats apart
+    std::int64_t stride;
+    std::int64_t x, y, width, height;
+    const KernelValues& values;
+    [[nodiscard]] float* pixel(std::int64_t px, std::int64_t py) const {
+        return output + (py - y) * stride + 4 * (px - x);
+    }
+};
+using GeneralKernelFunction = std::function<void(const GeneralKernelTile&)>;
+// The rectangle of input `index` needed for the output rectangle.
+using RoiCallback = std::function<cg::Rect(int index, const cg::Rect& destination)>;
+
+class GeneralKernel {
+public:
+    GeneralKernel(std::string name, GeneralKernelFunction f) : m_name(std::move(name)), m_function(std::move(f)) {}
+    [[nodiscard]] const std::string& name() const { return m_name; }
+    // The extent is the domain of definition; arguments as for colour kernels.
+    [[nodiscard]] Image apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments) const;
+
+private:
+    std::string m_name;
+    GeneralKernelFunction m_function;
+};
+
+// What a processor kernel's process step receives. Surfaces are not locked: the step locks
+// what it touches. Rows run from the top of the region down.
+struct ProcessorInput {
+    std::shared_ptr<Surface> surface;
+    cg::Rect region;
+    Format format;
+    // Names the recipe and region the surface was rendered from, and the states of the
+    // surfaces read under it.
+    std::uint64_t digest;
+};
+struct ProcessorOutput {
+    std::shared_ptr<Surface> surface;
+    cg::Rect region;
+    Format format;
+};
+
+// Whole-region CPU code. With `tileRegion`, input `index` is rendered once per render of
+// the image over that fixed region into one surface that every output tile shares, with a
+// stable identity and seed while the recipe under it is unchanged; the step may write it
+// in place. Process calls of one image never overlap. With `singleTile`, the output is
+// computed in one call over the whole extent, so the result does not depend on the
+// requested rectangle or on threads. Errors thrown by `process` fail the render.
+struct ProcessorKernel {
+    std::string name;
+    Format outputFormat = Format::RGBAf;
+    std::function<Format(int index)> inputFormat; // default: RGBAf
+    bool outputIsOpaque = false;
+    bool singleTile = false;
+    std::function<cg::Rect(int index, const Parameters& arguments, const cg::Rect& output)> roi; // default: output
+    std::function<std::optional<cg::Rect>(int index, const Parameters& arguments, const cg::Rect& output)> tileRegion;
+    std::function<void(std::span<const ProcessorInput> inputs, const Parameters& arguments,
+                       const ProcessorOutput& output)>
+        process;
+
+    [[nodiscard]] static Image apply(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent,
+                                     std::vector<Image> inputs, Parameters arguments);
+};
+
+class KernelLibrary {
+public:
+    // The process-wide library of a framework bundle, made on first use.
+    [[nodiscard]] static KernelLibrary& named(std::string_view bundleIdentifier);
+
+    void registerColorKernel(const std::string& name, ColorKernelFunction f);
+    void registerBlendKernel(const std::string& name, BlendKernelFunction f);
+    void registerGeneralKernel(const std::string& name, GeneralKernelFunction f);
+    void registerProcessorKernel(ProcessorKernel kernel);
+
+    // Fatal when missing or of another kind.
+    [[nodiscard]] std::shared_ptr<const ColorKernel> colorKernel(std::string_view name) const;
+    [[nodiscard]] std::shared_ptr<const BlendKernel> blendKernel(std::string_view name) const;
+    [[nodiscard]] std::shared_ptr<const GeneralKernel> generalKernel(std::string_view name) const;
+    [[nodiscard]] std::shared_ptr<const ProcessorKernel> processorKernel(std::string_view name) const;
+    [[nodiscard]] bool contains(std::string_view name) const;
+
+    explicit KernelLibrary(std::string identifier) : m_identifier(std::move(identifier)) {}
+
+private:
+    struct Entry;
+    [[nodiscard]] const Entry& find(std::string_view name, std::string_view kind) const;
+
+    std::string m_identifier;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<Entry>, std::less<>> m_entries;
+};
+
+} // namespace ci

@@ -1,0 +1,199 @@
+// The render graph behind ci::Image. Every node renders any integer rectangle of its
+// output into a float RGBA buffer on request (pull), asking its inputs only for the
+// rectangles it needs. Pointwise nodes work in place in the buffer their first input
+// rendered into, so a chain of them needs no buffer of its own.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Image.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <span>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ci {
+class Surface;
+class IntermediateCache;
+} // namespace ci
+
+namespace ci::detail {
+
+// Pixel rectangles. Infinite extents become a very large but finite rectangle so that
+// coordinate arithmetic cannot overflow.
+inline constexpr std::int64_t kFar = std::int64_t(1) << 40;
+
+struct IRect {
+    std::int64_t x = 0, y = 0, w = 0, h = 0;
+    [[nodiscard]] bool empty() const { return w <= 0 || h <= 0; }
+    [[nodiscard]] std::int64_t maxX() const { return x + w; }
+    [[nodiscard]] std::int64_t maxY() const { return y + h; }
+    [[nodiscard]] std::int64_t area() const { return empty() ? 0 : w * h; }
+    [[nodiscard]] IRect intersect(const IRect& o) const {
+        const std::int64_t x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+        const std::int64_t x1 = std::min(maxX(), o.maxX()), y1 = std::min(maxY(), o.maxY());
+        if (x1 <= x0 || y1 <= y0)
+            return {};
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    [[nodiscard]] IRect unite(const IRect& o) const {
+        if (empty())
+            return o;
+        if (o.empty())
+            return *this;
+        const std::int64_t x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+        return {x0, y0, std::max(maxX(), o.maxX()) - x0, std::max(maxY(), o.maxY()) - y0};
+    }
+    [[nodiscard]] IRect inset(std::int64_t d) const { return {x + d, y + d, w - 2 * d, h - 2 * d}; }
+    [[nodiscard]] bool contains(const IRect& o) const {
+        return o.x >= x && o.y >= y && o.maxX() <= maxX() && o.maxY() <= maxY();
+    }
+    [[nodiscard]] cg::Rect toRect() const {
+        return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+    }
+    friend bool operator==(const IRect&, const IRect&) = default;
+};
+
+// The pixels a rectangle touches (outward rounding); empty for a null or empty rectangle.
+[[nodiscard]] IRect pixelsOf(const cg::Rect& r);
+
+// A view of float RGBA pixels: row of image y starts at data + (y − rect.y) · stride, so
+// rows run bottom-up; pixel x is at offset 4 · (x − rect.x).
+struct Buffer {
+    float* data = nullptr;
+    std::int64_t stride = 0; // floats per row
+    IRect rect;
+    [[nodiscard]] float* row(std::int64_t y) const { return data + (y - rect.y) * stride; }
+    [[nodiscard]] float* at(std::int64_t x, std::int64_t y) const { return row(y) + 4 * (x - rect.x); }
+    [[nodiscard]] Buffer sub(const IRect& r) const { return {at(r.x, r.y), stride, r}; }
+    void clear() const;
+    void copyFrom(const Buffer& source) const; // the overlap of the two rectangles
+};
+
+// Per-thread scratch memory: buffers are taken from and returned to a small pool owned by
+// the worker, so tiles do not allocate once the pool is warm.
+class Scratch {
+public:
+    explicit Scratch(const IRect& rect);
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    [[nodiscard]] const Buffer& buffer() const { return m_buffer; }
+
+private:
+    Buffer m_buffer;
+    std::size_t m_capacity = 0;
+};
+
+class Node;
+
+// What one render knows: its options, its statistics, and what it has worked out once.
+class RenderState {
+public:
+    bool highQualityDownsample = false;
+    IntermediateCache* cache = nullptr;
+    // The surface the render writes (its write lock is held); leaves that read it use the
+    // copy taken before the render started.
+    const Surface* destination = nullptr;
+    const std::byte* destinationSnapshot = nullptr;
+
+    void count(const Node& node, std::int64_t pixels);
+    [[nodiscard]] std::unordered_map<std::string, std::int64_t> statistics() const;
+    // Changes whenever a surface under the node changes.
+    [[nodiscard]] std::uint64_t digest(const Node& node);
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<const Node*, std::int64_t> m_pixels;
+    std::unordered_map<const Node*, std::uint64_t> m_digests;
+};
+
+class Node {
+public:
+    Node(std::string name, const cg::Rect& extent, std::vector<std::shared_ptr<const Node>> inputs);
+    virtual ~Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    [[nodiscard]] const std::string& name() const { return m_name; }
+    [[nodiscard]] const cg::Rect& extent() const { return m_extent; }
+    // The only pixels that may be non-zero.
+    [[nodiscard]] const IRect& pixels() const { return m_pixels; }
+    [[nodiscard]] std::uint64_t id() const { return m_id; }
+    [[nodiscard]] const std::vector<std::shared_ptr<const Node>>& inputs() const { return m_inputs; }
+    [[nodiscard]] virtual Sampling sampling() const { return Sampling::linear; }
+    [[nodiscard]] virtual bool isEmpty() const { return m_pixels.empty(); }
+    // The surface a leaf reads, if any.
+    [[nodiscard]] virtual Surface* surface() const { return nullptr; }
+
+    // Fills every pixel of out: computed inside pixels(), zero outside.
+    void pull(const Buffer& out, RenderState& state) const;
+
+protected:
+    // out.rect lies inside pixels() and is not empty.
+    virtual void compute(const Buffer& out, RenderState& state) const = 0;
+    void setPixels(const IRect& pixels) { m_pixels = pixels; }
+
+private:
+    std::string m_name;
+    cg::Rect m_extent;
+    IRect m_pixels;
+    std::uint64_t m_id;
+    std::vector<std::shared_ptr<const Node>> m_inputs;
+};
+
+using NodePtr = std::shared_ptr<const Node>;
+
+// A pointwise step applied in place to rows (count pixels starting at x, y).
+class PointwiseNode : public Node {
+public:
+    PointwiseNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs)
+        : Node(std::move(name), extent, std::move(inputs)) {}
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override;
+    // rows[0] is both the first input and the output.
+    virtual void applyRow(float* out, std::span<const float* const> others, std::int64_t count, std::int64_t x,
+                          std::int64_t y) const = 0;
+};
+
+} // namespace ci::detail
+
+namespace ci::detail {
+
+using RowFunction =
+    std::function<void(float* out, std::span<const float* const> others, std::int64_t count, std::int64_t x, std::int64_t y)>;
+// A pointwise node over its inputs with an explicit extent; the function runs once per row.
+[[nodiscard]] NodePtr makePointwise(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs,
+                                    RowFunction function);
+
+// out = f(foreground, background) per row; out may be the background row.
+using BlendFunction = std::function<void(const float* fg, const float* bg, float* out, std::int64_t count)>;
+[[nodiscard]] NodePtr makeBlend(std::string name, const cg::Rect& extent, NodePtr foreground, NodePtr background,
+                                BlendFunction function);
+
+[[nodiscard]] NodePtr emptyNode();
+// Pixels whose centres lie inside the rectangle.
+[[nodiscard]] IRect pixelsOfCentres(const cg::Rect& r);
+
+} // namespace ci::detail
+
+namespace ci::detail {
+
+// Renders the rectangle of the node into rows top-down at base (memory row 0 holds image
+// row rect.maxY() − 1), in parallel tiles. Safe to call from inside a render.
+void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
+                RenderState& state);
+
+[[nodiscard]] inline std::uint64_t mixHash(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+} // namespace ci::detail

@@ -1,0 +1,639 @@
+#include "Platform/ci/Cache_p.hpp"
+#include "Platform/ci/Fatal.hpp"
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Node_p.hpp"
+#include "Platform/ci/Surface.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ci::detail {
+
+namespace {
+
+std::atomic<std::uint64_t> g_nextNodeID{1};
+
+constexpr IRect kEverywhere{-kFar, -kFar, 2 * kFar, 2 * kFar};
+
+std::int64_t clampCoordinate(double v) {
+    if (!(v > -static_cast<double>(kFar)))
+        return -kFar;
+    if (!(v < static_cast<double>(kFar)))
+        return kFar;
+    return static_cast<std::int64_t>(v);
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// Per-thread pool of scratch blocks.
+struct Block {
+    std::unique_ptr<float[]> data;
+    std::size_t capacity = 0;
+};
+thread_local std::vector<Block> t_pool;
+
+} // namespace
+
+IRect pixelsOf(const cg::Rect& r) {
+    if (r.isNull() || r.isEmpty())
+        return {};
+    if (r.isInfinite())
+        return kEverywhere;
+    const std::int64_t x0 = clampCoordinate(std::floor(r.minX())), y0 = clampCoordinate(std::floor(r.minY()));
+    const std::int64_t x1 = clampCoordinate(std::ceil(r.maxX())), y1 = clampCoordinate(std::ceil(r.maxY()));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+IRect pixelsOfCentres(const cg::Rect& r) {
+    if (r.isNull() || r.isEmpty())
+        return {};
+    if (r.isInfinite())
+        return kEverywhere;
+    const std::int64_t x0 = clampCoordinate(std::ceil(r.minX() - 0.5)), y0 = clampCoordinate(std::ceil(r.minY() - 0.5));
+    const std::int64_t x1 = clampCoordinate(std::ceil(r.maxX() - 0.5)), y1 = clampCoordinate(std::ceil(r.maxY() - 0.5));
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void Buffer::clear() const {
+    for (std::int64_t y = rect.y; y < rect.maxY(); ++y)
+        std::memset(row(y), 0, static_cast<std::size_t>(rect.w) * 4 * sizeof(float));
+}
+
+void Buffer::copyFrom(const Buffer& source) const {
+    const IRect r = rect.intersect(source.rect);
+    for (std::int64_t y = r.y; y < r.maxY(); ++y)
+        std::memcpy(at(r.x, y), source.at(r.x, y), static_cast<std::size_t>(r.w) * 4 * sizeof(float));
+}
+
+Scratch::Scratch(const IRect& rect) {
+    const std::size_t need = static_cast<std::size_t>(std::max<std::int64_t>(rect.area(), 1)) * 4;
+    auto& pool = t_pool;
+    std::size_t best = pool.size();
+    for (std::size_t i = 0; i < pool.size(); ++i)
+        if (pool[i].capacity >= need && (best == pool.size() || pool[i].capacity < pool[best].capacity))
+            best = i;
+    Block block;
+    if (best < pool.size()) {
+        block = std::move(pool[best]);
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(best));
+    } else {
+        block.data.reset(new float[need]);
+        block.capacity = need;
+    }
+    m_capacity = block.capacity;
+    m_buffer = {block.data.release(), rect.w * 4, rect};
+}
+
+Scratch::~Scratch() {
+    auto& pool = t_pool;
+    Block block{std::unique_ptr<float[]>(m_buffer.data), m_capacity};
+    constexpr std::size_t kKeep = 8;
+    if (pool.size() >= kKeep) {
+        // Drop the smallest so the pool keeps the blocks that fit large tiles.
+        auto smallest = std::min_element(pool.begin(), pool.end(),
+                                         [](const Block& a, const Block& b) { return a.capacity < b.capacity; });
+        if (smallest->capacity >= block.capacity)
+            return;
+        pool.erase(smallest);
+    }
+    pool.push_back(std::move(block));
+}
+
+void RenderState::count(const Node& node, std::int64_t pixels) {
+    std::lock_guard guard(m_mutex);
+    m_pixels[&node] += pixels;
+}
+
+std::unordered_map<std::string, std::int64_t> RenderState::statistics() const {
+    std::lock_guard guard(m_mutex);
+    std::unordered_map<std::string, std::int64_t> result;
+    for (const auto& [node, pixels] : m_pixels)
+        result[node->name()] += pixels;
+    return result;
+}
+
+std::uint64_t RenderState::digest(const Node& node) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (auto it = m_digests.find(&node); it != m_digests.end())
+            return it->second;
+    }
+    std::uint64_t h = mix(0, node.id());
+    if (Surface* s = node.surface())
+        h = mix(mix(h, s->id()), s->seed());
+    for (const NodePtr& input : node.inputs())
+        h = mix(h, digest(*input));
+    std::lock_guard guard(m_mutex);
+    m_digests[&node] = h;
+    return h;
+}
+
+Node::Node(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs)
+    : m_name(std::move(name)), m_extent(extent), m_pixels(pixelsOf(extent)),
+      m_id(g_nextNodeID.fetch_add(1, std::memory_order_relaxed)), m_inputs(std::move(inputs)) {}
+
+void Node::pull(const Buffer& out, RenderState& state) const {
+    const IRect inside = out.rect.intersect(m_pixels);
+    if (inside != out.rect)
+        out.clear();
+    if (inside.empty())
+        return;
+    state.count(*this, inside.area());
+    compute(out.sub(inside), state);
+}
+
+void PointwiseNode::compute(const Buffer& out, RenderState& state) const {
+    const auto& in = inputs();
+    if (in.empty()) {
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y)
+            applyRow(out.row(y), {}, out.rect.w, out.rect.x, y);
+        return;
+    }
+    in[0]->pull(out, state);
+    std::vector<std::unique_ptr<Scratch>> scratch;
+    for (std::size_t i = 1; i < in.size(); ++i) {
+        scratch.push_back(std::make_unique<Scratch>(out.rect));
+        in[i]->pull(scratch.back()->buffer(), state);
+    }
+    std::vector<const float*> others(scratch.size());
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        for (std::size_t i = 0; i < scratch.size(); ++i)
+            others[i] = scratch[i]->buffer().row(y);
+        applyRow(out.row(y), others, out.rect.w, out.rect.x, y);
+    }
+}
+
+namespace {
+
+class FunctionPointwiseNode final : public PointwiseNode {
+public:
+    FunctionPointwiseNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RowFunction f)
+        : PointwiseNode(std::move(name), extent, std::move(inputs)), m_function(std::move(f)) {}
+
+protected:
+    void applyRow(float* out, std::span<const float* const> others, std::int64_t count, std::int64_t x,
+                  std::int64_t y) const override {
+        m_function(out, others, count, x, y);
+    }
+
+private:
+    RowFunction m_function;
+};
+
+class BlendNode final : public Node {
+public:
+    BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
+        : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)) {}
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        inputs()[1]->pull(out, state);
+        Scratch fg(out.rect);
+        inputs()[0]->pull(fg.buffer(), state);
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y)
+            m_function(fg.buffer().row(y), out.row(y), out.row(y), out.rect.w);
+    }
+
+private:
+    BlendFunction m_function;
+};
+
+class EmptyNode final : public Node {
+public:
+    EmptyNode() : Node("empty", cg::Rect::null(), {}) {}
+
+protected:
+    void compute(const Buffer&, RenderState&) const override {}
+};
+
+class ConstantNode final : public Node {
+public:
+    explicit ConstantNode(const Color& c) : Node("constant", cg::Rect::infinite(), {}) {
+        // Premultiplied, without 0·∞: an opaque colour keeps its components as they are.
+        const auto pre = [&](double v) {
+            return static_cast<float>(c.alpha == 1 ? v : (c.alpha == 0 ? 0 : v * c.alpha));
+        };
+        m_value[0] = pre(c.red), m_value[1] = pre(c.green), m_value[2] = pre(c.blue);
+        m_value[3] = static_cast<float>(c.alpha);
+    }
+
+protected:
+    void compute(const Buffer& out, RenderState&) const override {
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            float* row = out.row(y);
+            for (std::int64_t i = 0; i < out.rect.w; ++i)
+                std::memcpy(row + 4 * i, m_value, sizeof m_value);
+        }
+    }
+
+private:
+    float m_value[4];
+};
+
+// Rows top-down in memory; image row y is memory row height − 1 − y.
+void loadRows(const Buffer& out, const std::byte* base, std::size_t bytesPerRow, std::int64_t height, Format format) {
+    const std::size_t bpp = bytesPerPixel(format);
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        const std::byte* src =
+            base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow + static_cast<std::size_t>(out.rect.x) * bpp;
+        loadRow(format, src, out.row(y), static_cast<std::size_t>(out.rect.w));
+    }
+}
+
+class BitmapNode final : public Node {
+public:
+    BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
+        : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}),
+          m_data(std::move(data)), m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
+
+protected:
+    void compute(const Buffer& out, RenderState&) const override {
+        loadRows(out, m_data.data(), m_bytesPerRow, m_height, m_format);
+    }
+
+private:
+    std::vector<std::byte> m_data;
+    std::size_t m_bytesPerRow;
+    std::int64_t m_height;
+    Format m_format;
+};
+
+class SurfaceNode final : public Node {
+public:
+    explicit SurfaceNode(std::shared_ptr<Surface> s)
+        : Node("surface", cg::Rect(0, 0, static_cast<double>(s->width()), static_cast<double>(s->height())), {}),
+          m_surface(std::move(s)) {}
+    [[nodiscard]] Surface* surface() const override { return m_surface.get(); }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        if (state.destination == m_surface.get()) {
+            loadRows(out, state.destinationSnapshot, m_surface->bytesPerRow(), m_surface->height(),
+                     m_surface->format());
+            return;
+        }
+        SurfaceLock lock(*m_surface, LockOptions::readOnly);
+        loadRows(out, static_cast<const std::byte*>(m_surface->baseAddress()), m_surface->bytesPerRow(),
+                 m_surface->height(), m_surface->format());
+    }
+
+private:
+    std::shared_ptr<Surface> m_surface;
+};
+
+class CropNode final : public Node {
+public:
+    CropNode(NodePtr input, const cg::Rect& rect)
+        : Node("crop", input->extent().intersection(rect), {input}) {
+        setPixels(pixelsOfCentres(rect).intersect(input->pixels()));
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
+};
+
+class SamplingNode final : public Node {
+public:
+    SamplingNode(NodePtr input, Sampling s) : Node("sampling", input->extent(), {input}), m_sampling(s) {
+        setPixels(input->pixels());
+    }
+    [[nodiscard]] Sampling sampling() const override { return m_sampling; }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
+
+private:
+    Sampling m_sampling;
+};
+
+class TranslateNode final : public Node {
+public:
+    TranslateNode(NodePtr input, std::int64_t dx, std::int64_t dy)
+        : Node("translate", input->extent().offsetBy(static_cast<double>(dx), static_cast<double>(dy)), {input}),
+          m_dx(dx), m_dy(dy) {
+        IRect p = input->pixels();
+        if (p != kEverywhere)
+            p.x += dx, p.y += dy;
+        setPixels(p);
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        Buffer moved = out;
+        moved.rect.x -= m_dx;
+        moved.rect.y -= m_dy;
+        inputs()[0]->pull(moved, state);
+    }
+
+private:
+    std::int64_t m_dx, m_dy;
+};
+
+class AffineNode final : public Node {
+public:
+    AffineNode(NodePtr input, const cg::AffineTransform& t)
+        : Node("transform", input->extent().applying(t), {input}), m_transform(t), m_inverse(t.inverted()),
+          m_sampling(input->sampling()) {
+        // How far apart input samples of neighbouring output pixels lie; supersampling
+        // covers that footprint when the context asks for high-quality downsampling.
+        const double sx = std::hypot(m_inverse.a, m_inverse.b), sy = std::hypot(m_inverse.c, m_inverse.d);
+        m_superX = static_cast<int>(std::clamp(std::ceil(sx), 1.0, 8.0));
+        m_superY = static_cast<int>(std::clamp(std::ceil(sy), 1.0, 8.0));
+    }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        if (m_transform.determinant() == 0) {
+            out.clear();
+            return;
+        }
+        // Input pixels that the output rectangle can read, one pixel of margin for the filter.
+        const cg::Rect back = out.rect.toRect().applying(m_inverse);
+        IRect need = pixelsOf(back);
+        need = IRect{need.x - 1, need.y - 1, need.w + 2, need.h + 2}.intersect(inputs()[0]->pixels());
+        if (need.empty()) {
+            out.clear();
+            return;
+        }
+        constexpr std::int64_t kMaxSource = std::int64_t(1) << 24;
+        if (need.area() > kMaxSource && out.rect.area() > 1) {
+            // A strong reduction: render the output in parts so the source stays bounded.
+            if (out.rect.w >= out.rect.h) {
+                const std::int64_t half = out.rect.w / 2;
+                compute(out.sub({out.rect.x, out.rect.y, half, out.rect.h}), state);
+                compute(out.sub({out.rect.x + half, out.rect.y, out.rect.w - half, out.rect.h}), state);
+            } else {
+                const std::int64_t half = out.rect.h / 2;
+                compute(out.sub({out.rect.x, out.rect.y, out.rect.w, half}), state);
+                compute(out.sub({out.rect.x, out.rect.y + half, out.rect.w, out.rect.h - half}), state);
+            }
+            return;
+        }
+        Scratch source(need);
+        inputs()[0]->pull(source.buffer(), state);
+        const Buffer& src = source.buffer();
+        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
+        const int nx = supersample ? m_superX : 1, ny = supersample ? m_superY : 1;
+        const float weight = 1.0f / static_cast<float>(nx * ny);
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            float* row = out.row(y);
+            for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
+                float acc[4] = {0, 0, 0, 0};
+                for (int j = 0; j < ny; ++j)
+                    for (int i = 0; i < nx; ++i) {
+                        const double px = static_cast<double>(x) + (i + 0.5) / nx;
+                        const double py = static_cast<double>(y) + (j + 0.5) / ny;
+                        const double qx = m_inverse.a * px + m_inverse.c * py + m_inverse.tx;
+                        const double qy = m_inverse.b * px + m_inverse.d * py + m_inverse.ty;
+                        sample(src, qx, qy, acc);
+                    }
+                float* o = row + 4 * (x - out.rect.x);
+                if (nx * ny == 1)
+                    std::memcpy(o, acc, sizeof acc);
+                else
+                    for (int c = 0; c < 4; ++c)
+                        o[c] = acc[c] * weight;
+            }
+        }
+    }
+
+private:
+    // Adds the sample at (qx, qy) to acc; pixels outside the source are transparent.
+    void sample(const Buffer& src, double qx, double qy, float* acc) const {
+        const IRect& r = src.rect;
+        if (m_sampling == Sampling::nearest) {
+            const double fx = std::floor(qx), fy = std::floor(qy);
+            if (fx < static_cast<double>(r.x) || fy < static_cast<double>(r.y) ||
+                fx >= static_cast<double>(r.maxX()) || fy >= static_cast<double>(r.maxY()))
+                return;
+            const float* p = src.at(static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy));
+            for (int c = 0; c < 4; ++c)
+                acc[c] += p[c];
+            return;
+        }
+        const double u = qx - 0.5, v = qy - 0.5;
+        const double fu = std::floor(u), fv = std::floor(v);
+        if (!(fu >= static_cast<double>(r.x - 1) && fu < static_cast<double>(r.maxX()) &&
+              fv >= static_cast<double>(r.y - 1) && fv < static_cast<double>(r.maxY())))
+            return;
+        const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
+        const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
+        const float w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+        const std::int64_t xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
+        for (int k = 0; k < 4; ++k) {
+            if (w[k] == 0 || xs[k] < r.x || xs[k] >= r.maxX() || ys[k] < r.y || ys[k] >= r.maxY())
+                continue;
+            const float* p = src.at(xs[k], ys[k]);
+            for (int c = 0; c < 4; ++c)
+                acc[c] += w[k] * p[c];
+        }
+    }
+
+    cg::AffineTransform m_transform, m_inverse;
+    Sampling m_sampling;
+    int m_superX = 1, m_superY = 1;
+};
+
+class ClampNode final : public Node {
+public:
+    ClampNode(NodePtr input, const IRect& area) : Node("clamp", cg::Rect::infinite(), {input}), m_area(area) {
+        if (area.empty())
+            setPixels({});
+    }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        const auto cx = [&](std::int64_t x) { return std::clamp(x, m_area.x, m_area.maxX() - 1); };
+        const auto cy = [&](std::int64_t y) { return std::clamp(y, m_area.y, m_area.maxY() - 1); };
+        const IRect need{cx(out.rect.x), cy(out.rect.y), cx(out.rect.maxX() - 1) - cx(out.rect.x) + 1,
+                         cy(out.rect.maxY() - 1) - cy(out.rect.y) + 1};
+        Scratch source(need);
+        inputs()[0]->pull(source.buffer(), state);
+        const Buffer& src = source.buffer();
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            const float* s = src.row(cy(y));
+            float* o = out.row(y);
+            for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x)
+                std::memcpy(o + 4 * (x - out.rect.x), s + 4 * (cx(x) - need.x), 4 * sizeof(float));
+        }
+    }
+
+private:
+    IRect m_area;
+};
+
+class IntermediateNode final : public Node {
+public:
+    explicit IntermediateNode(NodePtr input) : Node("intermediate", input->extent(), {input}) {
+        setPixels(input->pixels());
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        if (!state.cache) {
+            inputs()[0]->pull(out, state);
+            return;
+        }
+        constexpr std::int64_t kCell = 256;
+        const auto cell = [](std::int64_t v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); };
+        const std::uint64_t digest = state.digest(*this);
+        for (std::int64_t row = cell(out.rect.y); row <= cell(out.rect.maxY() - 1); ++row)
+            for (std::int64_t column = cell(out.rect.x); column <= cell(out.rect.maxX() - 1); ++column) {
+                const IntermediateCache::Key key{id(), digest, column, row};
+                auto tile = state.cache->find(key);
+                if (!tile) {
+                    auto made = std::make_shared<IntermediateCache::Tile>();
+                    made->rect = IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels());
+                    made->pixels.resize(static_cast<std::size_t>(made->rect.area()) * 4);
+                    inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
+                    state.cache->insert(key, made);
+                    tile = std::move(made);
+                }
+                out.copyFrom({const_cast<float*>(tile->pixels.data()), tile->rect.w * 4, tile->rect});
+            }
+    }
+};
+
+} // namespace
+
+NodePtr makePointwise(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RowFunction function) {
+    return std::make_shared<FunctionPointwiseNode>(std::move(name), extent, std::move(inputs), std::move(function));
+}
+
+NodePtr makeBlend(std::string name, const cg::Rect& extent, NodePtr foreground, NodePtr background,
+                  BlendFunction function) {
+    return std::make_shared<BlendNode>(std::move(name), extent, std::move(foreground), std::move(background),
+                                       std::move(function));
+}
+
+NodePtr emptyNode() {
+    static const NodePtr empty = std::make_shared<EmptyNode>();
+    return empty;
+}
+
+} // namespace ci::detail
+
+namespace ci {
+
+using namespace detail;
+
+Image::Image() : m_node(emptyNode()) {}
+
+Image Image::empty() { return Image(); }
+
+Image Image::constant(const Color& color) { return Image(std::make_shared<ConstantNode>(color)); }
+
+Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow, std::int64_t width,
+                        std::int64_t height, Format format) {
+    if (width < 1 || height < 1)
+        return empty();
+    const std::size_t bpp = bytesPerPixel(format);
+    const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    if (w > std::numeric_limits<std::size_t>::max() / bpp || bytesPerRow < w * bpp)
+        return empty();
+    if (h > std::numeric_limits<std::size_t>::max() / bytesPerRow || data.size() < (h - 1) * bytesPerRow + w * bpp)
+        return empty();
+    std::vector<std::byte> copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
+    return Image(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format));
+}
+
+Image Image::fromSurface(std::shared_ptr<Surface> surface) {
+    if (!surface)
+        return empty();
+    return Image(std::make_shared<SurfaceNode>(std::move(surface)));
+}
+
+cg::Rect Image::extent() const { return m_node->extent(); }
+
+Image Image::cropped(const cg::Rect& rect) const {
+    if (m_node->isEmpty())
+        return *this;
+    return Image(std::make_shared<CropNode>(m_node, rect));
+}
+
+Image Image::transformed(const cg::AffineTransform& t) const {
+    if (m_node->isEmpty() || t.isIdentity())
+        return *this;
+    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty &&
+        std::abs(t.tx) < static_cast<double>(kFar) && std::abs(t.ty) < static_cast<double>(kFar))
+        return Image(std::make_shared<TranslateNode>(m_node, static_cast<std::int64_t>(t.tx),
+                                                     static_cast<std::int64_t>(t.ty)));
+    return Image(std::make_shared<AffineNode>(m_node, t));
+}
+
+Image Image::samplingNearest() const { return Image(std::make_shared<SamplingNode>(m_node, Sampling::nearest)); }
+Image Image::samplingLinear() const { return Image(std::make_shared<SamplingNode>(m_node, Sampling::linear)); }
+
+Image Image::clamped(const cg::Rect& rect) const {
+    if (m_node->isEmpty())
+        return *this;
+    return Image(std::make_shared<ClampNode>(m_node, pixelsOfCentres(rect)));
+}
+
+Image Image::premultiplied() const {
+    return Image(makePointwise("premultiply", m_node->extent(), {m_node},
+                               [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
+                                   for (std::int64_t i = 0; i < n; ++i) {
+                                       const float a = p[4 * i + 3];
+                                       for (int c = 0; c < 3; ++c)
+                                           p[4 * i + c] = a == 1 ? p[4 * i + c] : (a == 0 ? 0 : p[4 * i + c] * a);
+                                   }
+                               }));
+}
+
+Image Image::unpremultiplied() const {
+    return Image(makePointwise("unpremultiply", m_node->extent(), {m_node},
+                               [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
+                                   for (std::int64_t i = 0; i < n; ++i) {
+                                       const float a = p[4 * i + 3];
+                                       for (int c = 0; c < 3; ++c)
+                                           p[4 * i + c] = a == 1 ? p[4 * i + c] : (a > 0 ? p[4 * i + c] / a : 0);
+                                   }
+                               }));
+}
+
+Image Image::settingAlphaOne() const {
+    return Image(makePointwise("alphaOne", m_node->extent(), {m_node},
+                               [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
+                                   for (std::int64_t i = 0; i < n; ++i)
+                                       p[4 * i + 3] = 1;
+                               }));
+}
+
+Image Image::insertingIntermediate() const {
+    if (m_node->isEmpty())
+        return *this;
+    return Image(std::make_shared<IntermediateNode>(m_node));
+}
+
+Image Image::compositedOver(const Image& background) const {
+    return applyingFilter("CISourceOverCompositing", {{"inputBackgroundImage", background}});
+}
+
+Image Image::applyingGaussianBlur(double sigma) const {
+    return applyingFilter("CIGaussianBlur", {{"inputRadius", sigma}});
+}
+
+Image Image::applyingFilter(std::string_view name, const Parameters& parameters) const {
+    auto filter = Filter::named(name);
+    if (!filter)
+        CI_FATAL("No filter named " + std::string(name) + ".");
+    filter->setValue(kInputImageKey, *this);
+    for (const auto& [key, value] : parameters)
+        filter->setValue(key, value);
+    auto output = filter->outputImage();
+    if (!output)
+        CI_FATAL("Filter " + std::string(name) + " gave no output image.");
+    return *output;
+}
+
+} // namespace ci

@@ -1,0 +1,114 @@
+// A surface: pixel memory with an identity, a read/write lock and a change seed, the
+// stand-in for the platform's shared surfaces. Rows are stored from the top of the image
+// down; bytesPerRow is aligned to 64 bytes (so a row may be longer than width × element).
+//
+// Locks are not owned by a thread: a render started on one thread may take the write lock
+// and a worker may release it. Any number of read locks or one write lock are held at a
+// time. Releasing a write lock changes the seed, so a seed names one state of the pixels.
+// Width, height, format, identity and the pixel pointer are fixed for the surface's life;
+// the pixels may only be touched while a lock is held.
+#pragma once
+
+#include "Platform/ci/Format.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ci {
+
+// Surface pixel-format codes: four characters read as a big-endian number, except 32.
+inline constexpr std::uint32_t fourCharCode(const char (&c)[5]) {
+    return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
+           (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
+}
+inline constexpr std::uint32_t kPixelFormatARGB8 = 32;
+inline constexpr std::uint32_t kPixelFormatRGBA16 = fourCharCode("l64r");
+inline constexpr std::uint32_t kPixelFormatRGBAf = fourCharCode("RGfA");
+inline constexpr std::uint32_t kPixelFormatL8 = fourCharCode("L008");
+inline constexpr std::uint32_t kPixelFormatL16 = fourCharCode("L016");
+inline constexpr std::uint32_t kPixelFormatLf = fourCharCode("L00f");
+// Formats the render pipeline also keeps in surfaces (processor-kernel buffers); they have
+// no code among the six above, so they get codes of their own.
+inline constexpr std::uint32_t kPixelFormatRf = fourCharCode("R00f");
+inline constexpr std::uint32_t kPixelFormatBGRA8 = fourCharCode("BGRA");
+inline constexpr std::uint32_t kPixelFormatRGBA8 = fourCharCode("RGBA");
+inline constexpr std::uint32_t kPixelFormatRGBAh = fourCharCode("RGhA");
+
+[[nodiscard]] std::optional<Format> formatOfPixelFormat(std::uint32_t code);
+[[nodiscard]] std::uint32_t pixelFormatOf(Format format);
+
+enum class LockOptions { readWrite = 0, readOnly = 1 };
+
+class Surface {
+public:
+    // The largest width or height of a surface: 32767 unless a test overrides it.
+    [[nodiscard]] static std::int64_t propertyMaximum();
+    static void setPropertyMaximumForTesting(std::optional<std::int64_t> maximum);
+    // Rows are padded to this many bytes.
+    static constexpr std::size_t kRowAlignment = 64;
+    [[nodiscard]] static std::size_t alignBytesPerRow(std::size_t bytes);
+
+    // None when a side is below 1 or above the maximum, the code is unknown, or the memory
+    // cannot be had. The pixels start at zero. The Format form makes the render pipeline's
+    // own buffers and is bounded only by memory.
+    [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat);
+    [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height, Format format);
+
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    [[nodiscard]] std::int64_t width() const { return m_width; }
+    [[nodiscard]] std::int64_t height() const { return m_height; }
+    [[nodiscard]] std::size_t bytesPerRow() const { return m_bytesPerRow; }
+    [[nodiscard]] std::size_t bytesPerElement() const { return bytesPerPixel(m_format); }
+    [[nodiscard]] std::size_t allocationSize() const { return m_bytesPerRow * static_cast<std::size_t>(m_height); }
+    [[nodiscard]] std::uint32_t pixelFormat() const { return m_pixelFormat; }
+    [[nodiscard]] Format format() const { return m_format; }
+    [[nodiscard]] std::uint32_t id() const { return m_id; }
+    [[nodiscard]] std::uint32_t seed() const;
+    [[nodiscard]] void* baseAddress() const { return m_data; }
+
+    // Blocks until the lock can be had.
+    void lock(LockOptions options);
+    // Releasing the write lock changes the seed.
+    void unlock(LockOptions options);
+
+private:
+    Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRow, Format format, std::uint32_t code,
+            void* data);
+
+    std::int64_t m_width;
+    std::int64_t m_height;
+    std::size_t m_bytesPerRow;
+    Format m_format;
+    std::uint32_t m_pixelFormat;
+    std::uint32_t m_id;
+    void* m_data;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_readers = 0;
+    bool m_writer = false;
+    std::uint32_t m_seed = 1;
+};
+
+// Holds a lock for a scope.
+class SurfaceLock {
+public:
+    SurfaceLock(Surface& surface, LockOptions options) : m_surface(&surface), m_options(options) {
+        surface.lock(options);
+    }
+    ~SurfaceLock() { m_surface->unlock(m_options); }
+    SurfaceLock(const SurfaceLock&) = delete;
+    SurfaceLock& operator=(const SurfaceLock&) = delete;
+
+private:
+    Surface* m_surface;
+    LockOptions m_options;
+};
+
+} // namespace ci

@@ -1,0 +1,228 @@
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Image.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using cg::Rect;
+using ci::Color;
+using ci::Image;
+using ci::Parameters;
+using ci::Vector;
+using citest::Px;
+using citest::renderPixel;
+
+const double inf = std::numeric_limits<double>::infinity();
+
+Image filtered(const char* name, Parameters p) {
+    auto f = ci::Filter::named(name);
+    EXPECT_TRUE(f) << name;
+    for (auto& [k, v] : p)
+        f->setValue(k, v);
+    auto out = f->outputImage();
+    EXPECT_TRUE(out) << name;
+    return out ? *out : Image::empty();
+}
+
+Image solid(double r, double g, double b, double a = 1) { return Image::constant({r, g, b, a}); }
+
+void expectPixel(const Image& image, Px expected, double x = 0, double y = 0) {
+    const Px p = renderPixel(image, x, y);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(p[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)], 1e-6) << "component " << c;
+}
+
+TEST(Filters, PointwiseFormulas) {
+    struct Case {
+        const char* what;
+        Image image;
+        Px expected;
+    };
+    const Image red = solid(1, 0, 0), blue = solid(0, 0, 1);
+    const Case cases[] = {
+        {"matrix", filtered("CIColorMatrix", {{"inputImage", solid(0.5, 0.25, 1)},
+                                              {"inputRVector", Vector{0, 1, 0, 0}},
+                                              {"inputGVector", Vector{1, 0, 0, 0}},
+                                              {"inputBVector", Vector{0, 0, 0.5, 0}},
+                                              {"inputBiasVector", Vector{0.1, 0, 0, 0}}}),
+         {0.35f, 0.5f, 0.5f, 1}},
+        {"matrix zero against infinity", filtered("CIColorMatrix", {{"inputImage", solid(inf, 0.5, 0)},
+                                                                    {"inputRVector", Vector{0, 1, 0, 0}},
+                                                                    {"inputGVector", Vector{0, 1, 0, 0}}}),
+         {0.5f, 0.5f, 0, 1}},
+        {"matrix on premultiplied input", filtered("CIColorMatrix", {{"inputImage", solid(0.5, 0, 0, 0.5)},
+                                                                     {"inputBiasVector", Vector{0.25, 0, 0, 0}}}),
+         {0.375f, 0, 0, 0.5f}},
+        {"clamp", filtered("CIColorClamp", {{"inputImage", solid(1.5, -0.5, 0.5)},
+                                            {"inputMaxComponents", Vector{1, 1, 0.25, 1}}}),
+         {1, 0, 0.25f, 1}},
+        {"gamma", filtered("CIGammaAdjust", {{"inputImage", solid(0.25, 0.5, 1)}, {"inputPower", 2.0}}),
+         {0.0625f, 0.25f, 1, 1}},
+        {"gamma unpremultiplies", filtered("CIGammaAdjust", {{"inputImage", solid(0.5, 0, 0, 0.5)}, {"inputPower", 2}}),
+         {0.125f, 0, 0, 0.5f}},
+        {"mix", filtered("CIMix", {{"inputImage", red}, {"inputBackgroundImage", blue}, {"inputAmount", 0.25}}),
+         {0.25f, 0, 0.75f, 1}},
+        {"mix default amount", filtered("CIMix", {{"inputImage", red}, {"inputBackgroundImage", blue}}), {1, 0, 0, 1}},
+        {"source atop", filtered("CISourceAtopCompositing", {{"inputImage", solid(1, 0, 0, 0.5)},
+                                                             {"inputBackgroundImage", solid(0, 0, 1, 0.5)}}),
+         {0.25f, 0, 0.25f, 0.5f}},
+        {"source out", filtered("CISourceOutCompositing", {{"inputImage", solid(1, 0, 0, 0.5)},
+                                                           {"inputBackgroundImage", solid(0, 0, 1, 0.5)}}),
+         {0.25f, 0, 0, 0.25f}},
+        {"multiply compositing", filtered("CIMultiplyCompositing", {{"inputImage", solid(0.5, 0.5, 0.5)},
+                                                                    {"inputBackgroundImage", solid(1, 0.5, 0)}}),
+         {0.5f, 0.25f, 0, 1}},
+        {"mask to alpha", filtered("CIMaskToAlpha", {{"inputImage", solid(0.4, 0.4, 0.4)}}), {0.4f, 0.4f, 0.4f, 0.4f}},
+        {"invert", filtered("CIColorInvert", {{"inputImage", solid(0.25, 0.5, 1)}}), {0.75f, 0.5f, 0, 1}},
+        {"invert keeps alpha", filtered("CIColorInvert", {{"inputImage", solid(0.5, 0, 0, 0.5)}}),
+         {0.25f, 0.5f, 0.5f, 0.5f}},
+        {"blend with mask (green)", filtered("CIBlendWithMask", {{"inputImage", red},
+                                                                 {"inputBackgroundImage", blue},
+                                                                 {"inputMaskImage", solid(0.2, 0.75, 0.1)}}),
+         {0.75f, 0, 0.25f, 1}},
+        {"blend with red mask", filtered("CIBlendWithRedMask", {{"inputImage", red},
+                                                                {"inputBackgroundImage", blue},
+                                                                {"inputMaskImage", solid(0.2, 0.75, 0.1)}}),
+         {0.2f, 0, 0.8f, 1}},
+        {"constant colour", filtered("CIConstantColorGenerator", {{"inputColor", Color{0.5, 0.5, 0.5, 0.5}}}),
+         {0.25f, 0.25f, 0.25f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectPixel(c.image, c.expected);
+    }
+}
+
+TEST(Filters, BlendModeFormulas) {
+    // Opaque layers give B(Cb, Cs): red has Cs 0.25 over Cb 0.75, green Cs 0.75 over Cb 0.25.
+    struct Case {
+        const char* name;
+        float red, green;
+    };
+    const Case cases[] = {
+        {"CIDarkenBlendMode", 0.25f, 0.25f},       {"CIMultiplyBlendMode", 0.1875f, 0.1875f},
+        {"CILightenBlendMode", 0.75f, 0.75f},      {"CIScreenBlendMode", 0.8125f, 0.8125f},
+        {"CIOverlayBlendMode", 0.625f, 0.375f},    {"CIHardLightBlendMode", 0.375f, 0.625f},
+        {"CISoftLightBlendMode", 0.65625f, 0.375f}, {"CIDifferenceBlendMode", 0.5f, 0.5f},
+        {"CIExclusionBlendMode", 0.625f, 0.625f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image top = solid(0.25, 0.75, 0), bottom = solid(0.75, 0.25, 0);
+        expectPixel(filtered(c.name, {{"inputImage", top}, {"inputBackgroundImage", bottom}}), {c.red, c.green, 0, 1});
+    }
+    // Coverage: Dca' = Sca·(1 − Da) + Dca·(1 − Sa) + Sa·Da·B.
+    expectPixel(filtered("CIMultiplyBlendMode", {{"inputImage", solid(1, 0, 0, 0.5)},
+                                                 {"inputBackgroundImage", solid(0.5, 0, 0, 1)}}),
+                {0.5f, 0, 0, 1});
+    expectPixel(filtered("CIScreenBlendMode",
+                         {{"inputImage", solid(1, 1, 1, 0)}, {"inputBackgroundImage", solid(0.5, 0.5, 0.5, 1)}}),
+                {0.5f, 0.5f, 0.5f, 1});
+}
+
+TEST(Filters, Gradients) {
+    const Image linear = filtered("CILinearGradient", {{"inputPoint0", Vector{0, 0}}, {"inputPoint1", Vector{10, 0}}});
+    expectPixel(linear, {0.75f, 0.75f, 0.75f, 1}, 2, 0);
+    expectPixel(linear, {0, 0, 0, 1}, 20, 5);
+    expectPixel(linear, {1, 1, 1, 1}, -5, 5);
+    const Image radial = filtered("CIRadialGradient", {{"inputCenter", Vector{0.5, 0.5}},
+                                                       {"inputRadius0", 0.0},
+                                                       {"inputRadius1", 10.0},
+                                                       {"inputColor0", Color{1, 0, 0, 1}},
+                                                       {"inputColor1", Color{0, 0, 1, 1}}});
+    expectPixel(radial, {0.5f, 0, 0.5f, 1}, 3, 4);
+    EXPECT_TRUE(radial.extent().isInfinite());
+}
+
+TEST(Filters, GeometryFilters) {
+    std::vector<Px> px{{1, 0, 0, 1}, {0, 1, 0, 1}};
+    const Image pair = citest::floatImage(2, 1, px);
+    const Image tiled = filtered("CIAffineTile", {{"inputImage", pair}});
+    EXPECT_TRUE(tiled.extent().isInfinite());
+    expectPixel(tiled, {0, 1, 0, 1}, 5, 7);
+    expectPixel(tiled, {1, 0, 0, 1}, -4, -1);
+    const Image moved = filtered("CIAffineTile", {{"inputImage", pair.samplingNearest()},
+                                                  {"inputTransform", cg::AffineTransform::translation(1, 0)}});
+    expectPixel(moved, {1, 0, 0, 1}, 1, 0);
+    const Image clamped = filtered("CIAffineClamp", {{"inputImage", pair}});
+    EXPECT_TRUE(clamped.extent().isInfinite());
+    expectPixel(clamped, {0, 1, 0, 1}, 9, -3);
+    const Image crop = filtered("CICrop", {{"inputImage", Image::white()}, {"inputRectangle", Vector{1, 2, 3, 4}}});
+    EXPECT_EQ(crop.extent(), Rect(1, 2, 3, 4));
+    const Image affine = filtered("CIAffineTransform", {{"inputImage", pair},
+                                                        {"inputTransform", cg::AffineTransform::translation(3, 1)}});
+    EXPECT_EQ(affine.extent(), Rect(3, 1, 2, 1));
+}
+
+TEST(Filters, ExtentRules) {
+    const Image a = solid(1, 0, 0).cropped({0, 0, 10, 10}), b = solid(0, 0, 1).cropped({5, 5, 10, 10});
+    struct Case {
+        const char* name;
+        Rect extent;
+    };
+    const Case cases[] = {
+        {"CISourceOverCompositing", {0, 0, 15, 15}}, {"CISourceAtopCompositing", {5, 5, 10, 10}},
+        {"CISourceOutCompositing", {0, 0, 10, 10}},  {"CIMultiplyCompositing", {5, 5, 5, 5}},
+        {"CIMix", {0, 0, 15, 15}},                   {"CIDarkenBlendMode", {0, 0, 15, 15}},
+        {"CIExclusionBlendMode", {0, 0, 15, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filtered(c.name, {{"inputImage", a}, {"inputBackgroundImage", b}}).extent(), c.extent);
+    }
+    EXPECT_EQ(a.applyingGaussianBlur(1.5).extent(), Rect(-5, -5, 20, 20));
+    EXPECT_EQ(filtered("CIBoxBlur", {{"inputImage", a}, {"inputRadius", 3}}).extent(), Rect(-3, -3, 16, 16));
+    EXPECT_EQ(filtered("CIColorMatrix", {{"inputImage", a}}).extent(), a.extent());
+    EXPECT_TRUE(filtered("CIColorMatrix", {{"inputImage", a}, {"inputBiasVector", Vector{0, 0, 0, 1}}})
+                    .extent()
+                    .isInfinite());
+    EXPECT_EQ(filtered("CIBlendWithMask", {{"inputImage", a},
+                                           {"inputBackgroundImage", b},
+                                           {"inputMaskImage", Image::white().cropped({0, 0, 2, 2})}})
+                  .extent(),
+              Rect(0, 0, 15, 15));
+}
+
+TEST(Filters, BlursMatchTheirKernels) {
+    // A single opaque pixel spread by the blur: the sum is kept and the shape is the kernel.
+    const Image dot = solid(1, 1, 1).cropped({0, 0, 1, 1});
+    ci::Context context;
+    const auto g = citest::renderFloat(context, dot.applyingGaussianBlur(2), {-6, -6, 13, 13});
+    double sum = 0;
+    for (float v : g.data)
+        sum += v;
+    EXPECT_NEAR(sum / 4, 1.0, 1e-5);
+    const double w1 = std::exp(-1.0 / 8), w0 = 1;
+    EXPECT_NEAR(g.at(1, 0)[0] / g.at(0, 0)[0], w1 / w0, 1e-5);
+    EXPECT_NEAR(g.at(1, 1)[0] / g.at(0, 0)[0], w1 * w1, 1e-5);
+    const auto box = citest::renderFloat(context, filtered("CIBoxBlur", {{"inputImage", dot}, {"inputRadius", 2}}),
+                                         {-3, -3, 7, 7});
+    EXPECT_NEAR(box.at(2, -2)[3], 1.0f / 25, 1e-7);
+    EXPECT_EQ(box.at(3, 0)[3], 0);
+    // Radius 0 is the identity.
+    EXPECT_EQ(dot.applyingGaussianBlur(0), dot);
+}
+
+TEST(Filters, MissingInputsGiveNoImageAndUnknownNamesNoFilter) {
+    EXPECT_FALSE(ci::Filter::named("CINoSuchFilter"));
+    auto f = ci::Filter::named("CISourceOverCompositing");
+    f->setValue("inputImage", Image::white());
+    EXPECT_FALSE(f->outputImage());
+    EXPECT_DEATH((void)Image::white().applyingFilter("CINoSuchFilter"), "No filter named CINoSuchFilter");
+}
+
+TEST(Filters, RegistryIsOpen) {
+    ci::Filter::registerFilter("TestHalfAlpha", {}, [](const ci::Filter& f) -> std::optional<Image> {
+        auto input = f.image("inputImage");
+        if (!input)
+            return std::nullopt;
+        return input->applyingFilter("CIColorMatrix", {{"inputAVector", Vector{0, 0, 0, 0.5}}});
+    });
+    expectPixel(Image::white().applyingFilter("TestHalfAlpha"), {0.5f, 0.5f, 0.5f, 0.5f});
+}
+
+} // namespace

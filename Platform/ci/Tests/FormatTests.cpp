@@ -1,0 +1,120 @@
+#include "Platform/ci/Format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using ci::Format;
+
+TEST(Format, IntegerStoresClampAndRoundHalvesAwayFromZero) {
+    struct Case {
+        float value;
+        std::uint8_t expected8;
+        std::uint16_t expected16;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.0f, 0, 0},
+        {-0.5f, 0, 0},
+        {1.0f, 255, 65535},
+        {2.0f, 255, 65535},
+        {inf, 255, 65535},
+        {-inf, 0, 0},
+        {std::nanf(""), 0, 0},
+        {0.5f, 128, 32768},                       // 127.5 and 32767.5: halves round up
+        {0.5f - 1.0f / 16777216.0f, 127, 32767}, // just below the halves
+        {0.25f, 64, 16384},                       // 63.75 and 16383.75
+        {0.375f, 96, 24576},                      // 95.625 and 24575.625
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const float px[4] = {c.value, c.value, c.value, c.value};
+        std::uint8_t rgba8[4];
+        ci::storeRow(Format::RGBA8, px, rgba8, 1);
+        EXPECT_EQ(rgba8[0], c.expected8);
+        std::uint16_t rgba16[4];
+        ci::storeRow(Format::RGBA16, px, rgba16, 1);
+        EXPECT_EQ(rgba16[3], c.expected16);
+        std::uint8_t l8;
+        ci::storeRow(Format::L8, px, &l8, 1);
+        EXPECT_EQ(l8, c.expected8);
+    }
+}
+
+TEST(Format, EightBitRoundTripThroughFloatIsExact) {
+    for (Format f : {Format::ARGB8, Format::BGRA8, Format::RGBA8}) {
+        std::vector<std::uint8_t> bytes(256 * 4), back(256 * 4);
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 4; ++c)
+                bytes[static_cast<std::size_t>(4 * i + c)] = static_cast<std::uint8_t>((i + 37 * c) & 255);
+        std::vector<float> work(256 * 4);
+        ci::loadRow(f, bytes.data(), work.data(), 256);
+        ci::storeRow(f, work.data(), back.data(), 256);
+        EXPECT_EQ(bytes, back) << ci::formatName(f);
+    }
+    std::vector<std::uint16_t> words(65536), back16(65536);
+    for (int i = 0; i < 65536; ++i)
+        words[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
+    std::vector<float> work(65536 * 4);
+    ci::loadRow(Format::L16, words.data(), work.data(), 65536);
+    ci::storeRow(Format::L16, work.data(), back16.data(), 65536);
+    EXPECT_EQ(words, back16);
+}
+
+TEST(Format, ChannelOrderAndOneChannelReads) {
+    const std::uint8_t argb[4] = {255, 10, 20, 30};
+    float px[4];
+    ci::loadRow(Format::ARGB8, argb, px, 1);
+    EXPECT_FLOAT_EQ(px[0], 10 / 255.0f);
+    EXPECT_FLOAT_EQ(px[2], 30 / 255.0f);
+    EXPECT_FLOAT_EQ(px[3], 1.0f);
+    const std::uint8_t bgra[4] = {30, 20, 10, 255};
+    float px2[4];
+    ci::loadRow(Format::BGRA8, bgra, px2, 1);
+    EXPECT_EQ(std::memcmp(px, px2, sizeof px), 0);
+
+    const std::uint8_t l = 51;
+    ci::loadRow(Format::L8, &l, px, 1);
+    EXPECT_FLOAT_EQ(px[0], 0.2f);
+    EXPECT_FLOAT_EQ(px[1], 0.2f);
+    EXPECT_FLOAT_EQ(px[2], 0.2f);
+    EXPECT_FLOAT_EQ(px[3], 1.0f);
+    const float r = 7.5f;
+    ci::loadRow(Format::Rf, &r, px, 1);
+    EXPECT_EQ(px[0], 7.5f);
+    EXPECT_EQ(px[1], 0.0f);
+    EXPECT_EQ(px[2], 0.0f);
+    EXPECT_EQ(px[3], 1.0f);
+    // One-channel destinations take red.
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+    float lf;
+    ci::storeRow(Format::Lf, colour, &lf, 1);
+    EXPECT_EQ(lf, 0.25f);
+}
+
+TEST(Format, HalfFloats) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        std::uint16_t bits;
+    };
+    const Case cases[] = {{0.0f, 0x0000}, {1.0f, 0x3C00},      {-2.0f, 0xC000}, {65504.0f, 0x7BFF},
+                          {inf, 0x7C00},  {1e6f, 0x7C00},      {0.5f, 0x3800},  {5.9604645e-08f, 0x0001},
+                          {1.00048828125f, 0x3C00}, // tie to even
+                          {1.00146484375f, 0x3C02}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ci::floatToHalf(c.value), c.bits);
+    }
+    for (std::uint32_t bits = 0; bits < 0x7C00; ++bits)
+        ASSERT_EQ(ci::floatToHalf(ci::halfToFloat(static_cast<std::uint16_t>(bits))), bits);
+    EXPECT_TRUE(std::isnan(ci::halfToFloat(ci::floatToHalf(std::nanf("")))));
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Image.hpp"
+#include "Platform/ci/Surface.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+using cg::Rect;
+using ci::Color;
+using ci::Format;
+using ci::Image;
+using citest::floatImage;
+using citest::Px;
+using citest::renderFloat;
+using citest::renderPixel;
+
+const float inf = std::numeric_limits<float>::infinity();
+
+// A 4 × 3 image whose pixel (x, y) is (x/4, y/4, 0, 1).
+Image ramp() {
+    std::vector<Px> px;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            px.push_back({x / 4.0f, y / 4.0f, 0, 1});
+    return floatImage(4, 3, px);
+}
+
+TEST(Image, EqualityIsIdentity) {
+    const Image a = Image::constant(Color::white());
+    const Image b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, Image::constant(Color::white()));
+    EXPECT_NE(a.cropped({0, 0, 1, 1}), a.cropped({0, 0, 1, 1}));
+}
+
+TEST(Image, Extents) {
+    struct Case {
+        const char* what;
+        Image image;
+        Rect extent;
+    };
+    const Image r = ramp();
+    const Case cases[] = {
+        {"constant", Image::constant(Color::black()), Rect::infinite()},
+        {"bitmap", r, {0, 0, 4, 3}},
+        {"crop", r.cropped({1, 1, 10, 10}), {1, 1, 3, 2}},
+        {"crop outside", r.cropped({10, 10, 1, 1}), Rect::null()},
+        {"constant cropped", Image::black().cropped({2, 3, 4, 5}), {2, 3, 4, 5}},
+        {"translate", r.offset(10, -2), {10, -2, 4, 3}},
+        {"scale", r.transformed(cg::AffineTransform::scale(2, 0.5)), {0, 0, 8, 1.5}},
+        {"clamp", r.clampedToExtent(), Rect::infinite()},
+        {"premultiply", r.premultiplied(), {0, 0, 4, 3}},
+        {"over", r.compositedOver(r.offset(10, 10)), {0, 0, 14, 13}},
+        {"blur", r.applyingGaussianBlur(2), {-6, -6, 16, 15}},
+        {"intermediate", r.insertingIntermediate(), {0, 0, 4, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.image.extent(), c.extent) << cg::toString(c.image.extent());
+    }
+    EXPECT_TRUE(Image::empty().extent().isEmpty());
+}
+
+TEST(Image, ConstantKeepsInfinityAndOpaqueOverDoesNotMakeNaN) {
+    const Image far = Image::constant({inf, inf, inf, 1});
+    const Px p = renderPixel(far, 5, 5);
+    EXPECT_EQ(p[0], inf);
+    EXPECT_EQ(p[3], 1);
+    const Image top = Image::constant({0.25, 0.5, 0.75, 1}).cropped({0, 0, 2, 2});
+    const Px over = renderPixel(top.compositedOver(far), 1, 1);
+    EXPECT_EQ(over, (Px{0.25f, 0.5f, 0.75f, 1}));
+    const Px outside = renderPixel(top.compositedOver(far), 3, 3);
+    EXPECT_EQ(outside[0], inf);
+}
+
+TEST(Image, SourceOverFormula) {
+    // Dca' = Sca + Dca·(1 − Sa): half-transparent red over opaque blue.
+    const Image red = Image::constant({1, 0, 0, 0.5});
+    const Image blue = Image::constant({0, 0, 1, 1});
+    const Px p = renderPixel(red.compositedOver(blue), 0, 0);
+    EXPECT_FLOAT_EQ(p[0], 0.5f);
+    EXPECT_FLOAT_EQ(p[1], 0.0f);
+    EXPECT_FLOAT_EQ(p[2], 0.5f);
+    EXPECT_FLOAT_EQ(p[3], 1.0f);
+}
+
+TEST(Image, CropTranslateAndClampPixels) {
+    ci::Context context;
+    const Image r = ramp();
+    const auto crop = renderFloat(context, r.cropped({1, 0, 2, 3}), {0, 0, 4, 3});
+    EXPECT_EQ(crop.at(0, 1), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(crop.at(1, 1), (Px{0.25f, 0.25f, 0, 1}));
+    EXPECT_EQ(crop.at(3, 1), (Px{0, 0, 0, 0}));
+
+    const auto moved = renderFloat(context, r.offset(5, 7), {5, 7, 4, 3});
+    EXPECT_EQ(moved.at(6, 8), (Px{0.25f, 0.25f, 0, 1}));
+
+    // Edges repeat to infinity.
+    const auto clamped = renderFloat(context, r.clampedToExtent(), {-3, -3, 10, 10});
+    EXPECT_EQ(clamped.at(-3, -3), (Px{0, 0, 0, 1}));
+    EXPECT_EQ(clamped.at(6, 1), (Px{0.75f, 0.25f, 0, 1}));
+    EXPECT_EQ(clamped.at(2, 6), (Px{0.5f, 0.5f, 0, 1}));
+    const auto inner = renderFloat(context, r.clamped({1, 1, 1, 1}), {0, 0, 3, 3});
+    EXPECT_EQ(inner.at(0, 0), (Px{0.25f, 0.25f, 0, 1}));
+    EXPECT_EQ(inner.at(2, 2), (Px{0.25f, 0.25f, 0, 1}));
+}
+
+TEST(Image, TransformSampling) {
+    ci::Context context;
+    const Image r = ramp();
+    // Scaling by 2 with nearest sampling repeats each pixel twice.
+    const auto nearest = renderFloat(context, r.samplingNearest().transformed(cg::AffineTransform::scale(2, 2)),
+                                     {0, 0, 8, 6});
+    EXPECT_EQ(nearest.at(2, 0), (Px{0.25f, 0, 0, 1}));
+    EXPECT_EQ(nearest.at(3, 0), (Px{0.25f, 0, 0, 1}));
+    // Linear sampling interpolates: output pixel 3 samples input x = 1.75 − 0.5 = 1.25.
+    const auto linear = renderFloat(context, r.transformed(cg::AffineTransform::scale(2, 2)), {0, 0, 8, 6});
+    EXPECT_FLOAT_EQ(linear.at(3, 2)[0], 0.25f * 0.75f + 0.5f * 0.25f);
+    // Half-pixel translation averages neighbours.
+    const auto half = renderFloat(context, r.offset(0.5, 0), {0, 0, 5, 3});
+    EXPECT_FLOAT_EQ(half.at(1, 1)[0], 0.125f);
+    EXPECT_FLOAT_EQ(half.at(0, 1)[3], 0.5f); // the edge fades into transparency
+}
+
+TEST(Image, HighQualityDownsampleAveragesTheFootprint) {
+    // A 1-pixel checkerboard reduced by 4: plain linear sampling picks, supersampling averages.
+    std::vector<Px> px;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            px.push_back((x + y) % 2 ? Px{1, 1, 1, 1} : Px{0, 0, 0, 1});
+    const Image board = floatImage(16, 16, px).transformed(cg::AffineTransform::scale(0.25, 0.25));
+    ci::ContextOptions hq;
+    hq.highQualityDownsample = true;
+    ci::Context good(hq), plain;
+    const auto a = renderFloat(good, board, {1, 1, 1, 1});
+    EXPECT_NEAR(a.at(1, 1)[0], 0.5f, 1e-6);
+    const auto b = renderFloat(plain, board, {1, 1, 1, 1});
+    EXPECT_NEAR(b.at(1, 1)[0], 0.5f, 0.5f); // some mix of the two neighbours only
+}
+
+TEST(Image, PremultiplyRoundTrips) {
+    const Image c = Image::constant({0.5, 0.25, 1, 0.5});
+    const Px pre = renderPixel(c, 0, 0);
+    EXPECT_EQ(pre, (Px{0.25f, 0.125f, 0.5f, 0.5f}));
+    EXPECT_EQ(renderPixel(c.unpremultiplied(), 0, 0), (Px{0.5f, 0.25f, 1, 0.5f}));
+    EXPECT_EQ(renderPixel(c.unpremultiplied().premultiplied(), 0, 0), pre);
+    EXPECT_EQ(renderPixel(Image::constant({1, 1, 1, 0}).unpremultiplied(), 0, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(renderPixel(c.settingAlphaOne(), 0, 0), (Px{0.25f, 0.125f, 0.5f, 1}));
+}
+
+TEST(Image, PremultipliedEightBitRoundTripThroughFloatIsExact) {
+    // Every premultiplied ARGB8 pixel survives 8 → float → 8 through a render.
+    std::vector<std::uint8_t> bytes(256 * 256 * 4);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            std::uint8_t* p = &bytes[static_cast<std::size_t>((a * 256 + v) * 4)];
+            p[0] = static_cast<std::uint8_t>(a);
+            p[1] = p[2] = p[3] = static_cast<std::uint8_t>(std::min(a, v));
+        }
+    const Image image = Image::fromBitmap(std::as_bytes(std::span(bytes)), 1024, 256, 256, Format::ARGB8);
+    std::vector<float> floats(256 * 256 * 4);
+    ci::Context context;
+    context.render(image, {0, 0, 256, 256}, ci::RenderDestination::memory(floats.data(), 256, 256, 4096, Format::RGBAf));
+    const Image back = Image::fromBitmap(std::as_bytes(std::span(floats)), 4096, 256, 256, Format::RGBAf);
+    std::vector<std::uint8_t> out(bytes.size());
+    context.render(back, {0, 0, 256, 256}, ci::RenderDestination::memory(out.data(), 256, 256, 1024, Format::ARGB8));
+    EXPECT_EQ(out, bytes);
+}
+
+TEST(Image, RendersOnlyTheRequestedRegion) {
+    // A 20-layer graph over a large canvas: a small render computes a small region.
+    const auto stack = [](double side) {
+        Image page = Image::constant({1, 1, 1, 1}).cropped({0, 0, side, side});
+        for (int i = 0; i < 20; ++i)
+            page = Image::constant({0.1 * i, 0.5, 0.2, 0.5}).cropped({0, 0, side, side}).compositedOver(page);
+        return page;
+    };
+    ci::Context context;
+    ci::RenderStatistics small, large;
+    renderFloat(context, stack(1024), {100, 100, 256, 256}, &small);
+    renderFloat(context, stack(8192), {100, 100, 256, 256}, &large);
+    EXPECT_EQ(small.pixelsOf("constant"), 21 * 256 * 256);
+    EXPECT_EQ(large.pixels, small.pixels);
+}
+
+TEST(Image, BlurReadsOnlyItsMargin) {
+    std::vector<float> data(1000 * 1000 * 4, 0.5f);
+    const Image big = Image::fromBitmap(std::as_bytes(std::span(data)), 16000, 1000, 1000, Format::RGBAf);
+    ci::Context context;
+    ci::RenderStatistics stats;
+    renderFloat(context, big.applyingGaussianBlur(2), {500, 500, 10, 10}, &stats);
+    EXPECT_EQ(stats.pixelsOf("bitmap"), 22 * 22); // grown by ⌈3σ⌉ on each side
+    EXPECT_EQ(stats.pixelsOf("CIGaussianBlur"), 100);
+}
+
+TEST(Image, DestinationPlacementAndClearing) {
+    // fromRect goes to atPoint; pixels of the rectangle outside the extent are cleared.
+    const Image dot = Image::constant({1, 0, 0, 1}).cropped({2, 2, 1, 1});
+    std::vector<std::uint8_t> rgba(4 * 4 * 4, 77);
+    ci::Context context;
+    context.render(dot, {1, 1, 2, 2}, ci::RenderDestination::memory(rgba.data(), 4, 4, 16, Format::RGBA8), {2, 0});
+    // Destination pixel (3, 1) (memory row 2) holds image pixel (2, 2).
+    EXPECT_EQ(rgba[(2 * 4 + 3) * 4], 255);
+    EXPECT_EQ(rgba[(2 * 4 + 3) * 4 + 3], 255);
+    EXPECT_EQ(rgba[(3 * 4 + 2) * 4 + 3], 0);  // (2, 0): inside the rectangle, outside the extent
+    EXPECT_EQ(rgba[(3 * 4 + 0) * 4 + 3], 77); // (0, 0): outside the rectangle, untouched
+}
+
+TEST(Image, ManyThreadsGiveTheSamePixelsAsOne) {
+    Image page = ramp().clampedToExtent().cropped({0, 0, 700, 500});
+    for (int i = 0; i < 5; ++i)
+        page = Image::constant({0.2 * i, 0.3, 0.9, 0.4})
+                   .cropped({i * 40.0, i * 30.0, 400, 300})
+                   .applyingGaussianBlur(3)
+                   .compositedOver(page)
+                   .insertingIntermediate();
+    page = page.transformed(cg::AffineTransform::rotation(0.3)).applyingFilter("CISoftLightBlendMode",
+                                                                               {{"inputBackgroundImage", page}});
+    const Rect r{-50, -50, 600, 500};
+    ci::ContextOptions one;
+    one.maximumThreads = 1;
+    one.tileSize = 64;
+    ci::Context serial(one);
+    const auto expected = renderFloat(serial, page, r);
+    ci::ContextOptions many;
+    many.maximumThreads = 8;
+    many.tileSize = 64;
+    ci::Context parallel(many);
+    std::vector<citest::Pixels> results(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] { results[static_cast<std::size_t>(t)] = renderFloat(parallel, page, r); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result.data, expected.data);
+}
+
+TEST(Image, SurfaceImagesAreLive) {
+    auto surface = ci::Surface::make(2, 2, ci::kPixelFormatRGBAf);
+    ASSERT_TRUE(surface);
+    const Image live = Image::fromSurface(surface);
+    EXPECT_EQ(renderPixel(live, 0, 0), (Px{0, 0, 0, 0}));
+    {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+        auto* f = static_cast<float*>(surface->baseAddress());
+        // Memory row 1 is image row 0.
+        float* p = f + surface->bytesPerRow() / 4;
+        p[0] = 1, p[3] = 1;
+    }
+    EXPECT_EQ(renderPixel(live, 0, 0), (Px{1, 0, 0, 1}));
+}
+
+TEST(Image, IntermediatesAreCachedUnlessTheContextSaysNo) {
+    const Image cached = ramp().applyingGaussianBlur(1).insertingIntermediate();
+    ci::Context context;
+    ci::RenderStatistics first, second;
+    renderFloat(context, cached, {0, 0, 4, 3}, &first);
+    renderFloat(context, cached, {0, 0, 4, 3}, &second);
+    EXPECT_GT(first.pixelsOf("CIGaussianBlur"), 0);
+    EXPECT_EQ(second.pixelsOf("CIGaussianBlur"), 0);
+    EXPECT_GT(context.cachedBytes(), 0u);
+
+    ci::ContextOptions off;
+    off.cacheIntermediates = false;
+    ci::Context uncached(off);
+    ci::RenderStatistics third;
+    renderFloat(uncached, cached, {0, 0, 4, 3});
+    renderFloat(uncached, cached, {0, 0, 4, 3}, &third);
+    EXPECT_GT(third.pixelsOf("CIGaussianBlur"), 0);
+
+    ci::ContextOptions tiny;
+    tiny.cacheBytes = 1000;
+    ci::Context bounded(tiny);
+    renderFloat(bounded, cached, {0, 0, 4, 3});
+    EXPECT_LE(bounded.cachedBytes(), 1000u);
+}
+
+TEST(Image, IntermediateCacheSeesSurfaceChanges) {
+    auto surface = ci::Surface::make(1, 1, ci::kPixelFormatRGBAf);
+    const Image cached = Image::fromSurface(surface).insertingIntermediate();
+    ci::Context context;
+    EXPECT_EQ(renderFloat(context, cached, {0, 0, 1, 1}).at(0, 0)[3], 0);
+    {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+        static_cast<float*>(surface->baseAddress())[3] = 1;
+    }
+    EXPECT_EQ(renderFloat(context, cached, {0, 0, 1, 1}).at(0, 0)[3], 1);
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+#include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Surface.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+using cg::Rect;
+using ci::Image;
+using ci::KernelLibrary;
+using citest::Px;
+using citest::renderFloat;
+
+KernelLibrary& testLibrary() { return KernelLibrary::named("com.quorvin-it.Tests"); }
+
+TEST(Kernels, ColourKernelOverImagesAndValues) {
+    // out = a·k + b, per component.
+    testLibrary().registerColorKernel("scaleAdd", [](const ci::ColorKernelRow& row) {
+        const auto k = static_cast<float>(row.values.number(0));
+        for (std::int64_t i = 0; i < 4 * row.count; ++i)
+            row.output[i] = row.inputs[0][i] * k + row.inputs[1][i];
+    });
+    const auto kernel = testLibrary().colorKernel("scaleAdd");
+    EXPECT_EQ(kernel, testLibrary().colorKernel("scaleAdd"));
+    const Image out = kernel->apply({0, 0, 4, 4}, {Image::constant({0.25, 0.5, 0, 1}), 2.0,
+                                                   Image::constant({0.1, 0, 0, 1})});
+    EXPECT_EQ(out.extent(), Rect(0, 0, 4, 4));
+    const Px p = citest::renderPixel(out, 1, 1);
+    EXPECT_FLOAT_EQ(p[0], 0.6f);
+    EXPECT_FLOAT_EQ(p[1], 1.0f);
+    EXPECT_FLOAT_EQ(p[3], 3.0f);
+    EXPECT_EQ(citest::renderPixel(out, 5, 1), (Px{0, 0, 0, 0}));
+}
+
+TEST(Kernels, PointwiseChainsAreFused) {
+    testLibrary().registerColorKernel("addTenth", [](const ci::ColorKernelRow& row) {
+        for (std::int64_t i = 0; i < 4 * row.count; ++i)
+            row.output[i] = row.inputs[0][i] + 0.1f;
+    });
+    Image image = Image::constant({0, 0, 0, 0}).cropped({0, 0, 300, 300});
+    const auto kernel = testLibrary().colorKernel("addTenth");
+    for (int i = 0; i < 10; ++i)
+        image = kernel->apply(image.extent(), {image});
+    ci::Context context;
+    ci::RenderStatistics stats;
+    const auto p = renderFloat(context, image, {0, 0, 300, 300}, &stats);
+    EXPECT_NEAR(p.at(299, 299)[0], 1.0f, 1e-5);
+    EXPECT_EQ(stats.pixelsOf("addTenth"), 10 * 300 * 300);
+    EXPECT_EQ(stats.pixelsOf("constant"), 300 * 300);
+}
+
+TEST(Kernels, BlendKernelDomainIsTheUnion) {
+    testLibrary().registerBlendKernel("maxBlend", [](const float* fg, const float* bg, float* out, std::int64_t n) {
+        for (std::int64_t i = 0; i < 4 * n; ++i)
+            out[i] = std::max(fg[i], bg[i]);
+    });
+    const Image out = testLibrary().blendKernel("maxBlend")->apply(
+        Image::constant({1, 0, 0, 1}).cropped({0, 0, 2, 2}), Image::constant({0, 1, 0, 1}).cropped({5, 5, 1, 1}));
+    EXPECT_EQ(out.extent(), Rect(0, 0, 6, 6));
+    EXPECT_EQ(citest::renderPixel(out, 5, 5), (Px{0, 1, 0, 1}));
+    EXPECT_EQ(citest::renderPixel(out, 1, 1), (Px{1, 0, 0, 1}));
+}
+
+TEST(Kernels, GeneralKernelReadsWhatItsRoiAsks) {
+    // out(x, y) = in(x + 3, y): the ROI is the output moved right by 3.
+    testLibrary().registerGeneralKernel("shiftLeft3", [](const ci::GeneralKernelTile& t) {
+        for (std::int64_t y = t.y; y < t.y + t.height; ++y)
+            for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+                const float* s = t.samplers[0].pixel(x + 3, y);
+                std::copy(s, s + 4, t.pixel(x, y));
+            }
+    });
+    std::vector<Px> px;
+    for (int x = 0; x < 10; ++x)
+        px.push_back({x / 10.0f, 0, 0, 1});
+    const Image row = citest::floatImage(10, 1, px);
+    const Image out = testLibrary().generalKernel("shiftLeft3")->apply(
+        {-3, 0, 10, 1}, [](int, const Rect& r) { return r.offsetBy(3, 0); }, {row});
+    ci::Context context;
+    ci::RenderStatistics stats;
+    const auto p = renderFloat(context, out, {0, 0, 2, 1}, &stats);
+    EXPECT_FLOAT_EQ(p.at(0, 0)[0], 0.3f);
+    EXPECT_FLOAT_EQ(p.at(1, 0)[0], 0.4f);
+    EXPECT_EQ(stats.pixelsOf("bitmap"), 2);
+}
+
+TEST(Kernels, MissingKernelIsFatal) {
+    EXPECT_DEATH((void)KernelLibrary::named(ci::kQuorvinImageCoreBundle).colorKernel("noSuchKernel"),
+                 "No kernel named noSuchKernel");
+    testLibrary().registerBlendKernel("onlyBlend", [](const float*, const float*, float*, std::int64_t) {});
+    EXPECT_DEATH((void)testLibrary().colorKernel("onlyBlend"), "is not a colour kernel");
+}
+
+// A whole-extent kernel: every tile sees one input surface over the whole extent, which the
+// first process call doubles in place (as in-place transforms do) and later calls reuse.
+struct InPlaceRecord {
+    std::mutex mutex;
+    std::set<std::uint32_t> ids;
+    int transforms = 0;
+    int calls = 0;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> done; // (id, seed) already transformed
+};
+
+std::shared_ptr<ci::ProcessorKernel> doublingKernel(InPlaceRecord& record) {
+    auto k = std::make_shared<ci::ProcessorKernel>();
+    k->name = "doubleInPlace";
+    k->outputFormat = ci::Format::Rf;
+    k->inputFormat = [](int) { return ci::Format::Rf; };
+    k->outputIsOpaque = true;
+    k->tileRegion = [](int, const ci::Parameters& args, const Rect&) {
+        return std::any_cast<Rect>(args.at("extent"));
+    };
+    k->process = [&record](std::span<const ci::ProcessorInput> inputs, const ci::Parameters&,
+                           const ci::ProcessorOutput& output) {
+        std::lock_guard guard(record.mutex);
+        ++record.calls;
+        ci::Surface& s = *inputs[0].surface;
+        record.ids.insert(s.id());
+        if (!record.done.contains({s.id(), s.seed()})) {
+            ci::SurfaceLock lock(s, ci::LockOptions::readWrite);
+            for (std::int64_t y = 0; y < s.height(); ++y) {
+                auto* row = reinterpret_cast<float*>(static_cast<std::byte*>(s.baseAddress()) + y * s.bytesPerRow());
+                for (std::int64_t x = 0; x < s.width(); ++x)
+                    row[x] *= 2;
+            }
+            ++record.transforms;
+        }
+        record.done.insert({s.id(), s.seed()});
+        ci::SurfaceLock in(s, ci::LockOptions::readOnly);
+        ci::SurfaceLock out(*output.surface, ci::LockOptions::readWrite);
+        const auto ox = static_cast<std::int64_t>(output.region.minX() - inputs[0].region.minX());
+        const auto oy = static_cast<std::int64_t>(inputs[0].region.maxY() - output.region.maxY());
+        for (std::int64_t y = 0; y < output.surface->height(); ++y)
+            std::memcpy(static_cast<std::byte*>(output.surface->baseAddress()) + y * output.surface->bytesPerRow(),
+                        static_cast<std::byte*>(s.baseAddress()) + (y + oy) * s.bytesPerRow() + ox * 4,
+                        static_cast<std::size_t>(output.surface->width()) * 4);
+    };
+    return k;
+}
+
+TEST(Kernels, WholeExtentProcessorSharesOneSurfaceAcrossTiles) {
+    InPlaceRecord record;
+    const Rect extent{0, 0, 600, 400};
+    const Image out = ci::ProcessorKernel::apply(doublingKernel(record), extent,
+                                                 {Image::constant({0.25, 0, 0, 1})}, {{"extent", extent}});
+    ci::ContextOptions options;
+    options.tileSize = 100;
+    ci::Context context(options);
+    const auto p = renderFloat(context, out, extent);
+    EXPECT_EQ(record.ids.size(), 1u);
+    EXPECT_EQ(record.transforms, 1);
+    EXPECT_EQ(record.calls, 24);
+    EXPECT_EQ(p.at(0, 0), (Px{0.5f, 0, 0, 1}));
+    EXPECT_EQ(p.at(599, 399), (Px{0.5f, 0, 0, 1}));
+    // A second render of the same image finds the same surface in the same state.
+    (void)renderFloat(context, out, {0, 0, 10, 10});
+    EXPECT_EQ(record.ids.size(), 1u);
+    EXPECT_EQ(record.transforms, 1);
+}
+
+TEST(Kernels, WholeExtentInputFollowsItsSurface) {
+    InPlaceRecord record;
+    auto source = ci::Surface::make(4, 4, ci::kPixelFormatRGBAf);
+    const Rect extent{0, 0, 4, 4};
+    const Image out = ci::ProcessorKernel::apply(doublingKernel(record), extent, {Image::fromSurface(source)},
+                                                 {{"extent", extent}});
+    ci::Context context;
+    EXPECT_EQ(renderFloat(context, out, extent).at(1, 1)[0], 0);
+    {
+        ci::SurfaceLock lock(*source, ci::LockOptions::readWrite);
+        for (int i = 0; i < 16; ++i)
+            static_cast<float*>(source->baseAddress())[4 * i] = 1;
+    }
+    EXPECT_EQ(renderFloat(context, out, extent).at(1, 1)[0], 2);
+    EXPECT_EQ(record.ids.size(), 2u);
+}
+
+TEST(Kernels, SingleTileProcessorDoesNotDependOnTheRequest) {
+    // Each output pixel is the number of pixels the call saw before it (a running count), so
+    // any split into tiles would show.
+    auto k = std::make_shared<ci::ProcessorKernel>();
+    k->name = "runningCount";
+    k->outputFormat = ci::Format::Rf;
+    k->inputFormat = [](int) { return ci::Format::Rf; };
+    k->singleTile = true;
+    k->process = [](std::span<const ci::ProcessorInput>, const ci::Parameters&, const ci::ProcessorOutput& output) {
+        ci::SurfaceLock lock(*output.surface, ci::LockOptions::readWrite);
+        float n = 0;
+        for (std::int64_t y = 0; y < output.surface->height(); ++y) {
+            auto* row = reinterpret_cast<float*>(static_cast<std::byte*>(output.surface->baseAddress()) +
+                                                 y * output.surface->bytesPerRow());
+            for (std::int64_t x = 0; x < output.surface->width(); ++x)
+                row[x] = n++;
+        }
+    };
+    const Rect extent{0, 0, 300, 300};
+    const Image out = ci::ProcessorKernel::apply(k, extent, {Image::black()}, {});
+    ci::ContextOptions small;
+    small.tileSize = 32;
+    ci::Context tiled(small), plain;
+    const auto whole = renderFloat(plain, out, extent);
+    const auto part = renderFloat(tiled, out, {100, 100, 50, 50});
+    EXPECT_EQ(part.at(120, 130), whole.at(120, 130));
+    EXPECT_EQ(whole.at(0, 299)[0], 0);
+}
+
+TEST(Kernels, ProcessorErrorsFailTheRender) {
+    auto k = std::make_shared<ci::ProcessorKernel>();
+    k->name = "failing";
+    k->process = [](std::span<const ci::ProcessorInput>, const ci::Parameters&, const ci::ProcessorOutput&) {
+        throw std::runtime_error("kernel refused");
+    };
+    const Image out = ci::ProcessorKernel::apply(k, {0, 0, 512, 512}, {}, {});
+    ci::Context context;
+    std::vector<float> pixels(512 * 512 * 4);
+    EXPECT_THROW(context.render(out, {0, 0, 512, 512},
+                                ci::RenderDestination::memory(pixels.data(), 512, 512, 512 * 16, ci::Format::RGBAf)),
+                 std::runtime_error);
+    auto surface = ci::Surface::make(64, 64, ci::kPixelFormatRGBAf);
+    const auto task = context.startTaskToRender(out, {0, 0, 64, 64}, ci::RenderDestination::forSurface(surface));
+    EXPECT_THROW(task.waitUntilCompleted(), std::runtime_error);
+    // The surface's lock was released after the failure.
+    ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+}
+
+TEST(Kernels, ProcessorInputsComeInTheirFormatAndRegion) {
+    auto k = std::make_shared<ci::ProcessorKernel>();
+    k->name = "inspect";
+    k->inputFormat = [](int) { return ci::Format::BGRA8; };
+    k->outputFormat = ci::Format::BGRA8;
+    k->roi = [](int, const ci::Parameters&, const Rect& r) { return r.insetBy(-1, -1); };
+    k->process = [](std::span<const ci::ProcessorInput> inputs, const ci::Parameters&, const ci::ProcessorOutput& out) {
+        EXPECT_EQ(inputs[0].format, ci::Format::BGRA8);
+        EXPECT_EQ(inputs[0].region, out.region.insetBy(-1, -1));
+        ci::SurfaceLock in(*inputs[0].surface, ci::LockOptions::readOnly);
+        ci::SurfaceLock o(*out.surface, ci::LockOptions::readWrite);
+        // Copy the inner part: input row 1, column 1 is output row 0, column 0.
+        for (std::int64_t y = 0; y < out.surface->height(); ++y)
+            std::memcpy(static_cast<std::byte*>(out.surface->baseAddress()) + y * out.surface->bytesPerRow(),
+                        static_cast<std::byte*>(inputs[0].surface->baseAddress()) +
+                            (y + 1) * inputs[0].surface->bytesPerRow() + 4,
+                        static_cast<std::size_t>(out.surface->width()) * 4);
+    };
+    std::vector<Px> px;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            px.push_back({x / 255.0f, y / 255.0f, 0, 1});
+    const Image out = ci::ProcessorKernel::apply(k, {0, 0, 4, 4}, {citest::floatImage(4, 4, px)}, {});
+    ci::Context context;
+    const auto p = renderFloat(context, out, {1, 1, 2, 2});
+    EXPECT_EQ(p.at(2, 1), (Px{2 / 255.0f, 1 / 255.0f, 0, 1}));
+}
+
+} // namespace

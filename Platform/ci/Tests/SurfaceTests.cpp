@@ -1,0 +1,135 @@
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/ImageAccumulator.hpp"
+#include "Platform/ci/Surface.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using ci::Surface;
+using citest::Px;
+
+TEST(Surface, FormatsSizesAndAlignment) {
+    struct Case {
+        std::uint32_t code;
+        ci::Format format;
+        std::size_t element;
+    };
+    const Case cases[] = {
+        {32, ci::Format::ARGB8, 4},         {0x6C363472, ci::Format::RGBA16, 8}, {0x52476641, ci::Format::RGBAf, 16},
+        {0x4C303038, ci::Format::L8, 1},    {0x4C303136, ci::Format::L16, 2},    {0x4C303066, ci::Format::Lf, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto s = Surface::make(3, 2, c.code);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->format(), c.format);
+        EXPECT_EQ(s->pixelFormat(), c.code);
+        EXPECT_EQ(s->bytesPerElement(), c.element);
+        EXPECT_GE(s->bytesPerRow(), 3 * c.element);
+        EXPECT_EQ(s->bytesPerRow() % c.element, 0u);
+        EXPECT_EQ(s->bytesPerRow() % Surface::kRowAlignment, 0u);
+    }
+    EXPECT_FALSE(Surface::make(3, 2, 0x12345678u));
+    EXPECT_FALSE(Surface::make(0, 2, ci::kPixelFormatL8));
+}
+
+TEST(Surface, PropertyMaximumIsExactAndOverridable) {
+    EXPECT_EQ(Surface::propertyMaximum(), 32767);
+    EXPECT_TRUE(Surface::make(32767, 1, ci::kPixelFormatL8));
+    EXPECT_FALSE(Surface::make(32768, 1, ci::kPixelFormatL8));
+    Surface::setPropertyMaximumForTesting(100);
+    EXPECT_FALSE(Surface::make(101, 1, ci::kPixelFormatL8));
+    EXPECT_TRUE(Surface::make(100, 100, ci::kPixelFormatL8));
+    Surface::setPropertyMaximumForTesting(std::nullopt);
+    EXPECT_EQ(Surface::propertyMaximum(), 32767);
+}
+
+TEST(Surface, IdentityAndSeed) {
+    auto a = Surface::make(1, 1, ci::kPixelFormatL8), b = Surface::make(1, 1, ci::kPixelFormatL8);
+    EXPECT_NE(a->id(), b->id());
+    const auto seed = a->seed();
+    a->lock(ci::LockOptions::readOnly);
+    a->unlock(ci::LockOptions::readOnly);
+    EXPECT_EQ(a->seed(), seed);
+    a->lock(ci::LockOptions::readWrite);
+    a->unlock(ci::LockOptions::readWrite);
+    EXPECT_NE(a->seed(), seed);
+}
+
+TEST(Surface, WriteLockExcludesReaders) {
+    auto s = Surface::make(1, 1, ci::kPixelFormatL8);
+    s->lock(ci::LockOptions::readWrite);
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+        read = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(read);
+    s->unlock(ci::LockOptions::readWrite);
+    reader.join();
+    EXPECT_TRUE(read);
+}
+
+TEST(Surface, StartedRenderHoldsTheWriteLockUntilItEnds) {
+    auto s = Surface::make(1500, 1000, ci::kPixelFormatRGBAf);
+    const ci::Image image = ci::Image::constant({0.5, 0.25, 1, 1}).cropped({0, 0, 1500, 1000}).applyingGaussianBlur(8);
+    ci::Context context;
+    const auto task = context.startTaskToRender(image, {0, 0, 1500, 1000}, ci::RenderDestination::forSurface(s));
+    {
+        // Any later lock sees the finished pixels.
+        ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+        const auto* f = static_cast<const float*>(s->baseAddress());
+        const std::size_t middle = 500 * s->bytesPerRow() / 4 + 750 * 4;
+        EXPECT_FLOAT_EQ(f[middle], 0.5f);
+        EXPECT_FLOAT_EQ(f[middle + 3], 1.0f);
+    }
+    task.waitUntilCompleted();
+}
+
+TEST(ImageAccumulator, RendersDirtyRectanglesAndReadsBack) {
+    auto acc = ci::ImageAccumulator::make({10.5, 3.2, 20, 10}, ci::Format::RGBA8);
+    ASSERT_TRUE(acc);
+    EXPECT_EQ(acc->extent(), cg::Rect(10, 3, 21, 11));
+    EXPECT_FALSE(ci::ImageAccumulator::make(cg::Rect::infinite(), ci::Format::RGBA8));
+    EXPECT_FALSE(ci::ImageAccumulator::make({0, 0, 0, 5}, ci::Format::RGBA8));
+
+    const ci::Image before = acc->image();
+    EXPECT_EQ(before.extent(), acc->extent());
+    acc->setImage(ci::Image::constant({1, 0, 0, 1}), {12.5, 4.5, 1, 1});
+    const ci::Image after = acc->image();
+    EXPECT_EQ(citest::renderPixel(after, 12, 4), (Px{1, 0, 0, 1}));
+    EXPECT_EQ(citest::renderPixel(after, 13, 5), (Px{1, 0, 0, 1}));
+    EXPECT_EQ(citest::renderPixel(after, 14, 5), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(citest::renderPixel(before, 12, 4), (Px{0, 0, 0, 0})); // a snapshot
+    // Accumulating: composite over the current content.
+    acc->setImage(ci::Image::constant({0, 0, 1, 0.5}).compositedOver(acc->image()), {12, 4, 1, 1});
+    const Px p = citest::renderPixel(acc->image(), 12, 4);
+    EXPECT_NEAR(p[0], 0.5f, 0.003);
+    EXPECT_NEAR(p[2], 0.5f, 0.003);
+    EXPECT_EQ(p[3], 1);
+    acc->clear();
+    EXPECT_EQ(citest::renderPixel(acc->image(), 12, 4), (Px{0, 0, 0, 0}));
+}
+
+TEST(ImageAccumulator, ImageOfItsOwnSurfaceRendersIntoIt) {
+    // An image that reads the destination surface sees its content from before the render,
+    // also where tiles overlap what a blur reads.
+    auto s = Surface::make(600, 600, ci::kPixelFormatRGBAf);
+    ci::Context context;
+    context.render(ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, 300, 600}), {0, 0, 600, 600},
+                   ci::RenderDestination::forSurface(s));
+    const ci::Image shifted = ci::Image::fromSurface(s).offset(300, 0).applyingGaussianBlur(2);
+    context.render(shifted, {0, 0, 600, 600}, ci::RenderDestination::forSurface(s));
+    ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+    const auto* f = static_cast<const float*>(s->baseAddress());
+    EXPECT_FLOAT_EQ(f[300 * s->bytesPerRow() / 4 + 450 * 4], 1.0f);
+    EXPECT_FLOAT_EQ(f[300 * s->bytesPerRow() / 4 + 100 * 4], 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+// The one way files are saved: the contents go to a temporary file in the target's
+// folder, are flushed to disk (fsync), and the temporary file is renamed over the target,
+// so a reader sees the old file or the new one, never a partial one. A failure removes
+// the temporary file, leaves the target as it was and throws CocoaError (fileWriteUnknown,
+// fileWriteNoPermission, fileWriteOutOfSpace, ...). An existing target keeps its
+// permissions; a new one gets the usual ones (0666 less the umask).
+#pragma once
+
+#include "Platform/foundation/PropertyList.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+namespace fnd {
+
+// `produce` writes the contents into the stream; an exception from it aborts the save.
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(plist::OutputStream&)>& produce);
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+} // namespace fnd

@@ -1,0 +1,140 @@
+#include "Platform/foundation/AtomicFile.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/UUID.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+using namespace fnd;
+namespace fs = std::filesystem;
+
+namespace {
+fs::path freshFolder(const std::string& name) {
+    const fs::path folder = fs::path(::testing::TempDir()) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+} // namespace
+
+TEST(UUID, StringFormAndParsing) {
+    const UUID id;
+    const std::string s = id.uuidString();
+    ASSERT_EQ(s.size(), 36u);
+    for (char c : s) {
+        EXPECT_TRUE(c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) << s;
+    }
+    EXPECT_EQ(s[14], '4') << "version 4";
+    EXPECT_EQ(UUID::fromString(s), id);
+    auto lower = s;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(UUID::fromString(lower), id);
+    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
+                            "E621E1F8-C36C-495A-93FC+0C247A3E6E5F"}) {
+        EXPECT_FALSE(UUID::fromString(bad)) << bad;
+    }
+    std::set<std::string> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.insert(UUID().uuidString());
+    }
+    EXPECT_EQ(many.size(), 1000u);
+}
+
+TEST(AtomicFile, ReplacesWholeOrLeavesTheOldFile) {
+    const fs::path folder = freshFolder("atomic");
+    const fs::path target = folder / "doc.bin";
+    const std::string first = "first version";
+    writeFileAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
+    EXPECT_EQ(contents(target), first);
+    ::chmod(target.c_str(), 0640);
+
+    EXPECT_THROW(writeFileAtomically(target,
+                                     [](plist::OutputStream& out) {
+                                         const std::uint8_t half[] = {1, 2, 3};
+                                         out.write(half);
+                                         throw std::runtime_error("encoder failed");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(contents(target), first) << "a failed save keeps the old file";
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "the temporary file is removed";
+
+    const std::string second = "second";
+    writeFileAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(second.data()), second.size()));
+    EXPECT_EQ(contents(target), second);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "permissions are kept";
+}
+
+TEST(AtomicFile, MissingFolderIsAWriteError) {
+    try {
+        writeFileAtomically("/nonexistent-folder-xyz/doc.bin", std::span<const std::uint8_t>());
+        FAIL();
+    } catch (const CocoaError& e) {
+        EXPECT_EQ(e.code(), CocoaError::Code::fileWriteUnknown);
+    }
+}
+
+TEST(Bundle, InfoValuesResourcesAndLocalizedStrings) {
+    const fs::path root = freshFolder("bundle");
+    fs::create_directories(root / "build" / "Presets");
+    fs::create_directories(root / "installed" / "en.lproj");
+    std::ofstream(root / "build" / "Presets" / "com.example.Tool.plist") << "x";
+    std::ofstream(root / "installed" / "en.lproj" / "Localizable.strings")
+        << "/* comment */\n\"Undo Change Density\" = \"Undo Density\";\n// line\n\"Quote\" = \"say \\\"hi\\\"\";\n";
+    std::ofstream(root / "installed" / "en.lproj" / "Errors.strings") << "\"Key\" = \"Table value\";";
+
+    auto bundle =
+        std::make_shared<Bundle>(plist::Dictionary{{std::string(bundleIdentifierKey), "com.example.Framework"},
+                                                   {std::string(bundleShortVersionStringKey), "2.1"},
+                                                   {"Number", 3}},
+                                 std::vector<fs::path>{root / "installed", root / "build"});
+    EXPECT_EQ(bundle->bundleIdentifier(), "com.example.Framework");
+    EXPECT_EQ(bundle->infoString(bundleShortVersionStringKey), "2.1");
+    EXPECT_EQ(bundle->infoString("Number"), std::nullopt) << "not text";
+    EXPECT_EQ(bundle->urlForResource("com.example.Tool", "plist", "Presets"),
+              root / "build" / "Presets" / "com.example.Tool.plist");
+    EXPECT_EQ(bundle->urlForResource("missing", "plist", "Presets"), std::nullopt);
+
+    EXPECT_EQ(bundle->localizedString("Undo Change Density"), "Undo Density");
+    EXPECT_EQ(bundle->localizedString("Quote"), "say \"hi\"");
+    EXPECT_EQ(bundle->localizedString("Untranslated"), "Untranslated") << "English key as fallback";
+    EXPECT_EQ(bundle->localizedString("Untranslated", "Default"), "Default");
+    EXPECT_EQ(bundle->localizedString("Key", {}, "Errors"), "Table value");
+    EXPECT_EQ(bundle->localizedString("Key"), "Key");
+
+    Bundle::registerBundle(bundle);
+    EXPECT_EQ(Bundle::withIdentifier("com.example.Framework"), bundle);
+    EXPECT_EQ(Bundle::withIdentifier("com.example.None"), nullptr);
+}
+
+TEST(Bundle, MainBundleCanBeSet) {
+    auto previous = Bundle::main();
+    auto app = std::make_shared<Bundle>(plist::Dictionary{{std::string(bundleIdentifierKey), "com.example.App"}},
+                                        std::vector<fs::path>{});
+    Bundle::setMain(app);
+    EXPECT_EQ(Bundle::main()->bundleIdentifier(), "com.example.App");
+    EXPECT_EQ(localizedString("Save"), "Save");
+    Bundle::setMain(previous);
+}
+
+TEST(StringsTable, MalformedInputKeepsTheEntriesBefore) {
+    const auto table = parseStringsTable("\"a\" = \"1\";\n\"b\" = \"2\"\n\"c\" = \"3\";");
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.at("a"), "1");
+    EXPECT_TRUE(parseStringsTable("\"unterminated").empty());
+}

@@ -1,0 +1,155 @@
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace fnd;
+
+namespace {
+constexpr std::string_view changed = "test.Changed";
+constexpr std::string_view other = "test.Other";
+} // namespace
+
+TEST(NotificationCenter, DeliversInRegistrationOrderFilteredByNameAndSender) {
+    NotificationCenter center;
+    int a = 0, b = 0;
+    std::vector<std::string> calls;
+    center.addObserver(changed, nullptr, [&](const Notification&) { calls.push_back("any sender"); });
+    center.addObserver(changed, &a, [&](const Notification&) { calls.push_back("a only"); });
+    center.addObserver({}, nullptr, [&](const Notification& n) { calls.push_back("all:" + n.name); });
+    center.addObserver(changed, &b, [&](const Notification&) { calls.push_back("b only"); });
+
+    center.post(changed, &a);
+    EXPECT_EQ(calls, (std::vector<std::string>{"any sender", "a only", "all:test.Changed"}));
+    calls.clear();
+    center.post(other, &b);
+    EXPECT_EQ(calls, (std::vector<std::string>{"all:test.Other"}));
+    calls.clear();
+    center.post(changed, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"any sender", "all:test.Changed"}));
+}
+
+TEST(NotificationCenter, RemovalByTokenAndByObserver) {
+    NotificationCenter center;
+    int owner = 0;
+    int count = 0;
+    const ObserverToken token = center.addObserver(changed, nullptr, [&](const Notification&) { count += 1; });
+    center.addObserver(
+        changed, nullptr, [&](const Notification&) { count += 10; }, &owner);
+    center.addObserver(
+        other, nullptr, [&](const Notification&) { count += 100; }, &owner);
+    center.post(changed);
+    EXPECT_EQ(count, 11);
+    center.removeObserver(token);
+    center.post(changed);
+    EXPECT_EQ(count, 21);
+    center.removeObserver(&owner, other, nullptr);
+    center.post(other);
+    EXPECT_EQ(count, 21);
+    center.removeObserver(&owner);
+    center.post(changed);
+    EXPECT_EQ(count, 21);
+}
+
+TEST(NotificationCenter, ObserverRemovedDuringAPostIsNotCalledAfterwards) {
+    NotificationCenter center;
+    ObserverToken second;
+    int secondCalls = 0, addedCalls = 0;
+    center.addObserver(changed, nullptr, [&](const Notification&) {
+        center.removeObserver(second);
+        center.addObserver(changed, nullptr, [&](const Notification&) { ++addedCalls; });
+    });
+    second = center.addObserver(changed, nullptr, [&](const Notification&) { ++secondCalls; });
+    center.post(changed);
+    EXPECT_EQ(secondCalls, 0);
+    EXPECT_EQ(addedCalls, 0) << "an observer added during a post is not called for it";
+}
+
+TEST(NotificationCenter, PostingFromAnotherThreadCallsOnThatThread) {
+    NotificationCenter center;
+    std::thread::id seen;
+    center.addObserver(changed, nullptr, [&](const Notification&) { seen = std::this_thread::get_id(); });
+    std::thread poster([&] { center.post(changed); });
+    const std::thread::id posterId = poster.get_id();
+    poster.join();
+    EXPECT_EQ(seen, posterId);
+}
+
+TEST(NotificationQueue, CoalescedPostsArriveOncePerIdle) {
+    NotificationCenter center;
+    NotificationQueue queue(center);
+    int canvasA = 0, canvasB = 0;
+    std::vector<const void*> posted;
+    center.addObserver(changed, nullptr, [&](const Notification& n) { posted.push_back(n.object); });
+
+    for (int i = 0; i < 5; ++i) {
+        queue.enqueue(Notification{std::string(changed), &canvasA}, NotificationQueue::PostingStyle::whenIdle);
+    }
+    queue.enqueue(Notification{std::string(changed), &canvasB}, NotificationQueue::PostingStyle::whenIdle);
+    EXPECT_TRUE(posted.empty()) << "nothing is posted before the loop runs";
+    dispatch::drainMain();
+    EXPECT_EQ(posted, (std::vector<const void*>{&canvasA, &canvasB}));
+
+    posted.clear();
+    queue.enqueue(Notification{std::string(changed), &canvasA}, NotificationQueue::PostingStyle::whenIdle);
+    dispatch::drainMain();
+    EXPECT_EQ(posted.size(), 1u) << "a later idle posts again";
+}
+
+TEST(NotificationQueue, CoalescingMasksAndStyles) {
+    NotificationCenter center;
+    NotificationQueue queue(center);
+    int s = 0;
+    std::vector<std::string> posted;
+    center.addObserver({}, nullptr, [&](const Notification& n) { posted.push_back(n.name); });
+    using Style = NotificationQueue::PostingStyle;
+
+    queue.enqueue(Notification{"idle", &s}, Style::whenIdle);
+    queue.enqueue(Notification{"soon", &s}, Style::asap);
+    queue.enqueue(Notification{"twice", &s}, Style::whenIdle, NotificationQueue::noCoalescing);
+    queue.enqueue(Notification{"twice", &s}, Style::whenIdle, NotificationQueue::noCoalescing);
+    queue.enqueue(Notification{"byName", &s}, Style::whenIdle, NotificationQueue::onName);
+    queue.enqueue(Notification{"byName", nullptr}, Style::whenIdle, NotificationQueue::onName);
+    queue.postWaiting(Style::whenIdle);
+    EXPECT_EQ(posted, (std::vector<std::string>{"soon", "idle", "twice", "twice", "byName"}));
+
+    posted.clear();
+    queue.enqueue(Notification{"dropped", &s}, Style::whenIdle);
+    queue.dequeueNotifications(Notification{"dropped", &s}, NotificationQueue::onName | NotificationQueue::onSender);
+    queue.enqueue(Notification{"now", &s}, Style::now);
+    EXPECT_EQ(posted, (std::vector<std::string>{"now"}));
+    dispatch::drainMain();
+    EXPECT_EQ(posted, (std::vector<std::string>{"now"}));
+}
+
+TEST(NotificationQueue, QueuedNotificationKeepsItsSenderAlive) {
+    NotificationCenter center;
+    NotificationQueue queue(center);
+    std::weak_ptr<int> weak;
+    int seen = 0;
+    center.addObserver(changed, nullptr, [&](const Notification& n) { seen = *n.objectAs<int>(); });
+    {
+        auto sender = std::make_shared<int>(42);
+        weak = sender;
+        queue.enqueue(Notification{std::string(changed), sender.get(), {}, sender},
+                      NotificationQueue::PostingStyle::whenIdle);
+    }
+    EXPECT_FALSE(weak.expired());
+    dispatch::drainMain();
+    EXPECT_EQ(seen, 42);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(NotificationQueue, EnqueuedFromAWorkerPostsOnTheMainThread) {
+    NotificationCenter center;
+    NotificationQueue queue(center);
+    bool onMain = false;
+    center.addObserver(changed, nullptr, [&](const Notification&) { onMain = dispatch::isMainThread(); });
+    std::thread([&] {
+        queue.enqueue(Notification{std::string(changed)}, NotificationQueue::PostingStyle::asap);
+    }).join();
+    dispatch::drainMain();
+    EXPECT_TRUE(onMain);
+}

@@ -1,0 +1,43 @@
+// Shared immutable byte buffers: file contents, ICC profiles, metadata blocks and pixels.
+// A Bytes value is cheap to copy; the buffer it refers to is never changed once shared.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace imageio {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+class Bytes {
+public:
+    Bytes() = default;
+    explicit Bytes(ByteVector data) : m_data(std::make_shared<const ByteVector>(std::move(data))) {}
+    explicit Bytes(std::span<const std::uint8_t> data) : Bytes(ByteVector(data.begin(), data.end())) {}
+
+    [[nodiscard]] std::span<const std::uint8_t> span() const {
+        return m_data ? std::span<const std::uint8_t>(*m_data) : std::span<const std::uint8_t>();
+    }
+    [[nodiscard]] const std::uint8_t* data() const { return m_data ? m_data->data() : nullptr; }
+    [[nodiscard]] std::size_t size() const { return m_data ? m_data->size() : 0; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] ByteVector toVector() const { return m_data ? *m_data : ByteVector(); }
+
+    friend bool operator==(const Bytes& a, const Bytes& b) {
+        auto x = a.span(), y = b.span();
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+    }
+
+    // The whole file; throws ImageIOError (ioError) when it cannot be read.
+    [[nodiscard]] static Bytes readFile(const std::filesystem::path& path);
+    void writeFile(const std::filesystem::path& path) const;
+
+private:
+    std::shared_ptr<const ByteVector> m_data;
+};
+
+} // namespace imageio

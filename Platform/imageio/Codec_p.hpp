@@ -1,0 +1,134 @@
+// The private interface between ImageSource/ImageDestination and the per-format codecs.
+#pragma once
+
+#include "Platform/imageio/ImageIOError.hpp"
+#include "Platform/imageio/ImageSource.hpp"
+
+#include <cstring>
+#include <functional>
+
+namespace imageio {
+
+// Raw metadata blocks as a file stores them.
+struct MetadataBlocks {
+    ByteVector exif; // TIFF structure (no "Exif\0\0" header)
+    ByteVector iptc; // IPTC-IIM datasets
+    ByteVector xmp;  // the packet
+};
+
+// What a decoder knows of one image without decoding its pixels.
+struct FrameInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bitsPerComponent = 8;
+    ColorModel colorModel = ColorModel::rgb;
+    bool hasAlpha = false;
+    bool isFloat = false;
+    std::optional<double> dpiWidth;
+    std::optional<double> dpiHeight;
+    std::optional<int> orientation;      // from the format's own field, not EXIF
+    PropertyDictionary formatProperties; // e.g. {PNG}, {TIFF}; merged into the result
+    std::string formatDictionaryKey;
+    Bytes icc;
+    MetadataBlocks blocks;
+};
+
+class ImageSourceDecoder {
+public:
+    virtual ~ImageSourceDecoder() = default;
+    [[nodiscard]] virtual std::size_t count() const = 0;
+    [[nodiscard]] virtual const FrameInfo& info(std::size_t index) = 0;
+    [[nodiscard]] virtual Image decode(std::size_t index, std::uint64_t maxPixelBytes) = 0;
+    [[nodiscard]] virtual std::optional<AuxiliaryImage> auxiliary(std::size_t, AuxiliaryDataType, std::uint64_t) {
+        return std::nullopt;
+    }
+    // PSD and PSB answer an empty tree when they carry no metadata.
+    [[nodiscard]] virtual bool emptyMetadataWhenAbsent() const { return false; }
+};
+
+std::unique_ptr<ImageSourceDecoder> makePNGDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+std::unique_ptr<ImageSourceDecoder> makeJPEGDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+std::unique_ptr<ImageSourceDecoder> makeTIFFDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+std::unique_ptr<ImageSourceDecoder> makeGIFDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+std::unique_ptr<ImageSourceDecoder> makeWebPDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+std::unique_ptr<ImageSourceDecoder> makeBMPDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+std::unique_ptr<ImageSourceDecoder> makeHEIFDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+std::unique_ptr<ImageSourceDecoder> makePSDDecoder(const Bytes& data, std::uint64_t maxPixelBytes);
+
+// One image handed to an encoder, already checked.
+struct EncodeFrame {
+    Image image;
+    PropertyDictionary properties;
+    MetadataBlocks blocks;
+};
+
+struct EncodeSettings {
+    std::optional<double> quality; // 0...1, lossy types only
+};
+
+ByteVector encodePNG(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+ByteVector encodeTIFF(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+ByteVector encodeGIF(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+ByteVector encodeHEIC(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+
+// The 'desc' text of an ICC profile (v2 text description or v4 multi-localised
+// Unicode), or empty when the profile has none or is malformed.
+[[nodiscard]] std::string iccProfileDescription(std::span<const std::uint8_t> profile);
+
+// The {TIFF}, {Exif}, {ExifAux}, {GPS} and {IPTC} dictionaries of the metadata blocks,
+// and the EXIF orientation and resolution when the blocks give them.
+struct BlockProperties {
+    PropertyDictionary dictionaries;
+    std::optional<int> orientation;
+    std::optional<double> dpiWidth;
+    std::optional<double> dpiHeight;
+};
+[[nodiscard]] BlockProperties propertiesFromBlocks(const MetadataBlocks& blocks);
+
+// Bounded big/little-endian reads over a byte span for the hand-written parsers.
+class ByteReader {
+public:
+    ByteReader(std::span<const std::uint8_t> data, const char* what) : m_data(data), m_what(what) {}
+    [[nodiscard]] std::uint64_t offset() const { return m_offset; }
+    [[nodiscard]] std::uint64_t remaining() const { return m_data.size() - m_offset; }
+    void seek(std::uint64_t offset) {
+        if (offset > m_data.size())
+            fail(ImageIOErrorCode::corruptData, std::string(m_what) + ": offset beyond the end of the file");
+        m_offset = offset;
+    }
+    void skip(std::uint64_t n) {
+        if (n > remaining())
+            fail(ImageIOErrorCode::corruptData, std::string(m_what) + ": truncated");
+        m_offset += n;
+    }
+    std::span<const std::uint8_t> bytes(std::uint64_t n) {
+        if (n > remaining())
+            fail(ImageIOErrorCode::corruptData, std::string(m_what) + ": truncated");
+        auto s = m_data.subspan(static_cast<std::size_t>(m_offset), static_cast<std::size_t>(n));
+        m_offset += n;
+        return s;
+    }
+    std::uint64_t be(int n) {
+        auto b = bytes(std::uint64_t(n));
+        std::uint64_t v = 0;
+        for (auto x : b)
+            v = (v << 8) | x;
+        return v;
+    }
+    std::uint64_t le(int n) {
+        auto b = bytes(std::uint64_t(n));
+        std::uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | b[std::size_t(i)];
+        return v;
+    }
+
+private:
+    std::span<const std::uint8_t> m_data;
+    const char* m_what;
+    std::uint64_t m_offset = 0;
+};
+
+} // namespace imageio

@@ -1,0 +1,75 @@
+// A decoded raster as a file holds it, the stand-in for the platform's bitmap image: no
+// sample is widened, narrowed or converted to another colour model. Rows run top to
+// bottom as stored (origin top-left in memory; the importer flips to bottom-left). Samples
+// of 16 and 32 bits are in host byte order; samples below 8 bits are packed, first pixel in
+// the most significant bits. Colour components come first and alpha, if any, is the last
+// component. An indexed image holds one index per pixel and an RGBA colour table. Value
+// type; pixel memory is shared and never changed once the image is made.
+#pragma once
+
+#include "Platform/imageio/Bytes.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace imageio {
+
+// The platform's colour-space model numbers, so that callers can store them as such.
+enum class ColorModel : std::int32_t {
+    unknown = -1,
+    monochrome = 0,
+    rgb = 1,
+    cmyk = 2,
+    lab = 3,
+    deviceN = 4,
+    indexed = 5,
+    pattern = 6,
+    xyz = 7,
+};
+
+enum class AlphaInfo { none, last, premultipliedLast };
+enum class SampleFormat { unsignedInteger, floatingPoint };
+
+[[nodiscard]] int colorComponentCount(ColorModel model); // 0 for unknown models
+
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bitsPerComponent = 8;   // 1, 2, 4, 8, 16 or 32
+    std::uint32_t componentsPerPixel = 0; // colour components plus alpha
+    ColorModel colorModel = ColorModel::rgb;
+    AlphaInfo alphaInfo = AlphaInfo::none;
+    SampleFormat sampleFormat = SampleFormat::unsignedInteger;
+    std::size_t bytesPerRow = 0;
+    Bytes pixels;
+    std::vector<std::uint8_t> colorTable; // indexed only: RGBA quadruples
+    Bytes iccProfile;                     // empty when the file carries none
+
+    [[nodiscard]] bool hasAlpha() const { return alphaInfo != AlphaInfo::none; }
+    [[nodiscard]] std::uint32_t bitsPerPixel() const { return bitsPerComponent * componentsPerPixel; }
+    [[nodiscard]] std::span<const std::uint8_t> row(std::uint32_t y) const {
+        return pixels.span().subspan(std::size_t(y) * bytesPerRow, bytesPerRow);
+    }
+    template <typename T>
+    [[nodiscard]] std::span<const T> rowAs(std::uint32_t y) const {
+        auto r = row(y);
+        return {reinterpret_cast<const T*>(r.data()), std::size_t(width) * componentsPerPixel};
+    }
+
+    // Checks the description (model, component count, bit depth, row length and buffer
+    // size agree) and throws ImageIOError (invalidArgument) when they do not.
+    void validate() const;
+};
+
+// The row length of packed rows, or nothing when the product overflows.
+[[nodiscard]] std::optional<std::size_t> packedRowBytes(std::uint64_t width, std::uint32_t bitsPerPixel);
+
+// Pixel memory for a raster, checked against `maxBytes` before anything is allocated:
+// throws ImageIOError tooLarge when width, height or the product exceed it, outOfMemory
+// when the allocation fails.
+[[nodiscard]] ByteVector allocatePixels(std::uint64_t width, std::uint64_t height, std::uint32_t bitsPerPixel,
+                                        std::uint64_t maxBytes, std::size_t& bytesPerRow);
+
+} // namespace imageio

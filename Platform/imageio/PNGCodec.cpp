@@ -1,0 +1,440 @@
+// PNG through libpng. libpng reports errors by longjmp, so every libpng call runs inside
+// one function per direction whose frame holds no object with a destructor.
+#include "Platform/imageio/Codec_p.hpp"
+#include "Platform/imageio/ContentType.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
+
+#include <png.h>
+
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+
+namespace imageio {
+
+namespace {
+
+constexpr std::string_view kXMPKeyword = "XML:com.adobe.xmp";
+
+struct PNGState {
+    std::span<const std::uint8_t> input;
+    std::size_t offset = 0;
+    ByteVector* output = nullptr;
+    char message[200] = {};
+};
+
+void onError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PNGState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message ? message : "error");
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void readData(png_structp png, png_bytep out, png_size_t length) {
+    auto* state = static_cast<PNGState*>(png_get_io_ptr(png));
+    if (length > state->input.size() - state->offset)
+        png_error(png, "file truncated");
+    std::memcpy(out, state->input.data() + state->offset, length);
+    state->offset += length;
+}
+
+void writeData(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<PNGState*>(png_get_io_ptr(png));
+    try {
+        state->output->insert(state->output->end(), data, data + length);
+    } catch (...) {
+        png_error(png, "out of memory");
+    }
+}
+
+void flushData(png_structp) {}
+
+// Header fields read by libpng before the image data.
+struct PNGHeader {
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    bool hasTRNS = false;
+    bool hasPHYs = false;
+    png_uint_32 resX = 0, resY = 0;
+    int resUnit = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccLength = 0;
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    png_colorp palette = nullptr;
+    int paletteCount = 0;
+    png_bytep trnsAlpha = nullptr;
+    int trnsCount = 0;
+};
+
+// Output of the decoding pass.
+struct PNGPixels {
+    std::uint8_t* pixels = nullptr; // allocated by the caller after the header callback
+    std::size_t bytesPerRow = 0;
+    png_bytep* rows = nullptr;
+};
+
+using HeaderCallback = bool (*)(void* context, const PNGHeader& header, png_size_t rowBytes, PNGPixels& pixels);
+
+// Runs libpng over the input. The callback sees the header (with palette and profile,
+// valid only during the call) and either stops the pass (returns false) or hands buffers
+// for the rows. Returns false with state.message set when libpng failed.
+bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool decodePixels) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    if (!png) {
+        std::snprintf(state.message, sizeof state.message, "cannot create the reader");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::snprintf(state.message, sizeof state.message, "cannot create the reader");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &state, readData);
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    png_read_info(png, info);
+    PNGHeader h;
+    png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colorType, &h.interlace, nullptr, nullptr);
+    h.hasTRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (png_get_pHYs(png, info, &h.resX, &h.resY, &h.resUnit))
+        h.hasPHYs = true;
+    {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_get_iCCP(png, info, &name, &compression, &h.icc, &h.iccLength);
+    }
+    png_get_eXIf_1(png, info, &h.exifLength, &h.exif);
+    png_get_PLTE(png, info, &h.palette, &h.paletteCount);
+    if (h.hasTRNS)
+        png_get_tRNS(png, info, &h.trnsAlpha, &h.trnsCount, nullptr);
+
+    // Transparency of grey and RGB images becomes an alpha channel (and sub-byte grey with
+    // it 8-bit); palettes and low bit depths otherwise stay as stored.
+    if (h.hasTRNS && h.colorType != PNG_COLOR_TYPE_PALETTE) {
+        png_set_tRNS_to_alpha(png);
+        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (h.bitDepth == 16 && std::endian::native == std::endian::little)
+        png_set_swap(png);
+    if (h.interlace != PNG_INTERLACE_NONE)
+        png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_size_t rowBytes = png_get_rowbytes(png, info);
+
+    PNGPixels pixels;
+    if (!callback(context, h, rowBytes, pixels) || !decodePixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return true;
+    }
+    png_read_image(png, pixels.rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// Finds the XMP and EXIF chunks anywhere in the file (they may follow the image data).
+void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
+    ByteReader r(d, "PNG");
+    try {
+        r.skip(8);
+        while (r.remaining() >= 12) {
+            const auto length = r.be(4);
+            const auto type = r.bytes(4);
+            if (length > r.remaining())
+                return;
+            const auto body = r.bytes(length);
+            r.skip(4);
+            const std::string_view t(reinterpret_cast<const char*>(type.data()), 4);
+            if (t == "iTXt" && body.size() > kXMPKeyword.size() + 5 &&
+                std::memcmp(body.data(), kXMPKeyword.data(), kXMPKeyword.size()) == 0 &&
+                body[kXMPKeyword.size()] == 0) {
+                // keyword NUL, compression flag, method, language NUL, translated keyword NUL, text
+                std::size_t i = kXMPKeyword.size() + 1;
+                const bool compressed = body[i] != 0;
+                i += 2;
+                for (int nul = 0; nul < 2 && i < body.size(); ++i)
+                    if (body[i] == 0)
+                        ++nul;
+                if (!compressed && i <= body.size())
+                    blocks.xmp.assign(body.begin() + static_cast<std::ptrdiff_t>(i), body.end());
+            } else if (t == "eXIf" && blocks.exif.empty()) {
+                blocks.exif.assign(body.begin(), body.end());
+            } else if (t == "IEND") {
+                return;
+            }
+        }
+    } catch (const ImageIOError&) {
+        // Metadata past a damaged chunk is not read; the image decoder reports the damage.
+    }
+}
+
+struct InfoContext {
+    FrameInfo info;
+};
+
+bool infoCallback(void* context, const PNGHeader& h, png_size_t, PNGPixels&) {
+    auto& info = static_cast<InfoContext*>(context)->info;
+    info.width = h.width;
+    info.height = h.height;
+    info.bitsPerComponent = static_cast<std::uint32_t>(h.bitDepth);
+    switch (h.colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        info.colorModel = ColorModel::monochrome;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        info.colorModel = ColorModel::monochrome;
+        info.hasAlpha = true;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        info.colorModel = ColorModel::rgb;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        info.colorModel = ColorModel::rgb;
+        info.hasAlpha = true;
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        info.colorModel = ColorModel::indexed;
+        break;
+    default:
+        info.colorModel = ColorModel::unknown;
+        break;
+    }
+    if (h.hasTRNS) {
+        info.hasAlpha = true;
+        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8)
+            info.bitsPerComponent = 8;
+    }
+    if (h.hasPHYs && h.resUnit == PNG_RESOLUTION_METER && h.resX > 0 && h.resY > 0) {
+        info.dpiWidth = h.resX * 0.0254;
+        info.dpiHeight = h.resY * 0.0254;
+    }
+    if (h.icc && h.iccLength > 0)
+        info.icc = Bytes(std::span<const std::uint8_t>(h.icc, h.iccLength));
+    if (h.exif && h.exifLength > 0)
+        info.blocks.exif.assign(h.exif, h.exif + h.exifLength);
+    info.formatDictionaryKey = std::string(kCGImagePropertyPNGDictionary);
+    info.formatProperties.set(kCGImagePropertyPNGInterlaceType, std::int64_t(h.interlace));
+    return false;
+}
+
+struct DecodeContext {
+    std::uint64_t maxPixelBytes = 0;
+    ByteVector pixels;
+    std::vector<png_bytep> rows;
+    std::vector<std::uint8_t> colorTable;
+    std::size_t bytesPerRow = 0;
+    const char* failure = nullptr;
+    ImageIOErrorCode failureCode = ImageIOErrorCode::corruptData;
+};
+
+bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGPixels& out) {
+    auto& c = *static_cast<DecodeContext*>(context);
+    if (rowBytes == 0 || h.height == 0 || rowBytes > c.maxPixelBytes || h.height > c.maxPixelBytes / rowBytes) {
+        c.failure = "PNG: the image exceeds the pixel memory limit";
+        c.failureCode = ImageIOErrorCode::tooLarge;
+        return false;
+    }
+    try {
+        c.pixels.resize(rowBytes * h.height);
+        c.rows.resize(h.height);
+    } catch (...) {
+        c.failure = "PNG: cannot allocate the pixel memory";
+        c.failureCode = ImageIOErrorCode::outOfMemory;
+        return false;
+    }
+    for (png_uint_32 y = 0; y < h.height; ++y)
+        c.rows[y] = c.pixels.data() + std::size_t(y) * rowBytes;
+    c.bytesPerRow = rowBytes;
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+        if (!h.palette || h.paletteCount <= 0) {
+            c.failure = "PNG: palette image without a palette";
+            return false;
+        }
+        for (int i = 0; i < h.paletteCount; ++i) {
+            c.colorTable.push_back(h.palette[i].red);
+            c.colorTable.push_back(h.palette[i].green);
+            c.colorTable.push_back(h.palette[i].blue);
+            c.colorTable.push_back(h.trnsAlpha && i < h.trnsCount ? h.trnsAlpha[i] : 255);
+        }
+    }
+    out.rows = c.rows.data();
+    out.bytesPerRow = rowBytes;
+    return true;
+}
+
+class PNGDecoder final : public ImageSourceDecoder {
+public:
+    explicit PNGDecoder(const Bytes& data) : m_data(data) {
+        PNGState state;
+        state.input = data.span();
+        InfoContext ctx;
+        if (!runPNGRead(state, infoCallback, &ctx, false))
+            fail(ImageIOErrorCode::corruptData, std::string("PNG header: ") + state.message);
+        if (ctx.info.colorModel == ColorModel::unknown)
+            fail(ImageIOErrorCode::corruptData, "PNG header: unknown colour type");
+        m_info = std::move(ctx.info);
+        scanChunks(data.span(), m_info.blocks);
+    }
+
+    std::size_t count() const override { return 1; }
+    const FrameInfo& info(std::size_t) override { return m_info; }
+
+    Image decode(std::size_t, std::uint64_t maxPixelBytes) override {
+        PNGState state;
+        state.input = m_data.span();
+        DecodeContext ctx;
+        ctx.maxPixelBytes = maxPixelBytes;
+        const bool ok = runPNGRead(state, decodeCallback, &ctx, true);
+        if (ctx.failure)
+            fail(ctx.failureCode, ctx.failure);
+        if (!ok)
+            fail(ImageIOErrorCode::corruptData, std::string("PNG image data: ") + state.message);
+        Image image;
+        image.width = m_info.width;
+        image.height = m_info.height;
+        image.bitsPerComponent = m_info.bitsPerComponent;
+        image.colorModel = m_info.colorModel;
+        image.alphaInfo =
+            m_info.hasAlpha && m_info.colorModel != ColorModel::indexed ? AlphaInfo::last : AlphaInfo::none;
+        image.componentsPerPixel = std::uint32_t(colorComponentCount(image.colorModel)) + (image.hasAlpha() ? 1 : 0);
+        image.bytesPerRow = ctx.bytesPerRow;
+        image.colorTable = std::move(ctx.colorTable);
+        image.pixels = Bytes(std::move(ctx.pixels));
+        image.validate();
+        return image;
+    }
+
+private:
+    Bytes m_data;
+    FrameInfo m_info;
+};
+
+// --- writing ---------------------------------------------------------------------------
+
+struct PNGWriteJob {
+    const Image* image = nullptr;
+    const MetadataBlocks* blocks = nullptr;
+    std::optional<double> dpiWidth, dpiHeight;
+    std::string iccName;
+};
+
+bool runPNGWrite(PNGState& state, const PNGWriteJob& job, std::vector<png_const_bytep>& rows,
+                 std::vector<png_color>& palette, std::vector<png_byte>& trns, const char* xmpText) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    const Image& im = *job.image;
+    png_set_write_fn(png, &state, writeData, flushData);
+    int colorType = PNG_COLOR_TYPE_RGB;
+    if (im.colorModel == ColorModel::indexed)
+        colorType = PNG_COLOR_TYPE_PALETTE;
+    else if (im.colorModel == ColorModel::monochrome)
+        colorType = im.hasAlpha() ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+    else
+        colorType = im.hasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, im.width, im.height, int(im.bitsPerComponent), colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        if (!trns.empty())
+            png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+    }
+    if (!im.iccProfile.empty())
+        png_set_iCCP(png, info, job.iccName.c_str(), PNG_COMPRESSION_TYPE_BASE, im.iccProfile.data(),
+                     png_uint_32(im.iccProfile.size()));
+    if (job.dpiWidth && job.dpiHeight)
+        png_set_pHYs(png, info, png_uint_32(*job.dpiWidth / 0.0254 + 0.5), png_uint_32(*job.dpiHeight / 0.0254 + 0.5),
+                     PNG_RESOLUTION_METER);
+    if (!job.blocks->exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(job.blocks->exif.size()), const_cast<png_bytep>(job.blocks->exif.data()));
+    png_text text{};
+    if (xmpText) {
+        text.compression = PNG_ITXT_COMPRESSION_NONE;
+        text.key = const_cast<png_charp>(kXMPKeyword.data());
+        text.text = const_cast<png_charp>(xmpText);
+        text.itxt_length = std::strlen(xmpText);
+        text.lang = nullptr;
+        text.lang_key = nullptr;
+        png_set_text(png, info, &text, 1);
+    }
+    png_write_info(png, info);
+    if (im.bitsPerComponent == 16 && std::endian::native == std::endian::little)
+        png_set_swap(png);
+    png_write_rows(png, const_cast<png_bytepp>(rows.data()), im.height);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<ImageSourceDecoder> makePNGDecoder(const Bytes& data, std::uint64_t) {
+    return std::make_unique<PNGDecoder>(data);
+}
+
+ByteVector encodePNG(const std::vector<EncodeFrame>& frames, const EncodeSettings&) {
+    if (frames.size() != 1)
+        fail(ImageIOErrorCode::invalidArgument, "PNG holds exactly one image");
+    const EncodeFrame& f = frames.front();
+    const Image& im = f.image;
+    const bool modelOk = im.colorModel == ColorModel::rgb || im.colorModel == ColorModel::monochrome ||
+                         im.colorModel == ColorModel::indexed;
+    if (!modelOk || im.sampleFormat != SampleFormat::unsignedInteger)
+        fail(ImageIOErrorCode::unsupportedType, "PNG: only grey, RGB and indexed integer images can be written");
+    if (im.colorModel == ColorModel::rgb && im.bitsPerComponent != 8 && im.bitsPerComponent != 16)
+        fail(ImageIOErrorCode::unsupportedType, "PNG: RGB images must have 8 or 16 bits per component");
+    if (im.colorModel == ColorModel::indexed && im.bitsPerComponent > 8)
+        fail(ImageIOErrorCode::unsupportedType, "PNG: indexed images have at most 8 bits per index");
+    if (im.hasAlpha() && im.bitsPerComponent < 8)
+        fail(ImageIOErrorCode::unsupportedType, "PNG: images with alpha need 8 or 16 bits per component");
+    if (im.alphaInfo == AlphaInfo::premultipliedLast)
+        fail(ImageIOErrorCode::unsupportedType, "PNG: premultiplied alpha must be unpremultiplied before writing");
+
+    PNGWriteJob job;
+    job.image = &im;
+    job.blocks = &f.blocks;
+    job.dpiWidth = f.properties.real(kCGImagePropertyDPIWidth);
+    job.dpiHeight = f.properties.real(kCGImagePropertyDPIHeight);
+    if (!(job.dpiWidth && job.dpiHeight && *job.dpiWidth > 0 && *job.dpiHeight > 0 && *job.dpiWidth < 1e7 &&
+          *job.dpiHeight < 1e7)) {
+        job.dpiWidth.reset();
+        job.dpiHeight.reset();
+    }
+    job.iccName = "ICC Profile";
+    std::vector<png_const_bytep> rows(im.height);
+    for (std::uint32_t y = 0; y < im.height; ++y)
+        rows[y] = im.row(y).data();
+    std::vector<png_color> palette;
+    std::vector<png_byte> trns;
+    for (std::size_t i = 0; i + 3 < im.colorTable.size(); i += 4) {
+        palette.push_back({im.colorTable[i], im.colorTable[i + 1], im.colorTable[i + 2]});
+        trns.push_back(im.colorTable[i + 3]);
+    }
+    while (!trns.empty() && trns.back() == 255)
+        trns.pop_back();
+    std::string xmp(f.blocks.xmp.begin(), f.blocks.xmp.end());
+    ByteVector out;
+    PNGState state;
+    state.output = &out;
+    if (!runPNGWrite(state, job, rows, palette, trns, f.blocks.xmp.empty() ? nullptr : xmp.c_str()))
+        fail(ImageIOErrorCode::writeFailed, std::string("PNG: ") + state.message);
+    return out;
+}
+
+} // namespace imageio

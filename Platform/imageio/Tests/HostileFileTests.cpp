@@ -1,0 +1,170 @@
+// Truncated, corrupt and oversized files of every format: each gives an ImageIOError and
+// nothing else. The fixtures are made here from valid files.
+#include "TestImages.hpp"
+
+#include "Platform/imageio/ContentType.hpp"
+#include "Platform/imageio/ImageIOError.hpp"
+
+#include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#include <random>
+
+using namespace imageio;
+using imageio::test::makeImage;
+
+namespace {
+
+ByteVector webp(const Image& im) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size =
+        WebPEncodeRGB(im.pixels.data(), int(im.width), int(im.height), int(im.bytesPerRow), 80, &out);
+    ByteVector file(out, out + size);
+    WebPFree(out);
+    return file;
+}
+
+struct Valid {
+    std::string_view type;
+    ByteVector file;
+};
+
+std::vector<Valid> validFiles() {
+    const Image rgb = makeImage(37, 23, ColorModel::rgb, 8, false, true);
+    const Image rgba16 = makeImage(37, 23, ColorModel::rgb, 16, true);
+    PropertyDictionary lzw, tiff;
+    tiff.set("Compression", 5);
+    lzw.set("{TIFF}", tiff);
+    Metadata m;
+    m.setValueMatchingImageProperty("{TIFF}", "Make", "Maker");
+    return {
+        {kTypePNG, test::encode(kTypePNG, {rgba16}, {}, &m)},
+        {kTypeJPEG, test::encode(kTypeJPEG, {rgb}, {}, &m)},
+        {kTypeTIFF, test::encode(kTypeTIFF, {rgb, rgba16}, lzw, &m)},
+        {kTypeGIF, test::encode(kTypeGIF, {rgb, rgb})},
+        {kTypeBMP, test::encode(kTypeBMP, {rgb})},
+        {kTypeBMP, test::encode(kTypeBMP, {makeImage(37, 23, ColorModel::indexed, 4, false)})},
+        {kTypeHEIC, test::encode(kTypeHEIC, {rgb}, {}, &m)},
+        {kTypeWebP, webp(rgb)},
+    };
+}
+
+// Decodes everything the file offers; returns how it ended.
+enum class Outcome { decoded, refused };
+
+Outcome readAll(const ByteVector& file, std::uint64_t cap = std::uint64_t(1) << 28) {
+    SourceOptions options;
+    options.maxPixelBytes = cap;
+    try {
+        const auto source = ImageSource::create(Bytes(file), options);
+        for (std::size_t i = 0; i < source->count(); ++i) {
+            (void)source->properties(i);
+            (void)source->metadata(i);
+            (void)source->createImage(i);
+            (void)source->auxiliaryImage(i, AuxiliaryDataType::disparity);
+        }
+        return Outcome::decoded;
+    } catch (const ImageIOError&) {
+        return Outcome::refused;
+    }
+}
+
+void putLE32(ByteVector& d, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        d[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+TEST(HostileFiles, TruncatedFilesAreRefused) {
+    for (const auto& v : validFiles()) {
+        ASSERT_FALSE(v.file.empty()) << v.type;
+        ASSERT_EQ(readAll(v.file), Outcome::decoded) << v.type;
+        for (double fraction : {0.0, 0.1, 0.5, 0.9}) {
+            SCOPED_TRACE(std::string(v.type) + " cut at " + std::to_string(fraction));
+            const ByteVector cut(v.file.begin(), v.file.begin() + std::ptrdiff_t(double(v.file.size()) * fraction));
+            EXPECT_EQ(readAll(cut), Outcome::refused);
+        }
+    }
+}
+
+TEST(HostileFiles, PixelMemoryBeyondTheCapIsRefusedBeforeDecoding) {
+    for (const auto& v : validFiles()) {
+        SCOPED_TRACE(std::string(v.type));
+        SourceOptions options;
+        options.maxPixelBytes = 100; // below 37 x 23 pixels of any layout
+        const auto source = ImageSource::create(Bytes(v.file), options);
+        try {
+            (void)source->createImage(0);
+            ADD_FAILURE() << "decoded beyond the cap";
+        } catch (const ImageIOError& e) {
+            EXPECT_EQ(e.code(), ImageIOErrorCode::tooLarge) << e.what();
+        }
+    }
+}
+
+TEST(HostileFiles, HeadersClaimingHugeSizesAreRefused) {
+    struct Case {
+        std::string name;
+        ByteVector file;
+    };
+    std::vector<Case> cases;
+    {
+        ByteVector bmp = test::encode(kTypeBMP, {makeImage(4, 4, ColorModel::rgb, 8, false)});
+        putLE32(bmp, 18, 0x7FFFFFFF);
+        putLE32(bmp, 22, 0x7FFFFFFF);
+        cases.push_back({"BMP of 2^31 x 2^31", bmp});
+    }
+    {
+        ByteVector gif = test::encode(kTypeGIF, {makeImage(4, 4, ColorModel::indexed, 8, false)});
+        gif[6] = gif[7] = gif[8] = gif[9] = 0xFF; // logical screen 65535 x 65535
+        cases.push_back({"GIF screen of 65535 x 65535", gif});
+    }
+    {
+        // TIFF IFD entries for width and height patched to 2^31.
+        ByteVector tif = test::encode(kTypeTIFF, {makeImage(4, 4, ColorModel::rgb, 8, false)});
+        const std::uint32_t ifd = std::uint32_t(tif[4] | (tif[5] << 8) | (tif[6] << 16) | (tif[7] << 24));
+        const std::uint16_t n = std::uint16_t(tif[ifd] | (tif[ifd + 1] << 8));
+        for (std::uint16_t i = 0; i < n; ++i) {
+            const std::size_t e = ifd + 2 + std::size_t(i) * 12;
+            const int tag = tif[e] | (tif[e + 1] << 8);
+            if (tag == 256 || tag == 257) {
+                tif[e + 2] = 4; // LONG
+                tif[e + 3] = 0;
+                putLE32(tif, e + 8, 0x80000000u);
+            }
+        }
+        cases.push_back({"TIFF of 2^31 x 2^31", tif});
+    }
+    {
+        ByteVector psd = {'8', 'B',  'P',  'S',  0,    1,    0,    0,    0,    0, 0, 0, 0,
+                          3,   0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0, 8, 0, 3};
+        cases.push_back({"PSD of 2^31 x 2^31", psd});
+        ByteVector resources = {'8', 'B', 'P', 'S', 0,  1, 0, 0, 0, 0, 0, 0, 0, 3,    0,    0,    0,
+                                10,  0,   0,   0,   10, 0, 8, 0, 3, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF};
+        cases.push_back({"PSD resources longer than the file", resources});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readAll(c.file), Outcome::refused);
+    }
+}
+
+TEST(HostileFiles, CorruptedBytesGiveAnErrorOrAnImageButNeverACrash) {
+    std::mt19937 random(12345);
+    for (const auto& v : validFiles()) {
+        SCOPED_TRACE(std::string(v.type));
+        int refused = 0;
+        for (int round = 0; round < 150; ++round) {
+            ByteVector bad = v.file;
+            std::uniform_int_distribution<std::size_t> at(0, bad.size() - 1);
+            const int flips = 1 + round % 8;
+            for (int i = 0; i < flips; ++i)
+                bad[at(random)] = std::uint8_t(random());
+            if (readAll(bad) == Outcome::refused)
+                ++refused;
+        }
+        // Most damage is caught; some lands in pixels and decodes to other colours.
+        RecordProperty(std::string(v.type), refused);
+    }
+}

@@ -1,0 +1,211 @@
+#include "TestImages.hpp"
+
+#include "Platform/imageio/ContentType.hpp"
+#include "Platform/imageio/ImageIOError.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
+
+#include <gtest/gtest.h>
+#include <webp/encode.h>
+
+using namespace imageio;
+using imageio::test::makeImage;
+
+namespace {
+
+struct Layout {
+    std::string_view type;
+    ColorModel model;
+    std::uint32_t bits;
+    bool alpha;
+    SampleFormat format = SampleFormat::unsignedInteger;
+    std::int64_t tiffCompression = 1;
+};
+
+std::string describe(const Layout& l) {
+    return std::string(l.type) + " model " + std::to_string(int(l.model)) + " bits " + std::to_string(l.bits) +
+           (l.alpha ? " alpha" : "") + (l.format == SampleFormat::floatingPoint ? " float" : "") + " compression " +
+           std::to_string(l.tiffCompression);
+}
+
+} // namespace
+
+TEST(RoundTrip, LosslessFormatsKeepEveryLayoutExactly) {
+    const auto F = SampleFormat::floatingPoint;
+    const auto U = SampleFormat::unsignedInteger;
+    const Layout layouts[] = {
+        {kTypePNG, ColorModel::monochrome, 1, false},
+        {kTypePNG, ColorModel::monochrome, 2, false},
+        {kTypePNG, ColorModel::monochrome, 4, false},
+        {kTypePNG, ColorModel::monochrome, 8, false},
+        {kTypePNG, ColorModel::monochrome, 16, false},
+        {kTypePNG, ColorModel::monochrome, 8, true},
+        {kTypePNG, ColorModel::monochrome, 16, true},
+        {kTypePNG, ColorModel::rgb, 8, false},
+        {kTypePNG, ColorModel::rgb, 8, true},
+        {kTypePNG, ColorModel::rgb, 16, false},
+        {kTypePNG, ColorModel::rgb, 16, true},
+        {kTypePNG, ColorModel::indexed, 1, false},
+        {kTypePNG, ColorModel::indexed, 4, false},
+        {kTypePNG, ColorModel::indexed, 8, false},
+        {kTypeTIFF, ColorModel::monochrome, 1, false},
+        {kTypeTIFF, ColorModel::monochrome, 4, false},
+        {kTypeTIFF, ColorModel::monochrome, 8, false},
+        {kTypeTIFF, ColorModel::monochrome, 16, true},
+        {kTypeTIFF, ColorModel::rgb, 8, false},
+        {kTypeTIFF, ColorModel::rgb, 8, true, U, 5},
+        {kTypeTIFF, ColorModel::rgb, 16, false, U, 5},
+        {kTypeTIFF, ColorModel::rgb, 16, true, U, 8},
+        {kTypeTIFF, ColorModel::rgb, 32, false, F},
+        {kTypeTIFF, ColorModel::rgb, 32, true, F, 5},
+        {kTypeTIFF, ColorModel::monochrome, 32, false, F},
+        {kTypeTIFF, ColorModel::cmyk, 8, false, U, 5},
+        {kTypeTIFF, ColorModel::cmyk, 16, false},
+        {kTypeTIFF, ColorModel::indexed, 4, false},
+        {kTypeTIFF, ColorModel::indexed, 8, false, U, 32773},
+        {kTypeBMP, ColorModel::rgb, 8, false},
+        {kTypeBMP, ColorModel::rgb, 8, true},
+        {kTypeBMP, ColorModel::indexed, 1, false},
+        {kTypeBMP, ColorModel::indexed, 4, false},
+        {kTypeBMP, ColorModel::indexed, 8, false},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(describe(l));
+        // An odd width exercises row padding and partial bytes.
+        const Image original = makeImage(37, 23, l.model, l.bits, l.alpha, false, l.format);
+        PropertyDictionary props;
+        PropertyDictionary tiff;
+        tiff.set(kCGImagePropertyTIFFCompression, l.tiffCompression);
+        props.set(kCGImagePropertyTIFFDictionary, tiff);
+        const ByteVector file = test::encode(l.type, {original}, props);
+        ASSERT_FALSE(file.empty());
+        const auto source = ImageSource::create(Bytes(file));
+        EXPECT_EQ(source->type(), l.type);
+        ASSERT_EQ(source->count(), 1u);
+        const auto p = source->properties(0);
+        EXPECT_EQ(p.integer(kCGImagePropertyPixelWidth), 37);
+        EXPECT_EQ(p.integer(kCGImagePropertyDepth), std::int64_t(l.bits));
+        EXPECT_EQ(p.boolean(kCGImagePropertyHasAlpha), l.alpha);
+        if (l.type == kTypeTIFF) {
+            EXPECT_EQ(p.dictionary(kCGImagePropertyTIFFDictionary)->integer(kCGImagePropertyTIFFCompression),
+                      l.tiffCompression);
+        }
+        const Image decoded = source->createImage(0);
+        EXPECT_EQ(decoded.colorModel, l.model);
+        EXPECT_EQ(decoded.bitsPerComponent, l.bits);
+        EXPECT_EQ(decoded.sampleFormat, l.format);
+        EXPECT_EQ(decoded.hasAlpha(), l.alpha);
+        EXPECT_TRUE(test::samePixels(original, decoded));
+        if (l.model == ColorModel::indexed) {
+            ASSERT_GE(decoded.colorTable.size(), original.colorTable.size());
+            EXPECT_TRUE(std::equal(original.colorTable.begin(), original.colorTable.end(), decoded.colorTable.begin()));
+        }
+    }
+}
+
+TEST(RoundTrip, GIFKeepsImagesOfAtMost256ColoursExactly) {
+    const Image indexed = makeImage(40, 30, ColorModel::indexed, 8, false);
+    const ByteVector file = test::encode(kTypeGIF, {indexed});
+    ASSERT_FALSE(file.empty());
+    const auto source = ImageSource::create(Bytes(file));
+    ASSERT_EQ(source->type(), kTypeGIF);
+    const Image decoded = source->createImage(0);
+    ASSERT_EQ(decoded.componentsPerPixel, 4u);
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x) {
+            const std::uint8_t i = indexed.row(y)[x];
+            ASSERT_EQ(0, std::memcmp(decoded.row(y).data() + x * 4, indexed.colorTable.data() + i * 4, 4))
+                << x << "," << y;
+        }
+}
+
+TEST(RoundTrip, GIFWritesSeveralFramesAndQuantisesRichImages) {
+    const Image a = makeImage(20, 10, ColorModel::rgb, 8, false);
+    const Image b = makeImage(20, 10, ColorModel::rgb, 8, false, true);
+    const ByteVector file = test::encode(kTypeGIF, {a, b});
+    ASSERT_FALSE(file.empty());
+    const auto source = ImageSource::create(Bytes(file));
+    ASSERT_EQ(source->count(), 2u);
+    EXPECT_GT(test::psnr8(source->createImage(1), b), 25.0);
+}
+
+TEST(RoundTrip, LossyFormatsKeepASmoothImageAbove40dBAtQuality09) {
+    // JPEG: libjpeg's default 4:2:0 chroma subsampling; HEIC: libheif's default 4:2:0.
+    const Image smooth = makeImage(256, 192, ColorModel::rgb, 8, false, true);
+    PropertyDictionary props;
+    props.set(kCGImageDestinationLossyCompressionQuality, 0.9);
+    for (auto type : {kTypeJPEG, kTypeHEIC}) {
+        SCOPED_TRACE(std::string(type));
+        const ByteVector file = test::encode(type, {smooth}, props);
+        ASSERT_FALSE(file.empty());
+        const auto source = ImageSource::create(Bytes(file));
+        EXPECT_EQ(source->type(), type);
+        const Image decoded = source->createImage(0);
+        ASSERT_EQ(decoded.width, 256u);
+        EXPECT_GE(test::psnr8(smooth, decoded), 40.0);
+    }
+}
+
+TEST(RoundTrip, LowerJPEGQualityGivesSmallerFiles) {
+    const Image im = makeImage(128, 128, ColorModel::rgb, 8, false);
+    PropertyDictionary low, high;
+    low.set(kCGImageDestinationLossyCompressionQuality, 0.2);
+    high.set(kCGImageDestinationLossyCompressionQuality, 1.0);
+    EXPECT_LT(test::encode(kTypeJPEG, {im}, low).size(), test::encode(kTypeJPEG, {im}, high).size());
+}
+
+TEST(RoundTrip, TIFFHoldsSeveralImagesOfDifferentSizesAndDepths) {
+    const std::vector<Image> pages = {makeImage(10, 5, ColorModel::rgb, 8, false),
+                                      makeImage(3, 9, ColorModel::rgb, 16, true),
+                                      makeImage(7, 7, ColorModel::monochrome, 8, false)};
+    const ByteVector file = test::encode(kTypeTIFF, pages);
+    const auto source = ImageSource::create(Bytes(file));
+    ASSERT_EQ(source->count(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(source->properties(i).integer(kCGImagePropertyPixelWidth), std::int64_t(pages[i].width));
+        EXPECT_TRUE(test::samePixels(pages[i], source->createImage(i)));
+    }
+    EXPECT_THROW((void)source->createImage(3), ImageIOError);
+}
+
+TEST(RoundTrip, WebPStillAndLosslessImagesDecode) {
+    const Image im = makeImage(33, 17, ColorModel::rgb, 8, true);
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(im.pixels.data(), 33, 17, int(im.bytesPerRow), &out);
+    ASSERT_GT(size, 0u);
+    const ByteVector file(out, out + size);
+    WebPFree(out);
+    const auto source = ImageSource::create(Bytes(file));
+    EXPECT_EQ(source->type(), kTypeWebP);
+    const Image decoded = source->createImage(0);
+    EXPECT_TRUE(decoded.hasAlpha());
+    // Lossless WebP may change the colour of fully transparent pixels; compare the rest.
+    for (std::uint32_t y = 0; y < 17; ++y)
+        for (std::uint32_t x = 0; x < 33; ++x)
+            if (im.row(y)[x * 4 + 3] != 0) {
+                ASSERT_EQ(0, std::memcmp(im.row(y).data() + x * 4, decoded.row(y).data() + x * 4, 4));
+            }
+}
+
+TEST(RoundTrip, ResolutionAndOrientationReachTheFile) {
+    const Image im = makeImage(8, 8, ColorModel::rgb, 8, false);
+    PropertyDictionary props;
+    props.set(kCGImagePropertyDPIWidth, 300.0);
+    props.set(kCGImagePropertyDPIHeight, 150.0);
+    props.set(kCGImagePropertyOrientation, 6);
+    for (auto type : {kTypePNG, kTypeJPEG, kTypeTIFF}) {
+        SCOPED_TRACE(std::string(type));
+        const auto source = ImageSource::create(Bytes(test::encode(type, {im}, props)));
+        const auto p = source->properties(0);
+        EXPECT_NEAR(p.real(kCGImagePropertyDPIWidth).value_or(0), 300.0, 0.1);
+        EXPECT_NEAR(p.real(kCGImagePropertyDPIHeight).value_or(0), 150.0, 0.1);
+        EXPECT_EQ(p.integer(kCGImagePropertyOrientation), 6);
+    }
+}
+
+TEST(RoundTrip, SixteenBitImagesAreWrittenToEightBitFormatsRounded) {
+    const Image im = makeImage(16, 4, ColorModel::rgb, 16, false);
+    const auto source = ImageSource::create(Bytes(test::encode(kTypeBMP, {im})));
+    const Image decoded = source->createImage(0);
+    ASSERT_EQ(decoded.bitsPerComponent, 8u);
+    EXPECT_EQ(decoded.row(0)[3], std::uint8_t(im.rowAs<std::uint16_t>(0)[3] >> 8));
+}

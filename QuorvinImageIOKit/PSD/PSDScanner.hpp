@@ -1,0 +1,75 @@
+// The big-endian cursor every PSD reader pulls its values through. It reads a byte view
+// that its creator keeps alive and unchanged while the scanner is in use; it copies
+// nothing except what scanData() and the text scans return. One reading operation on
+// one thread owns a scanner; readers pass it by reference so that they share a position.
+//
+// Every scan checks the bytes that remain first: a failed fixed-width scan leaves the
+// position unchanged (see each scan for what a failure has consumed).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
+#include "QuorvinImageIOKit/PSD/PSDMacRect.hpp"
+
+namespace qio {
+
+class PSDScanner {
+public:
+    explicit PSDScanner(std::span<const std::uint8_t> buffer)
+        : m_buffer(buffer), m_length(static_cast<std::int64_t>(buffer.size())) {}
+
+    PSDScanner(const PSDScanner&) = delete;
+    PSDScanner& operator=(const PSDScanner&) = delete;
+
+    [[nodiscard]] std::int64_t length() const { return m_length; }
+    [[nodiscard]] std::int64_t offset() const { return m_offset; }
+    // Negative once setOffset() has placed the position beyond the end.
+    [[nodiscard]] std::int64_t bytesRemaining() const { return m_length - m_offset; }
+
+    // For the PSD readers only: jump to the end of a section or block. A position beyond
+    // the end is allowed (every later read then fails); one before the start throws
+    // readParameterError and leaves the position unchanged.
+    void setOffset(std::int64_t offset);
+
+    [[nodiscard]] std::int64_t scanUInt8();
+    [[nodiscard]] std::int64_t scanInt16();
+    [[nodiscard]] std::int64_t scanUInt16();
+    [[nodiscard]] std::int64_t scanInt32();
+    [[nodiscard]] std::int64_t scanUInt32();
+    [[nodiscard]] std::int64_t scanInt64();
+    [[nodiscard]] double scanFloat32();
+    [[nodiscard]] double scanFloat64();
+    // Signed 16-bit integer part, then an unsigned 16-bit fraction over 65535 (the writer
+    // uses the same divisor, so values survive a round trip).
+    [[nodiscard]] double scanFixed32();
+    [[nodiscard]] PSDFourCharCode scanFourCharCode();
+    // One length byte, then that many Mac OS Roman bytes; callers pad.
+    [[nodiscard]] std::string scanPascalString();
+    // A signed 32-bit count of UTF-16 big-endian units, then the units; a count below 1
+    // gives the empty text. A terminating zero unit is kept.
+    [[nodiscard]] std::string scanUnicodeString();
+    // A signed 32-bit byte count, then that many Mac OS Roman bytes.
+    [[nodiscard]] std::string scanCString();
+    [[nodiscard]] std::vector<std::uint8_t> scanData(std::int64_t count);
+    // A view of the next count bytes without copying, for readers that keep the file alive.
+    [[nodiscard]] std::span<const std::uint8_t> scanBytes(std::int64_t count);
+    // Bottom below top or right left of left throws readCorruptFile after the 16 bytes.
+    [[nodiscard]] PSDMacRect scanMacRect();
+    void skip(std::int64_t count);
+    void skipBackwards(std::int64_t count);
+
+private:
+    // Throws readUnexpectedEndOfFile unless count bytes remain.
+    void require(std::int64_t count) const;
+    [[nodiscard]] std::uint64_t readBigEndian(int width);
+
+    std::span<const std::uint8_t> m_buffer;
+    std::int64_t m_length = 0;
+    std::int64_t m_offset = 0;
+};
+
+} // namespace qio

@@ -1,0 +1,32 @@
+// Text decodings of PSD structures: Mac OS Roman for codes and Pascal strings, UTF-16
+// big-endian for Unicode strings. Results are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qio::detail {
+
+// Every byte maps to one character, so this never fails.
+[[nodiscard]] std::string decodeMacRoman(std::span<const std::uint8_t> bytes);
+// Nothing when the units hold an unpaired surrogate.
+[[nodiscard]] std::optional<std::string> decodeUTF16BigEndian(std::span<const std::uint8_t> bytes);
+// User-perceived characters (extended grapheme clusters) of UTF-8 text; nothing when the
+// text is not valid UTF-8.
+[[nodiscard]] std::optional<std::size_t> characterCount(std::string_view utf8);
+// The same count for text decoded from Mac OS Roman: no character of that set combines
+// with its neighbour except a carriage return followed by a line feed.
+[[nodiscard]] std::size_t macRomanCharacterCount(std::span<const std::uint8_t> bytes);
+
+} // namespace qio::detail
+
+namespace qio::detail {
+
+// The text in double quotes with quotes, backslashes and control characters escaped, as
+// the debug printer shows a string.
+[[nodiscard]] std::string debugQuoted(std::string_view text);
+
+} // namespace qio::detail

@@ -1,0 +1,367 @@
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+
+#include <lcms2.h>
+
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
+
+namespace qio {
+
+namespace {
+
+constexpr std::string_view fileSignature = "8BPS";
+constexpr std::string_view signature8BIM = "8BIM";
+constexpr std::string_view signature8B64 = "8B64";
+
+// Resources that are decoded into fields.
+constexpr std::int64_t resolutionInfoID = 1005;
+constexpr std::int64_t alphaNamesPascalID = 1006;
+constexpr std::int64_t layerStateID = 1024;
+constexpr std::int64_t globalAngleID = 1037;
+constexpr std::int64_t iccProfileID = 1039;
+constexpr std::int64_t layerEffectsVisibleID = 1042;
+constexpr std::int64_t layerIDSeedID = 1044;
+constexpr std::int64_t alphaNamesUnicodeID = 1045;
+constexpr std::int64_t globalAltitudeID = 1049;
+constexpr std::int64_t layerSelectionIDsID = 1069;
+
+// Resources that are dropped: metadata that ImageIO carries, thumbnails, version
+// information and obsolete forms.
+bool isDroppedResource(std::int64_t id) {
+    switch (id) {
+    case 1000:
+    case 1003:
+    case 1007:
+    case 1020:
+    case 1023:
+    case 1027:
+    case 1028:
+    case 1033:
+    case 1036:
+    case 1038:
+    case 1057:
+    case 1058:
+    case 1059:
+    case 1060:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLayerInfoKey(std::string_view key) { return key == "Layr" || key == "Lr16" || key == "Lr32"; }
+bool isPatternKey(std::string_view key) { return key == "Patt" || key == "Pat2" || key == "Pat3"; }
+
+bool isAcceptedICCProfile(std::span<const std::uint8_t> bytes) {
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    if (profile == nullptr) {
+        return false;
+    }
+    cmsCloseProfile(profile);
+    return true;
+}
+
+} // namespace
+
+PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(std::move(fileData)) {
+    PSDScanner scanner{std::span<const std::uint8_t>(*data)};
+    readHeader(scanner);
+    readColorModeData(scanner);
+    readImageResources(scanner);
+    readLayerAndMaskInformation(scanner);
+    readImageData(scanner);
+}
+
+PSDAuxiliaryFileData PSDWrapper::auxiliaryFileData() const {
+    return {imageResources, colorModeData, additionalLayerAndMaskInfo, globalLayerMaskData};
+}
+
+void PSDWrapper::setAuxiliaryFileData(const PSDAuxiliaryFileData& value) {
+    if (value.imageResources) {
+        imageResources = *value.imageResources;
+    }
+    if (value.colorModeData) {
+        colorModeData = *value.colorModeData;
+    }
+    if (value.additionalLayerAndMaskInfo) {
+        additionalLayerAndMaskInfo = *value.additionalLayerAndMaskInfo;
+    }
+    globalLayerMaskData = value.globalLayerMaskData;
+}
+
+void PSDWrapper::readHeader(PSDScanner& scanner) {
+    if (scanner.scanFourCharCode() != fileSignature) {
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+    switch (scanner.scanInt16()) {
+    case 1:
+        bigFile = false;
+        break;
+    case 2:
+        bigFile = true;
+        break;
+    default:
+        throwPSDError(PSDErrorCode::readUnknownFileVersion);
+    }
+    scanner.skip(6);
+    numberOfChannels = scanner.scanInt16();
+    imageHeight = scanner.scanInt32();
+    imageWidth = scanner.scanInt32();
+    bitDepth = scanner.scanInt16();
+    const auto mode = psdColorModeFromRawValue(scanner.scanInt16());
+    if (!mode) {
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+    if (*mode != PSDColorMode::rgb) {
+        throwPSDError(PSDErrorCode::readUnsupportedColorMode);
+    }
+    colorMode = *mode;
+    if (imageWidth < 0 || imageWidth > detail::maximumImageDimension || imageHeight < 0 ||
+        imageHeight > detail::maximumImageDimension) {
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+}
+
+void PSDWrapper::readColorModeData(PSDScanner& scanner) {
+    const std::int64_t length = scanner.scanInt32();
+    if (length >= 1) {
+        colorModeData = scanner.scanData(length);
+    }
+}
+
+void PSDWrapper::readImageResources(PSDScanner& scanner) {
+    const std::int64_t length = scanner.scanInt32();
+    const std::int64_t end = scanner.offset() + length;
+    while (scanner.offset() < end) {
+        readImageResource(scanner);
+    }
+    scanner.setOffset(end);
+}
+
+void PSDWrapper::readImageResource(PSDScanner& scanner) {
+    if (scanner.scanFourCharCode() != signature8BIM) {
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+    const std::int64_t identifier = scanner.scanInt16();
+    const std::int64_t nameStart = scanner.offset();
+    std::string name = scanner.scanPascalString();
+    if ((scanner.offset() - nameStart) % 2 != 0) {
+        scanner.skip(1);
+    }
+    const std::int64_t size = scanner.scanInt32();
+    const std::int64_t bodyStart = scanner.offset();
+
+    switch (identifier) {
+    case resolutionInfoID:
+        hRes = scanner.scanFixed32();
+        hResUnit = scanner.scanInt16();
+        widthUnit = scanner.scanInt16();
+        vRes = scanner.scanFixed32();
+        vResUnit = scanner.scanInt16();
+        heightUnit = scanner.scanInt16();
+        break;
+    case alphaNamesPascalID: {
+        std::vector<std::string> names;
+        while (scanner.offset() < bodyStart + size) {
+            names.push_back(scanner.scanPascalString());
+        }
+        alphaChannelsPascalNames = std::move(names);
+        break;
+    }
+    case layerStateID:
+        targetLayerIndex = scanner.scanInt16();
+        break;
+    case globalAngleID:
+        globalLightAngle = scanner.scanInt32();
+        break;
+    case iccProfileID: {
+        if (size < 1) {
+            throwPSDError(PSDErrorCode::readCorruptFile);
+        }
+        std::vector<std::uint8_t> profile = scanner.scanData(size);
+        if (!isAcceptedICCProfile(profile)) {
+            throwPSDError(PSDErrorCode::readCorruptFile);
+        }
+        iccProfileData = std::move(profile);
+        break;
+    }
+    case layerEffectsVisibleID:
+        enableLayerEffects = scanner.scanUInt8() != 0;
+        break;
+    case layerIDSeedID:
+        minimumNewLayerID = scanner.scanInt32();
+        break;
+    case alphaNamesUnicodeID: {
+        std::vector<std::string> names;
+        while (scanner.offset() < bodyStart + size) {
+            names.push_back(scanner.scanUnicodeString());
+        }
+        alphaChannelsUnicodeNames = std::move(names);
+        break;
+    }
+    case globalAltitudeID:
+        globalLightAltitude = scanner.scanInt32();
+        break;
+    case layerSelectionIDsID: {
+        const std::int64_t count = scanner.scanUInt16();
+        if (count * 4 > scanner.bytesRemaining()) {
+            throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+        }
+        selectedLayerIDs.reserve(selectedLayerIDs.size() + static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i) {
+            selectedLayerIDs.push_back(scanner.scanInt32());
+        }
+        break;
+    }
+    default:
+        if (isDroppedResource(identifier)) {
+            scanner.skip(size);
+        } else {
+            imageResources.push_back({identifier, std::move(name), scanner.scanData(size)});
+        }
+        break;
+    }
+    // The remainder takes the sign of the size, so a negative odd size is refused here.
+    scanner.skip(size % 2);
+}
+
+void PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
+    const std::int64_t sectionLength = bigFile ? scanner.scanInt64() : scanner.scanInt32();
+    // A length past the end of the file could only fail later; refuse it before any
+    // position is computed from it.
+    if (sectionLength > scanner.bytesRemaining()) {
+        throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+    }
+    const std::int64_t sectionEnd = scanner.offset() + sectionLength;
+    if (sectionLength >= 1) {
+        const std::int64_t infoLength = bigFile ? scanner.scanInt64() : scanner.scanInt32();
+        if (infoLength > scanner.bytesRemaining()) {
+            throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+        }
+        const std::int64_t infoEnd = scanner.offset() + infoLength;
+        if (infoLength >= 1) {
+            readLayerInfo(scanner);
+            if (scanner.offset() > infoEnd) {
+                throwPSDError(PSDErrorCode::readUnknownError);
+            }
+            scanner.setOffset(infoEnd);
+        }
+        if (scanner.offset() < sectionEnd) {
+            const std::int64_t globalLength = scanner.scanInt32();
+            if (globalLength >= 1) {
+                globalLayerMaskData = scanner.scanData(globalLength);
+            }
+        }
+        while (scanner.offset() < sectionEnd) {
+            const PSDFourCharCode signature = scanner.scanFourCharCode();
+            const bool longLength = signature == signature8B64;
+            if (!longLength && signature != signature8BIM) {
+                throwPSDError(PSDErrorCode::readCorruptFile);
+            }
+            const PSDFourCharCode key = scanner.scanFourCharCode();
+            const std::int64_t length = detail::hasLongLength(signature.rawValue(), key.rawValue(), bigFile)
+                                            ? scanner.scanInt64()
+                                            : scanner.scanInt32();
+            if (length > scanner.bytesRemaining()) {
+                throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+            }
+            const std::int64_t blockEnd = scanner.offset() + length;
+            if (isLayerInfoKey(key.rawValue())) {
+                readLayerInfo(scanner);
+                if (scanner.offset() > blockEnd) {
+                    throwPSDError(PSDErrorCode::readUnknownError);
+                }
+                scanner.setOffset(blockEnd);
+            } else if (isPatternKey(key.rawValue())) {
+                patternData = scanner.scanData(length);
+            } else {
+                scanner.skip(length);
+            }
+            if (const std::int64_t r = length % 4; r != 0) {
+                scanner.skip(4 - r);
+            }
+        }
+    }
+    for (const std::int64_t id : selectedLayerIDs) {
+        for (const auto& layer : layers) {
+            if (layer->layerID == id) {
+                layer->selected = true;
+            }
+        }
+    }
+    scanner.setOffset(sectionEnd);
+}
+
+void PSDWrapper::readLayerInfo(PSDScanner& scanner) {
+    const std::int64_t count = scanner.scanInt16();
+    compositeImageHasAlphaChannel = count < 0;
+    layers.clear();
+    const std::int64_t records = count < 0 ? -count : count;
+    if (records > 0) {
+        (void)detail::bytesPerSample(bitDepth);
+    }
+    if (records * detail::minimumLayerRecordBytes > scanner.bytesRemaining()) {
+        throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+    }
+    layers.reserve(static_cast<std::size_t>(records));
+    for (std::int64_t i = 0; i < records; ++i) {
+        auto layer = std::make_shared<PSDLayerWrapper>(bitDepth);
+        layer->readLayerRecord(scanner, bigFile);
+        layers.push_back(std::move(layer));
+    }
+    for (const auto& layer : layers) {
+        layer->readChannelImageData(scanner, bigFile);
+    }
+}
+
+void PSDWrapper::readImageData(PSDScanner& scanner) {
+    const auto compression = psdCompressionTypeFromRawValue(scanner.scanInt16());
+    if (!compression) {
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+    if (numberOfChannels < 0) {
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+    const std::int64_t sampleBytes = detail::bytesPerSample(bitDepth);
+    if (numberOfChannels == 0) {
+        return;
+    }
+    if (*compression == PSDCompressionType::zip || *compression == PSDCompressionType::zipWithPrediction) {
+        throwPSDError(PSDErrorCode::readCorruptFile);
+    }
+    std::vector<std::vector<std::int64_t>> rowCounts(static_cast<std::size_t>(numberOfChannels));
+    if (*compression == PSDCompressionType::rle) {
+        const std::int64_t countBytes = bigFile ? 4 : 2;
+        if (numberOfChannels * imageHeight * countBytes > scanner.bytesRemaining()) {
+            throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+        }
+        for (auto& counts : rowCounts) {
+            counts.reserve(static_cast<std::size_t>(imageHeight));
+            for (std::int64_t row = 0; row < imageHeight; ++row) {
+                const std::int64_t count = bigFile ? scanner.scanInt32() : scanner.scanInt16();
+                if (count < 0) {
+                    throwPSDError(PSDErrorCode::readCorruptFile);
+                }
+                counts.push_back(count);
+            }
+        }
+    }
+    imageDataChannelData.reserve(static_cast<std::size_t>(numberOfChannels));
+    for (auto& counts : rowCounts) {
+        std::int64_t size = 0;
+        if (*compression == PSDCompressionType::uncompressed) {
+            size = imageWidth * imageHeight * sampleBytes;
+        } else {
+            for (const std::int64_t c : counts) {
+                size += c;
+            }
+        }
+        detail::checkDecodedSize(imageWidth, imageHeight, sampleBytes, *compression, size);
+        qic::AnyChannelData channel = detail::makeStoredChannel(bitDepth, scanner.scanData(size), *compression);
+        channel.scanlineByteCounts() = std::move(counts);
+        imageDataChannelData.push_back(std::move(channel));
+    }
+}
+
+} // namespace qio

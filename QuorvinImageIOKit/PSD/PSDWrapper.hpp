@@ -1,0 +1,99 @@
+// One PSD or PSB document in memory. Reading builds a complete record from the bytes of a
+// whole file in one forward pass (header, colour mode data, image resources, layer and
+// mask information with every layer record and its channels, image data), or throws a
+// PSDError and returns nothing. Channels stay compressed as stored.
+//
+// A plain data holder once read: built and used by one thread at a time, no locks. The
+// wrapper owns its arrays and byte buffers; layer records are shared references.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "QuorvinImageIOKit/PSD/PSDColorMode.hpp"
+#include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
+
+namespace qio {
+
+class PSDScanner;
+
+// An image resource kept for the round trip: the body without its pad byte.
+struct PSDImageResourceBlock {
+    std::int64_t identifier = 0;
+    std::string name;
+    std::vector<std::uint8_t> data;
+
+    friend bool operator==(const PSDImageResourceBlock&, const PSDImageResourceBlock&) = default;
+};
+
+// The blocks a wrapper keeps for the round trip, carried from one wrapper to another.
+struct PSDAuxiliaryFileData {
+    std::optional<std::vector<PSDImageResourceBlock>> imageResources;
+    std::optional<std::vector<std::uint8_t>> colorModeData;
+    std::optional<std::unordered_map<PSDFourCharCode, std::vector<std::uint8_t>>> additionalLayerAndMaskInfo;
+    std::optional<std::vector<std::uint8_t>> globalLayerMaskData;
+};
+
+class PSDWrapper {
+public:
+    // An empty document for writing.
+    PSDWrapper() = default;
+    // Parses a complete PSD or PSB file; throws PSDError.
+    explicit PSDWrapper(std::vector<std::uint8_t> data);
+
+    [[nodiscard]] PSDAuxiliaryFileData auxiliaryFileData() const;
+    // Copies the resources, colour mode data and document blocks where the carried value
+    // has them; the global layer mask data always (absent clears it).
+    void setAuxiliaryFileData(const PSDAuxiliaryFileData& value);
+
+    std::optional<std::vector<std::uint8_t>> data;
+    bool bigFile = false;
+    std::int64_t numberOfChannels = 0;
+    std::int64_t imageWidth = 0;
+    std::int64_t imageHeight = 0;
+    std::int64_t bitDepth = 8;
+    double hRes = 72.0;
+    std::int64_t hResUnit = 1;
+    std::int64_t widthUnit = 3;
+    double vRes = 72.0;
+    std::int64_t vResUnit = 1;
+    std::int64_t heightUnit = 3;
+    PSDColorMode colorMode = PSDColorMode::rgb;
+    std::optional<std::vector<std::uint8_t>> colorModeData;
+    // The ICC profile of resource 1039, checked to be one that the colour engine accepts;
+    // absent means device RGB.
+    std::optional<std::vector<std::uint8_t>> iccProfileData;
+    std::int64_t minimumNewLayerID = 0;
+    std::int64_t targetLayerIndex = 0;
+    std::vector<std::int64_t> selectedLayerIDs;
+    std::vector<PSDImageResourceBlock> imageResources;
+    std::vector<std::shared_ptr<PSDLayerWrapper>> layers;
+    std::optional<std::vector<std::uint8_t>> globalLayerMaskData;
+    std::unordered_map<PSDFourCharCode, std::vector<std::uint8_t>> additionalLayerAndMaskInfo;
+    std::optional<std::vector<std::uint8_t>> patternData;
+    bool enableLayerEffects = true;
+    std::int64_t globalLightAngle = 30;
+    std::int64_t globalLightAltitude = 30;
+    // One entry per channel of the image data section, compressed as stored.
+    std::vector<qic::AnyChannelData> imageDataChannelData;
+    bool compositeImageHasAlphaChannel = false;
+    std::optional<std::vector<std::string>> alphaChannelsPascalNames;
+    std::optional<std::vector<std::string>> alphaChannelsUnicodeNames;
+
+private:
+    void readHeader(PSDScanner& scanner);
+    void readColorModeData(PSDScanner& scanner);
+    void readImageResources(PSDScanner& scanner);
+    void readImageResource(PSDScanner& scanner);
+    void readLayerAndMaskInformation(PSDScanner& scanner);
+    void readLayerInfo(PSDScanner& scanner);
+    void readImageData(PSDScanner& scanner);
+};
+
+} // namespace qio

@@ -1,0 +1,265 @@
+// Every file of the corpus (made by other editors) is read completely or refused with the
+// error for an unsupported colour mode, and what is read agrees with an independent reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <variant>
+
+#include <zlib.h>
+
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+
+using namespace qio;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
+const fs::path referenceScript = fs::path(QV_SOURCE_DIR) / "QuorvinImageIOKit/Tests/psd_reference.py";
+constexpr const char* peerPython = "/usr/bin/python3";
+
+struct ReferenceLayer {
+    std::int64_t top, left, bottom, right;
+    std::string blendKey; // as hex
+    std::int64_t opacity;
+    std::string channels; // "id:length,..." or "-"
+    std::string nameHex;  // UTF-8 as hex or "-"
+};
+
+// A decoded plane of big-endian samples, by its CRC-32 and length.
+struct PlaneDigest {
+    std::uint32_t crc = 0;
+    std::size_t length = 0;
+    friend bool operator==(const PlaneDigest&, const PlaneDigest&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlaneDigest& d) {
+    return out << std::hex << d.crc << std::dec << "/" << d.length;
+}
+
+struct ReferenceFile {
+    bool readable = true;
+    // By "composite" or "layer<i>", then by channel index in file order.
+    std::map<std::string, std::map<int, PlaneDigest>> planes;
+    bool compositeDamaged = false;
+    std::vector<std::int64_t> header; // version, channels, height, width, depth, mode
+    bool hasLayers = false;
+    std::int64_t layerCount = 0;
+    std::vector<ReferenceLayer> layers;
+};
+
+// What the independent reader makes of every file, or nothing when it is not installed.
+std::optional<std::map<std::string, ReferenceFile>> referenceStructure() {
+    if (!fs::exists(peerPython)) {
+        return std::nullopt;
+    }
+    const std::string command =
+        std::string(peerPython) + " " + referenceScript.string() + " " + corpusRoot.string() + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, n);
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    std::map<std::string, ReferenceFile> files;
+    std::istringstream lines(output);
+    std::string line;
+    ReferenceFile* current = nullptr;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string tag;
+        in >> tag;
+        if (tag == "file") {
+            std::string name, state;
+            in >> name >> state;
+            current = &files[name];
+            current->readable = state != "unreadable";
+        } else if (current == nullptr) {
+            continue;
+        } else if (tag == "header") {
+            std::int64_t v;
+            while (in >> v) {
+                current->header.push_back(v);
+            }
+        } else if (tag == "composite") {
+            std::string state;
+            in >> state;
+            current->compositeDamaged = state == "damaged";
+        } else if (tag == "plane") {
+            std::string kind, crc;
+            int index = 0;
+            PlaneDigest digest;
+            in >> kind >> index >> crc >> digest.length;
+            digest.crc = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
+            current->planes[kind][index] = digest;
+        } else if (tag == "layers") {
+            std::int64_t records = 0;
+            in >> current->layerCount >> records;
+            current->hasLayers = true;
+        } else if (tag == "layer") {
+            ReferenceLayer l;
+            in >> l.top >> l.left >> l.bottom >> l.right >> l.blendKey >> l.opacity >> l.channels >> l.nameHex;
+            current->layers.push_back(l);
+        }
+    }
+    return files;
+}
+
+std::string hex(const std::string& s) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : s) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string channelList(const PSDLayerWrapper& layer) {
+    std::string out;
+    for (const auto& c : layer.channelInfo) {
+        out += (out.empty() ? "" : ",") + std::to_string(PSDLayerWrapper::channelID(c)) + ":" +
+               std::to_string(PSDLayerWrapper::statedLength(c));
+    }
+    return out.empty() ? "-" : out;
+}
+
+// Decodes a stored channel as a pixel buffer would and digests its big-endian samples.
+PlaneDigest decodedPlane(const qic::AnyChannelData& stored, std::int64_t width, std::int64_t height) {
+    qic::AnyChannelData channel = stored;
+    std::visit(
+        [&](auto& c) {
+            c.decompress(width, height);
+            c.convertToBigEndian();
+        },
+        channel.storage());
+    const auto& data = channel.data();
+    return {static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))), data.size()};
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The header's colour mode, read directly so the test knows which files must be refused.
+std::int64_t headerColorMode(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 26 ? (std::int64_t(bytes[24]) << 8 | bytes[25]) : -1;
+}
+
+} // namespace
+
+TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
+    if (!fs::exists(corpusRoot)) {
+        GTEST_SKIP() << "no corpus at " << corpusRoot;
+    }
+    const auto reference = referenceStructure();
+    if (!reference) {
+        std::cout << "psd-tools not available: the structure is not cross-checked\n";
+    }
+    int read = 0, refused = 0, damaged = 0, planes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
+        const auto ext = entry.path().extension();
+        if (ext != ".psd" && ext != ".psb") {
+            continue;
+        }
+        const std::string name = fs::relative(entry.path(), corpusRoot).string();
+        SCOPED_TRACE(name);
+        const auto bytes = readFile(entry.path());
+        const bool rgb = headerColorMode(bytes) == 3;
+        std::optional<PSDWrapper> psd;
+        try {
+            psd.emplace(bytes);
+        } catch (const PSDError& e) {
+            ++refused;
+            // A file whose image data the independent reader cannot decode either is damaged;
+            // it must be refused as such.
+            const auto found = reference ? reference->find(name) : reference->end();
+            if (rgb && reference && found != reference->end() && found->second.compositeDamaged) {
+                EXPECT_TRUE(e.code() == PSDErrorCode::readUnexpectedEndOfFile ||
+                            e.code() == PSDErrorCode::readCorruptFile)
+                    << e.what();
+                ++damaged;
+                continue;
+            }
+            EXPECT_FALSE(rgb) << "RGB file refused with " << e.what();
+            EXPECT_EQ(e.code(), PSDErrorCode::readUnsupportedColorMode) << e.what();
+            continue;
+        }
+        ++read;
+        EXPECT_TRUE(rgb);
+        EXPECT_EQ(static_cast<std::int64_t>(psd->imageDataChannelData.size()), psd->numberOfChannels);
+        if (!reference) {
+            continue;
+        }
+        const auto found = reference->find(name);
+        ASSERT_NE(found, reference->end());
+        const ReferenceFile& ref = found->second;
+        ASSERT_TRUE(ref.readable);
+        ASSERT_EQ(ref.header.size(), 6u);
+        EXPECT_EQ(ref.header[0], psd->bigFile ? 2 : 1);
+        EXPECT_EQ(ref.header[1], psd->numberOfChannels);
+        EXPECT_EQ(ref.header[2], psd->imageHeight);
+        EXPECT_EQ(ref.header[3], psd->imageWidth);
+        EXPECT_EQ(ref.header[4], psd->bitDepth);
+        // The composite decodes to the same samples as the independent reader's.
+        const auto& compositePlanes =
+            ref.planes.count("composite") ? ref.planes.at("composite") : std::map<int, PlaneDigest>{};
+        EXPECT_EQ(compositePlanes.size(), psd->imageDataChannelData.size());
+        for (const auto& [index, digest] : compositePlanes) {
+            SCOPED_TRACE("composite channel " + std::to_string(index));
+            ASSERT_LT(static_cast<std::size_t>(index), psd->imageDataChannelData.size());
+            EXPECT_EQ(decodedPlane(psd->imageDataChannelData[static_cast<std::size_t>(index)], psd->imageWidth,
+                                   psd->imageHeight),
+                      digest);
+            ++planes;
+        }
+        if (!ref.hasLayers) {
+            continue;
+        }
+        EXPECT_EQ(ref.layerCount < 0, psd->compositeImageHasAlphaChannel);
+        ASSERT_EQ(ref.layers.size(), psd->layers.size());
+        for (std::size_t i = 0; i < ref.layers.size(); ++i) {
+            SCOPED_TRACE("layer " + std::to_string(i));
+            const auto& r = ref.layers[i];
+            const auto& l = *psd->layers[i];
+            // Inverted edges are read as an empty rectangle.
+            EXPECT_EQ(PSDMacRect(r.top, r.left, std::max(r.top, r.bottom), std::max(r.left, r.right)), l.contentsRect);
+            EXPECT_EQ(r.blendKey, hex(l.blendMode.rawValue()));
+            EXPECT_EQ(r.opacity, static_cast<std::int64_t>(std::lround(l.opacity * 255)));
+            EXPECT_EQ(r.channels, channelList(l));
+            EXPECT_EQ(r.nameHex, hex(l.name));
+            const auto layerPlanes = ref.planes.find("layer" + std::to_string(i));
+            if (layerPlanes != ref.planes.end()) {
+                for (const auto& [index, digest] : layerPlanes->second) {
+                    SCOPED_TRACE("channel " + std::to_string(index));
+                    ASSERT_LT(static_cast<std::size_t>(index), l.channelInfo.size());
+                    const auto& channel = l.channelInfo[static_cast<std::size_t>(index)];
+                    const PSDMacRect& rect = l.rectForChannel(PSDLayerWrapper::channelID(channel));
+                    EXPECT_EQ(decodedPlane(channel, rect.width(), rect.height()), digest);
+                    ++planes;
+                }
+            }
+            for (const auto& c : l.channelInfo) {
+                EXPECT_EQ(static_cast<std::int64_t>(c.data().size() + 2 +
+                                                    c.scanlineByteCounts().size() * (psd->bigFile ? 4 : 2)),
+                          PSDLayerWrapper::statedLength(c));
+            }
+        }
+    }
+    EXPECT_GT(read, 0);
+    std::cout << read << " files read, " << refused << " refused (" << damaged << " of them damaged), " << planes
+              << " decoded channels equal to the independent reader's\n";
+}
