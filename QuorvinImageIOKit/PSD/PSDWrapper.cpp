@@ -1,7 +1,5 @@
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 
-#include <lcms2.h>
-
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -52,15 +50,6 @@ bool isDroppedResource(std::int64_t id) {
 
 bool isLayerInfoKey(std::string_view key) { return key == "Layr" || key == "Lr16" || key == "Lr32"; }
 bool isPatternKey(std::string_view key) { return key == "Patt" || key == "Pat2" || key == "Pat3"; }
-
-bool isAcceptedICCProfile(std::span<const std::uint8_t> bytes) {
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    if (profile == nullptr) {
-        return false;
-    }
-    cmsCloseProfile(profile);
-    return true;
-}
 
 } // namespace
 
@@ -179,11 +168,11 @@ void PSDWrapper::readImageResource(PSDScanner& scanner) {
         if (size < 1) {
             throwPSDError(PSDErrorCode::readCorruptFile);
         }
-        std::vector<std::uint8_t> profile = scanner.scanData(size);
-        if (!isAcceptedICCProfile(profile)) {
+        auto space = cg::ColorSpace::fromICCData(scanner.scanBytes(size));
+        if (!space) {
             throwPSDError(PSDErrorCode::readCorruptFile);
         }
-        iccProfileData = std::move(profile);
+        colorSpace = std::move(*space);
         break;
     }
     case layerEffectsVisibleID:

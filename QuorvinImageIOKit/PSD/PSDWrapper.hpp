@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/cg/ColorSpace.hpp"
 #include "QuorvinImageIOKit/PSD/PSDColorMode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
@@ -66,9 +67,8 @@ public:
     std::int64_t heightUnit = 3;
     PSDColorMode colorMode = PSDColorMode::rgb;
     std::optional<std::vector<std::uint8_t>> colorModeData;
-    // The ICC profile of resource 1039, checked to be one that the colour engine accepts;
-    // absent means device RGB.
-    std::optional<std::vector<std::uint8_t>> iccProfileData;
+    // From the ICC profile of resource 1039; device RGB without one.
+    cg::ColorSpace colorSpace = cg::ColorSpace::deviceRGB();
     std::int64_t minimumNewLayerID = 0;
     std::int64_t targetLayerIndex = 0;
     std::vector<std::int64_t> selectedLayerIDs;

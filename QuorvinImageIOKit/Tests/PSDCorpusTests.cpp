@@ -169,7 +169,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     if (!reference) {
         std::cout << "psd-tools not available: the structure is not cross-checked\n";
     }
-    int read = 0, refused = 0, damaged = 0, planes = 0;
+    int read = 0, refused = 0, damaged = 0, planes = 0, profiles = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
         const auto ext = entry.path().extension();
         if (ext != ".psd" && ext != ".psb") {
@@ -214,6 +214,17 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
         EXPECT_EQ(ref.header[2], psd->imageHeight);
         EXPECT_EQ(ref.header[3], psd->imageWidth);
         EXPECT_EQ(ref.header[4], psd->bitDepth);
+        // The colour space carries the file's profile.
+        if (const auto icc = ref.planes.find("icc"); icc != ref.planes.end()) {
+            const auto data = psd->colorSpace.iccData();
+            ASSERT_TRUE(data);
+            EXPECT_EQ((PlaneDigest{static_cast<std::uint32_t>(crc32(0, data->data(), static_cast<uInt>(data->size()))),
+                                   data->size()}),
+                      icc->second.at(0));
+            ++profiles;
+        } else {
+            EXPECT_EQ(psd->colorSpace, cg::ColorSpace::deviceRGB());
+        }
         // The composite decodes to the same samples as the independent reader's.
         const auto& compositePlanes =
             ref.planes.count("composite") ? ref.planes.at("composite") : std::map<int, PlaneDigest>{};
@@ -261,5 +272,5 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     }
     EXPECT_GT(read, 0);
     std::cout << read << " files read, " << refused << " refused (" << damaged << " of them damaged), " << planes
-              << " decoded channels equal to the independent reader's\n";
+              << " decoded channels equal to the independent reader's, " << profiles << " colour profiles\n";
 }
