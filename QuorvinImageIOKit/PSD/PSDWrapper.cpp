@@ -1,5 +1,6 @@
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 
+#include "Platform/imageio/ImageSource.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -9,6 +10,7 @@ namespace qio {
 namespace {
 
 constexpr std::string_view fileSignature = "8BPS";
+constexpr std::string_view photoshopImageType = "com.adobe.photoshop-image";
 constexpr std::string_view signature8BIM = "8BIM";
 constexpr std::string_view signature8B64 = "8B64";
 
@@ -53,13 +55,16 @@ bool isPatternKey(std::string_view key) { return key == "Patt" || key == "Pat2" 
 
 } // namespace
 
-PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(std::move(fileData)) {
-    PSDScanner scanner{std::span<const std::uint8_t>(*data)};
+PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(imageio::Bytes(std::move(fileData))) {
+    PSDScanner scanner{data->span()};
     readHeader(scanner);
     readColorModeData(scanner);
     readImageResources(scanner);
     readLayerAndMaskInformation(scanner);
     readImageData(scanner);
+    // Last rather than after the header: the structure's own errors say more than the
+    // image file layer's refusal of the same bytes would.
+    readMetadata();
 }
 
 PSDAuxiliaryFileData PSDWrapper::auxiliaryFileData() const {
@@ -110,6 +115,20 @@ void PSDWrapper::readHeader(PSDScanner& scanner) {
         imageHeight > detail::maximumImageDimension) {
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
+}
+
+void PSDWrapper::readMetadata() {
+    imageio::SourceOptions options;
+    options.typeIdentifierHint = std::string(photoshopImageType);
+    const auto source = imageio::ImageSource::tryCreate(*data, options);
+    if (!source) {
+        throwPSDError(PSDErrorCode::readUnknownError);
+    }
+    auto found = source->metadata(0);
+    if (!found) {
+        throwPSDError(PSDErrorCode::readUnknownError);
+    }
+    metadata = std::move(*found);
 }
 
 void PSDWrapper::readColorModeData(PSDScanner& scanner) {
