@@ -75,7 +75,7 @@ presetsFromRoot(const plist::Value& root, const std::function<PresetPtr(std::str
 }
 
 // Binary or XML, whichever the bytes hold.
-plist::Value readPropertyList(const plist::Data& data) { return plist::readBinary(data); }
+plist::Value readPropertyList(const plist::Data& data) { return plist::read(data); }
 
 plist::Value rootOf(const std::vector<PresetPtr>& presets) {
     plist::Array entries;

@@ -178,6 +178,29 @@ TEST_F(PresetManagerTest, ReadingSkipsEntriesWithoutTextNameOrDictionarySettings
     EXPECT_EQ(store.customPresetsForIdentifier("reading")[0], presets[0]);
 }
 
+TEST_F(PresetManagerTest, XmlFilesAreReadAndRewrittenBinary) {
+    writeBytes(customFile("xml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>Presets</key>
+    <array>
+        <dict><key>Name</key><string>Gentle</string>
+              <key>Settings</key><dict><key>Radius</key><real>2.5</real></dict></dict>
+        <dict><key>Name</key><string>Strong</string>
+              <key>Settings</key><dict><key>Radius</key><integer>40</integer></dict></dict>
+    </array>
+</dict>
+</plist>
+)");
+    EXPECT_EQ(namesOf(store.customPresetsForIdentifier("xml")), (std::vector<std::string>{"Gentle", "Strong"}));
+    EXPECT_EQ(store.customPresetsForIdentifier("xml")[0]->settings(), (plist::Dictionary{{"Radius", 2.5}}));
+    saveNamed("xml", "Third");
+    EXPECT_EQ(readBytes(customFile("xml")).substr(0, 8), "bplist00");
+    EXPECT_EQ(storedNames("xml"), (std::vector<std::string>{"Gentle", "Strong", "Third"}));
+    EXPECT_FALSE(fs::exists(customFile("xml").string() + ".damaged"));
+}
+
 TEST_F(PresetManagerTest, SaveAppendsWritesAndNotifiesOnce) {
     writeCustom("save", fileOf({"A", "B"}));
     const std::vector<PresetSettingPtr> rows{std::make_shared<PresetSetting>("Radius", 4.0),
@@ -478,6 +501,12 @@ TEST_F(BuiltinPresetsTest, ReadOnceAndCachedByIdentifier) {
     EXPECT_EQ(namesOf(store.builtinPresetsForIdentifier("builtin", other)), (std::vector<std::string>{"Soft", "Hard"}));
     EXPECT_TRUE(store.builtinPresetsForIdentifier("absent", resources()).empty());
     EXPECT_TRUE(presenter->errors.empty());
+}
+
+TEST_F(BuiltinPresetsTest, XmlResourcesAreRead) {
+    const auto xml = plist::xmlData(fileOf({"Soft"}));
+    writeBytes(resource("xml"), std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
+    EXPECT_EQ(namesOf(store.builtinPresetsForIdentifier("xml", resources())), (std::vector<std::string>{"Soft"}));
 }
 
 TEST_F(BuiltinPresetsTest, WithoutPresetsRetriedEmptyListCached) {
