@@ -46,8 +46,8 @@ public:
     // A snapshot of bitmap data, rows from the top down, colour premultiplied (for formats
     // with alpha); extent (0, 0, width, height). A size below 1, a row length too short for
     // the width or data too short for the rows give the empty image.
-    [[nodiscard]] static Image fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow,
-                                          std::int64_t width, std::int64_t height, Format format);
+    [[nodiscard]] static Image fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow, std::int64_t width,
+                                          std::int64_t height, Format format);
     // The surface's pixels at render time; extent (0, 0, width, height).
     [[nodiscard]] static Image fromSurface(std::shared_ptr<Surface> surface);
 

@@ -255,8 +255,8 @@ void loadRows(const Buffer& out, const std::byte* base, std::size_t bytesPerRow,
 class BitmapNode final : public Node {
 public:
     BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
-        : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}),
-          m_data(std::move(data)), m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
+        : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}), m_data(std::move(data)),
+          m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
 
 protected:
     void compute(const Buffer& out, RenderState&) const override {
@@ -295,8 +295,7 @@ private:
 
 class CropNode final : public Node {
 public:
-    CropNode(NodePtr input, const cg::Rect& rect)
-        : Node("crop", input->extent().intersection(rect), {input}) {
+    CropNode(NodePtr input, const cg::Rect& rect) : Node("crop", input->extent().intersection(rect), {input}) {
         setPixels(pixelsOfCentres(rect).intersect(input->pixels()));
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
@@ -417,8 +416,8 @@ private:
         const IRect& r = src.rect;
         if (m_sampling == Sampling::nearest) {
             const double fx = std::floor(qx), fy = std::floor(qy);
-            if (fx < static_cast<double>(r.x) || fy < static_cast<double>(r.y) ||
-                fx >= static_cast<double>(r.maxX()) || fy >= static_cast<double>(r.maxY()))
+            if (fx < static_cast<double>(r.x) || fy < static_cast<double>(r.y) || fx >= static_cast<double>(r.maxX()) ||
+                fy >= static_cast<double>(r.maxY()))
                 return;
             const float* p = src.at(static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy));
             for (int c = 0; c < 4; ++c)
@@ -548,7 +547,8 @@ Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow
         return empty();
     if (h > std::numeric_limits<std::size_t>::max() / bytesPerRow || data.size() < (h - 1) * bytesPerRow + w * bpp)
         return empty();
-    std::vector<std::byte> copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
+    std::vector<std::byte> copy(data.begin(),
+                                data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
     return Image(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format));
 }
 
@@ -571,8 +571,8 @@ Image Image::transformed(const cg::AffineTransform& t) const {
         return *this;
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty &&
         std::abs(t.tx) < static_cast<double>(kFar) && std::abs(t.ty) < static_cast<double>(kFar))
-        return Image(std::make_shared<TranslateNode>(m_node, static_cast<std::int64_t>(t.tx),
-                                                     static_cast<std::int64_t>(t.ty)));
+        return Image(
+            std::make_shared<TranslateNode>(m_node, static_cast<std::int64_t>(t.tx), static_cast<std::int64_t>(t.ty)));
     return Image(std::make_shared<AffineNode>(m_node, t));
 }
 
