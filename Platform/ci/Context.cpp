@@ -1,6 +1,7 @@
 #include "Platform/ci/Context.hpp"
 
 #include "Platform/ci/Cache_p.hpp"
+#include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -118,7 +119,8 @@ RenderDestination RenderDestination::forSurface(std::shared_ptr<Surface> surface
 }
 
 Context::Context(ContextOptions options)
-    : m_options(options), m_cache(std::make_unique<IntermediateCache>(options.cacheBytes)) {}
+    : m_options(options), m_cache(std::make_unique<IntermediateCache>(options.cacheBytes)),
+      m_output(OutputConversion::make(options.outputColorSpace)) {}
 
 Context::~Context() = default;
 
@@ -184,7 +186,10 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
             pending.resize(static_cast<std::size_t>(rect.w * rect.h) * bpp);
         }
     }
+    const auto* output = static_cast<const OutputConversion*>(m_output.get());
     const auto store = [&](const Buffer& b) {
+        if (output)
+            output->convert(b);
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst;
             if (!pending.empty()) {

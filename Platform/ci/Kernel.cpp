@@ -1,5 +1,6 @@
 #include "Platform/ci/Kernel.hpp"
 
+#include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Node_p.hpp"
@@ -205,7 +206,8 @@ std::span<const std::byte> KernelValues::data(std::size_t i) const {
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not data.");
 }
 
-Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& arguments) const {
+Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& arguments,
+                         const std::optional<cg::ColorSpace>& outputColorSpace) const {
     SplitArguments s = split(arguments);
     auto values = std::make_shared<const KernelValues>(std::move(s.values));
     const std::size_t inputCount = s.images.size();
@@ -218,7 +220,10 @@ Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& ar
             rows[i + 1] = others[i];
         f(ColorKernelRow{std::span<const float* const>(rows, inputCount), out, count, x, y, *values});
     };
-    return Image(makePointwise(m_name, extent, std::move(s.images), std::move(row)));
+    NodePtr node = makePointwise(m_name, extent, std::move(s.images), std::move(row));
+    if (outputColorSpace)
+        node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
+    return Image(std::move(node));
 }
 
 Image BlendKernel::apply(const Image& foreground, const Image& background) const {
@@ -226,10 +231,14 @@ Image BlendKernel::apply(const Image& foreground, const Image& background) const
                            background.node(), m_function));
 }
 
-Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments) const {
+Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments,
+                           const std::optional<cg::ColorSpace>& outputColorSpace) const {
     SplitArguments s = split(arguments);
-    return Image(std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
-                                                     KernelValues(std::move(s.values))));
+    NodePtr node = std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
+                                                       KernelValues(std::move(s.values)));
+    if (outputColorSpace)
+        node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
+    return Image(std::move(node));
 }
 
 Image ProcessorKernel::apply(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent,

@@ -1,4 +1,5 @@
 #include "Platform/ci/Cache_p.hpp"
+#include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Node_p.hpp"
@@ -537,8 +538,15 @@ Image Image::empty() { return Image(); }
 
 Image Image::constant(const Color& color) { return Image(std::make_shared<ConstantNode>(color)); }
 
+namespace {
+bool isOneChannelGrey(Format f) { return f == Format::L8 || f == Format::L16 || f == Format::Lf; }
+NodePtr tagged(NodePtr leaf, Format format, const std::optional<cg::ColorSpace>& colorSpace) {
+    return colorSpace ? convertedToWorkingSpace(std::move(leaf), *colorSpace, isOneChannelGrey(format)) : leaf;
+}
+} // namespace
+
 Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow, std::int64_t width,
-                        std::int64_t height, Format format) {
+                        std::int64_t height, Format format, const std::optional<cg::ColorSpace>& colorSpace) {
     if (width < 1 || height < 1)
         return empty();
     const std::size_t bpp = bytesPerPixel(format);
@@ -549,13 +557,15 @@ Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow
         return empty();
     std::vector<std::byte> copy(data.begin(),
                                 data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
-    return Image(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format));
+    return Image(
+        tagged(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format), format, colorSpace));
 }
 
-Image Image::fromSurface(std::shared_ptr<Surface> surface) {
+Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<cg::ColorSpace>& colorSpace) {
     if (!surface)
         return empty();
-    return Image(std::make_shared<SurfaceNode>(std::move(surface)));
+    const Format format = surface->format();
+    return Image(tagged(std::make_shared<SurfaceNode>(std::move(surface)), format, colorSpace));
 }
 
 cg::Rect Image::extent() const { return m_node->extent(); }
