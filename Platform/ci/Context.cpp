@@ -1,6 +1,7 @@
 #include "Platform/ci/Context.hpp"
 
 #include "Platform/ci/Cache_p.hpp"
+#include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -118,7 +119,8 @@ RenderDestination RenderDestination::forSurface(std::shared_ptr<Surface> surface
 }
 
 Context::Context(ContextOptions options)
-    : m_options(options), m_cache(std::make_unique<IntermediateCache>(options.cacheBytes)) {}
+    : m_options(options), m_cache(std::make_unique<IntermediateCache>(options.cacheBytes)),
+      m_output(OutputConversion::make(options.outputColorSpace)) {}
 
 Context::~Context() = default;
 
@@ -158,7 +160,8 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     IRect from = pixelsOf(fromRect);
     if (from.empty())
         return;
-    const auto px = static_cast<std::int64_t>(std::floor(atPoint.x)), py = static_cast<std::int64_t>(std::floor(atPoint.y));
+    const auto px = static_cast<std::int64_t>(std::floor(atPoint.x)),
+               py = static_cast<std::int64_t>(std::floor(atPoint.y));
     // The part of the rectangle that lands inside the destination, in image coordinates.
     const IRect window = IRect{px, py, from.w, from.h}.intersect({0, 0, destination.width, destination.height});
     if (window.empty())
@@ -183,11 +186,15 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
             pending.resize(static_cast<std::size_t>(rect.w * rect.h) * bpp);
         }
     }
+    const auto* output = static_cast<const OutputConversion*>(m_output.get());
     const auto store = [&](const Buffer& b) {
+        if (output)
+            output->convert(b);
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst;
             if (!pending.empty()) {
-                dst = pending.data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
+                dst = pending.data() +
+                      static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
             } else {
                 const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
                 dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
@@ -199,7 +206,8 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend
     // on the tiling.
     std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
-    const int threads = m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
+    const int threads =
+        m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
     const auto tiles = [&](std::int64_t t) { return ((rect.w + t - 1) / t) * ((rect.h + t - 1) / t); };
     while (tile > 64 && tiles(tile) < 2 * threads)
         tile /= 2;

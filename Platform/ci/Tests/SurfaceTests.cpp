@@ -20,8 +20,8 @@ TEST(Surface, FormatsSizesAndAlignment) {
         std::size_t element;
     };
     const Case cases[] = {
-        {32, ci::Format::ARGB8, 4},         {0x6C363472, ci::Format::RGBA16, 8}, {0x52476641, ci::Format::RGBAf, 16},
-        {0x4C303038, ci::Format::L8, 1},    {0x4C303136, ci::Format::L16, 2},    {0x4C303066, ci::Format::Lf, 4},
+        {32, ci::Format::ARGB8, 4},      {0x6C363472, ci::Format::RGBA16, 8}, {0x52476641, ci::Format::RGBAf, 16},
+        {0x4C303038, ci::Format::L8, 1}, {0x4C303136, ci::Format::L16, 2},    {0x4C303066, ci::Format::Lf, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
