@@ -11,7 +11,7 @@ namespace imageio {
 
 // Raw metadata blocks as a file stores them.
 struct MetadataBlocks {
-    ByteVector exif; // TIFF structure (no "Exif\0\0" header)
+    Bytes exif;      // TIFF structure (no "Exif\0\0" header); may share the file's bytes
     ByteVector iptc; // IPTC-IIM datasets
     ByteVector xmp;  // the packet
 };

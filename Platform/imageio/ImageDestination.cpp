@@ -126,7 +126,7 @@ void ImageDestination::addImageAndMetadata(const Image& image, const Metadata& m
             fail(ImageIOErrorCode::writeFailed, "the metadata cannot be written as XMP");
         frame.blocks.xmp = std::move(*xmp);
         if (m_type == kTypeJPEG || m_type == kTypePNG || m_type == kTypeHEIC)
-            frame.blocks.exif = tree.exifBlock();
+            frame.blocks.exif = Bytes(tree.exifBlock());
         if (m_type == kTypeJPEG || m_type == kTypeTIFF)
             frame.blocks.iptc = tree.iptcBlock();
     }
