@@ -21,7 +21,7 @@ inline int run(Factory make, const std::uint8_t* data, std::size_t size) {
         for (std::size_t i = 0; i < n; ++i) {
             const FrameInfo& info = decoder->info(i);
             (void)propertiesFromBlocks(info.blocks);
-            (void)Metadata::fromBlocks(info.blocks.exif, info.blocks.iptc, info.blocks.xmp);
+            (void)Metadata::fromBlocks(info.blocks.exif.span(), info.blocks.iptc, info.blocks.xmp);
             (void)iccProfileDescription(info.icc.span());
             (void)decoder->decode(i, cap);
             (void)decoder->auxiliary(i, AuxiliaryDataType::disparity, cap);

@@ -107,7 +107,7 @@ void collectMarkers(jpeg_decompress_struct& cinfo, JPEGRead& job) {
             return d.size() >= h.size() && std::memcmp(d.data(), h.data(), h.size()) == 0;
         };
         if (m->marker == JPEG_APP0 + 1 && startsWith(kExifHeader) && job.blocks->exif.empty())
-            job.blocks->exif.assign(d.begin() + 6, d.end());
+            job.blocks->exif = Bytes(d.subspan(6));
         else if (m->marker == JPEG_APP0 + 1 && startsWith(kXMPHeader) && job.blocks->xmp.empty())
             job.blocks->xmp.assign(d.begin() + static_cast<std::ptrdiff_t>(kXMPHeader.size()), d.end());
         else if (m->marker == JPEG_APP0 + 13 && startsWith(kPhotoshopHeader) && job.blocks->iptc.empty())

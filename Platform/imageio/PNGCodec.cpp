@@ -169,7 +169,7 @@ void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
                 if (!compressed && i <= body.size())
                     blocks.xmp.assign(body.begin() + static_cast<std::ptrdiff_t>(i), body.end());
             } else if (t == "eXIf" && blocks.exif.empty()) {
-                blocks.exif.assign(body.begin(), body.end());
+                blocks.exif = Bytes(body);
             } else if (t == "IEND") {
                 return;
             }
@@ -220,7 +220,7 @@ bool infoCallback(void* context, const PNGHeader& h, png_size_t, PNGPixels&) {
     if (h.icc && h.iccLength > 0)
         info.icc = Bytes(std::span<const std::uint8_t>(h.icc, h.iccLength));
     if (h.exif && h.exifLength > 0)
-        info.blocks.exif.assign(h.exif, h.exif + h.exifLength);
+        info.blocks.exif = Bytes(std::span<const std::uint8_t>(h.exif, h.exifLength));
     info.formatDictionaryKey = std::string(kCGImagePropertyPNGDictionary);
     info.formatProperties.set(kCGImagePropertyPNGInterlaceType, std::int64_t(h.interlace));
     return false;
