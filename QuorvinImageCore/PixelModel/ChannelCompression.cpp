@@ -64,6 +64,9 @@ std::vector<std::uint8_t> allocatePlane(std::uint64_t size) {
 // k × W + x of that row. Regrouping stays within a row, so one row of scratch does it in
 // place; the swap to and from big-endian happens on the way.
 void regroupFloatRows(std::uint8_t* plane, std::size_t w, std::size_t h) {
+    if (w == 0 || h == 0) {
+        return; // no scratch for the claimed width of an empty plane
+    }
     std::vector<std::uint32_t> row(w);
     for (std::size_t y = 0; y < h; ++y) {
         std::uint8_t* b0 = plane + y * w * 4;
@@ -82,6 +85,9 @@ void regroupFloatRows(std::uint8_t* plane, std::size_t w, std::size_t h) {
 }
 
 void ungroupFloatRows(std::uint8_t* plane, std::size_t w, std::size_t h) {
+    if (w == 0 || h == 0) {
+        return;
+    }
     std::vector<std::uint8_t> bytes(w * 4);
     for (std::size_t y = 0; y < h; ++y) {
         std::uint8_t* rowBytes = plane + y * w * 4;

@@ -142,6 +142,9 @@ void paethInverse(T* p, std::size_t w, std::size_t h) {
 
 template <PredictionSampleType T>
 void applyFilter(PredictionType prediction, std::span<T> plane, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0) {
+        return; // an empty plane may still claim a huge side: no loop over its rows
+    }
     T* p = plane.data();
     switch (prediction) {
     case PredictionType::none:
@@ -163,6 +166,9 @@ void applyFilter(PredictionType prediction, std::span<T> plane, std::size_t widt
 
 template <PredictionSampleType T>
 void removeFilter(PredictionType prediction, std::span<T> plane, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0) {
+        return; // an empty plane may still claim a huge side: no loop over its rows
+    }
     T* p = plane.data();
     switch (prediction) {
     case PredictionType::none:

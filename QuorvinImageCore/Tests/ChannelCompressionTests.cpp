@@ -303,6 +303,20 @@ TEST(ChannelDecompression, ClaimedSizesAreCheckedBeforeAnythingIsReserved) {
     }
 }
 
+TEST(ChannelDecompression, EmptyPlanesOfHugeWidthReserveNothing) {
+    constexpr std::int64_t huge = std::int64_t{1} << 40;
+    for (const auto prediction : {PredictionType::sub, PredictionType::paeth}) {
+        auto floats = storedChannel<float>({}, ChannelDataCompressionType::none, prediction);
+        floats.decompress(huge, 0);
+        EXPECT_TRUE(floats.data.empty());
+        floats.compress(ChannelDataCompressionType::none, prediction, huge, 0, IneffectiveCompression::keep);
+        EXPECT_TRUE(floats.data.empty());
+        auto rows = storedChannel<std::uint16_t>({}, ChannelDataCompressionType::none, prediction);
+        rows.decompress(0, huge);
+        EXPECT_TRUE(rows.data.empty());
+    }
+}
+
 TEST(ChannelCompressionDeathTest, MisuseByCallersIsFatal) {
     auto compressed = storedChannel<std::uint8_t>({1}, ChannelDataCompressionType::zip);
     EXPECT_DEATH(

@@ -1,0 +1,1 @@
+qv_fuzzer(fuzz_channel_data SOURCE ${CMAKE_CURRENT_LIST_DIR}/channel_data_fuzz.cpp LIBS QuorvinImageCore)

@@ -1,0 +1,103 @@
+// Stored channels as files bring them: a component type, a compression, a prediction, a
+// claimed width and height, row byte counts for RLE, then the data. Decoding must end in
+// samples or a clean error; decoded samples must survive a compress/decompress round trip.
+#include "Platform/compression/CompressionError.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/ChannelData.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct Reader {
+    const std::uint8_t* data;
+    std::size_t size;
+    bool take(std::size_t n, const std::uint8_t*& out) {
+        if (n > size) {
+            return false;
+        }
+        out = data;
+        data += n;
+        size -= n;
+        return true;
+    }
+    bool int32(std::int32_t& value) {
+        const std::uint8_t* p = nullptr;
+        if (!take(4, p)) {
+            return false;
+        }
+        value = static_cast<std::int32_t>((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                          (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
+        return true;
+    }
+};
+
+template <qic::ChannelComponentType T>
+void decode(Reader& in, qic::ChannelDataCompressionType compression, qic::PredictionType prediction, std::int64_t width,
+            std::int64_t height, std::size_t countCount) {
+    std::vector<std::int64_t> counts;
+    for (std::size_t i = 0; i < countCount; ++i) {
+        std::int32_t count = 0;
+        if (!in.int32(count)) {
+            return;
+        }
+        counts.push_back(count);
+    }
+    qic::ChannelData<T> channel(std::vector<std::uint8_t>(in.data, in.data + in.size), qic::ChannelByteOrder::bigEndian,
+                                compression, prediction);
+    channel.scanlineByteCounts = std::move(counts);
+    try {
+        channel.decompress(width, height);
+    } catch (const qic::ImageCoreError&) {
+        return;
+    } catch (const qck::CompressionError&) {
+        return;
+    }
+    const std::vector<std::uint8_t> samples = channel.data;
+    const auto again = sizeof(T) == 1 ? compression : qic::ChannelDataCompressionType::zip;
+    try {
+        channel.compress(again, prediction, width, height, qic::IneffectiveCompression::keep);
+    } catch (const qic::ImageCoreError&) {
+        return; // RLE refuses rows of zero bytes
+    }
+    channel.decompress(width, height);
+    if (channel.data != samples) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Reader in{data, size};
+    const std::uint8_t* header = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!in.take(3, header) || !in.int32(width) || !in.int32(height)) {
+        return 0;
+    }
+    const auto compression = static_cast<qic::ChannelDataCompressionType>(header[1] % 3);
+    const auto prediction = static_cast<qic::PredictionType>(header[2] % 5);
+    // RLE channels come with up to one count per row; fewer or more exercise the count check.
+    std::size_t countCount = 0;
+    if (compression == qic::ChannelDataCompressionType::rle) {
+        countCount = static_cast<std::size_t>(header[0] >> 2) % 2 == 0 && height >= 0 && height <= 4096
+                         ? static_cast<std::size_t>(height)
+                         : static_cast<std::size_t>(header[0] >> 3);
+    }
+    switch (header[0] % 3) {
+    case 0:
+        decode<std::uint8_t>(in, compression, prediction, width, height, countCount);
+        break;
+    case 1:
+        decode<std::uint16_t>(in, compression, prediction, width, height, countCount);
+        break;
+    default:
+        decode<float>(in, compression, prediction, width, height, countCount);
+        break;
+    }
+    return 0;
+}
