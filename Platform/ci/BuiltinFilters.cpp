@@ -190,10 +190,11 @@ template <typename B>
 void separable(const float* fg, const float* bg, float* out, std::int64_t n, B mode) {
     for (std::int64_t i = 0; i < 4 * n; i += 4) {
         const float sa = fg[i + 3], da = bg[i + 3];
+        const float rs = sa > 0 ? 1 / sa : 0, rd = da > 0 ? 1 / da : 0;
         float o[4];
         for (int c = 0; c < 3; ++c) {
             const float s = fg[i + c], d = bg[i + c];
-            const float cs = sa > 0 ? s / sa : 0, cb = da > 0 ? d / da : 0;
+            const float cs = s * rs, cb = d * rd;
             o[c] = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(cb, cs);
         }
         o[3] = sa + da - sa * da;

@@ -4,7 +4,6 @@
 #include "Platform/ci/Surface.hpp"
 
 #include <cstring>
-#include <span>
 
 namespace ci {
 
@@ -32,17 +31,10 @@ std::shared_ptr<ImageAccumulator> ImageAccumulator::make(const cg::Rect& extent,
 }
 
 ImageAccumulator::ImageAccumulator(const cg::Rect& extent, Format format, std::shared_ptr<Surface> surface)
-    : m_extent(extent), m_format(format), m_surface(std::move(surface)) {}
+    : m_extent(extent), m_format(format), m_surface(std::move(surface)),
+      m_image(Image::fromSurface(m_surface).offset(extent.minX(), extent.minY())) {}
 
-Image ImageAccumulator::image() const {
-    if (!m_image) {
-        SurfaceLock lock(*m_surface, LockOptions::readOnly);
-        const std::span bytes(static_cast<const std::byte*>(m_surface->baseAddress()), m_surface->allocationSize());
-        m_image = Image::fromBitmap(bytes, m_surface->bytesPerRow(), m_surface->width(), m_surface->height(), m_format)
-                      .offset(m_extent.minX(), m_extent.minY());
-    }
-    return *m_image;
-}
+Image ImageAccumulator::image() const { return m_image; }
 
 void ImageAccumulator::setImage(const Image& image) { setImage(image, m_extent); }
 
@@ -50,7 +42,6 @@ void ImageAccumulator::setImage(const Image& image, const cg::Rect& dirtyRect) {
     const cg::Rect r = dirtyRect.integral().intersection(m_extent);
     if (r.isNull() || r.isEmpty())
         return;
-    m_image.reset();
     accumulatorContext().render(image, r, RenderDestination::forSurface(m_surface),
                                 {r.minX() - m_extent.minX(), r.minY() - m_extent.minY()});
 }
@@ -58,7 +49,6 @@ void ImageAccumulator::setImage(const Image& image, const cg::Rect& dirtyRect) {
 void ImageAccumulator::clear() {
     SurfaceLock lock(*m_surface, LockOptions::readWrite);
     std::memset(m_surface->baseAddress(), 0, m_surface->allocationSize());
-    m_image.reset();
 }
 
 } // namespace ci

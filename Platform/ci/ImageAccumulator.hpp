@@ -7,7 +7,6 @@
 #include "Platform/ci/Image.hpp"
 
 #include <memory>
-#include <optional>
 
 namespace ci {
 
@@ -21,8 +20,10 @@ public:
 
     [[nodiscard]] cg::Rect extent() const { return m_extent; }
     [[nodiscard]] Format format() const { return m_format; }
-    // The content now, as an image with the accumulator's extent; later renders do not
-    // change an image already handed out.
+    // The content as an image with the accumulator's extent. It is live, as the surface
+    // images are: a render of it reads the content of that moment, so an image handed out
+    // shows later setImage calls. Rendering it into this accumulator (accumulating) reads the
+    // content from before that render.
     [[nodiscard]] Image image() const;
     // Renders the image over the whole extent.
     void setImage(const Image& image);
@@ -38,7 +39,7 @@ private:
     cg::Rect m_extent;
     Format m_format;
     std::shared_ptr<Surface> m_surface;
-    mutable std::optional<Image> m_image;
+    Image m_image;
 };
 
 } // namespace ci

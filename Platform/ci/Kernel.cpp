@@ -5,7 +5,6 @@
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
-#include <oneapi/tbb/task_arena.h>
 
 #include <cstring>
 #include <optional>
@@ -78,8 +77,10 @@ protected:
     void compute(const Buffer& out, RenderState& state) const override {
         // Process calls of one image never overlap: kernels that write their input surface
         // in place, and their caches, rely on it.
+        // Nested loops inside run in isolation (see parallelFor), so a thread waiting here
+        // never picks up another tile of this node.
         std::lock_guard guard(m_mutex);
-        tbb::this_task_arena::isolate([&] {
+        [&] {
             if (!m_kernel->singleTile) {
                 run(out.rect, out, state);
                 return;
@@ -92,7 +93,7 @@ protected:
                 m_whole = std::move(whole);
             }
             out.copyFrom({m_whole->pixels.data(), pixels().w * 4, pixels()});
-        });
+        }();
     }
 
 private:
@@ -196,6 +197,12 @@ Color KernelValues::color(std::size_t i) const {
         return {pre(c->red), pre(c->green), pre(c->blue), c->alpha};
     }
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not a colour.");
+}
+
+std::span<const std::byte> KernelValues::data(std::size_t i) const {
+    if (const auto* bytes = std::any_cast<std::vector<std::byte>>(&at(i)))
+        return *bytes;
+    CI_FATAL("Kernel argument " + std::to_string(i) + " is not data.");
 }
 
 Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& arguments) const {

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] Vector vector(std::size_t i) const;
     // Premultiplied working values of a colour argument.
     [[nodiscard]] Color color(std::size_t i) const;
+    // The bytes of a data argument (a std::vector<std::byte>).
+    [[nodiscard]] std::span<const std::byte> data(std::size_t i) const;
 
 private:
     std::vector<std::any> m_values;

@@ -98,8 +98,8 @@ class RenderState {
 public:
     bool highQualityDownsample = false;
     IntermediateCache* cache = nullptr;
-    // The surface the render writes (its write lock is held); leaves that read it use the
-    // copy taken before the render started.
+    // The surface the render writes (its write lock is held; nothing is written into it
+    // until every tile is done); leaves that read it read this memory without locking.
     const Surface* destination = nullptr;
     const std::byte* destinationSnapshot = nullptr;
 

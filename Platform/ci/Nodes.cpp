@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace ci::detail {
 
@@ -72,6 +73,11 @@ void Buffer::copyFrom(const Buffer& source) const {
 }
 
 Scratch::Scratch(const IRect& rect) {
+    // A region of interest can be unbounded (an infinite input asked for everywhere); such a
+    // request fails the render instead of overflowing.
+    constexpr std::int64_t kMaxSide = std::int64_t(1) << 24, kMaxArea = std::int64_t(1) << 31;
+    if (rect.w > kMaxSide || rect.h > kMaxSide || rect.area() > kMaxArea)
+        throw std::length_error("region of interest too large to render");
     const std::size_t need = static_cast<std::size_t>(std::max<std::int64_t>(rect.area(), 1)) * 4;
     auto& pool = t_pool;
     std::size_t best = pool.size();

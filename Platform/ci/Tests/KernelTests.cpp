@@ -37,6 +37,29 @@ TEST(Kernels, ColourKernelOverImagesAndValues) {
     EXPECT_EQ(citest::renderPixel(out, 5, 1), (Px{0, 0, 0, 0}));
 }
 
+TEST(Kernels, ColourKernelWithVectorColourAndDataArguments) {
+    // out = colour + vector · data[x mod 2] / 255, from no input image.
+    testLibrary().registerColorKernel("generated", [](const ci::ColorKernelRow& row) {
+        const ci::Color c = row.values.color(0);
+        const ci::Vector v = row.values.vector(1);
+        const auto bytes = row.values.data(2);
+        for (std::int64_t i = 0; i < row.count; ++i) {
+            const float d = static_cast<float>(bytes[static_cast<std::size_t>((row.x + i) % 2)]) / 255.0f;
+            float* o = row.output + 4 * i;
+            o[0] = static_cast<float>(c.red + v.x() * d);
+            o[1] = static_cast<float>(c.green + v.y() * d);
+            o[2] = static_cast<float>(c.blue);
+            o[3] = static_cast<float>(c.alpha);
+        }
+    });
+    const Image out = testLibrary().colorKernel("generated")->apply(
+        Rect::infinite(), {ci::Color{1, 0.5, 0, 0.5}, ci::Vector{1, 2}, std::vector<std::byte>{std::byte{0}, std::byte{51}}});
+    EXPECT_EQ(citest::renderPixel(out, 4, 0), (Px{0.5f, 0.25f, 0, 0.5f}));
+    const Px odd = citest::renderPixel(out, 5, 9);
+    EXPECT_FLOAT_EQ(odd[0], 0.7f);
+    EXPECT_FLOAT_EQ(odd[1], 0.65f);
+}
+
 TEST(Kernels, PointwiseChainsAreFused) {
     testLibrary().registerColorKernel("addTenth", [](const ci::ColorKernelRow& row) {
         for (std::int64_t i = 0; i < 4 * row.count; ++i)
@@ -87,6 +110,16 @@ TEST(Kernels, GeneralKernelReadsWhatItsRoiAsks) {
     EXPECT_FLOAT_EQ(p.at(0, 0)[0], 0.3f);
     EXPECT_FLOAT_EQ(p.at(1, 0)[0], 0.4f);
     EXPECT_EQ(stats.pixelsOf("bitmap"), 2);
+}
+
+TEST(Kernels, UnboundedRegionOfInterestFailsTheRender) {
+    testLibrary().registerGeneralKernel("readsEverywhere", [](const ci::GeneralKernelTile&) {});
+    const Image out = testLibrary().generalKernel("readsEverywhere")->apply(
+        {0, 0, 4, 4}, [](int, const Rect&) { return Rect::infinite(); }, {Image::white()});
+    ci::Context context;
+    std::vector<float> pixels(16 * 4);
+    EXPECT_THROW(context.render(out, {0, 0, 4, 4}, ci::RenderDestination::memory(pixels.data(), 4, 4, 64, ci::Format::RGBAf)),
+                 std::length_error);
 }
 
 TEST(Kernels, MissingKernelIsFatal) {

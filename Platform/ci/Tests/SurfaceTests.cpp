@@ -106,7 +106,7 @@ TEST(ImageAccumulator, RendersDirtyRectanglesAndReadsBack) {
     EXPECT_EQ(citest::renderPixel(after, 12, 4), (Px{1, 0, 0, 1}));
     EXPECT_EQ(citest::renderPixel(after, 13, 5), (Px{1, 0, 0, 1}));
     EXPECT_EQ(citest::renderPixel(after, 14, 5), (Px{0, 0, 0, 0}));
-    EXPECT_EQ(citest::renderPixel(before, 12, 4), (Px{0, 0, 0, 0})); // a snapshot
+    EXPECT_EQ(citest::renderPixel(before, 12, 4), (Px{1, 0, 0, 1})); // live
     // Accumulating: composite over the current content.
     acc->setImage(ci::Image::constant({0, 0, 1, 0.5}).compositedOver(acc->image()), {12, 4, 1, 1});
     const Px p = citest::renderPixel(acc->image(), 12, 4);
