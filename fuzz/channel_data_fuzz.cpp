@@ -1,13 +1,17 @@
 // Stored channels as files bring them: a component type, a compression, a prediction, a
-// claimed width and height, row byte counts for RLE, then the data. Decoding must end in
-// samples or a clean error; decoded samples must survive a compress/decompress round trip.
+// claimed width and height, then either row byte counts for RLE and the data, or a property
+// list holding the channel's keyed record. Decoding must end in samples or a clean error;
+// decoded samples must survive a compress/decompress round trip.
 #include "Platform/compression/CompressionError.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -36,6 +40,9 @@ struct Reader {
 };
 
 template <qic::ChannelComponentType T>
+void roundTrip(qic::ChannelData<T>& channel, std::int64_t width, std::int64_t height);
+
+template <qic::ChannelComponentType T>
 void decode(Reader& in, qic::ChannelDataCompressionType compression, qic::PredictionType prediction, std::int64_t width,
             std::int64_t height, std::size_t countCount) {
     std::vector<std::int64_t> counts;
@@ -49,6 +56,25 @@ void decode(Reader& in, qic::ChannelDataCompressionType compression, qic::Predic
     qic::ChannelData<T> channel(std::vector<std::uint8_t>(in.data, in.data + in.size), qic::ChannelByteOrder::bigEndian,
                                 compression, prediction);
     channel.scanlineByteCounts = std::move(counts);
+    roundTrip(channel, width, height);
+}
+
+template <qic::ChannelComponentType T>
+void decodeRecord(Reader& in, std::int64_t width, std::int64_t height) {
+    std::optional<qic::ChannelData<T>> channel;
+    try {
+        channel =
+            fnd::PropertyListDecoder().decode<qic::ChannelData<T>>(std::span<const std::uint8_t>(in.data, in.size));
+    } catch (const fnd::DecodingError&) {
+        return;
+    }
+    roundTrip(*channel, width, height);
+}
+
+template <qic::ChannelComponentType T>
+void roundTrip(qic::ChannelData<T>& channel, std::int64_t width, std::int64_t height) {
+    const auto compression = channel.compressionType;
+    const auto prediction = channel.predictionType;
     try {
         channel.decompress(width, height);
     } catch (const qic::ImageCoreError&) {
@@ -62,6 +88,15 @@ void decode(Reader& in, qic::ChannelDataCompressionType compression, qic::Predic
         channel.compress(again, prediction, width, height, qic::IneffectiveCompression::keep);
     } catch (const qic::ImageCoreError&) {
         return; // RLE refuses rows of zero bytes
+    }
+    if (channel.compressionType != qic::ChannelDataCompressionType::rle) {
+        // The stored form survives its keyed record.
+        const auto file = fnd::PropertyListEncoder().encode(channel);
+        const auto back = fnd::PropertyListDecoder().decode<qic::ChannelData<T>>(file);
+        if (back.data != channel.data || back.compressionType != channel.compressionType ||
+            back.predictionType != channel.predictionType) {
+            std::abort();
+        }
     }
     channel.decompress(width, height);
     if (channel.data != samples) {
@@ -88,15 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          ? static_cast<std::size_t>(height)
                          : static_cast<std::size_t>(header[0] >> 3);
     }
+    const bool record = (header[0] & 0x80) != 0;
     switch (header[0] % 3) {
     case 0:
-        decode<std::uint8_t>(in, compression, prediction, width, height, countCount);
+        record ? decodeRecord<std::uint8_t>(in, width, height)
+               : decode<std::uint8_t>(in, compression, prediction, width, height, countCount);
         break;
     case 1:
-        decode<std::uint16_t>(in, compression, prediction, width, height, countCount);
+        record ? decodeRecord<std::uint16_t>(in, width, height)
+               : decode<std::uint16_t>(in, compression, prediction, width, height, countCount);
         break;
     default:
-        decode<float>(in, compression, prediction, width, height, countCount);
+        record ? decodeRecord<float>(in, width, height)
+               : decode<float>(in, compression, prediction, width, height, countCount);
         break;
     }
     return 0;

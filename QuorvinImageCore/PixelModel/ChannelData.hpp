@@ -26,6 +26,11 @@
 #include <variant>
 #include <vector>
 
+namespace fnd {
+class Encoder;
+class Decoder;
+} // namespace fnd
+
 namespace qic {
 
 // How a channel's data is compressed.
@@ -46,6 +51,11 @@ inline constexpr std::string_view kPredictionSub = "Sub";
 inline constexpr std::string_view kPredictionUp = "Up";
 inline constexpr std::string_view kPredictionAverage = "Average";
 inline constexpr std::string_view kPredictionPaeth = "Paeth";
+
+// Keys of the keyed record of a channel.
+inline constexpr std::string_view kChannelCompressionKey = "Compression";
+inline constexpr std::string_view kChannelPredictionKey = "Prediction";
+inline constexpr std::string_view kChannelDataKey = "Data";
 
 // The stored strings of the two enumerations; construction matches exactly, case included.
 [[nodiscard]] std::string_view rawValue(ChannelDataCompressionType type);
@@ -110,6 +120,15 @@ struct ChannelData {
 
     void convertToBigEndian();
     void convertFromBigEndian();
+
+    // The keyed record: "Compression" always, "Prediction" unless none, "Data". Only
+    // big-endian channels that are not RLE-compressed are written; others are refused with
+    // an invalid-value error and nothing is written. The byte-order flag, the byte counts and
+    // the annotations are not stored.
+    void encode(fnd::Encoder& encoder) const;
+    // Absent "Compression" or "Prediction" mean none; an unknown string is corrupted data;
+    // "Data" is required. The channel is big-endian, without byte counts or annotations.
+    [[nodiscard]] static ChannelData decode(const fnd::Decoder& decoder);
 };
 
 extern template struct ChannelData<std::uint8_t>;
