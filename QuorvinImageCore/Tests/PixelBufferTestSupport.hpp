@@ -4,6 +4,7 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
+#include "QuorvinImageCore/Tests/ChannelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
