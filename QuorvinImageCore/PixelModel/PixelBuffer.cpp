@@ -265,7 +265,9 @@ PixelBuffer<Element> PixelBuffer<Element>::converted(const cg::ColorSpace& from,
     if ((fromWraps && toWraps && from == to) || (!fromWraps && !toWraps)) {
         return *this;
     }
-    return PixelBuffer(cgImage(from, intent), to, m_title);
+    const cg::Image source = cgImage(from, intent);
+    detail::checkConversion<Element>(from, to, intent);
+    return PixelBuffer(source, to, m_title);
 }
 
 template <Pixel Element>

@@ -4,6 +4,7 @@
 // loops see plain component arrays.
 #pragma once
 
+#include "Platform/cg/ColorTransform.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
@@ -230,6 +231,19 @@ compressChannels(std::vector<ChannelOf<Element>> channels, const IntegralSize& s
         std::rethrow_exception(failure);
     }
     return result;
+}
+
+// Drawing between two spaces of the pixel type's model needs a transform; drawing would
+// otherwise copy the pixels unconverted and pass that off as a conversion. A target of another
+// model is ignored by the drawing and copied unconverted on purpose.
+template <Pixel Element>
+void checkConversion(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent) {
+    if (to.model() != Element::model) {
+        return;
+    }
+    if (!cg::ColorTransform::make(from, Element::pixelFormat, to, Element::pixelFormat, intent)) {
+        throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    }
 }
 
 // The persisted record; the first compression failure stops the writing.

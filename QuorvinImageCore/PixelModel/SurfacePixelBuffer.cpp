@@ -227,7 +227,9 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::converted(const cg::Col
     if ((fromWraps && toWraps && from == to) || (!fromWraps && !toWraps)) {
         return *this;
     }
-    return SurfacePixelBuffer(cgImage(from, intent), to, m_title);
+    const cg::Image source = cgImage(from, intent);
+    detail::checkConversion<Element>(from, to, intent);
+    return SurfacePixelBuffer(source, to, m_title);
 }
 
 template <Pixel Element>

@@ -338,3 +338,52 @@ TEST(PixelBufferFloodFill, MaskOfTheConnectedRegion) {
 
 } // namespace
 } // namespace qic
+
+#include <lcms2.h>
+
+namespace qic {
+namespace {
+
+// An RGB output profile with only a PCS-to-device table: it can be a destination but never a
+// source, so no transform from it can be built.
+cg::ColorSpace outputOnlyRGBSpace() {
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsWriteTag(profile, cmsSigBToA0Tag, lut);
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(profile, nullptr, &length);
+    std::vector<std::uint8_t> bytes(length);
+    cmsSaveProfileToMem(profile, bytes.data(), &length);
+    cmsPipelineFree(lut);
+    cmsFreeToneCurve(curve);
+    cmsCloseProfile(profile);
+    auto space = cg::ColorSpace::fromICCData(bytes);
+    EXPECT_TRUE(space && space->model() == cg::ColorSpaceModel::rgb);
+    return *space;
+}
+
+TEST(PixelBufferOperations, ConversionWithoutATransformFails) {
+    const auto buffer = makeBuffer<PixelARGB8>(2, 2, coordinatePixel);
+    const auto space = outputOnlyRGBSpace();
+    expectImageCoreError(ImageCoreErrorCode::unknownError, [&] {
+        (void)buffer.converted(space, cg::ColorSpace::sRGB(), cg::RenderingIntent::defaultIntent);
+    });
+    const auto surface = test::makeSurfaceBuffer<PixelARGB8>(2, 2, coordinatePixel);
+    expectImageCoreError(ImageCoreErrorCode::unknownError, [&] {
+        (void)surface.converted(space, cg::ColorSpace::sRGB(), cg::RenderingIntent::defaultIntent);
+    });
+    // A target of another model is copied unconverted.
+    const auto copied =
+        buffer.converted(cg::ColorSpace::sRGB(), cg::ColorSpace::deviceGray(), cg::RenderingIntent::defaultIntent);
+    EXPECT_EQ(copied, buffer);
+}
+
+} // namespace
+} // namespace qic
