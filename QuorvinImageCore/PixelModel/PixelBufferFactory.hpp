@@ -1,0 +1,49 @@
+// PixelBufferFactory: turns a colour model and a bit depth into the pixel type of the table
+// (RGB 8/16/32: PixelARGB8, PixelRGBA16, PixelRGBA32; monochrome: PixelGray8, PixelGray16,
+// PixelGray32) and makes a SurfacePixelBuffer of it, handed out as AnyPixelBuffer.
+// PixelBufferDecoder reads the persisted record ("Size", "Model", "Bit Depth",
+// "Is Premultiplied", "Channels") into such a raster, with an empty title.
+//
+// No state, no locks; everything runs on the caller's thread and either returns a complete
+// raster or throws (ImageCoreError, a codec's error, or the keyed decoder's own error).
+#pragma once
+
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
+
+#include <any>
+#include <string>
+#include <vector>
+
+namespace fnd {
+class Decoder;
+} // namespace fnd
+
+namespace qic {
+
+struct PixelBufferFactory {
+    // Model first: fileReadUnsupportedColorModelError for a model other than RGB or
+    // monochrome, then fileReadUnsupportedBitDepthError for a depth other than 8, 16, 32.
+    [[nodiscard]] static AnyPixelBuffer make(cg::ColorSpaceModel model, int bitDepth, const cg::Image& image,
+                                             const std::optional<cg::ColorSpace>& targetColorSpace, std::string title);
+    [[nodiscard]] static AnyPixelBuffer make(cg::ColorSpaceModel model, int bitDepth, const ci::Image& image,
+                                             const cg::Rect& extent, std::string title);
+    // Each element must hold a ChannelData of the depth's component type (parameterError
+    // otherwise) and be big-endian. An unsupported depth is fileReadUnsupportedBitDepthError
+    // whatever the model; a supported depth with another model fileReadUnsupportedColorModelError.
+    // The channels are moved out of the list.
+    [[nodiscard]] static AnyPixelBuffer make(std::vector<std::any>& channelData, bool expand16BitColorRange,
+                                             const IntegralSize& size, cg::ColorSpaceModel model, int bitDepth);
+};
+
+class PixelBufferDecoder {
+public:
+    explicit PixelBufferDecoder(const fnd::Decoder& decoder);
+    [[nodiscard]] static PixelBufferDecoder decode(const fnd::Decoder& decoder) { return PixelBufferDecoder(decoder); }
+
+    [[nodiscard]] const AnyPixelBuffer& pixelBuffer() const { return m_pixelBuffer; }
+
+private:
+    AnyPixelBuffer m_pixelBuffer;
+};
+
+} // namespace qic

@@ -1,0 +1,117 @@
+// SurfacePixelBuffer<Element>: the raster over a surface (ci::Surface), the one that the
+// factory and the persisted-buffer decoder hand out. Same interface as PixelBuffer; pixels
+// live in the surface's memory (rows padded to the surface's alignment, top row first, pixel
+// (x, y) at element (height − 1 − y) × pixelsPerRow + x, colour premultiplied).
+//
+// The surface is the single copy of the pixels: `image` wraps it live without copying, a
+// render writes straight into it, `cgImage` copies it once. A buffer never changes after its
+// constructor returns; constructors wait for their render, so a failed render throws rather
+// than passing as a blank raster. Every read takes the surface's read lock, every fill its
+// write lock. Copies share the surface and the caches; a buffer and its copies are used from
+// one thread at a time. Two buffers are equal only when they share their surface.
+#pragma once
+
+#include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinToolKit/Memory/ValueCache.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qic {
+
+// The surface pixel-format code of a pixel type: 32, "l64r", "RGfA", "L008", "L016", "L00f".
+template <Pixel Element>
+[[nodiscard]] constexpr std::optional<std::uint32_t> surfacePixelFormat() {
+    if constexpr (Element::bitDepth == 32) {
+        return Element::componentCount == 1 ? ci::kPixelFormatLf : ci::kPixelFormatRGBAf;
+    } else if constexpr (Element::bitDepth == 16) {
+        return Element::componentCount == 1 ? ci::kPixelFormatL16 : ci::kPixelFormatRGBA16;
+    } else if constexpr (Element::bitDepth == 8) {
+        return Element::componentCount == 1 ? ci::kPixelFormatL8 : ci::kPixelFormatARGB8;
+    } else {
+        return std::nullopt;
+    }
+}
+
+template <Pixel Element>
+class SurfacePixelBuffer {
+public:
+    using ElementType = Element;
+    using ComponentType = typename Element::ComponentType;
+    using Channel = ChannelData<ComponentType>;
+
+    // Draws the image into a new surface of its size (colour space as PixelBuffer chooses it).
+    SurfacePixelBuffer(const cg::Image& image, const std::optional<cg::ColorSpace>& targetColorSpace,
+                       std::string title);
+    // Renders `extent` of the image, made integral, into a new surface and waits for it.
+    SurfacePixelBuffer(const ci::Image& image, const cg::Rect& extent, std::string title);
+    // From one stored channel per component, as PixelBuffer's constructor of the same form.
+    SurfacePixelBuffer(const IntegralSize& size, std::vector<Channel>& channels, bool expand16BitColorRange,
+                       std::string title);
+
+    [[nodiscard]] const std::string& title() const { return m_title; }
+    [[nodiscard]] IntegralSize size() const { return m_size; }
+    [[nodiscard]] cg::ColorSpaceModel model() const { return Element::model; }
+    [[nodiscard]] bool isMonochrome() const { return Element::componentCount == 1; }
+    [[nodiscard]] int channelCount() const { return Element::componentCount; }
+    [[nodiscard]] int bitDepth() const { return Element::bitDepth; }
+    [[nodiscard]] std::int64_t pixelsPerRow() const { return m_pixelsPerRow; }
+    [[nodiscard]] const std::shared_ptr<ci::Surface>& surface() const { return m_surface; }
+
+    // The live image over the surface, cached.
+    [[nodiscard]] ci::Image image() const;
+    [[nodiscard]] cg::Image cgImage() const;
+    // Over a copy of the surface's bytes; parameterError for a space of another model.
+    [[nodiscard]] cg::Image cgImage(const cg::ColorSpace& colorSpace, cg::RenderingIntent intent) const;
+
+    [[nodiscard]] std::vector<AnyChannelData> compressedChannels(bool reduced16BitColorRange,
+                                                                 ChannelDataCompressionType compression,
+                                                                 PredictionType prediction,
+                                                                 IneffectiveCompression ineffective) const;
+
+    [[nodiscard]] std::optional<Element> subscript(std::int64_t x, std::int64_t y) const;
+    [[nodiscard]] cg::Rect visibleExtent() const;
+    template <Pixel Background>
+    [[nodiscard]] cg::Rect trimmedExtent(const Background& background) const {
+        return trimmedExtentOf(Element(background));
+    }
+    [[nodiscard]] std::optional<SurfacePixelBuffer> cropped(const cg::Rect& rect) const;
+    [[nodiscard]] SurfacePixelBuffer converted(const cg::ColorSpace& from, const cg::ColorSpace& to,
+                                               cg::RenderingIntent intent) const;
+    [[nodiscard]] AnyPixelBuffer converted(int bitDepth) const;
+    [[nodiscard]] ci::Image floodFillMaskImage(std::int64_t seedX, std::int64_t seedY,
+                                               const std::optional<AnyPixel>& seedColor, float tolerance,
+                                               FloodFillAntiAlias antiAlias) const;
+    void encode(fnd::Encoder& encoder) const;
+
+    friend bool operator==(const SurfacePixelBuffer& a, const SurfacePixelBuffer& b) {
+        return a.m_surface == b.m_surface;
+    }
+
+private:
+    [[nodiscard]] detail::RasterView<Element> view() const;
+    [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
+    [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange) const;
+    void makeSurface(const IntegralSize& size);
+
+    std::string m_title;
+    IntegralSize m_size;
+    std::int64_t m_pixelsPerRow = 0;
+    std::shared_ptr<ci::Surface> m_surface;
+    std::shared_ptr<qtk::ValueCache<ci::Image>> m_image;
+    std::shared_ptr<qtk::ValueCache<cg::Rect>> m_visibleExtent;
+};
+
+extern template class SurfacePixelBuffer<PixelARGB8>;
+extern template class SurfacePixelBuffer<PixelRGBA16>;
+extern template class SurfacePixelBuffer<PixelRGBA32>;
+extern template class SurfacePixelBuffer<PixelGray8>;
+extern template class SurfacePixelBuffer<PixelGray16>;
+extern template class SurfacePixelBuffer<PixelGray32>;
+
+} // namespace qic

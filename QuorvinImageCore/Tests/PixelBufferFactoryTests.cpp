@@ -1,0 +1,332 @@
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/Tests/PixelBufferTestSupport.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <limits>
+
+namespace qic {
+namespace {
+
+using test::expectImageCoreError;
+using test::makeBuffer;
+using test::makeSurfaceBuffer;
+namespace plist = fnd::plist;
+
+// Distinct, premultiplied-valid pixels of every type.
+template <Pixel P>
+P samplePixel(std::int64_t x, std::int64_t y) {
+    const float v = static_cast<float>((x * 7 + y * 3) % 11) / 10.0f;
+    if constexpr (RGBAPixel<P>) {
+        return P(v * 0.5f, v * 0.25f, v, 1.0f - v * 0.5f > v ? 1.0f - v * 0.5f : v);
+    } else {
+        return P(v);
+    }
+}
+
+template <typename Buffer>
+void expectPixels(const AnyPixelBuffer& decoded, const Buffer& original) {
+    using P = typename Buffer::ElementType;
+    const auto* surface = decoded.as<SurfacePixelBuffer<P>>();
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->title(), "");
+    ASSERT_EQ(surface->size(), original.size());
+    for (std::int64_t y = 0; y < original.size().height; ++y) {
+        for (std::int64_t x = 0; x < original.size().width; ++x) {
+            EXPECT_EQ(surface->subscript(x, y), original.subscript(x, y)) << x << ", " << y;
+        }
+    }
+}
+
+AnyPixelBuffer decodeRecord(const plist::Value& record) {
+    fnd::PropertyListDecoder decoder;
+    return decoder.decode<PixelBufferDecoder>(plist::binaryData(record)).pixelBuffer();
+}
+
+template <typename P>
+class PersistedPixelBuffer : public ::testing::Test {};
+using PixelTypes = ::testing::Types<PixelARGB8, PixelRGBA16, PixelRGBA32, PixelGray8, PixelGray16, PixelGray32>;
+TYPED_TEST_SUITE(PersistedPixelBuffer, PixelTypes);
+
+TYPED_TEST(PersistedPixelBuffer, RoundTripsThroughBothRasters) {
+    using P = TypeParam;
+    const auto buffer = makeBuffer<P>(13, 5, samplePixel<P>, "not stored");
+    fnd::PropertyListEncoder encoder;
+    const auto record = encoder.encodeValue(buffer);
+    expectPixels(decodeRecord(record), buffer);
+
+    const auto surface = makeSurfaceBuffer<P>(13, 5, samplePixel<P>);
+    // Both rasters write the same bytes for the same pixels.
+    EXPECT_EQ(plist::binaryData(encoder.encodeValue(surface)), plist::binaryData(record));
+    expectPixels(decodeRecord(record), surface);
+}
+
+// A stored RGB record of 2 × 2 pixels at 8 bits, to be altered by each case.
+plist::Dictionary rgbRecord() {
+    const auto buffer = makeBuffer<PixelARGB8>(2, 2, samplePixel<PixelARGB8>);
+    return *fnd::PropertyListEncoder().encodeValue(buffer).getIf<plist::Dictionary>();
+}
+
+plist::Dictionary grayRecord() {
+    const auto buffer = makeBuffer<PixelGray8>(2, 2, samplePixel<PixelGray8>);
+    return *fnd::PropertyListEncoder().encodeValue(buffer).getIf<plist::Dictionary>();
+}
+
+TEST(PersistedPixelBufferErrors, HeaderCases) {
+    struct Case {
+        const char* name;
+        plist::Dictionary record;
+        std::optional<ImageCoreErrorCode> error;
+    };
+    std::vector<Case> cases;
+    {
+        auto r = rgbRecord();
+        r.set("Is Premultiplied", false);
+        cases.push_back({"RGB not premultiplied", r, ImageCoreErrorCode::fileReadUnpremultipliedImageDataUnsupported});
+    }
+    {
+        auto r = grayRecord();
+        r.set("Is Premultiplied", false);
+        cases.push_back({"grey not premultiplied", r, std::nullopt});
+    }
+    {
+        auto r = rgbRecord();
+        r.erase("Is Premultiplied");
+        cases.push_back({"RGB without the flag", r, std::nullopt});
+    }
+    {
+        auto r = rgbRecord();
+        r.set("Model", std::string("CMYK"));
+        r.erase("Channels");
+        cases.push_back({"CMYK at 8 bits", r, ImageCoreErrorCode::fileReadUnsupportedColorModelError});
+    }
+    {
+        auto r = rgbRecord();
+        r.set("Model", std::string("CMYK"));
+        r.set("Bit Depth", 12);
+        r.erase("Channels");
+        cases.push_back({"CMYK at 12 bits", r, ImageCoreErrorCode::fileReadUnsupportedBitDepthError});
+    }
+    {
+        auto r = rgbRecord();
+        r.set("Bit Depth", 12);
+        r.erase("Channels");
+        cases.push_back({"RGB at 12 bits", r, ImageCoreErrorCode::fileReadUnsupportedBitDepthError});
+    }
+    {
+        auto r = rgbRecord();
+        r.find("Channels")->getIf<plist::Array>()->pop_back();
+        cases.push_back({"three RGB channels", r, ImageCoreErrorCode::parameterError});
+    }
+    {
+        auto r = rgbRecord();
+        r.set("Size", plist::Array{plist::Value(0), plist::Value(2)});
+        cases.push_back({"zero width", r, ImageCoreErrorCode::parameterError});
+    }
+    {
+        auto r = rgbRecord();
+        r.set("Size", plist::Array{plist::Value(40000), plist::Value(2)});
+        cases.push_back({"wider than a surface", r, ImageCoreErrorCode::parameterError});
+    }
+    {
+        auto r = grayRecord();
+        r.set("Size", plist::Array{plist::Value(3), plist::Value(2)});
+        cases.push_back({"channel of another size", r, ImageCoreErrorCode::fileReadCorruptedDataError});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error) {
+            expectImageCoreError(*c.error, [&] { (void)decodeRecord(plist::Value(c.record)); });
+        } else {
+            EXPECT_NO_THROW((void)decodeRecord(plist::Value(c.record)));
+        }
+    }
+}
+
+TEST(PersistedPixelBufferErrors, MissingKeysAndNamesAreTheDecodersErrors) {
+    auto noSize = rgbRecord();
+    noSize.erase("Size");
+    EXPECT_THROW((void)decodeRecord(plist::Value(noSize)), fnd::DecodingError);
+    auto badModel = rgbRecord();
+    badModel.set("Model", std::string("rgb"));
+    EXPECT_THROW((void)decodeRecord(plist::Value(badModel)), fnd::CocoaError);
+}
+
+TEST(PersistedPixelBufferErrors, InfiniteFloatSampleIsCorrupt) {
+    // One uncompressed big-endian grey float sample of +infinity.
+    const std::vector<std::uint8_t> infinity{0x7F, 0x80, 0x00, 0x00};
+    plist::Dictionary channel{{"Compression", plist::Value(std::string("None"))},
+                              {"Data", plist::Value(plist::Data::copy(infinity))}};
+    plist::Dictionary record{{"Size", plist::Value(plist::Array{plist::Value(1), plist::Value(1)})},
+                             {"Model", plist::Value(std::string("Monochrome"))},
+                             {"Bit Depth", plist::Value(32)},
+                             {"Channels", plist::Value(plist::Array{plist::Value(channel)})}};
+    expectImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError,
+                         [&] { (void)decodeRecord(plist::Value(record)); });
+}
+
+ChannelData<std::uint16_t> gray16Channel(std::vector<std::uint16_t> samples) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto v : samples) {
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    }
+    return {std::move(bytes), ChannelByteOrder::bigEndian, ChannelDataCompressionType::none, PredictionType::none};
+}
+
+TEST(PixelBufferFactoryChannels, ExpansionAndComponentTypes) {
+    std::vector<std::any> expanded{gray16Channel({0, 1, 32768})};
+    const auto buffer =
+        PixelBufferFactory::make(expanded, true, IntegralSize(3, 1), cg::ColorSpaceModel::monochrome, 16);
+    const auto* gray = buffer.as<SurfacePixelBuffer<PixelGray16>>();
+    ASSERT_TRUE(gray);
+    EXPECT_EQ(gray->subscript(0, 0)->grayComponent, 0);
+    EXPECT_EQ(gray->subscript(1, 0)->grayComponent, 1);
+    EXPECT_EQ(gray->subscript(2, 0)->grayComponent, 65535);
+
+    std::vector<std::any> over{gray16Channel({0, 1, 32769})};
+    expectImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError, [&] {
+        (void)PixelBufferFactory::make(over, true, IntegralSize(3, 1), cg::ColorSpaceModel::monochrome, 16);
+    });
+    std::vector<std::any> kept{gray16Channel({0, 1, 32769})};
+    const auto plain = PixelBufferFactory::make(kept, false, IntegralSize(3, 1), cg::ColorSpaceModel::monochrome, 16);
+    EXPECT_EQ(plain->subscript(2, 0), AnyPixel(PixelGray16::fromComponent(32769)));
+
+    std::vector<std::any> wrongType{gray16Channel({0})};
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)PixelBufferFactory::make(wrongType, false, IntegralSize(1, 1), cg::ColorSpaceModel::monochrome, 8);
+    });
+    std::vector<std::any> none;
+    expectImageCoreError(ImageCoreErrorCode::fileReadUnsupportedBitDepthError, [&] {
+        (void)PixelBufferFactory::make(none, false, IntegralSize(1, 1), cg::ColorSpaceModel::cmyk, 12);
+    });
+    expectImageCoreError(ImageCoreErrorCode::fileReadUnsupportedColorModelError, [&] {
+        (void)PixelBufferFactory::make(none, false, IntegralSize(1, 1), cg::ColorSpaceModel::cmyk, 8);
+    });
+}
+
+TEST(PixelBufferFactoryChannels, StoredOrderLandsInMemoryOrder) {
+    const auto channel8 = [](std::uint8_t v) {
+        return ChannelData<std::uint8_t>({v}, ChannelByteOrder::bigEndian, ChannelDataCompressionType::none,
+                                         PredictionType::none);
+    };
+    std::vector<std::any> rgba{channel8(10), channel8(20), channel8(30), channel8(200)};
+    const auto argb = PixelBufferFactory::make(rgba, false, IntegralSize(1, 1), cg::ColorSpaceModel::rgb, 8);
+    const auto* surface = argb.as<SurfacePixelBuffer<PixelARGB8>>();
+    ASSERT_TRUE(surface);
+    const cg::Image image = surface->cgImage();
+    const auto bytes = image.bytes();
+    EXPECT_EQ(std::to_integer<int>(bytes[0]), 200);
+    EXPECT_EQ(std::to_integer<int>(bytes[1]), 10);
+    EXPECT_EQ(std::to_integer<int>(bytes[3]), 30);
+
+    std::vector<std::any> rgba16{gray16Channel({1}), gray16Channel({2}), gray16Channel({3}), gray16Channel({4})};
+    const auto deep = PixelBufferFactory::make(rgba16, false, IntegralSize(1, 1), cg::ColorSpaceModel::rgb, 16);
+    EXPECT_EQ(deep->subscript(0, 0), AnyPixel(PixelRGBA16::fromComponents(1, 2, 3, 4)));
+}
+
+TEST(PixelBufferFactoryImages, ModelThenDepthAndNothingRendered) {
+    const ci::Image image = ci::Image::constant(ci::Color{1, 0, 0, 1});
+    expectImageCoreError(ImageCoreErrorCode::fileReadUnsupportedColorModelError, [&] {
+        (void)PixelBufferFactory::make(cg::ColorSpaceModel::cmyk, 12, image, cg::Rect(0, 0, 2, 2), "");
+    });
+    expectImageCoreError(ImageCoreErrorCode::fileReadUnsupportedBitDepthError, [&] {
+        (void)PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 12, image, cg::Rect(0, 0, 2, 2), "");
+    });
+    const auto made = PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 16, image, cg::Rect(0.5, 0.5, 10, 10), "t");
+    EXPECT_EQ(made->size(), IntegralSize(11, 11));
+    EXPECT_EQ(made.as<SurfacePixelBuffer<PixelRGBA16>>()->title(), "t");
+    EXPECT_EQ(made->subscript(10, 10), AnyPixel(PixelRGBA16::redColor()));
+
+    const auto source = makeBuffer<PixelGray8>(3, 2, samplePixel<PixelGray8>);
+    const auto drawn = PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, 8, source.cgImage(), std::nullopt, "");
+    expectPixels(drawn, source);
+}
+
+TEST(SurfacePixelBufferTests, FormatsByPixelType) {
+    const auto check = [](const auto& buffer, std::uint32_t code, std::size_t bytes) {
+        EXPECT_EQ(buffer.surface()->pixelFormat(), code);
+        EXPECT_EQ(buffer.surface()->bytesPerElement(), bytes);
+        EXPECT_GE(buffer.pixelsPerRow(), buffer.size().width);
+        EXPECT_EQ(buffer.surface()->bytesPerRow() % bytes, 0u);
+    };
+    check(makeSurfaceBuffer<PixelARGB8>(100, 50, samplePixel<PixelARGB8>), 0x20, 4);
+    check(makeSurfaceBuffer<PixelRGBA16>(3, 2, samplePixel<PixelRGBA16>), ci::fourCharCode("l64r"), 8);
+    check(makeSurfaceBuffer<PixelRGBA32>(3, 2, samplePixel<PixelRGBA32>), ci::fourCharCode("RGfA"), 16);
+    check(makeSurfaceBuffer<PixelGray8>(3, 2, samplePixel<PixelGray8>), ci::fourCharCode("L008"), 1);
+    check(makeSurfaceBuffer<PixelGray16>(3, 2, samplePixel<PixelGray16>), ci::fourCharCode("L016"), 2);
+    check(makeSurfaceBuffer<PixelGray32>(3, 2, samplePixel<PixelGray32>), ci::fourCharCode("L00f"), 4);
+}
+
+TEST(SurfacePixelBufferTests, EqualityIsTheSharedSurface) {
+    const auto image = makeBuffer<PixelARGB8>(6, 4, samplePixel<PixelARGB8>).image();
+    const SurfacePixelBuffer<PixelARGB8> a(image, cg::Rect(0, 0, 6, 4), "a");
+    const SurfacePixelBuffer<PixelARGB8> b(image, cg::Rect(0, 0, 6, 4), "b");
+    const auto copy = a;
+    EXPECT_TRUE(copy == a);
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(*a.cropped(cg::Rect(-1, -1, 50, 50)) == a);
+    EXPECT_FALSE(a.cropped(cg::Rect(10, 10, 2, 2)));
+    EXPECT_TRUE(equal(a.converted(8), AnyPixelBuffer(a)));
+    const auto space = cg::ColorSpace::sRGB();
+    EXPECT_TRUE(a.converted(space, space, cg::RenderingIntent::defaultIntent) == a);
+    EXPECT_FALSE(equal(AnyPixelBuffer(a), AnyPixelBuffer(makeBuffer<PixelARGB8>(6, 4, samplePixel<PixelARGB8>))));
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { (void)a.cropped(cg::Rect::infinite()); });
+
+    const auto deeper = a.converted(32);
+    ASSERT_TRUE(deeper.as<SurfacePixelBuffer<PixelRGBA32>>());
+    EXPECT_EQ(deeper.as<SurfacePixelBuffer<PixelRGBA32>>()->title(), "");
+}
+
+TEST(SurfacePixelBufferTests, PixelsExtentsAndCrops) {
+    const auto buffer = makeSurfaceBuffer<PixelARGB8>(
+        10, 8, [](auto x, auto y) { return x == 3 && y == 4 ? PixelARGB8::redColor() : PixelARGB8::clearColor(); });
+    EXPECT_EQ(buffer.subscript(3, 4), PixelARGB8::redColor());
+    EXPECT_FALSE(buffer.subscript(-1, 0));
+    EXPECT_FALSE(buffer.subscript(10, 0));
+    EXPECT_EQ(buffer.visibleExtent(), cg::Rect(3, 4, 1, 1));
+    EXPECT_EQ(buffer.trimmedExtent(PixelGray8::fromComponent(0)), cg::Rect(0, 0, 10, 8));
+    const auto part = buffer.cropped(cg::Rect(2.5, 3.5, 2, 2));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->size(), IntegralSize(3, 3));
+    EXPECT_EQ(part->subscript(1, 1), PixelARGB8::redColor());
+    const auto empty = makeSurfaceBuffer<PixelARGB8>(10, 8, [](auto, auto) { return PixelARGB8::clearColor(); });
+    EXPECT_EQ(empty.visibleExtent(), cg::Rect(0, 0, 10, 0));
+
+    // cgImage owns a copy of the surface's bytes.
+    const cg::Image image = buffer.cgImage();
+    EXPECT_NE(static_cast<const void*>(image.bytes().data()), buffer.surface()->baseAddress());
+    EXPECT_EQ(image.bytesPerRow(), buffer.surface()->bytesPerRow());
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)buffer.cgImage(cg::ColorSpace::deviceGray(), cg::RenderingIntent::defaultIntent);
+    });
+}
+
+TEST(SurfacePixelBufferTests, ChannelErrorsAndReordering) {
+    auto three = test::storedChannels<PixelRGBA16>(2, 2, samplePixel<PixelRGBA16>);
+    three.pop_back();
+    expectImageCoreError(ImageCoreErrorCode::parameterError,
+                         [&] { (void)SurfacePixelBuffer<PixelRGBA16>(IntegralSize(2, 2), three, false, ""); });
+    auto channels = test::storedChannels<PixelARGB8>(2, 1, samplePixel<PixelARGB8>);
+    const SurfacePixelBuffer<PixelARGB8> buffer(IntegralSize(2, 1), channels, false, "");
+    EXPECT_EQ(channels[0].data[0], samplePixel<PixelARGB8>(0, 0).alphaComponent);
+    const auto split = buffer.compressedChannels(false, ChannelDataCompressionType::none, PredictionType::none,
+                                                 IneffectiveCompression::keep);
+    EXPECT_EQ(split[3].data()[1], samplePixel<PixelARGB8>(1, 0).alphaComponent);
+    EXPECT_EQ(split[0].data()[1], samplePixel<PixelARGB8>(1, 0).redComponent);
+
+    const auto deep =
+        makeSurfaceBuffer<PixelRGBA16>(1, 1, [](auto, auto) { return PixelRGBA16::fromComponents(65535, 0, 1, 2); });
+    const auto reduced = deep.compressedChannels(true, ChannelDataCompressionType::none, PredictionType::none,
+                                                 IneffectiveCompression::keep);
+    // Stored (big-endian) samples.
+    EXPECT_EQ(reduced[0].data(), (std::vector<std::uint8_t>{0x80, 0x00}));
+    EXPECT_EQ(reduced[1].data(), (std::vector<std::uint8_t>{0x00, 0x01}));
+}
+
+} // namespace
+} // namespace qic
