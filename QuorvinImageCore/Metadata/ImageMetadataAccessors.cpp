@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <regex>
 #include <unordered_set>
 
 namespace qic {
@@ -296,6 +295,25 @@ std::optional<ImageMetadata::Date> parseInternetDateTime(std::string_view s, boo
     return ImageMetadata::Date(duration_cast<system_clock::duration>(seconds * 1s + duration<double>(fraction)));
 }
 
+// Whether the text ends in "Z" or a sign followed by HH:MM, HHMM or HH.
+bool endsInZoneDesignator(std::string_view t) {
+    if (!t.empty() && t.back() == 'Z')
+        return true;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto tail = [&](std::string_view shape) {
+        if (t.size() < shape.size() + 1)
+            return false;
+        const auto start = t.size() - shape.size();
+        if (t[start - 1] != '+' && t[start - 1] != '-')
+            return false;
+        for (std::size_t i = 0; i < shape.size(); ++i)
+            if (shape[i] == 'd' ? !isDigit(t[start + i]) : t[start + i] != shape[i])
+                return false;
+        return true;
+    };
+    return tail("dd:dd") || tail("dddd") || tail("dd");
+}
+
 std::string currentZoneOffset() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -427,8 +445,7 @@ std::optional<ImageMetadata::Date> ImageMetadata::dateTimeOriginal() const {
         text = textValue(pathTag(m_raw, "photoshop:DateCreated"));
     if (!text)
         return std::nullopt;
-    static const std::regex zone("(Z|[+-]{1}([0-9]{2}:?[0-9]{2}|[0-9]{2}))$");
-    if (!std::regex_search(*text, zone)) {
+    if (!endsInZoneDesignator(*text)) {
         if (auto offset = textValue(pathTag(m_raw, "exif:OffsetTimeOriginal")))
             *text += *offset;
         else
