@@ -33,8 +33,9 @@ void renderRGBA8(benchmark::State& state, const ci::Image& image, const cg::Rect
     const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w * h * 4));
     for (auto _ : state) {
-        context.render(image, rect,
-                       ci::RenderDestination::memory(out.data(), w, h, static_cast<std::size_t>(w) * 4, ci::Format::RGBA8));
+        context.render(
+            image, rect,
+            ci::RenderDestination::memory(out.data(), w, h, static_cast<std::size_t>(w) * 4, ci::Format::RGBA8));
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * w * h);
@@ -47,8 +48,8 @@ void BM_GaussianBlurSigma10(benchmark::State& state) {
 BENCHMARK(BM_GaussianBlurSigma10)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_TenLayersNineBlendModes(benchmark::State& state) {
-    const char* modes[] = {"CIDarkenBlendMode",    "CIMultiplyBlendMode",  "CILightenBlendMode",
-                           "CIScreenBlendMode",    "CIOverlayBlendMode",   "CISoftLightBlendMode",
+    const char* modes[] = {"CIDarkenBlendMode",    "CIMultiplyBlendMode",   "CILightenBlendMode",
+                           "CIScreenBlendMode",    "CIOverlayBlendMode",    "CISoftLightBlendMode",
                            "CIHardLightBlendMode", "CIDifferenceBlendMode", "CIExclusionBlendMode"};
     ci::Image page = noiseImage(100, true);
     for (std::uint32_t i = 0; i < 9; ++i)

@@ -40,6 +40,9 @@ struct Reader {
 };
 
 template <qic::ChannelComponentType T>
+void roundTrip(qic::ChannelData<T>& channel, std::int64_t width, std::int64_t height);
+
+template <qic::ChannelComponentType T>
 void decode(Reader& in, qic::ChannelDataCompressionType compression, qic::PredictionType prediction, std::int64_t width,
             std::int64_t height, std::size_t countCount) {
     std::vector<std::int64_t> counts;
@@ -53,6 +56,25 @@ void decode(Reader& in, qic::ChannelDataCompressionType compression, qic::Predic
     qic::ChannelData<T> channel(std::vector<std::uint8_t>(in.data, in.data + in.size), qic::ChannelByteOrder::bigEndian,
                                 compression, prediction);
     channel.scanlineByteCounts = std::move(counts);
+    roundTrip(channel, width, height);
+}
+
+template <qic::ChannelComponentType T>
+void decodeRecord(Reader& in, std::int64_t width, std::int64_t height) {
+    std::optional<qic::ChannelData<T>> channel;
+    try {
+        channel =
+            fnd::PropertyListDecoder().decode<qic::ChannelData<T>>(std::span<const std::uint8_t>(in.data, in.size));
+    } catch (const fnd::DecodingError&) {
+        return;
+    }
+    roundTrip(*channel, width, height);
+}
+
+template <qic::ChannelComponentType T>
+void roundTrip(qic::ChannelData<T>& channel, std::int64_t width, std::int64_t height) {
+    const auto compression = channel.compressionType;
+    const auto prediction = channel.predictionType;
     try {
         channel.decompress(width, height);
     } catch (const qic::ImageCoreError&) {

@@ -1,5 +1,6 @@
 // Reads a PSD or PSB file from memory and decodes every channel that would become pixels,
-// as opening a document does. A PSDError, or an error of the channel codec, is a clean
+// as opening a document does. A PSDError, an error of the image file layer (metadata) or
+// of the channel codec is a clean
 // refusal; anything else (a crash, a sanitizer report, another exception, a timeout, an
 // out-of-memory) is a finding. Run with -close_fd_mask=1: the reader writes one diagnostic
 // line per layer block.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Platform/compression/CompressionError.hpp"
+#include "Platform/imageio/ImageIOError.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const qio::PSDError&) {
+    } catch (const imageio::ImageIOError&) {
     }
     return 0;
 }

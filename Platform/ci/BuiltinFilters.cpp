@@ -21,7 +21,9 @@ const cg::Rect kInfinite = cg::Rect::infinite();
 struct Premultiplied {
     float v[4];
     explicit Premultiplied(const Color& c) {
-        const auto pre = [&](double x) { return static_cast<float>(c.alpha == 1 ? x : (c.alpha == 0 ? 0 : x * c.alpha)); };
+        const auto pre = [&](double x) {
+            return static_cast<float>(c.alpha == 1 ? x : (c.alpha == 0 ? 0 : x * c.alpha));
+        };
         v[0] = pre(c.red), v[1] = pre(c.green), v[2] = pre(c.blue), v[3] = static_cast<float>(c.alpha);
     }
 };
@@ -190,10 +192,11 @@ template <typename B>
 void separable(const float* fg, const float* bg, float* out, std::int64_t n, B mode) {
     for (std::int64_t i = 0; i < 4 * n; i += 4) {
         const float sa = fg[i + 3], da = bg[i + 3];
+        const float rs = sa > 0 ? 1 / sa : 0, rd = da > 0 ? 1 / da : 0;
         float o[4];
         for (int c = 0; c < 3; ++c) {
             const float s = fg[i + c], d = bg[i + c];
-            const float cs = sa > 0 ? s / sa : 0, cb = da > 0 ? d / da : 0;
+            const float cs = s * rs, cb = d * rd;
             o[c] = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(cb, cs);
         }
         o[3] = sa + da - sa * da;
@@ -258,8 +261,9 @@ void registerBuiltinFilters() {
                                        out[i] = term(amount, fg[i]) + term(1 - amount, bg[i]);
                                }));
     });
-    Filter::registerFilter("CISourceOverCompositing", {},
-                           [](const Filter& f) { return blend(f, "CISourceOverCompositing", unionExtent, sourceOver); });
+    Filter::registerFilter("CISourceOverCompositing", {}, [](const Filter& f) {
+        return blend(f, "CISourceOverCompositing", unionExtent, sourceOver);
+    });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
         return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);
     });
@@ -384,10 +388,9 @@ void registerBuiltinFilters() {
             return kernel.apply(kInfinite, [tile](int, const cg::Rect&) { return tile.toRect(); }, {*input});
         });
 
-    Filter::registerFilter("CIConstantColorGenerator", {{std::string(kInputColorKey), black}},
-                           [](const Filter& f) -> std::optional<Image> {
-                               return Image::constant(f.color(kInputColorKey));
-                           });
+    Filter::registerFilter(
+        "CIConstantColorGenerator", {{std::string(kInputColorKey), black}},
+        [](const Filter& f) -> std::optional<Image> { return Image::constant(f.color(kInputColorKey)); });
     // t = ((p − p0)·(p1 − p0)) / |p1 − p0|², at pixel centres.
     Filter::registerFilter(
         "CILinearGradient",
@@ -448,9 +451,8 @@ void registerBuiltinFilters() {
         separable(s, d, o, n, [](float b, float c) { return std::max(b, c); });
     });
     // B = Cb + Cs − Cb·Cs
-    registerBlendMode("CIScreenBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, screen);
-    });
+    registerBlendMode("CIScreenBlendMode",
+                      [](const float* s, const float* d, float* o, std::int64_t n) { separable(s, d, o, n, screen); });
     // B = HardLight(Cs, Cb): hard light with the layers swapped
     registerBlendMode("CIOverlayBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
         separable(s, d, o, n, [](float b, float c) { return hardLight(c, b); });

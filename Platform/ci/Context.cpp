@@ -1,12 +1,13 @@
 #include "Platform/ci/Context.hpp"
 
 #include "Platform/ci/Cache_p.hpp"
+#include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
+#include "Platform/ci/Parallel_p.hpp"
+
 #include <oneapi/tbb/task_arena.h>
 
 #include <cmath>
@@ -86,29 +87,19 @@ void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderS
         node.pull(scratch.buffer(), state);
         store(scratch.buffer());
     };
-    if (columns * rows == 1) {
-        one(0);
-        return;
-    }
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, columns * rows, 1),
-                      [&](const tbb::blocked_range<std::int64_t>& range) {
-                          for (std::int64_t i = range.begin(); i != range.end(); ++i)
-                              one(i);
-                      });
+    parallelFor(columns * rows, one);
 }
 } // namespace
 
 void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
                 RenderState& state) {
     const std::size_t bpp = bytesPerPixel(format);
-    tbb::this_task_arena::isolate([&] {
-        renderTiles(node, rect, kTile, state, [&](const Buffer& b) {
-            for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
-                std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
-                                 static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
-                storeRow(format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
-            }
-        });
+    renderTiles(node, rect, kTile, state, [&](const Buffer& b) {
+        for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
+            std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
+                             static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
+            storeRow(format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
+        }
     });
 }
 
@@ -128,7 +119,8 @@ RenderDestination RenderDestination::forSurface(std::shared_ptr<Surface> surface
 }
 
 Context::Context(ContextOptions options)
-    : m_options(options), m_cache(std::make_unique<IntermediateCache>(options.cacheBytes)) {}
+    : m_options(options), m_cache(std::make_unique<IntermediateCache>(options.cacheBytes)),
+      m_output(OutputConversion::make(options.outputColorSpace)) {}
 
 Context::~Context() = default;
 
@@ -168,7 +160,8 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     IRect from = pixelsOf(fromRect);
     if (from.empty())
         return;
-    const auto px = static_cast<std::int64_t>(std::floor(atPoint.x)), py = static_cast<std::int64_t>(std::floor(atPoint.y));
+    const auto px = static_cast<std::int64_t>(std::floor(atPoint.x)),
+               py = static_cast<std::int64_t>(std::floor(atPoint.y));
     // The part of the rectangle that lands inside the destination, in image coordinates.
     const IRect window = IRect{px, py, from.w, from.h}.intersect({0, 0, destination.width, destination.height});
     if (window.empty())
@@ -179,31 +172,42 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     RenderState state;
     state.highQualityDownsample = m_options.highQualityDownsample;
     state.cache = m_options.cacheIntermediates ? m_cache.get() : nullptr;
-    std::vector<std::byte> snapshot;
+    const std::size_t bpp = bytesPerPixel(destination.format);
+    auto* base = static_cast<std::byte*>(destination.data);
+    // An image that reads the surface it is rendered into (accumulating strokes) reads it as
+    // it was before the render: the tiles go to a buffer of the rectangle, copied in at the
+    // end, and the surface is read in place under the write lock this render holds.
+    std::vector<std::byte> pending;
     if (destination.surface) {
         std::unordered_set<const Node*> seen;
         if (reads(*image.node(), destination.surface.get(), seen)) {
-            const auto* base = static_cast<const std::byte*>(destination.surface->baseAddress());
-            snapshot.assign(base, base + destination.surface->allocationSize());
             state.destination = destination.surface.get();
-            state.destinationSnapshot = snapshot.data();
+            state.destinationSnapshot = static_cast<const std::byte*>(destination.surface->baseAddress());
+            pending.resize(static_cast<std::size_t>(rect.w * rect.h) * bpp);
         }
     }
-
-    const std::size_t bpp = bytesPerPixel(destination.format);
-    auto* base = static_cast<std::byte*>(destination.data);
+    const auto* output = static_cast<const OutputConversion*>(m_output.get());
     const auto store = [&](const Buffer& b) {
+        if (output)
+            output->convert(b);
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
-            const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
-            std::byte* dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
-                             static_cast<std::size_t>(dx) * bpp;
+            std::byte* dst;
+            if (!pending.empty()) {
+                dst = pending.data() +
+                      static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
+            } else {
+                const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
+                dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
+                      static_cast<std::size_t>(dx) * bpp;
+            }
             storeRow(destination.format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
         }
     };
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend
     // on the tiling.
     std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
-    const int threads = m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
+    const int threads =
+        m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
     const auto tiles = [&](std::int64_t t) { return ((rect.w + t - 1) / t) * ((rect.h + t - 1) / t); };
     while (tile > 64 && tiles(tile) < 2 * threads)
         tile /= 2;
@@ -213,6 +217,14 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     } else {
         renderTiles(*image.node(), rect, tile, state, store);
     }
+    if (!pending.empty())
+        for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+            const std::int64_t dy = y - shiftY;
+            std::memcpy(base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
+                            static_cast<std::size_t>(window.x) * bpp,
+                        pending.data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w) * bpp,
+                        static_cast<std::size_t>(rect.w) * bpp);
+        }
     if (statistics)
         statistics->pixels = state.statistics();
 }

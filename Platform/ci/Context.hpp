@@ -8,6 +8,7 @@
 // destination: pixels outside the image's extent become transparent.
 #pragma once
 
+#include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Image.hpp"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -57,6 +59,9 @@ struct ContextOptions {
     int maximumThreads = 0;
     // Side of the square tiles of a render.
     std::int64_t tileSize = 256;
+    // What the destination's pixels are converted into; none (or device RGB) writes the
+    // working values unconverted. A grey space writes its level to red, green and blue.
+    std::optional<cg::ColorSpace> outputColorSpace;
 };
 
 // A started render. Waiting returns when it has finished and throws what made it fail.
@@ -74,6 +79,7 @@ private:
 
 class Context {
 public:
+    // std::invalid_argument when the output colour space cannot be linked with device RGB.
     explicit Context(ContextOptions options = {});
     ~Context();
     Context(const Context&) = delete;
@@ -101,6 +107,7 @@ private:
 
     ContextOptions m_options;
     std::unique_ptr<IntermediateCache> m_cache;
+    std::shared_ptr<const void> m_output; // the output conversion, when there is one
 };
 
 } // namespace ci

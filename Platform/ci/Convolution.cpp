@@ -8,35 +8,71 @@ namespace ci::detail {
 namespace {
 
 // o[i] = w[0]·c[i] + Σj w[j]·(c[i + j·step] + c[i − j·step]).
-__attribute__((target_clones("arch=haswell", "default"))) void
-convolveRow(float* __restrict o, const float* __restrict c, const float* __restrict w, int k, std::int64_t n,
-            std::int64_t step) {
-    const float w0 = w[0];
-    for (std::int64_t i = 0; i < n; ++i)
-        o[i] = w0 * c[i];
-    for (int j = 1; j <= k; ++j) {
-        const float wj = w[j];
-        const float* __restrict a = c + j * step;
-        const float* __restrict b = c - j * step;
-        for (std::int64_t i = 0; i < n; ++i)
-            o[i] += wj * (a[i] + b[i]);
+#define QV_CONVOLVE_ROW_BODY                                                                                           \
+    const float w0 = w[0];                                                                                             \
+    for (std::int64_t i = 0; i < n; ++i)                                                                               \
+        o[i] = w0 * c[i];                                                                                              \
+    for (int j = 1; j <= k; ++j) {                                                                                     \
+        const float wj = w[j];                                                                                         \
+        const float* __restrict a = c + j * step;                                                                      \
+        const float* __restrict b = c - j * step;                                                                      \
+        for (std::int64_t i = 0; i < n; ++i)                                                                           \
+            o[i] += wj * (a[i] + b[i]);                                                                                \
     }
-}
 
 // The same down a column of rows: rows[j] is the row j above the centre row, rows[-j] below.
-__attribute__((target_clones("arch=haswell", "default"))) void
-convolveRows(float* __restrict o, const float* const* rows, const float* __restrict w, int k, std::int64_t n) {
-    const float w0 = w[0];
-    const float* __restrict c = rows[0];
-    for (std::int64_t i = 0; i < n; ++i)
-        o[i] = w0 * c[i];
-    for (int j = 1; j <= k; ++j) {
-        const float wj = w[j];
-        const float* __restrict a = rows[j];
-        const float* __restrict b = rows[-j];
-        for (std::int64_t i = 0; i < n; ++i)
-            o[i] += wj * (a[i] + b[i]);
+#define QV_CONVOLVE_ROWS_BODY                                                                                          \
+    const float w0 = w[0];                                                                                             \
+    const float* __restrict c = rows[0];                                                                               \
+    for (std::int64_t i = 0; i < n; ++i)                                                                               \
+        o[i] = w0 * c[i];                                                                                              \
+    for (int j = 1; j <= k; ++j) {                                                                                     \
+        const float wj = w[j];                                                                                         \
+        const float* __restrict a = rows[j];                                                                           \
+        const float* __restrict b = rows[-j];                                                                          \
+        for (std::int64_t i = 0; i < n; ++i)                                                                           \
+            o[i] += wj * (a[i] + b[i]);                                                                                \
     }
+
+void convolveRowPlain(float* __restrict o, const float* __restrict c, const float* __restrict w, int k, std::int64_t n,
+                      std::int64_t step) {
+    QV_CONVOLVE_ROW_BODY
+}
+void convolveRowsPlain(float* __restrict o, const float* const* rows, const float* __restrict w, int k,
+                       std::int64_t n) {
+    QV_CONVOLVE_ROWS_BODY
+}
+#if defined(__x86_64__)
+// Eight lanes where the processor has them; chosen once at run time (no ifunc, which
+// sanitizers cannot run before they start).
+__attribute__((target("avx2"))) void convolveRowWide(float* __restrict o, const float* __restrict c,
+                                                     const float* __restrict w, int k, std::int64_t n,
+                                                     std::int64_t step) {
+    QV_CONVOLVE_ROW_BODY
+}
+__attribute__((target("avx2"))) void convolveRowsWide(float* __restrict o, const float* const* rows,
+                                                      const float* __restrict w, int k, std::int64_t n) {
+    QV_CONVOLVE_ROWS_BODY
+}
+bool hasWideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+void convolveRow(float* o, const float* c, const float* w, int k, std::int64_t n, std::int64_t step) {
+#if defined(__x86_64__)
+    if (hasWideLanes())
+        return convolveRowWide(o, c, w, k, n, step);
+#endif
+    convolveRowPlain(o, c, w, k, n, step);
+}
+void convolveRows(float* o, const float* const* rows, const float* w, int k, std::int64_t n) {
+#if defined(__x86_64__)
+    if (hasWideLanes())
+        return convolveRowsWide(o, rows, w, k, n);
+#endif
+    convolveRowsPlain(o, rows, w, k, n);
 }
 
 class SeparableConvolutionNode final : public Node {

@@ -1,8 +1,8 @@
 #include "Platform/ci/DistanceTransform.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
+#include "Platform/ci/Parallel_p.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -21,8 +21,10 @@ bool euclideanDistanceTransform(const float* input, std::size_t inputStride, flo
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     // Squared vertical distance to the nearest seed of the same column.
     std::vector<double> f(w * h);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, w, 64), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t x = r.begin(); x != r.end(); ++x) {
+    constexpr std::size_t kColumns = 64, kRows = 16;
+    detail::parallelFor(static_cast<std::int64_t>((w + kColumns - 1) / kColumns), [&](std::int64_t block) {
+        const std::size_t begin = static_cast<std::size_t>(block) * kColumns, end = std::min(w, begin + kColumns);
+        for (std::size_t x = begin; x != end; ++x) {
             double last = kNone;
             for (std::size_t y = 0; y < h; ++y) {
                 const float v = input[y * inputStride + x];
@@ -38,10 +40,11 @@ bool euclideanDistanceTransform(const float* input, std::size_t inputStride, flo
         }
     });
     const double limit2 = searchLimitRadius >= 0 ? searchLimitRadius * searchLimitRadius : -1;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, h, 16), [&](const tbb::blocked_range<std::size_t>& r) {
+    detail::parallelFor(static_cast<std::int64_t>((h + kRows - 1) / kRows), [&](std::int64_t block) {
+        const std::size_t begin = static_cast<std::size_t>(block) * kRows, end = std::min(h, begin + kRows);
         std::vector<std::size_t> v(w);
         std::vector<double> z(w + 1);
-        for (std::size_t y = r.begin(); y != r.end(); ++y) {
+        for (std::size_t y = begin; y != end; ++y) {
             const double* row = &f[y * w];
             // Lower envelope of the parabolas (x − q)² + row[q] of the columns with a seed.
             std::size_t k = 0;

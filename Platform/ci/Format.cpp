@@ -36,16 +36,26 @@ inline std::uint16_t load16(const unsigned char* p) {
 
 std::string_view formatName(Format f) {
     switch (f) {
-    case Format::L8: return "L8";
-    case Format::L16: return "L16";
-    case Format::Lf: return "Lf";
-    case Format::Rf: return "Rf";
-    case Format::ARGB8: return "ARGB8";
-    case Format::BGRA8: return "BGRA8";
-    case Format::RGBA8: return "RGBA8";
-    case Format::RGBA16: return "RGBA16";
-    case Format::RGBAh: return "RGBAh";
-    case Format::RGBAf: return "RGBAf";
+    case Format::L8:
+        return "L8";
+    case Format::L16:
+        return "L16";
+    case Format::Lf:
+        return "Lf";
+    case Format::Rf:
+        return "Rf";
+    case Format::ARGB8:
+        return "ARGB8";
+    case Format::BGRA8:
+        return "BGRA8";
+    case Format::RGBA8:
+        return "RGBA8";
+    case Format::RGBA16:
+        return "RGBA16";
+    case Format::RGBAh:
+        return "RGBAh";
+    case Format::RGBAf:
+        return "RGBAf";
     }
     return "?";
 }
@@ -138,7 +148,9 @@ void loadRow(Format f, const void* source, float* d, std::size_t n) {
         for (std::size_t i = 0; i < 4 * n; ++i)
             d[i] = halfToFloat(load16(s + 2 * i));
         return;
-    case Format::RGBAf: std::memcpy(d, s, 16 * n); return;
+    case Format::RGBAf:
+        std::memcpy(d, s, 16 * n);
+        return;
     }
 }
 
@@ -192,7 +204,9 @@ void storeRow(Format f, const float* s, void* destination, std::size_t n) {
             std::memcpy(d + 2 * i, &v, 2);
         }
         return;
-    case Format::RGBAf: std::memcpy(d, s, 16 * n); return;
+    case Format::RGBAf:
+        std::memcpy(d, s, 16 * n);
+        return;
     }
 }
 

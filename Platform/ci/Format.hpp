@@ -18,16 +18,21 @@ enum class Format { L8, L16, Lf, Rf, ARGB8, BGRA8, RGBA8, RGBA16, RGBAh, RGBAf }
 
 [[nodiscard]] constexpr std::size_t bytesPerPixel(Format f) {
     switch (f) {
-    case Format::L8: return 1;
-    case Format::L16: return 2;
+    case Format::L8:
+        return 1;
+    case Format::L16:
+        return 2;
     case Format::Lf:
     case Format::Rf:
     case Format::ARGB8:
     case Format::BGRA8:
-    case Format::RGBA8: return 4;
+    case Format::RGBA8:
+        return 4;
     case Format::RGBA16:
-    case Format::RGBAh: return 8;
-    case Format::RGBAf: return 16;
+    case Format::RGBAh:
+        return 8;
+    case Format::RGBAf:
+        return 16;
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 // live: each render reads the surface under its read lock.
 #pragma once
 
+#include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Values.hpp"
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -46,10 +48,16 @@ public:
     // A snapshot of bitmap data, rows from the top down, colour premultiplied (for formats
     // with alpha); extent (0, 0, width, height). A size below 1, a row length too short for
     // the width or data too short for the rows give the empty image.
-    [[nodiscard]] static Image fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow,
-                                          std::int64_t width, std::int64_t height, Format format);
+    //
+    // Pixels tagged with a colour space other than the device spaces are converted into the
+    // working space as they are read (one-channel formats need a grey space, the others an
+    // RGB space); a space that does not fit the format is ignored.
+    [[nodiscard]] static Image fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow, std::int64_t width,
+                                          std::int64_t height, Format format,
+                                          const std::optional<cg::ColorSpace>& colorSpace = std::nullopt);
     // The surface's pixels at render time; extent (0, 0, width, height).
-    [[nodiscard]] static Image fromSurface(std::shared_ptr<Surface> surface);
+    [[nodiscard]] static Image fromSurface(std::shared_ptr<Surface> surface,
+                                           const std::optional<cg::ColorSpace>& colorSpace = std::nullopt);
 
     [[nodiscard]] cg::Rect extent() const;
 

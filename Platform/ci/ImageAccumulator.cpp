@@ -4,7 +4,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include <cstring>
-#include <span>
+#include <stdexcept>
 
 namespace ci {
 
@@ -21,28 +21,34 @@ const Context& accumulatorContext() {
 
 } // namespace
 
-std::shared_ptr<ImageAccumulator> ImageAccumulator::make(const cg::Rect& extent, Format format) {
+std::shared_ptr<ImageAccumulator> ImageAccumulator::make(const cg::Rect& extent, Format format,
+                                                         const std::optional<cg::ColorSpace>& colorSpace) {
     if (extent.isNull() || extent.isEmpty() || extent.isInfinite())
         return nullptr;
     const cg::Rect r = extent.integral();
     auto surface = Surface::make(static_cast<std::int64_t>(r.width()), static_cast<std::int64_t>(r.height()), format);
     if (!surface)
         return nullptr;
-    return std::make_shared<ImageAccumulator>(r, format, std::move(surface));
-}
-
-ImageAccumulator::ImageAccumulator(const cg::Rect& extent, Format format, std::shared_ptr<Surface> surface)
-    : m_extent(extent), m_format(format), m_surface(std::move(surface)) {}
-
-Image ImageAccumulator::image() const {
-    if (!m_image) {
-        SurfaceLock lock(*m_surface, LockOptions::readOnly);
-        const std::span bytes(static_cast<const std::byte*>(m_surface->baseAddress()), m_surface->allocationSize());
-        m_image = Image::fromBitmap(bytes, m_surface->bytesPerRow(), m_surface->width(), m_surface->height(), m_format)
-                      .offset(m_extent.minX(), m_extent.minY());
+    try {
+        return std::make_shared<ImageAccumulator>(r, format, std::move(surface), colorSpace);
+    } catch (const std::invalid_argument&) {
+        return nullptr; // a space that cannot be linked with the working space
     }
-    return *m_image;
 }
+
+ImageAccumulator::ImageAccumulator(const cg::Rect& extent, Format format, std::shared_ptr<Surface> surface,
+                                   const std::optional<cg::ColorSpace>& colorSpace)
+    : m_extent(extent), m_format(format), m_surface(std::move(surface)), m_colorSpace(colorSpace),
+      m_image(Image::fromSurface(m_surface, colorSpace).offset(extent.minX(), extent.minY())) {
+    if (colorSpace && !colorSpace->isDevice()) {
+        ContextOptions options;
+        options.cacheIntermediates = false;
+        options.outputColorSpace = colorSpace;
+        m_context = std::make_shared<const Context>(options);
+    }
+}
+
+Image ImageAccumulator::image() const { return m_image; }
 
 void ImageAccumulator::setImage(const Image& image) { setImage(image, m_extent); }
 
@@ -50,15 +56,14 @@ void ImageAccumulator::setImage(const Image& image, const cg::Rect& dirtyRect) {
     const cg::Rect r = dirtyRect.integral().intersection(m_extent);
     if (r.isNull() || r.isEmpty())
         return;
-    m_image.reset();
-    accumulatorContext().render(image, r, RenderDestination::forSurface(m_surface),
-                                {r.minX() - m_extent.minX(), r.minY() - m_extent.minY()});
+    (m_context ? *m_context : accumulatorContext())
+        .render(image, r, RenderDestination::forSurface(m_surface),
+                {r.minX() - m_extent.minX(), r.minY() - m_extent.minY()});
 }
 
 void ImageAccumulator::clear() {
     SurfaceLock lock(*m_surface, LockOptions::readWrite);
     std::memset(m_surface->baseAddress(), 0, m_surface->allocationSize());
-    m_image.reset();
 }
 
 } // namespace ci

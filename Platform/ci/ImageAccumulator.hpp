@@ -2,6 +2,7 @@
 // readable at any time as an image placed at its extent. Used by one thread at a time.
 #pragma once
 
+#include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Image.hpp"
@@ -12,17 +13,25 @@
 namespace ci {
 
 class Surface;
+class Context;
 
 class ImageAccumulator {
 public:
     // None for an empty or infinite extent or when the memory cannot be had. The extent is
-    // made integral; the pixels start transparent.
-    [[nodiscard]] static std::shared_ptr<ImageAccumulator> make(const cg::Rect& extent, Format format);
+    // made integral; the pixels start transparent. With a colour space the pixels are kept
+    // in it: renders convert into it and the image converts back to the working space.
+    [[nodiscard]] static std::shared_ptr<ImageAccumulator>
+    make(const cg::Rect& extent, Format format, const std::optional<cg::ColorSpace>& colorSpace = std::nullopt);
 
     [[nodiscard]] cg::Rect extent() const { return m_extent; }
     [[nodiscard]] Format format() const { return m_format; }
-    // The content now, as an image with the accumulator's extent; later renders do not
-    // change an image already handed out.
+    [[nodiscard]] const std::optional<cg::ColorSpace>& colorSpace() const { return m_colorSpace; }
+    // The pixels (rows from the top down), for direct access under the surface's lock.
+    [[nodiscard]] const std::shared_ptr<Surface>& surface() const { return m_surface; }
+    // The content as an image with the accumulator's extent. It is live, as the surface
+    // images are: a render of it reads the content of that moment, so an image handed out
+    // shows later setImage calls. Rendering it into this accumulator (accumulating) reads the
+    // content from before that render.
     [[nodiscard]] Image image() const;
     // Renders the image over the whole extent.
     void setImage(const Image& image);
@@ -32,13 +41,16 @@ public:
     void setImage(const Image& image, const cg::Rect& dirtyRect);
     void clear();
 
-    ImageAccumulator(const cg::Rect& extent, Format format, std::shared_ptr<Surface> surface);
+    ImageAccumulator(const cg::Rect& extent, Format format, std::shared_ptr<Surface> surface,
+                     const std::optional<cg::ColorSpace>& colorSpace);
 
 private:
     cg::Rect m_extent;
     Format m_format;
     std::shared_ptr<Surface> m_surface;
-    mutable std::optional<Image> m_image;
+    std::optional<cg::ColorSpace> m_colorSpace;
+    std::shared_ptr<const Context> m_context; // with the output colour space, when there is one
+    Image m_image;
 };
 
 } // namespace ci

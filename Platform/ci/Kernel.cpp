@@ -1,11 +1,10 @@
 #include "Platform/ci/Kernel.hpp"
 
+#include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
-
-#include <oneapi/tbb/task_arena.h>
 
 #include <cstring>
 #include <optional>
@@ -78,8 +77,10 @@ protected:
     void compute(const Buffer& out, RenderState& state) const override {
         // Process calls of one image never overlap: kernels that write their input surface
         // in place, and their caches, rely on it.
+        // Nested loops inside run in isolation (see parallelFor), so a thread waiting here
+        // never picks up another tile of this node.
         std::lock_guard guard(m_mutex);
-        tbb::this_task_arena::isolate([&] {
+        [&] {
             if (!m_kernel->singleTile) {
                 run(out.rect, out, state);
                 return;
@@ -92,7 +93,7 @@ protected:
                 m_whole = std::move(whole);
             }
             out.copyFrom({m_whole->pixels.data(), pixels().w * 4, pixels()});
-        });
+        }();
     }
 
 private:
@@ -131,15 +132,15 @@ private:
             std::optional<cg::Rect> fixed;
             if (m_kernel->tileRegion)
                 fixed = m_kernel->tileRegion(index, m_arguments, outputRect);
-            IRect inputRegion = fixed ? pixelsOf(*fixed)
-                                      : pixelsOf(m_kernel->roi ? m_kernel->roi(index, m_arguments, outputRect)
-                                                               : outputRect);
+            IRect inputRegion =
+                fixed ? pixelsOf(*fixed)
+                      : pixelsOf(m_kernel->roi ? m_kernel->roi(index, m_arguments, outputRect) : outputRect);
             if (inputRegion.empty())
                 inputRegion = {region.x, region.y, 1, 1};
-            const std::uint64_t digest = mixHash(mixHash(mixHash(state.digest(input), static_cast<std::uint64_t>(
-                                                                                           inputRegion.x)),
-                                                         static_cast<std::uint64_t>(inputRegion.y)),
-                                                 static_cast<std::uint64_t>(inputRegion.w * 65537 + inputRegion.h));
+            const std::uint64_t digest =
+                mixHash(mixHash(mixHash(state.digest(input), static_cast<std::uint64_t>(inputRegion.x)),
+                                static_cast<std::uint64_t>(inputRegion.y)),
+                        static_cast<std::uint64_t>(inputRegion.w * 65537 + inputRegion.h));
             std::shared_ptr<Surface> surface;
             if (fixed) {
                 auto& shared = m_shared[i];
@@ -159,7 +160,8 @@ private:
         const auto* base = static_cast<const std::byte*>(outputSurface->baseAddress());
         const std::size_t bpp = bytesPerPixel(m_kernel->outputFormat);
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            const std::byte* src = base + static_cast<std::size_t>(region.maxY() - 1 - y) * outputSurface->bytesPerRow() +
+            const std::byte* src = base +
+                                   static_cast<std::size_t>(region.maxY() - 1 - y) * outputSurface->bytesPerRow() +
                                    static_cast<std::size_t>(out.rect.x - region.x) * bpp;
             float* row = out.row(y);
             loadRow(m_kernel->outputFormat, src, row, static_cast<std::size_t>(out.rect.w));
@@ -198,12 +200,19 @@ Color KernelValues::color(std::size_t i) const {
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not a colour.");
 }
 
-Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& arguments) const {
+std::span<const std::byte> KernelValues::data(std::size_t i) const {
+    if (const auto* bytes = std::any_cast<std::vector<std::byte>>(&at(i)))
+        return *bytes;
+    CI_FATAL("Kernel argument " + std::to_string(i) + " is not data.");
+}
+
+Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& arguments,
+                         const std::optional<cg::ColorSpace>& outputColorSpace) const {
     SplitArguments s = split(arguments);
     auto values = std::make_shared<const KernelValues>(std::move(s.values));
     const std::size_t inputCount = s.images.size();
     RowFunction row = [f = m_function, values, inputCount](float* out, std::span<const float* const> others,
-                                                            std::int64_t count, std::int64_t x, std::int64_t y) {
+                                                           std::int64_t count, std::int64_t x, std::int64_t y) {
         const float* rows[kMaxKernelInputs];
         if (inputCount > 0)
             rows[0] = out;
@@ -211,7 +220,10 @@ Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& ar
             rows[i + 1] = others[i];
         f(ColorKernelRow{std::span<const float* const>(rows, inputCount), out, count, x, y, *values});
     };
-    return Image(makePointwise(m_name, extent, std::move(s.images), std::move(row)));
+    NodePtr node = makePointwise(m_name, extent, std::move(s.images), std::move(row));
+    if (outputColorSpace)
+        node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
+    return Image(std::move(node));
 }
 
 Image BlendKernel::apply(const Image& foreground, const Image& background) const {
@@ -219,10 +231,14 @@ Image BlendKernel::apply(const Image& foreground, const Image& background) const
                            background.node(), m_function));
 }
 
-Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments) const {
+Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments,
+                           const std::optional<cg::ColorSpace>& outputColorSpace) const {
     SplitArguments s = split(arguments);
-    return Image(std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
-                                                     KernelValues(std::move(s.values))));
+    NodePtr node = std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
+                                                       KernelValues(std::move(s.values)));
+    if (outputColorSpace)
+        node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
+    return Image(std::move(node));
 }
 
 Image ProcessorKernel::apply(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent,
@@ -248,7 +264,8 @@ KernelLibrary& KernelLibrary::named(std::string_view bundleIdentifier) {
     std::lock_guard guard(mutex);
     auto it = libraries.find(bundleIdentifier);
     if (it == libraries.end())
-        it = libraries.emplace(std::string(bundleIdentifier), std::make_unique<KernelLibrary>(std::string(bundleIdentifier)))
+        it = libraries
+                 .emplace(std::string(bundleIdentifier), std::make_unique<KernelLibrary>(std::string(bundleIdentifier)))
                  .first;
     return *it->second;
 }
@@ -280,8 +297,8 @@ const KernelLibrary::Entry& KernelLibrary::find(std::string_view name, std::stri
     if (it == m_entries.end())
         CI_FATAL("No kernel named " + std::string(name) + " in the library of " + m_identifier + ".");
     const Entry& e = *it->second;
-    const bool ok = (kind == "colour" && e.color) || (kind == "blend" && e.blend) ||
-                    (kind == "general" && e.general) || (kind == "processor" && e.processor);
+    const bool ok = (kind == "colour" && e.color) || (kind == "blend" && e.blend) || (kind == "general" && e.general) ||
+                    (kind == "processor" && e.processor);
     if (!ok)
         CI_FATAL("The kernel " + std::string(name) + " of " + m_identifier + " is not a " + std::string(kind) +
                  " kernel.");

@@ -12,6 +12,7 @@
 // Kernel functions run on render threads, many at once; they must not keep state.
 #pragma once
 
+#include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Image.hpp"
@@ -45,6 +46,8 @@ public:
     [[nodiscard]] Vector vector(std::size_t i) const;
     // Premultiplied working values of a colour argument.
     [[nodiscard]] Color color(std::size_t i) const;
+    // The bytes of a data argument (a std::vector<std::byte>).
+    [[nodiscard]] std::span<const std::byte> data(std::size_t i) const;
 
 private:
     std::vector<std::any> m_values;
@@ -63,8 +66,11 @@ class ColorKernel {
 public:
     ColorKernel(std::string name, ColorKernelFunction f) : m_name(std::move(name)), m_function(std::move(f)) {}
     [[nodiscard]] const std::string& name() const { return m_name; }
-    // Arguments that hold an Image are the inputs, in order; the rest are values.
-    [[nodiscard]] Image apply(const cg::Rect& extent, const std::vector<std::any>& arguments) const;
+    // Arguments that hold an Image are the inputs, in order; the rest are values. With an
+    // output colour space, the kernel's results are taken to be in that space and converted
+    // into the working space.
+    [[nodiscard]] Image apply(const cg::Rect& extent, const std::vector<std::any>& arguments,
+                              const std::optional<cg::ColorSpace>& outputColorSpace = std::nullopt) const;
 
 private:
     std::string m_name;
@@ -118,8 +124,10 @@ class GeneralKernel {
 public:
     GeneralKernel(std::string name, GeneralKernelFunction f) : m_name(std::move(name)), m_function(std::move(f)) {}
     [[nodiscard]] const std::string& name() const { return m_name; }
-    // The extent is the domain of definition; arguments as for colour kernels.
-    [[nodiscard]] Image apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments) const;
+    // The extent is the domain of definition; arguments and output colour space as for
+    // colour kernels.
+    [[nodiscard]] Image apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments,
+                              const std::optional<cg::ColorSpace>& outputColorSpace = std::nullopt) const;
 
 private:
     std::string m_name;

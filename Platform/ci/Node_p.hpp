@@ -8,12 +8,12 @@
 #include "Platform/ci/Image.hpp"
 
 #include <algorithm>
-#include <functional>
-#include <span>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,8 +98,8 @@ class RenderState {
 public:
     bool highQualityDownsample = false;
     IntermediateCache* cache = nullptr;
-    // The surface the render writes (its write lock is held); leaves that read it use the
-    // copy taken before the render started.
+    // The surface the render writes (its write lock is held; nothing is written into it
+    // until every tile is done); leaves that read it read this memory without locking.
     const Surface* destination = nullptr;
     const std::byte* destinationSnapshot = nullptr;
 
@@ -167,8 +167,8 @@ protected:
 
 namespace ci::detail {
 
-using RowFunction =
-    std::function<void(float* out, std::span<const float* const> others, std::int64_t count, std::int64_t x, std::int64_t y)>;
+using RowFunction = std::function<void(float* out, std::span<const float* const> others, std::int64_t count,
+                                       std::int64_t x, std::int64_t y)>;
 // A pointwise node over its inputs with an explicit extent; the function runs once per row.
 [[nodiscard]] NodePtr makePointwise(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs,
                                     RowFunction function);

@@ -1,4 +1,5 @@
 #include "Platform/ci/Cache_p.hpp"
+#include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Node_p.hpp"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace ci::detail {
 
@@ -72,6 +74,11 @@ void Buffer::copyFrom(const Buffer& source) const {
 }
 
 Scratch::Scratch(const IRect& rect) {
+    // A region of interest can be unbounded (an infinite input asked for everywhere); such a
+    // request fails the render instead of overflowing.
+    constexpr std::int64_t kMaxSide = std::int64_t(1) << 24, kMaxArea = std::int64_t(1) << 31;
+    if (rect.w > kMaxSide || rect.h > kMaxSide || rect.area() > kMaxArea)
+        throw std::length_error("region of interest too large to render");
     const std::size_t need = static_cast<std::size_t>(std::max<std::int64_t>(rect.area(), 1)) * 4;
     auto& pool = t_pool;
     std::size_t best = pool.size();
@@ -249,8 +256,8 @@ void loadRows(const Buffer& out, const std::byte* base, std::size_t bytesPerRow,
 class BitmapNode final : public Node {
 public:
     BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
-        : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}),
-          m_data(std::move(data)), m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
+        : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}), m_data(std::move(data)),
+          m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
 
 protected:
     void compute(const Buffer& out, RenderState&) const override {
@@ -289,8 +296,7 @@ private:
 
 class CropNode final : public Node {
 public:
-    CropNode(NodePtr input, const cg::Rect& rect)
-        : Node("crop", input->extent().intersection(rect), {input}) {
+    CropNode(NodePtr input, const cg::Rect& rect) : Node("crop", input->extent().intersection(rect), {input}) {
         setPixels(pixelsOfCentres(rect).intersect(input->pixels()));
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
@@ -411,8 +417,8 @@ private:
         const IRect& r = src.rect;
         if (m_sampling == Sampling::nearest) {
             const double fx = std::floor(qx), fy = std::floor(qy);
-            if (fx < static_cast<double>(r.x) || fy < static_cast<double>(r.y) ||
-                fx >= static_cast<double>(r.maxX()) || fy >= static_cast<double>(r.maxY()))
+            if (fx < static_cast<double>(r.x) || fy < static_cast<double>(r.y) || fx >= static_cast<double>(r.maxX()) ||
+                fy >= static_cast<double>(r.maxY()))
                 return;
             const float* p = src.at(static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy));
             for (int c = 0; c < 4; ++c)
@@ -532,8 +538,15 @@ Image Image::empty() { return Image(); }
 
 Image Image::constant(const Color& color) { return Image(std::make_shared<ConstantNode>(color)); }
 
+namespace {
+bool isOneChannelGrey(Format f) { return f == Format::L8 || f == Format::L16 || f == Format::Lf; }
+NodePtr tagged(NodePtr leaf, Format format, const std::optional<cg::ColorSpace>& colorSpace) {
+    return colorSpace ? convertedToWorkingSpace(std::move(leaf), *colorSpace, isOneChannelGrey(format)) : leaf;
+}
+} // namespace
+
 Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow, std::int64_t width,
-                        std::int64_t height, Format format) {
+                        std::int64_t height, Format format, const std::optional<cg::ColorSpace>& colorSpace) {
     if (width < 1 || height < 1)
         return empty();
     const std::size_t bpp = bytesPerPixel(format);
@@ -542,14 +555,17 @@ Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow
         return empty();
     if (h > std::numeric_limits<std::size_t>::max() / bytesPerRow || data.size() < (h - 1) * bytesPerRow + w * bpp)
         return empty();
-    std::vector<std::byte> copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
-    return Image(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format));
+    std::vector<std::byte> copy(data.begin(),
+                                data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
+    return Image(
+        tagged(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format), format, colorSpace));
 }
 
-Image Image::fromSurface(std::shared_ptr<Surface> surface) {
+Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<cg::ColorSpace>& colorSpace) {
     if (!surface)
         return empty();
-    return Image(std::make_shared<SurfaceNode>(std::move(surface)));
+    const Format format = surface->format();
+    return Image(tagged(std::make_shared<SurfaceNode>(std::move(surface)), format, colorSpace));
 }
 
 cg::Rect Image::extent() const { return m_node->extent(); }
@@ -565,8 +581,8 @@ Image Image::transformed(const cg::AffineTransform& t) const {
         return *this;
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty &&
         std::abs(t.tx) < static_cast<double>(kFar) && std::abs(t.ty) < static_cast<double>(kFar))
-        return Image(std::make_shared<TranslateNode>(m_node, static_cast<std::int64_t>(t.tx),
-                                                     static_cast<std::int64_t>(t.ty)));
+        return Image(
+            std::make_shared<TranslateNode>(m_node, static_cast<std::int64_t>(t.tx), static_cast<std::int64_t>(t.ty)));
     return Image(std::make_shared<AffineNode>(m_node, t));
 }
 

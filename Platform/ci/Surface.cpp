@@ -26,32 +26,53 @@ std::size_t Surface::alignBytesPerRow(std::size_t bytes) {
 
 std::optional<Format> formatOfPixelFormat(std::uint32_t code) {
     switch (code) {
-    case kPixelFormatARGB8: return Format::ARGB8;
-    case kPixelFormatRGBA16: return Format::RGBA16;
-    case kPixelFormatRGBAf: return Format::RGBAf;
-    case kPixelFormatL8: return Format::L8;
-    case kPixelFormatL16: return Format::L16;
-    case kPixelFormatLf: return Format::Lf;
-    case kPixelFormatRf: return Format::Rf;
-    case kPixelFormatBGRA8: return Format::BGRA8;
-    case kPixelFormatRGBA8: return Format::RGBA8;
-    case kPixelFormatRGBAh: return Format::RGBAh;
-    default: return std::nullopt;
+    case kPixelFormatARGB8:
+        return Format::ARGB8;
+    case kPixelFormatRGBA16:
+        return Format::RGBA16;
+    case kPixelFormatRGBAf:
+        return Format::RGBAf;
+    case kPixelFormatL8:
+        return Format::L8;
+    case kPixelFormatL16:
+        return Format::L16;
+    case kPixelFormatLf:
+        return Format::Lf;
+    case kPixelFormatRf:
+        return Format::Rf;
+    case kPixelFormatBGRA8:
+        return Format::BGRA8;
+    case kPixelFormatRGBA8:
+        return Format::RGBA8;
+    case kPixelFormatRGBAh:
+        return Format::RGBAh;
+    default:
+        return std::nullopt;
     }
 }
 
 std::uint32_t pixelFormatOf(Format format) {
     switch (format) {
-    case Format::ARGB8: return kPixelFormatARGB8;
-    case Format::RGBA16: return kPixelFormatRGBA16;
-    case Format::RGBAf: return kPixelFormatRGBAf;
-    case Format::L8: return kPixelFormatL8;
-    case Format::L16: return kPixelFormatL16;
-    case Format::Lf: return kPixelFormatLf;
-    case Format::Rf: return kPixelFormatRf;
-    case Format::BGRA8: return kPixelFormatBGRA8;
-    case Format::RGBA8: return kPixelFormatRGBA8;
-    case Format::RGBAh: return kPixelFormatRGBAh;
+    case Format::ARGB8:
+        return kPixelFormatARGB8;
+    case Format::RGBA16:
+        return kPixelFormatRGBA16;
+    case Format::RGBAf:
+        return kPixelFormatRGBAf;
+    case Format::L8:
+        return kPixelFormatL8;
+    case Format::L16:
+        return kPixelFormatL16;
+    case Format::Lf:
+        return kPixelFormatLf;
+    case Format::Rf:
+        return kPixelFormatRf;
+    case Format::BGRA8:
+        return kPixelFormatBGRA8;
+    case Format::RGBA8:
+        return kPixelFormatRGBA8;
+    case Format::RGBAh:
+        return kPixelFormatRGBAh;
     }
     return 0;
 }

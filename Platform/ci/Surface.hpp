@@ -55,7 +55,8 @@ public:
     // None when a side is below 1 or above the maximum, the code is unknown, or the memory
     // cannot be had. The pixels start at zero. The Format form makes the render pipeline's
     // own buffers and is bounded only by memory.
-    [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat);
+    [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height,
+                                                       std::uint32_t pixelFormat);
     [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height, Format format);
 
     ~Surface();

@@ -37,7 +37,9 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     if (folder.empty()) {
         folder = ".";
     }
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporaryName(1, '.');
+    temporaryName.append(path.filename().string()).append(".XXXXXX");
+    std::string pattern = (folder / temporaryName).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         throw cocoaErrorFromErrno(errno, true, target);

@@ -2,6 +2,7 @@
 // 32-byte trailer (offset size, reference size, object count, top object, table offset).
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "Platform/foundation/PropertyList_p.hpp"
 
 #include <bit>
 #include <cmath>
@@ -645,6 +646,11 @@ private:
 };
 
 } // namespace
+
+bool detail::isValidUtf8(std::string_view text) {
+    bool ascii = true;
+    return utf8ToUtf16(text, nullptr, ascii);
+}
 
 void writeBinary(const Value& value, OutputStream& out) { Writer(out).run(value); }
 

@@ -375,7 +375,9 @@ DecodingError UnkeyedDecodingContainer::dataCorruptedError(std::string debugDesc
 
 // ---- top level
 
-plist::Value PropertyListDecoder::parse(const plist::Data& bytes) {
+namespace {
+template <typename Bytes>
+plist::Value parseOrCorrupted(const Bytes& bytes) {
     try {
         return plist::read(bytes);
     } catch (const CocoaError&) {
@@ -383,14 +385,10 @@ plist::Value PropertyListDecoder::parse(const plist::Data& bytes) {
                                            std::current_exception());
     }
 }
+} // namespace
 
-plist::Value PropertyListDecoder::parse(std::span<const std::uint8_t> bytes) {
-    try {
-        return plist::read(bytes);
-    } catch (const CocoaError&) {
-        throw DecodingError::dataCorrupted({}, "The given data was not a valid property list.",
-                                           std::current_exception());
-    }
-}
+plist::Value PropertyListDecoder::parse(const plist::Data& bytes) { return parseOrCorrupted(bytes); }
+
+plist::Value PropertyListDecoder::parse(std::span<const std::uint8_t> bytes) { return parseOrCorrupted(bytes); }
 
 } // namespace fnd

@@ -7,7 +7,8 @@
 //     `static T decode(const Decoder&)`, for types that cannot carry members.
 // Built in: bool, every integer type, float, double, std::string, plist::Data, Date,
 // plist::Value / Array / Dictionary (taken as they are), std::vector<T>, std::optional<T>
-// (absent is the null value) and std::map<std::string, T>.
+// (absent is the null value) and std::map<std::string, T>. Bytes are plist::Data: a
+// std::vector<std::uint8_t> is a list of numbers, as any vector is.
 //
 //   void ChannelRecord::encode(fnd::Encoder& encoder) const {
 //       auto c = encoder.container();

@@ -78,10 +78,12 @@ public:
     Dictionary& operator=(Dictionary&& other) noexcept;
     ~Dictionary();
 
-    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
-    [[nodiscard]] bool empty() const { return m_entries.empty(); }
-    [[nodiscard]] auto begin() const { return m_entries.cbegin(); }
-    [[nodiscard]] auto end() const { return m_entries.cend(); }
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
+    [[nodiscard]] const_iterator begin() const;
+    [[nodiscard]] const_iterator end() const;
     [[nodiscard]] const std::vector<Entry>& entries() const { return m_entries; }
 
     [[nodiscard]] bool contains(std::string_view key) const { return indexOf(key) != npos; }
@@ -91,7 +93,7 @@ public:
     Value& operator[](std::string_view key);
     void set(std::string key, Value value);
     bool erase(std::string_view key);
-    void reserve(std::size_t count) { m_entries.reserve(count); }
+    void reserve(std::size_t count);
 
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
@@ -244,5 +246,10 @@ inline Dictionary::Dictionary(Dictionary&& other) noexcept = default;
 inline Dictionary& Dictionary::operator=(const Dictionary& other) = default;
 inline Dictionary& Dictionary::operator=(Dictionary&& other) noexcept = default;
 inline Dictionary::~Dictionary() = default;
+inline std::size_t Dictionary::size() const { return m_entries.size(); }
+inline bool Dictionary::empty() const { return m_entries.empty(); }
+inline Dictionary::const_iterator Dictionary::begin() const { return m_entries.cbegin(); }
+inline Dictionary::const_iterator Dictionary::end() const { return m_entries.cend(); }
+inline void Dictionary::reserve(std::size_t count) { m_entries.reserve(count); }
 
 } // namespace fnd::plist

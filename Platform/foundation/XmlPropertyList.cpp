@@ -2,6 +2,7 @@
 // string, integer, real, true, false, date (ISO 8601, UTC) and data (base64).
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "Platform/foundation/PropertyList_p.hpp"
 
 #include <pugixml.hpp>
 
@@ -225,6 +226,7 @@ private:
 
 // ---- reader
 
+// The text content; the parser does not check encodings, so strings are checked here.
 std::string textOf(const pugi::xml_node& node) {
     std::string out;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -233,6 +235,9 @@ std::string textOf(const pugi::xml_node& node) {
         } else if (child.type() == pugi::node_element) {
             corrupt(std::string("element inside <") + node.name() + ">");
         }
+    }
+    if (!detail::isValidUtf8(out)) {
+        corrupt(std::string("text of <") + node.name() + "> is not valid UTF-8");
     }
     return out;
 }
@@ -318,7 +323,7 @@ Date parseDate(std::string_view s) {
         while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) {
             ++at;
         }
-        if (at == start || at - start > (i == 0 ? 6 : 2)) {
+        if (at == start || at - start > (i == 0 ? 9 : 2)) {
             corrupt("bad date");
         }
         std::from_chars(s.data() + start, s.data() + at, fields[i]);
@@ -487,13 +492,7 @@ Value read(const Data& bytes, Format* format) {
         }
         return readBinary(bytes);
     }
-    if (!looksLikeXml(bytes.bytes())) {
-        corrupt("neither a binary nor an XML property list");
-    }
-    if (format) {
-        *format = Format::xml;
-    }
-    return readXML(bytes.bytes());
+    return read(bytes.bytes(), format);
 }
 
 Value read(std::span<const std::uint8_t> bytes, Format* format) {

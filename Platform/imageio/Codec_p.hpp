@@ -11,7 +11,7 @@ namespace imageio {
 
 // Raw metadata blocks as a file stores them.
 struct MetadataBlocks {
-    ByteVector exif; // TIFF structure (no "Exif\0\0" header)
+    Bytes exif;      // TIFF structure (no "Exif\0\0" header); may share the file's bytes
     ByteVector iptc; // IPTC-IIM datasets
     ByteVector xmp;  // the packet
 };
@@ -72,6 +72,7 @@ ByteVector encodeTIFF(const std::vector<EncodeFrame>& frames, const EncodeSettin
 ByteVector encodeGIF(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
 ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
 ByteVector encodeHEIC(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+ByteVector encodePDF(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
 
 // The 'desc' text of an ICC profile (v2 text description or v4 multi-localised
 // Unicode), or empty when the profile has none or is malformed.

@@ -198,7 +198,7 @@ private:
             const std::uint32_t skip = (std::uint32_t(exif[0]) << 24) | (std::uint32_t(exif[1]) << 16) |
                                        (std::uint32_t(exif[2]) << 8) | exif[3];
             if (skip <= exif.size() - 4)
-                info.blocks.exif.assign(exif.begin() + 4 + skip, exif.end());
+                info.blocks.exif = Bytes(std::span<const std::uint8_t>(exif).subspan(4 + skip));
         }
         info.blocks.xmp = metadataBlock(h.get(), "mime", "application/rdf+xml");
         // libheif applies the rotation and mirroring of the file, so the pixels are upright.

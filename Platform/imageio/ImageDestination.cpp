@@ -45,11 +45,11 @@ std::optional<double> parseRational(std::string_view text) {
 } // namespace
 
 std::vector<std::string_view> ImageDestination::typeIdentifiers() {
-    return {kTypePNG, kTypeJPEG, kTypeTIFF, kTypeGIF, kTypeBMP, kTypeHEIC};
+    return {kTypePNG, kTypeJPEG, kTypeTIFF, kTypeGIF, kTypeBMP, kTypeHEIC, kTypePDF};
 }
 
 bool ImageDestination::supportsMultipleImages(std::string_view type) {
-    return type == kTypeTIFF || type == kTypeGIF || type == kTypeHEIC;
+    return type == kTypeTIFF || type == kTypeGIF || type == kTypeHEIC || type == kTypePDF;
 }
 
 ImageDestination::ImageDestination(std::string type, std::size_t count) : m_type(std::move(type)), m_count(count) {}
@@ -126,7 +126,7 @@ void ImageDestination::addImageAndMetadata(const Image& image, const Metadata& m
             fail(ImageIOErrorCode::writeFailed, "the metadata cannot be written as XMP");
         frame.blocks.xmp = std::move(*xmp);
         if (m_type == kTypeJPEG || m_type == kTypePNG || m_type == kTypeHEIC)
-            frame.blocks.exif = tree.exifBlock();
+            frame.blocks.exif = Bytes(tree.exifBlock());
         if (m_type == kTypeJPEG || m_type == kTypeTIFF)
             frame.blocks.iptc = tree.iptcBlock();
     }
@@ -160,6 +160,8 @@ bool ImageDestination::finalize() {
             m_data = encodeBMP(m_frames, settings);
         else if (m_type == kTypeHEIC)
             m_data = encodeHEIC(m_frames, settings);
+        else if (m_type == kTypePDF)
+            m_data = encodePDF(m_frames, settings);
         else
             fail(ImageIOErrorCode::unsupportedType, "no writer for " + m_type);
     } catch (const std::exception& e) {

@@ -6,7 +6,8 @@
 // the {TIFF} dictionary (Compression 1, 5, 8 or 32773 for TIFF files; its text fields), and
 // {Exif}, {GPS}, {IPTC} entries, which go into the metadata; the option
 // kCGImageDestinationLossyCompressionQuality (0...1) for lossy types. Metadata is written
-// as an XMP packet, and where the format keeps them as EXIF and IPTC blocks too.
+// as an XMP packet, and where the format keeps them as EXIF and IPTC blocks too. PDF
+// files (one page per image, through Platform/pdf) carry no metadata.
 //
 // Encoding happens in finalize(); until then images are held (their pixels are shared,
 // not copied). One destination is used from one thread at a time.

@@ -172,7 +172,7 @@ Bytes ImageSource::iccProfile(std::size_t index) const {
 std::optional<Metadata> ImageSource::metadata(std::size_t index) const {
     checkIndex(index);
     const FrameInfo& info = m_decoder->info(index);
-    auto m = Metadata::fromBlocks(info.blocks.exif, info.blocks.iptc, info.blocks.xmp);
+    auto m = Metadata::fromBlocks(info.blocks.exif.span(), info.blocks.iptc, info.blocks.xmp);
     if (!m && m_decoder->emptyMetadataWhenAbsent())
         return Metadata();
     return m;

@@ -107,7 +107,7 @@ void collectMarkers(jpeg_decompress_struct& cinfo, JPEGRead& job) {
             return d.size() >= h.size() && std::memcmp(d.data(), h.data(), h.size()) == 0;
         };
         if (m->marker == JPEG_APP0 + 1 && startsWith(kExifHeader) && job.blocks->exif.empty())
-            job.blocks->exif.assign(d.begin() + 6, d.end());
+            job.blocks->exif = Bytes(d.subspan(6));
         else if (m->marker == JPEG_APP0 + 1 && startsWith(kXMPHeader) && job.blocks->xmp.empty())
             job.blocks->xmp.assign(d.begin() + static_cast<std::ptrdiff_t>(kXMPHeader.size()), d.end());
         else if (m->marker == JPEG_APP0 + 13 && startsWith(kPhotoshopHeader) && job.blocks->iptc.empty())
@@ -372,12 +372,14 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
     }
     ByteVector exifMarker, xmpMarker, app13;
     if (!f.blocks.exif.empty() && f.blocks.exif.size() + kExifHeader.size() <= 65533) {
-        exifMarker.assign(kExifHeader.begin(), kExifHeader.end());
-        exifMarker.insert(exifMarker.end(), f.blocks.exif.begin(), f.blocks.exif.end());
+        exifMarker.resize(kExifHeader.size() + f.blocks.exif.size());
+        std::memcpy(exifMarker.data(), kExifHeader.data(), kExifHeader.size());
+        std::memcpy(exifMarker.data() + kExifHeader.size(), f.blocks.exif.data(), f.blocks.exif.size());
     }
     if (!f.blocks.xmp.empty() && f.blocks.xmp.size() + kXMPHeader.size() <= 65533) {
-        xmpMarker.assign(kXMPHeader.begin(), kXMPHeader.end());
-        xmpMarker.insert(xmpMarker.end(), f.blocks.xmp.begin(), f.blocks.xmp.end());
+        xmpMarker.resize(kXMPHeader.size() + f.blocks.xmp.size());
+        std::memcpy(xmpMarker.data(), kXMPHeader.data(), kXMPHeader.size());
+        std::memcpy(xmpMarker.data() + kXMPHeader.size(), f.blocks.xmp.data(), f.blocks.xmp.size());
     }
     if (!f.blocks.iptc.empty() && f.blocks.iptc.size() + 40 <= 65533) {
         app13.assign(kPhotoshopHeader.begin(), kPhotoshopHeader.end());

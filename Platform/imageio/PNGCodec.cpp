@@ -15,6 +15,7 @@ namespace imageio {
 namespace {
 
 constexpr std::string_view kXMPKeyword = "XML:com.adobe.xmp";
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(64) << 20;
 
 struct PNGState {
     std::span<const std::uint8_t> input;
@@ -98,6 +99,9 @@ bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool de
     }
     png_set_read_fn(png, &state, readData);
     png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    // Ancillary chunks (profiles, texts) are refused beyond this size, and a declared
+    // length is never allocated before it is known to fit.
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_read_info(png, info);
     PNGHeader h;
     png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colorType, &h.interlace, nullptr, nullptr);
@@ -142,13 +146,13 @@ bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool de
 // Finds the XMP and EXIF chunks anywhere in the file (they may follow the image data).
 void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
     ByteReader r(d, "PNG");
-    try {
+    {
         r.skip(8);
         while (r.remaining() >= 12) {
             const auto length = r.be(4);
             const auto type = r.bytes(4);
             if (length > r.remaining())
-                return;
+                fail(ImageIOErrorCode::corruptData, "PNG: a chunk extends beyond the end of the file");
             const auto body = r.bytes(length);
             r.skip(4);
             const std::string_view t(reinterpret_cast<const char*>(type.data()), 4);
@@ -165,13 +169,11 @@ void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
                 if (!compressed && i <= body.size())
                     blocks.xmp.assign(body.begin() + static_cast<std::ptrdiff_t>(i), body.end());
             } else if (t == "eXIf" && blocks.exif.empty()) {
-                blocks.exif.assign(body.begin(), body.end());
+                blocks.exif = Bytes(body);
             } else if (t == "IEND") {
                 return;
             }
         }
-    } catch (const ImageIOError&) {
-        // Metadata past a damaged chunk is not read; the image decoder reports the damage.
     }
 }
 
@@ -218,7 +220,7 @@ bool infoCallback(void* context, const PNGHeader& h, png_size_t, PNGPixels&) {
     if (h.icc && h.iccLength > 0)
         info.icc = Bytes(std::span<const std::uint8_t>(h.icc, h.iccLength));
     if (h.exif && h.exifLength > 0)
-        info.blocks.exif.assign(h.exif, h.exif + h.exifLength);
+        info.blocks.exif = Bytes(std::span<const std::uint8_t>(h.exif, h.exifLength));
     info.formatDictionaryKey = std::string(kCGImagePropertyPNGDictionary);
     info.formatProperties.set(kCGImagePropertyPNGInterlaceType, std::int64_t(h.interlace));
     return false;
@@ -272,6 +274,9 @@ bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGP
 class PNGDecoder final : public ImageSourceDecoder {
 public:
     explicit PNGDecoder(const Bytes& data) : m_data(data) {
+        // The chunk lengths are checked against the file before libpng allocates any.
+        MetadataBlocks blocks;
+        scanChunks(data.span(), blocks);
         PNGState state;
         state.input = data.span();
         InfoContext ctx;
@@ -280,7 +285,10 @@ public:
         if (ctx.info.colorModel == ColorModel::unknown)
             fail(ImageIOErrorCode::corruptData, "PNG header: unknown colour type");
         m_info = std::move(ctx.info);
-        scanChunks(data.span(), m_info.blocks);
+        if (!blocks.xmp.empty())
+            m_info.blocks.xmp = std::move(blocks.xmp);
+        if (m_info.blocks.exif.empty())
+            m_info.blocks.exif = std::move(blocks.exif);
     }
 
     std::size_t count() const override { return 1; }
@@ -373,6 +381,14 @@ bool runPNGWrite(PNGState& state, const PNGWriteJob& job, std::vector<png_const_
         text.lang_key = nullptr;
         png_set_text(png, info, &text, 1);
     }
+    // One cheap filter for every row and a fast deflate level: trying all five filters per
+    // row at level 6 (libpng's default) takes three times as long on photographs for
+    // files about a quarter smaller.
+    if (colorType != PNG_COLOR_TYPE_PALETTE && im.bitsPerComponent >= 8)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    else
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     if (im.bitsPerComponent == 16 && std::endian::native == std::endian::little)
         png_set_swap(png);

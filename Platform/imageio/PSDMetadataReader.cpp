@@ -82,7 +82,7 @@ public:
                 m_info.blocks.xmp.assign(body.begin(), body.end());
                 break;
             case kResourceEXIF:
-                m_info.blocks.exif.assign(body.begin(), body.end());
+                m_info.blocks.exif = Bytes(body);
                 break;
             case kResourceIPTC:
                 m_info.blocks.iptc.assign(body.begin(), body.end());

@@ -29,8 +29,8 @@ public:
     void set(std::string_view key, PropertyValue value);
     bool remove(std::string_view key);
     [[nodiscard]] const std::vector<Entry>& entries() const { return m_entries; }
-    [[nodiscard]] bool empty() const { return m_entries.empty(); }
-    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
+    [[nodiscard]] bool empty() const;
+    [[nodiscard]] std::size_t size() const;
 
     // Typed look-ups: absent when missing or of another kind. Numbers convert between
     // integer and real; numeric texts do not.
@@ -79,5 +79,8 @@ public:
 private:
     Storage m_value;
 };
+
+inline bool PropertyDictionary::empty() const { return m_entries.empty(); }
+inline std::size_t PropertyDictionary::size() const { return m_entries.size(); }
 
 } // namespace imageio

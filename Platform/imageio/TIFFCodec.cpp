@@ -492,7 +492,7 @@ private:
         }
         // The first directory is IFD0 of an EXIF structure: the whole file serves as the block.
         if (first)
-            info.blocks.exif = m_data.toVector();
+            info.blocks.exif = m_data;
         info.formatDictionaryKey = std::string(kCGImagePropertyTIFFDictionary);
         auto& d = info.formatProperties;
         d.set(kCGImagePropertyTIFFCompression, std::int64_t(l.compression));

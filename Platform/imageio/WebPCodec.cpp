@@ -54,9 +54,10 @@ public:
         const ByteVector icc = chunk(demux.get(), "ICCP");
         if (!icc.empty())
             info.icc = Bytes(icc);
-        info.blocks.exif = chunk(demux.get(), "EXIF");
-        if (info.blocks.exif.size() >= 6 && std::memcmp(info.blocks.exif.data(), "Exif\0\0", 6) == 0)
-            info.blocks.exif.erase(info.blocks.exif.begin(), info.blocks.exif.begin() + 6);
+        ByteVector exif = chunk(demux.get(), "EXIF");
+        if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0)
+            exif.erase(exif.begin(), exif.begin() + 6);
+        info.blocks.exif = Bytes(std::move(exif));
         info.blocks.xmp = chunk(demux.get(), "XMP ");
         info.formatDictionaryKey = std::string(kCGImagePropertyWebPDictionary);
         m_info = std::move(info);

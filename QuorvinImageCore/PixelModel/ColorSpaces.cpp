@@ -57,6 +57,10 @@ std::optional<std::string> localizedName(const cg::ColorSpace& space) {
     if (space == cg::ColorSpace::deviceRGB() || space == cg::ColorSpace::deviceGray()) {
         return localized(noColorManagementName, noColorManagementName);
     }
+    // Only spaces the platform can wrap have a display name.
+    if (!space.canBeWrapped()) {
+        return std::nullopt;
+    }
     return space.name();
 }
 

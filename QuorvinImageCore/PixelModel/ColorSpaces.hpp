@@ -19,7 +19,8 @@ namespace qic {
 // The display name of the device RGB and device grey spaces.
 inline constexpr std::string_view noColorManagementName = "No Color Management";
 
-// "No Color Management" for the device spaces; otherwise the space's own name, or none.
+// "No Color Management" for the device spaces; otherwise the space's own name, or none when
+// it has none or cannot be wrapped (a Lab space made from a white point).
 [[nodiscard]] std::optional<std::string> localizedName(const cg::ColorSpace& space);
 
 // One entry of the menu of RGB working spaces; the UI builds its menu from these, reading

@@ -121,8 +121,11 @@ struct ComponentTraits<float> {
 // The three component types: ordered, arithmetic, with a big-endian form and the level
 // conversions of ComponentTraits.
 template <typename T>
-concept ComponentTypeProtocol = (std::same_as<T, std::uint8_t> || std::same_as<T, std::uint16_t> ||
-                                 std::same_as<T, float>)&&qtk::BigEndianConvertible<T>&& std::totally_ordered<T>;
+concept OneOfTheComponentTypes =
+    std::same_as<T, std::uint8_t> || std::same_as<T, std::uint16_t> || std::same_as<T, float>;
+
+template <typename T>
+concept ComponentTypeProtocol = OneOfTheComponentTypes<T> && qtk::BigEndianConvertible<T> && std::totally_ordered<T>;
 
 // The larger argument minus the smaller: never negative, never wrapping.
 template <ComponentTypeProtocol T>

@@ -47,8 +47,12 @@ struct GrayPixelBase {
 
     // Conversion from a pixel of another type: a colour gives its largest component (alpha is
     // dropped), a grey its float level.
+    // The same-type test comes first so that copying never asks whether Self is a Pixel.
+    // clang-format off
     template <typename P>
-    requires(!std::same_as<P, Self> && Pixel<P>) constexpr explicit GrayPixelBase(const P& p) {
+        requires(!std::same_as<P, Self> && Pixel<P>)
+    constexpr explicit GrayPixelBase(const P& p) {
+        // clang-format on
         if constexpr (RGBAPixel<P>) {
             const float g = p.green();
             const float b = p.blue();

@@ -33,30 +33,36 @@ namespace qic {
 // Where a pixel keeps its alpha in memory.
 enum class PixelAlphaInfo { first, last, none };
 
+// clang-format off
 template <typename P>
-concept Pixel = requires {
-    typename P::ComponentType;
-}
-&&ComponentTypeProtocol<typename P::ComponentType>&& std::is_trivially_copyable_v<P>&&
-    std::equality_comparable<P>&& requires(const P& p, P& m, std::string_view text) {
-    { P::bitDepth } -> std::convertible_to<int>;
-    { P::componentCount } -> std::convertible_to<int>;
-    { P::alphaInfo } -> std::convertible_to<PixelAlphaInfo>;
-    { P::bitmapInfo } -> std::convertible_to<std::uint32_t>;
-    { P::whiteValue } -> std::convertible_to<typename P::ComponentType>;
-    { P::componentValue(0.5f) } -> std::same_as<typename P::ComponentType>;
-    { p.trimComponent() } -> std::same_as<typename P::ComponentType>;
-    { p.distance(p) } -> std::same_as<typename P::ComponentType>;
-    { p.squaredEuclidianDistance(p) } -> std::same_as<float>;
-    { p.inverted() } -> std::same_as<P>;
-    m.invert();
-    { p.stringRepresentation() } -> std::same_as<std::string>;
-    { P::fromStringRepresentation(text) } -> std::same_as<std::optional<P>>;
-    { p.persistedComponents() } -> std::same_as<std::vector<float>>;
-};
+concept HasComponentType = requires { typename P::ComponentType; } && ComponentTypeProtocol<typename P::ComponentType>;
 
 template <typename P>
-concept RGBAPixel = Pixel<P> &&(P::componentCount == 4) && requires(const P& p) {
+concept Pixel = HasComponentType<P> && std::is_trivially_copyable_v<P> && std::equality_comparable<P> &&
+    requires(const P& p, P& m, std::string_view text) {
+        { P::bitDepth } -> std::convertible_to<int>;
+        { P::componentCount } -> std::convertible_to<int>;
+        { P::alphaInfo } -> std::convertible_to<PixelAlphaInfo>;
+        { P::bitmapInfo } -> std::convertible_to<std::uint32_t>;
+        { P::pixelFormat } -> std::convertible_to<cg::PixelFormat>;
+        { P::model } -> std::convertible_to<cg::ColorSpaceModel>;
+        { P::deviceColorSpace() } -> std::same_as<cg::ColorSpace>;
+        { P::ciFormat } -> std::convertible_to<ci::Format>;
+        { P::whiteValue } -> std::convertible_to<typename P::ComponentType>;
+        { P::componentValue(0.5f) } -> std::same_as<typename P::ComponentType>;
+        { p.ciColor() } -> std::same_as<ci::Color>;
+        { p.trimComponent() } -> std::same_as<typename P::ComponentType>;
+        { p.distance(p) } -> std::same_as<typename P::ComponentType>;
+        { p.squaredEuclidianDistance(p) } -> std::same_as<float>;
+        { p.inverted() } -> std::same_as<P>;
+        m.invert();
+        { p.stringRepresentation() } -> std::same_as<std::string>;
+        { P::fromStringRepresentation(text) } -> std::same_as<std::optional<P>>;
+        { p.persistedComponents() } -> std::same_as<std::vector<float>>;
+    };
+
+template <typename P>
+concept RGBAPixel = Pixel<P> && (P::componentCount == 4) && requires(const P& p) {
     { p.red() } -> std::same_as<float>;
     { p.green() } -> std::same_as<float>;
     { p.blue() } -> std::same_as<float>;
@@ -64,9 +70,10 @@ concept RGBAPixel = Pixel<P> &&(P::componentCount == 4) && requires(const P& p) 
 };
 
 template <typename P>
-concept GrayPixel = Pixel<P> &&(P::componentCount == 1) && requires(const P& p) {
+concept GrayPixel = Pixel<P> && (P::componentCount == 1) && requires(const P& p) {
     { p.gray() } -> std::same_as<float>;
 };
+// clang-format on
 
 template <typename P>
 concept Pixel8 = Pixel<P> && std::same_as<typename P::ComponentType, std::uint8_t>;

@@ -76,8 +76,12 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
 
     // Conversion from a pixel of another type: four components by their float levels, grey
     // as red = green = blue with opaque alpha.
+    // The same-type test comes first so that copying never asks whether Self is a Pixel.
+    // clang-format off
     template <typename P>
-    requires(!std::same_as<P, Self> && Pixel<P>) constexpr explicit RGBAPixelBase(const P& p) {
+        requires(!std::same_as<P, Self> && Pixel<P>)
+    constexpr explicit RGBAPixelBase(const P& p) {
+        // clang-format on
         if constexpr (RGBAPixel<P>) {
             *this = RGBAPixelBase(p.red(), p.green(), p.blue(), p.alpha());
         } else {

@@ -1,4 +1,5 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/PixelModel/ColorPasteboard.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +131,29 @@ TEST(PersistedForms, ColorSpaceModelNames) {
         EXPECT_EQ(cocoaCode([&] { (void)decoded<cg::ColorSpaceModel>(plist::Value(bad)); }), 259) << bad;
     }
     EXPECT_THROW((void)decoded<cg::ColorSpaceModel>(plist::Value(3)), fnd::DecodingError);
+}
+
+} // namespace
+
+namespace {
+
+using namespace qic;
+
+TEST(PersistedForms, ColourPasteboardDataKeepsTheFloats) {
+    EXPECT_EQ(colorDataType, "com.quorvin-it.QuorvinImageCore.ColorDataType");
+    EXPECT_EQ(colorGradientDataType, "com.quorvin-it.QuorvinImageCore.ColorGradientType");
+    for (const PixelRGBA32 c :
+         {PixelRGBA32(1.5f, -0.25f, 0.1f, 1), PixelRGBA32(0.2f, 0.4f, 0.6f, 0.3f), PixelRGBA32(0, 0, 0, 0)}) {
+        const auto data = colorPasteboardData(c);
+        EXPECT_TRUE(data.size() > 8 && std::string(data.begin(), data.begin() + 8) == "bplist00");
+        EXPECT_EQ(colorFromPasteboardData(data), c);
+    }
+    const auto opaque = colorPasteboardData(PixelRGBA32(1, 0, 0, 1));
+    EXPECT_EQ(fnd::PropertyListDecoder::parse(opaque), reals({1, 0, 0}));
+
+    EXPECT_THROW((void)colorFromPasteboardData(std::vector<std::uint8_t>{1, 2, 3}), fnd::DecodingError);
+    const auto pair = fnd::PropertyListEncoder().encode(std::vector<float>{0.1f, 0.2f});
+    EXPECT_EQ(cocoaCode([&] { (void)colorFromPasteboardData(pair); }), 259);
 }
 
 } // namespace

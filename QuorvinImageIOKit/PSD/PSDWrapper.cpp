@@ -1,7 +1,6 @@
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 
-#include <lcms2.h>
-
+#include "Platform/imageio/ImageSource.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -11,6 +10,7 @@ namespace qio {
 namespace {
 
 constexpr std::string_view fileSignature = "8BPS";
+constexpr std::string_view photoshopImageType = "com.adobe.photoshop-image";
 constexpr std::string_view signature8BIM = "8BIM";
 constexpr std::string_view signature8B64 = "8B64";
 
@@ -53,24 +53,18 @@ bool isDroppedResource(std::int64_t id) {
 bool isLayerInfoKey(std::string_view key) { return key == "Layr" || key == "Lr16" || key == "Lr32"; }
 bool isPatternKey(std::string_view key) { return key == "Patt" || key == "Pat2" || key == "Pat3"; }
 
-bool isAcceptedICCProfile(std::span<const std::uint8_t> bytes) {
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    if (profile == nullptr) {
-        return false;
-    }
-    cmsCloseProfile(profile);
-    return true;
-}
-
 } // namespace
 
-PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(std::move(fileData)) {
-    PSDScanner scanner{std::span<const std::uint8_t>(*data)};
+PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(imageio::Bytes(std::move(fileData))) {
+    PSDScanner scanner{data->span()};
     readHeader(scanner);
     readColorModeData(scanner);
     readImageResources(scanner);
     readLayerAndMaskInformation(scanner);
     readImageData(scanner);
+    // Last rather than after the header: the structure's own errors say more than the
+    // image file layer's refusal of the same bytes would.
+    readMetadata();
 }
 
 PSDAuxiliaryFileData PSDWrapper::auxiliaryFileData() const {
@@ -121,6 +115,20 @@ void PSDWrapper::readHeader(PSDScanner& scanner) {
         imageHeight > detail::maximumImageDimension) {
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
+}
+
+void PSDWrapper::readMetadata() {
+    imageio::SourceOptions options;
+    options.typeIdentifierHint = std::string(photoshopImageType);
+    const auto source = imageio::ImageSource::tryCreate(*data, options);
+    if (!source) {
+        throwPSDError(PSDErrorCode::readUnknownError);
+    }
+    auto found = source->metadata(0);
+    if (!found) {
+        throwPSDError(PSDErrorCode::readUnknownError);
+    }
+    metadata = std::move(*found);
 }
 
 void PSDWrapper::readColorModeData(PSDScanner& scanner) {
@@ -179,11 +187,11 @@ void PSDWrapper::readImageResource(PSDScanner& scanner) {
         if (size < 1) {
             throwPSDError(PSDErrorCode::readCorruptFile);
         }
-        std::vector<std::uint8_t> profile = scanner.scanData(size);
-        if (!isAcceptedICCProfile(profile)) {
+        auto space = cg::ColorSpace::fromICCData(scanner.scanBytes(size));
+        if (!space) {
             throwPSDError(PSDErrorCode::readCorruptFile);
         }
-        iccProfileData = std::move(profile);
+        colorSpace = std::move(*space);
         break;
     }
     case layerEffectsVisibleID:

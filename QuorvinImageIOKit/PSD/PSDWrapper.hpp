@@ -1,7 +1,8 @@
 // One PSD or PSB document in memory. Reading builds a complete record from the bytes of a
 // whole file in one forward pass (header, colour mode data, image resources, layer and
 // mask information with every layer record and its channels, image data), or throws a
-// PSDError and returns nothing. Channels stay compressed as stored.
+// PSDError and returns nothing; the file also goes through the image file layer once for
+// its metadata, whose errors pass through. Channels stay compressed as stored.
 //
 // A plain data holder once read: built and used by one thread at a time, no locks. The
 // wrapper owns its arrays and byte buffers; layer records are shared references.
@@ -15,6 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/cg/ColorSpace.hpp"
+#include "Platform/imageio/Bytes.hpp"
+#include "Platform/imageio/Metadata.hpp"
 #include "QuorvinImageIOKit/PSD/PSDColorMode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
@@ -44,7 +48,7 @@ class PSDWrapper {
 public:
     // An empty document for writing.
     PSDWrapper() = default;
-    // Parses a complete PSD or PSB file; throws PSDError.
+    // Parses a complete PSD or PSB file; throws PSDError (or imageio::ImageIOError).
     explicit PSDWrapper(std::vector<std::uint8_t> data);
 
     [[nodiscard]] PSDAuxiliaryFileData auxiliaryFileData() const;
@@ -52,7 +56,8 @@ public:
     // has them; the global layer mask data always (absent clears it).
     void setAuxiliaryFileData(const PSDAuxiliaryFileData& value);
 
-    std::optional<std::vector<std::uint8_t>> data;
+    // The whole file, shared with the metadata reader.
+    std::optional<imageio::Bytes> data;
     bool bigFile = false;
     std::int64_t numberOfChannels = 0;
     std::int64_t imageWidth = 0;
@@ -66,9 +71,11 @@ public:
     std::int64_t heightUnit = 3;
     PSDColorMode colorMode = PSDColorMode::rgb;
     std::optional<std::vector<std::uint8_t>> colorModeData;
-    // The ICC profile of resource 1039, checked to be one that the colour engine accepts;
-    // absent means device RGB.
-    std::optional<std::vector<std::uint8_t>> iccProfileData;
+    // The file's EXIF, IPTC and XMP metadata as the image file layer reads it; an empty tree
+    // for a file without any.
+    std::optional<imageio::Metadata> metadata;
+    // From the ICC profile of resource 1039; device RGB without one.
+    cg::ColorSpace colorSpace = cg::ColorSpace::deviceRGB();
     std::int64_t minimumNewLayerID = 0;
     std::int64_t targetLayerIndex = 0;
     std::vector<std::int64_t> selectedLayerIDs;
@@ -88,6 +95,7 @@ public:
 
 private:
     void readHeader(PSDScanner& scanner);
+    void readMetadata();
     void readColorModeData(PSDScanner& scanner);
     void readImageResources(PSDScanner& scanner);
     void readImageResource(PSDScanner& scanner);

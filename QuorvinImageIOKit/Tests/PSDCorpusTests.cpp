@@ -48,6 +48,7 @@ struct ReferenceFile {
     // By "composite" or "layer<i>", then by channel index in file order.
     std::map<std::string, std::map<int, PlaneDigest>> planes;
     bool compositeDamaged = false;
+    bool hasXMP = false;
     std::vector<std::int64_t> header; // version, channels, height, width, depth, mode
     bool hasLayers = false;
     std::int64_t layerCount = 0;
@@ -97,6 +98,8 @@ std::optional<std::map<std::string, ReferenceFile>> referenceStructure() {
             std::string state;
             in >> state;
             current->compositeDamaged = state == "damaged";
+        } else if (tag == "xmp") {
+            current->hasXMP = true;
         } else if (tag == "plane") {
             std::string kind, crc;
             int index = 0;
@@ -169,7 +172,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     if (!reference) {
         std::cout << "psd-tools not available: the structure is not cross-checked\n";
     }
-    int read = 0, refused = 0, damaged = 0, planes = 0;
+    int read = 0, refused = 0, damaged = 0, planes = 0, profiles = 0, withMetadata = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
         const auto ext = entry.path().extension();
         if (ext != ".psd" && ext != ".psb") {
@@ -201,6 +204,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
         ++read;
         EXPECT_TRUE(rgb);
         EXPECT_EQ(static_cast<std::int64_t>(psd->imageDataChannelData.size()), psd->numberOfChannels);
+        EXPECT_TRUE(psd->metadata);
         if (!reference) {
             continue;
         }
@@ -214,6 +218,23 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
         EXPECT_EQ(ref.header[2], psd->imageHeight);
         EXPECT_EQ(ref.header[3], psd->imageWidth);
         EXPECT_EQ(ref.header[4], psd->bitDepth);
+        // A file with an XMP packet has metadata; one without any an empty tree.
+        ASSERT_TRUE(psd->metadata);
+        if (ref.hasXMP) {
+            EXPECT_FALSE(psd->metadata->empty());
+            ++withMetadata;
+        }
+        // The colour space carries the file's profile.
+        if (const auto icc = ref.planes.find("icc"); icc != ref.planes.end()) {
+            const auto data = psd->colorSpace.iccData();
+            ASSERT_TRUE(data);
+            EXPECT_EQ((PlaneDigest{static_cast<std::uint32_t>(crc32(0, data->data(), static_cast<uInt>(data->size()))),
+                                   data->size()}),
+                      icc->second.at(0));
+            ++profiles;
+        } else {
+            EXPECT_EQ(psd->colorSpace, cg::ColorSpace::deviceRGB());
+        }
         // The composite decodes to the same samples as the independent reader's.
         const auto& compositePlanes =
             ref.planes.count("composite") ? ref.planes.at("composite") : std::map<int, PlaneDigest>{};
@@ -261,5 +282,6 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     }
     EXPECT_GT(read, 0);
     std::cout << read << " files read, " << refused << " refused (" << damaged << " of them damaged), " << planes
-              << " decoded channels equal to the independent reader's\n";
+              << " decoded channels equal to the independent reader's, " << profiles << " colour profiles, "
+              << withMetadata << " files with XMP metadata\n";
 }

@@ -66,16 +66,18 @@ TEST(PSDHeader, fieldsOfAValidFile) {
     EXPECT_EQ(psd.colorMode, PSDColorMode::rgb);
     ASSERT_EQ(psd.imageDataChannelData.size(), 3u);
     EXPECT_EQ(psd.imageDataChannelData[0].data().size(), 30u);
-    // A header of no channels and no pixels is accepted.
-    const PSDWrapper empty(file({.channels = 0, .height = 0, .width = 0}, {}, {}));
-    EXPECT_TRUE(empty.imageDataChannelData.empty());
+    // A header of no channels and no pixels passes the structure, but the image file layer
+    // cannot open such a document for its metadata.
+    EXPECT_EQ(readError(file({.channels = 0, .height = 0, .width = 0}, {}, {})), PSDErrorCode::readUnknownError);
 }
 
 TEST(PSDColorModeData, negativeLengthIsIgnoredAndPositiveLengthKept) {
+    // The structure reads on after a length of -7 (a negative length taken as a count
+    // would be refused with readParameterError); the image file layer then refuses the
+    // file for its metadata.
     Bytes negative = header();
     negative.i32(-7).i32(0).i32(0).append(rawImageData());
-    const PSDWrapper a(negative);
-    EXPECT_FALSE(a.colorModeData);
+    EXPECT_EQ(readError(negative), PSDErrorCode::readUnknownError);
 
     Bytes kept = header();
     kept.i32(3).u8(1).u8(2).u8(3).i32(0).i32(0).append(rawImageData());
@@ -192,11 +194,13 @@ TEST(PSDImageResources, refusals) {
 
 TEST(PSDImageResources, sectionEndWinsOverWhatTheBlocksConsumed) {
     // The declared length ends inside the block: the position still goes to the declared
-    // end after the block, where the layer section length must then be found.
+    // end after the block, where the layer section length must then be found. The structure
+    // reads to its end (a misplaced position would fail it with a structural error); only
+    // the image file layer refuses the file for its metadata.
     Bytes r = resource(1026, "", Bytes().zeros(6));
     Bytes f = header();
     f.i32(0).i32(r.size() - 3).append(r).i32(0).append(rawImageData());
-    EXPECT_NO_THROW(PSDWrapper{f});
+    EXPECT_EQ(readError(f), PSDErrorCode::readUnknownError);
     EXPECT_TRUE(PSDWrapper(withResources({})).imageResources.empty());
 }
 

@@ -66,6 +66,11 @@ def main(root):
             print('file', os.path.relpath(path, root))
             print('header', header.version, header.channels, header.height, header.width, header.depth,
                   int(header.color_mode))
+            resources = psd._record.image_resources
+            if 1060 in resources:
+                print('xmp')
+            if 1039 in resources:
+                plane('icc', 0, resources[1039].data)
             try:
                 composite = psd._record.image_data.get_data(header)
                 print('composite', 'ok')

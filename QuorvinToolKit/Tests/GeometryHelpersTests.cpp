@@ -160,7 +160,6 @@ TEST(TransformHelpers, Skew) {
     EXPECT_NEAR(q.y, 2, 1e-12);
 }
 
-
 // The shape of the image layer's vector: any number of components, missing ones 0.
 class ImageVector {
 public:

@@ -44,51 +44,62 @@ TEST(Filters, PointwiseFormulas) {
     };
     const Image red = solid(1, 0, 0), blue = solid(0, 0, 1);
     const Case cases[] = {
-        {"matrix", filtered("CIColorMatrix", {{"inputImage", solid(0.5, 0.25, 1)},
-                                              {"inputRVector", Vector{0, 1, 0, 0}},
-                                              {"inputGVector", Vector{1, 0, 0, 0}},
-                                              {"inputBVector", Vector{0, 0, 0.5, 0}},
-                                              {"inputBiasVector", Vector{0.1, 0, 0, 0}}}),
+        {"matrix",
+         filtered("CIColorMatrix", {{"inputImage", solid(0.5, 0.25, 1)},
+                                    {"inputRVector", Vector{0, 1, 0, 0}},
+                                    {"inputGVector", Vector{1, 0, 0, 0}},
+                                    {"inputBVector", Vector{0, 0, 0.5, 0}},
+                                    {"inputBiasVector", Vector{0.1, 0, 0, 0}}}),
          {0.35f, 0.5f, 0.5f, 1}},
-        {"matrix zero against infinity", filtered("CIColorMatrix", {{"inputImage", solid(inf, 0.5, 0)},
-                                                                    {"inputRVector", Vector{0, 1, 0, 0}},
-                                                                    {"inputGVector", Vector{0, 1, 0, 0}}}),
+        {"matrix zero against infinity",
+         filtered("CIColorMatrix", {{"inputImage", solid(inf, 0.5, 0)},
+                                    {"inputRVector", Vector{0, 1, 0, 0}},
+                                    {"inputGVector", Vector{0, 1, 0, 0}}}),
          {0.5f, 0.5f, 0, 1}},
-        {"matrix on premultiplied input", filtered("CIColorMatrix", {{"inputImage", solid(0.5, 0, 0, 0.5)},
-                                                                     {"inputBiasVector", Vector{0.25, 0, 0, 0}}}),
+        {"matrix on premultiplied input",
+         filtered("CIColorMatrix", {{"inputImage", solid(0.5, 0, 0, 0.5)}, {"inputBiasVector", Vector{0.25, 0, 0, 0}}}),
          {0.375f, 0, 0, 0.5f}},
-        {"clamp", filtered("CIColorClamp", {{"inputImage", solid(1.5, -0.5, 0.5)},
-                                            {"inputMaxComponents", Vector{1, 1, 0.25, 1}}}),
+        {"clamp",
+         filtered("CIColorClamp",
+                  {{"inputImage", solid(1.5, -0.5, 0.5)}, {"inputMaxComponents", Vector{1, 1, 0.25, 1}}}),
          {1, 0, 0.25f, 1}},
-        {"gamma", filtered("CIGammaAdjust", {{"inputImage", solid(0.25, 0.5, 1)}, {"inputPower", 2.0}}),
+        {"gamma",
+         filtered("CIGammaAdjust", {{"inputImage", solid(0.25, 0.5, 1)}, {"inputPower", 2.0}}),
          {0.0625f, 0.25f, 1, 1}},
-        {"gamma unpremultiplies", filtered("CIGammaAdjust", {{"inputImage", solid(0.5, 0, 0, 0.5)}, {"inputPower", 2}}),
+        {"gamma unpremultiplies",
+         filtered("CIGammaAdjust", {{"inputImage", solid(0.5, 0, 0, 0.5)}, {"inputPower", 2}}),
          {0.125f, 0, 0, 0.5f}},
-        {"mix", filtered("CIMix", {{"inputImage", red}, {"inputBackgroundImage", blue}, {"inputAmount", 0.25}}),
+        {"mix",
+         filtered("CIMix", {{"inputImage", red}, {"inputBackgroundImage", blue}, {"inputAmount", 0.25}}),
          {0.25f, 0, 0.75f, 1}},
         {"mix default amount", filtered("CIMix", {{"inputImage", red}, {"inputBackgroundImage", blue}}), {1, 0, 0, 1}},
-        {"source atop", filtered("CISourceAtopCompositing", {{"inputImage", solid(1, 0, 0, 0.5)},
-                                                             {"inputBackgroundImage", solid(0, 0, 1, 0.5)}}),
+        {"source atop",
+         filtered("CISourceAtopCompositing",
+                  {{"inputImage", solid(1, 0, 0, 0.5)}, {"inputBackgroundImage", solid(0, 0, 1, 0.5)}}),
          {0.25f, 0, 0.25f, 0.5f}},
-        {"source out", filtered("CISourceOutCompositing", {{"inputImage", solid(1, 0, 0, 0.5)},
-                                                           {"inputBackgroundImage", solid(0, 0, 1, 0.5)}}),
+        {"source out",
+         filtered("CISourceOutCompositing",
+                  {{"inputImage", solid(1, 0, 0, 0.5)}, {"inputBackgroundImage", solid(0, 0, 1, 0.5)}}),
          {0.25f, 0, 0, 0.25f}},
-        {"multiply compositing", filtered("CIMultiplyCompositing", {{"inputImage", solid(0.5, 0.5, 0.5)},
-                                                                    {"inputBackgroundImage", solid(1, 0.5, 0)}}),
+        {"multiply compositing",
+         filtered("CIMultiplyCompositing",
+                  {{"inputImage", solid(0.5, 0.5, 0.5)}, {"inputBackgroundImage", solid(1, 0.5, 0)}}),
          {0.5f, 0.25f, 0, 1}},
         {"mask to alpha", filtered("CIMaskToAlpha", {{"inputImage", solid(0.4, 0.4, 0.4)}}), {0.4f, 0.4f, 0.4f, 0.4f}},
         {"invert", filtered("CIColorInvert", {{"inputImage", solid(0.25, 0.5, 1)}}), {0.75f, 0.5f, 0, 1}},
-        {"invert keeps alpha", filtered("CIColorInvert", {{"inputImage", solid(0.5, 0, 0, 0.5)}}),
+        {"invert keeps alpha",
+         filtered("CIColorInvert", {{"inputImage", solid(0.5, 0, 0, 0.5)}}),
          {0.25f, 0.5f, 0.5f, 0.5f}},
-        {"blend with mask (green)", filtered("CIBlendWithMask", {{"inputImage", red},
-                                                                 {"inputBackgroundImage", blue},
-                                                                 {"inputMaskImage", solid(0.2, 0.75, 0.1)}}),
+        {"blend with mask (green)",
+         filtered("CIBlendWithMask",
+                  {{"inputImage", red}, {"inputBackgroundImage", blue}, {"inputMaskImage", solid(0.2, 0.75, 0.1)}}),
          {0.75f, 0, 0.25f, 1}},
-        {"blend with red mask", filtered("CIBlendWithRedMask", {{"inputImage", red},
-                                                                {"inputBackgroundImage", blue},
-                                                                {"inputMaskImage", solid(0.2, 0.75, 0.1)}}),
+        {"blend with red mask",
+         filtered("CIBlendWithRedMask",
+                  {{"inputImage", red}, {"inputBackgroundImage", blue}, {"inputMaskImage", solid(0.2, 0.75, 0.1)}}),
          {0.2f, 0, 0.8f, 1}},
-        {"constant colour", filtered("CIConstantColorGenerator", {{"inputColor", Color{0.5, 0.5, 0.5, 0.5}}}),
+        {"constant colour",
+         filtered("CIConstantColorGenerator", {{"inputColor", Color{0.5, 0.5, 0.5, 0.5}}}),
          {0.25f, 0.25f, 0.25f, 0.5f}},
     };
     for (const Case& c : cases) {
@@ -104,9 +115,9 @@ TEST(Filters, BlendModeFormulas) {
         float red, green;
     };
     const Case cases[] = {
-        {"CIDarkenBlendMode", 0.25f, 0.25f},       {"CIMultiplyBlendMode", 0.1875f, 0.1875f},
-        {"CILightenBlendMode", 0.75f, 0.75f},      {"CIScreenBlendMode", 0.8125f, 0.8125f},
-        {"CIOverlayBlendMode", 0.625f, 0.375f},    {"CIHardLightBlendMode", 0.375f, 0.625f},
+        {"CIDarkenBlendMode", 0.25f, 0.25f},        {"CIMultiplyBlendMode", 0.1875f, 0.1875f},
+        {"CILightenBlendMode", 0.75f, 0.75f},       {"CIScreenBlendMode", 0.8125f, 0.8125f},
+        {"CIOverlayBlendMode", 0.625f, 0.375f},     {"CIHardLightBlendMode", 0.375f, 0.625f},
         {"CISoftLightBlendMode", 0.65625f, 0.375f}, {"CIDifferenceBlendMode", 0.5f, 0.5f},
         {"CIExclusionBlendMode", 0.625f, 0.625f},
     };
@@ -116,8 +127,8 @@ TEST(Filters, BlendModeFormulas) {
         expectPixel(filtered(c.name, {{"inputImage", top}, {"inputBackgroundImage", bottom}}), {c.red, c.green, 0, 1});
     }
     // Coverage: Dca' = Sca·(1 − Da) + Dca·(1 − Sa) + Sa·Da·B.
-    expectPixel(filtered("CIMultiplyBlendMode", {{"inputImage", solid(1, 0, 0, 0.5)},
-                                                 {"inputBackgroundImage", solid(0.5, 0, 0, 1)}}),
+    expectPixel(filtered("CIMultiplyBlendMode",
+                         {{"inputImage", solid(1, 0, 0, 0.5)}, {"inputBackgroundImage", solid(0.5, 0, 0, 1)}}),
                 {0.5f, 0, 0, 1});
     expectPixel(filtered("CIScreenBlendMode",
                          {{"inputImage", solid(1, 1, 1, 0)}, {"inputBackgroundImage", solid(0.5, 0.5, 0.5, 1)}}),
@@ -153,8 +164,8 @@ TEST(Filters, GeometryFilters) {
     expectPixel(clamped, {0, 1, 0, 1}, 9, -3);
     const Image crop = filtered("CICrop", {{"inputImage", Image::white()}, {"inputRectangle", Vector{1, 2, 3, 4}}});
     EXPECT_EQ(crop.extent(), Rect(1, 2, 3, 4));
-    const Image affine = filtered("CIAffineTransform", {{"inputImage", pair},
-                                                        {"inputTransform", cg::AffineTransform::translation(3, 1)}});
+    const Image affine = filtered("CIAffineTransform",
+                                  {{"inputImage", pair}, {"inputTransform", cg::AffineTransform::translation(3, 1)}});
     EXPECT_EQ(affine.extent(), Rect(3, 1, 2, 1));
 }
 
@@ -165,9 +176,12 @@ TEST(Filters, ExtentRules) {
         Rect extent;
     };
     const Case cases[] = {
-        {"CISourceOverCompositing", {0, 0, 15, 15}}, {"CISourceAtopCompositing", {5, 5, 10, 10}},
-        {"CISourceOutCompositing", {0, 0, 10, 10}},  {"CIMultiplyCompositing", {5, 5, 5, 5}},
-        {"CIMix", {0, 0, 15, 15}},                   {"CIDarkenBlendMode", {0, 0, 15, 15}},
+        {"CISourceOverCompositing", {0, 0, 15, 15}},
+        {"CISourceAtopCompositing", {5, 5, 10, 10}},
+        {"CISourceOutCompositing", {0, 0, 10, 10}},
+        {"CIMultiplyCompositing", {5, 5, 5, 5}},
+        {"CIMix", {0, 0, 15, 15}},
+        {"CIDarkenBlendMode", {0, 0, 15, 15}},
         {"CIExclusionBlendMode", {0, 0, 15, 15}},
     };
     for (const Case& c : cases) {
@@ -177,9 +191,8 @@ TEST(Filters, ExtentRules) {
     EXPECT_EQ(a.applyingGaussianBlur(1.5).extent(), Rect(-5, -5, 20, 20));
     EXPECT_EQ(filtered("CIBoxBlur", {{"inputImage", a}, {"inputRadius", 3}}).extent(), Rect(-3, -3, 16, 16));
     EXPECT_EQ(filtered("CIColorMatrix", {{"inputImage", a}}).extent(), a.extent());
-    EXPECT_TRUE(filtered("CIColorMatrix", {{"inputImage", a}, {"inputBiasVector", Vector{0, 0, 0, 1}}})
-                    .extent()
-                    .isInfinite());
+    EXPECT_TRUE(
+        filtered("CIColorMatrix", {{"inputImage", a}, {"inputBiasVector", Vector{0, 0, 0, 1}}}).extent().isInfinite());
     EXPECT_EQ(filtered("CIBlendWithMask", {{"inputImage", a},
                                            {"inputBackgroundImage", b},
                                            {"inputMaskImage", Image::white().cropped({0, 0, 2, 2})}})
@@ -199,8 +212,8 @@ TEST(Filters, BlursMatchTheirKernels) {
     const double w1 = std::exp(-1.0 / 8), w0 = 1;
     EXPECT_NEAR(g.at(1, 0)[0] / g.at(0, 0)[0], w1 / w0, 1e-5);
     EXPECT_NEAR(g.at(1, 1)[0] / g.at(0, 0)[0], w1 * w1, 1e-5);
-    const auto box = citest::renderFloat(context, filtered("CIBoxBlur", {{"inputImage", dot}, {"inputRadius", 2}}),
-                                         {-3, -3, 7, 7});
+    const auto box =
+        citest::renderFloat(context, filtered("CIBoxBlur", {{"inputImage", dot}, {"inputRadius", 2}}), {-3, -3, 7, 7});
     EXPECT_NEAR(box.at(2, -2)[3], 1.0f / 25, 1e-7);
     EXPECT_EQ(box.at(3, 0)[3], 0);
     // Radius 0 is the identity.

@@ -27,10 +27,10 @@ TEST(Format, IntegerStoresClampAndRoundHalvesAwayFromZero) {
         {inf, 255, 65535},
         {-inf, 0, 0},
         {std::nanf(""), 0, 0},
-        {0.5f, 128, 32768},                       // 127.5 and 32767.5: halves round up
+        {0.5f, 128, 32768},                      // 127.5 and 32767.5: halves round up
         {0.5f - 1.0f / 16777216.0f, 127, 32767}, // just below the halves
-        {0.25f, 64, 16384},                       // 63.75 and 16383.75
-        {0.375f, 96, 24576},                      // 95.625 and 24575.625
+        {0.25f, 64, 16384},                      // 63.75 and 16383.75
+        {0.375f, 96, 24576},                     // 95.625 and 24575.625
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -104,10 +104,10 @@ TEST(Format, HalfFloats) {
         float value;
         std::uint16_t bits;
     };
-    const Case cases[] = {{0.0f, 0x0000}, {1.0f, 0x3C00},      {-2.0f, 0xC000}, {65504.0f, 0x7BFF},
-                          {inf, 0x7C00},  {1e6f, 0x7C00},      {0.5f, 0x3800},  {5.9604645e-08f, 0x0001},
-                          {1.00048828125f, 0x3C00}, // tie to even
-                          {1.00146484375f, 0x3C02}};
+    const Case cases[] = {
+        {0.0f, 0x0000},          {1.0f, 0x3C00}, {-2.0f, 0xC000},          {65504.0f, 0x7BFF},       {inf, 0x7C00},
+        {1e6f, 0x7C00},          {0.5f, 0x3800}, {5.9604645e-08f, 0x0001}, {1.00048828125f, 0x3C00}, // tie to even
+        {1.00146484375f, 0x3C02}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(ci::floatToHalf(c.value), c.bits);

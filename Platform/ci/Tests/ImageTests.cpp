@@ -116,8 +116,8 @@ TEST(Image, TransformSampling) {
     ci::Context context;
     const Image r = ramp();
     // Scaling by 2 with nearest sampling repeats each pixel twice.
-    const auto nearest = renderFloat(context, r.samplingNearest().transformed(cg::AffineTransform::scale(2, 2)),
-                                     {0, 0, 8, 6});
+    const auto nearest =
+        renderFloat(context, r.samplingNearest().transformed(cg::AffineTransform::scale(2, 2)), {0, 0, 8, 6});
     EXPECT_EQ(nearest.at(2, 0), (Px{0.25f, 0, 0, 1}));
     EXPECT_EQ(nearest.at(3, 0), (Px{0.25f, 0, 0, 1}));
     // Linear sampling interpolates: output pixel 3 samples input x = 1.75 − 0.5 = 1.25.
@@ -167,7 +167,8 @@ TEST(Image, PremultipliedEightBitRoundTripThroughFloatIsExact) {
     const Image image = Image::fromBitmap(std::as_bytes(std::span(bytes)), 1024, 256, 256, Format::ARGB8);
     std::vector<float> floats(256 * 256 * 4);
     ci::Context context;
-    context.render(image, {0, 0, 256, 256}, ci::RenderDestination::memory(floats.data(), 256, 256, 4096, Format::RGBAf));
+    context.render(image, {0, 0, 256, 256},
+                   ci::RenderDestination::memory(floats.data(), 256, 256, 4096, Format::RGBAf));
     const Image back = Image::fromBitmap(std::as_bytes(std::span(floats)), 4096, 256, 256, Format::RGBAf);
     std::vector<std::uint8_t> out(bytes.size());
     context.render(back, {0, 0, 256, 256}, ci::RenderDestination::memory(out.data(), 256, 256, 1024, Format::ARGB8));
@@ -221,8 +222,8 @@ TEST(Image, ManyThreadsGiveTheSamePixelsAsOne) {
                    .applyingGaussianBlur(3)
                    .compositedOver(page)
                    .insertingIntermediate();
-    page = page.transformed(cg::AffineTransform::rotation(0.3)).applyingFilter("CISoftLightBlendMode",
-                                                                               {{"inputBackgroundImage", page}});
+    page = page.transformed(cg::AffineTransform::rotation(0.3))
+               .applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", page}});
     const Rect r{-50, -50, 600, 500};
     ci::ContextOptions one;
     one.maximumThreads = 1;

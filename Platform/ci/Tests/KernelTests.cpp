@@ -27,14 +27,39 @@ TEST(Kernels, ColourKernelOverImagesAndValues) {
     });
     const auto kernel = testLibrary().colorKernel("scaleAdd");
     EXPECT_EQ(kernel, testLibrary().colorKernel("scaleAdd"));
-    const Image out = kernel->apply({0, 0, 4, 4}, {Image::constant({0.25, 0.5, 0, 1}), 2.0,
-                                                   Image::constant({0.1, 0, 0, 1})});
+    const Image out =
+        kernel->apply({0, 0, 4, 4}, {Image::constant({0.25, 0.5, 0, 1}), 2.0, Image::constant({0.1, 0, 0, 1})});
     EXPECT_EQ(out.extent(), Rect(0, 0, 4, 4));
     const Px p = citest::renderPixel(out, 1, 1);
     EXPECT_FLOAT_EQ(p[0], 0.6f);
     EXPECT_FLOAT_EQ(p[1], 1.0f);
     EXPECT_FLOAT_EQ(p[3], 3.0f);
     EXPECT_EQ(citest::renderPixel(out, 5, 1), (Px{0, 0, 0, 0}));
+}
+
+TEST(Kernels, ColourKernelWithVectorColourAndDataArguments) {
+    // out = colour + vector · data[x mod 2] / 255, from no input image.
+    testLibrary().registerColorKernel("generated", [](const ci::ColorKernelRow& row) {
+        const ci::Color c = row.values.color(0);
+        const ci::Vector v = row.values.vector(1);
+        const auto bytes = row.values.data(2);
+        for (std::int64_t i = 0; i < row.count; ++i) {
+            const float d = static_cast<float>(bytes[static_cast<std::size_t>((row.x + i) % 2)]) / 255.0f;
+            float* o = row.output + 4 * i;
+            o[0] = static_cast<float>(c.red + v.x() * d);
+            o[1] = static_cast<float>(c.green + v.y() * d);
+            o[2] = static_cast<float>(c.blue);
+            o[3] = static_cast<float>(c.alpha);
+        }
+    });
+    const Image out = testLibrary()
+                          .colorKernel("generated")
+                          ->apply(Rect::infinite(), {ci::Color{1, 0.5, 0, 0.5}, ci::Vector{1, 2},
+                                                     std::vector<std::byte>{std::byte{0}, std::byte{51}}});
+    EXPECT_EQ(citest::renderPixel(out, 4, 0), (Px{0.5f, 0.25f, 0, 0.5f}));
+    const Px odd = citest::renderPixel(out, 5, 9);
+    EXPECT_FLOAT_EQ(odd[0], 0.7f);
+    EXPECT_FLOAT_EQ(odd[1], 0.65f);
 }
 
 TEST(Kernels, PointwiseChainsAreFused) {
@@ -59,8 +84,10 @@ TEST(Kernels, BlendKernelDomainIsTheUnion) {
         for (std::int64_t i = 0; i < 4 * n; ++i)
             out[i] = std::max(fg[i], bg[i]);
     });
-    const Image out = testLibrary().blendKernel("maxBlend")->apply(
-        Image::constant({1, 0, 0, 1}).cropped({0, 0, 2, 2}), Image::constant({0, 1, 0, 1}).cropped({5, 5, 1, 1}));
+    const Image out = testLibrary()
+                          .blendKernel("maxBlend")
+                          ->apply(Image::constant({1, 0, 0, 1}).cropped({0, 0, 2, 2}),
+                                  Image::constant({0, 1, 0, 1}).cropped({5, 5, 1, 1}));
     EXPECT_EQ(out.extent(), Rect(0, 0, 6, 6));
     EXPECT_EQ(citest::renderPixel(out, 5, 5), (Px{0, 1, 0, 1}));
     EXPECT_EQ(citest::renderPixel(out, 1, 1), (Px{1, 0, 0, 1}));
@@ -79,14 +106,27 @@ TEST(Kernels, GeneralKernelReadsWhatItsRoiAsks) {
     for (int x = 0; x < 10; ++x)
         px.push_back({x / 10.0f, 0, 0, 1});
     const Image row = citest::floatImage(10, 1, px);
-    const Image out = testLibrary().generalKernel("shiftLeft3")->apply(
-        {-3, 0, 10, 1}, [](int, const Rect& r) { return r.offsetBy(3, 0); }, {row});
+    const Image out = testLibrary()
+                          .generalKernel("shiftLeft3")
+                          ->apply({-3, 0, 10, 1}, [](int, const Rect& r) { return r.offsetBy(3, 0); }, {row});
     ci::Context context;
     ci::RenderStatistics stats;
     const auto p = renderFloat(context, out, {0, 0, 2, 1}, &stats);
     EXPECT_FLOAT_EQ(p.at(0, 0)[0], 0.3f);
     EXPECT_FLOAT_EQ(p.at(1, 0)[0], 0.4f);
     EXPECT_EQ(stats.pixelsOf("bitmap"), 2);
+}
+
+TEST(Kernels, UnboundedRegionOfInterestFailsTheRender) {
+    testLibrary().registerGeneralKernel("readsEverywhere", [](const ci::GeneralKernelTile&) {});
+    const Image out = testLibrary()
+                          .generalKernel("readsEverywhere")
+                          ->apply({0, 0, 4, 4}, [](int, const Rect&) { return Rect::infinite(); }, {Image::white()});
+    ci::Context context;
+    std::vector<float> pixels(16 * 4);
+    EXPECT_THROW(
+        context.render(out, {0, 0, 4, 4}, ci::RenderDestination::memory(pixels.data(), 4, 4, 64, ci::Format::RGBAf)),
+        std::length_error);
 }
 
 TEST(Kernels, MissingKernelIsFatal) {
@@ -112,9 +152,7 @@ std::shared_ptr<ci::ProcessorKernel> doublingKernel(InPlaceRecord& record) {
     k->outputFormat = ci::Format::Rf;
     k->inputFormat = [](int) { return ci::Format::Rf; };
     k->outputIsOpaque = true;
-    k->tileRegion = [](int, const ci::Parameters& args, const Rect&) {
-        return std::any_cast<Rect>(args.at("extent"));
-    };
+    k->tileRegion = [](int, const ci::Parameters& args, const Rect&) { return std::any_cast<Rect>(args.at("extent")); };
     k->process = [&record](std::span<const ci::ProcessorInput> inputs, const ci::Parameters&,
                            const ci::ProcessorOutput& output) {
         std::lock_guard guard(record.mutex);
@@ -146,8 +184,8 @@ std::shared_ptr<ci::ProcessorKernel> doublingKernel(InPlaceRecord& record) {
 TEST(Kernels, WholeExtentProcessorSharesOneSurfaceAcrossTiles) {
     InPlaceRecord record;
     const Rect extent{0, 0, 600, 400};
-    const Image out = ci::ProcessorKernel::apply(doublingKernel(record), extent,
-                                                 {Image::constant({0.25, 0, 0, 1})}, {{"extent", extent}});
+    const Image out = ci::ProcessorKernel::apply(doublingKernel(record), extent, {Image::constant({0.25, 0, 0, 1})},
+                                                 {{"extent", extent}});
     ci::ContextOptions options;
     options.tileSize = 100;
     ci::Context context(options);
@@ -167,8 +205,8 @@ TEST(Kernels, WholeExtentInputFollowsItsSurface) {
     InPlaceRecord record;
     auto source = ci::Surface::make(4, 4, ci::kPixelFormatRGBAf);
     const Rect extent{0, 0, 4, 4};
-    const Image out = ci::ProcessorKernel::apply(doublingKernel(record), extent, {Image::fromSurface(source)},
-                                                 {{"extent", extent}});
+    const Image out =
+        ci::ProcessorKernel::apply(doublingKernel(record), extent, {Image::fromSurface(source)}, {{"extent", extent}});
     ci::Context context;
     EXPECT_EQ(renderFloat(context, out, extent).at(1, 1)[0], 0);
     {

@@ -20,8 +20,8 @@ TEST(Surface, FormatsSizesAndAlignment) {
         std::size_t element;
     };
     const Case cases[] = {
-        {32, ci::Format::ARGB8, 4},         {0x6C363472, ci::Format::RGBA16, 8}, {0x52476641, ci::Format::RGBAf, 16},
-        {0x4C303038, ci::Format::L8, 1},    {0x4C303136, ci::Format::L16, 2},    {0x4C303066, ci::Format::Lf, 4},
+        {32, ci::Format::ARGB8, 4},      {0x6C363472, ci::Format::RGBA16, 8}, {0x52476641, ci::Format::RGBAf, 16},
+        {0x4C303038, ci::Format::L8, 1}, {0x4C303136, ci::Format::L16, 2},    {0x4C303066, ci::Format::Lf, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -106,7 +106,7 @@ TEST(ImageAccumulator, RendersDirtyRectanglesAndReadsBack) {
     EXPECT_EQ(citest::renderPixel(after, 12, 4), (Px{1, 0, 0, 1}));
     EXPECT_EQ(citest::renderPixel(after, 13, 5), (Px{1, 0, 0, 1}));
     EXPECT_EQ(citest::renderPixel(after, 14, 5), (Px{0, 0, 0, 0}));
-    EXPECT_EQ(citest::renderPixel(before, 12, 4), (Px{0, 0, 0, 0})); // a snapshot
+    EXPECT_EQ(citest::renderPixel(before, 12, 4), (Px{1, 0, 0, 1})); // live
     // Accumulating: composite over the current content.
     acc->setImage(ci::Image::constant({0, 0, 1, 0.5}).compositedOver(acc->image()), {12, 4, 1, 1});
     const Px p = citest::renderPixel(acc->image(), 12, 4);

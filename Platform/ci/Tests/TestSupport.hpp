@@ -26,7 +26,8 @@ inline Pixels renderFloat(const ci::Context& context, const ci::Image& image, co
                           ci::RenderStatistics* stats = nullptr) {
     const auto w = static_cast<std::int64_t>(r.width()), h = static_cast<std::int64_t>(r.height());
     std::vector<float> top(static_cast<std::size_t>(w * h * 4), -7.0f);
-    context.render(image, r, ci::RenderDestination::memory(top.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf),
+    context.render(image, r,
+                   ci::RenderDestination::memory(top.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf),
                    {}, stats);
     Pixels p{static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()), w, h,
              std::vector<float>(top.size())};

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace fnd;
@@ -402,6 +404,8 @@ TEST(XmlPropertyList, RoundTripsAndDetectsTheForm) {
         {"Flags", Array{true, false}},
         {"When", Date{700000000}},
         {"Before 1970", Date{-1000000000}},
+        {"Far future", Date{3.9e13}},
+        {"Far past", Date{-3.9e13}},
         {"Blob", Data(blob)},
         {"Short", Data(std::vector<std::uint8_t>{1, 2})},
         {"Empty", Dictionary{{"a", Array{}}, {"d", Dictionary{}}, {"s", ""}, {"z", Data()}}},
@@ -473,6 +477,9 @@ TEST(XmlPropertyList, BadDocumentsAreCorruptErrors) {
         "<plist><string><b/></string></plist>",
         "<plist><unknown/></plist>",
         "<plist><array>text</array></plist>",
+        "<plist><dict><key>\xB0"
+        "a</key><true/></dict></plist>",
+        "<plist><string>\xC3\x28</string></plist>",
         deep,
     };
     for (const std::string& text : cases) {
@@ -502,4 +509,79 @@ TEST_F(PythonPlistlib, ReadsOurXml) {
         "assert v=={'Name':'Grüße & <tags>','List':[1,2.5,True],'Blob':bytes([0,255,7])}, v\" " +
         path;
     EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// A second independent reader: the command-line converter of another property-list
+// library turns our binary form into its XML form, which our XML reader reads back.
+TEST(PropertyListPeers, ConverterReadsOurBinaryForm) {
+    if (::access("/usr/bin/plistutil", X_OK) != 0) {
+        GTEST_SKIP() << "plistutil not installed";
+    }
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "/peer-in.plist";
+    const std::string out = dir + "/peer-out.plist";
+    const Value v(Dictionary{{"Name", "Ünïcödé"},
+                             {"Numbers", Array{1, -2, std::int64_t{1} << 40, 0.5}},
+                             {"Flags", Array{true, false}},
+                             {"Blob", Data(std::vector<std::uint8_t>(300, 0x5A))},
+                             {"Nested", Dictionary{{"Empty", Array{}}}}});
+    const auto bytes = binaryData(v);
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string command = "/usr/bin/plistutil -i " + in + " -o " + out + " -f xml";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read(readFileData(out)), v);
+}
+
+namespace {
+// Counts what is written and keeps only the last bytes: large outputs without memory.
+class TailStream final : public OutputStream {
+public:
+    void write(std::span<const std::uint8_t> bytes) override {
+        total += bytes.size();
+        const std::size_t keep = std::min<std::size_t>(bytes.size(), tailSize);
+        tail.insert(tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end());
+        if (tail.size() > tailSize) {
+            tail.erase(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(tailSize));
+        }
+    }
+    static constexpr std::size_t tailSize = 4096;
+    std::uint64_t total = 0;
+    std::vector<std::uint8_t> tail;
+};
+} // namespace
+
+TEST(PropertyListWriter, OffsetsPastFourGigabytesUseEightBytes) {
+    // Reserved, never touched address space stands for 5 GiB of data.
+    constexpr std::size_t size = std::size_t{5} << 30;
+    void* memory = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) {
+        GTEST_SKIP() << "cannot reserve address space";
+    }
+    std::shared_ptr<void> mapping(memory, [](void* p) { ::munmap(p, size); });
+    const Data big(mapping, std::span(static_cast<const std::uint8_t*>(memory), size));
+    // The data object is written first after its keys, so the values behind it sit past 4 GiB.
+    const Value v(Dictionary{{"Data", big}, {"After", "tail value"}, {"Count", 7}});
+    TailStream out;
+    writeBinary(v, out);
+    ASSERT_GT(out.total, size);
+    const std::vector<std::uint8_t>& t = out.tail;
+    const std::size_t trailer = t.size() - 32;
+    auto loadBig = [&](std::size_t at, int n) {
+        std::uint64_t x = 0;
+        for (int i = 0; i < n; ++i) {
+            x = (x << 8) | t[at + static_cast<std::size_t>(i)];
+        }
+        return x;
+    };
+    const int offsetSize = t[trailer + 6];
+    const std::uint64_t count = loadBig(trailer + 8, 8);
+    const std::uint64_t tableOffset = loadBig(trailer + 24, 8);
+    EXPECT_EQ(offsetSize, 8);
+    EXPECT_GT(tableOffset, std::uint64_t{1} << 32);
+    ASSERT_EQ(out.total, tableOffset + count * 8 + 32);
+    // The last object ("tail value" or 7) lies past the data.
+    const std::size_t tableInTail = t.size() - 32 - static_cast<std::size_t>(count) * 8;
+    const std::uint64_t lastOffset = loadBig(tableInTail + static_cast<std::size_t>(count - 1) * 8, 8);
+    EXPECT_GT(lastOffset, std::uint64_t{size});
 }

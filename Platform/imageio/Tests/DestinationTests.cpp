@@ -11,7 +11,7 @@ using imageio::test::makeImage;
 
 TEST(ImageDestination, ListsTheWritableTypesAndRefusesOthers) {
     const auto types = ImageDestination::typeIdentifiers();
-    for (auto t : {kTypePNG, kTypeJPEG, kTypeTIFF, kTypeGIF, kTypeBMP, kTypeHEIC})
+    for (auto t : {kTypePNG, kTypeJPEG, kTypeTIFF, kTypeGIF, kTypeBMP, kTypeHEIC, kTypePDF})
         EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
     EXPECT_EQ(ImageDestination::create(kTypeWebP, 1), nullptr);
     EXPECT_EQ(ImageDestination::create("org.example.nothing", 1), nullptr);
@@ -23,7 +23,7 @@ TEST(ImageDestination, SingleImageTypesRefuseSeveralImages) {
         EXPECT_EQ(ImageDestination::create(t, 3), nullptr) << t;
         EXPECT_NE(ImageDestination::create(t, 1), nullptr) << t;
     }
-    for (auto t : {kTypeTIFF, kTypeGIF, kTypeHEIC})
+    for (auto t : {kTypeTIFF, kTypeGIF, kTypeHEIC, kTypePDF})
         EXPECT_NE(ImageDestination::create(t, 3), nullptr) << t;
 }
 
@@ -64,4 +64,23 @@ TEST(ImageDestination, TIFFWithLZWDeclaresCompression5AndSoftware) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->integer(kCGImagePropertyTIFFCompression), 5);
     EXPECT_EQ(t->text(kCGImagePropertyTIFFSoftware), "Corvalo 1.0");
+}
+
+TEST(ImageDestination, PDFWritesOnePagePerImage) {
+    PropertyDictionary props;
+    props.set(kCGImagePropertyDPIWidth, 144.0);
+    props.set(kCGImagePropertyDPIHeight, 144.0);
+    const auto file = test::encode(kTypePDF,
+                                   {makeImage(288, 144, ColorModel::rgb, 8, true),
+                                    makeImage(20, 10, ColorModel::monochrome, 16, true),
+                                    makeImage(20, 10, ColorModel::rgb, 16, false)},
+                                   props);
+    ASSERT_FALSE(file.empty());
+    const std::string text(file.begin(), file.end());
+    EXPECT_EQ(text.substr(0, 5), "%PDF-");
+    EXPECT_NE(text.find("/Count 3"), std::string::npos);
+    EXPECT_NE(text.find("MediaBox [0 0 144.000000 72.000000]"), std::string::npos);
+    auto cmyk = ImageDestination::create(kTypePDF, 1);
+    cmyk->addImage(makeImage(4, 4, ColorModel::cmyk, 8, false));
+    EXPECT_FALSE(cmyk->finalize());
 }

@@ -144,6 +144,13 @@ TEST(HostileFiles, HeadersClaimingHugeSizesAreRefused) {
                                 10,  0,   0,   0,   10, 0, 8, 0, 3, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF};
         cases.push_back({"PSD resources longer than the file", resources});
     }
+    {
+        // A text chunk declaring almost 1 GB in a file of a few hundred bytes.
+        ByteVector png = test::encode(kTypePNG, {makeImage(4, 4, ColorModel::rgb, 8, false)});
+        const ByteVector chunk = {0x3B, 0x00, 0x00, 0xB0, 'i', 'T', 'X', 't', 'X', 'M', 'L', 0, 0, 0};
+        png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+        cases.push_back({"PNG chunk longer than the file", png});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readAll(c.file), Outcome::refused);

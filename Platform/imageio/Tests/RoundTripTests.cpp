@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 using namespace imageio;
 using imageio::test::makeImage;
@@ -208,4 +209,57 @@ TEST(RoundTrip, SixteenBitImagesAreWrittenToEightBitFormatsRounded) {
     const Image decoded = source->createImage(0);
     ASSERT_EQ(decoded.bitsPerComponent, 8u);
     EXPECT_EQ(decoded.row(0)[3], std::uint8_t(im.rowAs<std::uint16_t>(0)[3] >> 8));
+}
+
+TEST(RoundTrip, WebPAnimationsGiveOneComposedImagePerFrame) {
+    const Image a = makeImage(16, 8, ColorModel::rgb, 8, true);
+    const Image b = makeImage(16, 8, ColorModel::rgb, 8, true, true);
+    WebPAnimEncoderOptions options;
+    ASSERT_TRUE(WebPAnimEncoderOptionsInit(&options));
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(16, 8, &options);
+    ASSERT_NE(encoder, nullptr);
+    WebPConfig config;
+    ASSERT_TRUE(WebPConfigInit(&config));
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const Image* im : {&a, &b}) {
+        WebPPicture picture;
+        ASSERT_TRUE(WebPPictureInit(&picture));
+        picture.use_argb = 1;
+        picture.width = 16;
+        picture.height = 8;
+        ASSERT_TRUE(WebPPictureImportRGBA(&picture, im->pixels.data(), int(im->bytesPerRow)));
+        ASSERT_TRUE(WebPAnimEncoderAdd(encoder, &picture, timestamp, &config));
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    ASSERT_TRUE(WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr));
+    WebPData data;
+    WebPDataInit(&data);
+    ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &data));
+    const ByteVector file(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+
+    const auto source = ImageSource::create(Bytes(file));
+    ASSERT_EQ(source->count(), 2u);
+    const Image second = source->createImage(1);
+    ASSERT_EQ(second.width, 16u);
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x)
+            if (b.row(y)[x * 4 + 3] == 255) {
+                ASSERT_EQ(0, std::memcmp(b.row(y).data() + x * 4, second.row(y).data() + x * 4, 4)) << x << "," << y;
+            }
+}
+
+TEST(RoundTrip, HEICHoldsSeveralImages) {
+    const Image a = makeImage(64, 32, ColorModel::rgb, 8, false, true);
+    const Image b = makeImage(32, 64, ColorModel::rgb, 16, true, true);
+    const auto source = ImageSource::create(Bytes(test::encode(kTypeHEIC, {a, b})));
+    ASSERT_EQ(source->count(), 2u);
+    EXPECT_EQ(source->properties(0).integer(kCGImagePropertyPixelWidth), 64);
+    EXPECT_EQ(source->properties(1).integer(kCGImagePropertyPixelWidth), 32);
+    EXPECT_EQ(source->properties(1).boolean(kCGImagePropertyHasAlpha), true);
+    EXPECT_FALSE(source->auxiliaryImage(0, AuxiliaryDataType::disparity));
+    EXPECT_FALSE(source->auxiliaryImage(0, AuxiliaryDataType::portraitEffectsMatte));
 }

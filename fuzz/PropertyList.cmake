@@ -1,0 +1,1 @@
+qv_fuzzer(fuzz_propertylist SOURCE ${CMAKE_CURRENT_LIST_DIR}/propertylist_fuzz.cpp LIBS PlatformFoundation)

@@ -1,0 +1,5 @@
+#include "imageio_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return imageio::fuzz::run(imageio::makeJPEGDecoder, data, size);
+}

@@ -1,0 +1,18 @@
+// XMP packets: parsing, serialising again and the path operations on what was parsed.
+#include "Platform/imageio/Metadata.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto m = imageio::Metadata::fromXMPData({data, size});
+    if (!m)
+        return 0;
+    (void)m->xmpPacket();
+    (void)m->exifBlock();
+    (void)m->iptcBlock();
+    for (const auto& t : m->tags())
+        if (auto p = t.path())
+            (void)m->removeTagWithPath(*p);
+    return 0;
+}
