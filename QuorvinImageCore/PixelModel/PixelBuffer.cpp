@@ -166,7 +166,7 @@ ci::Image PixelBuffer<Element>::image() const {
     const auto bytes =
         std::span<const std::byte>(m_storage.get(), static_cast<std::size_t>(m_bytesPerRow * m_size.height));
     ci::Image made = ci::Image::fromBitmap(bytes, static_cast<std::size_t>(m_bytesPerRow), m_size.width, m_size.height,
-                                           Element::ciFormat);
+                                           Element::ciFormat, Element::deviceColorSpace());
     m_imageCache->setValue(made);
     return made;
 }

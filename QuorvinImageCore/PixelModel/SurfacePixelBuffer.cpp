@@ -116,7 +116,7 @@ ci::Image SurfacePixelBuffer<Element>::image() const {
     if (const auto& cached = m_image->value()) {
         return *cached;
     }
-    ci::Image made = ci::Image::fromSurface(m_surface);
+    ci::Image made = ci::Image::fromSurface(m_surface, Element::deviceColorSpace());
     m_image->setValue(made);
     return made;
 }

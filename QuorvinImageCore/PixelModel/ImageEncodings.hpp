@@ -1,0 +1,22 @@
+// File encodings of a cg::Image: TIFF with LZW compression and JPEG at a lossy quality,
+// written through Platform/imageio. The pixels are handed over in the image's own colour
+// values (alpha moved last for the writers); no colour-space conversion, metadata or
+// orientation is added. Every failure gives no data rather than partial bytes. Any thread.
+#pragma once
+
+#include "Platform/cg/Image.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qic {
+
+// The TIFF compression code of LZW.
+inline constexpr int kTIFFCompressionLZW = 5;
+
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> tiffRepresentation(const cg::Image& image);
+// The quality goes to the destination unchanged, also outside 0...1.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> jpegRepresentation(const cg::Image& image, double quality);
+
+} // namespace qic
