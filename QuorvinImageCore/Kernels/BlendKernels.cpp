@@ -84,7 +84,7 @@ void separableRow(const float* fg, const float* bg, float* out, std::int64_t n) 
         float o[4];
         for (int c = 0; c < 3; ++c) {
             const float s = fg[i + c], d = bg[i + c];
-            o[c] = term(1 - da, s) + term(1 - sa, d) + sada * M::mix(d * rd, s * rs);
+            o[c] = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
         }
         o[3] = sa + da - sada;
         out[i] = o[0], out[i + 1] = o[1], out[i + 2] = o[2], out[i + 3] = o[3];
@@ -159,14 +159,14 @@ void nonSeparableRow(const float* fg, const float* bg, float* out, std::int64_t 
     for (std::int64_t i = 0; i < 4 * n; i += 4) {
         const float sa = fg[i + 3], da = bg[i + 3];
         const float rs = sa > 0 ? 1 / sa : 0.0f, rd = da > 0 ? 1 / da : 0.0f;
-        const float cs[3] = {fg[i] * rs, fg[i + 1] * rs, fg[i + 2] * rs};
-        const float cb[3] = {bg[i] * rd, bg[i + 1] * rd, bg[i + 2] * rd};
+        const float cs[3] = {term(rs, fg[i]), term(rs, fg[i + 1]), term(rs, fg[i + 2])};
+        const float cb[3] = {term(rd, bg[i]), term(rd, bg[i + 1]), term(rd, bg[i + 2])};
         float m[3];
         M::mix(cb, cs, m);
         const float sada = sa * da;
         float o[4];
         for (int c = 0; c < 3; ++c)
-            o[c] = term(1 - da, fg[i + c]) + term(1 - sa, bg[i + c]) + sada * m[c];
+            o[c] = term(1 - da, fg[i + c]) + term(1 - sa, bg[i + c]) + term(sada, m[c]);
         o[3] = sa + da - sada;
         out[i] = o[0], out[i + 1] = o[1], out[i + 2] = o[2], out[i + 3] = o[3];
     }
@@ -335,7 +335,7 @@ void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* 
         for (int c = 0; c < 3; ++c) {
             const float under = da == 1 ? 0 : (1 - da) * s[c];
             const float over = sa == 1 ? 0 : (1 - sa) * d[c];
-            o[c] = under + over + sa * da * mixed.c[c];
+            o[c] = under + over + (sa * da == 0 ? 0 : sa * da * mixed.c[c]);
         }
         o[3] = sa + da - sa * da;
         std::copy(o, o + 4, out + 4 * p);
@@ -345,7 +345,8 @@ void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* 
 void dissolveRow(const float* fg, const float* bg, const float* noise, float opacity, float* out, std::int64_t n) {
     for (std::int64_t i = 0; i < 4 * n; i += 4) {
         const float sa = fg[i + 3];
-        const bool shows = sa > 0 && noise[i] < opacity * sa;
+        // The noise byte v stands for the middle of its 256th, so opacity 1 shows every pixel.
+        const bool shows = sa > 0 && (noise[i] * 255 + 0.5f) * (1.0f / 256) < opacity * sa;
         const float rs = sa > 0 ? 1 / sa : 0.0f;
         for (int c = 0; c < 3; ++c)
             out[i + c] = shows ? fg[i + c] * rs : bg[i + c];

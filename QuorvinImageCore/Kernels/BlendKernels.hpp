@@ -45,7 +45,7 @@ void blendRow(BlendMode mode, const float* fg, const float* bg, float* out, std:
 // The per-pixel reference of the same kernel.
 void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t count);
 
-// Dissolve: where the noise sample (its red level) lies below opacity·Sa, the top pixel
+// Dissolve: where the noise byte v (its red level) gives (v + ½)/256 below opacity·Sa, the top pixel
 // shows at full strength over the background; elsewhere the background stays.
 void dissolveRow(const float* fg, const float* bg, const float* noise, float opacity, float* out,
                  std::int64_t count);

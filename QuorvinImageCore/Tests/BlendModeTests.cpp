@@ -178,6 +178,9 @@ TEST(BlendMode, OpacityScalesTheTopExceptForDissolve) {
         shown += isTop ? 1 : 0;
     }
     EXPECT_NEAR(shown / (64.0 * 64.0), 0.3, 0.03);
+    // Opacity 1 shows the whole top, 0 none of it.
+    expectNear(render(qic::dissolved(top, below, 1), r), render(top, r), 0);
+    expectNear(render(qic::dissolved(top, below, 0), r), render(below, r), 0);
     // The same every render.
     expectNear(dissolved, render(qic::dissolved(top, below, 0.3), r), 0);
 }
