@@ -66,7 +66,8 @@ const bool registered = [] {
     for (const qic::BlendMode mode : qic::allBlendModes) {
         if (mode == qic::BlendMode::passThrough || mode == qic::BlendMode::replace)
             continue;
-        const std::string name(qic::name(mode));
+        std::string name(qic::name(mode));
+        std::erase(name, ' ');
         benchmark::RegisterBenchmark(("BlendMode24MP/" + name).c_str(), BM_BlendMode, mode)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
