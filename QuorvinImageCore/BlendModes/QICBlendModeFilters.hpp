@@ -41,11 +41,11 @@ public:
     }
 };
 
-#define QIC_BLEND_TAG(Class, Kernel)                                                                          \
-    struct Class##Tag {                                                                                       \
-        static constexpr std::string_view className = #Class;                                                 \
-        static constexpr std::string_view kernelName = Kernel;                                                \
-    };                                                                                                        \
+#define QIC_BLEND_TAG(Class, Kernel)                                                                                   \
+    struct Class##Tag {                                                                                                \
+        static constexpr std::string_view className = #Class;                                                          \
+        static constexpr std::string_view kernelName = Kernel;                                                         \
+    };                                                                                                                 \
     using Class = QICBlendKernelFilter<Class##Tag>;
 
 QIC_BLEND_TAG(QICColorBurnBlendMode, blendModeColorBurnKernel)

@@ -182,14 +182,16 @@ float referenceMix(BlendMode mode, float b, float s) {
         if (s <= 0)
             return 0;
         return 1 - std::min(1.0f, (1 - b) / s);
-    case BlendMode::linearBurn: return b + s - 1 < 0 ? 0 : b + s - 1;
+    case BlendMode::linearBurn:
+        return b + s - 1 < 0 ? 0 : b + s - 1;
     case BlendMode::colorDodge:
         if (b <= 0)
             return 0;
         if (s >= 1)
             return 1;
         return std::min(1.0f, b / (1 - s));
-    case BlendMode::linearDodge: return b + s > 1 ? 1 : b + s;
+    case BlendMode::linearDodge:
+        return b + s > 1 ? 1 : b + s;
     case BlendMode::vividLight:
         if (s <= 0.5f)
             return referenceMix(BlendMode::colorBurn, b, 2 * s);
@@ -202,13 +204,16 @@ float referenceMix(BlendMode mode, float b, float s) {
         if (s <= 0.5f)
             return b < 2 * s ? b : 2 * s;
         return b > 2 * s - 1 ? b : 2 * s - 1;
-    case BlendMode::hardMix: return b + s >= 1 ? 1 : 0;
-    case BlendMode::subtract: return b - s < 0 ? 0 : b - s;
+    case BlendMode::hardMix:
+        return b + s >= 1 ? 1 : 0;
+    case BlendMode::subtract:
+        return b - s < 0 ? 0 : b - s;
     case BlendMode::divide:
         if (s <= 0)
             return b > 0 ? 1 : 0;
         return std::min(1.0f, b / s);
-    default: CI_FATAL("Not a separable kernel mode.");
+    default:
+        CI_FATAL("Not a separable kernel mode.");
     }
 }
 
@@ -238,9 +243,7 @@ Rgb referenceSetLum(Rgb v, float l) {
     return referenceClipColor(v);
 }
 
-float referenceSat(const Rgb& v) {
-    return std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]});
-}
+float referenceSat(const Rgb& v) { return std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]}); }
 
 Rgb referenceSetSat(Rgb v, float s) {
     const float mn = std::min({v.c[0], v.c[1], v.c[2]}), mx = std::max({v.c[0], v.c[1], v.c[2]});
@@ -253,12 +256,18 @@ Rgb referenceSetSat(Rgb v, float s) {
 
 Rgb referenceMixColor(BlendMode mode, const Rgb& b, const Rgb& s) {
     switch (mode) {
-    case BlendMode::hue: return referenceSetLum(referenceSetSat(s, referenceSat(b)), referenceLum(b));
-    case BlendMode::saturation: return referenceSetLum(referenceSetSat(b, referenceSat(s)), referenceLum(b));
-    case BlendMode::luminosity: return referenceSetLum(b, referenceLum(s));
-    case BlendMode::darkerColor: return referenceLum(s) < referenceLum(b) ? s : b;
-    case BlendMode::lighterColor: return referenceLum(s) > referenceLum(b) ? s : b;
-    default: CI_FATAL("Not a non-separable kernel mode.");
+    case BlendMode::hue:
+        return referenceSetLum(referenceSetSat(s, referenceSat(b)), referenceLum(b));
+    case BlendMode::saturation:
+        return referenceSetLum(referenceSetSat(b, referenceSat(s)), referenceLum(b));
+    case BlendMode::luminosity:
+        return referenceSetLum(b, referenceLum(s));
+    case BlendMode::darkerColor:
+        return referenceLum(s) < referenceLum(b) ? s : b;
+    case BlendMode::lighterColor:
+        return referenceLum(s) > referenceLum(b) ? s : b;
+    default:
+        CI_FATAL("Not a non-separable kernel mode.");
     }
 }
 
@@ -273,43 +282,75 @@ bool hasBlendKernel(BlendMode mode) { return blendKernelName(mode).has_value(); 
 
 std::optional<std::string_view> blendKernelName(BlendMode mode) {
     switch (mode) {
-    case BlendMode::colorBurn: return blendModeColorBurnKernel;
-    case BlendMode::linearBurn: return blendModeLinearBurnKernel;
-    case BlendMode::darkerColor: return blendModeDarkerColorKernel;
-    case BlendMode::colorDodge: return blendModeColorDodgeKernel;
-    case BlendMode::linearDodge: return blendModeLinearDodgeKernel;
-    case BlendMode::lighterColor: return blendModeLighterColorKernel;
-    case BlendMode::vividLight: return blendModeVividLightKernel;
-    case BlendMode::linearLight: return blendModeLinearLightKernel;
-    case BlendMode::pinLight: return blendModePinLightKernel;
-    case BlendMode::hardMix: return blendModeHardMixKernel;
-    case BlendMode::subtract: return blendModeSubtractKernel;
-    case BlendMode::divide: return blendModeDivideKernel;
-    case BlendMode::hue: return blendModeHueKernel;
-    case BlendMode::saturation: return blendModeSaturationKernel;
-    case BlendMode::luminosity: return blendModeLuminosityKernel;
-    default: return std::nullopt;
+    case BlendMode::colorBurn:
+        return blendModeColorBurnKernel;
+    case BlendMode::linearBurn:
+        return blendModeLinearBurnKernel;
+    case BlendMode::darkerColor:
+        return blendModeDarkerColorKernel;
+    case BlendMode::colorDodge:
+        return blendModeColorDodgeKernel;
+    case BlendMode::linearDodge:
+        return blendModeLinearDodgeKernel;
+    case BlendMode::lighterColor:
+        return blendModeLighterColorKernel;
+    case BlendMode::vividLight:
+        return blendModeVividLightKernel;
+    case BlendMode::linearLight:
+        return blendModeLinearLightKernel;
+    case BlendMode::pinLight:
+        return blendModePinLightKernel;
+    case BlendMode::hardMix:
+        return blendModeHardMixKernel;
+    case BlendMode::subtract:
+        return blendModeSubtractKernel;
+    case BlendMode::divide:
+        return blendModeDivideKernel;
+    case BlendMode::hue:
+        return blendModeHueKernel;
+    case BlendMode::saturation:
+        return blendModeSaturationKernel;
+    case BlendMode::luminosity:
+        return blendModeLuminosityKernel;
+    default:
+        return std::nullopt;
     }
 }
 
 void blendRow(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t n) {
     switch (mode) {
-    case BlendMode::colorBurn: return separableRow<ColorBurn>(fg, bg, out, n);
-    case BlendMode::linearBurn: return separableRow<LinearBurn>(fg, bg, out, n);
-    case BlendMode::darkerColor: return nonSeparableRow<DarkerColor>(fg, bg, out, n);
-    case BlendMode::colorDodge: return separableRow<ColorDodge>(fg, bg, out, n);
-    case BlendMode::linearDodge: return separableRow<LinearDodge>(fg, bg, out, n);
-    case BlendMode::lighterColor: return nonSeparableRow<LighterColor>(fg, bg, out, n);
-    case BlendMode::vividLight: return separableRow<VividLight>(fg, bg, out, n);
-    case BlendMode::linearLight: return separableRow<LinearLight>(fg, bg, out, n);
-    case BlendMode::pinLight: return separableRow<PinLight>(fg, bg, out, n);
-    case BlendMode::hardMix: return separableRow<HardMix>(fg, bg, out, n);
-    case BlendMode::subtract: return separableRow<Subtract>(fg, bg, out, n);
-    case BlendMode::divide: return separableRow<Divide>(fg, bg, out, n);
-    case BlendMode::hue: return nonSeparableRow<Hue>(fg, bg, out, n);
-    case BlendMode::saturation: return nonSeparableRow<Saturation>(fg, bg, out, n);
-    case BlendMode::luminosity: return nonSeparableRow<Luminosity>(fg, bg, out, n);
-    default: CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
+    case BlendMode::colorBurn:
+        return separableRow<ColorBurn>(fg, bg, out, n);
+    case BlendMode::linearBurn:
+        return separableRow<LinearBurn>(fg, bg, out, n);
+    case BlendMode::darkerColor:
+        return nonSeparableRow<DarkerColor>(fg, bg, out, n);
+    case BlendMode::colorDodge:
+        return separableRow<ColorDodge>(fg, bg, out, n);
+    case BlendMode::linearDodge:
+        return separableRow<LinearDodge>(fg, bg, out, n);
+    case BlendMode::lighterColor:
+        return nonSeparableRow<LighterColor>(fg, bg, out, n);
+    case BlendMode::vividLight:
+        return separableRow<VividLight>(fg, bg, out, n);
+    case BlendMode::linearLight:
+        return separableRow<LinearLight>(fg, bg, out, n);
+    case BlendMode::pinLight:
+        return separableRow<PinLight>(fg, bg, out, n);
+    case BlendMode::hardMix:
+        return separableRow<HardMix>(fg, bg, out, n);
+    case BlendMode::subtract:
+        return separableRow<Subtract>(fg, bg, out, n);
+    case BlendMode::divide:
+        return separableRow<Divide>(fg, bg, out, n);
+    case BlendMode::hue:
+        return nonSeparableRow<Hue>(fg, bg, out, n);
+    case BlendMode::saturation:
+        return nonSeparableRow<Saturation>(fg, bg, out, n);
+    case BlendMode::luminosity:
+        return nonSeparableRow<Luminosity>(fg, bg, out, n);
+    default:
+        CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
     }
 }
 

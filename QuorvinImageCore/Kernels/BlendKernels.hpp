@@ -47,7 +47,6 @@ void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* 
 
 // Dissolve: where the noise byte v (its red level) gives (v + ½)/256 below opacity·Sa, the top pixel
 // shows at full strength over the background; elsewhere the background stays.
-void dissolveRow(const float* fg, const float* bg, const float* noise, float opacity, float* out,
-                 std::int64_t count);
+void dissolveRow(const float* fg, const float* bg, const float* noise, float opacity, float* out, std::int64_t count);
 
 } // namespace qic

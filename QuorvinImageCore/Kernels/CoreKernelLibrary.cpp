@@ -23,8 +23,8 @@ void registerKernels(ci::KernelLibrary& library) {
     }
     // Inputs: top, background, noise; value: the opacity.
     library.registerColorKernel(std::string(blendModeDissolveKernel), [](const ci::ColorKernelRow& row) {
-        dissolveRow(row.inputs[0], row.inputs[1], row.inputs[2], static_cast<float>(row.values.number(0)),
-                    row.output, row.count);
+        dissolveRow(row.inputs[0], row.inputs[1], row.inputs[2], static_cast<float>(row.values.number(0)), row.output,
+                    row.count);
     });
     g_loads.fetch_add(1);
 }

@@ -158,8 +158,9 @@ std::vector<float> render(const ci::Image& image, const cg::Rect& rect) {
     static const ci::Context context;
     const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
     std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
-    context.render(image, rect,
-                   ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
+    context.render(
+        image, rect,
+        ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
     return pixels;
 }
 

@@ -23,20 +23,34 @@ struct Row {
 };
 
 const Row kTable[] = {
-    {BlendMode::normal, 1, "Normal", "norm"},          {BlendMode::dissolve, 2, "Dissolve", "diss"},
-    {BlendMode::darken, 3, "Darken", "dark"},          {BlendMode::multiply, 4, "Multiply", "mul "},
-    {BlendMode::colorBurn, 5, "Color Burn", "idiv"},   {BlendMode::linearBurn, 6, "Linear Burn", "lbrn"},
-    {BlendMode::darkerColor, 7, "Darker Color", "dkCl"}, {BlendMode::lighten, 8, "Lighten", "lite"},
-    {BlendMode::screen, 9, "Screen", "scrn"},          {BlendMode::colorDodge, 10, "Color Dodge", "div "},
-    {BlendMode::linearDodge, 11, "Linear Dodge", "lddg"}, {BlendMode::lighterColor, 12, "Lighter Color", "lgCl"},
-    {BlendMode::overlay, 13, "Overlay", "over"},       {BlendMode::softLight, 14, "Soft Light", "sLit"},
-    {BlendMode::hardLight, 15, "Hard Light", "hLit"},  {BlendMode::vividLight, 16, "Vivid Light", "vLit"},
-    {BlendMode::linearLight, 17, "Linear Light", "lLit"}, {BlendMode::pinLight, 18, "Pin Light", "pLit"},
-    {BlendMode::hardMix, 19, "Hard Mix", "hMix"},      {BlendMode::difference, 20, "Difference", "diff"},
-    {BlendMode::exclusion, 21, "Exclusion", "smud"},   {BlendMode::subtract, 22, "Subtract", "fsub"},
-    {BlendMode::divide, 23, "Divide", "fdiv"},         {BlendMode::hue, 24, "Hue", "hue "},
-    {BlendMode::saturation, 25, "Saturation", "sat "}, {BlendMode::color, 26, "Color", "colr"},
-    {BlendMode::luminosity, 27, "Luminosity", "lum "}, {BlendMode::passThrough, 1000, "Pass Through", "pass"},
+    {BlendMode::normal, 1, "Normal", "norm"},
+    {BlendMode::dissolve, 2, "Dissolve", "diss"},
+    {BlendMode::darken, 3, "Darken", "dark"},
+    {BlendMode::multiply, 4, "Multiply", "mul "},
+    {BlendMode::colorBurn, 5, "Color Burn", "idiv"},
+    {BlendMode::linearBurn, 6, "Linear Burn", "lbrn"},
+    {BlendMode::darkerColor, 7, "Darker Color", "dkCl"},
+    {BlendMode::lighten, 8, "Lighten", "lite"},
+    {BlendMode::screen, 9, "Screen", "scrn"},
+    {BlendMode::colorDodge, 10, "Color Dodge", "div "},
+    {BlendMode::linearDodge, 11, "Linear Dodge", "lddg"},
+    {BlendMode::lighterColor, 12, "Lighter Color", "lgCl"},
+    {BlendMode::overlay, 13, "Overlay", "over"},
+    {BlendMode::softLight, 14, "Soft Light", "sLit"},
+    {BlendMode::hardLight, 15, "Hard Light", "hLit"},
+    {BlendMode::vividLight, 16, "Vivid Light", "vLit"},
+    {BlendMode::linearLight, 17, "Linear Light", "lLit"},
+    {BlendMode::pinLight, 18, "Pin Light", "pLit"},
+    {BlendMode::hardMix, 19, "Hard Mix", "hMix"},
+    {BlendMode::difference, 20, "Difference", "diff"},
+    {BlendMode::exclusion, 21, "Exclusion", "smud"},
+    {BlendMode::subtract, 22, "Subtract", "fsub"},
+    {BlendMode::divide, 23, "Divide", "fdiv"},
+    {BlendMode::hue, 24, "Hue", "hue "},
+    {BlendMode::saturation, 25, "Saturation", "sat "},
+    {BlendMode::color, 26, "Color", "colr"},
+    {BlendMode::luminosity, 27, "Luminosity", "lum "},
+    {BlendMode::passThrough, 1000, "Pass Through", "pass"},
     {BlendMode::replace, 1001, "Replace", "rplc"},
 };
 
@@ -44,8 +58,9 @@ std::vector<float> render(const ci::Image& image, const cg::Rect& rect) {
     static const ci::Context context;
     const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
     std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
-    context.render(image, rect,
-                   ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
+    context.render(
+        image, rect,
+        ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
     return pixels;
 }
 
