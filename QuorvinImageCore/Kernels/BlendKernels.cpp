@@ -1,0 +1,398 @@
+#include "QuorvinImageCore/Kernels/BlendKernels.hpp"
+
+#include "Platform/ci/Fatal.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qic {
+
+namespace {
+
+// m·v with 0·∞ taken as 0, so an opaque layer hides +∞ below it.
+inline float term(float m, float v) { return m == 0 ? 0.0f : m * v; }
+
+// Luminance weights of the non-separable modes.
+constexpr float kR = 0.3f, kG = 0.59f, kB = 0.11f;
+
+inline float lum(const float* c) { return kR * c[0] + kG * c[1] + kB * c[2]; }
+
+// ---- Fast forms: branch-free mixing functions B(Cb, Cs) ----
+
+struct ColorBurn {
+    // B = Cb ≥ 1 ? 1 : Cs ≤ 0 ? 0 : 1 − min(1, (1 − Cb)/Cs)
+    static float mix(float b, float s) {
+        const float q = 1 - std::min(1.0f, (1 - b) / (s > 0 ? s : 1.0f));
+        return b >= 1 ? 1.0f : (s <= 0 ? 0.0f : q);
+    }
+};
+struct LinearBurn {
+    // B = max(0, Cb + Cs − 1)
+    static float mix(float b, float s) { return std::max(0.0f, b + s - 1); }
+};
+struct ColorDodge {
+    // B = Cb ≤ 0 ? 0 : Cs ≥ 1 ? 1 : min(1, Cb/(1 − Cs))
+    static float mix(float b, float s) {
+        const float q = std::min(1.0f, b / (s < 1 ? 1 - s : 1.0f));
+        return b <= 0 ? 0.0f : (s >= 1 ? 1.0f : q);
+    }
+};
+struct LinearDodge {
+    // B = min(1, Cb + Cs)
+    static float mix(float b, float s) { return std::min(1.0f, b + s); }
+};
+struct VividLight {
+    // B = Cs ≤ 0.5 ? ColorBurn(Cb, 2Cs) : ColorDodge(Cb, 2(Cs − 0.5))
+    static float mix(float b, float s) {
+        const float burn = ColorBurn::mix(b, 2 * s), dodge = ColorDodge::mix(b, 2 * s - 1);
+        return s <= 0.5f ? burn : dodge;
+    }
+};
+struct LinearLight {
+    // B = clamp(Cb + 2Cs − 1, 0, 1)
+    static float mix(float b, float s) { return std::clamp(b + 2 * s - 1, 0.0f, 1.0f); }
+};
+struct PinLight {
+    // B = Cs ≤ 0.5 ? min(Cb, 2Cs) : max(Cb, 2Cs − 1)
+    static float mix(float b, float s) {
+        const float lo = std::min(b, 2 * s), hi = std::max(b, 2 * s - 1);
+        return s <= 0.5f ? lo : hi;
+    }
+};
+struct HardMix {
+    // B = Cb + Cs ≥ 1 ? 1 : 0
+    static float mix(float b, float s) { return b + s >= 1 ? 1.0f : 0.0f; }
+};
+struct Subtract {
+    // B = max(0, Cb − Cs)
+    static float mix(float b, float s) { return std::max(0.0f, b - s); }
+};
+struct Divide {
+    // B = Cs ≤ 0 ? (Cb > 0 ? 1 : 0) : min(1, Cb/Cs)
+    static float mix(float b, float s) {
+        const float q = std::min(1.0f, b / (s > 0 ? s : 1.0f));
+        return s <= 0 ? (b > 0 ? 1.0f : 0.0f) : q;
+    }
+};
+
+template <typename M>
+void separableRow(const float* fg, const float* bg, float* out, std::int64_t n) {
+    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+        const float sa = fg[i + 3], da = bg[i + 3];
+        const float rs = sa > 0 ? 1 / sa : 0.0f, rd = da > 0 ? 1 / da : 0.0f;
+        const float sada = sa * da;
+        float o[4];
+        for (int c = 0; c < 3; ++c) {
+            const float s = fg[i + c], d = bg[i + c];
+            o[c] = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
+        }
+        o[3] = sa + da - sada;
+        out[i] = o[0], out[i + 1] = o[1], out[i + 2] = o[2], out[i + 3] = o[3];
+    }
+}
+
+// ClipColor(SetLum(C, l)) without branches: both clips are computed and selected.
+inline void setLum(float* c, float l) {
+    const float d = l - lum(c);
+    float r = c[0] + d, g = c[1] + d, b = c[2] + d;
+    const float ll = kR * r + kG * g + kB * b;
+    const float mn = std::min({r, g, b}), mx = std::max({r, g, b});
+    const float lowScale = mn < 0 ? ll / (ll - mn) : 1.0f;
+    r = ll + (r - ll) * lowScale, g = ll + (g - ll) * lowScale, b = ll + (b - ll) * lowScale;
+    const float mx2 = mn < 0 ? ll + (mx - ll) * lowScale : mx;
+    const float highScale = mx2 > 1 ? (1 - ll) / (mx2 - ll) : 1.0f;
+    c[0] = ll + (r - ll) * highScale, c[1] = ll + (g - ll) * highScale, c[2] = ll + (b - ll) * highScale;
+}
+
+// SetSat(C, s): the largest channel becomes s, the smallest 0, the middle one in scale.
+inline void setSat(float* c, float s) {
+    const float mn = std::min({c[0], c[1], c[2]}), mx = std::max({c[0], c[1], c[2]});
+    const float k = mx > mn ? s / (mx - mn) : 0.0f;
+    for (int i = 0; i < 3; ++i)
+        c[i] = (c[i] - mn) * k;
+}
+
+inline float sat(const float* c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+
+struct Hue {
+    // B = SetLum(SetSat(Cs, Sat(Cb)), Lum(Cb))
+    static void mix(const float* b, const float* s, float* o) {
+        o[0] = s[0], o[1] = s[1], o[2] = s[2];
+        setSat(o, sat(b));
+        setLum(o, lum(b));
+    }
+};
+struct Saturation {
+    // B = SetLum(SetSat(Cb, Sat(Cs)), Lum(Cb))
+    static void mix(const float* b, const float* s, float* o) {
+        o[0] = b[0], o[1] = b[1], o[2] = b[2];
+        setSat(o, sat(s));
+        setLum(o, lum(b));
+    }
+};
+struct Luminosity {
+    // B = SetLum(Cb, Lum(Cs))
+    static void mix(const float* b, const float* s, float* o) {
+        o[0] = b[0], o[1] = b[1], o[2] = b[2];
+        setLum(o, lum(s));
+    }
+};
+struct DarkerColor {
+    // B = Lum(Cs) < Lum(Cb) ? Cs : Cb
+    static void mix(const float* b, const float* s, float* o) {
+        const bool top = lum(s) < lum(b);
+        for (int i = 0; i < 3; ++i)
+            o[i] = top ? s[i] : b[i];
+    }
+};
+struct LighterColor {
+    // B = Lum(Cs) > Lum(Cb) ? Cs : Cb
+    static void mix(const float* b, const float* s, float* o) {
+        const bool top = lum(s) > lum(b);
+        for (int i = 0; i < 3; ++i)
+            o[i] = top ? s[i] : b[i];
+    }
+};
+
+template <typename M>
+void nonSeparableRow(const float* fg, const float* bg, float* out, std::int64_t n) {
+    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+        const float sa = fg[i + 3], da = bg[i + 3];
+        const float rs = sa > 0 ? 1 / sa : 0.0f, rd = da > 0 ? 1 / da : 0.0f;
+        const float cs[3] = {term(rs, fg[i]), term(rs, fg[i + 1]), term(rs, fg[i + 2])};
+        const float cb[3] = {term(rd, bg[i]), term(rd, bg[i + 1]), term(rd, bg[i + 2])};
+        float m[3];
+        M::mix(cb, cs, m);
+        const float sada = sa * da;
+        float o[4];
+        for (int c = 0; c < 3; ++c)
+            o[c] = term(1 - da, fg[i + c]) + term(1 - sa, bg[i + c]) + term(sada, m[c]);
+        o[3] = sa + da - sada;
+        out[i] = o[0], out[i + 1] = o[1], out[i + 2] = o[2], out[i + 3] = o[3];
+    }
+}
+
+// ---- Reference forms: one pixel at a time, straight from the definitions ----
+
+float referenceMix(BlendMode mode, float b, float s) {
+    switch (mode) {
+    case BlendMode::colorBurn:
+        if (b >= 1)
+            return 1;
+        if (s <= 0)
+            return 0;
+        return 1 - std::min(1.0f, (1 - b) / s);
+    case BlendMode::linearBurn:
+        return b + s - 1 < 0 ? 0 : b + s - 1;
+    case BlendMode::colorDodge:
+        if (b <= 0)
+            return 0;
+        if (s >= 1)
+            return 1;
+        return std::min(1.0f, b / (1 - s));
+    case BlendMode::linearDodge:
+        return b + s > 1 ? 1 : b + s;
+    case BlendMode::vividLight:
+        if (s <= 0.5f)
+            return referenceMix(BlendMode::colorBurn, b, 2 * s);
+        return referenceMix(BlendMode::colorDodge, b, 2 * s - 1);
+    case BlendMode::linearLight: {
+        const float v = b + 2 * s - 1;
+        return v < 0 ? 0 : (v > 1 ? 1 : v);
+    }
+    case BlendMode::pinLight:
+        if (s <= 0.5f)
+            return b < 2 * s ? b : 2 * s;
+        return b > 2 * s - 1 ? b : 2 * s - 1;
+    case BlendMode::hardMix:
+        return b + s >= 1 ? 1 : 0;
+    case BlendMode::subtract:
+        return b - s < 0 ? 0 : b - s;
+    case BlendMode::divide:
+        if (s <= 0)
+            return b > 0 ? 1 : 0;
+        return std::min(1.0f, b / s);
+    default:
+        CI_FATAL("Not a separable kernel mode.");
+    }
+}
+
+struct Rgb {
+    float c[3];
+};
+
+float referenceLum(const Rgb& v) { return kR * v.c[0] + kG * v.c[1] + kB * v.c[2]; }
+
+Rgb referenceClipColor(Rgb v) {
+    const float l = referenceLum(v);
+    const float n = std::min({v.c[0], v.c[1], v.c[2]});
+    if (n < 0)
+        for (float& c : v.c)
+            c = l + (c - l) * l / (l - n);
+    const float x = std::max({v.c[0], v.c[1], v.c[2]});
+    if (x > 1)
+        for (float& c : v.c)
+            c = l + (c - l) * (1 - l) / (x - l);
+    return v;
+}
+
+Rgb referenceSetLum(Rgb v, float l) {
+    const float d = l - referenceLum(v);
+    for (float& c : v.c)
+        c += d;
+    return referenceClipColor(v);
+}
+
+float referenceSat(const Rgb& v) { return std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]}); }
+
+Rgb referenceSetSat(Rgb v, float s) {
+    const float mn = std::min({v.c[0], v.c[1], v.c[2]}), mx = std::max({v.c[0], v.c[1], v.c[2]});
+    if (mx <= mn)
+        return Rgb{{0, 0, 0}};
+    for (float& c : v.c)
+        c = (c - mn) * (s / (mx - mn));
+    return v;
+}
+
+Rgb referenceMixColor(BlendMode mode, const Rgb& b, const Rgb& s) {
+    switch (mode) {
+    case BlendMode::hue:
+        return referenceSetLum(referenceSetSat(s, referenceSat(b)), referenceLum(b));
+    case BlendMode::saturation:
+        return referenceSetLum(referenceSetSat(b, referenceSat(s)), referenceLum(b));
+    case BlendMode::luminosity:
+        return referenceSetLum(b, referenceLum(s));
+    case BlendMode::darkerColor:
+        return referenceLum(s) < referenceLum(b) ? s : b;
+    case BlendMode::lighterColor:
+        return referenceLum(s) > referenceLum(b) ? s : b;
+    default:
+        CI_FATAL("Not a non-separable kernel mode.");
+    }
+}
+
+bool isNonSeparable(BlendMode mode) {
+    return mode == BlendMode::hue || mode == BlendMode::saturation || mode == BlendMode::luminosity ||
+           mode == BlendMode::darkerColor || mode == BlendMode::lighterColor;
+}
+
+} // namespace
+
+bool hasBlendKernel(BlendMode mode) { return blendKernelName(mode).has_value(); }
+
+std::optional<std::string_view> blendKernelName(BlendMode mode) {
+    switch (mode) {
+    case BlendMode::colorBurn:
+        return blendModeColorBurnKernel;
+    case BlendMode::linearBurn:
+        return blendModeLinearBurnKernel;
+    case BlendMode::darkerColor:
+        return blendModeDarkerColorKernel;
+    case BlendMode::colorDodge:
+        return blendModeColorDodgeKernel;
+    case BlendMode::linearDodge:
+        return blendModeLinearDodgeKernel;
+    case BlendMode::lighterColor:
+        return blendModeLighterColorKernel;
+    case BlendMode::vividLight:
+        return blendModeVividLightKernel;
+    case BlendMode::linearLight:
+        return blendModeLinearLightKernel;
+    case BlendMode::pinLight:
+        return blendModePinLightKernel;
+    case BlendMode::hardMix:
+        return blendModeHardMixKernel;
+    case BlendMode::subtract:
+        return blendModeSubtractKernel;
+    case BlendMode::divide:
+        return blendModeDivideKernel;
+    case BlendMode::hue:
+        return blendModeHueKernel;
+    case BlendMode::saturation:
+        return blendModeSaturationKernel;
+    case BlendMode::luminosity:
+        return blendModeLuminosityKernel;
+    default:
+        return std::nullopt;
+    }
+}
+
+void blendRow(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t n) {
+    switch (mode) {
+    case BlendMode::colorBurn:
+        return separableRow<ColorBurn>(fg, bg, out, n);
+    case BlendMode::linearBurn:
+        return separableRow<LinearBurn>(fg, bg, out, n);
+    case BlendMode::darkerColor:
+        return nonSeparableRow<DarkerColor>(fg, bg, out, n);
+    case BlendMode::colorDodge:
+        return separableRow<ColorDodge>(fg, bg, out, n);
+    case BlendMode::linearDodge:
+        return separableRow<LinearDodge>(fg, bg, out, n);
+    case BlendMode::lighterColor:
+        return nonSeparableRow<LighterColor>(fg, bg, out, n);
+    case BlendMode::vividLight:
+        return separableRow<VividLight>(fg, bg, out, n);
+    case BlendMode::linearLight:
+        return separableRow<LinearLight>(fg, bg, out, n);
+    case BlendMode::pinLight:
+        return separableRow<PinLight>(fg, bg, out, n);
+    case BlendMode::hardMix:
+        return separableRow<HardMix>(fg, bg, out, n);
+    case BlendMode::subtract:
+        return separableRow<Subtract>(fg, bg, out, n);
+    case BlendMode::divide:
+        return separableRow<Divide>(fg, bg, out, n);
+    case BlendMode::hue:
+        return nonSeparableRow<Hue>(fg, bg, out, n);
+    case BlendMode::saturation:
+        return nonSeparableRow<Saturation>(fg, bg, out, n);
+    case BlendMode::luminosity:
+        return nonSeparableRow<Luminosity>(fg, bg, out, n);
+    default:
+        CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
+    }
+}
+
+void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t n) {
+    if (!hasBlendKernel(mode))
+        CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
+    for (std::int64_t p = 0; p < n; ++p) {
+        const float* s = fg + 4 * p;
+        const float* d = bg + 4 * p;
+        const float sa = s[3], da = d[3];
+        Rgb cs{}, cb{};
+        for (int c = 0; c < 3; ++c) {
+            cs.c[c] = sa > 0 ? s[c] / sa : 0;
+            cb.c[c] = da > 0 ? d[c] / da : 0;
+        }
+        Rgb mixed{};
+        if (isNonSeparable(mode))
+            mixed = referenceMixColor(mode, cb, cs);
+        else
+            for (int c = 0; c < 3; ++c)
+                mixed.c[c] = referenceMix(mode, cb.c[c], cs.c[c]);
+        float o[4];
+        for (int c = 0; c < 3; ++c) {
+            const float under = da == 1 ? 0 : (1 - da) * s[c];
+            const float over = sa == 1 ? 0 : (1 - sa) * d[c];
+            o[c] = under + over + (sa * da == 0 ? 0 : sa * da * mixed.c[c]);
+        }
+        o[3] = sa + da - sa * da;
+        std::copy(o, o + 4, out + 4 * p);
+    }
+}
+
+void dissolveRow(const float* fg, const float* bg, const float* noise, float opacity, float* out, std::int64_t n) {
+    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+        const float sa = fg[i + 3];
+        // The noise byte v stands for the middle of its 256th, so opacity 1 shows every pixel.
+        const bool shows = sa > 0 && (noise[i] * 255 + 0.5f) * (1.0f / 256) < opacity * sa;
+        const float rs = sa > 0 ? 1 / sa : 0.0f;
+        for (int c = 0; c < 3; ++c)
+            out[i + c] = shows ? fg[i + c] * rs : bg[i + c];
+        out[i + 3] = shows ? 1.0f : bg[i + 3];
+    }
+}
+
+} // namespace qic

@@ -1,0 +1,51 @@
+#include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
+
+#include "QuorvinImageCore/Kernels/BlendKernels.hpp"
+
+#include <atomic>
+#include <mutex>
+
+namespace qic {
+
+namespace {
+
+std::atomic<int> g_loads{0};
+
+void registerKernels(ci::KernelLibrary& library) {
+    for (const BlendMode mode : allBlendModes) {
+        const auto functionName = blendKernelName(mode);
+        if (!functionName)
+            continue;
+        library.registerBlendKernel(std::string(*functionName),
+                                    [mode](const float* fg, const float* bg, float* out, std::int64_t count) {
+                                        blendRow(mode, fg, bg, out, count);
+                                    });
+    }
+    // Inputs: top, background, noise; value: the opacity.
+    library.registerColorKernel(std::string(blendModeDissolveKernel), [](const ci::ColorKernelRow& row) {
+        dissolveRow(row.inputs[0], row.inputs[1], row.inputs[2], static_cast<float>(row.values.number(0)), row.output,
+                    row.count);
+    });
+    g_loads.fetch_add(1);
+}
+
+} // namespace
+
+ci::KernelLibrary& coreKernelLibrary() {
+    static std::once_flag once;
+    ci::KernelLibrary& library = ci::KernelLibrary::named(ci::kQuorvinImageCoreBundle);
+    std::call_once(once, [&] { registerKernels(library); });
+    return library;
+}
+
+int coreKernelLibraryLoadCount() { return g_loads.load(); }
+
+std::shared_ptr<const ci::BlendKernel> coreBlendKernel(std::string_view functionName) {
+    return coreKernelLibrary().blendKernel(functionName);
+}
+
+std::shared_ptr<const ci::ColorKernel> coreColorKernel(std::string_view functionName) {
+    return coreKernelLibrary().colorKernel(functionName);
+}
+
+} // namespace qic

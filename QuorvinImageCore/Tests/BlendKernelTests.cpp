@@ -1,0 +1,186 @@
+#include "QuorvinImageCore/Kernels/BlendKernels.hpp"
+#include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
+#include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
+
+#include "Platform/ci/Context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qic::BlendMode;
+
+std::vector<BlendMode> kernelModes() {
+    std::vector<BlendMode> modes;
+    for (const BlendMode m : qic::allBlendModes)
+        if (qic::hasBlendKernel(m))
+            modes.push_back(m);
+    return modes;
+}
+
+// Premultiplied pixels: alphas 0, partial and 1, colours at the ends and the middle of
+// their range, so every branch of every mode (ties at 0.5, Cb + Cs = 1, zero divisors) runs.
+std::vector<float> samplePixels() {
+    const float alphas[] = {0, 0.25f, 0.5f, 1};
+    const float levels[] = {0, 0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1};
+    std::vector<float> pixels;
+    for (const float a : alphas)
+        for (const float r : levels)
+            for (const float g : {0.0f, 0.5f, 1.0f})
+                for (const float b : {0.3f, 1.0f}) {
+                    pixels.insert(pixels.end(), {r * a, g * a, b * a, a});
+                }
+    return pixels;
+}
+
+TEST(BlendKernels, FifteenModesHaveKernels) {
+    EXPECT_EQ(kernelModes().size(), 15u);
+    EXPECT_FALSE(qic::hasBlendKernel(BlendMode::color));
+    EXPECT_FALSE(qic::hasBlendKernel(BlendMode::normal));
+    for (const BlendMode m : kernelModes())
+        EXPECT_TRUE(qic::coreKernelLibrary().contains(*qic::blendKernelName(m)));
+    EXPECT_TRUE(qic::coreKernelLibrary().contains(qic::blendModeDissolveKernel));
+    EXPECT_EQ(qic::coreKernelLibraryLoadCount(), 1);
+}
+
+TEST(BlendKernels, FastPathEqualsTheReferenceForEveryPairOfSamples) {
+    const std::vector<float> samples = samplePixels();
+    const std::size_t n = samples.size() / 4;
+    std::vector<float> fg, bg;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
+            bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
+        }
+    const auto count = static_cast<std::int64_t>(fg.size() / 4);
+    for (const BlendMode m : kernelModes()) {
+        SCOPED_TRACE(qic::name(m));
+        std::vector<float> fast(fg.size()), reference(fg.size());
+        qic::blendRow(m, fg.data(), bg.data(), fast.data(), count);
+        qic::blendRowReference(m, fg.data(), bg.data(), reference.data(), count);
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            ASSERT_NEAR(fast[i], reference[i], 2e-6f)
+                << "fg (" << fg[i & ~3u] << ", " << fg[(i & ~3u) + 1] << ", " << fg[(i & ~3u) + 2] << ", "
+                << fg[(i & ~3u) + 3] << ") bg (" << bg[i & ~3u] << ", " << bg[(i & ~3u) + 1] << ", "
+                << bg[(i & ~3u) + 2] << ", " << bg[(i & ~3u) + 3] << ") component " << (i & 3u);
+        // In place over the background, as the graph calls it.
+        std::vector<float> inPlace = bg;
+        qic::blendRow(m, fg.data(), inPlace.data(), inPlace.data(), count);
+        EXPECT_EQ(inPlace, fast);
+    }
+}
+
+// Opaque top (r, g, b) over opaque background: the mixing function alone.
+struct Case {
+    BlendMode mode;
+    float s[3];
+    float b[3];
+    float expected[3];
+};
+
+const Case kCases[] = {
+    {BlendMode::colorBurn, {0.5f, 0, 1}, {0.5f, 1, 0.2f}, {0, 1, 0.2f}},
+    {BlendMode::linearBurn, {0.5f, 0.2f, 1}, {0.75f, 0.3f, 0.2f}, {0.25f, 0, 0.2f}},
+    {BlendMode::colorDodge, {0.5f, 1, 0}, {0.25f, 0, 0.6f}, {0.5f, 0, 0.6f}},
+    {BlendMode::linearDodge, {0.5f, 0.2f, 0.9f}, {0.25f, 0.3f, 0.2f}, {0.75f, 0.5f, 1}},
+    {BlendMode::vividLight, {0.25f, 0.75f, 0.5f}, {0.75f, 0.25f, 0.4f}, {0.5f, 0.5f, 0.4f}},
+    {BlendMode::linearLight, {0.25f, 0.75f, 1}, {0.75f, 0.25f, 0.8f}, {0.25f, 0.75f, 1}},
+    {BlendMode::pinLight, {0.2f, 0.8f, 0.5f}, {0.5f, 0.5f, 0.3f}, {0.4f, 0.6f, 0.3f}},
+    {BlendMode::hardMix, {0.5f, 0.4f, 0}, {0.5f, 0.5f, 1}, {1, 0, 1}},
+    {BlendMode::subtract, {0.25f, 0.5f, 0}, {0.75f, 0.25f, 0.5f}, {0.5f, 0, 0.5f}},
+    {BlendMode::divide, {0.5f, 0, 0.25f}, {0.25f, 0.5f, 0.5f}, {0.5f, 1, 1}},
+    {BlendMode::darkerColor, {1, 0, 0}, {0, 0.5f, 0.5f}, {1, 0, 0}},
+    {BlendMode::lighterColor, {1, 0, 0}, {0, 0.5f, 0.5f}, {0, 0.5f, 0.5f}},
+    // Luminosity of a grey top: the background's colour at the top's luminance, clipped.
+    {BlendMode::luminosity, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f}},
+    // A grey top takes the saturation away.
+    {BlendMode::saturation, {0.5f, 0.5f, 0.5f}, {0.9f, 0.1f, 0.1f}, {0.34f, 0.34f, 0.34f}},
+    // Hue of a grey background: the background stays grey.
+    {BlendMode::hue, {1, 0, 0}, {0.4f, 0.4f, 0.4f}, {0.4f, 0.4f, 0.4f}},
+};
+
+TEST(BlendKernels, MixingFunctionsOfOpaquePixels) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(qic::name(c.mode));
+        const float fg[4] = {c.s[0], c.s[1], c.s[2], 1}, bg[4] = {c.b[0], c.b[1], c.b[2], 1};
+        float out[4];
+        qic::blendRow(c.mode, fg, bg, out, 1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << i;
+        EXPECT_EQ(out[3], 1);
+    }
+}
+
+TEST(BlendKernels, HueKeepsTheBackgroundLuminance) {
+    const float fg[4] = {0.1f, 0.8f, 0.3f, 1}, bg[4] = {0.6f, 0.3f, 0.2f, 1};
+    for (const BlendMode m : {BlendMode::hue, BlendMode::saturation}) {
+        float out[4];
+        qic::blendRow(m, fg, bg, out, 1);
+        EXPECT_NEAR(0.3f * out[0] + 0.59f * out[1] + 0.11f * out[2], 0.3f * 0.6f + 0.59f * 0.3f + 0.11f * 0.2f, 1e-6f);
+    }
+}
+
+TEST(BlendKernels, ATransparentSideIsIgnoredEvenWhereItHoldsInfinity) {
+    const float inf = INFINITY;
+    const float fg[4] = {0.5f, 0.5f, 0.5f, 1}, bg[4] = {inf, inf, inf, 0};
+    for (const BlendMode m : kernelModes()) {
+        float out[4];
+        qic::blendRow(m, fg, bg, out, 1);
+        EXPECT_EQ(out[0], 0.5f) << qic::name(m);
+        EXPECT_EQ(out[3], 1.0f) << qic::name(m);
+        qic::blendRow(m, bg, fg, out, 1);
+        EXPECT_EQ(out[0], 0.5f) << qic::name(m);
+    }
+}
+
+TEST(BlendKernels, KernelsAreMadeOncePerProcessAcrossThreads) {
+    std::vector<std::shared_ptr<const ci::BlendKernel>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = qic::coreBlendKernel(qic::blendModeVividLightKernel); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& k : seen)
+        EXPECT_EQ(k, seen[0]);
+    EXPECT_EQ(qic::coreKernelLibraryLoadCount(), 1);
+}
+
+TEST(BlendKernelsDeathTest, AMissingKernelIsFatal) {
+    EXPECT_DEATH((void)qic::coreBlendKernel("blendModeNoSuchMode"), "blendModeNoSuchMode");
+    EXPECT_DEATH((void)qic::coreBlendKernel(qic::blendModeDissolveKernel), "not a blend kernel");
+}
+
+std::vector<float> render(const ci::Image& image, const cg::Rect& rect) {
+    static const ci::Context context;
+    const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
+    std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
+    context.render(
+        image, rect,
+        ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
+    return pixels;
+}
+
+TEST(RandomNoiseGenerator, NoiseIsEndlessAndRepeatsEvery512Pixels) {
+    for (const ci::Image* noise : {&qic::RandomNoiseGenerator::uniform(), &qic::RandomNoiseGenerator::gaussian()}) {
+        EXPECT_TRUE(noise->extent().isInfinite());
+        const auto a = render(*noise, {-7, 3, 16, 4});
+        EXPECT_EQ(a, render(*noise, {-7 + 512, 3 - 1024, 16, 4}));
+        EXPECT_NE(a, render(*noise, {-6, 3, 16, 4}));
+    }
+    EXPECT_EQ(&qic::RandomNoiseGenerator::uniform(), &qic::RandomNoiseGenerator::uniform());
+    EXPECT_NE(qic::RandomNoiseGenerator::uniform(), qic::RandomNoiseGenerator::gaussian());
+}
+
+TEST(RandomNoiseGenerator, UniformLevelsSpreadOverTheRange) {
+    const auto tile = render(qic::RandomNoiseGenerator::uniform(), {0, 0, 512, 512});
+    double sum = 0;
+    for (std::size_t i = 3; i < tile.size(); i += 4)
+        sum += tile[i];
+    EXPECT_NEAR(sum / (512.0 * 512.0), 0.5, 0.01);
+}
+
+} // namespace

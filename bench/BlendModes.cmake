@@ -1,0 +1,1 @@
+qv_benchmark(bench_blend_modes SOURCES ${CMAKE_CURRENT_LIST_DIR}/BlendModesBench.cpp LIBS QuorvinImageCore)
