@@ -62,6 +62,8 @@ function(qv_tests name)
     QV_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
   qv_target_warnings(${name})
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
+  # Keep the list one property value: gtest_discover_tests splits on unescaped semicolons.
+  string(REPLACE ";" "\\;" env "${env}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 

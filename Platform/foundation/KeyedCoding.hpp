@@ -258,8 +258,8 @@ template <typename T>
             }
             if (const auto* r = value.getIf<double>()) {
                 // 2^63 and 2^64 are exact doubles; the range test is on the half-open interval.
-                constexpr double lower = std::is_signed_v<T> ? -std::ldexp(1.0, 8 * sizeof(T) - 1) : 0.0;
-                constexpr double upper = std::ldexp(1.0, 8 * sizeof(T) - (std::is_signed_v<T> ? 1 : 0));
+                const double lower = std::is_signed_v<T> ? -std::ldexp(1.0, 8 * sizeof(T) - 1) : 0.0;
+                const double upper = std::ldexp(1.0, 8 * sizeof(T) - (std::is_signed_v<T> ? 1 : 0));
                 if (!std::isfinite(*r) || std::trunc(*r) != *r || *r < lower || *r >= upper) {
                     throw doesNotFit();
                 }

@@ -141,6 +141,7 @@ class AnyChannelData {
 public:
     using Storage = std::variant<ChannelData<std::uint8_t>, ChannelData<std::uint16_t>, ChannelData<float>>;
 
+    // Implicit on purpose: a channel of any depth goes into a list of channels as it is.
     template <ChannelComponentType Component>
     AnyChannelData(ChannelData<Component> channel) : m_channel(std::move(channel)) {}
 
