@@ -143,12 +143,16 @@ PixelBuffer<Element>::PixelBuffer(const IntegralSize& size, std::span<const Pixe
               return Element::deviceColorSpace();
           }(),
           std::move(title)) {
-    auto* pixels = reinterpret_cast<Element*>(m_storage.get());
-    for (std::int64_t y = 0; y < m_size.height; ++y) {
-        const std::uint8_t* in = channel.data.data() + y * m_size.width;
-        Element* out = pixels + y * m_pixelsPerRow;
-        for (std::int64_t x = 0; x < m_size.width; ++x) {
-            out[x] = colorTable[in[x]];
+    // The constraint holds here already; clang 14 still instantiates constrained
+    // out-of-line members for every explicit instantiation, so the body says it again.
+    if constexpr (std::same_as<Element, PixelARGB8>) {
+        auto* pixels = reinterpret_cast<Element*>(m_storage.get());
+        for (std::int64_t y = 0; y < m_size.height; ++y) {
+            const std::uint8_t* in = channel.data.data() + y * m_size.width;
+            Element* out = pixels + y * m_pixelsPerRow;
+            for (std::int64_t x = 0; x < m_size.width; ++x) {
+                out[x] = colorTable[in[x]];
+            }
         }
     }
 }
@@ -295,41 +299,49 @@ ci::Image PixelBuffer<Element>::floodFillMaskImage(std::int64_t seedX, std::int6
 
 template <Pixel Element>
 bool PixelBuffer<Element>::isWhiteImage() const requires RGBAPixel<Element> {
-    if (!m_storage) {
+    if constexpr (!RGBAPixel<Element>) { // see the colour-table constructor
         return false;
-    }
-    const auto v = view();
-    for (std::int64_t y = 0; y < v.height; ++y) {
-        const Element* row = v.row(y);
-        for (std::int64_t x = 0; x < v.width; ++x) {
-            const Element& p = row[x];
-            if (!(p.redComponent == p.alphaComponent && p.greenComponent == p.alphaComponent &&
-                  p.blueComponent == p.alphaComponent)) {
-                return false;
+    } else {
+        if (!m_storage) {
+            return false;
+        }
+        const auto v = view();
+        for (std::int64_t y = 0; y < v.height; ++y) {
+            const Element* row = v.row(y);
+            for (std::int64_t x = 0; x < v.width; ++x) {
+                const Element& p = row[x];
+                if (!(p.redComponent == p.alphaComponent && p.greenComponent == p.alphaComponent &&
+                      p.blueComponent == p.alphaComponent)) {
+                    return false;
+                }
             }
         }
+        return true;
     }
-    return true;
 }
 
 template <Pixel Element>
 bool PixelBuffer<Element>::isBlackImage() const requires RGBAPixel<Element> {
-    if (!m_storage) {
+    if constexpr (!RGBAPixel<Element>) { // see the colour-table constructor
         return false;
-    }
-    const auto v = view();
-    using C = typename Element::ComponentType;
-    for (std::int64_t y = 0; y < v.height; ++y) {
-        const Element* row = v.row(y);
-        for (std::int64_t x = 0; x < v.width; ++x) {
-            const Element& p = row[x];
-            if (!(p.alphaComponent == C{0} ||
-                  (p.redComponent == C{0} && p.greenComponent == C{0} && p.blueComponent == C{0}))) {
-                return false;
+    } else {
+        if (!m_storage) {
+            return false;
+        }
+        const auto v = view();
+        using C = typename Element::ComponentType;
+        for (std::int64_t y = 0; y < v.height; ++y) {
+            const Element* row = v.row(y);
+            for (std::int64_t x = 0; x < v.width; ++x) {
+                const Element& p = row[x];
+                if (!(p.alphaComponent == C{0} ||
+                      (p.redComponent == C{0} && p.greenComponent == C{0} && p.blueComponent == C{0}))) {
+                    return false;
+                }
             }
         }
+        return true;
     }
-    return true;
 }
 
 template class PixelBuffer<PixelARGB8>;
