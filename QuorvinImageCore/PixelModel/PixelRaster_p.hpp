@@ -236,6 +236,18 @@ compressChannels(std::vector<ChannelOf<Element>> channels, const IntegralSize& s
 // Drawing between two spaces of the pixel type's model needs a transform; drawing would
 // otherwise copy the pixels unconverted and pass that off as a conversion. A target of another
 // model is ignored by the drawing and copied unconverted on purpose.
+// Whether converting from one space to the other changes pixels: not for the same space, and
+// not between two spaces that cannot be wrapped (nothing links them), so both rasters return
+// themselves then.
+inline bool conversionChangesPixels(const cg::ColorSpace& from, const cg::ColorSpace& to) {
+    if (from.sameObject(to)) {
+        return false;
+    }
+    const bool fromWraps = from.canBeWrapped();
+    const bool toWraps = to.canBeWrapped();
+    return !((fromWraps && toWraps && from == to) || (!fromWraps && !toWraps));
+}
+
 template <Pixel Element>
 void checkConversion(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent) {
     if (to.model() != Element::model) {

@@ -219,12 +219,7 @@ std::optional<SurfacePixelBuffer<Element>> SurfacePixelBuffer<Element>::cropped(
 template <Pixel Element>
 SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::converted(const cg::ColorSpace& from, const cg::ColorSpace& to,
                                                                    cg::RenderingIntent intent) const {
-    if (from.sameObject(to)) {
-        return *this;
-    }
-    const bool fromWraps = from.canBeWrapped();
-    const bool toWraps = to.canBeWrapped();
-    if ((fromWraps && toWraps && from == to) || (!fromWraps && !toWraps)) {
+    if (!detail::conversionChangesPixels(from, to)) {
         return *this;
     }
     const cg::Image source = cgImage(from, intent);
