@@ -198,13 +198,43 @@ void thresholdRow(const ci::ColorKernelRow& row) {
     }
 }
 
+// Calls f(x, y, n) for every output pixel with n the nine input pixels around it: the upper
+// row (left, centre, right), the middle row, the lower row (y up). Where the sampler holds
+// the whole neighbourhood of the tile the pointers are taken straight from its rows;
+// otherwise each goes through the sampler, which reads transparent outside what it holds.
+template <typename F>
+void forEachNeighbourhood(const ci::GeneralKernelTile& t, F f) {
+    const ci::Sampler& s = t.samplers[0];
+    const bool held =
+        s.x <= t.x - 1 && s.y <= t.y - 1 && s.x + s.width >= t.x + t.width + 1 && s.y + s.height >= t.y + t.height + 1;
+    const float* n[9];
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        if (held) {
+            const float* rows[3] = {s.pixel(t.x - 1, y + 1), s.pixel(t.x - 1, y), s.pixel(t.x - 1, y - 1)};
+            for (std::int64_t i = 0; i < t.width; ++i) {
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        n[3 * r + c] = rows[r] + 4 * (i + c);
+                f(t.x + i, y, n);
+            }
+            continue;
+        }
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    n[3 * r + c] = s.pixel(x - 1 + c, y + 1 - r);
+            f(x, y, n);
+        }
+    }
+}
+
 // The 3 × 3 Sobel derivatives of one value of the neighbourhood, y up:
 //   gx = (right column) − (left column), gy = (upper row) − (lower row), centre weights 2.
 template <typename Value>
-void sobelAt(const ci::Sampler& s, std::int64_t x, std::int64_t y, Value value, float& gx, float& gy) {
-    const float ul = value(s.pixel(x - 1, y + 1)), u = value(s.pixel(x, y + 1)), ur = value(s.pixel(x + 1, y + 1));
-    const float l = value(s.pixel(x - 1, y)), r = value(s.pixel(x + 1, y));
-    const float dl = value(s.pixel(x - 1, y - 1)), d = value(s.pixel(x, y - 1)), dr = value(s.pixel(x + 1, y - 1));
+inline void sobelAt(const float* const* n, Value value, float& gx, float& gy) {
+    const float ul = value(n[0]), u = value(n[1]), ur = value(n[2]);
+    const float l = value(n[3]), r = value(n[5]);
+    const float dl = value(n[6]), d = value(n[7]), dr = value(n[8]);
     gx = (ur + 2 * r + dr) - (ul + 2 * l + dl);
     gy = (ul + 2 * u + ur) - (dl + 2 * d + dr);
 }
@@ -212,18 +242,16 @@ void sobelAt(const ci::Sampler& s, std::int64_t x, std::int64_t y, Value value, 
 // sobel(image): per colour channel the gradient magnitude √(gx² + gy²) / 4, so that a full
 // step from 0 to 1 reads 1, clamped to 0 … 1; opaque.
 void sobelTile(const ci::GeneralKernelTile& t) {
-    const ci::Sampler& s = t.samplers[0];
-    for (std::int64_t y = t.y; y < t.y + t.height; ++y)
-        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            float* o = t.pixel(x, y);
-            for (int ch = 0; ch < 3; ++ch) {
-                float gx, gy;
-                sobelAt(
-                    s, x, y, [ch](const float* p) { return p[ch]; }, gx, gy);
-                o[ch] = std::min(std::sqrt(gx * gx + gy * gy) * 0.25f, 1.0f);
-            }
-            o[3] = 1;
+    forEachNeighbourhood(t, [&](std::int64_t x, std::int64_t y, const float* const* n) {
+        float* o = t.pixel(x, y);
+        for (int ch = 0; ch < 3; ++ch) {
+            float gx, gy;
+            sobelAt(
+                n, [ch](const float* p) { return p[ch]; }, gx, gy);
+            o[ch] = std::min(std::sqrt(gx * gx + gy * gy) * 0.25f, 1.0f);
         }
+        o[3] = 1;
+    });
 }
 
 // Height of a pixel for relief: the luma of its premultiplied colour.
@@ -231,9 +259,9 @@ inline float height(const float* p) { return 0.3f * p[0] + 0.59f * p[1] + 0.11f 
 
 // The unit surface normal of the height field: (−∂h/∂x, −∂h/∂y, 1) normalised, the slopes
 // taken with the Sobel weights (÷ 8 for a per-pixel slope).
-inline void normalAt(const ci::Sampler& s, std::int64_t x, std::int64_t y, float* n) {
+inline void normalAt(const float* const* neighbourhood, float* n) {
     float gx, gy;
-    sobelAt(s, x, y, height, gx, gy);
+    sobelAt(neighbourhood, height, gx, gy);
     const float nx = -gx * 0.125f, ny = -gy * 0.125f;
     const float k = 1 / std::sqrt(nx * nx + ny * ny + 1);
     n[0] = nx * k, n[1] = ny * k, n[2] = k;
@@ -243,22 +271,20 @@ inline void normalAt(const ci::Sampler& s, std::int64_t x, std::int64_t y, float
 void bevelTile(const ci::GeneralKernelTile& t) {
     const ci::Vector l = t.values.vector(0);
     const auto lx = static_cast<float>(l.x()), ly = static_cast<float>(l.y()), lz = static_cast<float>(l.z());
-    for (std::int64_t y = t.y; y < t.y + t.height; ++y)
-        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            float n[3];
-            normalAt(t.samplers[0], x, y, n);
-            storeGrey(t.pixel(x, y), std::max(0.0f, n[0] * lx + n[1] * ly + n[2] * lz));
-        }
+    forEachNeighbourhood(t, [&](std::int64_t x, std::int64_t y, const float* const* neighbourhood) {
+        float n[3];
+        normalAt(neighbourhood, n);
+        storeGrey(t.pixel(x, y), std::max(0.0f, n[0] * lx + n[1] * ly + n[2] * lz));
+    });
 }
 
 // surfaceNormals(image): the unit normal encoded as colour, c = n·½ + ½, opaque.
 void surfaceNormalsTile(const ci::GeneralKernelTile& t) {
-    for (std::int64_t y = t.y; y < t.y + t.height; ++y)
-        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            float n[3];
-            normalAt(t.samplers[0], x, y, n);
-            store(t.pixel(x, y), n[0] * 0.5f + 0.5f, n[1] * 0.5f + 0.5f, n[2] * 0.5f + 0.5f, 1);
-        }
+    forEachNeighbourhood(t, [&](std::int64_t x, std::int64_t y, const float* const* neighbourhood) {
+        float n[3];
+        normalAt(neighbourhood, n);
+        store(t.pixel(x, y), n[0] * 0.5f + 0.5f, n[1] * 0.5f + 0.5f, n[2] * 0.5f + 0.5f, 1);
+    });
 }
 
 // dotProduct(normals, v): (2c − 1)·v of the encoded normal, as opaque grey, unclamped.

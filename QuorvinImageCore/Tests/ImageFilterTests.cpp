@@ -105,6 +105,35 @@ TEST(SobelFilter, RespondsToStepsAndNotToFlatAreas) {
     EXPECT_FLOAT_EQ(render(*f.outputImage(), {0, 0, 4, 4}).red(0, 2), 0.5f);
 }
 
+TEST(SobelFilter, MatchesAPlainSobelInsideAndAtTheBorder) {
+    // Large enough for tiles away from the border (direct row access) and tiles at it.
+    constexpr int w = 600, h = 520;
+    std::vector<float> px(4 * w * h);
+    std::uint32_t state = 12345;
+    for (float& v : px) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>(state >> 8) / 16777216.0f;
+    }
+    for (std::size_t i = 3; i < px.size(); i += 4)
+        px[i] = 1;
+    const auto value = [&](int x, int y, int c) {
+        return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : px[static_cast<std::size_t>(4 * (y * w + x) + c)];
+    };
+    qic::QICSobelFilter f;
+    f.setInputImage(qic::test::floatImage(w, h, px));
+    const auto p = render(*f.outputImage(), {0, 0, w, h});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float gx = value(x + 1, y + 1, c) + 2 * value(x + 1, y, c) + value(x + 1, y - 1, c) -
+                                 value(x - 1, y + 1, c) - 2 * value(x - 1, y, c) - value(x - 1, y - 1, c);
+                const float gy = value(x - 1, y + 1, c) + 2 * value(x, y + 1, c) + value(x + 1, y + 1, c) -
+                                 value(x - 1, y - 1, c) - 2 * value(x, y - 1, c) - value(x + 1, y - 1, c);
+                ASSERT_NEAR(p.at(x, y)[c], std::min(1.0f, std::sqrt(gx * gx + gy * gy) / 4), 1e-5)
+                    << x << ", " << y << " channel " << c;
+            }
+}
+
 TEST(BevelFilter, NormalisesTheLight) {
     qic::QICBevelFilter f;
     EXPECT_FALSE(f.outputImage());

@@ -1,0 +1,1 @@
+qv_benchmark(bench_filters SOURCES ${CMAKE_CURRENT_LIST_DIR}/FiltersBench.cpp LIBS QuorvinImageCore)
