@@ -49,22 +49,27 @@ std::optional<PixelRGBA32> ColorSampler::sample(const ci::Image& image, const cg
     return readPixel<PixelRGBA32>(*m_colorSampler);
 }
 
-std::optional<PixelRGBA32> color(const ci::Image& image, const IntegralPoint& point) {
+namespace {
+
+// A sample through a raster made for the call.
+template <typename T>
+std::optional<T> sampleWithFreshRaster(const ci::Image& image, const IntegralPoint& point, ci::Format format) {
     const double x = static_cast<double>(point.x), y = static_cast<double>(point.y);
     if (!image.extent().contains(cg::Point{x, y}))
         return std::nullopt;
-    auto raster = freshRaster(ci::Format::RGBAf);
+    auto raster = freshRaster(format);
     renderPixel(*raster, image, x, y);
-    return readPixel<PixelRGBA32>(*raster);
+    return readPixel<T>(*raster);
+}
+
+} // namespace
+
+std::optional<PixelRGBA32> color(const ci::Image& image, const IntegralPoint& point) {
+    return sampleWithFreshRaster<PixelRGBA32>(image, point, ci::Format::RGBAf);
 }
 
 std::optional<float> grayValue(const ci::Image& image, const IntegralPoint& point) {
-    const double x = static_cast<double>(point.x), y = static_cast<double>(point.y);
-    if (!image.extent().contains(cg::Point{x, y}))
-        return std::nullopt;
-    auto raster = freshRaster(ci::Format::Lf);
-    renderPixel(*raster, image, x, y);
-    return readPixel<float>(*raster);
+    return sampleWithFreshRaster<float>(image, point, ci::Format::Lf);
 }
 
 } // namespace qic
