@@ -176,3 +176,36 @@ TEST(Dithered, UniformGreyAndTwoLevelImages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProcessorKernels, BadArgumentsFailTheRender) {
+    const ci::Image input = patch({0.5, 0.5, 0.5, 1}, {0, 0, 4, 4});
+    struct Case {
+        const char* name;
+        std::shared_ptr<const ci::ProcessorKernel> kernel;
+        ci::Parameters arguments;
+    };
+    const Case cases[] = {
+        {"bucket count of another type",
+         qic::equalizeImageProcessorKernelF(),
+         {{"extent", cg::Rect{0, 0, 4, 4}}, {"bucketCount", std::string("256")}}},
+        {"no bucket count", qic::equalizeImageProcessorKernelF(), {{"extent", cg::Rect{0, 0, 4, 4}}}},
+        {"no method", qic::ditherImageProcesorKernel(), {}},
+        {"method of another type", qic::ditherImageProcesorKernel(), {{"method", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ci::Image image = ci::ProcessorKernel::apply(c.kernel, {0, 0, 4, 4}, {input}, c.arguments);
+        expectParameterError([&] { (void)render(image, {0, 0, 4, 4}); });
+    }
+}
+
+TEST(ProcessorKernelsDeathTest, MissingExtentIsFatal) {
+    const ci::Image input = patch({0.5, 0.5, 0.5, 1}, {0, 0, 4, 4});
+    const ci::Image average =
+        ci::ProcessorKernel::apply(qic::averageColorImageProcessorKernel(), {0, 0, 1, 1}, {input}, {});
+    EXPECT_DEATH((void)render(average, {0, 0, 1, 1}), "Fatal error");
+}
+
+} // namespace
