@@ -1,75 +1,59 @@
 #include "QuorvinImageCore/Filters/ColorSampler.hpp"
 
 #include "Platform/ci/Fatal.hpp"
-#include "Platform/ci/ImageAccumulator.hpp"
-#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
 #include "QuorvinToolKit/Geometry/GeometryHelpers.hpp"
 
 #include <cmath>
-#include <cstring>
 
 namespace qic {
 
 namespace {
 
-// Renders the pixel at (px, py) alone into the 1 × 1 raster: moved to the origin by whole
-// pixels (no resampling) and cropped to the unit square, so only its region is computed.
-void renderPixel(ci::ImageAccumulator& raster, const ci::Image& image, double px, double py) {
+// Renders the pixel at (px, py) alone into the 1 × 1 accumulator: moved to the origin by
+// whole pixels (no resampling) and cropped to the unit square, so only its region is
+// computed. Waits for the render, so its pixel is read finished and its error is thrown.
+template <typename Element>
+Element samplePixel(SurfaceImageAccumulator<Element>& raster, const ci::Image& image, double px, double py) {
     raster.setImage(image.offset(-px, -py).cropped(qtk::unitSquare()), qtk::unitSquare());
+    raster.waitUntilCompleted();
+    return raster.unsafePixel(0, 0);
 }
 
-template <typename T>
-T readPixel(const ci::ImageAccumulator& raster) {
-    ci::Surface& surface = *raster.surface();
-    ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
-    T value;
-    std::memcpy(&value, surface.baseAddress(), sizeof value);
-    return value;
-}
-
-std::shared_ptr<ci::ImageAccumulator> freshRaster(ci::Format format) {
-    auto raster = ci::ImageAccumulator::make(qtk::unitSquare(), format);
+// A sample through an accumulator made for the call.
+template <typename Element>
+std::optional<Element> sampleWithFreshRaster(const ci::Image& image, const IntegralPoint& point) {
+    const double x = static_cast<double>(point.x), y = static_cast<double>(point.y);
+    if (!image.extent().contains(cg::Point{x, y}))
+        return std::nullopt;
+    auto raster = SurfaceImageAccumulator<Element>::make(qtk::unitSquare());
     if (!raster)
         throw ImageCoreError(ImageCoreErrorCode::memoryError);
-    return raster;
+    return samplePixel(*raster, image, x, y);
 }
 
 } // namespace
 
-ColorSampler::ColorSampler() : m_colorSampler(ci::ImageAccumulator::make(qtk::unitSquare(), ci::Format::RGBAf)) {
+ColorSampler::ColorSampler()
+    : m_colorSampler(SurfaceImageAccumulator<PixelRGBA32>::make(qtk::unitSquare(), std::string(colorSamplerTitle))) {
     if (!m_colorSampler)
-        CI_FATAL("Cannot make the colour sampler's raster.");
+        CI_FATAL("Cannot make the colour sampler's surface.");
 }
 
 std::optional<PixelRGBA32> ColorSampler::sample(const ci::Image& image, const cg::Point& point) {
     if (!image.extent().contains(point))
         return std::nullopt;
-    renderPixel(*m_colorSampler, image, std::floor(point.x), std::floor(point.y));
-    return readPixel<PixelRGBA32>(*m_colorSampler);
+    return samplePixel(*m_colorSampler, image, std::floor(point.x), std::floor(point.y));
 }
-
-namespace {
-
-// A sample through a raster made for the call.
-template <typename T>
-std::optional<T> sampleWithFreshRaster(const ci::Image& image, const IntegralPoint& point, ci::Format format) {
-    const double x = static_cast<double>(point.x), y = static_cast<double>(point.y);
-    if (!image.extent().contains(cg::Point{x, y}))
-        return std::nullopt;
-    auto raster = freshRaster(format);
-    renderPixel(*raster, image, x, y);
-    return readPixel<T>(*raster);
-}
-
-} // namespace
 
 std::optional<PixelRGBA32> color(const ci::Image& image, const IntegralPoint& point) {
-    return sampleWithFreshRaster<PixelRGBA32>(image, point, ci::Format::RGBAf);
+    return sampleWithFreshRaster<PixelRGBA32>(image, point);
 }
 
 std::optional<float> grayValue(const ci::Image& image, const IntegralPoint& point) {
-    return sampleWithFreshRaster<float>(image, point, ci::Format::Lf);
+    const auto pixel = sampleWithFreshRaster<PixelGray32>(image, point);
+    return pixel ? std::optional<float>(pixel->grayComponent) : std::nullopt;
 }
 
 } // namespace qic

@@ -1,5 +1,5 @@
 // The value of one pixel of an image recipe, got by rendering just that pixel into a 1 × 1
-// float raster and reading it back: the working values (premultiplied device RGB), neither
+// float surface accumulator and reading it back: the working values (premultiplied device RGB), neither
 // converted nor unpremultiplied. A point outside the image's extent (half-open: the right
 // and top edges are outside) gives no value and renders nothing. Render errors are thrown.
 //
@@ -10,16 +10,17 @@
 
 #include "Platform/ci/Image.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/ImageGraph/Image.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 
 #include <memory>
 #include <optional>
-
-namespace ci {
-class ImageAccumulator;
-} // namespace ci
+#include <string_view>
 
 namespace qic {
+
+inline constexpr std::string_view colorSamplerTitle = "QuorvinImageCore.ColorSampler";
 
 class ColorSampler {
 public:
@@ -28,9 +29,13 @@ public:
 
     // The pixel whose square holds the point (coordinates rounded down).
     [[nodiscard]] std::optional<PixelRGBA32> sample(const ci::Image& image, const cg::Point& point);
+    // The same on the image's recipe, whatever its intent.
+    [[nodiscard]] std::optional<PixelRGBA32> sample(const Image& image, const cg::Point& point) {
+        return sample(image.ciImage(), point);
+    }
 
 private:
-    std::shared_ptr<ci::ImageAccumulator> m_colorSampler;
+    std::shared_ptr<SurfaceImageAccumulator<PixelRGBA32>> m_colorSampler;
 };
 
 // The pixel at the point. Throws ImageCoreError memoryError when the raster cannot be made.

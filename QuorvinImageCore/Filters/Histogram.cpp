@@ -1,12 +1,12 @@
 #include "QuorvinImageCore/Filters/Histogram.hpp"
 
 #include "Platform/ci/Fatal.hpp"
-#include "Platform/ci/ImageAccumulator.hpp"
-#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace qic {
 
@@ -74,28 +74,25 @@ Histogram& Histogram::demo() {
 Histogram areaHistogram(const ci::Image& image, const cg::Rect& extent) {
     if (extent.isEmpty() || extent.isInfinite())
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    auto accumulator = ci::ImageAccumulator::make(extent, ci::Format::ARGB8);
+    auto accumulator = SurfaceImageAccumulator<PixelARGB8>::make(extent);
     if (!accumulator)
         throw ImageCoreError(ImageCoreErrorCode::memoryError);
     accumulator->setImage(image.unpremultiplied(), extent);
+    accumulator->waitUntilCompleted();
 
     std::vector<std::uint64_t> channels[4];
     for (auto& c : channels)
         c.assign(Histogram::levelCount, 0);
-    ci::Surface& surface = *accumulator->surface();
-    ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
-    const auto* base = static_cast<const std::uint8_t*>(surface.baseAddress());
-    // Memory order alpha, red, green, blue.
-    for (std::int64_t y = 0; y < surface.height(); ++y) {
-        const std::uint8_t* row = base + static_cast<std::size_t>(y) * surface.bytesPerRow();
-        for (std::int64_t x = 0; x < surface.width(); ++x) {
-            const std::uint8_t* p = row + 4 * x;
-            ++channels[3][p[0]];
-            if (p[0] == 0)
-                continue;
-            ++channels[0][p[1]], ++channels[1][p[2]], ++channels[2][p[3]];
-        }
-    }
+    accumulator->withUnsafeBuffer(
+        [&](const PixelARGB8* first, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow) {
+            for (std::int64_t y = 0; y < height; ++y)
+                for (const PixelARGB8& p : std::span(first + y * pixelsPerRow, static_cast<std::size_t>(width))) {
+                    ++channels[3][p.alphaComponent];
+                    if (p.alphaComponent == 0)
+                        continue;
+                    ++channels[0][p.redComponent], ++channels[1][p.greenComponent], ++channels[2][p.blueComponent];
+                }
+        });
     return Histogram(std::move(channels[0]), std::move(channels[1]), std::move(channels[2]), std::move(channels[3]));
 }
 

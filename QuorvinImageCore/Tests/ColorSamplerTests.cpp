@@ -47,6 +47,9 @@ TEST(ColorSampling, SamplerRoundsDownAndKeepsEachResult) {
     // Rounded down, not toward zero: (−0.5, 0) on an image that starts at x = −1.
     expectAt(sampler.sample(coordinates(-1, 0), {-0.5, 0}), 0, 0);
 
+    // An image of the graph is sampled through its recipe, whatever its intent.
+    expectAt(sampler.sample(qic::Image::mask(image), {20.5, 30.5}), 20, 30);
+
     const ci::Image constant = ci::Image::constant({0.25, 0.5, 0.75, 1});
     const auto far = sampler.sample(constant, {1e6, -3e5});
     ASSERT_TRUE(far);

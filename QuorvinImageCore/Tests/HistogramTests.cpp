@@ -2,6 +2,8 @@
 #include "QuorvinImageCore/Filters/Histogram.hpp"
 #include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
 
+#include "Platform/ci/Surface.hpp"
+
 #include "FilterTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,18 @@ TEST(AreaHistogram, TransparentPixelsCountInAlphaOnly) {
     EXPECT_EQ(red.blue[0], 9u);
     for (const cg::Rect& r : {cg::Rect{0, 0, 4, 0}, cg::Rect::infinite()})
         expectParameterError([&] { (void)qic::areaHistogram(image, r); });
+}
+
+TEST(AreaHistogram, RegionBeyondTheSurfaceMaximumIsAMemoryError) {
+    ci::Surface::setPropertyMaximumForTesting(64);
+    try {
+        (void)qic::areaHistogram(ci::Image::white(), {0, 0, 65, 1});
+        ADD_FAILURE() << "no error";
+    } catch (const qic::ImageCoreError& e) {
+        EXPECT_EQ(e.code(), qic::ImageCoreErrorCode::memoryError);
+    }
+    EXPECT_EQ(qic::areaHistogram(ci::Image::white(), {0, 0, 64, 1}).red[255], 64u);
+    ci::Surface::setPropertyMaximumForTesting(std::nullopt);
 }
 
 TEST(Histogram, DemoTotalsAndPeaks) {
