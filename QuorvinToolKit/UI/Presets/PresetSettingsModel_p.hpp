@@ -1,0 +1,41 @@
+// The rows of the save dialog's table: a check box for `included` beside the setting's
+// display name. Changes of the flags (by the user or by All and None) reach the view as
+// dataChanged, without a reset.
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <vector>
+
+#include <memory>
+
+// moc cannot parse the property-list header, so the preset types are declared here.
+namespace qtk {
+class Preset;
+class PresetSetting;
+using PresetPtr = std::shared_ptr<Preset>;
+using PresetSettingPtr = std::shared_ptr<PresetSetting>;
+} // namespace qtk
+
+namespace qtk::ui {
+
+class PresetSettingsModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    PresetSettingsModel(const std::vector<PresetSettingPtr>& rows, QObject* parent)
+        : QAbstractListModel(parent), m_rows(rows) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void setAllIncluded(bool included);
+
+private:
+    const std::vector<PresetSettingPtr>& m_rows;
+};
+
+} // namespace qtk::ui
