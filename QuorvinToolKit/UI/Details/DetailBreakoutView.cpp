@@ -97,6 +97,18 @@ void DetailBreakoutView::setHeightConstant(int height) {
     setFixedHeight(height);
 }
 
+QVariantAnimation* DetailBreakoutView::animateHeight(int from, int to) {
+    auto* animation = new QVariantAnimation(this);
+    animation->setDuration(animationMilliseconds);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setHeightConstant(value.toInt()); });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
 void DetailBreakoutView::setSubviewsHidden(bool hidden) {
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->setHidden(hidden);
@@ -153,18 +165,11 @@ void DetailBreakoutView::collapse(bool animated) {
             setHeightConstant(0);
             setSubviewsHidden(true);
         } else {
-            auto* animation = new QVariantAnimation(this);
-            animation->setDuration(animationMilliseconds);
-            animation->setStartValue(m_heightConstant >= 0 ? m_heightConstant : height());
-            animation->setEndValue(0);
-            connect(animation, &QVariantAnimation::valueChanged, this,
-                    [this](const QVariant& value) { setHeightConstant(value.toInt()); });
+            QVariantAnimation* animation = animateHeight(m_heightConstant >= 0 ? m_heightConstant : height(), 0);
             connect(animation, &QAbstractAnimation::finished, this, [this] {
                 setHeightConstant(0);
                 setSubviewsHidden(true);
             });
-            m_animation = animation;
-            animation->start(QAbstractAnimation::DeleteWhenStopped);
         }
         if (auto* button = qobject_cast<QAbstractButton*>(m_itemView.data())) {
             button->setChecked(false);
@@ -186,14 +191,7 @@ void DetailBreakoutView::expand(bool animated) {
         if (!animated || m_heightConstant < 0 || ::ui::reduceMotion(this)) {
             setHeightConstant(target);
         } else {
-            auto* animation = new QVariantAnimation(this);
-            animation->setDuration(animationMilliseconds);
-            animation->setStartValue(0);
-            animation->setEndValue(target);
-            connect(animation, &QVariantAnimation::valueChanged, this,
-                    [this](const QVariant& value) { setHeightConstant(value.toInt()); });
-            m_animation = animation;
-            animation->start(QAbstractAnimation::DeleteWhenStopped);
+            animateHeight(0, target);
         }
         if (auto* button = qobject_cast<QAbstractButton*>(m_itemView.data())) {
             button->setChecked(true);

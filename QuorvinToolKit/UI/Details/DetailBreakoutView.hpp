@@ -97,6 +97,7 @@ private:
     void expand(bool animated);
     [[nodiscard]] std::vector<DetailBreakoutView*> siblingDetailBreakoutViews() const;
     void setHeightConstant(int height);
+    QVariantAnimation* animateHeight(int from, int to);
     void setSubviewsHidden(bool hidden);
     void store();
 

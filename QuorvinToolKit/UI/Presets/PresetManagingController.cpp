@@ -2,6 +2,7 @@
 
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 #include "QuorvinToolKit/UI/Presets/PresetListModel.hpp"
+#include "QuorvinToolKit/UI/Presets/PresetSheetLayout_p.hpp"
 #include "QuorvinToolKit/UI/Support/Localized.hpp"
 
 #include <QAction>
@@ -30,19 +31,11 @@ QDialog* PresetManagingController::window() {
         return m_window;
     }
     auto* dialog = new QDialog();
-    dialog->setWindowTitle(localized("Manage Presets", "Preset manage dialog title"));
     m_window = dialog;
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-    auto* title = new QLabel(localized("Manage Presets", "Preset manage dialog title"), dialog);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->hide();
-    m_sheetTitlePanel = title;
-    layout->addWidget(title);
+    const SheetFrame frame = makeSheetFrame(*dialog, localized("Manage Presets", "Preset manage dialog title"));
+    QVBoxLayout* layout = frame.layout;
+    frame.titlePanel->hide();
+    m_sheetTitlePanel = frame.titlePanel;
 
     m_model = new PresetListModel(m_store, m_identifier, this);
     m_tableView = new QListView(dialog);

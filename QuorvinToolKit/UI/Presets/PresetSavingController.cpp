@@ -59,19 +59,10 @@ PresetSavingController::~PresetSavingController() { delete m_dialogWindow.data()
 
 void PresetSavingController::loadDialog(QWidget* parentWindow) {
     auto* dialog = new QDialog(parentWindow);
-    dialog->setWindowTitle(localized("Save Preset", "Preset save dialog title"));
     m_dialogWindow = dialog;
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-
-    auto* title = new QLabel(localized("Save Preset", "Preset save dialog title"), dialog);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    m_sheetTitlePanel = title;
-    layout->addWidget(title);
+    const SheetFrame frame = makeSheetFrame(*dialog, localized("Save Preset", "Preset save dialog title"));
+    QVBoxLayout* layout = frame.layout;
+    m_sheetTitlePanel = frame.titlePanel;
 
     auto* nameRow = new QHBoxLayout();
     auto* nameLabel = new QLabel(localized("Preset Name:", "Preset save dialog name label"), dialog);

@@ -7,6 +7,8 @@
 // `included` flags keep what the user chose.
 #pragma once
 
+#include "QuorvinToolKit/UI/Presets/PresetSheetLayout_p.hpp"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QObject>
@@ -19,14 +21,6 @@
 #include <vector>
 
 #include <memory>
-
-// moc cannot parse the property-list header, so the preset types are declared here.
-namespace qtk {
-class Preset;
-class PresetSetting;
-using PresetPtr = std::shared_ptr<Preset>;
-using PresetSettingPtr = std::shared_ptr<PresetSetting>;
-} // namespace qtk
 
 namespace qtk::ui {
 

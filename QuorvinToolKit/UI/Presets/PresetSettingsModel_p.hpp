@@ -3,19 +3,13 @@
 // dataChanged, without a reset.
 #pragma once
 
+#include "QuorvinToolKit/UI/Presets/PresetSheetLayout_p.hpp"
+
 #include <QAbstractListModel>
 
 #include <vector>
 
 #include <memory>
-
-// moc cannot parse the property-list header, so the preset types are declared here.
-namespace qtk {
-class Preset;
-class PresetSetting;
-using PresetPtr = std::shared_ptr<Preset>;
-using PresetSettingPtr = std::shared_ptr<PresetSetting>;
-} // namespace qtk
 
 namespace qtk::ui {
 
