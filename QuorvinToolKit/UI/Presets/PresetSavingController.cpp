@@ -128,8 +128,8 @@ void PresetSavingController::runDialog(QWidget* parentWindow, std::function<void
         m_noneButton->hide();
         m_allButton->hide();
     }
-    m_dialogWindow->adjustSize();
     if (parent) {
+        m_dialogWindow->adjustSize();
         m_sheetTitlePanel->show();
         m_dialogWindow->setWindowModality(Qt::WindowModal);
         m_dialogWindow->open();
@@ -137,6 +137,7 @@ void PresetSavingController::runDialog(QWidget* parentWindow, std::function<void
     }
     m_sheetTitlePanel->hide();
     m_dialogWindow->adjustSize();
+    m_dialogWindow->setWindowModality(Qt::ApplicationModal);
     m_dialogWindow->exec();
     m_dialogWindow->hide();
 }
