@@ -4,6 +4,7 @@
 #include "QuorvinToolKit/UI/Presets/PresetSheetPresenter.hpp"
 #include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
 
@@ -252,6 +253,35 @@ TEST_F(PresetSheets, WithoutParentTheSaveDialogRunsApplicationModally) {
     ASSERT_TRUE(yielded);
     EXPECT_EQ(yielded->name(), "Modal");
     EXPECT_FALSE(controller.dialogWindow()->isVisible());
+}
+
+TEST_F(PresetSheets, StoreWithoutParentRunsTheSheetModallyInsideTheMainQueue) {
+    // The store shows its sheet from main-queue work; the modal loop must keep serving the
+    // queue, so work queued meanwhile still runs.
+    const std::string identifier = uniqueIdentifier();
+    bool queuedWorkRan = false;
+    bool ranWhileModal = false;
+    std::function<void()> poke = [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal) {
+            QTimer::singleShot(5, poke);
+            return;
+        }
+        dispatch::mainQueue()->async([&] {
+            queuedWorkRan = true;
+            ranWhileModal = QApplication::activeModalWidget() != nullptr;
+        });
+        QTimer::singleShot(20, modal, [modal] {
+            QTest::keyClicks(modal->findChild<QLineEdit*>(), "Modal");
+            QTest::keyClick(modal->findChild<QLineEdit*>(), Qt::Key_Return);
+        });
+    };
+    QTimer::singleShot(5, poke);
+    store.savePreset(rowsABC(), identifier, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return notifications == 1; }));
+    EXPECT_TRUE(queuedWorkRan);
+    EXPECT_TRUE(ranWhileModal);
+    EXPECT_EQ(storedNames(identifier), (std::vector<std::string>{"Modal"}));
 }
 
 TEST_F(PresetSheets, DraggingRowsZeroAndThreeToGapTwoGivesBADCE) {
