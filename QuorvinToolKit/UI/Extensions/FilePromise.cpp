@@ -1,0 +1,65 @@
+#include "QuorvinToolKit/UI/Extensions/FilePromise.hpp"
+
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace qtk::ui {
+
+ExtendedFilePromisingPasteboardWriter::ExtendedFilePromisingPasteboardWriter(
+    std::shared_ptr<FilePromiseDelegate> delegate)
+    : m_delegate(std::move(delegate)) {
+    if (!m_delegate) {
+        QTK_FATAL("A file-promise writer needs its delegate");
+    }
+}
+
+QStringList ExtendedFilePromisingPasteboardWriter::formats() const {
+    QStringList types{uriListType};
+    for (const QString& type : m_delegate->writableTypes()) {
+        if (!types.contains(type)) {
+            types.append(type);
+        }
+    }
+    return types;
+}
+
+bool ExtendedFilePromisingPasteboardWriter::hasFormat(const QString& type) const { return formats().contains(type); }
+
+QVariant ExtendedFilePromisingPasteboardWriter::retrieveData(const QString& type, QMetaType preferredType) const {
+    if (type != uriListType) {
+        return m_delegate->writableTypes().contains(type) ? m_delegate->pasteboardPropertyList(type) : QVariant();
+    }
+    if (!m_file) {
+        QTemporaryDir folder(QDir::tempPath() + "/qtk-file-promise-XXXXXX");
+        if (!folder.isValid()) {
+            return {};
+        }
+        folder.setAutoRemove(false);
+        const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) /
+                                           std::filesystem::path(m_delegate->promisedFileName()).filename();
+        try {
+            m_delegate->writePromise(file);
+        } catch (const std::exception& e) {
+            std::printf("Could not write promised file: %s\n", e.what());
+            std::fflush(stdout);
+            folder.remove();
+            return {};
+        }
+        m_file = file;
+    }
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(m_file->string()));
+    if (preferredType.id() == QMetaType::QByteArray) {
+        return url.toEncoded() + "\r\n";
+    }
+    if (preferredType.id() == QMetaType::QString) {
+        return url.toString() + "\r\n";
+    }
+    return QVariantList{url};
+}
+
+} // namespace qtk::ui

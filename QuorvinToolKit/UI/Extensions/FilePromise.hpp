@@ -1,0 +1,51 @@
+// Drag data that promises a file together with other data. The file is written only when
+// a drop target asks for the URL list, into a fresh temporary folder, and the drag offers
+// that file's URL; the delegate supplies the file and the further types.
+//
+// Made and used on the main thread (Qt asks drag data there). The written file stays in
+// place after the drop: the target may still be reading it.
+#pragma once
+
+#include <QMimeData>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qtk::ui {
+
+class FilePromiseDelegate {
+public:
+    virtual ~FilePromiseDelegate() = default;
+    // The promised file's name, without folder.
+    [[nodiscard]] virtual std::string promisedFileName() const = 0;
+    // Writes the promised file; throws on failure.
+    virtual void writePromise(const std::filesystem::path& file) = 0;
+    // The further types the drag carries, and their data.
+    [[nodiscard]] virtual QStringList writableTypes() const = 0;
+    [[nodiscard]] virtual QVariant pasteboardPropertyList(const QString& type) const = 0;
+};
+
+class ExtendedFilePromisingPasteboardWriter final : public QMimeData {
+public:
+    inline static const QString uriListType = QStringLiteral("text/uri-list");
+
+    // The delegate is required.
+    explicit ExtendedFilePromisingPasteboardWriter(std::shared_ptr<FilePromiseDelegate> delegate);
+
+    // The file-promise type first, then the delegate's types.
+    [[nodiscard]] QStringList formats() const override;
+    [[nodiscard]] bool hasFormat(const QString& type) const override;
+    // Where the file went, once a target asked for it.
+    [[nodiscard]] const std::optional<std::filesystem::path>& promisedFile() const { return m_file; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferredType) const override;
+
+private:
+    std::shared_ptr<FilePromiseDelegate> m_delegate;
+    mutable std::optional<std::filesystem::path> m_file;
+};
+
+} // namespace qtk::ui

@@ -1,0 +1,55 @@
+#include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
+
+#include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace qtk::ui::detail {
+
+std::string describeFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return std::string("failure(") + e.what() + ")";
+    } catch (...) {
+        return "failure(unknown error)";
+    }
+}
+
+void runWithProgressDialog(QWidget* modalFor, std::string label,
+                           std::function<std::string(ProgressIndicator&, const CancellationToken&)> work,
+                           std::function<void()> finished) {
+    if (!dispatch::isMainThread()) {
+        QPointer<QWidget> parent(modalFor);
+        dispatch::mainQueue()->async([parent, hadParent = modalFor != nullptr, label = std::move(label),
+                                      work = std::move(work), finished = std::move(finished)]() mutable {
+            runWithProgressDialog(hadParent ? parent.data() : nullptr, std::move(label), std::move(work),
+                                  std::move(finished));
+        });
+        return;
+    }
+    // Deleted through the event loop: an application-modal run of the dialog may still be
+    // on the stack when the operation's end lets go of it.
+    std::shared_ptr<ProgressDialog> dialog(new ProgressDialog(std::move(label)),
+                                           [](ProgressDialog* d) { d->deleteLater(); });
+    dialog->scheduleModal(modalFor);
+    const CancellationToken token;
+    dispatch::globalQueue()->async([dialog, token, work = std::move(work), finished = std::move(finished)]() mutable {
+        std::string line = work(*dialog, token);
+        dispatch::mainQueue()->async(
+            [dialog = std::move(dialog), line = std::move(line), finished = std::move(finished)]() mutable {
+                std::fputs((line + "\n").c_str(), stdout);
+                std::fflush(stdout);
+                dialog->endModal();
+                dialog->setCancelWorkTask(nullptr);
+                dialog.reset();
+                finished();
+            });
+    });
+    dialog->setCancelWorkTask([token] { token.cancel(); });
+}
+
+} // namespace qtk::ui::detail

@@ -1,0 +1,190 @@
+#include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
+#include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
+#include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace qtk;
+using namespace qtk::ui;
+using qtk::ui::test::saveScreenshot;
+using qtk::ui::test::waitUntil;
+
+bool anyProgressDialogVisible() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) {
+            if (dialog->findChild<QProgressBar*>()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(ProgressRunner, QuickOperationsShowNoDialogAndHandBackTheirOutcome) {
+    struct Case {
+        bool fails;
+        const char* line;
+    };
+    for (const Case& c : {Case{false, "success(42)\n"}, Case{true, "failure(boom)\n"}}) {
+        SCOPED_TRACE(c.line);
+        std::optional<ProgressOutcome<int>> outcome;
+        bool dialogSeen = false;
+        ::testing::internal::CaptureStdout();
+        runWithProgressDialog<int>(
+            nullptr, "Quick",
+            [fails = c.fails](ProgressIndicator&, const CancellationToken&) -> int {
+                if (fails) {
+                    throw std::runtime_error("boom");
+                }
+                return 42;
+            },
+            [&](ProgressOutcome<int> o) { outcome = std::move(o); });
+        ASSERT_TRUE(waitUntil([&] {
+            dialogSeen = dialogSeen || anyProgressDialogVisible();
+            return outcome.has_value();
+        }));
+        // Past the presentation delay: the pending presentation was called off.
+        waitUntil([&] { return (dialogSeen = dialogSeen || anyProgressDialogVisible()); }, 200ms);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(dialogSeen);
+        EXPECT_EQ(printed, std::string(c.line) + "\"Modal dialog not running.\"\n");
+        if (c.fails) {
+            ASSERT_FALSE(outcome->has_value());
+            EXPECT_THROW(std::rethrow_exception(outcome->error()), std::runtime_error);
+        } else {
+            ASSERT_TRUE(outcome->has_value());
+            EXPECT_EQ(**outcome, 42);
+        }
+    }
+}
+
+TEST(ProgressRunner, SlowOperationShowsASheetWithTheValuesReportedBeforeIt) {
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    std::atomic<bool> release{false};
+    std::optional<ProgressOutcome<std::string>> outcome;
+    const auto started = std::chrono::steady_clock::now();
+    runWithProgressDialog<std::string>(
+        &parent, "Select Persons...",
+        [&](ProgressIndicator& progress, const CancellationToken&) {
+            dispatch::mainQueue()->async([&progress] {
+                progress.setMaxValue(10);
+                progress.setDoubleValue(5);
+            });
+            while (!release) {
+                std::this_thread::sleep_for(1ms);
+            }
+            return std::string("mask");
+        },
+        [&](ProgressOutcome<std::string> o) { outcome = std::move(o); });
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QDialog* d : parent.findChildren<QDialog*>()) {
+            if (d->isVisible()) {
+                sheet = d;
+            }
+        }
+        return sheet != nullptr;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->findChild<QLabel*>()->text(), "Select Persons...");
+    auto* bar = sheet->findChild<QProgressBar*>();
+    EXPECT_GT(bar->maximum(), 0) << "determinate after the first value";
+    EXPECT_EQ(bar->value(), bar->maximum() / 2);
+    saveScreenshot(*sheet, "ProgressSheet");
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ(**outcome, "mask");
+}
+
+TEST(ProgressRunner, CancelDisablesTheButtonAndTheErrorArrivesAfterTheModalDialogClosed) {
+    std::optional<ProgressOutcome<int>> outcome;
+    bool closedFirst = false;
+    bool wasApplicationModal = false;
+    bool busyBar = false;
+    bool buttonDisabled = false;
+    // The application-modal dialog runs its own loop: act from inside it.
+    std::function<void()> poke = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(10, poke);
+            return;
+        }
+        wasApplicationModal = modal->windowModality() == Qt::ApplicationModal;
+        auto* bar = modal->findChild<QProgressBar*>();
+        busyBar = bar && bar->minimum() == 0 && bar->maximum() == 0;
+        saveScreenshot(*modal, "ProgressDialog");
+        QPushButton* cancel = modal->findChild<QPushButton*>();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        buttonDisabled = !cancel->isEnabled();
+    };
+    QTimer::singleShot(10, poke);
+    ::testing::internal::CaptureStdout();
+    runWithProgressDialog<int>(
+        nullptr, "Soften Skin...",
+        [](ProgressIndicator&, const CancellationToken& token) {
+            for (;;) {
+                token.checkCancellation();
+                std::this_thread::sleep_for(1ms);
+            }
+            return 0;
+        },
+        [&](ProgressOutcome<int> o) {
+            closedFirst = !anyProgressDialogVisible() && QApplication::activeModalWidget() == nullptr;
+            outcome = std::move(o);
+        });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 5s));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "failure(CancellationError())\n");
+    EXPECT_TRUE(wasApplicationModal);
+    EXPECT_TRUE(busyBar);
+    EXPECT_TRUE(buttonDisabled);
+    EXPECT_TRUE(closedFirst);
+    ASSERT_FALSE(outcome->has_value());
+    EXPECT_THROW(std::rethrow_exception(outcome->error()), CancellationError);
+}
+
+TEST(ProgressDialog, ValuesSetBeforeTheWindowExistsAreShownAndTheBarStaysDeterminate) {
+    ProgressDialog dialog("Label");
+    EXPECT_EQ(dialog.minValue(), 0);
+    EXPECT_EQ(dialog.maxValue(), 1);
+    dialog.setMinValue(10);
+    dialog.setMaxValue(20);
+    EXPECT_EQ(dialog.progressBar(), nullptr);
+    QWidget parent;
+    parent.show();
+    dialog.beginModal(&parent);
+    EXPECT_EQ(dialog.progressBar()->maximum(), 0) << "busy until a value arrives";
+    dialog.setDoubleValue(12.5);
+    EXPECT_EQ(dialog.progressBar()->value(), dialog.progressBar()->maximum() / 4);
+    dialog.setMaxValue(15);
+    EXPECT_EQ(dialog.progressBar()->value(), dialog.progressBar()->maximum() / 2);
+    // Escape cancels instead of closing.
+    int cancels = 0;
+    dialog.setCancelWorkTask([&] { ++cancels; });
+    QTest::keyClick(dialog.window(), Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(dialog.window()->isVisible());
+    EXPECT_FALSE(dialog.cancelButton()->isEnabled());
+    dialog.setCancelWorkTask(nullptr);
+    dialog.endModal();
+    EXPECT_FALSE(dialog.window()->isVisible());
+}
+
+} // namespace
