@@ -2,6 +2,7 @@
 // error for an unsupported colour mode, and what is read agrees with an independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -221,7 +222,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
         // A file with an XMP packet has metadata; one without any an empty tree.
         ASSERT_TRUE(psd->metadata);
         if (ref.hasXMP) {
-            EXPECT_FALSE(psd->metadata->empty());
+            EXPECT_FALSE(psd->metadata->rawMetadata().empty());
             ++withMetadata;
         }
         // The colour space carries the file's profile.
@@ -260,14 +261,43 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
             EXPECT_EQ(PSDMacRect(r.top, r.left, std::max(r.top, r.bottom), std::max(r.left, r.right)), l.contentsRect);
             EXPECT_EQ(r.blendKey, hex(l.blendMode.rawValue()));
             EXPECT_EQ(r.opacity, static_cast<std::int64_t>(std::lround(l.opacity * 255)));
-            EXPECT_EQ(r.channels, channelList(l));
+            // The reader sorts a layer's channels by id once it has built its content image.
+            std::vector<std::pair<std::int64_t, std::string>> referenceChannels;
+            if (r.channels != "-") {
+                std::istringstream list(r.channels);
+                std::string item;
+                while (std::getline(list, item, ',')) {
+                    referenceChannels.emplace_back(std::stoll(item.substr(0, item.find(':'))), item);
+                }
+            }
+            auto expectedOrder = referenceChannels;
+            if (l.contentImage) {
+                std::stable_sort(expectedOrder.begin(), expectedOrder.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+            }
+            std::string expectedList;
+            for (const auto& [id, item] : expectedOrder) {
+                expectedList += (expectedList.empty() ? "" : ",") + item;
+            }
+            EXPECT_EQ(expectedList.empty() ? "-" : expectedList, channelList(l));
             EXPECT_EQ(r.nameHex, hex(l.name));
             const auto layerPlanes = ref.planes.find("layer" + std::to_string(i));
             if (layerPlanes != ref.planes.end()) {
                 for (const auto& [index, digest] : layerPlanes->second) {
                     SCOPED_TRACE("channel " + std::to_string(index));
-                    ASSERT_LT(static_cast<std::size_t>(index), l.channelInfo.size());
-                    const auto& channel = l.channelInfo[static_cast<std::size_t>(index)];
+                    ASSERT_LT(static_cast<std::size_t>(index), referenceChannels.size());
+                    // The same channel by id and by its rank among channels of that id.
+                    const std::int64_t id = referenceChannels[static_cast<std::size_t>(index)].first;
+                    const auto rank = std::count_if(referenceChannels.begin(), referenceChannels.begin() + index,
+                                                    [&](const auto& c) { return c.first == id; });
+                    std::vector<const qic::AnyChannelData*> sameID;
+                    for (const auto& c : l.channelInfo) {
+                        if (PSDLayerWrapper::channelID(c) == id) {
+                            sameID.push_back(&c);
+                        }
+                    }
+                    ASSERT_LT(static_cast<std::size_t>(rank), sameID.size());
+                    const auto& channel = *sameID[static_cast<std::size_t>(rank)];
                     const PSDMacRect& rect = l.rectForChannel(PSDLayerWrapper::channelID(channel));
                     EXPECT_EQ(decodedPlane(channel, rect.width(), rect.height()), digest);
                     ++planes;
