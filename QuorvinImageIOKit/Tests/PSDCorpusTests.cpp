@@ -15,112 +15,15 @@
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/Tests/PSDReference.hpp"
 
 using namespace qio;
+using namespace qio::test;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
-const fs::path referenceScript = fs::path(QV_SOURCE_DIR) / "QuorvinImageIOKit/Tests/psd_reference.py";
-constexpr const char* peerPython = "/usr/bin/python3";
-
-struct ReferenceLayer {
-    std::int64_t top, left, bottom, right;
-    std::string blendKey; // as hex
-    std::int64_t opacity;
-    std::string channels; // "id:length,..." or "-"
-    std::string nameHex;  // UTF-8 as hex or "-"
-};
-
-// A decoded plane of big-endian samples, by its CRC-32 and length.
-struct PlaneDigest {
-    std::uint32_t crc = 0;
-    std::size_t length = 0;
-    friend bool operator==(const PlaneDigest&, const PlaneDigest&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const PlaneDigest& d) {
-    return out << std::hex << d.crc << std::dec << "/" << d.length;
-}
-
-struct ReferenceFile {
-    bool readable = true;
-    // By "composite" or "layer<i>", then by channel index in file order.
-    std::map<std::string, std::map<int, PlaneDigest>> planes;
-    bool compositeDamaged = false;
-    bool hasXMP = false;
-    std::vector<std::int64_t> header; // version, channels, height, width, depth, mode
-    bool hasLayers = false;
-    std::int64_t layerCount = 0;
-    std::vector<ReferenceLayer> layers;
-};
-
-// What the independent reader makes of every file, or nothing when it is not installed.
-std::optional<std::map<std::string, ReferenceFile>> referenceStructure() {
-    if (!fs::exists(peerPython)) {
-        return std::nullopt;
-    }
-    const std::string command =
-        std::string(peerPython) + " " + referenceScript.string() + " " + corpusRoot.string() + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-        output.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        return std::nullopt;
-    }
-    std::map<std::string, ReferenceFile> files;
-    std::istringstream lines(output);
-    std::string line;
-    ReferenceFile* current = nullptr;
-    while (std::getline(lines, line)) {
-        std::istringstream in(line);
-        std::string tag;
-        in >> tag;
-        if (tag == "file") {
-            std::string name, state;
-            in >> name >> state;
-            current = &files[name];
-            current->readable = state != "unreadable";
-        } else if (current == nullptr) {
-            continue;
-        } else if (tag == "header") {
-            std::int64_t v;
-            while (in >> v) {
-                current->header.push_back(v);
-            }
-        } else if (tag == "composite") {
-            std::string state;
-            in >> state;
-            current->compositeDamaged = state == "damaged";
-        } else if (tag == "xmp") {
-            current->hasXMP = true;
-        } else if (tag == "plane") {
-            std::string kind, crc;
-            int index = 0;
-            PlaneDigest digest;
-            in >> kind >> index >> crc >> digest.length;
-            digest.crc = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
-            current->planes[kind][index] = digest;
-        } else if (tag == "layers") {
-            std::int64_t records = 0;
-            in >> current->layerCount >> records;
-            current->hasLayers = true;
-        } else if (tag == "layer") {
-            ReferenceLayer l;
-            in >> l.top >> l.left >> l.bottom >> l.right >> l.blendKey >> l.opacity >> l.channels >> l.nameHex;
-            current->layers.push_back(l);
-        }
-    }
-    return files;
-}
-
 std::string hex(const std::string& s) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
@@ -169,7 +72,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     if (!fs::exists(corpusRoot)) {
         GTEST_SKIP() << "no corpus at " << corpusRoot;
     }
-    const auto reference = referenceStructure();
+    const auto reference = referenceStructure(corpusRoot);
     if (!reference) {
         std::cout << "psd-tools not available: the structure is not cross-checked\n";
     }
