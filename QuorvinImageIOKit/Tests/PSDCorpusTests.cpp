@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 #include <variant>
 
 #include <zlib.h>
@@ -66,17 +68,82 @@ std::int64_t headerColorMode(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 26 ? (std::int64_t(bytes[24]) << 8 | bytes[25]) : -1;
 }
 
+// An 8-bit level of a big-endian sample as psd-tools renders it: 16-bit levels over 256,
+// float levels times 256, clipped.
+int renderedLevel(const std::uint8_t* sample, std::int64_t depth) {
+    if (depth == 8) {
+        return sample[0];
+    }
+    if (depth == 16) {
+        return (sample[0] << 8 | sample[1]) / 256;
+    }
+    const std::uint32_t bits =
+        std::uint32_t(sample[0]) << 24 | std::uint32_t(sample[1]) << 16 | std::uint32_t(sample[2]) << 8 | sample[3];
+    const double v = std::bit_cast<float>(bits) * 256.0;
+    return static_cast<int>(std::clamp(v, 0.0, 255.0));
+}
+
+// Compares the decoded composite with psd-tools' rendering of it, within one level (the
+// two round differently at 16 and 32 bits). psd-tools un-mattes partly transparent colour
+// against white and decides by its own rule whether a fourth channel is transparency, so
+// colour is compared where the rendering is opaque, and transparency where both have one.
+// Returns whether a comparison took place.
+bool expectCompositeMatchesRendering(const PSDWrapper& psd, const ReferenceFile& ref) {
+    if (!ref.renderedComposite) {
+        return false;
+    }
+    const auto composite = psd.compositeImage();
+    EXPECT_TRUE(composite);
+    if (!composite) {
+        return false;
+    }
+    EXPECT_EQ(ref.renderedWidth, psd.imageWidth);
+    EXPECT_EQ(ref.renderedHeight, psd.imageHeight);
+    std::ifstream in(*ref.renderedComposite, std::ios::binary);
+    const std::vector<std::uint8_t> rendered{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int renderedChannels = ref.renderedMode == "RGBA" ? 4 : 3;
+    const auto pixels = static_cast<std::size_t>(psd.imageWidth * psd.imageHeight);
+    EXPECT_EQ(rendered.size(), pixels * static_cast<std::size_t>(renderedChannels));
+    if (rendered.size() != pixels * static_cast<std::size_t>(renderedChannels)) {
+        return false;
+    }
+    const auto planes = (*composite)
+                            ->compressedChannels(false, qic::ChannelDataCompressionType::none,
+                                                 qic::PredictionType::none, qic::IneffectiveCompression::keep);
+    const auto sampleBytes = static_cast<std::size_t>(psd.bitDepth / 8);
+    const bool compareAlpha = renderedChannels == 4 && psd.compositeImageHasAlphaChannel;
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* out = rendered.data() + i * static_cast<std::size_t>(renderedChannels);
+        const bool opaque = renderedChannels == 3 || out[3] == 255;
+        for (int c = 0; c < 4; ++c) {
+            if ((c < 3 && !opaque) || (c == 3 && !compareAlpha)) {
+                continue;
+            }
+            const int ours =
+                renderedLevel(planes[static_cast<std::size_t>(c)].data().data() + i * sampleBytes, psd.bitDepth);
+            if (std::abs(ours - out[c]) > (psd.bitDepth == 8 ? 0 : 1)) {
+                ++mismatches;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    return true;
+}
+
 } // namespace
 
 TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     if (!fs::exists(corpusRoot)) {
         GTEST_SKIP() << "no corpus at " << corpusRoot;
     }
-    const auto reference = referenceStructure(corpusRoot);
+    const fs::path renderings = fs::temp_directory_path() / ("qv-psd-renderings-" + std::to_string(::getpid()));
+    fs::create_directories(renderings);
+    const auto reference = referenceStructure(corpusRoot, renderings);
     if (!reference) {
         std::cout << "psd-tools not available: the structure is not cross-checked\n";
     }
-    int read = 0, refused = 0, damaged = 0, planes = 0, profiles = 0, withMetadata = 0;
+    int read = 0, refused = 0, damaged = 0, planes = 0, profiles = 0, withMetadata = 0, rendered = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
         const auto ext = entry.path().extension();
         if (ext != ".psd" && ext != ".psb") {
@@ -151,6 +218,9 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
                       digest);
             ++planes;
         }
+        if (expectCompositeMatchesRendering(*psd, ref)) {
+            ++rendered;
+        }
         if (!ref.hasLayers) {
             continue;
         }
@@ -213,8 +283,10 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
             }
         }
     }
+    fs::remove_all(renderings);
     EXPECT_GT(read, 0);
     std::cout << read << " files read, " << refused << " refused (" << damaged << " of them damaged), " << planes
               << " decoded channels equal to the independent reader's, " << profiles << " colour profiles, "
-              << withMetadata << " files with XMP metadata\n";
+              << withMetadata << " files with XMP metadata, " << rendered
+              << " composites equal to the independent reader's rendering\n";
 }

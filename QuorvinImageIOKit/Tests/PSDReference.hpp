@@ -48,15 +48,21 @@ struct ReferenceFile {
     bool hasLayers = false;
     std::int64_t layerCount = 0;
     std::vector<ReferenceLayer> layers;
+    // The composite as psd-tools renders it: raw 8-bit samples in a file, "RGB" or "RGBA".
+    std::optional<fs::path> renderedComposite;
+    std::string renderedMode;
+    std::int64_t renderedWidth = 0, renderedHeight = 0;
 };
 
 // What the independent reader makes of every file, or nothing when it is not installed.
-inline std::optional<std::map<std::string, ReferenceFile>> referenceStructure(const fs::path& root) {
+// With a folder for renderings, also the composites as psd-tools renders them.
+inline std::optional<std::map<std::string, ReferenceFile>>
+referenceStructure(const fs::path& root, const std::optional<fs::path>& renderings = std::nullopt) {
     if (!fs::exists(peerPython)) {
         return std::nullopt;
     }
-    const std::string command =
-        std::string(peerPython) + " " + referenceScript.string() + " " + root.string() + " 2>/dev/null";
+    const std::string command = std::string(peerPython) + " " + referenceScript.string() + " " + root.string() +
+                                (renderings ? " " + renderings->string() : std::string()) + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
@@ -106,6 +112,10 @@ inline std::optional<std::map<std::string, ReferenceFile>> referenceStructure(co
             std::int64_t records = 0;
             in >> current->layerCount >> records;
             current->hasLayers = true;
+        } else if (tag == "topil") {
+            std::string path;
+            in >> path >> current->renderedMode >> current->renderedWidth >> current->renderedHeight;
+            current->renderedComposite = path;
         } else if (tag == "layer") {
             ReferenceLayer l;
             in >> l.top >> l.left >> l.bottom >> l.right >> l.blendKey >> l.opacity >> l.channels >> l.nameHex;
