@@ -9,7 +9,7 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
-#include "QuorvinImageIOKit/PSDDescriptors/DescriptorWriter_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 namespace qio {
@@ -171,10 +171,10 @@ public:
         throwPSDError(PSDErrorCode::readUnsupportedDescriptorValueType);
     }
 
-    static void writeIdentifier(detail::DescriptorWriter& writer, const PSDUnifiedStringValue& identifier) {
+    static void writeIdentifier(PSDWriter& writer, const PSDUnifiedStringValue& identifier) {
         if (identifier.isFourCharCode()) {
             writer.appendUInt32(0);
-            writer.appendFourCharCode(identifier.text());
+            writer.appendFourCharCode(*identifier.code());
             return;
         }
         // A zero length announces a four-character code, so an empty text would be read
@@ -185,18 +185,18 @@ public:
         writer.appendCString(identifier.text());
     }
 
-    static void writeCount(detail::DescriptorWriter& writer, std::size_t count) {
+    static void writeCount(PSDWriter& writer, std::size_t count) {
         if (count > maximumCount) {
             throwPSDError(PSDErrorCode::writeParameterError);
         }
         writer.appendUInt32(static_cast<std::uint32_t>(count));
     }
 
-    static void writeDescriptor(detail::DescriptorWriter& writer, const PSDDescriptor& descriptor) {
+    static void writeDescriptor(PSDWriter& writer, const PSDDescriptor& descriptor) {
         if (!descriptor.isNested) {
             writer.appendUInt32(descriptorVersion);
         }
-        writer.appendUnicodeString(descriptor.name, true);
+        writer.appendUnicodeString(descriptor.name, PSDZeroTerminator::added, 0);
         writeIdentifier(writer, descriptor.classID);
         writeCount(writer, descriptor.properties().size());
         for (const auto& [key, value] : descriptor.properties()) {
@@ -205,7 +205,7 @@ public:
         }
     }
 
-    static void writeValue(detail::DescriptorWriter& writer, const PSDDescriptorPropertyValue& value) {
+    static void writeValue(PSDWriter& writer, const PSDDescriptorPropertyValue& value) {
         const TypeCodes& codes = typeCodes();
         std::visit(
             [&](const auto& v) {
@@ -226,7 +226,7 @@ public:
                     writer.appendFloat64(v.value);
                 } else if constexpr (std::is_same_v<T, std::string>) {
                     writer.appendFourCharCode(codes.text);
-                    writer.appendUnicodeString(v, true);
+                    writer.appendUnicodeString(v, PSDZeroTerminator::added, 0);
                 } else if constexpr (std::is_same_v<T, PSDEnumerated>) {
                     writer.appendFourCharCode(codes.enumerated);
                     writeIdentifier(writer, v.type);
@@ -250,7 +250,7 @@ public:
                     }
                     writer.appendFourCharCode(codes.data);
                     writer.appendUInt32(static_cast<std::uint32_t>(v.size()));
-                    writer.appendBytes(v);
+                    writer.appendData(v);
                 }
             },
             static_cast<const PSDDescriptorValueStorage&>(value));
@@ -293,7 +293,7 @@ PSDUnifiedStringValue PSDUnifiedStringValue::fourCharCode(std::string_view liter
 }
 
 std::string PSDUnifiedStringValue::description() const {
-    return m_kind == Kind::fourCharCode ? "'" + m_text + "'" : m_text;
+    return isFourCharCode() ? std::get<0>(m_value).debugDescription() : std::get<1>(m_value);
 }
 
 std::string PSDEnumerated::description() const {
@@ -378,9 +378,9 @@ void PSDDescriptor::readContents(PSDScanner& scanner, bool big, int depth) {
 }
 
 std::vector<std::uint8_t> PSDDescriptor::data() const {
-    detail::DescriptorWriter writer;
+    PSDWriter writer;
     DescriptorCodec::writeDescriptor(writer, *this);
-    return writer.take();
+    return writer.takeData();
 }
 
 std::string PSDDescriptor::debugDescription() const {

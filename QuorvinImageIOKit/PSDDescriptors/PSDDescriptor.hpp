@@ -39,25 +39,32 @@ public:
     enum class Kind : std::uint8_t { fourCharCode = 0, string = 1 };
 
     [[nodiscard]] static PSDUnifiedStringValue fourCharCode(const PSDFourCharCode& code) {
-        return {Kind::fourCharCode, code.rawValue()};
+        return PSDUnifiedStringValue(Storage(std::in_place_index<0>, code));
     }
     // A code written in the source; other than four characters is a programming error.
     [[nodiscard]] static PSDUnifiedStringValue fourCharCode(std::string_view literal);
-    [[nodiscard]] static PSDUnifiedStringValue string(std::string text) { return {Kind::string, std::move(text)}; }
+    [[nodiscard]] static PSDUnifiedStringValue string(std::string text) {
+        return PSDUnifiedStringValue(Storage(std::in_place_index<1>, std::move(text)));
+    }
 
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] bool isFourCharCode() const { return m_kind == Kind::fourCharCode; }
-    [[nodiscard]] const std::string& text() const { return m_text; }
+    [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_value.index()); }
+    [[nodiscard]] bool isFourCharCode() const { return m_value.index() == 0; }
+    // The code, or null for a text identifier.
+    [[nodiscard]] const PSDFourCharCode* code() const { return std::get_if<0>(&m_value); }
+    // The code's characters or the text.
+    [[nodiscard]] const std::string& text() const {
+        return isFourCharCode() ? std::get<0>(m_value).rawValue() : std::get<1>(m_value);
+    }
     // A text identifier as it is; a code between apostrophes ('Grdn').
     [[nodiscard]] std::string description() const;
 
     friend bool operator==(const PSDUnifiedStringValue&, const PSDUnifiedStringValue&) = default;
 
 private:
-    PSDUnifiedStringValue(Kind kind, std::string text) : m_kind(kind), m_text(std::move(text)) {}
+    using Storage = std::variant<PSDFourCharCode, std::string>;
+    explicit PSDUnifiedStringValue(Storage value) : m_value(std::move(value)) {}
 
-    Kind m_kind;
-    std::string m_text;
+    Storage m_value;
 };
 
 // An enumerated value: its type and its value.
