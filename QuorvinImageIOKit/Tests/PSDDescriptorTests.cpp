@@ -97,6 +97,16 @@ TEST(PSDDescriptor, KeysOfTheTwoKindsAreDifferent) {
     EXPECT_EQ(readDescriptor(onlyText)->find(code("Nm  ")), nullptr);
 }
 
+// A length with the top bit set is a negative text length: an empty text, nothing more
+// consumed. Written back, a zero length would announce a code, so it is refused.
+TEST(PSDDescriptor, NegativeIdentifierLengthGivesAnEmptyText) {
+    Bytes b = descriptorHead(codeID("null"), 1);
+    b.i32(0x80000000LL).text("long").i32(9);
+    const auto d = readDescriptor(b);
+    EXPECT_EQ(*d->get<std::int32_t>(text("")), 9);
+    EXPECT_EQ(psdErrorOf([&] { (void)d->data(); }), PSDErrorCode::writeParameterError);
+}
+
 // Forms the reader accepts that the writer normalises.
 TEST(PSDDescriptor, NormalisedForms) {
     Bytes nested = descriptorHead(codeID("null"), 0, true);
