@@ -5,6 +5,7 @@
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
 
@@ -45,6 +46,16 @@ void PSDLayerWrapper::setType(const PSDLayerType& type) {
     m_type = type;
     if (type.kind() != PSDLayerType::Kind::regular && type.kind() != PSDLayerType::Kind::sceneGroup) {
         pixelDataIrrelevantToAppearanceOfDocument = true;
+    }
+}
+
+void PSDLayerWrapper::setPropertiesDictionary(PSDLayerProperties properties) {
+    m_propertiesDictionary = std::move(properties);
+    if (const auto found = m_propertiesDictionary.find(psdBlendModePropertyKey);
+        found != m_propertiesDictionary.end()) {
+        if (const auto* key = std::any_cast<PSDFourCharCode>(&found->second)) {
+            blendMode = *key;
+        }
     }
 }
 
@@ -297,6 +308,44 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
             detail::checkDecodedSize(rect.width(), rect.height(), sampleBytes, *compression, remaining);
         }
     }
+    if (!contentsRect.isEmpty()) {
+        buildContentImage();
+    }
+    if (hasLayerMask && !maskRect.isEmpty()) {
+        buildMaskImage();
+    }
+}
+
+void PSDLayerWrapper::buildContentImage() {
+    std::stable_sort(channelInfo.begin(), channelInfo.end(),
+                     [](const auto& a, const auto& b) { return channelID(a) < channelID(b); });
+    std::vector<qic::AnyChannelData> channels;
+    const qic::AnyChannelData* transparency = nullptr;
+    for (const auto& channel : channelInfo) {
+        const std::int64_t id = channelID(channel);
+        if (id >= psdChannelRed) {
+            channels.push_back(channel);
+        } else if (id == psdChannelTransparency && transparency == nullptr) {
+            transparency = &channel;
+        }
+    }
+    // Only red, green and blue make a colour layer.
+    if (channels.size() != 3) {
+        throwPSDError(PSDErrorCode::readInvalidImageData);
+    }
+    channels.push_back(transparency != nullptr
+                           ? *transparency
+                           : detail::opaqueChannel(m_bitDepth, contentsRect.width(), contentsRect.height()));
+    contentImage = detail::makeColorBuffer(m_bitDepth, contentsRect.size(), std::move(channels));
+}
+
+void PSDLayerWrapper::buildMaskImage() {
+    const auto mask = std::find_if(channelInfo.begin(), channelInfo.end(),
+                                   [](const auto& c) { return channelID(c) == psdChannelUserMask; });
+    if (mask == channelInfo.end()) {
+        throwPSDError(PSDErrorCode::readInvalidImageData);
+    }
+    maskImage = detail::makeGrayBuffer(m_bitDepth, maskRect.size(), *mask);
 }
 
 } // namespace qio

@@ -1,20 +1,27 @@
 // One layer record of a PSD or PSB file: its fields, layer mask data, the additional
-// layer information blocks kept raw, and its channels as stored (still compressed).
+// layer information blocks kept raw, its channels as stored (still compressed) and, once
+// they are read, its content and mask as pixel buffers.
 //
 // The document reader makes one per record with the document's depth, calls
 // readLayerRecord() for every record and then readChannelImageData() for every layer in
-// the same order. Shared by reference (the document's layer list owns them); used by one
-// document operation on one thread at a time. Rectangles are in document pixels with y
-// growing downward.
+// the same order. The document writer calls writeLayerRecord() for every layer and then
+// writeChannelImageData() for every layer; the compressed channels live in between in
+// channelDataPreparedForExport. Shared by reference (the document's layer list owns them);
+// used by one document operation on one thread at a time. Rectangles are in document
+// pixels with y growing downward.
 #pragma once
 
+#include <any>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageIOKit/PSD/PSDCompressionType.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerType.hpp"
@@ -23,6 +30,12 @@
 namespace qio {
 
 class PSDScanner;
+class PSDWriter;
+
+// The system's own per-layer properties: plain property-list values as read from the
+// document's "plst" block, and a PSDFourCharCode under psdBlendModePropertyKey.
+using PSDLayerProperties = std::map<std::string, std::any, std::less<>>;
+inline constexpr std::string_view psdBlendModePropertyKey = "PSD Blend Mode";
 
 // Channel ids of layer records.
 inline constexpr std::int64_t psdChannelRed = 0;
@@ -41,8 +54,29 @@ public:
     // Reads one record at the scanner's position; on return the scanner stands at the end
     // of the record's extra data. Throws PSDError; the wrapper keeps what was read.
     void readLayerRecord(PSDScanner& scanner, bool bigFile);
-    // Reads this layer's channel image data in the order of channelInfo. Throws PSDError.
+    // Reads this layer's channel image data in the order of channelInfo, then builds
+    // contentImage (non-empty contentsRect) and maskImage (a mask with a non-empty
+    // maskRect). Throws PSDError, or the pixel model's error when channels do not decode.
     void readChannelImageData(PSDScanner& scanner, bool bigFile);
+
+    // Throws writeParameterError when a record written from this layer could not be read
+    // back: a non-empty contentsRect without a contentImage, or one that is not a colour
+    // buffer of the rectangle's size and the layer's depth; likewise for a mask with a
+    // non-empty maskRect and its maskImage (a grey buffer).
+    void validateForExport() const;
+    // Compresses contentImage and maskImage into channelDataPreparedForExport (ids 0, 1,
+    // 2, -1 and -2). Layers of at most 8 x 8 pixels stay uncompressed; 8-bit channels are
+    // RLE, deeper ones zip with Sub prediction. Throws the pixel model's errors.
+    void prepareChannelDataForExport();
+    // Whether every RLE row byte count of the prepared channels fits its field (16 bits in
+    // PSD files, 32 bits in PSB files).
+    [[nodiscard]] bool preparedRowCountsFit(bool bigFile) const;
+    // Writes the record; prepares the channels first unless they already are. In a 32-bit
+    // document the blend keys that such documents cannot hold are written as "norm" and
+    // kept under psdBlendModePropertyKey. Throws the writer's errors.
+    void writeLayerRecord(PSDWriter& writer, bool bigFile);
+    // Appends the prepared channels in the order of the record and empties them.
+    void writeChannelImageData(PSDWriter& writer, bool bigFile);
 
     [[nodiscard]] const PSDLayerType& type() const { return m_type; }
     // Any kind but regular and sceneGroup also marks the pixels as irrelevant to the
@@ -61,6 +95,10 @@ public:
 
     // The rectangle whose height gives the rows of a channel.
     [[nodiscard]] const PSDMacRect& rectForChannel(std::int64_t channelID) const;
+
+    [[nodiscard]] const PSDLayerProperties& propertiesDictionary() const { return m_propertiesDictionary; }
+    // A PSDFourCharCode under psdBlendModePropertyKey also becomes blendMode.
+    void setPropertiesDictionary(PSDLayerProperties properties);
 
     std::string name;
     std::int64_t layerID = 0;
@@ -102,14 +140,29 @@ public:
     PSDMacRect realMaskRect;
     std::optional<std::vector<std::uint8_t>> layerBlendingRanges;
     std::unordered_map<PSDFourCharCode, std::vector<std::uint8_t>> taggedData;
+    // Red, green, blue and transparency in a colour buffer of the document's depth, the
+    // size of contentsRect.
+    std::optional<qic::AnyPixelBuffer> contentImage;
+    // The user mask in a grey buffer of the document's depth, the size of maskRect.
+    std::optional<qic::AnyPixelBuffer> maskImage;
+    // Compressed channels by id, from writeLayerRecord() to writeChannelImageData().
+    std::map<std::int64_t, qic::AnyChannelData> channelDataPreparedForExport;
 
 private:
+    void buildContentImage();
+    void buildMaskImage();
+    void writeExtraData(PSDWriter& writer, bool bigFile) const;
+    void writeLayerMaskData(PSDWriter& writer) const;
+    void writeAdditionalLayerInformation(PSDWriter& writer, bool bigFile) const;
+
     void readLayerMaskData(PSDScanner& scanner);
     void readAdditionalLayerInformation(PSDScanner& scanner, bool bigFile);
     void readSectionDividerSetting(PSDScanner& scanner, std::int64_t length);
 
     std::int64_t m_bitDepth;
     PSDLayerType m_type = PSDLayerType::regular();
+    PSDLayerProperties m_propertiesDictionary;
+    bool m_channelsPrepared = false;
 };
 
 } // namespace qio

@@ -1,27 +1,36 @@
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLongKeys_p.hpp"
 
 namespace qio::detail {
 
-bool hasLongLength(std::string_view signature, std::string_view key, bool bigFile) {
-    if (signature == "8B64") {
-        return true;
-    }
-    if (!bigFile) {
-        return false;
-    }
-    static constexpr std::string_view longKeys[] = {
-        "LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk", "lnk2", "lnk3",
-        "lnkE", "FXid", "FEid", "FELS", "PxSD", "pths", "extd", "extn", "cinf", "artd",
-    };
-    for (const std::string_view k : longKeys) {
+namespace {
+
+constexpr std::string_view readLongKeys[] = {
+    "LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk", "lnk2", "lnk3",
+    "lnkE", "FXid", "FEid", "FELS", "PxSD", "pths", "extd", "extn", "cinf", "artd",
+};
+
+bool isReadLongKey(std::string_view key) {
+    for (const std::string_view k : readLongKeys) {
         if (k == key) {
             return true;
         }
     }
     return false;
 }
+
+} // namespace
+
+bool hasLongLength(std::string_view signature, std::string_view key, bool bigFile) {
+    if (signature == "8B64") {
+        return true;
+    }
+    return bigFile && isReadLongKey(key);
+}
+
+bool isWrittenWithLongLength(std::string_view key) { return key == "plst" || isReadLongKey(key); }
 
 std::int64_t bytesPerSample(std::int64_t bitDepth) {
     switch (bitDepth) {

@@ -43,7 +43,102 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
+// The code points of well-formed UTF-8 text, or nothing.
+std::optional<std::u32string> decodeUTF8(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        int extra = 0;
+        char32_t c = 0;
+        if (b0 < 0x80) {
+            c = b0;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            extra = 1;
+            c = b0 & 0x1F;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2;
+            c = b0 & 0x0F;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3;
+            c = b0 & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (i + static_cast<std::size_t>(extra) >= utf8.size()) {
+            return std::nullopt;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+            if ((b & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            c = (c << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+        static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (c < smallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        out.push_back(c);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
 } // namespace
+
+std::optional<std::vector<std::uint8_t>> encodeMacRoman(std::string_view utf8, MacRomanConversion conversion) {
+    const auto codePoints = decodeUTF8(utf8);
+    if (!codePoints) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(codePoints->size());
+    for (const char32_t c : *codePoints) {
+        if (c < 0x80) {
+            out.push_back(static_cast<std::uint8_t>(c));
+            continue;
+        }
+        std::size_t found = macRomanHigh.size();
+        for (std::size_t k = 0; k < macRomanHigh.size(); ++k) {
+            if (char32_t(macRomanHigh[k]) == c) {
+                found = k;
+                break;
+            }
+        }
+        if (found < macRomanHigh.size()) {
+            out.push_back(static_cast<std::uint8_t>(0x80 + found));
+        } else if (conversion == MacRomanConversion::lossy) {
+            out.push_back('?');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeUTF16BigEndian(std::string_view utf8) {
+    const auto codePoints = decodeUTF8(utf8);
+    if (!codePoints) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(codePoints->size() * 2);
+    const auto unit = [&](char32_t u) {
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    };
+    for (const char32_t c : *codePoints) {
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
 
 std::string decodeMacRoman(std::span<const std::uint8_t> bytes) {
     std::string out;

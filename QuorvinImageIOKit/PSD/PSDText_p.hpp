@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qio::detail {
 
@@ -20,6 +21,15 @@ namespace qio::detail {
 // The same count for text decoded from Mac OS Roman: no character of that set combines
 // with its neighbour except a carriage return followed by a line feed.
 [[nodiscard]] std::size_t macRomanCharacterCount(std::span<const std::uint8_t> bytes);
+
+enum class MacRomanConversion { exact, lossy };
+// UTF-8 text as Mac OS Roman bytes. A character without a Mac OS Roman form makes the exact
+// conversion fail and becomes '?' in the lossy one; text that is not UTF-8 always fails.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeMacRoman(std::string_view utf8,
+                                                                      MacRomanConversion conversion);
+// UTF-8 text as UTF-16 big-endian units without a byte-order mark; nothing for text that is
+// not UTF-8.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeUTF16BigEndian(std::string_view utf8);
 
 } // namespace qio::detail
 

@@ -1,8 +1,12 @@
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 
+#include "Platform/compression/CompressionError.hpp"
+#include "Platform/foundation/Bundle.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDImageResourceIDs_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 
 namespace qio {
@@ -14,17 +18,7 @@ constexpr std::string_view photoshopImageType = "com.adobe.photoshop-image";
 constexpr std::string_view signature8BIM = "8BIM";
 constexpr std::string_view signature8B64 = "8B64";
 
-// Resources that are decoded into fields.
-constexpr std::int64_t resolutionInfoID = 1005;
-constexpr std::int64_t alphaNamesPascalID = 1006;
-constexpr std::int64_t layerStateID = 1024;
-constexpr std::int64_t globalAngleID = 1037;
-constexpr std::int64_t iccProfileID = 1039;
-constexpr std::int64_t layerEffectsVisibleID = 1042;
-constexpr std::int64_t layerIDSeedID = 1044;
-constexpr std::int64_t alphaNamesUnicodeID = 1045;
-constexpr std::int64_t globalAltitudeID = 1049;
-constexpr std::int64_t layerSelectionIDsID = 1069;
+using namespace detail;
 
 // Resources that are dropped: metadata that ImageIO carries, thumbnails, version
 // information and obsolete forms.
@@ -53,7 +47,26 @@ bool isDroppedResource(std::int64_t id) {
 bool isLayerInfoKey(std::string_view key) { return key == "Layr" || key == "Lr16" || key == "Lr32"; }
 bool isPatternKey(std::string_view key) { return key == "Patt" || key == "Pat2" || key == "Pat3"; }
 
+// A byte codec's refusal while channels become pixels is channel data that cannot be decoded.
+template <typename F>
+decltype(auto) decodingChannels(F&& f) {
+    try {
+        return std::forward<F>(f)();
+    } catch (const qck::CompressionError&) {
+        throwPSDError(PSDErrorCode::readInvalidImageData);
+    }
+}
+
 } // namespace
+
+std::string psdPropertiesApplicationIdentifier() {
+    if (const auto bundle = fnd::Bundle::main()) {
+        if (const auto& identifier = bundle->bundleIdentifier(); identifier && !identifier->empty()) {
+            return *identifier;
+        }
+    }
+    return std::string(psdDefaultApplicationIdentifier);
+}
 
 PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(imageio::Bytes(std::move(fileData))) {
     PSDScanner scanner{data->span()};
@@ -62,6 +75,7 @@ PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(imageio::Bytes
     readImageResources(scanner);
     readLayerAndMaskInformation(scanner);
     readImageData(scanner);
+    readAlphaChannels();
     // Last rather than after the header: the structure's own errors say more than the
     // image file layer's refusal of the same bytes would.
     readMetadata();
@@ -128,7 +142,7 @@ void PSDWrapper::readMetadata() {
     if (!found) {
         throwPSDError(PSDErrorCode::readUnknownError);
     }
-    metadata = std::move(*found);
+    metadata = qic::ImageMetadata::fromMetadata(*found);
 }
 
 void PSDWrapper::readColorModeData(PSDScanner& scanner) {
@@ -261,6 +275,7 @@ void PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
                 globalLayerMaskData = scanner.scanData(globalLength);
             }
         }
+        std::optional<std::span<const std::uint8_t>> properties;
         while (scanner.offset() < sectionEnd) {
             const PSDFourCharCode signature = scanner.scanFourCharCode();
             const bool longLength = signature == signature8B64;
@@ -283,12 +298,17 @@ void PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
                 scanner.setOffset(blockEnd);
             } else if (isPatternKey(key.rawValue())) {
                 patternData = scanner.scanData(length);
+            } else if (key == "plst") {
+                properties = scanner.scanBytes(length);
             } else {
                 scanner.skip(length);
             }
             if (const std::int64_t r = length % 4; r != 0) {
                 scanner.skip(4 - r);
             }
+        }
+        if (properties) {
+            applyProperties(*properties);
         }
     }
     for (const std::int64_t id : selectedLayerIDs) {
@@ -319,7 +339,43 @@ void PSDWrapper::readLayerInfo(PSDScanner& scanner) {
         layers.push_back(std::move(layer));
     }
     for (const auto& layer : layers) {
-        layer->readChannelImageData(scanner, bigFile);
+        decodingChannels([&] { layer->readChannelImageData(scanner, bigFile); });
+    }
+}
+
+void PSDWrapper::applyProperties(std::span<const std::uint8_t> body) {
+    const fnd::plist::Value root = fnd::plist::read(body);
+    const auto* all = root.getIf<fnd::plist::Dictionary>();
+    if (all == nullptr) {
+        return;
+    }
+    const auto* entry = all->find(psdPropertiesApplicationIdentifier());
+    const auto* own = entry != nullptr ? entry->getIf<fnd::plist::Dictionary>() : nullptr;
+    if (own == nullptr) {
+        return;
+    }
+    propertiesDictionary = *own;
+    const auto* layerList = own->find(psdLayersPropertyKey);
+    const auto* elements = layerList != nullptr ? layerList->getIf<fnd::plist::Array>() : nullptr;
+    if (elements == nullptr) {
+        return;
+    }
+    // Paired by position; the id only confirms the pairing.
+    for (std::size_t i = 0; i < layers.size() && i < elements->size(); ++i) {
+        const auto* element = (*elements)[i].getIf<fnd::plist::Dictionary>();
+        if (element == nullptr) {
+            continue;
+        }
+        const auto* id = element->find(psdLayerIDPropertyKey);
+        const auto* value = id != nullptr ? id->getIf<std::int64_t>() : nullptr;
+        if (value == nullptr || *value != layers[i]->layerID) {
+            continue;
+        }
+        PSDLayerProperties layerProperties;
+        for (const auto& [key, v] : *element) {
+            layerProperties.insert_or_assign(key, std::any(v));
+        }
+        layers[i]->setPropertiesDictionary(std::move(layerProperties));
     }
 }
 
@@ -370,6 +426,63 @@ void PSDWrapper::readImageData(PSDScanner& scanner) {
         channel.scanlineByteCounts() = std::move(counts);
         imageDataChannelData.push_back(std::move(channel));
     }
+}
+
+void PSDWrapper::readAlphaChannels() {
+    const std::int64_t first = compositeImageHasAlphaChannel ? 4 : 3;
+    const auto count = static_cast<std::int64_t>(imageDataChannelData.size());
+    if (count <= first) {
+        return;
+    }
+    const auto& names = alphaChannelsUnicodeNames ? alphaChannelsUnicodeNames : alphaChannelsPascalNames;
+    std::vector<std::shared_ptr<PSDAlphaChannel>> channels;
+    for (std::int64_t i = first; i < count; ++i) {
+        auto channel = std::make_shared<PSDAlphaChannel>();
+        channel->image = decodingChannels([&] {
+            return detail::makeGrayBuffer(bitDepth, {imageWidth, imageHeight},
+                                          imageDataChannelData[static_cast<std::size_t>(i)]);
+        });
+        // Name 0 belongs to the fourth channel, also when that is the composite's transparency.
+        if (names && i - 3 < static_cast<std::int64_t>(names->size())) {
+            channel->name = (*names)[static_cast<std::size_t>(i - 3)];
+        }
+        channels.push_back(std::move(channel));
+    }
+    alphaChannels = std::move(channels);
+}
+
+std::optional<qic::AnyPixelBuffer> PSDWrapper::compositeImage() const {
+    const std::size_t colorChannels = 3;
+    if (imageDataChannelData.size() < colorChannels + (compositeImageHasAlphaChannel ? 1 : 0)) {
+        return std::nullopt;
+    }
+    try {
+        std::vector<qic::AnyChannelData> channels(imageDataChannelData.begin(),
+                                                  imageDataChannelData.begin() + colorChannels);
+        channels.push_back(compositeImageHasAlphaChannel ? imageDataChannelData[colorChannels]
+                                                         : detail::opaqueChannel(bitDepth, imageWidth, imageHeight));
+        return detail::makeColorBuffer(bitDepth, {imageWidth, imageHeight}, std::move(channels));
+    } catch (const PSDError&) {
+    } catch (const qic::ImageCoreError&) {
+    } catch (const qck::CompressionError&) {
+    }
+    return std::nullopt;
+}
+
+void PSDWrapper::addLayerWrapper(std::shared_ptr<PSDLayerWrapper> layer) { layers.push_back(std::move(layer)); }
+
+void PSDWrapper::addSectionDivider() {
+    auto divider = std::make_shared<PSDLayerWrapper>(bitDepth);
+    divider->setType(PSDLayerType::sectionDivider());
+    divider->pixelDataIrrelevantToAppearanceOfDocument = true;
+    layers.push_back(std::move(divider));
+}
+
+void PSDWrapper::addAlphaChannel(std::shared_ptr<PSDAlphaChannel> channel) {
+    if (!alphaChannels) {
+        alphaChannels.emplace();
+    }
+    alphaChannels->push_back(std::move(channel));
 }
 
 } // namespace qio

@@ -2,7 +2,15 @@
 // whole file in one forward pass (header, colour mode data, image resources, layer and
 // mask information with every layer record and its channels, image data), or throws a
 // PSDError and returns nothing; the file also goes through the image file layer once for
-// its metadata, whose errors pass through. Channels stay compressed as stored.
+// its metadata, whose errors pass through, as do the pixel model's errors for channels that
+// do not decode and the property-list reader's for a broken "plst" block. Channels stay
+// compressed as stored; the layers' content and mask images and the extra alpha channels
+// are decoded while reading, the composite on demand.
+//
+// Writing fills a fresh record (fields, addLayerWrapper(), addSectionDivider(),
+// addAlphaChannel()) and serialises it with serializedRepresentationWithCompositeImage(),
+// which builds the whole file in memory. Writing changes the record: layer ids are made
+// unique and non-zero, minimumNewLayerID, selectedLayerIDs and targetLayerIndex follow.
 //
 // A plain data holder once read: built and used by one thread at a time, no locks. The
 // wrapper owns its arrays and byte buffers; layer records are shared references.
@@ -17,8 +25,10 @@
 #include <vector>
 
 #include "Platform/cg/ColorSpace.hpp"
+#include "Platform/foundation/PropertyList.hpp"
 #include "Platform/imageio/Bytes.hpp"
-#include "Platform/imageio/Metadata.hpp"
+#include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
+#include "QuorvinImageIOKit/PSD/PSDAlphaChannel.hpp"
 #include "QuorvinImageIOKit/PSD/PSDColorMode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
@@ -26,6 +36,15 @@
 namespace qio {
 
 class PSDScanner;
+class PSDWriter;
+
+// Keys of the system's own "plst" properties.
+inline constexpr std::string_view psdLayersPropertyKey = "PSD Layers";
+inline constexpr std::string_view psdLayerIDPropertyKey = "PSD Layer ID";
+// The "plst" block is keyed by the application's bundle identifier; a process without one
+// (tools, tests) reads and writes it under the application's own.
+inline constexpr std::string_view psdDefaultApplicationIdentifier = "com.quorvin-it.Corvalo";
+[[nodiscard]] std::string psdPropertiesApplicationIdentifier();
 
 // An image resource kept for the round trip: the body without its pad byte.
 struct PSDImageResourceBlock {
@@ -51,6 +70,22 @@ public:
     // Parses a complete PSD or PSB file; throws PSDError (or imageio::ImageIOError).
     explicit PSDWrapper(std::vector<std::uint8_t> data);
 
+    // The red, green, blue and transparency channels of the image data as a colour buffer of
+    // the document's depth (opaque when the file has no transparency); nothing when there are
+    // too few channels or they do not decode. A new buffer on every call.
+    [[nodiscard]] std::optional<qic::AnyPixelBuffer> compositeImage() const;
+
+    void addLayerWrapper(std::shared_ptr<PSDLayerWrapper> layer);
+    // A bounding section divider closing the group above it.
+    void addSectionDivider();
+    void addAlphaChannel(std::shared_ptr<PSDAlphaChannel> channel);
+    // The bytes of a PSD or PSB file of this record with the merged image (four channels of
+    // the document's size and depth). Throws writeParameterError before writing anything
+    // when a layer, an alpha channel or the merged image would make a file that cannot be
+    // read back, or a merged image is missing; otherwise the errors of the parts written.
+    [[nodiscard]] std::vector<std::uint8_t>
+    serializedRepresentationWithCompositeImage(const std::optional<qic::AnyPixelBuffer>& mergedImage);
+
     [[nodiscard]] PSDAuxiliaryFileData auxiliaryFileData() const;
     // Copies the resources, colour mode data and document blocks where the carried value
     // has them; the global layer mask data always (absent clears it).
@@ -71,9 +106,9 @@ public:
     std::int64_t heightUnit = 3;
     PSDColorMode colorMode = PSDColorMode::rgb;
     std::optional<std::vector<std::uint8_t>> colorModeData;
-    // The file's EXIF, IPTC and XMP metadata as the image file layer reads it; an empty tree
-    // for a file without any.
-    std::optional<imageio::Metadata> metadata;
+    // The file's EXIF, IPTC and XMP metadata as the image file layer reads it; an empty value
+    // for a file without any. Written prepared for export as the XMP resource.
+    std::optional<qic::ImageMetadata> metadata;
     // From the ICC profile of resource 1039; device RGB without one.
     cg::ColorSpace colorSpace = cg::ColorSpace::deviceRGB();
     std::int64_t minimumNewLayerID = 0;
@@ -87,11 +122,14 @@ public:
     bool enableLayerEffects = true;
     std::int64_t globalLightAngle = 30;
     std::int64_t globalLightAltitude = 30;
+    // The application's entry of the "plst" block.
+    fnd::plist::Dictionary propertiesDictionary;
     // One entry per channel of the image data section, compressed as stored.
     std::vector<qic::AnyChannelData> imageDataChannelData;
     bool compositeImageHasAlphaChannel = false;
     std::optional<std::vector<std::string>> alphaChannelsPascalNames;
     std::optional<std::vector<std::string>> alphaChannelsUnicodeNames;
+    std::optional<std::vector<std::shared_ptr<PSDAlphaChannel>>> alphaChannels;
 
 private:
     void readHeader(PSDScanner& scanner);
@@ -102,6 +140,13 @@ private:
     void readLayerAndMaskInformation(PSDScanner& scanner);
     void readLayerInfo(PSDScanner& scanner);
     void readImageData(PSDScanner& scanner);
+    void readAlphaChannels();
+    void applyProperties(std::span<const std::uint8_t> body);
+
+    void assignLayerIDs();
+    void writeImageResources(PSDWriter& writer, bool hasMergedImage);
+    void writeLayerAndMaskInformation(PSDWriter& writer);
+    void writeLayerList(PSDWriter& writer);
 };
 
 } // namespace qio

@@ -2,124 +2,30 @@
 // error for an unsupported colour mode, and what is read agrees with an independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 #include <variant>
 
 #include <zlib.h>
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/Tests/PSDReference.hpp"
 
 using namespace qio;
+using namespace qio::test;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
-const fs::path referenceScript = fs::path(QV_SOURCE_DIR) / "QuorvinImageIOKit/Tests/psd_reference.py";
-constexpr const char* peerPython = "/usr/bin/python3";
-
-struct ReferenceLayer {
-    std::int64_t top, left, bottom, right;
-    std::string blendKey; // as hex
-    std::int64_t opacity;
-    std::string channels; // "id:length,..." or "-"
-    std::string nameHex;  // UTF-8 as hex or "-"
-};
-
-// A decoded plane of big-endian samples, by its CRC-32 and length.
-struct PlaneDigest {
-    std::uint32_t crc = 0;
-    std::size_t length = 0;
-    friend bool operator==(const PlaneDigest&, const PlaneDigest&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const PlaneDigest& d) {
-    return out << std::hex << d.crc << std::dec << "/" << d.length;
-}
-
-struct ReferenceFile {
-    bool readable = true;
-    // By "composite" or "layer<i>", then by channel index in file order.
-    std::map<std::string, std::map<int, PlaneDigest>> planes;
-    bool compositeDamaged = false;
-    bool hasXMP = false;
-    std::vector<std::int64_t> header; // version, channels, height, width, depth, mode
-    bool hasLayers = false;
-    std::int64_t layerCount = 0;
-    std::vector<ReferenceLayer> layers;
-};
-
-// What the independent reader makes of every file, or nothing when it is not installed.
-std::optional<std::map<std::string, ReferenceFile>> referenceStructure() {
-    if (!fs::exists(peerPython)) {
-        return std::nullopt;
-    }
-    const std::string command =
-        std::string(peerPython) + " " + referenceScript.string() + " " + corpusRoot.string() + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-        output.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        return std::nullopt;
-    }
-    std::map<std::string, ReferenceFile> files;
-    std::istringstream lines(output);
-    std::string line;
-    ReferenceFile* current = nullptr;
-    while (std::getline(lines, line)) {
-        std::istringstream in(line);
-        std::string tag;
-        in >> tag;
-        if (tag == "file") {
-            std::string name, state;
-            in >> name >> state;
-            current = &files[name];
-            current->readable = state != "unreadable";
-        } else if (current == nullptr) {
-            continue;
-        } else if (tag == "header") {
-            std::int64_t v;
-            while (in >> v) {
-                current->header.push_back(v);
-            }
-        } else if (tag == "composite") {
-            std::string state;
-            in >> state;
-            current->compositeDamaged = state == "damaged";
-        } else if (tag == "xmp") {
-            current->hasXMP = true;
-        } else if (tag == "plane") {
-            std::string kind, crc;
-            int index = 0;
-            PlaneDigest digest;
-            in >> kind >> index >> crc >> digest.length;
-            digest.crc = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
-            current->planes[kind][index] = digest;
-        } else if (tag == "layers") {
-            std::int64_t records = 0;
-            in >> current->layerCount >> records;
-            current->hasLayers = true;
-        } else if (tag == "layer") {
-            ReferenceLayer l;
-            in >> l.top >> l.left >> l.bottom >> l.right >> l.blendKey >> l.opacity >> l.channels >> l.nameHex;
-            current->layers.push_back(l);
-        }
-    }
-    return files;
-}
-
 std::string hex(const std::string& s) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
@@ -162,17 +68,82 @@ std::int64_t headerColorMode(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 26 ? (std::int64_t(bytes[24]) << 8 | bytes[25]) : -1;
 }
 
+// An 8-bit level of a big-endian sample as psd-tools renders it: 16-bit levels over 256,
+// float levels times 256, clipped.
+int renderedLevel(const std::uint8_t* sample, std::int64_t depth) {
+    if (depth == 8) {
+        return sample[0];
+    }
+    if (depth == 16) {
+        return (sample[0] << 8 | sample[1]) / 256;
+    }
+    const std::uint32_t bits =
+        std::uint32_t(sample[0]) << 24 | std::uint32_t(sample[1]) << 16 | std::uint32_t(sample[2]) << 8 | sample[3];
+    const double v = std::bit_cast<float>(bits) * 256.0;
+    return static_cast<int>(std::clamp(v, 0.0, 255.0));
+}
+
+// Compares the decoded composite with psd-tools' rendering of it, within one level (the
+// two round differently at 16 and 32 bits). psd-tools un-mattes partly transparent colour
+// against white and decides by its own rule whether a fourth channel is transparency, so
+// colour is compared where the rendering is opaque, and transparency where both have one.
+// Returns whether a comparison took place.
+bool expectCompositeMatchesRendering(const PSDWrapper& psd, const ReferenceFile& ref) {
+    if (!ref.renderedComposite) {
+        return false;
+    }
+    const auto composite = psd.compositeImage();
+    EXPECT_TRUE(composite);
+    if (!composite) {
+        return false;
+    }
+    EXPECT_EQ(ref.renderedWidth, psd.imageWidth);
+    EXPECT_EQ(ref.renderedHeight, psd.imageHeight);
+    std::ifstream in(*ref.renderedComposite, std::ios::binary);
+    const std::vector<std::uint8_t> rendered{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int renderedChannels = ref.renderedMode == "RGBA" ? 4 : 3;
+    const auto pixels = static_cast<std::size_t>(psd.imageWidth * psd.imageHeight);
+    EXPECT_EQ(rendered.size(), pixels * static_cast<std::size_t>(renderedChannels));
+    if (rendered.size() != pixels * static_cast<std::size_t>(renderedChannels)) {
+        return false;
+    }
+    const auto planes = (*composite)
+                            ->compressedChannels(false, qic::ChannelDataCompressionType::none,
+                                                 qic::PredictionType::none, qic::IneffectiveCompression::keep);
+    const auto sampleBytes = static_cast<std::size_t>(psd.bitDepth / 8);
+    const bool compareAlpha = renderedChannels == 4 && psd.compositeImageHasAlphaChannel;
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* out = rendered.data() + i * static_cast<std::size_t>(renderedChannels);
+        const bool opaque = renderedChannels == 3 || out[3] == 255;
+        for (int c = 0; c < 4; ++c) {
+            if ((c < 3 && !opaque) || (c == 3 && !compareAlpha)) {
+                continue;
+            }
+            const int ours =
+                renderedLevel(planes[static_cast<std::size_t>(c)].data().data() + i * sampleBytes, psd.bitDepth);
+            if (std::abs(ours - out[c]) > (psd.bitDepth == 8 ? 0 : 1)) {
+                ++mismatches;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    return true;
+}
+
 } // namespace
 
 TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
     if (!fs::exists(corpusRoot)) {
         GTEST_SKIP() << "no corpus at " << corpusRoot;
     }
-    const auto reference = referenceStructure();
+    const fs::path renderings = fs::temp_directory_path() / ("qv-psd-renderings-" + std::to_string(::getpid()));
+    fs::create_directories(renderings);
+    const auto reference = referenceStructure(corpusRoot, renderings);
     if (!reference) {
         std::cout << "psd-tools not available: the structure is not cross-checked\n";
     }
-    int read = 0, refused = 0, damaged = 0, planes = 0, profiles = 0, withMetadata = 0;
+    int read = 0, refused = 0, damaged = 0, planes = 0, profiles = 0, withMetadata = 0, rendered = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
         const auto ext = entry.path().extension();
         if (ext != ".psd" && ext != ".psb") {
@@ -221,7 +192,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
         // A file with an XMP packet has metadata; one without any an empty tree.
         ASSERT_TRUE(psd->metadata);
         if (ref.hasXMP) {
-            EXPECT_FALSE(psd->metadata->empty());
+            EXPECT_FALSE(psd->metadata->rawMetadata().empty());
             ++withMetadata;
         }
         // The colour space carries the file's profile.
@@ -247,6 +218,9 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
                       digest);
             ++planes;
         }
+        if (expectCompositeMatchesRendering(*psd, ref)) {
+            ++rendered;
+        }
         if (!ref.hasLayers) {
             continue;
         }
@@ -260,14 +234,43 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
             EXPECT_EQ(PSDMacRect(r.top, r.left, std::max(r.top, r.bottom), std::max(r.left, r.right)), l.contentsRect);
             EXPECT_EQ(r.blendKey, hex(l.blendMode.rawValue()));
             EXPECT_EQ(r.opacity, static_cast<std::int64_t>(std::lround(l.opacity * 255)));
-            EXPECT_EQ(r.channels, channelList(l));
+            // The reader sorts a layer's channels by id once it has built its content image.
+            std::vector<std::pair<std::int64_t, std::string>> referenceChannels;
+            if (r.channels != "-") {
+                std::istringstream list(r.channels);
+                std::string item;
+                while (std::getline(list, item, ',')) {
+                    referenceChannels.emplace_back(std::stoll(item.substr(0, item.find(':'))), item);
+                }
+            }
+            auto expectedOrder = referenceChannels;
+            if (l.contentImage) {
+                std::stable_sort(expectedOrder.begin(), expectedOrder.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+            }
+            std::string expectedList;
+            for (const auto& [id, item] : expectedOrder) {
+                expectedList += (expectedList.empty() ? "" : ",") + item;
+            }
+            EXPECT_EQ(expectedList.empty() ? "-" : expectedList, channelList(l));
             EXPECT_EQ(r.nameHex, hex(l.name));
             const auto layerPlanes = ref.planes.find("layer" + std::to_string(i));
             if (layerPlanes != ref.planes.end()) {
                 for (const auto& [index, digest] : layerPlanes->second) {
                     SCOPED_TRACE("channel " + std::to_string(index));
-                    ASSERT_LT(static_cast<std::size_t>(index), l.channelInfo.size());
-                    const auto& channel = l.channelInfo[static_cast<std::size_t>(index)];
+                    ASSERT_LT(static_cast<std::size_t>(index), referenceChannels.size());
+                    // The same channel by id and by its rank among channels of that id.
+                    const std::int64_t id = referenceChannels[static_cast<std::size_t>(index)].first;
+                    const auto rank = std::count_if(referenceChannels.begin(), referenceChannels.begin() + index,
+                                                    [&](const auto& c) { return c.first == id; });
+                    std::vector<const qic::AnyChannelData*> sameID;
+                    for (const auto& c : l.channelInfo) {
+                        if (PSDLayerWrapper::channelID(c) == id) {
+                            sameID.push_back(&c);
+                        }
+                    }
+                    ASSERT_LT(static_cast<std::size_t>(rank), sameID.size());
+                    const auto& channel = *sameID[static_cast<std::size_t>(rank)];
                     const PSDMacRect& rect = l.rectForChannel(PSDLayerWrapper::channelID(channel));
                     EXPECT_EQ(decodedPlane(channel, rect.width(), rect.height()), digest);
                     ++planes;
@@ -280,8 +283,10 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
             }
         }
     }
+    fs::remove_all(renderings);
     EXPECT_GT(read, 0);
     std::cout << read << " files read, " << refused << " refused (" << damaged << " of them damaged), " << planes
               << " decoded channels equal to the independent reader's, " << profiles << " colour profiles, "
-              << withMetadata << " files with XMP metadata\n";
+              << withMetadata << " files with XMP metadata, " << rendered
+              << " composites equal to the independent reader's rendering\n";
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -315,11 +316,12 @@ TEST(PSDChannelImageData, storedChannels) {
         data.i16(1);
         rowCount(data, 2);
         data.u8(0).u8(4);
+        data.i16(0).u8(1).u8(2); // channel 2: raw
         const std::int64_t rleLength = 2 + 2 * countBytes + 4;
         const std::int64_t maskLength = 2 + 3 * countBytes + 6;
         const std::int64_t realLength = 2 + countBytes + 2;
         Bytes record =
-            layerRecord(0, 0, 2, 1, {{0, 4}, {1, rleLength}, {-2, maskLength}, {-3, realLength}}, extra, big);
+            layerRecord(0, 0, 2, 1, {{0, 4}, {1, rleLength}, {-2, maskLength}, {-3, realLength}, {2, 4}}, extra, big);
         Bytes all = record;
         all.append(data);
         PSDScanner scanner(all.bytes());
@@ -327,14 +329,36 @@ TEST(PSDChannelImageData, storedChannels) {
         layer.readLayerRecord(scanner, big);
         layer.readChannelImageData(scanner, big);
         EXPECT_EQ(scanner.offset(), scanner.length());
-        ASSERT_EQ(layer.channelInfo.size(), 4u);
-        EXPECT_EQ(layer.channelInfo[0].compressionType(), qic::ChannelDataCompressionType::none);
-        EXPECT_EQ(layer.channelInfo[0].data(), (std::vector<std::uint8_t>{7, 8}));
-        EXPECT_EQ(layer.channelInfo[1].compressionType(), qic::ChannelDataCompressionType::rle);
-        EXPECT_EQ(layer.channelInfo[1].scanlineByteCounts(), (std::vector<std::int64_t>{2, 2}));
-        EXPECT_EQ(layer.channelInfo[1].data(), (std::vector<std::uint8_t>{0, 5, 0, 6}));
-        EXPECT_EQ(layer.channelInfo[2].scanlineByteCounts().size(), 3u);
-        EXPECT_EQ(layer.channelInfo[3].scanlineByteCounts().size(), 1u);
+        // Sorted by id once the content image is built; the channels stay compressed.
+        ASSERT_EQ(layer.channelInfo.size(), 5u);
+        std::vector<std::int64_t> ids;
+        for (const auto& c : layer.channelInfo) {
+            ids.push_back(PSDLayerWrapper::channelID(c));
+        }
+        EXPECT_EQ(ids, (std::vector<std::int64_t>{-3, -2, 0, 1, 2}));
+        EXPECT_EQ(layer.channelInfo[2].compressionType(), qic::ChannelDataCompressionType::none);
+        EXPECT_EQ(layer.channelInfo[2].data(), (std::vector<std::uint8_t>{7, 8}));
+        EXPECT_EQ(layer.channelInfo[3].compressionType(), qic::ChannelDataCompressionType::rle);
+        EXPECT_EQ(layer.channelInfo[3].scanlineByteCounts(), (std::vector<std::int64_t>{2, 2}));
+        EXPECT_EQ(layer.channelInfo[3].data(), (std::vector<std::uint8_t>{0, 5, 0, 6}));
+        EXPECT_EQ(layer.channelInfo[1].scanlineByteCounts().size(), 3u);
+        EXPECT_EQ(layer.channelInfo[0].scanlineByteCounts().size(), 1u);
+        // Top row first in the file, bottom-left origin in the buffers; no transparency
+        // channel makes the layer opaque.
+        ASSERT_TRUE(layer.contentImage);
+        const auto* content = layer.contentImage->as<qic::PixelBuffer<qic::PixelARGB8>>();
+        ASSERT_NE(content, nullptr);
+        const auto argb = [&](std::int64_t y) {
+            const auto p = content->subscript(0, y).value();
+            return std::vector<int>{p.alphaComponent, p.redComponent, p.greenComponent, p.blueComponent};
+        };
+        EXPECT_EQ(argb(1), (std::vector<int>{255, 7, 5, 1}));
+        EXPECT_EQ(argb(0), (std::vector<int>{255, 8, 6, 2}));
+        ASSERT_TRUE(layer.maskImage);
+        const auto* mask = layer.maskImage->as<qic::PixelBuffer<qic::PixelGray8>>();
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(mask->size(), (qic::IntegralSize{1, 3}));
+        EXPECT_EQ(mask->subscript(0, 2).value().grayComponent, 9);
     }
 }
 

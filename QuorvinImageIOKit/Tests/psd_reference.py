@@ -1,5 +1,7 @@
 """Dumps the structure of every PSD/PSB file below a folder as read by psd-tools, an
-independent reader, one record per line, for the corpus test to compare against."""
+independent reader, one record per line, for the corpus test to compare against. With a
+second folder, also writes each file's composite as psd-tools renders it (topil) into that
+folder as raw 8-bit samples, one line "topil <file> <mode> <width> <height>" each."""
 import os
 import sys
 import zlib
@@ -51,7 +53,29 @@ def layer_planes(r, holder, index, header):
         plane('layer%d' % index, j, data)
 
 
-def main(root):
+# Larger composites take psd-tools long to render; their samples are compared exactly as
+# planes all the same.
+RENDERED_PIXELS_LIMIT = 1000000
+
+
+def save_composite(psd, path, out, index):
+    """The composite as psd-tools makes a picture of it, without colour management."""
+    if psd.width * psd.height > RENDERED_PIXELS_LIMIT:
+        return
+    try:
+        image = psd.topil(apply_icc=False)
+    except Exception:  # noqa: BLE001 - no composite this reader can render
+        return
+    if image is None or image.mode not in ('RGB', 'RGBA'):
+        return
+    target = os.path.join(out, '%d.raw' % index)
+    with open(target, 'wb') as f:
+        f.write(image.tobytes())
+    print('topil', target, image.mode, image.width, image.height)
+
+
+def main(root, out=None):
+    index = 0
     for folder, _, names in sorted(os.walk(root)):
         for name in sorted(names):
             if not name.endswith(('.psd', '.psb')):
@@ -78,6 +102,9 @@ def main(root):
                     plane('composite', i, data)
             except Exception:  # noqa: BLE001 - the file's image data is damaged
                 print('composite', 'damaged')
+            if out is not None:
+                index += 1
+                save_composite(psd, path, out, index)
             try:
                 count, records, holder = layer_records(psd._record)
             except Exception:  # noqa: BLE001
@@ -102,4 +129,4 @@ def main(root):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None)

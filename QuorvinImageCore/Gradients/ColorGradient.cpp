@@ -1,0 +1,289 @@
+#include "QuorvinImageCore/Gradients/ColorGradient.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qic {
+
+namespace {
+
+template <typename Stop>
+void sortByLocation(std::vector<Stop>& stops) {
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.location() < b.location(); });
+}
+
+template <typename Stop>
+bool validIndex(const std::vector<Stop>& stops, std::int64_t index) {
+    return index >= 0 && static_cast<std::uint64_t>(index) < stops.size();
+}
+
+template <typename Stop>
+void addStop(std::vector<Stop>& stops, const Stop& stop) {
+    std::erase_if(stops, [&](const Stop& s) { return s.location() == stop.location(); });
+    stops.push_back(stop);
+    sortByLocation(stops);
+}
+
+// The complemented midpoint of stop i moves to stop i − 1, which ends that segment once the
+// list runs the other way; stop i's own midpoint is still the old one when it is read.
+template <typename Stop>
+void reverseStops(std::vector<Stop>& stops) {
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        stops[i].setLocation(1.0 - stops[i].location());
+        if (i > 0) {
+            stops[i - 1].setMidPoint(1.0 - stops[i].midPoint());
+        }
+    }
+    sortByLocation(stops);
+}
+
+PixelRGBA32 halfway(const PixelRGBA32& a, const PixelRGBA32& b) {
+    return PixelRGBA32(a.redComponent + 0.5f * (b.redComponent - a.redComponent),
+                       a.greenComponent + 0.5f * (b.greenComponent - a.greenComponent),
+                       a.blueComponent + 0.5f * (b.blueComponent - a.blueComponent), 1.0f);
+}
+
+// A midpoint other than exactly 0.5 becomes an explicit stop at that fraction of its
+// segment, holding the value halfway between the segment's ends.
+template <typename Stop, typename Halfway>
+std::vector<Stop> expanded(const std::vector<Stop>& stops, Halfway halfwayStop) {
+    std::vector<Stop> result;
+    if (stops.empty()) {
+        return result;
+    }
+    result.reserve(2 * stops.size());
+    const Stop* current = &stops.front();
+    result.push_back(*current);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const Stop& next = stops[i];
+        if (next.midPoint() != kGradientDefaultMidPoint) {
+            const double location = clampedGradientLocation(current->location() +
+                                                            (next.location() - current->location()) * next.midPoint());
+            result.push_back(halfwayStop(*current, next, location));
+        }
+        result.push_back(next);
+        current = &next;
+    }
+    return result;
+}
+
+// The stop at or before x and the first one after it; a location that cannot be compared
+// with x (NaN) is passed over. Before the first stop both are the first; from the last
+// stop on, both are the last.
+template <typename Stop>
+std::pair<const Stop*, const Stop*> bracket(const std::vector<Stop>& stops, double x) {
+    const Stop* lower = &stops.front();
+    const Stop* upper = nullptr;
+    for (const Stop& stop : stops) {
+        if (stop.location() <= x) {
+            lower = &stop;
+        } else if (stop.location() > x) {
+            upper = &stop;
+            break;
+        }
+    }
+    return {lower, upper ? upper : &stops.back()};
+}
+
+} // namespace
+
+ColorGradient::ColorGradient()
+    : ColorGradient({ColorStop(PixelRGBA32::blackColor(), 0.0), ColorStop(PixelRGBA32::whiteColor(), 1.0)},
+                    {OpacityStop(1.0, 0.0), OpacityStop(1.0, 1.0)}) {}
+
+ColorGradient::ColorGradient(std::vector<ColorStop> colorStops, std::vector<OpacityStop> opacityStops)
+    : m_mappingData(MappingCache::make()), m_colorStops(std::move(colorStops)),
+      m_opacityStops(std::move(opacityStops)) {}
+
+std::optional<ColorGradient> ColorGradient::make(std::vector<ColorStop> colorStops,
+                                                 std::vector<OpacityStop> opacityStops) {
+    if (colorStops.size() < 2 || opacityStops.size() < 2) {
+        return std::nullopt;
+    }
+    sortByLocation(colorStops);
+    sortByLocation(opacityStops);
+    return ColorGradient(std::move(colorStops), std::move(opacityStops));
+}
+
+const ColorGradient& ColorGradient::blackToWhite() {
+    static const ColorGradient gradient;
+    return gradient;
+}
+
+const ColorGradient& ColorGradient::blackToTransparent() {
+    static const ColorGradient gradient(
+        {ColorStop(PixelRGBA32::blackColor(), 0.0), ColorStop(PixelRGBA32::blackColor(), 1.0)},
+        {OpacityStop(1.0, 0.0), OpacityStop(0.0, 1.0)});
+    return gradient;
+}
+
+const ColorGradient& ColorGradient::whiteToTransparent() {
+    static const ColorGradient gradient(
+        {ColorStop(PixelRGBA32::whiteColor(), 0.0), ColorStop(PixelRGBA32::whiteColor(), 1.0)},
+        {OpacityStop(1.0, 0.0), OpacityStop(0.0, 1.0)});
+    return gradient;
+}
+
+void ColorGradient::stopsChanged() { m_mappingData = MappingCache::make(); }
+
+void ColorGradient::addColorStop(const ColorStop& stop) {
+    addStop(m_colorStops, stop);
+    stopsChanged();
+}
+
+void ColorGradient::addOpacityStop(const OpacityStop& stop) {
+    addStop(m_opacityStops, stop);
+    stopsChanged();
+}
+
+void ColorGradient::removeColorStop(std::int64_t atIndex) {
+    if (validIndex(m_colorStops, atIndex) && m_colorStops.size() >= 3) {
+        m_colorStops.erase(m_colorStops.begin() + atIndex);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::removeOpacityStop(std::int64_t atIndex) {
+    if (validIndex(m_opacityStops, atIndex) && m_opacityStops.size() >= 3) {
+        m_opacityStops.erase(m_opacityStops.begin() + atIndex);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::changeColorOfStop(std::int64_t atIndex, const PixelRGBA32& color) {
+    if (validIndex(m_colorStops, atIndex)) {
+        m_colorStops[static_cast<std::size_t>(atIndex)].setColor(color);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::changeOpacityOfStop(std::int64_t atIndex, double opacity) {
+    if (validIndex(m_opacityStops, atIndex)) {
+        m_opacityStops[static_cast<std::size_t>(atIndex)].setOpacity(opacity);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::changeLocationOfColorStop(std::int64_t adIndex, double location) {
+    if (validIndex(m_colorStops, adIndex)) {
+        m_colorStops[static_cast<std::size_t>(adIndex)].setLocation(location);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::changeLocationOfOpacityStop(std::int64_t adIndex, double location) {
+    if (validIndex(m_opacityStops, adIndex)) {
+        m_opacityStops[static_cast<std::size_t>(adIndex)].setLocation(location);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::changeMidpointOfColorStop(std::int64_t adIndex, double midPoint) {
+    if (validIndex(m_colorStops, adIndex)) {
+        m_colorStops[static_cast<std::size_t>(adIndex)].setMidPoint(midPoint);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::changeMidpointOfOpacityStop(std::int64_t adIndex, double midPoint) {
+    if (validIndex(m_opacityStops, adIndex)) {
+        m_opacityStops[static_cast<std::size_t>(adIndex)].setMidPoint(midPoint);
+        stopsChanged();
+    }
+}
+
+void ColorGradient::reverse() {
+    reverseStops(m_colorStops);
+    reverseStops(m_opacityStops);
+    stopsChanged();
+}
+
+void ColorGradient::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,
+                                      cg::RenderingIntent intent) {
+    std::vector<ColorStop> converted;
+    converted.reserve(m_colorStops.size());
+    for (const ColorStop& stop : m_colorStops) {
+        const PixelRGBA32 c = stop.color().converted(from, to, intent);
+        converted.emplace_back(PixelRGBA32(c.redComponent, c.greenComponent, c.blueComponent, 1.0f), stop.location(),
+                               stop.midPoint());
+    }
+    m_colorStops = std::move(converted);
+    stopsChanged();
+}
+
+// ---- evaluation
+
+std::vector<ColorStop> ColorGradient::expandedColorStops() const {
+    return expanded(m_colorStops, [](const ColorStop& current, const ColorStop& next, double location) {
+        return ColorStop(halfway(current.color(), next.color()), location, kGradientDefaultMidPoint);
+    });
+}
+
+std::vector<OpacityStop> ColorGradient::expandedOpacityStops() const {
+    return expanded(m_opacityStops, [](const OpacityStop& current, const OpacityStop& next, double location) {
+        return OpacityStop(current.opacity() + (next.opacity() - current.opacity()) * 0.5, location,
+                           kGradientDefaultMidPoint);
+    });
+}
+
+namespace {
+
+PixelRGBA32 colorIn(const std::vector<ColorStop>& stops, double location) {
+    if (stops.empty()) {
+        return PixelRGBA32::blackColor();
+    }
+    const auto [lower, upper] = bracket(stops, location);
+    const double d = upper->location() - lower->location();
+    if (!(d > 0)) {
+        return lower->color();
+    }
+    const auto t = static_cast<float>((location - lower->location()) / d);
+    const PixelRGBA32& a = lower->color();
+    const PixelRGBA32& b = upper->color();
+    return PixelRGBA32(a.redComponent + (b.redComponent - a.redComponent) * t,
+                       a.greenComponent + (b.greenComponent - a.greenComponent) * t,
+                       a.blueComponent + (b.blueComponent - a.blueComponent) * t, 1.0f);
+}
+
+double opacityIn(const std::vector<OpacityStop>& stops, double location) {
+    if (stops.empty()) {
+        return 1.0;
+    }
+    const auto [lower, upper] = bracket(stops, location);
+    const double d = upper->location() - lower->location();
+    if (!(d > 0)) {
+        return lower->opacity();
+    }
+    return lower->opacity() + (upper->opacity() - lower->opacity()) * ((location - lower->location()) / d);
+}
+
+} // namespace
+
+PixelRGBA32 ColorGradient::colorAtLocation(double location) const { return colorIn(expandedColorStops(), location); }
+
+double ColorGradient::opacityAtLocation(double location) const { return opacityIn(expandedOpacityStops(), location); }
+
+// The same values as colorAtLocation and opacityAtLocation, with the lists expanded once.
+std::vector<std::byte> ColorGradient::computedMappingData() const {
+    const std::vector<ColorStop> colors = expandedColorStops();
+    const std::vector<OpacityStop> opacities = expandedOpacityStops();
+    std::vector<std::byte> table(mappingDataSize);
+    for (std::size_t i = 0; i < mappingEntryCount; ++i) {
+        const double x = static_cast<double>(i) / 255.0;
+        const PixelRGBA32 color = colorIn(colors, x);
+        const float entry[4] = {color.redComponent, color.greenComponent, color.blueComponent,
+                                static_cast<float>(opacityIn(opacities, x))};
+        std::memcpy(table.data() + i * sizeof(entry), entry, sizeof(entry));
+    }
+    return table;
+}
+
+const std::vector<std::byte>& ColorGradient::mappingData() const {
+    if (!m_mappingData->value()) {
+        m_mappingData->setValue(computedMappingData());
+    }
+    return *m_mappingData->value();
+}
+
+} // namespace qic

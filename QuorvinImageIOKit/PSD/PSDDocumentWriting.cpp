@@ -1,0 +1,304 @@
+// Writing a document record as the bytes of a PSD or PSB file, all in memory.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDImageResourceIDs_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLongKeys_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+#include "QuorvinToolKit/Application/SoftwareName.hpp"
+
+namespace qio {
+
+namespace {
+
+constexpr std::string_view photoshopImageType = "com.adobe.photoshop-image";
+constexpr std::string_view transparencyChannelName = "Transparency";
+// The colour mode data of 32-bit documents, a resource of the framework's bundle.
+constexpr std::string_view floatColorModeDataResource = "hdrthdra";
+
+[[noreturn]] void refuse() { throwPSDError(PSDErrorCode::writeParameterError); }
+
+std::vector<std::uint8_t> floatColorModeData() {
+    const auto bundle = fnd::Bundle::withIdentifier(PSDError::bundleIdentifier);
+    const auto path = bundle ? bundle->urlForResource(floatColorModeDataResource, "") : std::nullopt;
+    if (!path) {
+        return {};
+    }
+    std::ifstream in(*path, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return in.bad() ? std::vector<std::uint8_t>{} : bytes;
+}
+
+bool isGrayOfDocument(const qic::AnyPixelBuffer& image, std::int64_t width, std::int64_t height, std::int64_t depth) {
+    return image->size() == qic::IntegralSize{width, height} && image->isMonochrome() && image->bitDepth() == depth;
+}
+
+bool rowCountsFit(const std::vector<qic::AnyChannelData>& channels, bool bigFile) {
+    const std::int64_t limit = bigFile ? 2147483647 : 32767;
+    return std::all_of(channels.begin(), channels.end(), [&](const auto& c) {
+        return std::all_of(c.scanlineByteCounts().begin(), c.scanlineByteCounts().end(),
+                           [&](std::int64_t n) { return n <= limit; });
+    });
+}
+
+// A document-level tagged block: "8B64" with an 8-byte length for the long keys of PSB.
+void writeDocumentBlock(PSDWriter& writer, const PSDFourCharCode& key, bool bigFile,
+                        const std::function<void(PSDWriter&)>& body) {
+    const bool longLength = bigFile && detail::isWrittenWithLongLength(key.rawValue());
+    writer.appendFourCharCode(PSDFourCharCode::literal(longLength ? "8B64" : "8BIM"));
+    writer.appendFourCharCode(key);
+    writer.writePSDDataBlock(psdLengthWidth(longLength), 4, PSDPaddingInLength::excluded, body);
+}
+
+void writeDocumentBlock(PSDWriter& writer, const PSDFourCharCode& key, bool bigFile,
+                        std::span<const std::uint8_t> bytes) {
+    writeDocumentBlock(writer, key, bigFile, [&](PSDWriter& w) { w.appendData(bytes); });
+}
+
+void writeResource(PSDWriter& writer, std::int64_t id, std::string_view name,
+                   const std::function<void(PSDWriter&)>& body) {
+    writer.appendFourCharCode(PSDFourCharCode::literal("8BIM"));
+    writer.appendInt16(id);
+    writer.appendPascalString(name, 2);
+    writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 2, PSDPaddingInLength::excluded, body);
+}
+
+} // namespace
+
+void PSDWrapper::assignLayerIDs() {
+    for (const auto& layer : layers) {
+        if (minimumNewLayerID <= layer->layerID) {
+            minimumNewLayerID = layer->layerID + 1;
+        }
+    }
+    for (const auto& layer : layers) {
+        if (layer->layerID == 0) {
+            layer->layerID = minimumNewLayerID++;
+        }
+        // Of two layers that share an id, the earlier one is renumbered.
+        for (const auto& other : layers) {
+            if (other != layer && other->layerID == layer->layerID) {
+                layer->layerID = minimumNewLayerID++;
+            }
+        }
+    }
+    selectedLayerIDs.clear();
+    for (const auto& layer : layers) {
+        if (layer->selected) {
+            selectedLayerIDs.push_back(layer->layerID);
+        }
+    }
+}
+
+std::vector<std::uint8_t>
+PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::AnyPixelBuffer>& mergedImage) {
+    assignLayerIDs();
+
+    // Everything that could make a file our reader refuses is checked before a byte is
+    // written, and the channels are compressed first so that their row counts can be.
+    if (bitDepth != 8 && bitDepth != 16 && bitDepth != 32) {
+        refuse();
+    }
+    if (!mergedImage || (*mergedImage)->size() != qic::IntegralSize{imageWidth, imageHeight} ||
+        (*mergedImage)->model() != cg::ColorSpaceModel::rgb || (*mergedImage)->bitDepth() != bitDepth) {
+        refuse();
+    }
+    for (const auto& layer : layers) {
+        if (layer->bitDepth() != bitDepth) {
+            refuse();
+        }
+        layer->validateForExport();
+    }
+    const std::vector<std::shared_ptr<PSDAlphaChannel>> extraChannels =
+        alphaChannels ? *alphaChannels : std::vector<std::shared_ptr<PSDAlphaChannel>>{};
+    for (const auto& channel : extraChannels) {
+        if (!channel || !channel->image || !isGrayOfDocument(*channel->image, imageWidth, imageHeight, bitDepth)) {
+            refuse();
+        }
+    }
+    for (const auto& layer : layers) {
+        layer->prepareChannelDataForExport();
+        if (!layer->preparedRowCountsFit(bigFile)) {
+            refuse();
+        }
+    }
+    const auto compression = bitDepth == 8 && (imageWidth > 8 || imageHeight > 8)
+                                 ? qic::ChannelDataCompressionType::rle
+                                 : qic::ChannelDataCompressionType::none;
+    std::vector<qic::AnyChannelData> imageChannels =
+        (*mergedImage)
+            ->compressedChannels(false, compression, qic::PredictionType::none, qic::IneffectiveCompression::keep);
+    if (imageChannels.size() != 4) {
+        refuse();
+    }
+    // A file without layers has no composite transparency: a reader takes a fourth channel
+    // there for an extra alpha channel.
+    if (layers.empty()) {
+        imageChannels.pop_back();
+    }
+    for (const auto& channel : extraChannels) {
+        auto channels =
+            (*channel->image)
+                ->compressedChannels(false, compression, qic::PredictionType::none, qic::IneffectiveCompression::keep);
+        imageChannels.insert(imageChannels.end(), std::make_move_iterator(channels.begin()),
+                             std::make_move_iterator(channels.end()));
+    }
+    if (!rowCountsFit(imageChannels, bigFile)) {
+        refuse();
+    }
+
+    PSDWriter writer;
+    writer.appendFourCharCode(PSDFourCharCode::literal("8BPS"));
+    writer.appendInt16(bigFile ? 2 : 1);
+    writer.appendPadding(6);
+    writer.appendInt16(static_cast<std::int64_t>(imageChannels.size()));
+    writer.appendInt32(imageHeight);
+    writer.appendInt32(imageWidth);
+    writer.appendInt16(bitDepth);
+    writer.appendInt16(rawValue(colorMode));
+
+    writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included, [&](PSDWriter& w) {
+        if (colorModeData) {
+            w.appendData(*colorModeData);
+        } else if (bitDepth == 32) {
+            w.appendData(floatColorModeData());
+        }
+    });
+    writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included,
+                             [&](PSDWriter& w) { writeImageResources(w, mergedImage.has_value()); });
+    writer.writePSDDataBlock(psdLengthWidth(bigFile), 0, PSDPaddingInLength::included,
+                             [&](PSDWriter& w) { writeLayerAndMaskInformation(w); });
+
+    writer.appendUInt16(compression == qic::ChannelDataCompressionType::rle ? 1 : 0);
+    if (compression == qic::ChannelDataCompressionType::rle) {
+        for (const auto& channel : imageChannels) {
+            for (const std::int64_t count : channel.scanlineByteCounts()) {
+                if (bigFile) {
+                    writer.appendInt32(count);
+                } else {
+                    writer.appendInt16(count);
+                }
+            }
+        }
+    }
+    for (const auto& channel : imageChannels) {
+        writer.appendData(channel.data());
+    }
+    return writer.takeData();
+}
+
+void PSDWrapper::writeLayerAndMaskInformation(PSDWriter& writer) {
+    writer.writePSDDataBlock(psdLengthWidth(bigFile), 2, PSDPaddingInLength::included, [&](PSDWriter& w) {
+        if (!layers.empty() && bitDepth == 8) {
+            writeLayerList(w);
+        }
+    });
+    writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included, [&](PSDWriter& w) {
+        if (globalLayerMaskData) {
+            w.appendData(*globalLayerMaskData);
+        }
+    });
+    for (const auto& [key, bytes] : additionalLayerAndMaskInfo) {
+        writeDocumentBlock(writer, key, bigFile, bytes);
+    }
+    if (!layers.empty() && (bitDepth == 16 || bitDepth == 32)) {
+        writeDocumentBlock(writer, PSDFourCharCode::literal(bitDepth == 16 ? "Lr16" : "Lr32"), bigFile,
+                           [&](PSDWriter& w) { writeLayerList(w); });
+    }
+    if (patternData) {
+        writeDocumentBlock(writer, PSDFourCharCode::literal("Patt"), bigFile, *patternData);
+    }
+    if (!propertiesDictionary.empty()) {
+        fnd::plist::Dictionary root;
+        root.set(psdPropertiesApplicationIdentifier(), propertiesDictionary);
+        writeDocumentBlock(writer, PSDFourCharCode::literal("plst"), bigFile, fnd::plist::xmlData(root));
+    }
+}
+
+void PSDWrapper::writeLayerList(PSDWriter& writer) {
+    // Negative: the composite's fourth channel is its transparency.
+    writer.appendInt16(-static_cast<std::int64_t>(layers.size()));
+    for (const auto& layer : layers) {
+        layer->writeLayerRecord(writer, bigFile);
+    }
+    for (const auto& layer : layers) {
+        layer->writeChannelImageData(writer, bigFile);
+    }
+}
+
+void PSDWrapper::writeImageResources(PSDWriter& writer, bool hasMergedImage) {
+    std::vector<std::string> channelNames;
+    if (!layers.empty()) {
+        channelNames.emplace_back(transparencyChannelName);
+    }
+    if (alphaChannels) {
+        for (const auto& channel : *alphaChannels) {
+            channelNames.push_back(channel->name.value_or(""));
+        }
+    }
+    writeResource(writer, detail::resolutionInfoID, "", [&](PSDWriter& w) {
+        w.appendFixed32(hRes);
+        w.appendInt16(hResUnit);
+        w.appendInt16(widthUnit);
+        w.appendFixed32(vRes);
+        w.appendInt16(vResUnit);
+        w.appendInt16(heightUnit);
+    });
+    writeResource(writer, detail::alphaNamesPascalID, "", [&](PSDWriter& w) {
+        for (const auto& name : channelNames) {
+            w.appendPascalString(name, 0);
+        }
+    });
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i]->targeted) {
+            targetLayerIndex = static_cast<std::int64_t>(i);
+        }
+    }
+    writeResource(writer, detail::layerStateID, "", [&](PSDWriter& w) { w.appendInt16(targetLayerIndex); });
+    writeResource(writer, detail::globalAngleID, "", [&](PSDWriter& w) { w.appendInt32(globalLightAngle); });
+    if (const auto icc = colorSpace.iccData()) {
+        writeResource(writer, detail::iccProfileID, "", [&](PSDWriter& w) { w.appendData(*icc); });
+    }
+    if (!enableLayerEffects) {
+        writeResource(writer, detail::layerEffectsVisibleID, "", [&](PSDWriter& w) { w.appendUInt8(0); });
+    }
+    writeResource(writer, detail::layerIDSeedID, "", [&](PSDWriter& w) { w.appendInt32(minimumNewLayerID); });
+    writeResource(writer, detail::alphaNamesUnicodeID, "", [&](PSDWriter& w) {
+        for (const auto& name : channelNames) {
+            w.appendUnicodeString(name, PSDZeroTerminator::added, 0);
+        }
+    });
+    writeResource(writer, detail::globalAltitudeID, "", [&](PSDWriter& w) { w.appendInt32(globalLightAltitude); });
+    const std::string software = qtk::softwareNameAndVersion();
+    writeResource(writer, detail::versionInfoID, "", [&](PSDWriter& w) {
+        w.appendInt32(1);
+        w.appendUInt8(hasMergedImage ? 1 : 0);
+        w.appendUnicodeString(software, PSDZeroTerminator::none, 0);
+        w.appendUnicodeString(software, PSDZeroTerminator::none, 0);
+        w.appendInt32(1);
+    });
+    qic::ImageMetadata exported = metadata.value_or(qic::ImageMetadata());
+    exported.prepareForExport(std::max(hRes, vRes), photoshopImageType);
+    const auto packet = exported.xmpData();
+    if (!packet) {
+        throwPSDError(PSDErrorCode::writeUnableToCreateMetaData);
+    }
+    writeResource(writer, detail::xmpMetadataID, "", [&](PSDWriter& w) { w.appendData(*packet); });
+    if (!selectedLayerIDs.empty()) {
+        writeResource(writer, detail::layerSelectionIDsID, "", [&](PSDWriter& w) {
+            w.appendUInt16(static_cast<std::int64_t>(selectedLayerIDs.size()));
+            for (const std::int64_t id : selectedLayerIDs) {
+                w.appendInt32(id);
+            }
+        });
+    }
+    for (const auto& block : imageResources) {
+        writeResource(writer, block.identifier, block.name, [&](PSDWriter& w) { w.appendData(block.data); });
+    }
+}
+
+} // namespace qio

@@ -1,0 +1,276 @@
+// Writing one layer record and its channel image data.
+#include <cmath>
+
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLongKeys_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+namespace qio {
+
+namespace {
+
+constexpr std::int64_t recordChannelOrder[] = {psdChannelRed, psdChannelGreen, psdChannelBlue, psdChannelTransparency,
+                                               psdChannelUserMask};
+
+// Blend keys that 32-bit documents cannot hold; such layers are written as "norm".
+bool isUnavailableAt32Bits(std::string_view key) {
+    static constexpr std::string_view keys[] = {"idiv", "lbrn", "scrn", "div ", "over", "sLit",
+                                                "hLit", "vLit", "lLit", "pLit", "hMix", "smud"};
+    for (const std::string_view k : keys) {
+        if (k == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A level of 0...1 as a byte, rounded toward zero.
+std::int64_t levelByte(double level) {
+    if (!(level >= 0.0 && level <= 1.0)) {
+        throwPSDError(PSDErrorCode::writeUnknownError);
+    }
+    return static_cast<std::int64_t>(level * 255.0);
+}
+
+bool isSmall(const qic::IntegralSize& size) { return size.width <= 8 && size.height <= 8; }
+
+std::int64_t rowCountBytes(bool bigFile) { return bigFile ? 4 : 2; }
+
+// What the channel occupies in the file: compression code, row counts, data.
+std::int64_t channelLength(const qic::AnyChannelData& channel, bool bigFile) {
+    return 2 + static_cast<std::int64_t>(channel.data().size()) +
+           static_cast<std::int64_t>(channel.scanlineByteCounts().size()) * rowCountBytes(bigFile);
+}
+
+void writeTaggedBlock(PSDWriter& writer, std::string_view key, bool bigFile,
+                      const std::function<void(PSDWriter&)>& body) {
+    const bool longLength = bigFile && detail::isWrittenWithLongLength(key);
+    writer.appendFourCharCode(PSDFourCharCode::literal(longLength ? "8B64" : "8BIM"));
+    writer.appendFourCharCode(PSDFourCharCode(key));
+    writer.writePSDDataBlock(psdLengthWidth(longLength), 4, PSDPaddingInLength::included, body);
+}
+
+bool imageMatches(const qic::AnyPixelBuffer& image, const PSDMacRect& rect, bool monochrome, std::int64_t bitDepth) {
+    return image->size() == rect.size() && image->isMonochrome() == monochrome && image->bitDepth() == bitDepth &&
+           image->model() == (monochrome ? cg::ColorSpaceModel::monochrome : cg::ColorSpaceModel::rgb);
+}
+
+} // namespace
+
+void PSDLayerWrapper::validateForExport() const {
+    (void)detail::bytesPerSample(m_bitDepth);
+    const auto refuse = [] { throwPSDError(PSDErrorCode::writeParameterError); };
+    if (contentImage ? !imageMatches(*contentImage, contentsRect, false, m_bitDepth) : !contentsRect.isEmpty()) {
+        refuse();
+    }
+    if (hasLayerMask && (maskImage ? !imageMatches(*maskImage, maskRect, true, m_bitDepth) : !maskRect.isEmpty())) {
+        refuse();
+    }
+}
+
+void PSDLayerWrapper::prepareChannelDataForExport() {
+    channelDataPreparedForExport.clear();
+    m_channelsPrepared = false;
+    if (!contentImage) {
+        for (const std::int64_t id : {psdChannelRed, psdChannelGreen, psdChannelBlue, psdChannelTransparency}) {
+            channelDataPreparedForExport.insert_or_assign(
+                id, qic::AnyChannelData(qic::ChannelData<std::uint8_t>({}, qic::ChannelByteOrder::bigEndian,
+                                                                       qic::ChannelDataCompressionType::none,
+                                                                       qic::PredictionType::none)));
+        }
+    } else {
+        const bool small = isSmall((*contentImage)->size());
+        const auto compression = small             ? PSDCompressionType::uncompressed
+                                 : m_bitDepth == 8 ? PSDCompressionType::rle
+                                                   : PSDCompressionType::zipWithPrediction;
+        auto channels =
+            (*contentImage)
+                ->compressedChannels(false, channelDataCompression(compression), channelDataPrediction(compression),
+                                     qic::IneffectiveCompression::discard);
+        if (channels.size() != 4) {
+            throwPSDError(PSDErrorCode::writeParameterError);
+        }
+        const std::int64_t ids[] = {psdChannelRed, psdChannelGreen, psdChannelBlue, psdChannelTransparency};
+        for (std::size_t i = 0; i < 4; ++i) {
+            channelDataPreparedForExport.insert_or_assign(ids[i], std::move(channels[i]));
+        }
+    }
+    if (hasLayerMask && maskImage) {
+        const auto compression = m_bitDepth != 8                 ? PSDCompressionType::zipWithPrediction
+                                 : isSmall((*maskImage)->size()) ? PSDCompressionType::uncompressed
+                                                                 : PSDCompressionType::rle;
+        auto channels =
+            (*maskImage)
+                ->compressedChannels(false, channelDataCompression(compression), channelDataPrediction(compression),
+                                     qic::IneffectiveCompression::discard);
+        if (channels.empty()) {
+            throwPSDError(PSDErrorCode::writeParameterError);
+        }
+        channelDataPreparedForExport.insert_or_assign(psdChannelUserMask, std::move(channels.front()));
+    }
+    m_channelsPrepared = true;
+}
+
+bool PSDLayerWrapper::preparedRowCountsFit(bool bigFile) const {
+    const std::int64_t limit = bigFile ? 2147483647 : 32767;
+    for (const auto& [id, channel] : channelDataPreparedForExport) {
+        for (const std::int64_t count : channel.scanlineByteCounts()) {
+            if (count > limit) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void PSDLayerWrapper::writeLayerRecord(PSDWriter& writer, bool bigFile) {
+    writer.appendMacRect(contentsRect);
+    if (!m_channelsPrepared) {
+        prepareChannelDataForExport();
+    }
+    writer.appendInt16(static_cast<std::int64_t>(channelDataPreparedForExport.size()));
+    for (const std::int64_t id : recordChannelOrder) {
+        if (const auto found = channelDataPreparedForExport.find(id); found != channelDataPreparedForExport.end()) {
+            writer.appendInt16(id);
+            const std::int64_t length = channelLength(found->second, bigFile);
+            if (bigFile) {
+                writer.appendInt64(length);
+            } else {
+                writer.appendInt32(length);
+            }
+        }
+    }
+    writer.appendFourCharCode(PSDFourCharCode::literal("8BIM"));
+    PSDFourCharCode recordKey = blendMode;
+    if (blendMode == "pass") {
+        // A group's pass-through travels in its section divider block.
+        recordKey = PSDFourCharCode::literal("norm");
+    } else if (m_bitDepth == 32 && isUnavailableAt32Bits(blendMode.rawValue())) {
+        recordKey = PSDFourCharCode::literal("norm");
+        PSDLayerProperties properties = m_propertiesDictionary;
+        properties.insert_or_assign(std::string(psdBlendModePropertyKey), std::any(blendMode));
+        setPropertiesDictionary(std::move(properties));
+    }
+    writer.appendFourCharCode(recordKey);
+    writer.appendUInt8(levelByte(opacity));
+    writer.appendUInt8(clipping ? 1 : 0);
+    std::int64_t flags = lockFlags & 0x01;
+    if (!visible) {
+        flags |= 0x02;
+    }
+    if (pixelDataIrrelevantToAppearanceOfDocument) {
+        flags |= 0x18;
+    }
+    writer.appendUInt8(flags);
+    writer.appendUInt8(0);
+    writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included,
+                             [&](PSDWriter& w) { writeExtraData(w, bigFile); });
+}
+
+void PSDLayerWrapper::writeExtraData(PSDWriter& writer, bool bigFile) const {
+    writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 4, PSDPaddingInLength::included,
+                             [&](PSDWriter& w) { writeLayerMaskData(w); });
+    writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included, [&](PSDWriter& w) {
+        if (layerBlendingRanges) {
+            w.appendData(*layerBlendingRanges);
+        }
+    });
+    writer.appendPascalString(name, 4);
+    writeAdditionalLayerInformation(writer, bigFile);
+}
+
+void PSDLayerWrapper::writeLayerMaskData(PSDWriter& writer) const {
+    if (!hasLayerMask) {
+        return;
+    }
+    const bool hasParameters =
+        maskHasUserMaskDensity || maskHasUserMaskFeather || maskHasVectorMaskDensity || maskHasVectorMaskFeather;
+    writer.appendMacRect(maskRect);
+    writer.appendUInt8(levelByte(maskDefaultColor));
+    writer.appendUInt8((maskIsPositionedRelativeToLayer ? 0x01 : 0) | (maskDisabled ? 0x02 : 0) |
+                       (maskCameFromRenderingOtherData ? 0x08 : 0) | (hasParameters ? 0x10 : 0));
+    if (hasRealFlags) {
+        writer.appendUInt8((realMaskIsPositionedRelativeToLayer ? 0x01 : 0) | (realMaskDisabled ? 0x02 : 0) |
+                           (realMaskCameFromRenderingOtherData ? 0x08 : 0));
+        writer.appendUInt8(levelByte(realMaskDefaultColor));
+        writer.appendMacRect(realMaskRect);
+    }
+    if (hasParameters) {
+        writer.appendUInt8((maskHasUserMaskDensity ? 0x01 : 0) | (maskHasUserMaskFeather ? 0x02 : 0) |
+                           (maskHasVectorMaskDensity ? 0x04 : 0) | (maskHasVectorMaskFeather ? 0x08 : 0));
+        if (maskHasUserMaskDensity) {
+            writer.appendUInt8(levelByte(userMaskDensity));
+        }
+        if (maskHasUserMaskFeather) {
+            writer.appendFloat64(userMaskFeather);
+        }
+        if (maskHasVectorMaskDensity) {
+            writer.appendUInt8(levelByte(vectorMaskDensity));
+        }
+        if (maskHasVectorMaskFeather) {
+            writer.appendFloat64(vectorMaskFeather);
+        }
+    }
+}
+
+void PSDLayerWrapper::writeAdditionalLayerInformation(PSDWriter& writer, bool bigFile) const {
+    if (fillOpacity < 1.0) {
+        writeTaggedBlock(writer, "iOpa", bigFile, [&](PSDWriter& w) {
+            w.appendUInt8(levelByte(fillOpacity));
+            w.appendPadding(3);
+        });
+    }
+    writeTaggedBlock(writer, "luni", bigFile,
+                     [&](PSDWriter& w) { w.appendUnicodeString(name, PSDZeroTerminator::none, 4); });
+    writeTaggedBlock(writer, "lyid", bigFile, [&](PSDWriter& w) { w.appendInt32(layerID); });
+    writeTaggedBlock(writer, "lclr", bigFile, [&](PSDWriter& w) {
+        w.appendInt16(colorLabel);
+        w.appendPadding(6);
+    });
+    writeTaggedBlock(writer, "lspf", bigFile, [&](PSDWriter& w) { w.appendUInt32(lockFlags); });
+    if (m_type.kind() == PSDLayerType::Kind::sectionDivider) {
+        writeTaggedBlock(writer, "lsct", bigFile, [&](PSDWriter& w) { w.appendInt32(3); });
+    } else if (m_type.kind() == PSDLayerType::Kind::group) {
+        writeTaggedBlock(writer, "lsct", bigFile, [&](PSDWriter& w) {
+            w.appendInt32(expanded ? 1 : 2);
+            w.appendFourCharCode(PSDFourCharCode::literal("8BIM"));
+            w.appendFourCharCode(blendMode);
+            w.appendInt32(subtype == PSDLayerType::sceneGroup() ? 1 : 0);
+        });
+    }
+    for (const auto& [key, bytes] : taggedData) {
+        writeTaggedBlock(writer, key.rawValue(), bigFile, [&](PSDWriter& w) { w.appendData(bytes); });
+    }
+}
+
+void PSDLayerWrapper::writeChannelImageData(PSDWriter& writer, bool bigFile) {
+    for (const std::int64_t id : recordChannelOrder) {
+        const auto found = channelDataPreparedForExport.find(id);
+        if (found == channelDataPreparedForExport.end()) {
+            continue;
+        }
+        const qic::AnyChannelData& channel = found->second;
+        const auto code = psdCompressionType(channel.compressionType(), channel.predictionType());
+        if (!code) {
+            QTK_FATAL("Unsupported prediction type.");
+        }
+        writer.appendUInt16(static_cast<std::int64_t>(*code));
+        if (*code == PSDCompressionType::rle) {
+            for (const std::int64_t count : channel.scanlineByteCounts()) {
+                if (bigFile) {
+                    writer.appendInt32(count);
+                } else {
+                    writer.appendInt16(count);
+                }
+            }
+        }
+        writer.appendData(channel.data());
+    }
+    channelDataPreparedForExport.clear();
+    m_channelsPrepared = false;
+}
+
+} // namespace qio

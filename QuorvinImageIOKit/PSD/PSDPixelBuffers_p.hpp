@@ -1,0 +1,23 @@
+// Pixel buffers of PSD channels: the colour buffer of a composite or layer (red, green,
+// blue, transparency) and the grey buffer of a mask or extra alpha channel, of the pixel
+// type of the document's depth. The channels given are copies; the stored ones stay
+// compressed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+
+namespace qio::detail {
+
+// Four channels in the order red, green, blue, transparency. Throws the pixel model's
+// error when they do not decode to the size.
+[[nodiscard]] qic::AnyPixelBuffer makeColorBuffer(std::int64_t bitDepth, const qic::IntegralSize& size,
+                                                  std::vector<qic::AnyChannelData> channels);
+[[nodiscard]] qic::AnyPixelBuffer makeGrayBuffer(std::int64_t bitDepth, const qic::IntegralSize& size,
+                                                 qic::AnyChannelData channel);
+// Width x height fully opaque samples (255, 65535 or 1.0), big-endian and uncompressed.
+[[nodiscard]] qic::AnyChannelData opaqueChannel(std::int64_t bitDepth, std::int64_t width, std::int64_t height);
+
+} // namespace qio::detail

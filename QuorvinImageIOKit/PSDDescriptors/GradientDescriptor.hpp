@@ -1,0 +1,25 @@
+// Gradients inside descriptors: class 'Grdn' with the custom-stops form ('GrdF' = 'CstS'),
+// colour stops under "Clrs" (class 'Clrt') and transparency stops under "Trns" (class
+// 'TrnS'). Locations are stored in units of 1/4096 and truncated; midpoints and opacities in
+// percent, midpoints rounded to the nearest integer so that they survive any number of
+// passes. Noise gradients and other forms are refused. Pure functions, any thread.
+#pragma once
+
+#include <memory>
+
+#include "QuorvinImageCore/Gradients/ColorGradient.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
+
+namespace qio {
+
+// Throws PSDError: readUnsupportedContentType for another class, a missing or unusable form
+// or an unsupported colour class; readCorruptFile for missing or malformed stop lists, a
+// stop without its colour or percent opacity, or fewer than two stops of either kind.
+// Values are not clamped.
+[[nodiscard]] qic::ColorGradient colorGradientFromPSDDescriptor(const PSDDescriptor& descriptor);
+
+// A new 'Grdn' descriptor. Throws PSDError writeParameterError when a scaled location or
+// midpoint is not finite or does not fit 32 bits, which no stop held to its range does.
+[[nodiscard]] std::shared_ptr<PSDDescriptor> psdDescriptor(const qic::ColorGradient& gradient);
+
+} // namespace qio

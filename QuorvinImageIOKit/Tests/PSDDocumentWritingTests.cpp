@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+#include "QuorvinImageIOKit/Tests/PSDWritingFixtures.hpp"
+
+using namespace qio;
+using namespace qio::test;
+
+namespace {
+
+using Buffer = std::vector<std::uint8_t>;
+
+PSDErrorCode writeError(PSDWrapper& psd, const std::optional<qic::AnyPixelBuffer>& merged) {
+    try {
+        (void)psd.serializedRepresentationWithCompositeImage(merged);
+    } catch (const PSDError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no error thrown";
+    return PSDErrorCode::readUnknownError;
+}
+
+PSDWrapper document(std::int64_t width, std::int64_t height, std::int64_t depth = 8) {
+    PSDWrapper psd;
+    psd.imageWidth = width;
+    psd.imageHeight = height;
+    psd.bitDepth = depth;
+    return psd;
+}
+
+Buffer write(PSDWrapper& psd) {
+    return psd.serializedRepresentationWithCompositeImage(colorBuffer(psd.bitDepth, psd.imageWidth, psd.imageHeight));
+}
+
+} // namespace
+
+TEST(PSDDocumentWriting, aFreshRecordWritesTheHeaderAndEmptyLayerSections) {
+    struct Case {
+        std::int64_t width, height, depth, compression;
+    };
+    for (const auto& c :
+         {Case{10, 10, 8, 1}, Case{4, 4, 8, 0}, Case{9, 1, 8, 1}, Case{10, 10, 16, 0}, Case{10, 10, 32, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.depth));
+        PSDWrapper psd = document(c.width, c.height, c.depth);
+        const Buffer file = write(psd);
+        const FileSections s = fileSections(file, false);
+        // No layers: three colour channels only.
+        Buffer header = bytesOf("8BPS");
+        header.insert(header.end(), {0, 1,
+                                     0, 0,
+                                     0, 0,
+                                     0, 0,
+                                     0, 3,
+                                     0, 0,
+                                     0, static_cast<std::uint8_t>(c.height),
+                                     0, 0,
+                                     0, static_cast<std::uint8_t>(c.width),
+                                     0, static_cast<std::uint8_t>(c.depth),
+                                     0, 3});
+        EXPECT_EQ(s.header, header);
+        EXPECT_EQ(s.layerAndMask, (Buffer{0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(s.imageDataCompression, c.compression);
+        EXPECT_TRUE(s.colorModeData.empty());
+    }
+}
+
+TEST(PSDDocumentWriting, theWritersOwnResourcesHaveTheirExactBytes) {
+    PSDWrapper psd = document(10, 10);
+    psd.addLayerWrapper(pixelLayer(8, 0, 0, 2, 2));
+    psd.layers[0]->layerID = 3;
+    psd.layers[0]->selected = true;
+    psd.addLayerWrapper(pixelLayer(8, 1, 1, 2, 2));
+    psd.layers[1]->layerID = 7;
+    psd.layers[1]->selected = true;
+    const FileSections s = fileSections(write(psd), false);
+    const auto resource = [&](std::int64_t id) {
+        EXPECT_EQ(s.resources.count(id), 1u) << id;
+        return s.resources.find(id)->second;
+    };
+    EXPECT_EQ(resource(1005).first, (Buffer{0x00, 0x48, 0, 0, 0, 1, 0, 3, 0x00, 0x48, 0, 0, 0, 1, 0, 3}));
+    Buffer pascal{12};
+    const Buffer name = bytesOf("Transparency");
+    pascal.insert(pascal.end(), name.begin(), name.end());
+    EXPECT_EQ(resource(1006), std::make_pair(pascal, true));
+    Buffer unicode{0, 0, 0, 13};
+    for (const auto c : name) {
+        unicode.insert(unicode.end(), {0, c});
+    }
+    unicode.insert(unicode.end(), {0, 0});
+    EXPECT_EQ(resource(1045).first, unicode);
+    EXPECT_EQ(resource(1045).first.size(), 30u);
+    EXPECT_EQ(resource(1037).first, (Buffer{0, 0, 0, 30}));
+    EXPECT_EQ(resource(1049).first, (Buffer{0, 0, 0, 30}));
+    EXPECT_EQ(resource(1044).first, (Buffer{0, 0, 0, 8}));
+    EXPECT_EQ(resource(1069).first, (Buffer{0, 2, 0, 0, 0, 3, 0, 0, 0, 7}));
+    EXPECT_EQ(s.resources.count(1042), 0u);
+    // The XMP packet of empty metadata, prepared for export.
+    EXPECT_GT(resource(1060).first.size(), 0u);
+    const Buffer version = resource(1057).first;
+    ASSERT_GE(version.size(), 13u);
+    EXPECT_EQ(Buffer(version.begin(), version.begin() + 5), (Buffer{0, 0, 0, 1, 1}));
+    EXPECT_EQ(Buffer(version.end() - 4, version.end()), (Buffer{0, 0, 0, 1}));
+}
+
+TEST(PSDDocumentWriting, optionalResourcesAndKeptBlocks) {
+    PSDWrapper psd = document(10, 10);
+    psd.enableLayerEffects = false;
+    auto unnamed = std::make_shared<PSDAlphaChannel>();
+    unnamed->image = grayBuffer(8, 10, 10);
+    psd.addAlphaChannel(unnamed);
+    psd.imageResources.push_back({1026, "kept", {1, 2, 3}});
+    psd.addLayerWrapper(pixelLayer(8, 0, 0, 3, 3));
+    psd.layers[0]->targeted = true;
+    psd.addLayerWrapper(pixelLayer(8, 0, 0, 3, 3));
+    psd.addLayerWrapper(pixelLayer(8, 0, 0, 3, 3));
+    psd.layers[2]->targeted = true;
+    const FileSections s = fileSections(write(psd), false);
+    EXPECT_EQ(s.resources.find(1042)->second, std::make_pair(Buffer{0}, true));
+    // "Transparency", then the unnamed channel.
+    EXPECT_EQ(s.resources.find(1006)->second.first.back(), 0);
+    const Buffer unicode = s.resources.find(1045)->second.first;
+    EXPECT_EQ(Buffer(unicode.end() - 6, unicode.end()), (Buffer{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(s.resources.find(1024)->second.first, (Buffer{0, 2}));
+    EXPECT_EQ(psd.targetLayerIndex, 2);
+    EXPECT_EQ(s.resources.find(1026)->second, std::make_pair(Buffer{1, 2, 3}, true));
+    EXPECT_EQ(s.header[13], 5); // three layers' composite: four channels and one alpha channel
+}
+
+TEST(PSDDocumentWriting, layerIDsAreMadeUniqueAndNonZero) {
+    PSDWrapper psd = document(4, 4);
+    for (const std::int64_t id : {0, 5, 5}) {
+        psd.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
+        psd.layers.back()->layerID = id;
+    }
+    (void)write(psd);
+    EXPECT_EQ(psd.layers[0]->layerID, 6);
+    EXPECT_EQ(psd.layers[1]->layerID, 7);
+    EXPECT_EQ(psd.layers[2]->layerID, 5);
+    EXPECT_EQ(psd.minimumNewLayerID, 8);
+    // A second write hands out nothing new.
+    (void)write(psd);
+    EXPECT_EQ(psd.layers[0]->layerID, 6);
+    EXPECT_EQ(psd.minimumNewLayerID, 8);
+
+    PSDWrapper single = document(4, 4);
+    single.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
+    single.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
+    single.layers[1]->layerID = -4;
+    // An absent merged image is refused, but the ids are made unique first.
+    EXPECT_EQ(writeError(single, std::nullopt), PSDErrorCode::writeParameterError);
+    EXPECT_EQ(single.layers[0]->layerID, 1);
+    EXPECT_EQ(single.layers[1]->layerID, -4);
+    EXPECT_EQ(single.minimumNewLayerID, 2);
+}
+
+TEST(PSDDocumentWriting, groupsAndBlendKeysTheRecordCannotHold) {
+    PSDWrapper psd = document(4, 4);
+    psd.addLayerWrapper(pixelLayer(8, 0, 0, 2, 2));
+    psd.addSectionDivider();
+    auto group = std::make_shared<PSDLayerWrapper>(8);
+    group->setType(PSDLayerType::group());
+    group->blendMode = PSDFourCharCode("pass");
+    group->expanded = false;
+    psd.addLayerWrapper(group);
+    const Buffer file = write(psd);
+    // The pass-through key appears only in the section divider block of the group.
+    Buffer lsct = bytesOf("8BIMlsct");
+    lsct.insert(lsct.end(), {0, 0, 0, 16, 0, 0, 0, 2});
+    const Buffer pass = bytesOf("8BIMpass");
+    lsct.insert(lsct.end(), pass.begin(), pass.end());
+    lsct.insert(lsct.end(), {0, 0, 0, 0});
+    EXPECT_EQ(occurrences(file, lsct), 1u);
+    EXPECT_EQ(occurrences(file, pass), 1u);
+    Buffer divider = bytesOf("8BIMlsct");
+    divider.insert(divider.end(), {0, 0, 0, 4, 0, 0, 0, 3});
+    EXPECT_EQ(occurrences(file, divider), 1u);
+
+    const PSDWrapper read(file);
+    ASSERT_EQ(read.layers.size(), 3u);
+    EXPECT_EQ(read.layers[1]->type(), PSDLayerType::sectionDivider());
+    EXPECT_EQ(read.layers[2]->type(), PSDLayerType::group());
+    EXPECT_FALSE(read.layers[2]->expanded);
+    EXPECT_EQ(read.layers[2]->blendMode, "pass");
+    EXPECT_TRUE(read.layers[2]->pixelDataIrrelevantToAppearanceOfDocument);
+
+    for (const std::int64_t depth : {16, 32}) {
+        SCOPED_TRACE(depth);
+        PSDWrapper deep = document(4, 4, depth);
+        deep.addLayerWrapper(pixelLayer(depth, 0, 0, 2, 2));
+        deep.layers[0]->blendMode = PSDFourCharCode("over");
+        const Buffer deepFile = write(deep);
+        const auto& properties = deep.layers[0]->propertiesDictionary();
+        EXPECT_EQ(deep.layers[0]->blendMode, "over");
+        const PSDWrapper deepRead(deepFile);
+        ASSERT_EQ(deepRead.layers.size(), 1u);
+        if (depth == 32) {
+            ASSERT_EQ(properties.count("PSD Blend Mode"), 1u);
+            EXPECT_EQ(std::any_cast<PSDFourCharCode>(properties.at("PSD Blend Mode")), "over");
+            EXPECT_EQ(deepRead.layers[0]->blendMode, "norm");
+        } else {
+            EXPECT_TRUE(properties.empty());
+            EXPECT_EQ(deepRead.layers[0]->blendMode, "over");
+        }
+    }
+}
+
+TEST(PSDDocumentWriting, layerRecordFieldsAndMaskDataForms) {
+    struct MaskCase {
+        const char* name;
+        bool real;
+        bool feather;
+        std::int64_t length;
+    };
+    for (const auto& c : {MaskCase{"plain", false, false, 20}, MaskCase{"real", true, false, 36},
+                          MaskCase{"feather", false, true, 28}, MaskCase{"real and feather", true, true, 48}}) {
+        SCOPED_TRACE(c.name);
+        PSDWrapper psd = document(20, 20);
+        auto layer = pixelLayer(8, 2, 3, 9, 5);
+        layer->name = "Ebene \u00FC \u4E00";
+        layer->opacity = 0.5;
+        layer->fillOpacity = 0.5;
+        layer->visible = false;
+        layer->clipping = true;
+        layer->lockFlags = 0x80000001;
+        layer->colorLabel = 4;
+        layer->hasLayerMask = true;
+        layer->maskRect = PSDMacRect(1, 1, 11, 13);
+        layer->maskImage = grayBuffer(8, 12, 10);
+        layer->maskDefaultColor = 0.0;
+        layer->maskDisabled = true;
+        layer->hasRealFlags = c.real;
+        layer->realMaskRect = PSDMacRect(0, 0, 2, 2);
+        layer->maskHasUserMaskFeather = c.feather;
+        layer->userMaskFeather = 2.5;
+        layer->layerBlendingRanges = Buffer{1, 2, 3, 4};
+        psd.addLayerWrapper(layer);
+        const Buffer file = write(psd);
+        const PSDWrapper read(file);
+        ASSERT_EQ(read.layers.size(), 1u);
+        const PSDLayerWrapper& l = *read.layers[0];
+        EXPECT_EQ(l.name, layer->name);
+        EXPECT_EQ(l.opacity, 127.0 / 255.0);
+        EXPECT_EQ(l.fillOpacity, 127.0 / 255.0);
+        EXPECT_FALSE(l.visible);
+        EXPECT_TRUE(l.clipping);
+        EXPECT_EQ(l.lockFlags, 0x80000001);
+        EXPECT_EQ(l.colorLabel, 4);
+        EXPECT_EQ(l.contentsRect, layer->contentsRect);
+        EXPECT_EQ(l.layerBlendingRanges, layer->layerBlendingRanges);
+        EXPECT_TRUE(l.hasLayerMask);
+        EXPECT_EQ(l.maskRect, layer->maskRect);
+        EXPECT_EQ(l.maskDefaultColor, 0.0);
+        EXPECT_TRUE(l.maskDisabled);
+        EXPECT_EQ(l.hasRealFlags, c.real);
+        EXPECT_EQ(l.maskHasUserMaskFeather, c.feather);
+        if (c.feather) {
+            EXPECT_EQ(l.userMaskFeather, 2.5);
+        }
+        EXPECT_TRUE(qic::equal(l.contentImage, layer->contentImage));
+        EXPECT_TRUE(qic::equal(l.maskImage, layer->maskImage));
+        // The mask data block holds its length right after the extra data length.
+        Buffer maskStart{0, 0, 0, static_cast<std::uint8_t>(c.length), 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 11, 0,
+                         0, 0, 13};
+        EXPECT_EQ(occurrences(file, maskStart), 1u);
+    }
+}
+
+TEST(PSDDocumentWriting, channelsAreCompressedBySizeAndDepth) {
+    struct Case {
+        std::int64_t depth, width, height;
+        std::int64_t contentCode, maskCode;
+    };
+    const Case cases[] = {
+        {8, 8, 8, 0, 0}, {8, 9, 1, 1, 1}, {8, 30, 20, 1, 1}, {16, 4, 4, 0, 3}, {16, 30, 20, 3, 3}, {32, 30, 20, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.depth));
+        // Flat pixels, so that every requested compression pays and is kept.
+        auto layer = std::make_shared<PSDLayerWrapper>(c.depth);
+        layer->contentsRect = PSDMacRect(0, 0, c.height, c.width);
+        layer->contentImage = flatBuffer(c.depth, c.width, c.height, false);
+        layer->hasLayerMask = true;
+        layer->maskRect = layer->contentsRect;
+        layer->maskImage = flatBuffer(c.depth, c.width, c.height, true);
+        layer->prepareChannelDataForExport();
+        ASSERT_EQ(layer->channelDataPreparedForExport.size(), 5u);
+        const auto code = [&](std::int64_t id) {
+            const auto& channel = layer->channelDataPreparedForExport.at(id);
+            return static_cast<std::int64_t>(*psdCompressionType(channel.compressionType(), channel.predictionType()));
+        };
+        EXPECT_EQ(code(0), c.contentCode);
+        EXPECT_EQ(code(-2), c.maskCode);
+        // Written once; a second write has nothing left.
+        PSDWriter writer;
+        layer->writeChannelImageData(writer, false);
+        EXPECT_GT(writer.size(), 0);
+        PSDWriter again;
+        layer->writeChannelImageData(again, false);
+        EXPECT_EQ(again.size(), 0);
+    }
+    // Without a content image: four empty raw channels of stated length 2.
+    PSDLayerWrapper empty(16);
+    PSDWriter writer;
+    empty.writeLayerRecord(writer, false);
+    const Buffer& record = writer.data();
+    EXPECT_EQ(Buffer(record.begin() + 16, record.begin() + 42),
+              (Buffer{0, 4, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 2, 0, 2, 0, 0, 0, 2, 0xFF, 0xFF, 0, 0, 0, 2}));
+}
+
+TEST(PSDDocumentWriting, bigFilesUseLongLengths) {
+    PSDWrapper psd = document(12, 10);
+    psd.bigFile = true;
+    psd.addLayerWrapper(pixelLayer(8, 0, 0, 12, 10));
+    Buffer layers = write(psd);
+    {
+        const FileSections s = fileSections(layers, true);
+        // An 8-byte layer info length, the layer list padded to an even length; 4-byte RLE
+        // counts in the layer's channels and in the composite.
+        std::int64_t infoLength = 0;
+        for (int i = 0; i < 8; ++i) {
+            infoLength = infoLength << 8 | s.layerAndMask[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(infoLength % 2, 0);
+        EXPECT_EQ(static_cast<std::int64_t>(s.layerAndMask.size()), 8 + infoLength + 4);
+        EXPECT_EQ(s.imageDataCompression, 1);
+        const PSDWrapper read(layers);
+        ASSERT_EQ(read.layers.size(), 1u);
+        EXPECT_EQ(read.imageDataChannelData[0].scanlineByteCounts().size(), 10u);
+        EXPECT_TRUE(qic::equal(read.layers[0]->contentImage, psd.layers[0]->contentImage));
+    }
+    // Kept document blocks: "8B64" with an 8-byte length for the long keys only. (A kept
+    // "Layr" is a layer list; this one holds none.)
+    PSDWrapper kept = document(12, 10);
+    kept.bigFile = true;
+    kept.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("Layr"), Buffer{0, 0});
+    kept.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("lsct"), Buffer{0, 0, 0, 0});
+    kept.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("lnk3"), Buffer{1});
+    const Buffer file = write(kept);
+    EXPECT_EQ(file[5], 2);
+    const FileSections s = fileSections(file, true);
+    Buffer layr = bytesOf("8B64Layr");
+    layr.insert(layr.end(), {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0});
+    EXPECT_EQ(occurrences(s.layerAndMask, layr), 1u);
+    Buffer lsct = bytesOf("8BIMlsct");
+    lsct.insert(lsct.end(), {0, 0, 0, 4, 0, 0, 0, 0});
+    EXPECT_EQ(occurrences(s.layerAndMask, lsct), 1u);
+    EXPECT_EQ(occurrences(s.layerAndMask, bytesOf("8B64lnk3")), 1u);
+    const PSDWrapper read(file);
+    EXPECT_TRUE(read.layers.empty());
+    EXPECT_EQ(read.imageDataChannelData[0].scanlineByteCounts().size(), 10u);
+}
+
+TEST(PSDDocumentWriting, recordsThatCouldNotBeReadBackAreRefusedBeforeWriting) {
+    struct Case {
+        const char* name;
+        std::function<void(PSDWrapper&)> change;
+    };
+    const Case cases[] = {
+        {"layer mask without image",
+         [](PSDWrapper& p) {
+             p.layers[0]->hasLayerMask = true;
+             p.layers[0]->maskRect = PSDMacRect(0, 0, 2, 2);
+         }},
+        {"layer mask of another size",
+         [](PSDWrapper& p) {
+             p.layers[0]->hasLayerMask = true;
+             p.layers[0]->maskRect = PSDMacRect(0, 0, 2, 2);
+             p.layers[0]->maskImage = grayBuffer(8, 3, 2);
+         }},
+        {"colour mask image",
+         [](PSDWrapper& p) {
+             p.layers[0]->hasLayerMask = true;
+             p.layers[0]->maskRect = PSDMacRect(0, 0, 2, 2);
+             p.layers[0]->maskImage = colorBuffer(8, 2, 2);
+         }},
+        {"contents without image", [](PSDWrapper& p) { p.layers[0]->contentImage.reset(); }},
+        {"content of another size", [](PSDWrapper& p) { p.layers[0]->contentImage = colorBuffer(8, 3, 4); }},
+        {"content of another depth", [](PSDWrapper& p) { p.layers[0]->contentImage = colorBuffer(16, 4, 4); }},
+        {"alpha channel without image", [](PSDWrapper& p) { p.addAlphaChannel(std::make_shared<PSDAlphaChannel>()); }},
+        {"alpha channel of another size",
+         [](PSDWrapper& p) {
+             auto a = std::make_shared<PSDAlphaChannel>();
+             a->image = grayBuffer(8, 9, 10);
+             p.addAlphaChannel(a);
+         }},
+        {"RLE rows too long for 16 bits",
+         [](PSDWrapper& p) {
+             // A row of noise does not pack and passes 32767 bytes; the flat row below keeps
+             // the channel as a whole worth compressing.
+             constexpr std::int64_t width = 34000;
+             std::mt19937 noise(3);
+             std::vector<std::uint8_t> plane(2 * width, 7);
+             for (std::int64_t x = 0; x < width; ++x) {
+                 plane[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(noise());
+             }
+             std::vector<qic::ChannelData<std::uint8_t>> channels;
+             for (int c = 0; c < 4; ++c) {
+                 channels.emplace_back(plane, qic::ChannelByteOrder::bigEndian, qic::ChannelDataCompressionType::none,
+                                       qic::PredictionType::none);
+             }
+             auto layer = std::make_shared<PSDLayerWrapper>(8);
+             layer->contentsRect = PSDMacRect(0, 0, 2, width);
+             layer->contentImage =
+                 qic::AnyPixelBuffer(qic::PixelBuffer<qic::PixelARGB8>({width, 2}, channels, false, ""));
+             p.addLayerWrapper(layer);
+         }},
+        {"depth 24", [](PSDWrapper& p) { p.bitDepth = 24; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PSDWrapper psd = document(10, 10);
+        psd.addLayerWrapper(pixelLayer(8, 0, 0, 4, 4));
+        c.change(psd);
+        EXPECT_EQ(writeError(psd, colorBuffer(8, 10, 10)), PSDErrorCode::writeParameterError);
+    }
+    for (const auto& merged : {colorBuffer(8, 9, 10), colorBuffer(16, 10, 10), grayBuffer(8, 10, 10)}) {
+        PSDWrapper psd = document(10, 10);
+        EXPECT_EQ(writeError(psd, merged), PSDErrorCode::writeParameterError);
+    }
+}
+
+TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) {
+    for (const bool big : {false, true}) {
+        for (const std::int64_t depth : {8, 16, 32}) {
+            SCOPED_TRACE(std::to_string(depth) + (big ? " PSB" : " PSD"));
+            PSDWrapper psd = document(40, 30, depth);
+            psd.bigFile = big;
+            psd.hRes = 300;
+            psd.vRes = 300;
+            psd.globalLightAngle = 120;
+            psd.patternData = Buffer{9, 8, 7};
+            psd.propertiesDictionary.set("Setting", fnd::plist::Value(std::int64_t(4)));
+            psd.addLayerWrapper(pixelLayer(depth, 0, 0, 40, 30, 5));
+            psd.addLayerWrapper(pixelLayer(depth, -5, 10, 20, 12, 6));
+            psd.layers[1]->hasLayerMask = true;
+            psd.layers[1]->maskRect = PSDMacRect(8, -6, 24, 16);
+            psd.layers[1]->maskImage = grayBuffer(depth, 22, 16);
+            psd.addSectionDivider();
+            auto group = std::make_shared<PSDLayerWrapper>(depth);
+            group->setType(PSDLayerType::group());
+            group->name = "Gruppe";
+            psd.addLayerWrapper(group);
+            auto alpha = std::make_shared<PSDAlphaChannel>();
+            alpha->image = grayBuffer(depth, 40, 30);
+            alpha->name = "Auswahl";
+            psd.addAlphaChannel(alpha);
+            const auto merged = colorBuffer(depth, 40, 30, 9);
+            const Buffer file = psd.serializedRepresentationWithCompositeImage(merged);
+
+            const PSDWrapper read(file);
+            EXPECT_EQ(read.bigFile, big);
+            EXPECT_EQ(read.bitDepth, depth);
+            EXPECT_EQ(read.numberOfChannels, 5);
+            EXPECT_NEAR(read.hRes, 300.0, 1e-9);
+            EXPECT_EQ(read.globalLightAngle, 120);
+            EXPECT_EQ(read.patternData, psd.patternData);
+            EXPECT_EQ(read.propertiesDictionary, psd.propertiesDictionary);
+            EXPECT_EQ(read.minimumNewLayerID, psd.minimumNewLayerID);
+            EXPECT_TRUE(read.compositeImageHasAlphaChannel);
+            EXPECT_TRUE(qic::equal(read.compositeImage(), merged));
+            ASSERT_TRUE(read.alphaChannels);
+            ASSERT_EQ(read.alphaChannels->size(), 1u);
+            EXPECT_EQ((*read.alphaChannels)[0]->name, std::optional<std::string>(std::string("Auswahl") + '\0'));
+            EXPECT_TRUE(qic::equal((*read.alphaChannels)[0]->image, alpha->image));
+            ASSERT_EQ(read.layers.size(), psd.layers.size());
+            for (std::size_t i = 0; i < psd.layers.size(); ++i) {
+                SCOPED_TRACE(i);
+                const auto& a = *psd.layers[i];
+                const auto& b = *read.layers[i];
+                EXPECT_EQ(b.name, a.name);
+                EXPECT_EQ(b.layerID, a.layerID);
+                EXPECT_EQ(b.contentsRect, a.contentsRect);
+                EXPECT_EQ(b.type(), a.type());
+                EXPECT_EQ(b.blendMode, a.blendMode);
+                EXPECT_TRUE(qic::equal(b.contentImage, a.contentImage));
+                EXPECT_EQ(b.hasLayerMask, a.hasLayerMask);
+                EXPECT_TRUE(qic::equal(b.maskImage, a.maskImage));
+            }
+        }
+    }
+}
+
+TEST(PSDDocumentWriting, aDocumentWithoutLayersHasNoCompositeTransparency) {
+    PSDWrapper psd = document(12, 12);
+    for (const char* name : {"Eins", "Zwei"}) {
+        auto alpha = std::make_shared<PSDAlphaChannel>();
+        alpha->image = grayBuffer(8, 12, 12);
+        alpha->name = name;
+        psd.addAlphaChannel(alpha);
+    }
+    const auto merged = colorBuffer(8, 12, 12);
+    const Buffer file = psd.serializedRepresentationWithCompositeImage(merged);
+    const FileSections s = fileSections(file, false);
+    EXPECT_EQ(s.header[13], 5);
+    EXPECT_EQ(occurrences(file, bytesOf("Transparency")), 0u);
+    const PSDWrapper read(file);
+    ASSERT_TRUE(read.alphaChannels);
+    ASSERT_EQ(read.alphaChannels->size(), 2u);
+    EXPECT_EQ((*read.alphaChannels)[0]->name, std::optional<std::string>(std::string("Eins") + '\0'));
+    EXPECT_EQ((*read.alphaChannels)[1]->name, std::optional<std::string>(std::string("Zwei") + '\0'));
+    // The composite is read back opaque: a file without layers keeps no transparency.
+    const auto composite = read.compositeImage();
+    ASSERT_TRUE(composite);
+    const auto* pixels = composite->as<qic::PixelBuffer<qic::PixelARGB8>>();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->subscript(0, 11)->alphaComponent, 255);
+}

@@ -1,0 +1,1 @@
+qv_fuzzer(fuzz_psd_descriptor SOURCE ${CMAKE_CURRENT_LIST_DIR}/psd_descriptor_fuzz.cpp LIBS QuorvinImageIOKit)
