@@ -1,0 +1,47 @@
+#include "QuorvinImageCore/Gradients/ColorGradientPasteboard.hpp"
+
+#include "Platform/cg/BitmapContext.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
+
+namespace qic {
+
+std::vector<std::uint8_t> colorGradientPasteboardData(const ColorGradient& gradient) {
+    try {
+        return fnd::PropertyListEncoder().encode(gradient);
+    } catch (const fnd::EncodingError&) {
+        throw ImageCoreError(ImageCoreErrorCode::internalInconsistency);
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> colorGradientPreviewTIFF(const ColorGradient& gradient) {
+    constexpr std::size_t side = kColorGradientPreviewSide;
+    constexpr std::size_t bytesPerRow = side * 4;
+    std::vector<std::byte> pixels(bytesPerRow * side);
+    const cg::ColorSpace deviceRGB = cg::ColorSpace::deviceRGB();
+    auto context = cg::BitmapContext::make(pixels, side, side, 8, bytesPerRow, deviceRGB,
+                                           static_cast<std::uint32_t>(cg::AlphaInfo::premultipliedLast));
+    if (!context) {
+        return std::nullopt;
+    }
+    gradient.draw(*context, cg::Rect{0, 0, static_cast<double>(side), static_cast<double>(side)}, 0, deviceRGB);
+    const auto image = context->makeImage();
+    if (!image) {
+        return std::nullopt;
+    }
+    return tiffRepresentation(*image);
+}
+
+ColorGradientPasteboardItems colorGradientPasteboardItems(const ColorGradient& gradient) {
+    return {colorGradientPasteboardData(gradient), colorGradientPreviewTIFF(gradient)};
+}
+
+ColorGradient colorGradientFromPasteboardData(const std::optional<std::vector<std::uint8_t>>& data) {
+    if (!data) {
+        throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    }
+    return fnd::PropertyListDecoder().decode<ColorGradient>(std::span<const std::uint8_t>(*data));
+}
+
+} // namespace qic
