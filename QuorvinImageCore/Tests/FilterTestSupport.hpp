@@ -5,6 +5,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Image.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
