@@ -1,6 +1,9 @@
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 
+#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
 #include <cstring>
@@ -22,8 +25,6 @@ const ci::ColorKernel& distanceColorKernel() {
     static const auto k = coreColorKernel(maxChannelDistanceKernel);
     return *k;
 }
-
-ci::Image saturated(const ci::Image& image) { return image.applyingFilter("CIColorClamp"); }
 
 } // namespace
 
@@ -51,8 +52,19 @@ std::optional<ci::Image> mapped(const ci::Image& image, const ColorGradient& gra
     return gradientMapColorKernel().apply(clamped.extent(), {clamped, table});
 }
 
-ci::Image qic_maxDistanceMask(const ci::Image& image, const ci::Color& color) {
+ci::Image maxDistanceMask(const ci::Image& image, const ci::Color& color) {
     return distanceColorKernel().apply(image.extent(), {image, color});
+}
+
+ci::Image selectionMask(const ci::Image& image, const ci::Color& selecting, double tolerance,
+                        EdgeAntiAliasing antiAliasing) {
+    // Similarity 1 − distance: at or above 1 − t exactly where the distance is at most t.
+    const ci::Image similarity = inverted(maxDistanceMask(image, selecting));
+    const ci::Image hard = threshold(similarity, 1.0 - tolerance);
+    if (antiAliasing == EdgeAntiAliasing::off) {
+        return hard;
+    }
+    return antiAliasEdges(hard, similarity, tolerance);
 }
 
 QICColorMapFilter::QICColorMapFilter() : ci::Filter("QICColorMapFilter", {}, nullptr) {}

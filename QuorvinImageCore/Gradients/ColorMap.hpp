@@ -38,8 +38,17 @@ inline constexpr std::string_view blueMapKey = "blueMap";
 // None only when the gradient's cached table is not 4096 bytes.
 [[nodiscard]] std::optional<ci::Image> mapped(const ci::Image& image, const ColorGradient& gradient);
 
-// Never fails: the empty image stands in for a refused kernel call.
-[[nodiscard]] ci::Image qic_maxDistanceMask(const ci::Image& image, const ci::Color& color);
+// An opaque grey of the image's extent; never fails.
+[[nodiscard]] ci::Image maxDistanceMask(const ci::Image& image, const ci::Color& color);
+
+enum class EdgeAntiAliasing { off, on };
+
+// White where the colour distance to `selecting` is at most the tolerance (in component
+// units, 0…1), black elsewhere; with anti-aliasing the edge pixels are graded by their
+// similarity. Any tolerance is taken without anti-aliasing; with it, one outside 0 < t ≤ 1
+// throws ImageCoreError parameterError.
+[[nodiscard]] ci::Image selectionMask(const ci::Image& image, const ci::Color& selecting, double tolerance,
+                                      EdgeAntiAliasing antiAliasing);
 
 // "inputImage" by key; the three curves are set directly. No output without an image; the
 // image itself when a curve is missing.

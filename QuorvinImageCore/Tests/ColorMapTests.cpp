@@ -1,3 +1,4 @@
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
@@ -132,13 +133,61 @@ TEST(GradientMap, TableIsBuiltOncePerSetOfStops) {
 
 TEST(ColorDistance, LargestComponentDifference) {
     const ci::Image image = test::floatImage(3, 1, {0.5f, 0.2f, 0.1f, 1.0f, 0.2f, 0.2f, 0.1f, 1.0f, 0, 0, 0, 0});
-    const ci::Image d = qic_maxDistanceMask(image, {0.2, 0.2, 0.1, 1});
+    const ci::Image d = maxDistanceMask(image, {0.2, 0.2, 0.1, 1});
     EXPECT_EQ(d.extent(), image.extent());
     const auto out = test::render(d, {0, 0, 3, 1});
     EXPECT_NEAR(out.at(0, 0)[0], 0.3f, 1e-6);
     EXPECT_EQ(out.at(0, 0)[3], 1.0f);
     EXPECT_EQ(out.at(1, 0)[0], 0.0f);
     EXPECT_NEAR(out.at(2, 0)[2], 1.0f, 1e-6); // alpha counts
+}
+
+TEST(ColorSelection, ToleranceDecidesWithoutAntiAliasing) {
+    // Distances 0, 0.3, 0.5 and 0.7 of red to the colour (0.2, 0.2, 0.1).
+    const ci::Image image =
+        test::floatImage(4, 1, {0.2f, 0.2f, 0.1f, 1, 0.5f, 0.2f, 0.1f, 1, 0.7f, 0.2f, 0.1f, 1, 0.9f, 0.2f, 0.1f, 1});
+    const ci::Color colour{0.2, 0.2, 0.1, 1};
+    const struct {
+        double tolerance;
+        std::array<float, 4> expected;
+    } cases[] = {{0.5, {1, 1, 1, 0}}, {0.0, {1, 0, 0, 0}}, {0.3, {1, 1, 0, 0}}, {1.0, {1, 1, 1, 1}}};
+    for (const auto& k : cases) {
+        const ci::Image mask = selectionMask(image, colour, k.tolerance, EdgeAntiAliasing::off);
+        EXPECT_EQ(mask.extent(), image.extent());
+        const auto out = test::render(mask, {0, 0, 4, 1});
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(out.at(x, 0)[0], k.expected[static_cast<std::size_t>(x)]) << k.tolerance << " at " << x;
+        }
+    }
+}
+
+TEST(ColorSelection, AntiAliasedEdges) {
+    const ci::Color colour{1, 0, 0, 1};
+    for (const double bad : {0.0, 1.5, -0.1}) {
+        try {
+            (void)selectionMask(test::patch(colour, {0, 0, 4, 4}), colour, bad, EdgeAntiAliasing::on);
+            ADD_FAILURE() << bad;
+        } catch (const ImageCoreError& e) {
+            EXPECT_EQ(e.code(), ImageCoreErrorCode::parameterError);
+        }
+    }
+    // A red square in a ring of darker red (distance 0.4) on blue: selected inside, not
+    // outside; the ring is selected by the hard mask and graded by the soft one.
+    const ci::Image image = test::patch(colour, {8, 8, 16, 16})
+                                .compositedOver(test::patch({0.6, 0, 0, 1}, {7, 7, 18, 18}))
+                                .compositedOver(test::patch({0, 0, 1, 1}, {0, 0, 32, 32}));
+    const auto soft = test::render(selectionMask(image, colour, 0.5, EdgeAntiAliasing::on), {0, 0, 32, 32});
+    const auto hard = test::render(selectionMask(image, colour, 0.5, EdgeAntiAliasing::off), {0, 0, 32, 32});
+    EXPECT_EQ(soft.at(16, 16)[0], 1.0f);
+    EXPECT_EQ(soft.at(2, 2)[0], 0.0f);
+    for (std::size_t i = 0; i < soft.data.size(); ++i) {
+        EXPECT_GE(soft.data[i], 0.0f);
+        EXPECT_LE(soft.data[i], 1.0f);
+    }
+    EXPECT_EQ(hard.at(16, 16)[0], 1.0f);
+    EXPECT_EQ(hard.at(2, 2)[0], 0.0f);
+    EXPECT_EQ(hard.at(7, 16)[0], 1.0f);
+    EXPECT_LT(soft.at(7, 16)[0], 1.0f);
 }
 
 } // namespace
