@@ -89,7 +89,10 @@ ci::Image ColorGradient::image(GradientType type, cg::Point from, cg::Point to, 
         }
         result = result.transformed(placing);
         result = mapped(result, *this).value_or(result);
-        result = result.transformed(cg::AffineTransform::scale(0.25, 0.25)).offset(from.x, from.y);
+        // The ramp depends on the direction from its centre only, so a scale about the centre
+        // changes no level; none is applied, since shrinking a recipe makes a render read the
+        // source at the shrunk density (a quarter scale reads sixteen times the pixels).
+        result = result.offset(from.x, from.y);
     } else {
         result = mapped(result, *this).value_or(result);
     }
