@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
+#include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -26,6 +27,7 @@ void registerKernels(ci::KernelLibrary& library) {
         dissolveRow(row.inputs[0], row.inputs[1], row.inputs[2], static_cast<float>(row.values.number(0)), row.output,
                     row.count);
     });
+    registerFilterKernels(library);
     g_loads.fetch_add(1);
 }
 
@@ -46,6 +48,10 @@ std::shared_ptr<const ci::BlendKernel> coreBlendKernel(std::string_view function
 
 std::shared_ptr<const ci::ColorKernel> coreColorKernel(std::string_view functionName) {
     return coreKernelLibrary().colorKernel(functionName);
+}
+
+std::shared_ptr<const ci::GeneralKernel> coreGeneralKernel(std::string_view functionName) {
+    return coreKernelLibrary().generalKernel(functionName);
 }
 
 } // namespace qic

@@ -22,5 +22,6 @@ namespace qic {
 
 [[nodiscard]] std::shared_ptr<const ci::BlendKernel> coreBlendKernel(std::string_view functionName);
 [[nodiscard]] std::shared_ptr<const ci::ColorKernel> coreColorKernel(std::string_view functionName);
+[[nodiscard]] std::shared_ptr<const ci::GeneralKernel> coreGeneralKernel(std::string_view functionName);
 
 } // namespace qic

@@ -1,0 +1,401 @@
+#include "QuorvinImageCore/Kernels/FilterKernels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qic {
+
+namespace {
+
+constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
+
+inline float centre(std::int64_t i) { return static_cast<float>(i) + 0.5f; }
+
+inline void store(float* o, float r, float g, float b, float a) { o[0] = r, o[1] = g, o[2] = b, o[3] = a; }
+inline void storeGrey(float* o, float v) { store(o, v, v, v, 1); }
+
+// Unpremultiplied colour of a premultiplied pixel; transparent pixels give black.
+inline void unpremultiply(const float* p, float* c) {
+    const float a = p[3];
+    const float k = a > 0 ? 1 / a : 0.0f;
+    c[0] = a == 1 ? p[0] : p[0] * k, c[1] = a == 1 ? p[1] : p[1] * k, c[2] = a == 1 ? p[2] : p[2] * k;
+}
+
+// Hue by angle counter-clockwise from the positive x axis, in sixths of a turn.
+inline float angleHue(float dx, float dy) {
+    float turn = std::atan2(dy, dx) / kTwoPi;
+    if (turn < 0)
+        turn += 1;
+    return turn * 6;
+}
+
+// ---- Generators ----
+
+// hueWheel(radius, centre): the pure hue of the angle about the centre, opaque over the
+// whole square; the caller clips it to its ring.
+void hueWheelRow(const ci::ColorKernelRow& row) {
+    const ci::Vector c = row.values.vector(1);
+    const auto cx = static_cast<float>(c.x()), cy = static_cast<float>(c.y());
+    const float py = centre(row.y) - cy;
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float* o = row.output + 4 * i;
+        hueColor(angleHue(centre(row.x + i) - cx, py), o);
+        o[3] = 1;
+    }
+}
+
+// colorWheel(value, radius, centre): hue by angle, saturation = distance / radius, at the
+// given value, on a disc whose rim is smoothed over one pixel; transparent outside.
+void colorWheelRow(const ci::ColorKernelRow& row) {
+    const auto value = static_cast<float>(row.values.number(0));
+    const auto radius = static_cast<float>(row.values.number(1));
+    const ci::Vector c = row.values.vector(2);
+    const auto cx = static_cast<float>(c.x()), cy = static_cast<float>(c.y());
+    const float dy = centre(row.y) - cy;
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float* o = row.output + 4 * i;
+        const float dx = centre(row.x + i) - cx;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        const float coverage = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
+        const float s = radius > 0 ? std::min(d / radius, 1.0f) : 0.0f;
+        float rgb[3];
+        hueColor(angleHue(dx, dy), rgb);
+        const float k = value * coverage;
+        store(o, k * (1 - s + s * rgb[0]), k * (1 - s + s * rgb[1]), k * (1 - s + s * rgb[2]), coverage);
+    }
+}
+
+// saturationValuePanel(hue, rect): saturation grows to the right, value upwards, across
+// the rectangle.
+void saturationValuePanelRow(const ci::ColorKernelRow& row) {
+    const auto hue = static_cast<float>(row.values.number(0));
+    const cg::Rect r = row.values.vector(1).rect();
+    float rgb[3];
+    hueColor(hue, rgb);
+    const float v =
+        r.height() > 0 ? std::clamp(static_cast<float>((centre(row.y) - r.minY()) / r.height()), 0.0f, 1.0f) : 1.0f;
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float s = r.width() > 0
+                            ? std::clamp(static_cast<float>((centre(row.x + i) - r.minX()) / r.width()), 0.0f, 1.0f)
+                            : 1.0f;
+        float* o = row.output + 4 * i;
+        store(o, v * (1 - s + s * rgb[0]), v * (1 - s + s * rgb[1]), v * (1 - s + s * rgb[2]), 1);
+    }
+}
+
+// triangularSaturationValuePanel(hue, centre, radius): the equilateral triangle inscribed
+// in the circle with its right corner (cx + r, cy) the pure hue, the upper-left corner
+// white and the lower-left black; a pixel is the barycentric mix of the three. The edges
+// are smoothed over one pixel; outside the triangle is transparent.
+void triangularPanelRow(const ci::ColorKernelRow& row) {
+    const auto hue = static_cast<float>(row.values.number(0));
+    const ci::Vector c = row.values.vector(1);
+    const double r = row.values.number(2);
+    float rgb[3];
+    hueColor(hue, rgb);
+    const double k = r * 0.866025403784439;
+    // Corners: A (hue) = (cx + r, cy), B (white) = (cx − r/2, cy + k), C (black) = (cx − r/2, cy − k).
+    const double ax = c.x() + r, ay = c.y(), bx = c.x() - r / 2, by = c.y() + k, cxx = c.x() - r / 2, cyy = c.y() - k;
+    const double det = (by - cyy) * (ax - cxx) + (cxx - bx) * (ay - cyy);
+    const double height = 1.5 * r;
+    const double py = centre(row.y);
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float* o = row.output + 4 * i;
+        if (!(det != 0)) {
+            store(o, 0, 0, 0, 0);
+            continue;
+        }
+        const double px = centre(row.x + i);
+        const double wa = ((by - cyy) * (px - cxx) + (cxx - bx) * (py - cyy)) / det;
+        const double wb = ((cyy - ay) * (px - cxx) + (ax - cxx) * (py - cyy)) / det;
+        const double wc = 1 - wa - wb;
+        const auto coverage = static_cast<float>(std::clamp(std::min({wa, wb, wc}) * height + 0.5, 0.0, 1.0));
+        double a = std::max(wa, 0.0), b = std::max(wb, 0.0);
+        const double sum = a + b + std::max(wc, 0.0);
+        a /= sum, b /= sum;
+        for (int ch = 0; ch < 3; ++ch)
+            o[ch] = static_cast<float>(a * rgb[ch] + b) * coverage;
+        o[3] = coverage;
+    }
+}
+
+// colorSpectrumImage(rect): hue across the width; from black at the bottom through the full
+// hue at mid-height to white at the top.
+void colorSpectrumRow(const ci::ColorKernelRow& row) {
+    const cg::Rect r = row.values.vector(0).rect();
+    const float t =
+        r.height() > 0 ? std::clamp(static_cast<float>((centre(row.y) - r.minY()) / r.height()), 0.0f, 1.0f) : 0.5f;
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float u = r.width() > 0
+                            ? std::clamp(static_cast<float>((centre(row.x + i) - r.minX()) / r.width()), 0.0f, 1.0f)
+                            : 0.0f;
+        float rgb[3];
+        hueColor(u * 6, rgb);
+        float* o = row.output + 4 * i;
+        for (int ch = 0; ch < 3; ++ch)
+            o[ch] = t < 0.5f ? rgb[ch] * 2 * t : rgb[ch] + (1 - rgb[ch]) * (2 * t - 1);
+        o[3] = 1;
+    }
+}
+
+// angleGradient: the angle of the position about the origin, counter-clockwise from the
+// positive x axis, one turn spanning 0 … 1.
+void angleGradientRow(const ci::ColorKernelRow& row) {
+    const float py = centre(row.y);
+    for (std::int64_t i = 0; i < row.count; ++i)
+        storeGrey(row.output + 4 * i, angleHue(centre(row.x + i), py) / 6);
+}
+
+// The two points of a ramp: p0, the unit direction to p1 and the distance between them.
+struct Axis {
+    double x0, y0, ux, uy, length;
+    explicit Axis(const ci::KernelValues& values) {
+        const ci::Vector p0 = values.vector(0), p1 = values.vector(1);
+        x0 = p0.x(), y0 = p0.y();
+        const double dx = p1.x() - x0, dy = p1.y() - y0;
+        length = std::hypot(dx, dy);
+        ux = length > 0 ? dx / length : 0, uy = length > 0 ? dy / length : 0;
+    }
+};
+
+// diamondGradient(p0, p1): max(|w·u|, |w·v|) / |p1 − p0| with w = position − p0, u the
+// direction to p1 and v at right angles to it: 0 at p0, 1 on the square centred on p0 of
+// which p1 is an edge midpoint. Coinciding points give 1 everywhere.
+void diamondGradientRow(const ci::ColorKernelRow& row) {
+    const Axis axis(row.values);
+    const double wy = centre(row.y) - axis.y0;
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const double wx = centre(row.x + i) - axis.x0;
+        const double along = std::abs(wx * axis.ux + wy * axis.uy), across = std::abs(wy * axis.ux - wx * axis.uy);
+        storeGrey(row.output + 4 * i, axis.length > 0 ? static_cast<float>(std::max(along, across) / axis.length) : 1);
+    }
+}
+
+// reflectedGradient(p0, p1): |w·u| / |p1 − p0|: 0 at p0, 1 at p1 and at its mirror image.
+void reflectedGradientRow(const ci::ColorKernelRow& row) {
+    const Axis axis(row.values);
+    const double wy = centre(row.y) - axis.y0;
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const double wx = centre(row.x + i) - axis.x0;
+        storeGrey(row.output + 4 * i,
+                  axis.length > 0 ? static_cast<float>(std::abs(wx * axis.ux + wy * axis.uy) / axis.length) : 1);
+    }
+}
+
+// ---- Image filters ----
+
+// threshold(image, level): white where thresholdValue ≥ level, else black; alpha kept.
+void thresholdRow(const ci::ColorKernelRow& row) {
+    const auto level = static_cast<float>(row.values.number(0));
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[3];
+        unpremultiply(in + 4 * i, c);
+        const float a = in[4 * i + 3];
+        const float n = thresholdValue(c[0], c[1], c[2]) >= level ? a : 0.0f;
+        store(row.output + 4 * i, n, n, n, a);
+    }
+}
+
+// The 3 × 3 Sobel derivatives of one value of the neighbourhood, y up:
+//   gx = (right column) − (left column), gy = (upper row) − (lower row), centre weights 2.
+template <typename Value>
+void sobelAt(const ci::Sampler& s, std::int64_t x, std::int64_t y, Value value, float& gx, float& gy) {
+    const float ul = value(s.pixel(x - 1, y + 1)), u = value(s.pixel(x, y + 1)), ur = value(s.pixel(x + 1, y + 1));
+    const float l = value(s.pixel(x - 1, y)), r = value(s.pixel(x + 1, y));
+    const float dl = value(s.pixel(x - 1, y - 1)), d = value(s.pixel(x, y - 1)), dr = value(s.pixel(x + 1, y - 1));
+    gx = (ur + 2 * r + dr) - (ul + 2 * l + dl);
+    gy = (ul + 2 * u + ur) - (dl + 2 * d + dr);
+}
+
+// sobel(image): per colour channel the gradient magnitude √(gx² + gy²) / 4, so that a full
+// step from 0 to 1 reads 1, clamped to 0 … 1; opaque.
+void sobelTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y)
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            float* o = t.pixel(x, y);
+            for (int ch = 0; ch < 3; ++ch) {
+                float gx, gy;
+                sobelAt(
+                    s, x, y, [ch](const float* p) { return p[ch]; }, gx, gy);
+                o[ch] = std::min(std::sqrt(gx * gx + gy * gy) * 0.25f, 1.0f);
+            }
+            o[3] = 1;
+        }
+}
+
+// Height of a pixel for relief: the luma of its premultiplied colour.
+inline float height(const float* p) { return 0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2]; }
+
+// The unit surface normal of the height field: (−∂h/∂x, −∂h/∂y, 1) normalised, the slopes
+// taken with the Sobel weights (÷ 8 for a per-pixel slope).
+inline void normalAt(const ci::Sampler& s, std::int64_t x, std::int64_t y, float* n) {
+    float gx, gy;
+    sobelAt(s, x, y, height, gx, gy);
+    const float nx = -gx * 0.125f, ny = -gy * 0.125f;
+    const float k = 1 / std::sqrt(nx * nx + ny * ny + 1);
+    n[0] = nx * k, n[1] = ny * k, n[2] = k;
+}
+
+// bevel(image, light): max(0, n·l) for the unit light direction l, as opaque grey.
+void bevelTile(const ci::GeneralKernelTile& t) {
+    const ci::Vector l = t.values.vector(0);
+    const auto lx = static_cast<float>(l.x()), ly = static_cast<float>(l.y()), lz = static_cast<float>(l.z());
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y)
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            float n[3];
+            normalAt(t.samplers[0], x, y, n);
+            storeGrey(t.pixel(x, y), std::max(0.0f, n[0] * lx + n[1] * ly + n[2] * lz));
+        }
+}
+
+// surfaceNormals(image): the unit normal encoded as colour, c = n·½ + ½, opaque.
+void surfaceNormalsTile(const ci::GeneralKernelTile& t) {
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y)
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            float n[3];
+            normalAt(t.samplers[0], x, y, n);
+            store(t.pixel(x, y), n[0] * 0.5f + 0.5f, n[1] * 0.5f + 0.5f, n[2] * 0.5f + 0.5f, 1);
+        }
+}
+
+// dotProduct(normals, v): (2c − 1)·v of the encoded normal, as opaque grey, unclamped.
+void dotProductRow(const ci::ColorKernelRow& row) {
+    const ci::Vector v = row.values.vector(0);
+    const auto vx = static_cast<float>(v.x()), vy = static_cast<float>(v.y()), vz = static_cast<float>(v.z());
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[3];
+        unpremultiply(in + 4 * i, c);
+        storeGrey(row.output + 4 * i, (2 * c[0] - 1) * vx + (2 * c[1] - 1) * vy + (2 * c[2] - 1) * vz);
+    }
+}
+
+// dither(image, noise, levels): each unpremultiplied colour component c goes to one of L
+// levels, k/(L − 1) with k = ⌊c·(L − 1) + t⌋, t = (noise byte + ½)/256 of the same channel of
+// the noise at that position; alpha kept. Fewer than two levels leave the pixel as it is.
+void ditherRow(const ci::ColorKernelRow& row) {
+    const double levels = row.values.number(0);
+    const float* in = row.inputs[0];
+    const float* noise = row.inputs[1];
+    if (!(levels >= 2)) {
+        if (row.output != in)
+            std::copy(in, in + 4 * row.count, row.output);
+        return;
+    }
+    const auto q = static_cast<float>(std::floor(levels) - 1);
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[3];
+        unpremultiply(in + 4 * i, c);
+        const float a = in[4 * i + 3];
+        float* o = row.output + 4 * i;
+        for (int ch = 0; ch < 3; ++ch) {
+            const float t = (std::round(noise[4 * i + ch] * 255) + 0.5f) / 256;
+            const float k = std::clamp(std::floor(c[ch] * q + t), 0.0f, q);
+            o[ch] = k / q * a;
+        }
+        o[3] = a;
+    }
+}
+
+// ---- Image operations ----
+
+// mixWithMask(image, other, mask): image·m + other·(1 − m), m the mask's red level.
+void mixWithMaskRow(const ci::ColorKernelRow& row) {
+    const float *a = row.inputs[0], *b = row.inputs[1], *m = row.inputs[2];
+    for (std::int64_t i = 0; i < 4 * row.count; i += 4) {
+        const float k = m[i];
+        for (int ch = 0; ch < 4; ++ch)
+            row.output[i + ch] = a[i + ch] * k + b[i + ch] * (1 - k);
+    }
+}
+
+// Runs f(value, channel) on the four unpremultiplied components and premultiplies again.
+template <typename F>
+void perComponent(const ci::ColorKernelRow& row, F f) {
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[4];
+        unpremultiply(in + 4 * i, c);
+        c[3] = in[4 * i + 3];
+        for (int ch = 0; ch < 4; ++ch)
+            c[ch] = f(c[ch], ch);
+        float* o = row.output + 4 * i;
+        store(o, c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]);
+    }
+}
+
+inline float component(const ci::Vector& v, int i) { return static_cast<float>(v.at(static_cast<std::size_t>(i))); }
+
+// customGamma(image, g, p, S, O): x ≤ p ? S·x : (O + 1)·x^g − O per component.
+void customGammaRow(const ci::ColorKernelRow& row) {
+    const ci::Vector g = row.values.vector(0), s = row.values.vector(2), off = row.values.vector(3);
+    const auto p = static_cast<float>(row.values.number(1));
+    perComponent(row, [&](float x, int ch) {
+        const float o = component(off, ch);
+        return x <= p ? component(s, ch) * x : (o + 1) * std::pow(x, component(g, ch)) - o;
+    });
+}
+
+// customGammaInversed(image, 1/g, S·p, S, O): x ≤ S·p ? x/S : ((O + x)/(O + 1))^(1/g); a
+// zero slope (transition point 0) sends the linear part to 0.
+void customGammaInversedRow(const ci::ColorKernelRow& row) {
+    const ci::Vector ig = row.values.vector(0), sp = row.values.vector(1), s = row.values.vector(2),
+                     off = row.values.vector(3);
+    perComponent(row, [&](float x, int ch) {
+        const float o = component(off, ch), slope = component(s, ch);
+        if (x <= component(sp, ch))
+            return slope != 0 ? x / slope : 0.0f;
+        return std::pow((o + x) / (o + 1), component(ig, ch));
+    });
+}
+
+} // namespace
+
+void hueColor(float h, float* rgb) {
+    // c_n = 1 − clamp(min(k, 4 − k), 0, 1) with k = (n + h) mod 6, n = 5, 3, 1 for red,
+    // green, blue: each channel is full over a third of the turn and ramps over a sixth.
+    const auto channel = [h](float n) {
+        float k = std::fmod(n + h, 6.0f);
+        if (k < 0)
+            k += 6;
+        return 1 - std::clamp(std::min(k, 4 - k), 0.0f, 1.0f);
+    };
+    rgb[0] = channel(5), rgb[1] = channel(3), rgb[2] = channel(1);
+}
+
+float thresholdValue(float red, float green, float blue) {
+    if (red == green && green == blue)
+        return red;
+    return 0.299f * red + 0.587f * green + 0.114f * blue;
+}
+
+void registerFilterKernels(ci::KernelLibrary& library) {
+    const auto color = [&](std::string_view name, ci::ColorKernelFunction f) {
+        library.registerColorKernel(std::string(name), std::move(f));
+    };
+    const auto general = [&](std::string_view name, ci::GeneralKernelFunction f) {
+        library.registerGeneralKernel(std::string(name), std::move(f));
+    };
+    color(hueWheelKernel, hueWheelRow);
+    color(colorWheelKernel, colorWheelRow);
+    color(saturationValuePanelKernel, saturationValuePanelRow);
+    color(triangularSaturationValuePanelKernel, triangularPanelRow);
+    color(colorSpectrumImageKernel, colorSpectrumRow);
+    color(angleGradientKernel, angleGradientRow);
+    color(diamondGradientKernel, diamondGradientRow);
+    color(reflectedGradientKernel, reflectedGradientRow);
+    color(thresholdKernel, thresholdRow);
+    general(sobelKernel, sobelTile);
+    general(bevelKernel, bevelTile);
+    general(surfaceNormalsKernel, surfaceNormalsTile);
+    color(dotProductKernel, dotProductRow);
+    color(ditherKernel, ditherRow);
+    color(mixWithMaskKernel, mixWithMaskRow);
+    color(customGammaKernel, customGammaRow);
+    color(customGammaInversedKernel, customGammaInversedRow);
+}
+
+} // namespace qic

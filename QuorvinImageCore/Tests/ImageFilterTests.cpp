@@ -1,0 +1,152 @@
+#include "QuorvinImageCore/Filters/QICBevelFilter.hpp"
+#include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/Kernels/FilterKernels.hpp"
+
+#include "FilterTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using qic::test::patch;
+using qic::test::render;
+
+ci::Image grey(double v, double alpha = 1) { return patch({v, v, v, alpha}, {0, 0, 4, 4}); }
+
+TEST(ThresholdFilter, ValuesAtTheLevelTurnWhite) {
+    struct Case {
+        double value, level;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.5, 0.5, 1}, {0.4999, 0.5, 0}, {0.7, 0.5, 1}, {1, 1, 1}, {0.999, 1, 0}, {0, 0, 1}, {0, 0.01, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.level);
+        qic::QICThresholdFilter f;
+        f.setInputImage(grey(c.value));
+        f.setInputThreshold(c.level);
+        const auto p = render(*f.outputImage(), {0, 0, 4, 4});
+        EXPECT_EQ(p.red(2, 2), c.expected);
+        EXPECT_EQ(render(qic::threshold(grey(c.value), c.level), {0, 0, 4, 4}).red(2, 2), c.expected);
+    }
+}
+
+TEST(ThresholdFilter, ColourComparesItsLumaAndKeepsAlpha) {
+    // Pure red has luma 0.299; half-transparent white is white unpremultiplied.
+    const auto red = render(qic::threshold(patch({1, 0, 0, 1}, {0, 0, 1, 1}), 0.3), {0, 0, 1, 1});
+    EXPECT_EQ(red.red(0, 0), 0);
+    EXPECT_EQ(render(qic::threshold(patch({1, 0, 0, 1}, {0, 0, 1, 1}), 0.29), {0, 0, 1, 1}).red(0, 0), 1);
+    const auto half = render(qic::threshold(grey(0.8, 0.5), 0.6), {0, 0, 1, 1});
+    EXPECT_FLOAT_EQ(half.at(0, 0)[0], 0.5f);
+    EXPECT_FLOAT_EQ(half.at(0, 0)[3], 0.5f);
+    EXPECT_EQ(qic::thresholdValue(0.25f, 0.25f, 0.25f), 0.25f);
+}
+
+TEST(ThresholdFilter, InputsExtentAndGenerator) {
+    qic::QICThresholdFilter f;
+    f.setInputImage(grey(0.5));
+    EXPECT_FALSE(f.outputImage());
+    f.setValue(qic::inputThresholdKey, 0.25f);
+    ASSERT_TRUE(f.outputImage());
+    EXPECT_EQ(f.outputImage()->extent(), (cg::Rect{0, 0, 4, 4}));
+    const ci::Image shifted = patch(ci::Color::white(), {-3, 7, 10, 2});
+    EXPECT_EQ(qic::threshold(shifted, 0.5).extent(), shifted.extent());
+    EXPECT_TRUE(qic::threshold(ci::Image::empty(), 0.5).extent().isEmpty());
+
+    const qic::QICThresholdFilterGenerator generator;
+    for (const char* name : {"", "CIWhatever"}) {
+        auto made = generator.filterWithName(name);
+        ASSERT_TRUE(dynamic_cast<qic::QICThresholdFilter*>(made.get()));
+        EXPECT_FALSE(made->outputImage());
+    }
+}
+
+TEST(SobelFilter, AsksForOnePixelMoreOnEverySide) {
+    const cg::Rect destination{10, 20, 30, 40};
+    for (int index : {0, 1}) {
+        EXPECT_EQ(qic::QICSobelFilter::regionOf(index, destination), (cg::Rect{9, 19, 32, 42}));
+        EXPECT_EQ(qic::QICBevelFilter::regionOf(index, destination), (cg::Rect{9, 19, 32, 42}));
+    }
+    // The render reads exactly that region of the input.
+    std::vector<float> px(4 * 64 * 64, 0.5f);
+    const ci::Image input = qic::test::floatImage(64, 64, px);
+    qic::QICSobelFilter sobel;
+    sobel.setInputImage(input);
+    qic::QICBevelFilter bevel;
+    bevel.setInputImage(input);
+    bevel.setInputLightAngle(ci::Vector{0, 0, 1});
+    for (const ci::Image& image : {*sobel.outputImage(), *bevel.outputImage(), qic::surfaceNormals(input)}) {
+        ci::RenderStatistics stats;
+        (void)render(image, {10, 20, 5, 6}, &stats);
+        EXPECT_EQ(stats.pixelsOf("bitmap"), 7 * 8);
+    }
+}
+
+TEST(SobelFilter, RespondsToStepsAndNotToFlatAreas) {
+    qic::QICSobelFilter f;
+    EXPECT_FALSE(f.outputImage());
+    // Black left half, white right half, clamped so the border is no edge.
+    const ci::Image step = patch(ci::Color::black(), {0, 0, 4, 8})
+                               .compositedOver(patch(ci::Color::white(), {4, 0, 4, 8}))
+                               .cropped({0, 0, 8, 8});
+    f.setInputImage(step.clampedToExtent().cropped(step.extent()));
+    const auto p = render(*f.outputImage(), {0, 0, 8, 8});
+    EXPECT_FLOAT_EQ(p.red(3, 4), 1);
+    EXPECT_FLOAT_EQ(p.red(4, 4), 1);
+    EXPECT_FLOAT_EQ(p.red(1, 4), 0);
+    EXPECT_FLOAT_EQ(p.red(6, 4), 0);
+    EXPECT_FLOAT_EQ(p.at(1, 4)[3], 1);
+    // A half step reads half.
+    f.setInputImage(grey(0.5).compositedOver(patch(ci::Color::black(), {-4, 0, 4, 4})));
+    EXPECT_FLOAT_EQ(render(*f.outputImage(), {0, 0, 4, 4}).red(0, 2), 0.5f);
+}
+
+TEST(BevelFilter, NormalisesTheLight) {
+    qic::QICBevelFilter f;
+    EXPECT_FALSE(f.outputImage());
+    f.setInputImage(grey(0.5));
+    EXPECT_FALSE(f.outputImage());
+    // A flat surface faces straight up: lit fully by (0, 0, 5) once it is made (0, 0, 1).
+    f.setInputLightAngle(ci::Vector{0, 0, 5});
+    const auto flat = render(f.outputImage()->cropped({1, 1, 2, 2}), {1, 1, 2, 2});
+    EXPECT_FLOAT_EQ(flat.red(1, 1), 1);
+    // Light from the right brightens a slope that rises to the left.
+    const ci::Image step = patch(ci::Color::white(), {-10, -10, 10, 20})
+                               .compositedOver(patch(ci::Color::black(), {0, -10, 10, 20}))
+                               .cropped({-4, -4, 8, 8});
+    f.setInputImage(step.clampedToExtent().cropped(step.extent()));
+    f.setInputLightAngle(ci::Vector{1, 0, 1});
+    const auto lit = render(*f.outputImage(), {-2, 0, 4, 1});
+    EXPECT_NEAR(lit.red(-1, 0), 1.5f / std::sqrt(2.5f), 1e-6);
+    EXPECT_NEAR(lit.red(1, 0), std::sqrt(0.5f), 1e-6);
+}
+
+TEST(BevelFilter, NormalsAndDotProduct) {
+    // Flat ground: the normal (0, 0, 1) is encoded as (0.5, 0.5, 1).
+    const ci::Image normals = qic::surfaceNormals(grey(0.3));
+    EXPECT_EQ(normals.extent(), (cg::Rect{0, 0, 4, 4}));
+    const auto n = render(normals.cropped({1, 1, 2, 2}), {1, 1, 2, 2});
+    EXPECT_FLOAT_EQ(n.at(1, 1)[0], 0.5f);
+    EXPECT_FLOAT_EQ(n.at(1, 1)[1], 0.5f);
+    EXPECT_FLOAT_EQ(n.at(1, 1)[2], 1);
+    // The dot-product vector is taken as it is: (0, 0, 2) gives 2.
+    const auto d = qic::dotProduct(normals, ci::Vector{0, 0, 2});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->extent(), normals.extent());
+    EXPECT_FLOAT_EQ(render(*d, {1, 1, 1, 1}).red(1, 1), 2);
+    EXPECT_FLOAT_EQ(render(*qic::dotProduct(normals, ci::Vector{1, 0, 0}), {1, 1, 1, 1}).red(1, 1), 0);
+}
+
+TEST(BevelFilterDeathTest, VectorsNeedThreeComponents) {
+    qic::QICBevelFilter f;
+    f.setInputImage(grey(0.5));
+    f.setInputLightAngle(ci::Vector{0, 1});
+    EXPECT_DEATH((void)f.outputImage(), "three components");
+    EXPECT_DEATH((void)qic::dotProduct(grey(0.5), ci::Vector{0, 0, 1, 0}), "three components");
+}
+
+} // namespace
