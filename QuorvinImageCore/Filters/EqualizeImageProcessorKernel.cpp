@@ -1,0 +1,67 @@
+#include "Platform/ci/Histogram.hpp"
+#include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/Filters/ImageProcessorKernels_p.hpp"
+
+#include <limits>
+
+namespace qic {
+
+namespace {
+
+std::optional<std::int64_t> integerArgument(const ci::Parameters& arguments, std::string_view key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end())
+        return std::nullopt;
+    const std::any& v = it->second;
+    if (const auto* i = std::any_cast<std::int64_t>(&v))
+        return *i;
+    if (const auto* i = std::any_cast<int>(&v))
+        return *i;
+    if (const auto* i = std::any_cast<long long>(&v))
+        return *i;
+    return std::nullopt;
+}
+
+void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
+             const ci::ProcessorOutput& output) {
+    const auto buckets = integerArgument(arguments, bucketCountArgument);
+    if (inputs.empty() || !buckets)
+        detail::parameterError();
+    ci::Surface& in = *inputs[0].surface;
+    ci::SurfaceLock inLock(in, ci::LockOptions::readOnly);
+    ci::Surface& out = *output.surface;
+    ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
+    if (*buckets < 0 || *buckets > std::numeric_limits<std::uint32_t>::max())
+        CI_FATAL("The bucket count does not fit 32 bits.");
+    if (!ci::equalizeRGBAf(in.baseAddress(), in.bytesPerRow(), out.baseAddress(), out.bytesPerRow(),
+                           std::min(in.width(), out.width()), std::min(in.height(), out.height()), *buckets))
+        throw ImageCoreError(ImageCoreErrorCode::unknownError);
+}
+
+} // namespace
+
+const std::shared_ptr<const ci::ProcessorKernel>& equalizeImageProcessorKernelF() {
+    static const std::shared_ptr<const ci::ProcessorKernel> kernel = [] {
+        ci::ProcessorKernel k;
+        k.name = "EqualizeImageProcessorKernelF";
+        k.outputFormat = ci::Format::RGBAf;
+        k.inputFormat = [](int) { return ci::Format::RGBAf; };
+        k.singleTile = true;
+        k.roi = [](int, const ci::Parameters& arguments, const cg::Rect&) { return detail::extentOf(arguments); };
+        k.process = process;
+        return std::make_shared<const ci::ProcessorKernel>(std::move(k));
+    }();
+    return kernel;
+}
+
+ci::Image equalized(const ci::Image& image, std::int64_t bucketCount) {
+    const cg::Rect rect = image.extent().integral();
+    if (!detail::isUsableRect(rect))
+        detail::parameterError();
+    return ci::ProcessorKernel::apply(
+        equalizeImageProcessorKernelF(), rect, {image},
+        {{std::string(extentArgument), rect}, {std::string(bucketCountArgument), bucketCount}});
+}
+
+} // namespace qic

@@ -1,0 +1,178 @@
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/Filters/Histogram.hpp"
+#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
+
+#include "FilterTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+using qic::test::patch;
+using qic::test::render;
+
+template <typename F>
+void expectParameterError(F f) {
+    try {
+        f();
+        ADD_FAILURE() << "no error";
+    } catch (const qic::ImageCoreError& e) {
+        EXPECT_EQ(e.code(), qic::ImageCoreErrorCode::parameterError);
+    }
+}
+
+std::uint64_t sum(const std::vector<std::uint64_t>& v) { return std::accumulate(v.begin(), v.end(), std::uint64_t(0)); }
+
+TEST(AverageColor, UnpremultipliedAndUnweighted) {
+    struct Case {
+        const char* name;
+        ci::Image image;
+        std::array<float, 4> expected;
+    };
+    const Case cases[] = {
+        {"transparent", patch(ci::Color::clear(), {0, 0, 4, 4}), {0, 0, 0, 1}},
+        {"half red, half transparent", patch({1, 0, 0, 1}, {0, 0, 2, 4}), {1, 0, 0, 1}},
+        {"faint grey", patch({0.5, 0.5, 0.5, 0.01}, {0, 0, 4, 4}), {0.5f, 0.5f, 0.5f, 1}},
+        {"half red, half faint blue",
+         patch({1, 0, 0, 1}, {0, 0, 2, 4}).compositedOver(patch({0, 0, 1, 0.1}, {2, 0, 2, 4})),
+         {0.5f, 0, 0.5f, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qic::PixelRGBA32 p = qic::averageColor(c.image, {0, 0, 4, 4});
+        EXPECT_NEAR(p.redComponent, c.expected[0], 1e-5);
+        EXPECT_NEAR(p.greenComponent, c.expected[1], 1e-5);
+        EXPECT_NEAR(p.blueComponent, c.expected[2], 1e-5);
+        EXPECT_EQ(p.alphaComponent, c.expected[3]);
+    }
+    // Only the rectangle counts.
+    EXPECT_EQ(qic::averageColor(patch({1, 0, 0, 1}, {0, 0, 2, 4}), {2, 0, 2, 4}).redComponent, 0);
+    for (const cg::Rect& r : {cg::Rect{0, 0, 0, 4}, cg::Rect::null(), cg::Rect::infinite()})
+        expectParameterError([&] { (void)qic::averageColor(ci::Image::white(), r); });
+}
+
+TEST(AreaHistogram, TransparentPixelsCountInAlphaOnly) {
+    // Opaque black (2 × 2) and a nearly transparent white that rounds to alpha 0, inside a
+    // 4 × 4 rectangle whose other 8 pixels the image does not cover.
+    const ci::Image image =
+        patch(ci::Color::black(), {0, 0, 2, 2}).compositedOver(patch({1, 1, 1, 0.001}, {2, 0, 2, 2}));
+    const qic::Histogram h = qic::areaHistogram(image, {0, 0, 4, 4});
+    EXPECT_EQ(h.alpha[0], 12u);
+    EXPECT_EQ(h.alpha[255], 4u);
+    for (const auto* channel : {&h.red, &h.green, &h.blue}) {
+        EXPECT_EQ((*channel)[0], 4u); // the black pixels stay counted
+        EXPECT_EQ((*channel)[255], 0u);
+        EXPECT_EQ(sum(*channel), 4u);
+    }
+    EXPECT_EQ(sum(h.alpha), 16u);
+
+    const qic::Histogram red = qic::areaHistogram(patch({1, 0.5, 0, 1}, {0, 0, 3, 3}), {0, 0, 3, 3});
+    EXPECT_EQ(red.red[255], 9u);
+    EXPECT_EQ(red.green[128], 9u);
+    EXPECT_EQ(red.blue[0], 9u);
+    for (const cg::Rect& r : {cg::Rect{0, 0, 4, 0}, cg::Rect::infinite()})
+        expectParameterError([&] { (void)qic::areaHistogram(image, r); });
+}
+
+TEST(Histogram, DemoTotalsAndPeaks) {
+    const qic::Histogram& demo = qic::Histogram::demo();
+    EXPECT_EQ(demo.alpha[255], 220'480u);
+    EXPECT_EQ(sum(demo.alpha), 220'480u);
+    struct Peak {
+        const std::vector<std::uint64_t>* channel;
+        std::size_t level;
+        std::uint64_t count;
+        std::uint64_t top16;
+    };
+    for (const Peak& p :
+         {Peak{&demo.red, 189, 3'057, 23}, Peak{&demo.green, 131, 2'639, 0}, Peak{&demo.blue, 125, 2'453, 0}}) {
+        const auto& c = *p.channel;
+        EXPECT_EQ(sum(c), 220'480u);
+        EXPECT_EQ(static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin()), p.level);
+        EXPECT_EQ(std::count(c.begin(), c.end(), p.count), 1);
+        EXPECT_EQ(c[p.level], p.count);
+        EXPECT_EQ(std::accumulate(c.begin() + 240, c.end(), std::uint64_t(0)), p.top16);
+    }
+    EXPECT_EQ(demo.red[255], 19u);
+    EXPECT_EQ(&qic::Histogram::demo(), &demo);
+}
+
+TEST(HistogramDeathTest, NeedsTwoHundredFiftySixLevels) {
+    const std::vector<std::uint64_t> ok(256, 0);
+    EXPECT_EQ(qic::Histogram(ok, ok, ok, ok), qic::Histogram(ok, ok, ok, ok));
+    for (const std::size_t n : {255u, 257u})
+        EXPECT_DEATH((void)qic::Histogram(ok, std::vector<std::uint64_t>(n, 0), ok, ok), "256 levels");
+}
+
+TEST(Equalized, SpreadsColourAndKeepsAlpha) {
+    // Four pixels, red levels 0, 0.25, 0.5 and 1; green all 0.5; the last one half opaque.
+    const ci::Image image =
+        qic::test::floatImage(4, 1, {0, 0.5f, 0, 1, 0.25f, 0.5f, 0, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0, 0.5f});
+    const ci::Image result = qic::equalized(image, 256);
+    EXPECT_EQ(result.extent(), image.extent());
+    const auto p = render(result, {0, 0, 4, 1});
+    const float expectedRed[4] = {0.25f, 0.5f, 0.75f, 1};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_FLOAT_EQ(p.at(x, 0)[0], expectedRed[x]);
+        EXPECT_FLOAT_EQ(p.at(x, 0)[1], 1);
+    }
+    EXPECT_FLOAT_EQ(p.at(0, 0)[3], 1);
+    EXPECT_FLOAT_EQ(p.at(3, 0)[3], 0.5f);
+    expectParameterError([] { (void)qic::equalized(ci::Image::empty(), 256); });
+    expectParameterError([] { (void)qic::equalized(ci::Image::white(), 256); });
+}
+
+TEST(Dithered, ErrorDiffusionByMethod) {
+    // One row of 0.3: the sixteenths of error carried right decide which pixel turns white.
+    struct Case {
+        qic::DitheringMethod method;
+        std::vector<float> expected;
+    };
+    for (const Case& c : {Case{qic::DitheringMethod::floydSteinberg, {0, 0, 0, 1}},
+                          Case{qic::DitheringMethod::atkinson, {0, 0, 0, 0}}}) {
+        std::vector<float> row(4, 0.3f);
+        qic::ditherInPlace(row.data(), 4, 1, 4, c.method);
+        EXPECT_EQ(row, c.expected);
+    }
+    // Floyd–Steinberg sends 5/16 straight down; Atkinson 1/8 down and 1/8 two rows down.
+    std::vector<float> column = {0.75f, 0.4f, 0.41f};
+    qic::ditherInPlace(column.data(), 1, 3, 1, qic::DitheringMethod::floydSteinberg);
+    EXPECT_EQ(column, (std::vector<float>{1, 0, 1}));
+    column = {0.25f, 0.47f, 0.47f};
+    qic::ditherInPlace(column.data(), 1, 3, 1, qic::DitheringMethod::atkinson);
+    EXPECT_EQ(column, (std::vector<float>{0, 1, 0}));
+}
+
+TEST(Dithered, UniformGreyAndTwoLevelImages) {
+    for (const auto method : {qic::DitheringMethod::floydSteinberg, qic::DitheringMethod::atkinson}) {
+        const ci::Image grey = patch({0.5, 0.5, 0.5, 1}, {0, 0, 32, 16});
+        const ci::Image result = qic::dithered(grey, method);
+        EXPECT_EQ(result.extent(), grey.extent());
+        const auto p = render(result, {0, 0, 32, 16});
+        double total = 0;
+        for (std::size_t i = 0; i < p.data.size(); i += 4) {
+            ASSERT_TRUE(p.data[i] == 0 || p.data[i] == 1);
+            EXPECT_EQ(p.data[i + 1], p.data[i]);
+            EXPECT_EQ(p.data[i + 3], 1);
+            total += p.data[i];
+        }
+        EXPECT_NEAR(total / (32 * 16), 0.5, 0.05);
+        EXPECT_EQ(p.red(0, 15), 1); // the first pixel of the scan: v ≥ 0.5 turns white
+        // The result does not depend on the rectangle rendered.
+        EXPECT_EQ(render(result, {8, 4, 8, 8}).red(8, 4), p.red(8, 4));
+
+        std::vector<float> twoLevel;
+        for (int i = 0; i < 64; ++i) {
+            const float v = (i * 7) % 3 == 0 ? 1.0f : 0.0f;
+            twoLevel.insert(twoLevel.end(), {v, v, v, 1});
+        }
+        const ci::Image bw = qic::test::floatImage(8, 8, twoLevel);
+        EXPECT_EQ(render(qic::dithered(bw, method), {0, 0, 8, 8}).data, render(bw, {0, 0, 8, 8}).data);
+    }
+    expectParameterError([] { (void)qic::dithered(ci::Image::white(), qic::DitheringMethod::atkinson); });
+}
+
+} // namespace
