@@ -33,15 +33,27 @@ std::optional<std::vector<std::uint8_t>> colorGradientPreviewTIFF(const ColorGra
     return tiffRepresentation(*image);
 }
 
-ColorGradientPasteboardItems colorGradientPasteboardItems(const ColorGradient& gradient) {
-    return {colorGradientPasteboardData(gradient), colorGradientPreviewTIFF(gradient)};
-}
-
 ColorGradient colorGradientFromPasteboardData(const std::optional<std::vector<std::uint8_t>>& data) {
     if (!data) {
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
     }
     return fnd::PropertyListDecoder().decode<ColorGradient>(std::span<const std::uint8_t>(*data));
+}
+
+void writeToPasteboard(const ColorGradient& gradient, fnd::Pasteboard& pasteboard) {
+    std::vector<std::uint8_t> data = colorGradientPasteboardData(gradient);
+    pasteboard.clearContents();
+    pasteboard.setData(colorGradientDataType, std::move(data));
+    pasteboard.setDataProvider(fnd::pasteboardType::tiff, [gradient] { return colorGradientPreviewTIFF(gradient); });
+}
+
+bool canReadColorGradientFromPasteboard(const fnd::Pasteboard& pasteboard) {
+    const std::string_view types[] = {colorGradientDataType};
+    return pasteboard.canReadType(types);
+}
+
+ColorGradient readColorGradientFromPasteboard(fnd::Pasteboard& pasteboard) {
+    return colorGradientFromPasteboardData(pasteboard.data(colorGradientDataType));
 }
 
 } // namespace qic

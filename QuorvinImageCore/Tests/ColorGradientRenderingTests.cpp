@@ -232,17 +232,18 @@ TEST(ColorGradientPasteboard, DataRoundTripsWithoutTheTitle) {
     auto g = *ColorGradient::make({ColorStop(PixelRGBA32(1, 0, 0, 1), 0.0), ColorStop(grey(1), 1.0, 0.3)},
                                   {OpacityStop(1, 0), OpacityStop(0.25, 1)});
     g.setTitle("Red");
-    const auto items = colorGradientPasteboardItems(g);
-    const ColorGradient back = colorGradientFromPasteboardData(items.gradientData);
+    const auto data = colorGradientPasteboardData(g);
+    const ColorGradient back = colorGradientFromPasteboardData(data);
     ColorGradient untitled = g;
     untitled.setTitle(std::nullopt);
     EXPECT_EQ(back, untitled);
     // The data is the keyed form as a binary property list.
-    EXPECT_EQ(std::string(items.gradientData.begin(), items.gradientData.begin() + 8), "bplist00");
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 8), "bplist00");
     EXPECT_EQ(colorGradientDataType, "com.quorvin-it.QuorvinImageCore.ColorGradientType");
 
-    ASSERT_TRUE(items.tiffData);
-    const auto source = imageio::ImageSource::create(imageio::Bytes(std::span<const std::uint8_t>(*items.tiffData)));
+    const auto tiff = colorGradientPreviewTIFF(g);
+    ASSERT_TRUE(tiff);
+    const auto source = imageio::ImageSource::create(imageio::Bytes(std::span<const std::uint8_t>(*tiff)));
     ASSERT_TRUE(source);
     const auto picture = source->createImage(0);
     EXPECT_EQ(picture.width, 256u);
@@ -265,6 +266,33 @@ TEST(ColorGradientPasteboard, ReadingFailures) {
                  fnd::DecodingError);
     // A colour's data is a property list, but not a gradient.
     EXPECT_THROW((void)colorGradientFromPasteboardData(colorPasteboardData(grey(0.5f))), fnd::DecodingError);
+}
+
+TEST(ColorGradientPasteboard, WriteAndReadThroughThePasteboard) {
+    fnd::MemoryPasteboard pasteboard;
+    pasteboard.setData(fnd::pasteboardType::string, {'h', 'i'});
+    EXPECT_FALSE(canReadColorGradientFromPasteboard(pasteboard));
+    try {
+        (void)readColorGradientFromPasteboard(pasteboard);
+        FAIL();
+    } catch (const ImageCoreError& e) {
+        EXPECT_EQ(e.code(), ImageCoreErrorCode::unknownError);
+    }
+
+    ColorGradient g = ColorGradient::whiteToTransparent();
+    g.setTitle("Fade");
+    writeToPasteboard(g, pasteboard);
+    EXPECT_EQ(pasteboard.types(),
+              (std::vector<std::string>{std::string(colorGradientDataType), std::string(fnd::pasteboardType::tiff)}));
+    EXPECT_TRUE(canReadColorGradientFromPasteboard(pasteboard));
+    ColorGradient untitled = g;
+    untitled.setTitle(std::nullopt);
+    EXPECT_EQ(readColorGradientFromPasteboard(pasteboard), untitled);
+    const auto tiff = pasteboard.data(fnd::pasteboardType::tiff);
+    ASSERT_TRUE(tiff);
+    const auto source = imageio::ImageSource::create(imageio::Bytes(std::span<const std::uint8_t>(*tiff)));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->createImage(0).width, 256u);
 }
 
 } // namespace
