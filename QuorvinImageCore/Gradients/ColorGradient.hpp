@@ -170,6 +170,14 @@ private:
     ColorGradient(std::vector<ColorStop> colorStops, std::vector<OpacityStop> opacityStops);
     // Called by every change of a stop list.
     void stopsChanged();
+    // Applies the edit to the stop at a valid index; nothing for an invalid one.
+    template <typename Stop, typename Edit>
+    void editStop(std::vector<Stop>& stops, std::int64_t index, Edit edit) {
+        if (index >= 0 && static_cast<std::uint64_t>(index) < stops.size()) {
+            edit(stops[static_cast<std::size_t>(index)]);
+            stopsChanged();
+        }
+    }
 
     using MappingCache = qtk::ValueCache<std::vector<std::byte>>;
 
