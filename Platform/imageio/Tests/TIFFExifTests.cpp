@@ -21,17 +21,6 @@ namespace {
 
 using namespace imageio;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 Metadata exifSample() {
     static constexpr std::string_view packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
 <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
@@ -111,7 +100,7 @@ TEST(TIFFExif, WrittenTIFFCarriesExifAndGPSDirectories) {
         GTEST_SKIP() << "the exiv2 tool is not installed";
     const auto path = std::filesystem::temp_directory_path() / ("qv-exif-tool-" + std::to_string(::getpid()) + ".tif");
     Bytes(file).writeFile(path);
-    const std::string listing = run("exiv2 -q -pa '" + path.string() + "' 2>/dev/null");
+    const std::string listing = test::run("exiv2 -q -pa '" + path.string() + "' 2>/dev/null");
     std::filesystem::remove(path);
     for (const char* key : {"Exif.Image.Make", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
                             "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitudeRef"})
