@@ -507,3 +507,15 @@ TEST(PSDDocumentWriting, aDocumentWithoutLayersHasNoCompositeTransparency) {
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels->subscript(0, 11)->alphaComponent, 255);
 }
+
+TEST(PSDDocumentWriting, colourModeDataIsWrittenVerbatimOrLeftEmpty) {
+    for (const std::int64_t depth : {8, 32}) {
+        SCOPED_TRACE(depth);
+        PSDWrapper kept = document(4, 4, depth);
+        kept.colorModeData = Buffer{1, 2, 3};
+        EXPECT_EQ(fileSections(write(kept), false).colorModeData, (Buffer{1, 2, 3}));
+        // Without the framework's resource for 32-bit documents the section stays empty.
+        PSDWrapper fresh = document(4, 4, depth);
+        EXPECT_TRUE(fileSections(write(fresh), false).colorModeData.empty());
+    }
+}
