@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
@@ -518,4 +519,48 @@ TEST(PSDDocumentWriting, colourModeDataIsWrittenVerbatimOrLeftEmpty) {
         PSDWrapper fresh = document(4, 4, depth);
         EXPECT_TRUE(fileSections(write(fresh), false).colorModeData.empty());
     }
+}
+
+TEST(PSDDocumentWriting, applicationPropertiesTravelInThePlstBlock) {
+    using fnd::plist::Array;
+    using fnd::plist::Dictionary;
+    using fnd::plist::Value;
+    PSDWrapper psd = document(4, 4);
+    for (const std::int64_t id : {10, 11, 12}) {
+        psd.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
+        psd.layers.back()->layerID = id;
+    }
+    // Paired by position and confirmed by id: the second element names another layer, and
+    // the third layer has no element. A blend key stored as text is no blend key.
+    Array perLayer{Value(Dictionary{{"PSD Layer ID", Value(std::int64_t(10))},
+                                    {"Locked", Value(true)},
+                                    {"PSD Blend Mode", Value("over")}}),
+                   Value(Dictionary{{"PSD Layer ID", Value(std::int64_t(99))}, {"Locked", Value(true)}})};
+    psd.propertiesDictionary.set("PSD Layers", Value(perLayer));
+    psd.propertiesDictionary.set("Grid", Value(8.5));
+    const PSDWrapper read(write(psd));
+    EXPECT_EQ(read.propertiesDictionary, psd.propertiesDictionary);
+    ASSERT_EQ(read.layers.size(), 3u);
+    const auto& first = read.layers[0]->propertiesDictionary();
+    ASSERT_EQ(first.count("Locked"), 1u);
+    EXPECT_EQ(std::any_cast<Value>(first.at("Locked")), Value(true));
+    EXPECT_EQ(read.layers[0]->blendMode, "norm");
+    EXPECT_TRUE(read.layers[1]->propertiesDictionary().empty());
+    EXPECT_TRUE(read.layers[2]->propertiesDictionary().empty());
+
+    // The observer: a four-character code under the key becomes the blend key.
+    PSDLayerWrapper layer(8);
+    layer.setPropertiesDictionary({{"PSD Blend Mode", std::any(PSDFourCharCode("hMix"))}});
+    EXPECT_EQ(layer.blendMode, "hMix");
+
+    // Blocks kept by another application's key are not this one's; one that is no property
+    // list fails the read with the property-list reader's error.
+    PSDWrapper foreign = document(4, 4);
+    Dictionary other;
+    other.set("com.example.Other", Value(Dictionary{{"Grid", Value(1.0)}}));
+    foreign.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("plst"), fnd::plist::xmlData(Value(other)));
+    EXPECT_TRUE(PSDWrapper(write(foreign)).propertiesDictionary.empty());
+    PSDWrapper broken = document(4, 4);
+    broken.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("plst"), bytesOf("<plist>"));
+    EXPECT_THROW(PSDWrapper(write(broken)), fnd::CocoaError);
 }
