@@ -65,6 +65,7 @@ std::shared_ptr<PSDWrapper> makeRecord(std::int64_t depth, bool big) {
     alpha->image = grayBuffer(depth, 48, 32, 15);
     alpha->name = "Auswahl";
     psd->addAlphaChannel(alpha);
+    psd->propertiesDictionary.set("Grid", fnd::plist::Value(1.0));
     return psd;
 }
 
