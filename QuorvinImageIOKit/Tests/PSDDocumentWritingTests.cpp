@@ -433,6 +433,12 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
             psd.globalLightAngle = 120;
             psd.patternData = Buffer{9, 8, 7};
             psd.propertiesDictionary.set("Setting", fnd::plist::Value(std::int64_t(4)));
+            psd.metadata = qic::ImageMetadata::fromXMPData(bytesOf(
+                R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt>)"
+                R"(<rdf:li xml:lang="x-default">Testbild</rdf:li></rdf:Alt></dc:title></rdf:Description>)"
+                R"(</rdf:RDF></x:xmpmeta>)"));
+            ASSERT_TRUE(psd.metadata);
             psd.addLayerWrapper(pixelLayer(depth, 0, 0, 40, 30, 5));
             psd.addLayerWrapper(pixelLayer(depth, -5, 10, 20, 12, 6));
             psd.layers[1]->hasLayerMask = true;
@@ -458,6 +464,11 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
             EXPECT_EQ(read.globalLightAngle, 120);
             EXPECT_EQ(read.patternData, psd.patternData);
             EXPECT_EQ(read.propertiesDictionary, psd.propertiesDictionary);
+            // The metadata travels as XMP, prepared for export; the record's own is unchanged.
+            ASSERT_TRUE(read.metadata);
+            EXPECT_EQ(read.metadata->titles(), std::optional<std::vector<std::string>>({"Testbild"}));
+            EXPECT_TRUE(read.metadata->imageMetadataTag("XResolution", "{TIFF}"));
+            EXPECT_EQ(psd.metadata->imageMetadataTag("XResolution", "{TIFF}"), std::nullopt);
             EXPECT_EQ(read.minimumNewLayerID, psd.minimumNewLayerID);
             EXPECT_TRUE(read.compositeImageHasAlphaChannel);
             EXPECT_TRUE(qic::equal(read.compositeImage(), merged));
