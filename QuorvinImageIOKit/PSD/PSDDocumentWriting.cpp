@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -99,6 +100,13 @@ void PSDWrapper::assignLayerIDs() {
 
 std::vector<std::uint8_t>
 PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::AnyPixelBuffer>& mergedImage) {
+    // A record listed twice would have its channels written once for two records.
+    std::set<const PSDLayerWrapper*> distinct;
+    for (const auto& layer : layers) {
+        if (!layer || !distinct.insert(layer.get()).second) {
+            refuse();
+        }
+    }
     assignLayerIDs();
 
     // Everything that could make a file our reader refuses is checked before a byte is

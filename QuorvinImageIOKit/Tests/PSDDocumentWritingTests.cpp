@@ -408,6 +408,8 @@ TEST(PSDDocumentWriting, recordsThatCouldNotBeReadBackAreRefusedBeforeWriting) {
              p.addLayerWrapper(layer);
          }},
         {"depth 24", [](PSDWrapper& p) { p.bitDepth = 24; }},
+        {"one record listed twice", [](PSDWrapper& p) { p.addLayerWrapper(p.layers[0]); }},
+        {"layer of another depth", [](PSDWrapper& p) { p.addLayerWrapper(std::make_shared<PSDLayerWrapper>(16)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
