@@ -1,0 +1,27 @@
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+
+#include <algorithm>
+
+namespace qic {
+
+void ImageProvider::addImageConsumer(const std::shared_ptr<ImageConsumer>& consumer) {
+    const bool present = std::any_of(m_imageConsumers.begin(), m_imageConsumers.end(),
+                                     [&](const auto& box) { return box.value().get() == consumer.get(); });
+    if (!present)
+        m_imageConsumers.emplace_back(consumer);
+}
+
+void ImageProvider::removeImageConsumer(const ImageConsumer& consumer) {
+    std::erase_if(m_imageConsumers, [&](const auto& box) { return box.value().get() == &consumer; });
+}
+
+void ImageProvider::broadcastOutputImageChange(const cg::Rect& rect) {
+    if (!m_isBroadcastingImageChanges)
+        return;
+    const ConsumerList recipients = m_imageConsumers;
+    for (const auto& box : recipients)
+        if (const auto consumer = box.value())
+            consumer->invalidateInputImage(*this, rect);
+}
+
+} // namespace qic
