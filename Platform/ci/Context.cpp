@@ -5,6 +5,7 @@
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/Dispatch_p.hpp"
 
 #include "Platform/ci/Parallel_p.hpp"
 
@@ -239,8 +240,12 @@ struct RenderTask::State {
 void RenderTask::waitUntilCompleted() const {
     if (!m_state)
         return;
+    // A pool worker that waits does not count as runnable, so the render it waits for
+    // always finds a worker.
+    dispatch::detail::blockingBegin();
     std::unique_lock guard(m_state->mutex);
     m_state->done.wait(guard, [&] { return m_state->finished; });
+    dispatch::detail::blockingEnd();
     if (m_state->error)
         std::rethrow_exception(m_state->error);
 }

@@ -1,6 +1,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include "Platform/ci/Fatal.hpp"
+#include "Platform/dispatch/Dispatch_p.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -113,13 +114,18 @@ std::uint32_t Surface::seed() const {
 
 void Surface::lock(LockOptions options) {
     std::unique_lock guard(m_mutex);
-    if (options == LockOptions::readOnly) {
-        m_changed.wait(guard, [&] { return !m_writer; });
-        ++m_readers;
-    } else {
-        m_changed.wait(guard, [&] { return !m_writer && m_readers == 0; });
-        m_writer = true;
+    const auto available = [&] { return !m_writer && (options == LockOptions::readOnly || m_readers == 0); };
+    if (!available()) {
+        // The holder may be a render that has not started yet; a waiting pool worker must
+        // not keep it from a worker.
+        dispatch::detail::blockingBegin();
+        m_changed.wait(guard, available);
+        dispatch::detail::blockingEnd();
     }
+    if (options == LockOptions::readOnly)
+        ++m_readers;
+    else
+        m_writer = true;
 }
 
 void Surface::unlock(LockOptions options) {

@@ -18,7 +18,27 @@ ci::Parameters colorMatrixParameters(const ci::Vector& red, const ci::Vector& gr
             {std::string(ci::kInputBiasVectorKey), bias}};
 }
 
+const ci::Image& sharedEmpty() {
+    static const ci::Image image = ci::Image::empty();
+    return image;
+}
+
+const ci::Image& sharedWhite() {
+    static const ci::Image image = ci::Image::white();
+    return image;
+}
+
+const ci::Image& sharedBlack() {
+    static const ci::Image image = ci::Image::black();
+    return image;
+}
+
 } // namespace
+
+Image Image::empty() { return {sharedEmpty(), Intent::image}; }
+Image Image::emptyMask() { return {sharedWhite(), Intent::mask}; }
+Image Image::hidingMask() { return {sharedBlack(), Intent::mask}; }
+Image Image::zeroData() { return {sharedBlack(), Intent::data}; }
 
 Image Image::applyingFilter(std::string_view name, const std::optional<ci::Parameters>& parameters) const {
     return with(parameters ? m_ciImage.applyingFilter(name, *parameters) : m_ciImage.applyingFilter(name));

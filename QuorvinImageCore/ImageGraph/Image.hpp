@@ -35,10 +35,11 @@ public:
 
     // The empty image (intent image), and the infinite constants: a mask that hides
     // nothing (white), a mask that hides everything (black), zero data (black).
-    [[nodiscard]] static Image empty() { return {ci::Image::empty(), Intent::image}; }
-    [[nodiscard]] static Image emptyMask() { return {ci::Image::white(), Intent::mask}; }
-    [[nodiscard]] static Image hidingMask() { return {ci::Image::black(), Intent::mask}; }
-    [[nodiscard]] static Image zeroData() { return {ci::Image::black(), Intent::data}; }
+    // The recipes are made once and shared, so these values compare equal to themselves.
+    [[nodiscard]] static Image empty();
+    [[nodiscard]] static Image emptyMask();
+    [[nodiscard]] static Image hidingMask();
+    [[nodiscard]] static Image zeroData();
 
     [[nodiscard]] const ci::Image& ciImage() const { return m_ciImage; }
     void setCIImage(ci::Image ciImage) { m_ciImage = std::move(ciImage); }

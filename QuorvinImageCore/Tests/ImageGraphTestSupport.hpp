@@ -31,3 +31,30 @@ inline std::array<float, 4> pixelAt(const ci::Image& image, double x, double y) 
 }
 
 } // namespace qic::test
+
+#include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Surface.hpp"
+
+#include <optional>
+#include <stdexcept>
+
+namespace qic::test {
+
+// An image whose every render fails with "render refused".
+inline ci::Image failingImage(const cg::Rect& extent) {
+    auto kernel = std::make_shared<ci::ProcessorKernel>();
+    kernel->name = "failing";
+    kernel->process = [](auto, const auto&, const auto&) { throw std::runtime_error("render refused"); };
+    return ci::ProcessorKernel::apply(kernel, extent, {}, {});
+}
+
+// Lowers the surface maximum for one test.
+class SurfaceMaximumOverride {
+public:
+    explicit SurfaceMaximumOverride(std::int64_t maximum) { ci::Surface::setPropertyMaximumForTesting(maximum); }
+    ~SurfaceMaximumOverride() { ci::Surface::setPropertyMaximumForTesting(std::nullopt); }
+    SurfaceMaximumOverride(const SurfaceMaximumOverride&) = delete;
+    SurfaceMaximumOverride& operator=(const SurfaceMaximumOverride&) = delete;
+};
+
+} // namespace qic::test

@@ -46,6 +46,11 @@ TEST(Image, EqualityIsRecipeIdentityAndIntent) {
     EXPECT_EQ(Image::image(recipe), Image(recipe, Image::Intent::image));
     EXPECT_NE(Image::image(recipe), Image::mask(recipe));
     EXPECT_NE(Image::image(recipe), Image::image(solid({1, 0, 0, 1})));
+    // The constants share their recipes.
+    EXPECT_EQ(Image::empty(), Image::empty());
+    EXPECT_EQ(Image::emptyMask(), Image::emptyMask());
+    EXPECT_NE(Image::hidingMask(), Image::zeroData());
+    EXPECT_EQ(Image::hidingMask().ciImage(), Image::zeroData().ciImage());
     EXPECT_EQ(Image::data(recipe).intent(), Image::Intent::data);
 }
 

@@ -1,0 +1,287 @@
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+
+#include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
+#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace qic {
+
+namespace {
+
+constexpr const char* kClassName = "AsyncImageCacheNode";
+
+void reportRenderFailure(const char* what) {
+    std::printf("%s failed to render.\n%s\n", kClassName, what);
+    std::fflush(stdout);
+}
+
+// Uniform in [0.3, 0.9], one source per queue thread.
+double tintComponent() {
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.3, std::nextafter(0.9, 1.0))(generator);
+}
+
+} // namespace
+
+std::shared_ptr<AsyncImageCacheNode> AsyncImageCacheNode::make(const cg::Rect& extent, int bitDepth,
+                                                               Image::Intent intent, int framerate) {
+    if (framerate < 1)
+        QTK_FATAL("AsyncImageCacheNode needs a frame rate of at least 1.");
+    const dispatch::Interval interval = std::chrono::milliseconds(1000 / framerate);
+    std::shared_ptr<AsyncImageCacheNode> node(new AsyncImageCacheNode(extent, bitDepth, intent, interval));
+    node->m_timer = qtk::DispatchTimer::make(dispatch::TimerSource::Flags::none, node->m_queue);
+    node->m_timer->setEventHandler(dispatch::QoS::unspecified, [weak = std::weak_ptr(node)] {
+        if (auto self = weak.lock())
+            self->renderStep();
+    });
+    node->m_timer->schedule(dispatch::now(), interval, dispatch::Interval::zero());
+    node->m_timer->resume();
+    return node;
+}
+
+AsyncImageCacheNode::AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent,
+                                         dispatch::Interval tickInterval)
+    : m_queue(dispatch::makeSerialQueue(queueLabel)), m_bitDepth(bitDepth), m_extent(extent), m_intent(intent),
+      m_outputImage(intent == Image::Intent::mask ? Image::emptyMask() : Image::empty()),
+      m_inputImageProvider(std::weak_ptr<ImageProvider>()), m_tickInterval(tickInterval) {}
+
+AsyncImageCacheNode::~AsyncImageCacheNode() = default;
+
+// ---- Properties ----
+
+void AsyncImageCacheNode::setBitDepth(int bitDepth) {
+    m_queue->async([weak = weak_from_this(), bitDepth] {
+        auto self = weak.lock();
+        if (!self || bitDepth == self->m_bitDepth)
+            return;
+        self->m_bitDepth = bitDepth;
+        self->dropAccumulators();
+        self->addDirty(self->m_extent.load());
+        dispatch::mainQueue()->async([weak] {
+            if (auto node = weak.lock())
+                node->broadcastOutputImageChange(node->m_extent.load());
+        });
+    });
+}
+
+cg::Rect AsyncImageCacheNode::extent() const {
+    dispatch::preconditionNotOnQueue(*dispatch::mainQueue());
+    cg::Rect result;
+    m_queue->sync([&] { result = m_extent.load(); });
+    return result;
+}
+
+void AsyncImageCacheNode::setExtent(const cg::Rect& extent) {
+    m_queue->async([weak = weak_from_this(), extent] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const cg::Rect old = self->m_extent.load();
+        if (extent == old)
+            return;
+        self->m_extent.store(extent);
+        self->dropAccumulators();
+        self->addDirty(extent);
+        dispatch::mainQueue()->async([weak, old] {
+            if (auto node = weak.lock())
+                node->broadcastOutputImageChange(old.unionWith(node->m_extent.load()));
+        });
+    });
+}
+
+Image::Intent AsyncImageCacheNode::intent() const {
+    dispatch::preconditionNotOnQueue(*dispatch::mainQueue());
+    Image::Intent result;
+    m_queue->sync([&] { result = m_intent.load(); });
+    return result;
+}
+
+void AsyncImageCacheNode::setIntent(Image::Intent intent) {
+    m_queue->async([weak = weak_from_this(), intent] {
+        auto self = weak.lock();
+        if (!self || intent == self->m_intent.load())
+            return;
+        self->m_intent.store(intent);
+        dispatch::mainQueue()->async([weak] {
+            if (auto node = weak.lock())
+                node->broadcastOutputImageChange(node->m_extent.load());
+        });
+    });
+}
+
+std::shared_ptr<ImageProvider> AsyncImageCacheNode::inputImageProvider() const {
+    dispatch::preconditionNotOnQueue(*dispatch::mainQueue());
+    std::shared_ptr<ImageProvider> result;
+    m_queue->sync([&] { result = m_inputImageProvider.load().lock(); });
+    return result;
+}
+
+void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvider>& provider) {
+    if (m_inputImageProvider.load().expired()) {
+        // The first input is wired at once, where the caller is.
+        m_inputImageProvider.store(provider);
+        if (provider)
+            provider->addImageConsumer(shared_from_this());
+        m_queue->async([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->addDirty(self->m_extent.load());
+        });
+        return;
+    }
+    m_queue->async([weak = weak_from_this(), provider] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto current = self->m_inputImageProvider.load().lock();
+        if (current == provider)
+            return;
+        dispatch::mainQueue()->sync([&] {
+            if (current)
+                current->removeImageConsumer(*self);
+        });
+        self->m_inputImageProvider.store(provider);
+        dispatch::mainQueue()->sync([&] {
+            if (provider)
+                provider->addImageConsumer(self);
+        });
+        // Let go of the old input here, not inside a main-queue block.
+        current.reset();
+        self->addDirty(self->m_extent.load());
+    });
+}
+
+// ---- Output and invalidation ----
+
+Image AsyncImageCacheNode::fallbackImage() const {
+    return m_intent.load() == Image::Intent::mask ? Image::emptyMask() : Image::empty();
+}
+
+Image AsyncImageCacheNode::outputImage(const RenderContext& context) const {
+    if (m_isEnabled.load() && !context.disableCaching)
+        return m_outputImage.load();
+    if (auto input = m_inputImageProvider.load().lock())
+        return input->outputImage(context);
+    return fallbackImage();
+}
+
+void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) {
+    const auto input = m_inputImageProvider.load().lock();
+    if (!input || input.get() != &sender)
+        QTK_FATAL(std::string(kClassName) + " is not listening to sender " + detail::typeName(sender) + ".");
+    if (!m_isEnabled.load()) {
+        broadcastOutputImageChange(rect);
+        return;
+    }
+    if (!rect.intersects(m_extent.load()))
+        return;
+    m_queue->async([weak = weak_from_this(), rect] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->addDirty(rect);
+        dispatch::mainQueue()->sync([&] { self->m_timer->resume(); });
+    });
+}
+
+// ---- The node's queue ----
+
+void AsyncImageCacheNode::addDirty(const cg::Rect& rect) {
+    m_dirtyRects.add(rect);
+    m_recipeIsStale = true;
+}
+
+void AsyncImageCacheNode::dropAccumulators() {
+    m_front.reset();
+    m_back.reset();
+    m_backOutdated = cg::Rect::null();
+}
+
+bool AsyncImageCacheNode::prepareRecipe() {
+    if (m_recipe && !m_recipeIsStale)
+        return true;
+    // Graph objects belong to the main thread; the render only sees the immutable recipe.
+    std::optional<ci::Image> recipe;
+    dispatch::mainQueue()->sync([&] {
+        if (auto input = m_inputImageProvider.load().lock())
+            recipe = input->outputImage(RenderContext::defaultContext()).ciImage().compositedOver(ci::Image::clear());
+    });
+    if (!recipe)
+        return false;
+    m_recipe = std::move(recipe);
+    m_recipeIsStale = false;
+    return true;
+}
+
+void AsyncImageCacheNode::renderStep() {
+    m_timer->suspend();
+    const cg::Rect extent = m_extent.load();
+    if (!m_isEnabled.load() || extent.isEmpty() || m_dirtyRects.isEmpty() || m_inputImageProvider.load().expired())
+        return;
+    if (!m_front) {
+        const bool isMask = m_intent.load() == Image::Intent::mask;
+        m_front = makeImageAccumulator(extent, m_bitDepth, isMask);
+        m_back = makeImageAccumulator(extent, m_bitDepth, isMask);
+        if (!m_front || !m_back)
+            QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
+        m_backOutdated = cg::Rect::null();
+    }
+
+    const cg::Rect r = m_dirtyRects.enclosingRect().intersection(extent).integral();
+    if (r.isNull() || r.isEmpty()) {
+        m_dirtyRects.removeAll();
+        return;
+    }
+    if (!prepareRecipe())
+        return;
+
+    const bool singlePass = m_singlePassRendering.load();
+    try {
+        if (!m_backOutdated.isNull()) {
+            m_back->setImage(m_front->image(), m_backOutdated);
+            m_backOutdated = cg::Rect::null();
+        }
+        if (singlePass) {
+            m_back->setImage(m_recipe->cropped(r), r);
+        } else {
+            for (const cg::Rect& d : m_dirtyRects)
+                m_back->setImage(m_recipe->cropped(d), d);
+        }
+        m_back->waitUntilCompleted();
+    } catch (const std::exception& error) {
+        // The back raster may hold part of this render; it is brought up to date next time.
+        m_backOutdated = m_backOutdated.unionWith(r);
+        reportRenderFailure(error.what());
+        return;
+    } catch (...) {
+        m_backOutdated = m_backOutdated.unionWith(r);
+        reportRenderFailure("unknown error");
+        return;
+    }
+
+    ci::Image picture = m_back->image();
+    if (m_isVisualizingLastRenderRect.load()) {
+        if (singlePass) {
+            picture = ci::Image::constant({1, 1, 0, 0.33}).cropped(r).compositedOver(picture);
+        } else {
+            for (const cg::Rect& d : m_dirtyRects) {
+                const double red = tintComponent(), green = tintComponent(), blue = tintComponent();
+                picture = ci::Image::constant({red, green, blue, 0.75}).cropped(d).compositedOver(picture);
+            }
+        }
+    }
+    std::swap(m_front, m_back);
+    m_backOutdated = r;
+    m_outputImage.store(Image(std::move(picture), m_intent.load()));
+    dispatch::mainQueue()->async([weak = weak_from_this(), r] {
+        if (auto node = weak.lock())
+            node->broadcastOutputImageChange(r);
+    });
+    m_dirtyRects.removeAll();
+}
+
+} // namespace qic

@@ -1,0 +1,140 @@
+// AsyncImageCacheNode: the node through which a page's picture is rendered off the main
+// thread. It keeps a rendered copy of its input over a fixed extent and hands it out at
+// once; invalidations only gather dirty rectangles, and a timer on the node's own serial
+// queue renders what has gathered at most once per tick (1000 / frame rate ms, integer
+// division) and announces the rendered rectangle to the consumers on the main queue.
+//
+// Threads:
+// - Setters, invalidations and broadcasts belong to the main thread (invalidations may
+//   come from any thread). outputImage() and outputImageExtent() may be called on any
+//   thread, in constant time: they read fields that are replaced whole under a small lock.
+// - The node's queue runs the setter bodies, accepted invalidations and renders. Its blocks
+//   wait synchronously for the main queue (to build the input's recipe, to wire the input,
+//   to resume the timer), so nothing on the main queue may wait synchronously for the node's
+//   queue: extent(), intent() and inputImageProvider() hop onto it and are fatal on the
+//   main thread.
+// - The render never reads graph objects: the input's recipe (an immutable ci::Image) is
+//   built on the main thread once per tick that renders, and only when something was
+//   marked dirty since the last one was built.
+//
+// The picture is double-buffered: a render writes the back raster (first bringing it up
+// to date with the front one over the rectangle of the previous render), waits for the
+// render to finish and only then publishes it, so a published picture is whole. A failed
+// render keeps the old picture and leaves the dirty rectangles queued.
+//
+// The node holds its input and consumers weakly; its blocks and timer hold it weakly too.
+#pragma once
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinToolKit/Dispatch/DispatchTimer.hpp"
+#include "QuorvinToolKit/Geometry/RectSet.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace qic {
+
+namespace detail {
+
+// A value shared between threads, read and replaced whole under its own lock.
+template <typename T>
+class Guarded {
+public:
+    explicit Guarded(T value) : m_value(std::move(value)) {}
+    [[nodiscard]] T load() const {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+    // The old value is released after the lock, outside readers' way.
+    void store(T value) {
+        std::unique_lock lock(m_mutex);
+        std::swap(m_value, value);
+        lock.unlock();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    T m_value;
+};
+
+} // namespace detail
+
+class AsyncImageCacheNode final : public ImageNode, public std::enable_shared_from_this<AsyncImageCacheNode> {
+public:
+    static constexpr const char* queueLabel = "com.quorvin-it.QuorvinImageCore.AsyncImageCacheNode";
+
+    // Starts the timer at once. framerate must be at least 1 (fatal otherwise); bitDepth
+    // is 8, 16 or 32.
+    [[nodiscard]] static std::shared_ptr<AsyncImageCacheNode> make(const cg::Rect& extent, int bitDepth,
+                                                                   Image::Intent intent, int framerate);
+    ~AsyncImageCacheNode() override;
+    AsyncImageCacheNode(const AsyncImageCacheNode&) = delete;
+    AsyncImageCacheNode& operator=(const AsyncImageCacheNode&) = delete;
+
+    // Write-only. A change drops the rasters, marks the extent dirty and announces it.
+    void setBitDepth(int bitDepth);
+    // Reads hop onto the node's queue: not on the main thread.
+    [[nodiscard]] cg::Rect extent() const;
+    // A change drops the rasters, marks the new extent dirty and announces old ∪ new.
+    void setExtent(const cg::Rect& extent);
+    [[nodiscard]] Image::Intent intent() const;
+    // A change is announced; the rasters are kept and nothing is marked dirty.
+    void setIntent(Image::Intent intent);
+    [[nodiscard]] std::shared_ptr<ImageProvider> inputImageProvider() const;
+    // Registers with the new input (on the main queue) and marks the extent dirty; the new
+    // input's picture is rendered after its next invalidation.
+    void setInputImageProvider(const std::shared_ptr<ImageProvider>& provider);
+
+    [[nodiscard]] bool isEnabled() const { return m_isEnabled.load(); }
+    // While disabled, invalidations pass straight on and outputImage() shows the input.
+    void setEnabled(bool enabled) { m_isEnabled.store(enabled); }
+    [[nodiscard]] bool isVisualizingLastRenderRect() const { return m_isVisualizingLastRenderRect.load(); }
+    // Tints the rectangles of the last render in the published picture (never the raster).
+    void setVisualizingLastRenderRect(bool visualizing) { m_isVisualizingLastRenderRect.store(visualizing); }
+    [[nodiscard]] bool singlePassRendering() const { return m_singlePassRendering.load(); }
+    // True: the union's integral bounds in one pass; false: each dirty rectangle by itself.
+    void setSinglePassRendering(bool singlePass) { m_singlePassRendering.store(singlePass); }
+
+    // The time between two ticks.
+    [[nodiscard]] dispatch::Interval tickInterval() const { return m_tickInterval; }
+
+    [[nodiscard]] cg::Rect outputImageExtent() const override { return m_extent.load(); }
+    // The published picture; the input's live output when disabled or when the context
+    // disables caching. Never renders and never waits for the node's queue.
+    [[nodiscard]] Image outputImage(const RenderContext& context) const override;
+    // The input only; any other sender is a wiring error.
+    void invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) override;
+
+private:
+    AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent, dispatch::Interval tickInterval);
+    [[nodiscard]] Image fallbackImage() const;
+    // Everything below runs on the node's queue.
+    void addDirty(const cg::Rect& rect);
+    void dropAccumulators();
+    void renderStep();
+    bool prepareRecipe();
+
+    const dispatch::QueuePtr m_queue;
+    int m_bitDepth;
+    detail::Guarded<cg::Rect> m_extent;
+    std::atomic<Image::Intent> m_intent;
+    qtk::RectSet m_dirtyRects;
+    std::shared_ptr<ImageAccumulator> m_front;  // the published raster
+    std::shared_ptr<ImageAccumulator> m_back;   // the one the next render writes
+    cg::Rect m_backOutdated = cg::Rect::null(); // where the back raster lags the front one
+    std::optional<ci::Image> m_recipe;
+    bool m_recipeIsStale = true;
+    detail::Guarded<Image> m_outputImage;
+    detail::Guarded<std::weak_ptr<ImageProvider>> m_inputImageProvider;
+    std::atomic<bool> m_isEnabled{true};
+    std::shared_ptr<qtk::DispatchTimer> m_timer;
+    std::atomic<bool> m_isVisualizingLastRenderRect{false};
+    std::atomic<bool> m_singlePassRendering{true};
+    const dispatch::Interval m_tickInterval;
+};
+
+} // namespace qic

@@ -1,0 +1,86 @@
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace qic {
+
+namespace detail {
+
+void unsupportedBitDepth(const char* file, int line) { qtk::fatalError(file, line, "Unsupported bit depth."); }
+
+void pixelOutOfRange(const char* file, int line, bool writing, std::int64_t x, std::int64_t y) {
+    qtk::fatalError(file, line,
+                    std::string("Cannot ") + (writing ? "set" : "get") + " pixel at x: " + std::to_string(x) +
+                        ", y: " + std::to_string(y));
+}
+
+const ci::Context& surfaceAccumulatorContext() {
+    static const ci::Context context;
+    return context;
+}
+
+const ci::Context& memoryAccumulatorContext() {
+    static const ci::Context context;
+    return context;
+}
+
+std::optional<std::uint32_t> surfacePixelFormat(int bitDepth, int componentCount) {
+    const std::pair<int, int> key{bitDepth, componentCount};
+    if (key == std::pair{32, 1})
+        return ci::kPixelFormatLf;
+    if (key == std::pair{32, 4})
+        return ci::kPixelFormatRGBAf;
+    if (key == std::pair{16, 1})
+        return ci::kPixelFormatL16;
+    if (key == std::pair{16, 4})
+        return ci::kPixelFormatRGBA16;
+    if (key == std::pair{8, 1})
+        return ci::kPixelFormatL8;
+    if (key == std::pair{8, 4})
+        return ci::kPixelFormatARGB8;
+    std::printf("Unsupported bit depth %d for SurfaceImageAccumulator.\n", bitDepth);
+    return std::nullopt;
+}
+
+} // namespace detail
+
+std::shared_ptr<ImageAccumulator> makeSurfaceImageAccumulator(const cg::Rect& extent, int bitDepth, bool isMask,
+                                                              std::optional<std::string> title) {
+    return detail::withAccumulatorPixelType(isMask, bitDepth, [&]<Pixel P>() -> std::shared_ptr<ImageAccumulator> {
+        return SurfaceImageAccumulator<P>::make(extent, std::move(title));
+    });
+}
+
+std::shared_ptr<SystemImageAccumulator> SystemImageAccumulator::make(const cg::Rect& extent, int bitDepth,
+                                                                     const cg::ColorSpace& colorSpace,
+                                                                     std::optional<std::string> title) {
+    ci::Format format;
+    switch (bitDepth) {
+    case 8:
+        format = ci::Format::ARGB8;
+        break;
+    case 16:
+        format = ci::Format::RGBA16;
+        break;
+    case 32:
+        format = ci::Format::RGBAf;
+        break;
+    default:
+        detail::unsupportedBitDepth(__FILE__, __LINE__);
+    }
+    auto accumulator = ci::ImageAccumulator::make(extent, format, colorSpace);
+    if (!accumulator)
+        return nullptr;
+    return std::make_shared<SystemImageAccumulator>(std::move(accumulator), extent.integral(), bitDepth, colorSpace,
+                                                    std::move(title));
+}
+
+void SystemImageAccumulator::setImage(const ci::Image& image) {
+    try {
+        m_accumulator->setImage(image);
+    } catch (...) {
+    }
+}
+
+} // namespace qic

@@ -1,0 +1,281 @@
+// Image accumulators: writable rasters of a fixed pixel type that image recipes are
+// rendered into rectangle by rectangle, readable at any time as an image placed at the
+// accumulator's extent (y up, as for every image).
+//
+// Rasters keep their rows from the top of the image down; the pixel at (x, y) lies in
+// column x − minX and row height − 1 − (y − minY), at element row × pixelsPerRow + column.
+//
+// An accumulator takes no locks of its own and is used by one thread at a time. Renders
+// into surfaces are started, not awaited: direct pixel access waits for them through the
+// surface's lock, and waitUntilCompleted() waits for them and reports their failures.
+//
+// Pixel types by mask flag and bit depth: masks PixelGray8, PixelGray16, PixelGray32;
+// colour PixelARGB8, PixelRGBA16, PixelRGBA32. Another bit depth is a programming error.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Image.hpp"
+#include "Platform/ci/ImageAccumulator.hpp"
+#include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
+#include "QuorvinImageCore/PixelModel/Pixel.hpp"
+#include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qic {
+
+class ImageAccumulator {
+public:
+    virtual ~ImageAccumulator() = default;
+
+    // The whole content, with the accumulator's extent.
+    [[nodiscard]] virtual ci::Image image() const = 0;
+    // Renders the image over the whole area the accumulator covers; errors are discarded.
+    virtual void setImage(const ci::Image& image) = 0;
+    [[nodiscard]] virtual cg::Rect extent() const = 0;
+    [[nodiscard]] virtual int bitDepth() const = 0;
+    // A free label for debugging; never read by the accumulators.
+    [[nodiscard]] const std::optional<std::string>& title() const { return m_title; }
+    void setTitle(std::optional<std::string> title) { m_title = std::move(title); }
+    // Renders the part of the image inside the dirty rectangle (made integral); pixels
+    // outside it keep their values. Throws when the render cannot be started.
+    virtual void setImage(const ci::Image& image, const cg::Rect& dirtyRect) = 0;
+    // Returns when every render started so far has finished; throws the error of the first
+    // one that failed. Callers that publish what they rendered wait here first.
+    virtual void waitUntilCompleted() = 0;
+
+protected:
+    explicit ImageAccumulator(std::optional<std::string> title) : m_title(std::move(title)) {}
+
+private:
+    std::optional<std::string> m_title;
+};
+
+namespace detail {
+
+[[noreturn]] void unsupportedBitDepth(const char* file, int line);
+[[noreturn]] void pixelOutOfRange(const char* file, int line, bool writing, std::int64_t x, std::int64_t y);
+// The shared contexts: working space device RGB, no output colour management.
+[[nodiscard]] const ci::Context& surfaceAccumulatorContext();
+[[nodiscard]] const ci::Context& memoryAccumulatorContext();
+
+// Calls f.template operator()<P>() with the pixel type of the mask flag and bit depth.
+template <typename F>
+decltype(auto) withAccumulatorPixelType(bool isMask, int bitDepth, F&& f) {
+    switch (bitDepth) {
+    case 8:
+        return isMask ? f.template operator()<PixelGray8>() : f.template operator()<PixelARGB8>();
+    case 16:
+        return isMask ? f.template operator()<PixelGray16>() : f.template operator()<PixelRGBA16>();
+    case 32:
+        return isMask ? f.template operator()<PixelGray32>() : f.template operator()<PixelRGBA32>();
+    default:
+        unsupportedBitDepth(__FILE__, __LINE__);
+    }
+}
+
+// Surface pixel-format code of a pixel type's (bit depth, component count); none outside
+// the six pairs of the pixel model.
+[[nodiscard]] std::optional<std::uint32_t> surfacePixelFormat(int bitDepth, int componentCount);
+
+} // namespace detail
+
+// An accumulator over one surface. The extent is the requested one made integral and
+// never changes.
+template <Pixel Element>
+class SurfaceImageAccumulator final : public ImageAccumulator {
+public:
+    // None when a side exceeds the surface maximum, the row length is unaligned or the
+    // surface cannot be made.
+    [[nodiscard]] static std::shared_ptr<SurfaceImageAccumulator> make(const cg::Rect& extent,
+                                                                       std::optional<std::string> title = std::nullopt);
+
+    [[nodiscard]] ci::Image image() const override;
+    void setImage(const ci::Image& image) override { setImageDiscardingErrors(image, m_extent); }
+    [[nodiscard]] cg::Rect extent() const override { return m_extent; }
+    [[nodiscard]] int bitDepth() const override { return Element::bitDepth; }
+    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
+    void waitUntilCompleted() override;
+
+    [[nodiscard]] const std::shared_ptr<ci::Surface>& ioSurface() const { return m_surface; }
+
+    // body(const Element* first, width, height, pixelsPerRow) under the surface's read lock.
+    template <typename Body>
+    decltype(auto) withUnsafeBuffer(Body&& body) const {
+        ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
+        return body(static_cast<const Element*>(m_surface->baseAddress()), m_surface->width(), m_surface->height(),
+                    pixelsPerRow());
+    }
+    // The same with write access; writes do not drop the cached image (it is live).
+    template <typename Body>
+    decltype(auto) withUnsafeMutableBuffer(Body&& body) {
+        ci::SurfaceLock lock(*m_surface, ci::LockOptions::readWrite);
+        return body(static_cast<Element*>(m_surface->baseAddress()), m_surface->width(), m_surface->height(),
+                    pixelsPerRow());
+    }
+    template <typename Body>
+    decltype(auto) withLockedIOSurface(ci::LockOptions options, Body&& body) const {
+        ci::SurfaceLock lock(*m_surface, options);
+        return body(*m_surface);
+    }
+    [[nodiscard]] std::int64_t pixelsPerRow() const {
+        return static_cast<std::int64_t>(m_surface->bytesPerRow() / sizeof(Element));
+    }
+
+    // One pixel at image coordinates; outside the extent is fatal.
+    [[nodiscard]] Element unsafePixel(std::int64_t x, std::int64_t y) const;
+    void setUnsafePixel(std::int64_t x, std::int64_t y, const Element& value);
+
+    SurfaceImageAccumulator(const cg::Rect& extent, std::shared_ptr<ci::Surface> surface,
+                            std::optional<std::string> title)
+        : ImageAccumulator(std::move(title)), m_extent(extent), m_surface(std::move(surface)),
+          m_destination(ci::RenderDestination::forSurface(m_surface)) {}
+
+private:
+    void setImageDiscardingErrors(const ci::Image& image, const cg::Rect& rect);
+    [[nodiscard]] std::int64_t elementIndex(std::int64_t x, std::int64_t y, bool writing) const;
+
+    cg::Rect m_extent;
+    std::shared_ptr<ci::Surface> m_surface;
+    ci::RenderDestination m_destination;
+    mutable std::optional<ci::Image> m_image;
+    std::vector<ci::RenderTask> m_pending;
+};
+
+// None when the surface cannot be made.
+[[nodiscard]] std::shared_ptr<ImageAccumulator>
+makeSurfaceImageAccumulator(const cg::Rect& extent, int bitDepth, bool isMask, std::optional<std::string> title);
+
+// The platform's own accumulator, the last resort of makeImageAccumulator(). Renders are
+// synchronous; their errors pass on.
+class SystemImageAccumulator final : public ImageAccumulator {
+public:
+    [[nodiscard]] static std::shared_ptr<SystemImageAccumulator> make(const cg::Rect& extent, int bitDepth,
+                                                                      const cg::ColorSpace& colorSpace,
+                                                                      std::optional<std::string> title = std::nullopt);
+
+    [[nodiscard]] ci::Image image() const override { return m_accumulator->image(); }
+    void setImage(const ci::Image& image) override;
+    [[nodiscard]] cg::Rect extent() const override { return m_extent; }
+    [[nodiscard]] int bitDepth() const override { return m_bitDepth; }
+    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override {
+        m_accumulator->setImage(image, dirtyRect);
+    }
+    void waitUntilCompleted() override {}
+    [[nodiscard]] const cg::ColorSpace& colorSpace() const { return m_colorSpace; }
+
+    SystemImageAccumulator(std::shared_ptr<ci::ImageAccumulator> accumulator, const cg::Rect& extent, int bitDepth,
+                           cg::ColorSpace colorSpace, std::optional<std::string> title)
+        : ImageAccumulator(std::move(title)), m_accumulator(std::move(accumulator)), m_extent(extent),
+          m_bitDepth(bitDepth), m_colorSpace(std::move(colorSpace)) {}
+
+private:
+    std::shared_ptr<ci::ImageAccumulator> m_accumulator;
+    cg::Rect m_extent;
+    int m_bitDepth;
+    cg::ColorSpace m_colorSpace;
+};
+
+// ---- SurfaceImageAccumulator ----
+
+template <Pixel Element>
+std::shared_ptr<SurfaceImageAccumulator<Element>>
+SurfaceImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std::string> title) {
+    if (extent.isNull() || extent.isInfinite())
+        return nullptr;
+    const cg::Rect integral = extent.integral();
+    const auto maximum = static_cast<double>(ci::Surface::propertyMaximum());
+    if (integral.width() > maximum || integral.height() > maximum)
+        return nullptr;
+    const auto w = static_cast<std::int64_t>(integral.width()), h = static_cast<std::int64_t>(integral.height());
+    const std::size_t bytesPerRow = ci::Surface::alignBytesPerRow(static_cast<std::size_t>(w) * sizeof(Element));
+    if (bytesPerRow % sizeof(Element) != 0)
+        return nullptr;
+    const auto code = detail::surfacePixelFormat(Element::bitDepth, Element::componentCount);
+    if (!code)
+        return nullptr;
+    auto surface = ci::Surface::make(w, h, *code);
+    if (!surface)
+        return nullptr;
+    return std::make_shared<SurfaceImageAccumulator>(integral, std::move(surface), std::move(title));
+}
+
+template <Pixel Element>
+ci::Image SurfaceImageAccumulator<Element>::image() const {
+    if (!m_image)
+        m_image =
+            ci::Image::fromSurface(m_surface, Element::deviceColorSpace()).offset(m_extent.minX(), m_extent.minY());
+    return *m_image;
+}
+
+template <Pixel Element>
+void SurfaceImageAccumulator<Element>::setImage(const ci::Image& image, const cg::Rect& dirtyRect) {
+    const cg::Rect imageExtent = image.extent();
+    if (!imageExtent.intersects(dirtyRect))
+        return;
+    // Pixels beyond the surface are never written, so the render stops at the extent.
+    const cg::Rect r = dirtyRect.integral().intersection(m_extent);
+    if (r.isNull() || r.isEmpty() || !imageExtent.intersects(r))
+        return;
+    const cg::Point at{r.minX() - m_extent.minX(), r.minY() - m_extent.minY()};
+    m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRender(image, r, m_destination, at));
+    m_image.reset();
+}
+
+template <Pixel Element>
+void SurfaceImageAccumulator<Element>::waitUntilCompleted() {
+    std::vector<ci::RenderTask> pending;
+    pending.swap(m_pending);
+    std::exception_ptr first;
+    for (const auto& task : pending) {
+        try {
+            task.waitUntilCompleted();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+template <Pixel Element>
+void SurfaceImageAccumulator<Element>::setImageDiscardingErrors(const ci::Image& image, const cg::Rect& rect) {
+    try {
+        setImage(image, rect);
+    } catch (...) {
+    }
+}
+
+template <Pixel Element>
+std::int64_t SurfaceImageAccumulator<Element>::elementIndex(std::int64_t x, std::int64_t y, bool writing) const {
+    const auto minX = static_cast<std::int64_t>(m_extent.minX()), minY = static_cast<std::int64_t>(m_extent.minY());
+    const auto width = static_cast<std::int64_t>(m_extent.width()),
+               height = static_cast<std::int64_t>(m_extent.height());
+    const std::int64_t column = x - minX, row = height - y + minY - 1;
+    if (column < 0 || column >= width || row < 0 || row >= height)
+        detail::pixelOutOfRange(__FILE__, __LINE__, writing, x, y);
+    return row * pixelsPerRow() + column;
+}
+
+template <Pixel Element>
+Element SurfaceImageAccumulator<Element>::unsafePixel(std::int64_t x, std::int64_t y) const {
+    const std::int64_t index = elementIndex(x, y, false);
+    return withUnsafeBuffer([&](const Element* p, auto, auto, auto) { return p[index]; });
+}
+
+template <Pixel Element>
+void SurfaceImageAccumulator<Element>::setUnsafePixel(std::int64_t x, std::int64_t y, const Element& value) {
+    const std::int64_t index = elementIndex(x, y, true);
+    withUnsafeMutableBuffer([&](Element* p, auto, auto, auto) { p[index] = value; });
+}
+
+} // namespace qic

@@ -1,0 +1,138 @@
+// TiledImageAccumulator: an accumulator for extents wider or taller than one surface may
+// be. It keeps a sparse grid of square surface accumulators anchored at the image origin,
+// made the first time a render touches their square, and shows their union. It has no
+// fixed extent: it covers exactly the squares made so far, which are never dropped.
+//
+// makeImageAccumulator() is the one general factory: it picks a surface, memory, system
+// or tiled accumulator for the extent. One thread at a time, as every accumulator.
+#pragma once
+
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <unordered_map>
+
+namespace qic {
+
+struct TileIndex {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    friend bool operator==(const TileIndex&, const TileIndex&) = default;
+};
+
+struct TileIndexHash {
+    [[nodiscard]] std::size_t operator()(const TileIndex& i) const noexcept {
+        const std::size_t h = std::hash<std::int64_t>{}(i.x);
+        return h ^ (std::hash<std::int64_t>{}(i.y) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};
+
+template <Pixel Element>
+class TiledImageAccumulator final : public ImageAccumulator {
+public:
+    using Tile = SurfaceImageAccumulator<Element>;
+
+    explicit TiledImageAccumulator(std::int64_t tileSize, std::optional<std::string> title = std::nullopt)
+        : ImageAccumulator(std::move(title)), m_tileSize(tileSize) {}
+
+    [[nodiscard]] std::int64_t tileSize() const { return m_tileSize; }
+    [[nodiscard]] const std::unordered_map<TileIndex, std::shared_ptr<Tile>, TileIndexHash>& tiles() const {
+        return m_tiles;
+    }
+
+    // The squares composited; the empty image before the first render.
+    [[nodiscard]] ci::Image image() const override;
+    // Over the squares made so far; nothing before the first render.
+    void setImage(const ci::Image& image) override;
+    // The union of the squares made so far; null while there are none.
+    [[nodiscard]] cg::Rect extent() const override;
+    [[nodiscard]] int bitDepth() const override { return Element::bitDepth; }
+    // Makes the squares the rectangle touches and renders into each. A square whose
+    // surface cannot be made throws memoryError rather than losing its part of the image.
+    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
+    void waitUntilCompleted() override;
+
+private:
+    std::int64_t m_tileSize;
+    std::unordered_map<TileIndex, std::shared_ptr<Tile>, TileIndexHash> m_tiles;
+};
+
+// None for an empty or infinite extent, or when nothing can be made. Extents within the
+// surface maximum get a surface accumulator, else memory, else the system's; larger ones a
+// tiled accumulator whose squares have the smaller side of the extent (at most the surface
+// maximum). The title is left empty; a bit depth other than 8, 16 or 32 is fatal.
+[[nodiscard]] std::shared_ptr<ImageAccumulator> makeImageAccumulator(const cg::Rect& extent, int bitDepth, bool isMask);
+
+// ---- TiledImageAccumulator ----
+
+template <Pixel Element>
+ci::Image TiledImageAccumulator<Element>::image() const {
+    ci::Image result = ci::Image::empty();
+    for (const auto& [index, tile] : m_tiles)
+        result = tile->image().compositedOver(result);
+    return result;
+}
+
+template <Pixel Element>
+void TiledImageAccumulator<Element>::setImage(const ci::Image& image) {
+    // The squares made so far and the current content cover the same area.
+    const cg::Rect rect = extent();
+    if (rect.isNull() || rect.isEmpty())
+        return;
+    try {
+        setImage(image, rect);
+    } catch (...) {
+    }
+}
+
+template <Pixel Element>
+cg::Rect TiledImageAccumulator<Element>::extent() const {
+    cg::Rect result = cg::Rect::null();
+    for (const auto& [index, tile] : m_tiles)
+        result = result.unionWith(tile->extent());
+    return result;
+}
+
+template <Pixel Element>
+void TiledImageAccumulator<Element>::setImage(const ci::Image& image, const cg::Rect& dirtyRect) {
+    if (dirtyRect.isNull() || dirtyRect.isEmpty() || dirtyRect.isInfinite())
+        return;
+    const auto s = static_cast<double>(m_tileSize);
+    const cg::Rect cells =
+        cg::Rect(dirtyRect.minX() / s, dirtyRect.minY() / s, dirtyRect.width() / s, dirtyRect.height() / s).integral();
+    const auto firstColumn = static_cast<std::int64_t>(cells.minX()),
+               lastColumn = static_cast<std::int64_t>(cells.maxX());
+    const auto firstRow = static_cast<std::int64_t>(cells.minY()), lastRow = static_cast<std::int64_t>(cells.maxY());
+    for (std::int64_t column = firstColumn; column < lastColumn; ++column) {
+        for (std::int64_t row = firstRow; row < lastRow; ++row) {
+            auto& tile = m_tiles[TileIndex{column, row}];
+            if (!tile) {
+                tile = Tile::make({double(column) * s, double(row) * s, s, s});
+                if (!tile) {
+                    m_tiles.erase(TileIndex{column, row});
+                    throw ImageCoreError(ImageCoreErrorCode::memoryError);
+                }
+            }
+            tile->setImage(image, dirtyRect);
+        }
+    }
+}
+
+template <Pixel Element>
+void TiledImageAccumulator<Element>::waitUntilCompleted() {
+    std::exception_ptr first;
+    for (const auto& [index, tile] : m_tiles) {
+        try {
+            tile->waitUntilCompleted();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+} // namespace qic

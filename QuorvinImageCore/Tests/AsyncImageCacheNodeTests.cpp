@@ -1,0 +1,353 @@
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+
+#include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
+#include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace qic {
+namespace {
+
+using namespace std::chrono_literals;
+using Pixel4 = std::array<float, 4>;
+
+ci::Image solid(ci::Color color, const cg::Rect& rect = {0, 0, 100, 100}) {
+    return ci::Image::constant(color).cropped(rect);
+}
+
+// An input that counts how often its recipe is asked for and notes any request made off
+// the main thread (graph objects belong to it).
+class CountingProvider : public StaticImageProvider {
+public:
+    using StaticImageProvider::StaticImageProvider;
+    Image outputImage(const RenderContext& context) const override {
+        ++requests;
+        if (!dispatch::isMainThread())
+            askedOffMain = true;
+        return StaticImageProvider::outputImage(context);
+    }
+    // Replaces the image without telling anyone, as a model does before it broadcasts.
+    void replaceQuietly(Image image) {
+        setBroadcastingImageChanges(false);
+        setImage(std::move(image));
+        setBroadcastingImageChanges(true);
+    }
+    mutable std::atomic<int> requests{0};
+    mutable std::atomic<bool> askedOffMain{false};
+};
+
+class BroadcastLog : public ImageConsumer {
+public:
+    void invalidateInputImage(ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
+    std::vector<cg::Rect> rects;
+};
+
+class CacheNode : public ::testing::Test {
+protected:
+    // The timer's first tick comes at once; the input is wired after it, so that nothing
+    // is rendered until the first invalidation.
+    void SetUp() override {
+        auto made = AsyncImageCacheNode::make({0, 0, 100, 100}, 8, Image::Intent::image, 60);
+        dispatch::runMainFor(50ms);
+        wire(std::move(made));
+    }
+    void TearDown() override {
+        EXPECT_FALSE(input->askedOffMain) << "the input was asked for its recipe off the main thread";
+    }
+    void wire(std::shared_ptr<AsyncImageCacheNode> made) {
+        node = std::move(made);
+        node->addImageConsumer(log);
+        node->setInputImageProvider(input);
+    }
+    // Pumps the main queue until the node has broadcast `count` rectangles in all.
+    bool waitForBroadcasts(std::size_t count) {
+        return dispatch::runMainUntil([&] { return log->rects.size() >= count; }, 5s);
+    }
+    // Renders the whole extent once, so that later renders cover only what is dirtied.
+    void renderAll() {
+        input->broadcastOutputImageChange({0, 0, 1, 1});
+        ASSERT_TRUE(waitForBroadcasts(log->rects.size() + 1));
+        ASSERT_EQ(log->rects.back(), node->outputImageExtent());
+    }
+    Pixel4 shown(double x, double y) const {
+        return test::pixelAt(node->outputImage(RenderContext::defaultContext()).ciImage(), x, y);
+    }
+
+    std::shared_ptr<CountingProvider> input =
+        std::make_shared<CountingProvider>(Image::image(solid({1, 0, 0, 1}, {0, 0, 50, 100})));
+    std::shared_ptr<BroadcastLog> log = std::make_shared<BroadcastLog>();
+    std::shared_ptr<AsyncImageCacheNode> node;
+};
+
+TEST_F(CacheNode, NothingIsRenderedBeforeAnInvalidation) {
+    dispatch::runMainFor(60ms);
+    EXPECT_TRUE(log->rects.empty());
+    EXPECT_EQ(node->outputImage(RenderContext::defaultContext()), Image::empty());
+    EXPECT_EQ(input->imageConsumers().size(), 1u) << "the first input is wired at once";
+
+    renderAll();
+    EXPECT_EQ(shown(10, 10), (Pixel4{1, 0, 0, 1}));
+    EXPECT_EQ(shown(60, 10), (Pixel4{0, 0, 0, 0})) << "transparent where the input has no pixels";
+    EXPECT_EQ(node->outputImage(RenderContext::defaultContext()).extent(), cg::Rect(0, 0, 100, 100));
+}
+
+TEST_F(CacheNode, RendersOnlyTheIntegralDirtyRectangleWithinTheExtent) {
+    renderAll();
+    input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
+    input->broadcastOutputImageChange({10.2, 10.7, 5, 5});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    EXPECT_EQ(log->rects[1], cg::Rect(10, 10, 6, 6));
+    EXPECT_EQ(shown(10, 10), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(shown(15, 15), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(shown(16, 10), (Pixel4{1, 0, 0, 1})) << "outside the dirty pixels the old picture stays";
+
+    // A rectangle reaching past the extent is clipped to it.
+    input->broadcastOutputImageChange({90, -20, 50, 30});
+    ASSERT_TRUE(waitForBroadcasts(3));
+    EXPECT_EQ(log->rects[2], cg::Rect(90, 0, 10, 10));
+}
+
+TEST_F(CacheNode, InvalidationsOfOneIntervalGiveOneRender) {
+    renderAll();
+    const int requestsBefore = input->requests;
+    input->broadcastOutputImageChange({1, 1, 2, 2});
+    input->broadcastOutputImageChange({20, 30, 5, 5});
+    input->broadcastOutputImageChange({4.5, 60, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    dispatch::runMainFor(80ms);
+    ASSERT_EQ(log->rects.size(), 2u);
+    EXPECT_EQ(log->rects[1], cg::Rect(1, 1, 24, 60));
+    EXPECT_EQ(input->requests - requestsBefore, 1) << "one recipe for the tick";
+}
+
+TEST_F(CacheNode, RectanglesOutsideTheExtentAreIgnored) {
+    renderAll();
+    input->broadcastOutputImageChange({100, 0, 10, 10});
+    input->broadcastOutputImageChange({-5, -5, 5, 200});
+    dispatch::runMainFor(60ms);
+    EXPECT_EQ(log->rects.size(), 1u);
+}
+
+TEST_F(CacheNode, APublishedPictureIsNotChangedByLaterRenders) {
+    renderAll();
+    const Image first = node->outputImage(RenderContext::defaultContext());
+    input->replaceQuietly(Image::image(solid({0, 1, 0, 1})));
+    input->broadcastOutputImageChange({0, 0, 20, 20});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    EXPECT_EQ(shown(5, 5), (Pixel4{0, 1, 0, 1}));
+    EXPECT_EQ(test::pixelAt(first.ciImage(), 5, 5), (Pixel4{1, 0, 0, 1}));
+
+    // The raster written next is first brought up to date: the second change shows beside
+    // the first one.
+    input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
+    input->broadcastOutputImageChange({50, 50, 10, 10});
+    ASSERT_TRUE(waitForBroadcasts(3));
+    EXPECT_EQ(shown(5, 5), (Pixel4{0, 1, 0, 1}));
+    EXPECT_EQ(shown(55, 55), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(shown(30, 30), (Pixel4{1, 0, 0, 1}));
+}
+
+TEST_F(CacheNode, AFailedRenderKeepsThePictureAndItsDirtyRectangles) {
+    renderAll();
+    const Image before = node->outputImage(RenderContext::defaultContext());
+    std::atomic<int> attempts{0};
+    auto kernel = std::make_shared<ci::ProcessorKernel>();
+    kernel->name = "refusing";
+    kernel->process = [&](auto, const auto&, const auto&) {
+        ++attempts;
+        throw std::runtime_error("render refused");
+    };
+    input->replaceQuietly(Image::image(ci::ProcessorKernel::apply(kernel, {0, 0, 100, 100}, {}, {})));
+
+    testing::internal::CaptureStdout();
+    input->broadcastOutputImageChange({0, 0, 10, 10});
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return attempts > 0; }, 5s));
+    EXPECT_EQ(node->outputImage(RenderContext::defaultContext()), before);
+
+    // The next render still covers the rectangle that failed.
+    input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
+    input->broadcastOutputImageChange({50, 50, 5, 5});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "AsyncImageCacheNode failed to render.\nrender refused\n");
+    EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 55, 55));
+    EXPECT_EQ(shown(5, 5), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(test::pixelAt(before.ciImage(), 5, 5), (Pixel4{1, 0, 0, 1}));
+}
+
+TEST_F(CacheNode, DisabledOrUncachedRequestsShowTheInputLive) {
+    renderAll();
+    EXPECT_EQ(node->outputImage(RenderContext::defaultNoCaching()), input->image());
+    EXPECT_NE(node->outputImage(RenderContext::defaultContext()), input->image());
+
+    node->setEnabled(false);
+    EXPECT_EQ(node->outputImage(RenderContext::defaultContext()), input->image());
+    input->broadcastOutputImageChange({3.5, 4, 5, 6});
+    ASSERT_EQ(log->rects.size(), 2u) << "passed on at once";
+    EXPECT_EQ(log->rects[1], cg::Rect(3.5, 4, 5, 6));
+    dispatch::runMainFor(50ms);
+    EXPECT_EQ(log->rects.size(), 2u) << "and not rendered";
+}
+
+TEST(AsyncImageCacheNode, ADisabledNodeWithoutInputShowsTheEmptyPictureOfItsIntent) {
+    for (const auto intent : {Image::Intent::image, Image::Intent::mask, Image::Intent::data}) {
+        auto node = AsyncImageCacheNode::make({0, 0, 10, 10}, 16, intent, 60);
+        const Image expected = intent == Image::Intent::mask ? Image::emptyMask() : Image::empty();
+        EXPECT_EQ(node->outputImage(RenderContext::defaultContext()), expected) << "initial picture";
+        node->setEnabled(false);
+        EXPECT_EQ(node->outputImage(RenderContext::defaultContext()), expected);
+    }
+}
+
+TEST_F(CacheNode, UnchangedPropertiesAnnounceNothing) {
+    node->setExtent({0, 0, 100, 100});
+    node->setBitDepth(8);
+    node->setIntent(Image::Intent::image);
+    dispatch::runMainFor(50ms);
+    EXPECT_TRUE(log->rects.empty());
+}
+
+TEST_F(CacheNode, ANewExtentIsAnnouncedAndRenderedWholeAfterTheNextInvalidation) {
+    renderAll();
+    node->setExtent({0, 0, 200, 50});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 200, 100));
+    dispatch::runMainFor(50ms);
+    EXPECT_EQ(log->rects.size(), 2u) << "the timer stays asleep";
+    EXPECT_EQ(node->outputImageExtent(), cg::Rect(0, 0, 200, 50));
+
+    input->broadcastOutputImageChange({0, 0, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(3));
+    EXPECT_EQ(log->rects[2], cg::Rect(0, 0, 200, 50));
+    EXPECT_EQ(node->outputImage(RenderContext::defaultContext()).extent(), cg::Rect(0, 0, 200, 50));
+    EXPECT_EQ(shown(150, 10), (Pixel4{0, 0, 0, 0}));
+    EXPECT_EQ(shown(10, 10), (Pixel4{1, 0, 0, 1}));
+}
+
+TEST_F(CacheNode, ANewBitDepthRendersTheWholeExtentAgain) {
+    renderAll();
+    node->setBitDepth(16);
+    ASSERT_TRUE(waitForBroadcasts(2));
+    EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 100, 100));
+    input->replaceQuietly(Image::image(solid({0.5, 0.25, 0.125, 1})));
+    input->broadcastOutputImageChange({0, 0, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(3));
+    EXPECT_EQ(log->rects[2], cg::Rect(0, 0, 100, 100));
+    // 16 bits keep 0.125 closer than 8 bits could (1/255 steps).
+    EXPECT_NEAR(shown(70, 70)[2], 0.125f, 1e-4f);
+}
+
+TEST_F(CacheNode, ANewIntentShowsAtTheNextRender) {
+    renderAll();
+    node->setIntent(Image::Intent::mask);
+    ASSERT_TRUE(waitForBroadcasts(2));
+    EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 100, 100));
+    EXPECT_EQ(node->outputImage(RenderContext::defaultContext()).intent(), Image::Intent::image);
+    input->broadcastOutputImageChange({0, 0, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(3));
+    EXPECT_EQ(log->rects[2], cg::Rect(0, 0, 1, 1)) << "nothing else was marked dirty";
+    EXPECT_EQ(node->outputImage(RenderContext::defaultContext()).intent(), Image::Intent::mask);
+}
+
+TEST_F(CacheNode, SwitchingTheInputRewiresOnTheMainQueue) {
+    renderAll();
+    auto next = std::make_shared<CountingProvider>(Image::image(solid({0, 1, 0, 1})));
+    node->setInputImageProvider(next);
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return next->imageConsumers().size() == 1; }, 5s));
+    EXPECT_TRUE(input->imageConsumers().empty());
+    dispatch::runMainFor(40ms);
+    EXPECT_EQ(log->rects.size(), 1u) << "switching neither broadcasts nor wakes the timer";
+
+    next->broadcastOutputImageChange({0, 0, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 100, 100)) << "the whole extent was marked dirty";
+    EXPECT_EQ(shown(60, 60), (Pixel4{0, 1, 0, 1}));
+    EXPECT_FALSE(next->askedOffMain);
+}
+
+TEST_F(CacheNode, VisualisingTintsOnlyThePublishedPicture) {
+    renderAll();
+    node->setVisualizingLastRenderRect(true);
+    input->broadcastOutputImageChange({20, 20, 10, 10});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    const Pixel4 tinted = shown(25, 25);
+    // Yellow at 0.33 over opaque red: red stays 1, green 0.33.
+    EXPECT_NEAR(tinted[0], 1, 1e-5);
+    EXPECT_NEAR(tinted[1], 0.33f, 1e-5);
+    EXPECT_EQ(shown(35, 35), (Pixel4{1, 0, 0, 1}));
+
+    // The next render shows its own rectangle only: the tint was never in the raster.
+    input->broadcastOutputImageChange({60, 60, 5, 5});
+    ASSERT_TRUE(waitForBroadcasts(3));
+    EXPECT_EQ(shown(25, 25), (Pixel4{1, 0, 0, 1}));
+    EXPECT_NEAR(shown(61, 61)[1], 0.33f, 1e-5);
+}
+
+TEST_F(CacheNode, PerRectangleRenderingWritesEachDirtyRectangle) {
+    renderAll();
+    node->setSinglePassRendering(false);
+    node->setVisualizingLastRenderRect(true);
+    input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
+    input->broadcastOutputImageChange({0, 0, 5, 5});
+    input->broadcastOutputImageChange({40, 40, 5, 5});
+    ASSERT_TRUE(waitForBroadcasts(2));
+    EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 45, 45));
+    EXPECT_GT(shown(2, 2)[3], 0.99f);
+    EXPECT_NE(shown(2, 2), (Pixel4{0, 0, 1, 1})) << "tinted";
+    EXPECT_EQ(shown(20, 20), (Pixel4{1, 0, 0, 1})) << "between the rectangles nothing was rendered";
+    node->setVisualizingLastRenderRect(false);
+    input->broadcastOutputImageChange({90, 90, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(3));
+    EXPECT_EQ(shown(2, 2), (Pixel4{0, 0, 1, 1}));
+}
+
+TEST_F(CacheNode, SynchronousReadsHopOntoTheNodeQueue) {
+    node->setExtent({5, 5, 10, 10});
+    node->setIntent(Image::Intent::data);
+    cg::Rect extent;
+    Image::Intent intent = Image::Intent::image;
+    std::shared_ptr<ImageProvider> provider;
+    std::atomic<bool> done{false};
+    dispatch::globalQueue()->async([&] {
+        extent = node->extent();
+        intent = node->intent();
+        provider = node->inputImageProvider();
+        done = true;
+    });
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return done.load(); }, 5s));
+    EXPECT_EQ(extent, cg::Rect(5, 5, 10, 10));
+    EXPECT_EQ(intent, Image::Intent::data);
+    EXPECT_EQ(provider, input);
+}
+
+TEST(AsyncImageCacheNode, TheTickIsAThousandthOfASecondDividedByTheFrameRate) {
+    struct Case {
+        int framerate;
+        std::chrono::milliseconds interval;
+    };
+    for (const auto& c : {Case{60, 16ms}, Case{30, 33ms}, Case{1000, 1ms}, Case{1, 1000ms}}) {
+        auto node = AsyncImageCacheNode::make({0, 0, 1, 1}, 8, Image::Intent::image, c.framerate);
+        EXPECT_EQ(node->tickInterval(), c.interval) << c.framerate;
+    }
+}
+
+TEST(AsyncImageCacheNodeDeathTest, WiringAndUsageErrorsAreFatal) {
+    auto node = AsyncImageCacheNode::make({0, 0, 10, 10}, 8, Image::Intent::image, 60);
+    StaticImageProvider stranger(Image::empty());
+    EXPECT_DEATH(node->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "AsyncImageCacheNode is not listening to sender StaticImageProvider\\.");
+    auto input = std::make_shared<StaticImageProvider>(Image::empty());
+    node->setInputImageProvider(input);
+    EXPECT_DEATH(node->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "AsyncImageCacheNode is not listening to sender StaticImageProvider\\.");
+    EXPECT_DEATH((void)AsyncImageCacheNode::make({0, 0, 10, 10}, 8, Image::Intent::image, 0), "frame rate");
+    EXPECT_DEATH((void)node->extent(), "");
+}
+
+} // namespace
+} // namespace qic

@@ -1,0 +1,135 @@
+#include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
+
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
+#include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace qic {
+namespace {
+
+ci::Image solid(ci::Color color, const cg::Rect& rect) { return ci::Image::constant(color).cropped(rect); }
+
+std::set<std::pair<std::int64_t, std::int64_t>> indexes(const TiledImageAccumulator<PixelGray8>& accumulator) {
+    std::set<std::pair<std::int64_t, std::int64_t>> result;
+    for (const auto& [index, tile] : accumulator.tiles())
+        result.insert({index.x, index.y});
+    return result;
+}
+
+TEST(MakeImageAccumulator, ChoosesByExtentAgainstTheSurfaceMaximum) {
+    test::SurfaceMaximumOverride maximum(1000);
+    EXPECT_EQ(makeImageAccumulator({0, 0, 0, 10}, 8, false), nullptr);
+    EXPECT_EQ(makeImageAccumulator({0, 0, 10, 0}, 8, false), nullptr);
+    EXPECT_EQ(makeImageAccumulator(cg::Rect::infinite(), 8, false), nullptr);
+    EXPECT_EQ(makeImageAccumulator(cg::Rect::null(), 8, false), nullptr);
+
+    auto atMaximum = makeImageAccumulator({0, 0, 1000, 20}, 8, false);
+    EXPECT_NE(dynamic_cast<SurfaceImageAccumulator<PixelARGB8>*>(atMaximum.get()), nullptr);
+    EXPECT_EQ(atMaximum->title(), std::nullopt);
+
+    auto wider = makeImageAccumulator({0, 0, 1001, 20.5}, 16, true);
+    auto* tiled = dynamic_cast<TiledImageAccumulator<PixelGray16>*>(wider.get());
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->tileSize(), 21);
+    EXPECT_EQ(tiled->bitDepth(), 16);
+
+    auto taller = makeImageAccumulator({0, 0, 30, 1001}, 32, false);
+    EXPECT_NE(dynamic_cast<TiledImageAccumulator<PixelRGBA32>*>(taller.get()), nullptr);
+    EXPECT_DEATH((void)makeImageAccumulator({0, 0, 10, 10}, 4, false), "Unsupported bit depth\\.");
+}
+
+TEST(MakeImageAccumulator, SquaresNeverExceedTheSurfaceMaximum) {
+    // Both sides past the maximum: squares of the maximum side still keep every render.
+    test::SurfaceMaximumOverride maximum(64);
+    auto accumulator = makeImageAccumulator({0, 0, 200, 100}, 8, true);
+    auto* tiled = dynamic_cast<TiledImageAccumulator<PixelGray8>*>(accumulator.get());
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->tileSize(), 64);
+    tiled->setImage(solid({1, 1, 1, 1}, {0, 0, 200, 100}), {0, 0, 200, 100});
+    tiled->waitUntilCompleted();
+    EXPECT_EQ(tiled->tiles().size(), 8u);
+    EXPECT_EQ(tiled->extent(), cg::Rect(0, 0, 256, 128));
+    EXPECT_EQ(test::pixelAt(tiled->image(), 199, 99), (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+TEST(TiledImageAccumulator, AWholeWideRenderMakesOneRowOfSquares) {
+    test::SurfaceMaximumOverride maximum(16384);
+    auto accumulator = makeImageAccumulator({0, 0, 40000, 300}, 8, true);
+    auto* tiled = dynamic_cast<TiledImageAccumulator<PixelGray8>*>(accumulator.get());
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->tileSize(), 300);
+    tiled->setImage(solid({1, 1, 1, 1}, {0, 0, 40000, 300}), {0, 0, 40000, 300});
+    tiled->waitUntilCompleted();
+    EXPECT_EQ(tiled->tiles().size(), 134u);
+    for (const auto& [index, tile] : tiled->tiles())
+        EXPECT_EQ(index.y, 0);
+    EXPECT_EQ(tiled->extent(), cg::Rect(0, 0, 40200, 300));
+    // The last square reaches beyond the image: what lies outside it stays black.
+    const auto last = tiled->tiles().at(TileIndex{133, 0});
+    EXPECT_EQ(last->unsafePixel(39999, 0).grayComponent, 255);
+    EXPECT_EQ(last->unsafePixel(40000, 0).grayComponent, 0);
+}
+
+TEST(TiledImageAccumulator, DirtyRectanglesTouchTheSquaresTheyOverlap) {
+    struct Case {
+        cg::Rect dirty;
+        std::set<std::pair<std::int64_t, std::int64_t>> squares;
+    };
+    const Case cases[] = {
+        {{250, 10, 100, 10}, {{0, 0}, {1, 0}}},
+        {{-10, -10, 5, 5}, {{-1, -1}}},
+        {{299, 299, 2, 2}, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
+        {{0, 0, 0, 5}, {}},
+        {cg::Rect::null(), {}},
+        {cg::Rect::infinite(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(cg::toString(c.dirty));
+        TiledImageAccumulator<PixelGray8> tiled(300);
+        tiled.setImage(solid({1, 1, 1, 1}, {-1000, -1000, 3000, 3000}), c.dirty);
+        EXPECT_EQ(indexes(tiled), c.squares);
+    }
+}
+
+TEST(TiledImageAccumulator, SquaresAreReusedAndShownTogether) {
+    TiledImageAccumulator<PixelGray8> tiled(10);
+    EXPECT_TRUE(tiled.extent().isNull());
+    EXPECT_TRUE(tiled.image().extent().isEmpty());
+    tiled.setImage(solid({1, 1, 1, 1}, {0, 0, 100, 100}));
+    EXPECT_TRUE(tiled.tiles().empty()) << "writing the image of an empty accumulator changes nothing";
+
+    tiled.setImage(solid({1, 1, 1, 1}, {0, 0, 100, 100}), {0, 0, 10, 10});
+    tiled.setImage(solid({0.5, 0.5, 0.5, 1}, {0, 0, 100, 100}), {5, 5, 1, 1});
+    tiled.setImage(solid({1, 1, 1, 1}, {0, 0, 100, 100}), {30, 0, 1, 1});
+    tiled.waitUntilCompleted();
+    EXPECT_EQ(tiled.tiles().size(), 2u);
+    EXPECT_EQ(tiled.tiles().at(TileIndex{0, 0})->unsafePixel(0, 0).grayComponent, 255) << "first render kept";
+    EXPECT_EQ(tiled.tiles().at(TileIndex{0, 0})->unsafePixel(5, 5).grayComponent, 128);
+
+    const ci::Image image = tiled.image();
+    EXPECT_EQ(image.extent(), cg::Rect(0, 0, 40, 10));
+    EXPECT_EQ(test::pixelAt(image, 30, 0), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(test::pixelAt(image, 20, 0), (std::array<float, 4>{0, 0, 0, 0})) << "outside every square";
+
+    // Writing the image covers the area of the squares there are, and no more.
+    tiled.setImage(solid({0.2, 0.2, 0.2, 1}, {0, 0, 100, 100}));
+    tiled.waitUntilCompleted();
+    EXPECT_EQ(tiled.extent(), cg::Rect(0, 0, 40, 10));
+    EXPECT_EQ(tiled.tiles().at(TileIndex{3, 0})->unsafePixel(30, 0).grayComponent, 51);
+    EXPECT_EQ(tiled.tiles().at(TileIndex{2, 0})->unsafePixel(20, 0).grayComponent, 51);
+}
+
+TEST(TiledImageAccumulator, ErrorsOfASquareStopTheRender) {
+    TiledImageAccumulator<PixelARGB8> tiled(4);
+    tiled.setImage(test::failingImage({0, 0, 8, 4}), {0, 0, 8, 4});
+    EXPECT_THROW(tiled.waitUntilCompleted(), std::runtime_error);
+}
+
+} // namespace
+} // namespace qic
