@@ -1,18 +1,13 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
 
 namespace qik {
 
 namespace {
 
-// Texts are looked up in the framework's bundle; without it the English key is the text.
-std::string localized(std::string_view key) {
-    if (auto bundle = fnd::Bundle::withIdentifier(kQuorvinImageKitBundleIdentifier)) {
-        return bundle->localizedString(key);
-    }
-    return std::string(key);
-}
+std::string localized(std::string_view key) { return localizedString(key); }
 
 std::string applicationName() {
     if (auto main = fnd::Bundle::main()) {
