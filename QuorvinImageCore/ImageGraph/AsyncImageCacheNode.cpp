@@ -276,6 +276,8 @@ void AsyncImageCacheNode::renderStep() {
     }
     std::swap(m_front, m_back);
     m_backOutdated = r;
+    // Only a failed render reuses its recipe; otherwise it would keep dropped layers alive.
+    m_recipe.reset();
     m_outputImage.store(Image(std::move(picture), m_intent.load()));
     dispatch::mainQueue()->async([weak = weak_from_this(), r] {
         if (auto node = weak.lock())

@@ -53,6 +53,7 @@ public:
     virtual void waitUntilCompleted() = 0;
 
 protected:
+    ImageAccumulator() = default;
     explicit ImageAccumulator(std::optional<std::string> title) : m_title(std::move(title)) {}
 
 private:

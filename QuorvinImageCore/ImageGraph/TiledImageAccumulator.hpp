@@ -34,7 +34,8 @@ class TiledImageAccumulator final : public ImageAccumulator {
 public:
     using Tile = SurfaceImageAccumulator<Element>;
 
-    explicit TiledImageAccumulator(std::int64_t tileSize, std::optional<std::string> title = std::nullopt)
+    explicit TiledImageAccumulator(std::int64_t tileSize) : m_tileSize(tileSize) {}
+    TiledImageAccumulator(std::int64_t tileSize, std::optional<std::string> title)
         : ImageAccumulator(std::move(title)), m_tileSize(tileSize) {}
 
     [[nodiscard]] std::int64_t tileSize() const { return m_tileSize; }

@@ -325,6 +325,33 @@ TEST_F(CacheNode, SynchronousReadsHopOntoTheNodeQueue) {
     EXPECT_EQ(provider, input);
 }
 
+TEST_F(CacheNode, HoldsNothingAliveAndPendingWorkOutlivesItQuietly) {
+    renderAll();
+    std::weak_ptr<AsyncImageCacheNode> watched = node;
+    // Work queued for the node (an invalidation, a property change) finds it gone.
+    input->broadcastOutputImageChange({0, 0, 10, 10});
+    node->setExtent({0, 0, 50, 50});
+    node.reset();
+    dispatch::runMainFor(60ms);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(log->rects.size(), 1u);
+
+    // Neither the input nor a consumer is kept alive by a node.
+    auto other = AsyncImageCacheNode::make({0, 0, 10, 10}, 8, Image::Intent::image, 60);
+    auto shortLived = std::make_shared<CountingProvider>(Image::empty());
+    auto consumer = std::make_shared<BroadcastLog>();
+    other->setInputImageProvider(shortLived);
+    other->addImageConsumer(consumer);
+    std::weak_ptr<CountingProvider> inputWatch = shortLived;
+    std::weak_ptr<BroadcastLog> consumerWatch = consumer;
+    shortLived.reset();
+    consumer.reset();
+    dispatch::runMainFor(30ms);
+    EXPECT_TRUE(inputWatch.expired());
+    EXPECT_TRUE(consumerWatch.expired());
+    EXPECT_EQ(other->outputImage(RenderContext::defaultNoCaching()), Image::empty());
+}
+
 TEST(AsyncImageCacheNode, TheTickIsAThousandthOfASecondDividedByTheFrameRate) {
     struct Case {
         int framerate;
