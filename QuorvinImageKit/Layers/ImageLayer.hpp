@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qik {
 
@@ -163,6 +164,11 @@ public:
     // The layer where its output is not fully transparent at the page point.
     [[nodiscard]] virtual std::shared_ptr<ImageLayer> hitTest(const qic::IntegralPoint& point, bool includeGroups);
     [[nodiscard]] static const qic::RenderContext& hitTestRenderContext();
+    // The layer's picture as an image file of the type identifier ("public.tiff", …), first
+    // row at the top of the layer, at the page's depth and in its colour space, with the
+    // content's metadata prepared for export; no data for an empty layer. Throws the
+    // unknown error (900) without a page or when the file cannot be written.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> outputImageFileRepresentation(std::string_view type) const;
 
     [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
 

@@ -284,3 +284,34 @@ TEST_F(GroupTest, HitTestingFindsTheTopmostOpaqueLayer) {
 }
 
 } // namespace
+
+#include "Platform/imageio/ImageSource.hpp"
+
+namespace {
+
+TEST(LayerFileRepresentation, EmptyLayersGiveNoDataAndFilesStartAtTheLayersTop) {
+    auto page = qik::Page::make();
+    page->setSize({8, 8});
+    auto empty = qik::ContentLayer::make();
+    EXPECT_THROW((void)empty->outputImageFileRepresentation("public.tiff"), qik::ImageKitError) << "no page";
+    page->rootLayer()->addLayer(empty);
+    EXPECT_FALSE(empty->outputImageFileRepresentation("public.tiff"));
+    // Red at the top of the layer (its minimum y in page rows), blue below.
+    auto layer = qiktest::pixelLayer(page, {1, 0, 0, 1}, {2, 2, 3, 1});
+    auto& canvas = qiktest::canvasOf(*layer);
+    canvas.setPixels(
+        qiktest::solid({1, 0, 0, 1}, {2, 2, 3, 1}).compositedOver(qiktest::solid({0, 0, 1, 1}, {2, 3, 3, 1})),
+        {2, 2, 3, 2}, qik::CoordinateSpace::page, 8);
+    const auto data = layer->outputImageFileRepresentation("public.tiff");
+    ASSERT_TRUE(data);
+    auto source = imageio::ImageSource::create(imageio::Bytes(*data));
+    ASSERT_TRUE(source);
+    const imageio::Image image = source->createImage(0);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.height, 2u);
+    const auto top = image.row(0);
+    EXPECT_GT(top[0], 200) << "red first";
+    EXPECT_LT(top[2], 50);
+}
+
+} // namespace
