@@ -19,6 +19,7 @@
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 
 #include <memory>
 #include <optional>
@@ -48,11 +49,9 @@ namespace detail {
 class MaskedContentNode;
 }
 
-class ImageLayer : public qic::ImageNode,
-                   public Identifiable,
+class ImageLayer : public ImageLayerOrAlphaChannel,
                    public EditingLockable,
                    public CanvasOwner,
-                   public Movable,
                    public Rotatable,
                    public Flippable,
                    public std::enable_shared_from_this<ImageLayer> {
