@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,6 +143,9 @@ public:
     // "Mask" gives the layer mask while it is in use.
     [[nodiscard]] virtual std::shared_ptr<Canvas> canvas(std::string_view role) const;
     [[nodiscard]] const std::shared_ptr<qic::ImageProvider>& contentProvider() const { return m_contentProvider; }
+    // What tools and panels start from when the layer becomes the target (for example which
+    // canvas is edited, under targetCanvasSelectorKey).
+    [[nodiscard]] virtual std::map<std::string, std::string> defaultViewSettings() const { return {}; }
 
     // Whole-layer operations: the base acts on the layer mask.
     [[nodiscard]] bool canBeMoved() const override;

@@ -47,6 +47,8 @@ TEST_F(LayerTest, NewLayerDefaultsAndDerivedIdentifiers) {
     EXPECT_EQ(fresh->contentCanvas()->identifier(), "B2- Content");
     EXPECT_FALSE(fresh->canvas("Mask")) << "the mask exists but is not in use";
     EXPECT_EQ(fresh->canvas("Content"), fresh->contentCanvas());
+    EXPECT_EQ(fresh->defaultViewSettings().at("Target Canvas Selector"), "Content");
+    EXPECT_EQ(GroupLayer::make()->defaultViewSettings().at("Target Canvas Selector"), "Mask");
 }
 
 TEST_F(LayerTest, OpacitiesAreClampedAndEqualValuesPostNothing) {
