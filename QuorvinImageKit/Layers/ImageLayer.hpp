@@ -140,6 +140,9 @@ public:
     // Queries
     [[nodiscard]] cg::Rect contentExtent() const override { return cg::Rect::null(); }
     [[nodiscard]] virtual bool canBeDeleted() const;
+    // Merging is a content layer's; the base merges nothing (asking it to is fatal).
+    [[nodiscard]] virtual bool canMerge(const ImageLayer&) const { return false; }
+    virtual void mergeLayer(const ImageLayer& other);
     // "Mask" gives the layer mask while it is in use.
     [[nodiscard]] virtual std::shared_ptr<Canvas> canvas(std::string_view role) const;
     [[nodiscard]] const std::shared_ptr<qic::ImageProvider>& contentProvider() const { return m_contentProvider; }

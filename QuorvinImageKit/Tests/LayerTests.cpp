@@ -317,3 +317,26 @@ TEST(LayerFileRepresentation, EmptyLayersGiveNoDataAndFilesStartAtTheLayersTop) 
 }
 
 } // namespace
+
+#include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
+
+namespace {
+
+TEST(WiringErrorsDeathTest, NodesStopOnChangesFromSendersTheyDoNotListenTo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto page = qik::Page::make();
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    qic::StaticImageProvider stranger(qic::Image::empty());
+    EXPECT_DEATH(layer->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "Layer of type Pixel does not listen to changes of sender StaticImageProvider");
+    EXPECT_DEATH(page->rootLayer()->layerCompositor()->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "does not listen to sender of StaticImageProvider");
+    EXPECT_DEATH(page->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "Page does not listen to changes of sender StaticImageProvider");
+    EXPECT_DEATH(qiktest::canvasOf(*layer).invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "not listening to sender StaticImageProvider");
+    EXPECT_DEATH(layer->mergeLayer(*qik::ContentLayer::make()), "cannot merge another layer into itself");
+}
+
+} // namespace
