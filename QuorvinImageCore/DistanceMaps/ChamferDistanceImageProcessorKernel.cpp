@@ -26,7 +26,7 @@ struct Step {
 // dy < 0 names earlier memory rows.
 constexpr Step kForward[] = {{-1, 0, kA}, {-2, -1, kC}, {-1, -1, kB}, {0, -1, kA},
                              {1, -1, kB}, {2, -1, kC},  {-1, -2, kC}, {1, -2, kC}};
-constexpr Step kBackward[] = {{1, 0, kA}, {2, 1, kC},  {1, 1, kB}, {0, 1, kA},
+constexpr Step kBackward[] = {{1, 0, kA},  {2, 1, kC},  {1, 1, kB}, {0, 1, kA},
                               {-1, 1, kB}, {-2, 1, kC}, {1, 2, kC}, {-1, 2, kC}};
 
 template <const Step (&steps)[8]>
@@ -56,9 +56,8 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
     if (inputs.empty())
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     const auto it = arguments.find(std::string_view(kProcessingCacheArgument));
-    const auto* cache = it == arguments.end()
-                            ? nullptr
-                            : std::any_cast<std::shared_ptr<ImageProcessingKernelCache<bool>>>(&it->second);
+    const auto* cache =
+        it == arguments.end() ? nullptr : std::any_cast<std::shared_ptr<ImageProcessingKernelCache<bool>>>(&it->second);
     if (cache == nullptr || !*cache)
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
 
@@ -70,8 +69,8 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
         if (auto found = done.find(keyOf(input)); found == done.end() || !found->second) {
             {
                 ci::SurfaceLock lock(surface, ci::LockOptions::readWrite);
-                chamferDistanceTransform(static_cast<float*>(surface.baseAddress()), surface.width(),
-                                         surface.height(), static_cast<std::int64_t>(surface.bytesPerRow() / 4));
+                chamferDistanceTransform(static_cast<float*>(surface.baseAddress()), surface.width(), surface.height(),
+                                         static_cast<std::int64_t>(surface.bytesPerRow() / 4));
             }
             // The unlock changed the seed: the key names the transformed state.
             done[keyOf(input)] = true;
@@ -126,11 +125,11 @@ ci::Image distanceMap(const ci::Image& image, const cg::Rect& extent, double sea
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     // The field covers the margin too: read as transparent it would be all seeds.
     const ci::Image prepared = detail::prepareDistanceField(image, distanceInputRegion(extent, searchLimitRadius));
-    const ci::Image field = ci::ProcessorKernel::apply(
-        chamferDistanceImageProcessorKernel(), extent, {prepared},
-        {{"extent", extent},
-         {"searchLimitRadius", searchLimitRadius},
-         {kProcessingCacheArgument, ImageProcessingKernelCache<bool>::make()}});
+    const ci::Image field =
+        ci::ProcessorKernel::apply(chamferDistanceImageProcessorKernel(), extent, {prepared},
+                                   {{"extent", extent},
+                                    {"searchLimitRadius", searchLimitRadius},
+                                    {kProcessingCacheArgument, ImageProcessingKernelCache<bool>::make()}});
     return detail::redToGrey(field);
 }
 

@@ -1,8 +1,8 @@
+#include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "Platform/ci/DistanceTransform.hpp"
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Surface.hpp"
-#include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
@@ -146,9 +146,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& euclideanDistanceTransformImag
 ci::Image edtMap(const ci::Image& image, const cg::Rect& extent, double searchLimitRadius) {
     if (!detail::isUsableExtent(extent))
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    const ci::Image field = ci::ProcessorKernel::apply(euclideanDistanceTransformImageProcessorKernel(), extent,
-                                                       {image}, {{"searchLimitRadius", searchLimitRadius},
-                                                                 {"extent", extent}});
+    const ci::Image field =
+        ci::ProcessorKernel::apply(euclideanDistanceTransformImageProcessorKernel(), extent, {image},
+                                   {{"searchLimitRadius", searchLimitRadius}, {"extent", extent}});
     return detail::redToGrey(field);
 }
 

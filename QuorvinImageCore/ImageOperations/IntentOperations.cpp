@@ -23,9 +23,7 @@ ci::Image sobelEdges(const ci::Image& image) {
 
 } // namespace
 
-Image threshold(const Image& image, double level) {
-    return {qic::threshold(image.ciImage(), level), image.intent()};
-}
+Image threshold(const Image& image, double level) { return {qic::threshold(image.ciImage(), level), image.intent()}; }
 
 Image sobel(const Image& image) { return {sobelEdges(image.ciImage()), image.intent()}; }
 
@@ -81,8 +79,8 @@ Image distance(const Image& image, const cg::Rect& outputExtent, double maxSearc
 
 Image strokeMaskFromDistance(const Image& distanceMap, double radius) {
     const ci::Vector minusDistance{-1, 0, 0, 0};
-    const Image ramp = distanceMap.colorMatrix(minusDistance, minusDistance, minusDistance, {0, 0, 0, 1},
-                                               {radius, radius, radius, 0});
+    const Image ramp =
+        distanceMap.colorMatrix(minusDistance, minusDistance, minusDistance, {0, 0, 0, 1}, {radius, radius, radius, 0});
     return Image::mask(ramp.colorClamped({0, 0, 0, 0}, {1, 1, 1, 1}).ciImage());
 }
 

@@ -34,8 +34,8 @@ TEST(ChamferDistanceTransform, SingleSeedGivesTheChamferValuesAtTheKnownOffsets)
         int dx, dy;
         float expected;
     };
-    const Case cases[] = {{1, 0, 1.0f},       {1, 1, 1.4142135f}, {2, 1, 2.236068f},  {2, 2, 2.828427f},
-                          {3, 0, 3.0f},       {3, 1, 3.236068f},  {3, 2, 3.6502815f}, {3, 3, 4.2426405f}};
+    const Case cases[] = {{1, 0, 1.0f}, {1, 1, 1.4142135f}, {2, 1, 2.236068f},  {2, 2, 2.828427f},
+                          {3, 0, 3.0f}, {3, 1, 3.236068f},  {3, 2, 3.6502815f}, {3, 3, 4.2426405f}};
     for (const Case& c : cases) {
         // Symmetric in every direction.
         for (const auto& [sx, sy] : {std::pair{1, 1}, {-1, 1}, {1, -1}, {-1, -1}}) {
@@ -157,7 +157,9 @@ TEST(ChamferKernel, MissingInputOrCacheIsAParameterError) {
     auto out = ci::Surface::make(2, 2, ci::Format::Rf);
     auto input = ci::Surface::make(2, 2, ci::Format::Rf);
     const ci::ProcessorInput in{input, region, ci::Format::Rf, 1};
-    expectParameterError([&] { kernel->process({}, {{"cache", ImageProcessingKernelCache<bool>::make()}}, {out, region, ci::Format::Rf}); });
+    expectParameterError([&] {
+        kernel->process({}, {{"cache", ImageProcessingKernelCache<bool>::make()}}, {out, region, ci::Format::Rf});
+    });
     expectParameterError([&] { kernel->process({&in, 1}, {{"cache", 3.0}}, {out, region, ci::Format::Rf}); });
     expectParameterError([&] { kernel->process({&in, 1}, {}, {out, region, ci::Format::Rf}); });
 }

@@ -90,8 +90,8 @@ TEST(IntentOperations, StrokeMaskRampsOverTheLastPixelOfTheRadius) {
     struct Case {
         float d, expected;
     };
-    const Case cases[] = {{0, 1}, {1.5f, 1}, {2, 1}, {2.25f, 0.75f}, {2.5f, 0.5f}, {3, 0}, {7, 0},
-                          {std::numeric_limits<float>::infinity(), 0}};
+    const Case cases[] = {{0, 1},       {1.5f, 1}, {2, 1}, {2.25f, 0.75f},
+                          {2.5f, 0.5f}, {3, 0},    {7, 0}, {std::numeric_limits<float>::infinity(), 0}};
     std::vector<float> pixels;
     for (const Case& c : cases)
         pixels.insert(pixels.end(), {c.d, c.d, c.d, 1});
