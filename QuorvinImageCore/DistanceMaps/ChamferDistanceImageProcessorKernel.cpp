@@ -5,6 +5,7 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/DistanceMaps/ImageProcessingKernelCache.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/Filters/ImageProcessorKernels_p.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +48,6 @@ inline void relax(float* field, std::int64_t x, std::int64_t y, std::int64_t wid
     v = best;
 }
 
-ImageProcessingKernelCacheKey keyOf(const ci::ProcessorInput& input) {
-    return {input.digest, input.surface->id(), input.surface->seed()};
-}
-
 void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
              const ci::ProcessorOutput& output) {
     if (inputs.empty())
@@ -62,24 +59,15 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
 
     const ci::ProcessorInput& input = inputs[0];
+    detail::processOncePerSurfaceState(**cache, input, [](ci::Surface& field) {
+        chamferDistanceTransform(static_cast<float*>(field.baseAddress()), field.width(), field.height(),
+                                 static_cast<std::int64_t>(field.bytesPerRow() / 4));
+    });
     ci::Surface& surface = *input.surface;
-    {
-        std::lock_guard guard((*cache)->lock());
-        auto& done = (*cache)->value;
-        if (auto found = done.find(keyOf(input)); found == done.end() || !found->second) {
-            {
-                ci::SurfaceLock lock(surface, ci::LockOptions::readWrite);
-                chamferDistanceTransform(static_cast<float*>(surface.baseAddress()), surface.width(), surface.height(),
-                                         static_cast<std::int64_t>(surface.bytesPerRow() / 4));
-            }
-            // The unlock changed the seed: the key names the transformed state.
-            done[keyOf(input)] = true;
-        }
-    }
     ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
-    detail::copyFloatRegion({static_cast<const float*>(surface.baseAddress()), surface.bytesPerRow() / 4,
-                             surface.width(), surface.height(), input.region},
-                            output);
+    detail::copyDistances({static_cast<const std::byte*>(surface.baseAddress()), surface.bytesPerRow(), surface.width(),
+                           surface.height(), input.region},
+                          output);
 }
 
 } // namespace
@@ -108,12 +96,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& chamferDistanceImageProcessorK
             const auto radius = detail::radiusArgument(arguments);
             return radius ? distanceInputRegion(output, *radius) : output;
         };
-        k.tileRegion = [](int, const ci::Parameters& arguments, const cg::Rect&) -> std::optional<cg::Rect> {
-            const auto radius = detail::radiusArgument(arguments);
-            if (!radius)
-                CI_FATAL("Fatal error");
-            return distanceInputRegion(detail::extentArgument(arguments), *radius);
-        };
+        k.tileRegion = detail::distanceTileRegion;
         k.process = process;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();

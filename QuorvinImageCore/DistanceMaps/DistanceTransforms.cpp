@@ -5,6 +5,7 @@
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/Filters/ImageProcessorKernels_p.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
 #include <algorithm>
@@ -28,12 +29,11 @@ std::optional<double> radiusArgument(const ci::Parameters& arguments) {
     return std::nullopt;
 }
 
-cg::Rect extentArgument(const ci::Parameters& arguments) {
-    const auto it = arguments.find(std::string_view("extent"));
-    if (it != arguments.end())
-        if (const auto* rect = std::any_cast<cg::Rect>(&it->second))
-            return *rect;
-    CI_FATAL("Fatal error");
+std::optional<cg::Rect> distanceTileRegion(int, const ci::Parameters& arguments, const cg::Rect&) {
+    const auto radius = radiusArgument(arguments);
+    if (!radius)
+        CI_FATAL("Fatal error");
+    return distanceInputRegion(extentOf(arguments), *radius);
 }
 
 ci::Image prepareDistanceField(const ci::Image& mask, const cg::Rect& region) {
@@ -41,26 +41,9 @@ ci::Image prepareDistanceField(const ci::Image& mask, const cg::Rect& region) {
     return kernel->apply(region, {mask});
 }
 
-void copyFloatRegion(const FloatField& field, const ci::ProcessorOutput& output) {
-    ci::Surface& out = *output.surface;
-    ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
+void copyDistances(const PixelRows& field, const ci::ProcessorOutput& output) {
     constexpr float far = std::numeric_limits<float>::infinity();
-    const auto ox = static_cast<std::int64_t>(output.region.minX() - field.region.minX());
-    const auto rowOffset = static_cast<std::int64_t>(field.region.maxY() - output.region.maxY());
-    auto* outBase = static_cast<std::byte*>(out.baseAddress());
-    for (std::int64_t row = 0; row < out.height(); ++row) {
-        auto* dst = reinterpret_cast<float*>(outBase + static_cast<std::size_t>(row) * out.bytesPerRow());
-        const std::int64_t inRow = row + rowOffset;
-        if (inRow < 0 || inRow >= field.height) {
-            std::fill(dst, dst + out.width(), far);
-            continue;
-        }
-        const float* src = field.data + static_cast<std::size_t>(inRow) * field.stride;
-        for (std::int64_t x = 0; x < out.width(); ++x) {
-            const std::int64_t inX = x + ox;
-            dst[x] = inX >= 0 && inX < field.width ? src[inX] : far;
-        }
-    }
+    copyRegion(field, output, &far);
 }
 
 ci::Image redToGrey(const ci::Image& image) {
@@ -110,7 +93,9 @@ void processEuclidean(std::span<const ci::ProcessorInput> inputs, const ci::Para
     }
     if (!done)
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
-    detail::copyFloatRegion({working.data(), stride, in.width(), in.height(), inputs[0].region}, output);
+    detail::copyDistances({reinterpret_cast<const std::byte*>(working.data()), stride * sizeof(float), in.width(),
+                           in.height(), inputs[0].region},
+                          output);
 }
 
 } // namespace
@@ -131,12 +116,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& euclideanDistanceTransformImag
                 CI_FATAL("Fatal error");
             return distanceInputRegion(output, *radius);
         };
-        k.tileRegion = [](int, const ci::Parameters& arguments, const cg::Rect&) -> std::optional<cg::Rect> {
-            const auto radius = detail::radiusArgument(arguments);
-            if (!radius)
-                CI_FATAL("Fatal error");
-            return distanceInputRegion(detail::extentArgument(arguments), *radius);
-        };
+        k.tileRegion = detail::distanceTileRegion;
         k.process = processEuclidean;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();

@@ -5,8 +5,10 @@
 #include "Platform/ci/FloodFill.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/DistanceMaps/ImageProcessingKernelCache.hpp"
+#include "QuorvinImageCore/DistanceMaps/InPlaceProcessing_p.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/Filters/ColorSampler.hpp"
+#include "QuorvinImageCore/Filters/ImageProcessorKernels_p.hpp"
 #include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
@@ -22,14 +24,6 @@ namespace {
 using Cache = ImageProcessingKernelCache<bool>;
 
 [[noreturn]] void fail(ImageCoreErrorCode code) { throw ImageCoreError(code); }
-
-cg::Rect extentArgument(const ci::Parameters& arguments) {
-    const auto it = arguments.find(std::string_view("extent"));
-    if (it != arguments.end())
-        if (const auto* rect = std::any_cast<cg::Rect>(&it->second))
-            return *rect;
-    CI_FATAL("Fatal error");
-}
 
 template <typename T>
 const T* argument(const ci::Parameters& arguments, std::string_view key) {
@@ -53,44 +47,17 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
     if (inputs.empty() || location == nullptr || cache == nullptr || !*cache)
         fail(ImageCoreErrorCode::parameterError);
     const ci::ProcessorInput& input = inputs[0];
+    detail::processOncePerSurfaceState(**cache, input, [&](ci::Surface& surface) {
+        if (!ci::floodFill32(surface.baseAddress(), surface.width(), surface.height(), surface.bytesPerRow(),
+                             location->x, location->y, {0, 0, 255, 255}))
+            fail(ImageCoreErrorCode::unknownError);
+    });
     ci::Surface& surface = *input.surface;
-    {
-        std::lock_guard guard((*cache)->lock());
-        auto& done = (*cache)->value;
-        const ImageProcessingKernelCacheKey key{input.digest, surface.id(), surface.seed()};
-        if (auto found = done.find(key); found == done.end() || !found->second) {
-            bool filled = false;
-            {
-                ci::SurfaceLock lock(surface, ci::LockOptions::readWrite);
-                filled = ci::floodFill32(surface.baseAddress(), surface.width(), surface.height(),
-                                         surface.bytesPerRow(), location->x, location->y, {0, 0, 255, 255});
-            }
-            if (!filled)
-                fail(ImageCoreErrorCode::unknownError);
-            // The key names the filled state (the write changed the seed).
-            done[{input.digest, surface.id(), surface.seed()}] = true;
-        }
-    }
-    // Copy by region coordinates; rows of both run top-down.
-    ci::Surface& out = *output.surface;
-    ci::SurfaceLock inLock(surface, ci::LockOptions::readOnly);
-    ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
-    const auto ox = static_cast<std::int64_t>(output.region.minX() - input.region.minX());
-    const auto rowOffset = static_cast<std::int64_t>(input.region.maxY() - output.region.maxY());
-    const auto* inBase = static_cast<const std::byte*>(surface.baseAddress());
-    auto* outBase = static_cast<std::byte*>(out.baseAddress());
-    for (std::int64_t row = 0; row < out.height(); ++row) {
-        const std::int64_t inRow = row + rowOffset;
-        auto* dst = outBase + static_cast<std::size_t>(row) * out.bytesPerRow();
-        for (std::int64_t x = 0; x < out.width(); ++x) {
-            const std::int64_t inX = x + ox;
-            if (inRow >= 0 && inRow < surface.height() && inX >= 0 && inX < surface.width())
-                std::memcpy(dst + 4 * x,
-                            inBase + static_cast<std::size_t>(inRow) * surface.bytesPerRow() +
-                                4 * static_cast<std::size_t>(inX),
-                            4);
-        }
-    }
+    ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
+    constexpr std::uint8_t clear[4] = {0, 0, 0, 0};
+    detail::copyRegion({static_cast<const std::byte*>(surface.baseAddress()), surface.bytesPerRow(), surface.width(),
+                        surface.height(), input.region},
+                       output, clear);
 }
 
 } // namespace
@@ -102,9 +69,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
         k.outputFormat = ci::Format::BGRA8;
         k.inputFormat = [](int) { return ci::Format::BGRA8; };
         k.outputIsOpaque = true;
-        k.roi = [](int, const ci::Parameters& arguments, const cg::Rect&) { return extentArgument(arguments); };
+        k.roi = [](int, const ci::Parameters& arguments, const cg::Rect&) { return detail::extentOf(arguments); };
         k.tileRegion = [](int, const ci::Parameters& arguments, const cg::Rect&) -> std::optional<cg::Rect> {
-            return extentArgument(arguments);
+            return detail::extentOf(arguments);
         };
         k.process = process;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
