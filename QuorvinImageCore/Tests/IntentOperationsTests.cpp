@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
+#include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,13 @@ TEST(IntentOperations, DistanceMeasuresToTheShapesEdge) {
     EXPECT_FLOAT_EQ(p.red(6, 15), 3);
     EXPECT_FLOAT_EQ(p.red(14, 15), 4);
     EXPECT_EQ(p.red(1, 15), std::numeric_limits<float>::infinity());
+}
+
+TEST(IntentOperations, AFailedTransformReachesTheCallerInsteadOfAZeroMap) {
+    // A map of distance 0 would paint a stroke of full coverage; the failure must surface.
+    const Image broken = Image::image(test::failingImage({0, 0, 8, 8}));
+    const Image stroke = strokeMask(broken, 2, {0, 0, 8, 8});
+    EXPECT_THROW((void)test::render(stroke.ciImage(), {0, 0, 8, 8}), std::runtime_error);
 }
 
 TEST(IntentOperations, StrokeMaskRampsOverTheLastPixelOfTheRadius) {
