@@ -70,75 +70,81 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
     const C innerThreshold = scanlineThreshold<C>(3 * tolerance);
     constexpr C joined = std::is_floating_point_v<C> ? C(1) : std::numeric_limits<C>::max();
 
-    const auto join = [&](std::int64_t x, std::int64_t row) {
-        C& m = mask[row * maskStride + x];
-        if (m != 0)
-            return false;
-        C limit = threshold;
-        if (opaqueRadius) {
-            const auto dy = static_cast<float>(row - row0), dx = static_cast<float>(x - x0);
-            if (std::sqrt(dy * dy + dx * dx) <= *opaqueRadius)
-                limit = innerThreshold;
-        }
-        if (source[row * sourceStride + x].distance(c) > limit)
-            return false;
-        m = joined;
-        return true;
-    };
-
-    if (!join(x0, row0))
-        return c;
-    std::int64_t x = x0 - 1;
-    while (x >= bx && join(x, row0))
-        --x;
-    const std::int64_t left = x + 1;
-    x = x0 + 1;
-    while (x < bxEnd && join(x, row0))
-        ++x;
-    const std::int64_t right = x - 1;
-
-    std::vector<ScanlineSegment> stack;
-    stack.reserve(512);
-    stack.push_back({left, right, left, right, row0 + 1, +1});
-    stack.push_back({left, right, left, right, row0 - 1, -1});
-    while (!stack.empty()) {
-        const ScanlineSegment seg = stack.back();
-        stack.pop_back();
-        if (seg.row < by || seg.row >= byEnd)
-            continue;
-        const auto emit = [&](std::int64_t s, std::int64_t e) {
-            stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
-            // Only the parts that overhang the parent are looked at again in its row.
-            if (seg.parentRight < e)
-                stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-            if (s < seg.parentLeft)
-                stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-        };
-        bool inRun = false;
-        std::int64_t start = 0;
-        if (join(seg.left, seg.row)) {
-            x = seg.left - 1;
-            while (x >= bx && join(x, seg.row))
-                --x;
-            start = x + 1;
-            inRun = true;
-        }
-        for (x = seg.left + 1; x < bxEnd; ++x) {
-            if (!inRun) {
-                if (x > seg.right)
-                    break;
-                if (join(x, seg.row)) {
-                    inRun = true;
-                    start = x;
-                }
-            } else if (!join(x, seg.row)) {
-                emit(start, x - 1);
-                inRun = false;
+    // The radius test is chosen once, outside the per-pixel work.
+    const auto run = [&](auto withRadius) {
+        const auto join = [&](std::int64_t x, std::int64_t row) {
+            C& m = mask[row * maskStride + x];
+            if (m != 0)
+                return false;
+            C limit = threshold;
+            if constexpr (decltype(withRadius)::value) {
+                const auto dy = static_cast<float>(row - row0), dx = static_cast<float>(x - x0);
+                if (std::sqrt(dy * dy + dx * dx) <= *opaqueRadius)
+                    limit = innerThreshold;
             }
+            if (source[row * sourceStride + x].distance(c) > limit)
+                return false;
+            m = joined;
+            return true;
+        };
+        if (!join(x0, row0))
+            return;
+        std::int64_t x = x0 - 1;
+        while (x >= bx && join(x, row0))
+            --x;
+        const std::int64_t left = x + 1;
+        x = x0 + 1;
+        while (x < bxEnd && join(x, row0))
+            ++x;
+        const std::int64_t right = x - 1;
+
+        std::vector<ScanlineSegment> stack;
+        stack.reserve(512);
+        stack.push_back({left, right, left, right, row0 + 1, +1});
+        stack.push_back({left, right, left, right, row0 - 1, -1});
+        while (!stack.empty()) {
+            const ScanlineSegment seg = stack.back();
+            stack.pop_back();
+            if (seg.row < by || seg.row >= byEnd)
+                continue;
+            const auto emit = [&](std::int64_t s, std::int64_t e) {
+                stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
+                // Only the parts that overhang the parent are looked at again in its row.
+                if (seg.parentRight < e)
+                    stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+                if (s < seg.parentLeft)
+                    stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+            };
+            bool inRun = false;
+            std::int64_t start = 0;
+            if (join(seg.left, seg.row)) {
+                x = seg.left - 1;
+                while (x >= bx && join(x, seg.row))
+                    --x;
+                start = x + 1;
+                inRun = true;
+            }
+            for (x = seg.left + 1; x < bxEnd; ++x) {
+                if (!inRun) {
+                    if (x > seg.right)
+                        break;
+                    if (join(x, seg.row)) {
+                        inRun = true;
+                        start = x;
+                    }
+                } else if (!join(x, seg.row)) {
+                    emit(start, x - 1);
+                    inRun = false;
+                }
+            }
+            if (inRun)
+                emit(start, bxEnd - 1);
         }
-        if (inRun)
-            emit(start, bxEnd - 1);
-    }
+    };
+    if (opaqueRadius)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
     return c;
 }
 
