@@ -106,8 +106,11 @@ TEST_F(DistanceMapNodeGraph, InvalidationsAreWidenedAndClipped) {
 
 TEST_F(DistanceMapNodeGraph, AssignmentsBroadcastTheExtent) {
     auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    const Image before = n->outputImage(context());
     log->rects.clear();
     n->setExtent({0, 0, 60, 40});
+    EXPECT_EQ(n->outputImage(context()).extent(), cg::Rect(0, 0, 60, 40));
+    EXPECT_NE(n->outputImage(context()), before);
     n->setDistanceMapType(Type::outer);
     EXPECT_EQ(log->rects, (std::vector<cg::Rect>{{0, 0, 50, 50}, {0, 0, 60, 40}, {0, 0, 60, 40}, {0, 0, 60, 40}}));
     log->rects.clear();
