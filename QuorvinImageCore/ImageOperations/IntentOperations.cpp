@@ -4,6 +4,7 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -19,6 +20,12 @@ ci::Image sobelEdges(const ci::Image& image) {
     if (!out)
         QTK_FATAL("The Sobel filter gave no image.");
     return *out;
+}
+
+ci::Image mappingResult(std::optional<ci::Image> image) {
+    if (!image)
+        throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    return *std::move(image);
 }
 
 } // namespace
@@ -52,6 +59,17 @@ Image compositedAtop(const Image& image, const Image& background, BlendMode mode
     if (opacity < 1)
         foreground = foreground.applyingOpacity(opacity);
     return {qic::compositedAtop(foreground.ciImage(), background.ciImage()), foreground.intent()};
+}
+
+Image mapped(const Image& image, std::span<const double> redMap, std::span<const double> greenMap,
+             std::span<const double> blueMap) {
+    return {mappingResult(qic::mapped(image.ciImage(), redMap, greenMap, blueMap)), image.intent()};
+}
+
+Image mapped(const Image& image, std::span<const double> curve) { return mapped(image, curve, curve, curve); }
+
+Image mapped(const Image& image, const ColorGradient& gradient) {
+    return Image::image(mappingResult(qic::mapped(image.ciImage(), gradient)));
 }
 
 Image maskRepresentation(const Image& image) {

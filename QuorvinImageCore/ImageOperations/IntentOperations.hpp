@@ -8,7 +8,10 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 #include "QuorvinImageCore/ImageGraph/Image.hpp"
+
+#include <span>
 
 namespace qic {
 
@@ -32,6 +35,17 @@ inline constexpr std::string_view kNoMaskOfDataMessage = "Cannot create mask fro
 // only where the background has coverage. The intent is the background's for a mode other
 // than normal, the receiver's for normal.
 [[nodiscard]] Image compositedAtop(const Image& image, const Image& background, BlendMode mode, double opacity);
+
+// Each colour component through its channel's curve (see qic::mapped of a CIImage); the
+// intent is kept. Throws ImageCoreError unknownError when the mapping gives no image.
+[[nodiscard]] Image mapped(const Image& image, std::span<const double> redMap, std::span<const double> greenMap,
+                           std::span<const double> blueMap);
+// The same with one curve for red, green and blue.
+[[nodiscard]] Image mapped(const Image& image, std::span<const double> curve);
+// Each pixel's level replaced by the gradient's colour and opacity there. A gradient's
+// colours are a picture whatever the receiver was, so the intent is image. Throws
+// ImageCoreError unknownError when the mapping gives no image.
+[[nodiscard]] Image mapped(const Image& image, const ColorGradient& gradient);
 
 // The image as a mask: a colour image's alpha as coverage; a mask itself. Fatal for data.
 [[nodiscard]] Image maskRepresentation(const Image& image);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace qic {
 namespace {
@@ -31,6 +32,42 @@ TEST(IntentOperations, CompositingTakesTheIntentItsRuleNames) {
     EXPECT_EQ(atop.extent(), cg::Rect(10, 10, 10, 10));
     EXPECT_FLOAT_EQ(p.at(15, 15)[3], 1);
     EXPECT_FLOAT_EQ(p.red(15, 15), 1);
+}
+
+TEST(IntentOperations, CurvesKeepTheIntentAndReachTheirChannels) {
+    const ci::Image pixel = test::floatImage(1, 1, {0.25f, 0.5f, 0.75f, 1});
+    const std::vector<double> inverting{1, 0};
+    for (const Intent intent : {Intent::image, Intent::mask, Intent::data}) {
+        const Image one = mapped(Image(pixel, intent), inverting);
+        EXPECT_EQ(one.intent(), intent);
+        EXPECT_EQ(one.extent(), pixel.extent());
+        const auto p = test::render(one.ciImage(), {0, 0, 1, 1});
+        EXPECT_NEAR(p.at(0, 0)[0], 0.75f, 1e-6);
+        EXPECT_NEAR(p.at(0, 0)[1], 0.5f, 1e-6);
+        EXPECT_NEAR(p.at(0, 0)[2], 0.25f, 1e-6);
+
+        const Image three = mapped(Image(pixel, intent), inverting, std::vector{0.3}, std::vector{0.0, 0.5});
+        EXPECT_EQ(three.intent(), intent);
+        const auto q = test::render(three.ciImage(), {0, 0, 1, 1});
+        EXPECT_NEAR(q.at(0, 0)[0], 0.75f, 1e-6);
+        EXPECT_NEAR(q.at(0, 0)[1], 0.3f, 1e-6);
+        EXPECT_NEAR(q.at(0, 0)[2], 0.375f, 1e-6);
+    }
+}
+
+TEST(IntentOperations, AGradientMapIsAlwaysAPicture) {
+    const auto gradient =
+        *ColorGradient::make({ColorStop(PixelRGBA32(1, 0, 0, 1), 0.0), ColorStop(PixelRGBA32(0, 0, 1, 1), 1.0)},
+                             {OpacityStop(1, 0), OpacityStop(1, 1)});
+    const ci::Image grey = test::floatImage(1, 1, {0.25f, 0.25f, 0.25f, 1});
+    for (const Intent intent : {Intent::image, Intent::mask, Intent::data}) {
+        const Image out = mapped(Image(grey, intent), gradient);
+        EXPECT_EQ(out.intent(), Intent::image);
+        const auto p = test::render(out.ciImage(), {0, 0, 1, 1});
+        EXPECT_NEAR(p.at(0, 0)[0], 0.75f, 1e-3);
+        EXPECT_NEAR(p.at(0, 0)[2], 0.25f, 1e-3);
+        EXPECT_NEAR(p.at(0, 0)[3], 1, 1e-6);
+    }
 }
 
 TEST(IntentOperations, MaskRepresentationOfEachIntent) {
