@@ -1,7 +1,7 @@
-// The per-pixel colour distance the flood fills grade their soft edges by: the largest
-// absolute difference of the four premultiplied working components to a colour given as
-// raw components, as an opaque grey over the image's extent. The same measure as the fill's
-// own pixel distance, so the soft edge agrees with the hard selection.
+// The per-pixel closeness the flood fills grade their soft edges by: 1 − the colour
+// distance (qic::maxDistanceMask) to a colour given as raw premultiplied components, the
+// same measure as the fill's own pixel distance, so the soft edge agrees with the hard
+// selection. 1 where a pixel equals the colour.
 #pragma once
 
 #include "Platform/ci/Image.hpp"
@@ -9,8 +9,6 @@
 
 namespace qic::detail {
 
-[[nodiscard]] ci::Image floodFillColorDistance(const ci::Image& image, const ci::Color& components);
-// 1 − distance: 1 where a pixel equals the colour.
-[[nodiscard]] ci::Image floodFillSimilarity(const ci::Image& image, const ci::Color& components);
+[[nodiscard]] ci::Image floodFillSimilarity(const ci::Image& image, const ci::Color& premultiplied);
 
 } // namespace qic::detail

@@ -106,6 +106,26 @@ TEST(FloodFillMask, AntiAliasingGradesTheEdgeAgainstTheSeedColour) {
     EXPECT_EQ(soft[1][2], '~');
 }
 
+TEST(FloodFillMask, TranslucentColoursGradeByTheirPremultipliedDifferences) {
+    // The same premultiplied levels across at either alpha: the seed's region differs from its
+    // neighbours by the same amounts, so the soft masks must agree.
+    const auto columns = [](float alpha) {
+        std::vector<float> pixels;
+        for (int y = 0; y < 3; ++y)
+            for (const float level : {0.05f, 0.05f, 0.25f, 0.5f, 0.5f})
+                pixels.insert(pixels.end(), {level, level, level, alpha});
+        return test::floatImage(5, 3, pixels);
+    };
+    const cg::Rect r{0, 0, 5, 3};
+    for (const float alpha : {1.0f, 0.5f})
+        EXPECT_EQ(rowsOf(floodFillMask(columns(alpha), r, {0, 1}, 0.3, off), r)[1], "###..") << alpha;
+    const auto opaque = test::render(floodFillMask(columns(1), r, {0, 1}, 0.3, FloodFillAntiAlias::on), r);
+    const auto translucent = test::render(floodFillMask(columns(0.5f), r, {0, 1}, 0.3, FloodFillAntiAlias::on), r);
+    EXPECT_LT(opaque.red(2, 1), 1); // the edge is graded
+    for (std::int64_t x = 0; x < 5; ++x)
+        EXPECT_NEAR(translucent.red(x, 1), opaque.red(x, 1), 1e-6) << x;
+}
+
 TEST(FloodFillProcessorKernel, SecondProcessOfAnUnchangedSurfaceOnlyCopies) {
     const auto& kernel = floodFillProcessorKernel();
     const cg::Rect region(0, 0, 3, 1);
