@@ -223,7 +223,12 @@ private:
             : alpha ? heif_chroma_interleaved_RGBA
                     : heif_chroma_interleaved_RGB;
         heif_image* raw = nullptr;
-        check(heif_decode_image(h, &raw, space, chroma, nullptr), "image data");
+        const heif_error decoded = heif_decode_image(h, &raw, space, chroma, nullptr);
+        // Grey maps coded in colour (4:2:0 or 4:4:4, as some encoders write them) have no
+        // direct monochrome conversion; their luma is taken from the RGB decoding.
+        if (grey && decoded.code == heif_error_Unsupported_feature)
+            return lumaOf(decodeHandle(h, high, false, false, maxPixelBytes), maxPixelBytes);
+        check(decoded, "image data");
         HeifImage image(raw);
         const heif_channel channel = grey ? heif_channel_Y : heif_channel_interleaved;
         int stride = 0;
@@ -256,6 +261,34 @@ private:
         result.componentsPerPixel = components;
         result.colorModel = grey ? ColorModel::monochrome : ColorModel::rgb;
         result.alphaInfo = alpha ? AlphaInfo::last : AlphaInfo::none;
+        result.bytesPerRow = bytesPerRow;
+        result.pixels = Bytes(std::move(pixels));
+        return result;
+    }
+
+    // Rec. 601 luma of an RGB image, the grey of a grey picture whatever its coding.
+    static Image lumaOf(const Image& rgb, std::uint64_t maxPixelBytes) {
+        const bool high = rgb.bitsPerComponent == 16;
+        std::size_t bytesPerRow = 0;
+        ByteVector pixels = allocatePixels(rgb.width, rgb.height, rgb.bitsPerComponent, maxPixelBytes, bytesPerRow);
+        for (std::uint32_t y = 0; y < rgb.height; ++y) {
+            std::uint8_t* out = pixels.data() + std::size_t(y) * bytesPerRow;
+            for (std::uint32_t x = 0; x < rgb.width; ++x) {
+                std::uint32_t c[3];
+                for (std::size_t k = 0; k < 3; ++k)
+                    c[k] = high ? rgb.rowAs<std::uint16_t>(y)[x * 3 + k] : rgb.row(y)[x * 3 + k];
+                const std::uint32_t luma = (299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000;
+                if (high) {
+                    const auto v = std::uint16_t(luma);
+                    std::memcpy(out + std::size_t(x) * 2, &v, 2);
+                } else {
+                    out[x] = std::uint8_t(luma);
+                }
+            }
+        }
+        Image result = rgb;
+        result.componentsPerPixel = 1;
+        result.colorModel = ColorModel::monochrome;
         result.bytesPerRow = bytesPerRow;
         result.pixels = Bytes(std::move(pixels));
         return result;

@@ -125,7 +125,7 @@ void ImageDestination::addImageAndMetadata(const Image& image, const Metadata& m
         if (!xmp)
             fail(ImageIOErrorCode::writeFailed, "the metadata cannot be written as XMP");
         frame.blocks.xmp = std::move(*xmp);
-        if (m_type == kTypeJPEG || m_type == kTypePNG || m_type == kTypeHEIC)
+        if (m_type == kTypeJPEG || m_type == kTypePNG || m_type == kTypeHEIC || m_type == kTypeTIFF)
             frame.blocks.exif = Bytes(tree.exifBlock());
         if (m_type == kTypeJPEG || m_type == kTypeTIFF)
             frame.blocks.iptc = tree.iptcBlock();

@@ -2,6 +2,7 @@
 // own allocation cap.
 #include "Platform/imageio/Codec_p.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
+#include "Platform/imageio/TIFFExif_p.hpp"
 
 #include <tiffio.h>
 
@@ -629,6 +630,14 @@ void writeDirectory(TIFF* t, const EncodeFrame& f, MemoryStream& stream) {
         TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(im.iccProfile.size()), im.iccProfile.data());
     if (!f.blocks.xmp.empty())
         TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(f.blocks.xmp.size()), f.blocks.xmp.data());
+    // Placeholders for the EXIF and GPS directories, which are appended once libtiff is done.
+    if (!f.blocks.exif.empty()) {
+        const ExifPointers pointers = exifPointers(f.blocks.exif.span());
+        if (pointers.exif)
+            TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t(0));
+        if (pointers.gps)
+            TIFFSetField(t, TIFFTAG_GPSIFD, std::uint64_t(0));
+    }
     ByteVector iptc = f.blocks.iptc;
     if (!iptc.empty()) {
         iptc.resize((iptc.size() + 3) / 4 * 4, 0);
@@ -678,6 +687,9 @@ ByteVector encodeTIFF(const std::vector<EncodeFrame>& frames, const EncodeSettin
     t.reset();
     if (!stream.lastError.empty())
         fail(ImageIOErrorCode::writeFailed, stream.lastError);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!frames[i].blocks.exif.empty())
+            appendExifDirectories(out, i, frames[i].blocks.exif.span());
     return out;
 }
 

@@ -25,6 +25,16 @@ void addStop(std::vector<Stop>& stops, const Stop& stop) {
     sortByLocation(stops);
 }
 
+// A list never drops below two stops.
+template <typename Stop>
+bool removeStop(std::vector<Stop>& stops, std::int64_t index) {
+    if (!validIndex(stops, index) || stops.size() < 3) {
+        return false;
+    }
+    stops.erase(stops.begin() + index);
+    return true;
+}
+
 // The complemented midpoint of stop i moves to stop i − 1, which ends that segment once the
 // list runs the other way; stop i's own midpoint is still the old one when it is read.
 template <typename Stop>
@@ -138,59 +148,39 @@ void ColorGradient::addOpacityStop(const OpacityStop& stop) {
 }
 
 void ColorGradient::removeColorStop(std::int64_t atIndex) {
-    if (validIndex(m_colorStops, atIndex) && m_colorStops.size() >= 3) {
-        m_colorStops.erase(m_colorStops.begin() + atIndex);
+    if (removeStop(m_colorStops, atIndex)) {
         stopsChanged();
     }
 }
 
 void ColorGradient::removeOpacityStop(std::int64_t atIndex) {
-    if (validIndex(m_opacityStops, atIndex) && m_opacityStops.size() >= 3) {
-        m_opacityStops.erase(m_opacityStops.begin() + atIndex);
+    if (removeStop(m_opacityStops, atIndex)) {
         stopsChanged();
     }
 }
 
 void ColorGradient::changeColorOfStop(std::int64_t atIndex, const PixelRGBA32& color) {
-    if (validIndex(m_colorStops, atIndex)) {
-        m_colorStops[static_cast<std::size_t>(atIndex)].setColor(color);
-        stopsChanged();
-    }
+    editStop(m_colorStops, atIndex, [&](ColorStop& s) { s.setColor(color); });
 }
 
 void ColorGradient::changeOpacityOfStop(std::int64_t atIndex, double opacity) {
-    if (validIndex(m_opacityStops, atIndex)) {
-        m_opacityStops[static_cast<std::size_t>(atIndex)].setOpacity(opacity);
-        stopsChanged();
-    }
+    editStop(m_opacityStops, atIndex, [&](OpacityStop& s) { s.setOpacity(opacity); });
 }
 
 void ColorGradient::changeLocationOfColorStop(std::int64_t adIndex, double location) {
-    if (validIndex(m_colorStops, adIndex)) {
-        m_colorStops[static_cast<std::size_t>(adIndex)].setLocation(location);
-        stopsChanged();
-    }
+    editStop(m_colorStops, adIndex, [&](ColorStop& s) { s.setLocation(location); });
 }
 
 void ColorGradient::changeLocationOfOpacityStop(std::int64_t adIndex, double location) {
-    if (validIndex(m_opacityStops, adIndex)) {
-        m_opacityStops[static_cast<std::size_t>(adIndex)].setLocation(location);
-        stopsChanged();
-    }
+    editStop(m_opacityStops, adIndex, [&](OpacityStop& s) { s.setLocation(location); });
 }
 
 void ColorGradient::changeMidpointOfColorStop(std::int64_t adIndex, double midPoint) {
-    if (validIndex(m_colorStops, adIndex)) {
-        m_colorStops[static_cast<std::size_t>(adIndex)].setMidPoint(midPoint);
-        stopsChanged();
-    }
+    editStop(m_colorStops, adIndex, [&](ColorStop& s) { s.setMidPoint(midPoint); });
 }
 
 void ColorGradient::changeMidpointOfOpacityStop(std::int64_t adIndex, double midPoint) {
-    if (validIndex(m_opacityStops, adIndex)) {
-        m_opacityStops[static_cast<std::size_t>(adIndex)].setMidPoint(midPoint);
-        stopsChanged();
-    }
+    editStop(m_opacityStops, adIndex, [&](OpacityStop& s) { s.setMidPoint(midPoint); });
 }
 
 void ColorGradient::reverse() {

@@ -23,8 +23,12 @@
 #pragma once
 
 #include "Platform/cg/ColorSpace.hpp"
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/cg/Gradient.hpp"
+#include "Platform/ci/Image.hpp"
 #include "Platform/foundation/PropertyList.hpp"
 #include "QuorvinImageCore/Gradients/GradientStops.hpp"
+#include "QuorvinImageCore/Gradients/GradientType.hpp"
 #include "QuorvinToolKit/Memory/ValueCache.hpp"
 
 #include <cstddef>
@@ -35,6 +39,10 @@
 #include <string>
 #include <vector>
 
+namespace cg {
+class BitmapContext;
+} // namespace cg
+
 namespace fnd {
 class Encoder;
 class Decoder;
@@ -42,8 +50,13 @@ class Decoder;
 
 namespace qic {
 
+// Whether the y axis of the space a gradient is laid out in points down (a flipped view).
+enum class YAxis { up, down };
+
 class ColorGradient {
 public:
+    using GradientType = qic::GradientType;
+
     static constexpr std::size_t mappingEntryCount = 256;
     static constexpr std::size_t mappingDataSize = mappingEntryCount * 4 * sizeof(float);
 
@@ -108,6 +121,30 @@ public:
     [[nodiscard]] std::vector<ColorStop> expandedColorStops() const;
     [[nodiscard]] std::vector<OpacityStop> expandedOpacityStops() const;
 
+    // ---- rendering
+
+    // A lazy recipe of the gradient laid out from `from` (location 0) to `to` (location 1):
+    // a grey ramp of the form, mapped through the mapping table, dithered to `ditherLevels`
+    // levels per channel when given (255 for 8-bit targets, 65535 for 16-bit). The ramps of
+    // every form but angle cover the whole plane; the angle ramp turns about `from`, starting
+    // in the direction of `to` (`yAxis` tells which way the angle runs). `shaped` lays out
+    // like `linear`.
+    [[nodiscard]] ci::Image image(GradientType type, cg::Point from, cg::Point to, YAxis yAxis = YAxis::up,
+                                  std::optional<std::int64_t> ditherLevels = std::nullopt) const;
+
+    // The locations drawing uses: 0, 1 and those of the expanded stops of both lists, sorted,
+    // without duplicates. Colour and opacity are straight lines between them, so a platform
+    // gradient through these follows the evaluated gradient exactly.
+    [[nodiscard]] std::vector<double> drawingLocations() const;
+    // The platform gradient of those locations: the colour at each with the opacity as alpha,
+    // in `colorSpace` (device RGB colours matched into it when it is not an RGB space). A
+    // space the platform cannot wrap is reported on standard output and sRGB is used. None
+    // when a value is not finite.
+    [[nodiscard]] std::optional<cg::Gradient> drawingGradient(const cg::ColorSpace& colorSpace) const;
+    // Fills the rectangle with the gradient at `angle` degrees (0 runs left to right,
+    // counter-clockwise with y up), spanning the rectangle's extent along that direction.
+    void draw(cg::BitmapContext& context, const cg::Rect& rect, double angle, const cg::ColorSpace& colorSpace) const;
+
     // ---- keyed form: "Color Stops" and "Opacity Stops"; no title, no cache
 
     void encode(fnd::Encoder& encoder) const;
@@ -133,6 +170,14 @@ private:
     ColorGradient(std::vector<ColorStop> colorStops, std::vector<OpacityStop> opacityStops);
     // Called by every change of a stop list.
     void stopsChanged();
+    // Applies the edit to the stop at a valid index; nothing for an invalid one.
+    template <typename Stop, typename Edit>
+    void editStop(std::vector<Stop>& stops, std::int64_t index, Edit edit) {
+        if (index >= 0 && static_cast<std::uint64_t>(index) < stops.size()) {
+            edit(stops[static_cast<std::size_t>(index)]);
+            stopsChanged();
+        }
+    }
 
     using MappingCache = qtk::ValueCache<std::vector<std::byte>>;
 

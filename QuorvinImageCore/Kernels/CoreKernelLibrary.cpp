@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
+#include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
@@ -28,6 +29,7 @@ void registerKernels(ci::KernelLibrary& library) {
                     row.count);
     });
     registerFilterKernels(library);
+    registerColorMapKernels(library);
     g_loads.fetch_add(1);
 }
 

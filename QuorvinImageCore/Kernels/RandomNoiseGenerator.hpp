@@ -3,6 +3,13 @@
 // The tile's bytes come from an ARC4 source keyed with 16 zero bytes; each image has its
 // own source and distribution over 0 … 255, drawn red, green, blue, alpha per pixel, rows
 // from the top of the tile down. Made once, on first use, from any thread.
+//
+// The draws, so the tile can be reproduced anywhere: a word is four keystream bytes, little
+// endian. Uniform: the word modulo 256 (no draw is rejected, since 2^32 is a multiple of
+// 256), so the levels are every fourth keystream byte, DE A3 8A 57 … for the zero seed.
+// Normal: u = ((w0 >> 6)·2^27 + (w1 >> 5))·2^-53 from two words, u1 = 1 − u, then u2 the
+// same from the next two; z = √(−2·ln u1)·cos(2π·u2); the level is 127.5 + 42.5·z rounded
+// halves away from zero, drawn again when outside 0 … 255.
 #pragma once
 
 #include "Platform/ci/Image.hpp"

@@ -3,6 +3,8 @@
 #include "Platform/cg/Color.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 
+#include <cstdio>
+
 namespace qic {
 
 std::array<float, 4> convertedLevels(const std::array<float, 4>& rgba, const cg::ColorSpace& from,
@@ -56,6 +58,44 @@ std::optional<std::vector<double>> componentsInSpace(const std::array<float, 4>&
     }
     const auto c = matched->components();
     return std::vector<double>(c.begin(), c.end());
+}
+
+namespace {
+
+void reportUnwrappable(const cg::ColorSpace& space) {
+    std::printf("Failed to create color in colorSpace %s\n", space.description().c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+cg::Color systemColor(const std::array<float, 4>& rgba, const cg::ColorSpace& space) {
+    if (space.canBeWrapped() && space.numberOfComponents() == 3) {
+        return cg::Color::rgb(space, rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    reportUnwrappable(space);
+    return cg::Color::rgb(cg::ColorSpace::deviceRGB(), rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+cg::Color systemGrayColor(float gray, const cg::ColorSpace& space) {
+    if (space.canBeWrapped() && space.model() == cg::ColorSpaceModel::monochrome) {
+        return cg::Color::gray(space, gray, 1.0);
+    }
+    reportUnwrappable(space);
+    return cg::Color::gray(cg::ColorSpace::deviceGray(), gray, 1.0);
+}
+
+std::optional<std::array<float, 4>> levelsOfSystemColor(const cg::Color& color, const cg::ColorSpace& rgbSpace) {
+    if (rgbSpace.model() != cg::ColorSpaceModel::rgb || !rgbSpace.canBeWrapped()) {
+        return std::nullopt;
+    }
+    const auto matched = color.converted(rgbSpace);
+    if (!matched || matched->components().size() < 4) {
+        return std::nullopt;
+    }
+    const auto c = matched->components();
+    return std::array<float, 4>{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                                static_cast<float>(c[3])};
 }
 
 } // namespace qic

@@ -4,6 +4,7 @@
 // thread.
 #pragma once
 
+#include "Platform/cg/Color.hpp"
 #include "Platform/cg/ColorSpace.hpp"
 
 #include <array>
@@ -29,5 +30,19 @@ levelsFromSpace(const cg::ColorSpace& source, const std::array<double, 3>& compo
 // the colour cannot be made or converted.
 [[nodiscard]] std::optional<std::vector<double>>
 componentsInSpace(const std::array<float, 4>& rgba, const cg::ColorSpace& rgbSpace, const cg::ColorSpace& target);
+
+// The platform colour of four levels (red, green, blue, alpha) in `space`. When the space
+// cannot be wrapped or is not made of three colour components, prints "Failed to create
+// color in colorSpace " and the space's description and gives the levels in device RGB.
+[[nodiscard]] cg::Color systemColor(const std::array<float, 4>& rgba, const cg::ColorSpace& space);
+
+// The platform colour of a grey level (alpha 1) in `space`. When the space cannot be wrapped
+// or is not grey, prints the same line and gives the level in device grey.
+[[nodiscard]] cg::Color systemGrayColor(float gray, const cg::ColorSpace& space);
+
+// Red, green, blue, alpha of a platform colour matched into `rgbSpace`; none when that space
+// is not RGB or cannot be wrapped, or the colour cannot be converted into it.
+[[nodiscard]] std::optional<std::array<float, 4>> levelsOfSystemColor(const cg::Color& color,
+                                                                      const cg::ColorSpace& rgbSpace);
 
 } // namespace qic

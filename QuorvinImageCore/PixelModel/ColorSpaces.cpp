@@ -95,6 +95,10 @@ std::vector<ColorSpaceMenuEntry> rgbColorSpacesMenu(std::span<const cg::ColorSpa
     return entries;
 }
 
+std::vector<ColorSpaceMenuEntry> rgbColorSpacesMenu() {
+    return rgbColorSpacesMenu(cg::ColorSpace::available(cg::ColorSpaceModel::rgb));
+}
+
 cg::ColorSpace psdLabColorSpace() { return cg::ColorSpace::psdLab(); }
 
 std::string_view persistedName(cg::ColorSpaceModel model) { return namesOf(model).persisted; }

@@ -42,6 +42,9 @@ struct ColorSpaceMenuEntry {
 // spaces of `available` in their order (repeats, non-RGB spaces and the three fixed ones
 // left out), a separator, and device RGB ("No Color Management"). Built anew on each call.
 [[nodiscard]] std::vector<ColorSpaceMenuEntry> rgbColorSpacesMenu(std::span<const cg::ColorSpace> available);
+// The same over the RGB spaces the system offers (its named spaces, then the installed
+// profiles). Reads the profile folders on every call.
+[[nodiscard]] std::vector<ColorSpaceMenuEntry> rgbColorSpacesMenu();
 
 // A new PSD Lab space: white point X 96.4212, Y 100, Z 82.5188, black 0, a and b −128…127.
 [[nodiscard]] cg::ColorSpace psdLabColorSpace();

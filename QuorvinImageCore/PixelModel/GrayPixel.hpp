@@ -9,6 +9,7 @@
 // Plain values, any thread.
 #pragma once
 
+#include "QuorvinImageCore/PixelModel/ColorConversion.hpp"
 #include "QuorvinImageCore/PixelModel/ColorForms.hpp"
 #include "QuorvinImageCore/PixelModel/Pixel.hpp"
 
@@ -103,6 +104,10 @@ struct GrayPixelBase {
         }
         return Self(parsed->values[0]);
     }
+
+    // The platform colour of the level (alpha 1) in the grey space `space` (device grey, with
+    // a printed line, when the space is not grey or cannot be wrapped).
+    [[nodiscard]] cg::Color systemColor(const cg::ColorSpace& space) const { return systemGrayColor(gray(), space); }
 
     // The persisted form: [gray].
     [[nodiscard]] std::vector<float> persistedComponents() const { return {gray()}; }

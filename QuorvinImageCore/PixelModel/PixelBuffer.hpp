@@ -17,6 +17,7 @@
 
 #include "Platform/cg/BitmapContext.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/Paths/Path.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinToolKit/Memory/ValueCache.hpp"
 
@@ -91,6 +92,12 @@ public:
                                                            static_cast<std::size_t>(m_pixelsPerRow * m_size.height)));
     }
 
+    // The outlines of the visible pixels (alpha for colour types, the grey level for grey
+    // ones, at or above one half): one closed path per 8-connected region's outer boundary,
+    // then one per hole, in pixel coordinates (see traceOutlinePaths). None when the mask
+    // cannot be rendered; a present result is cached for every copy.
+    [[nodiscard]] std::optional<std::vector<Path>> outlinePath() const;
+
     // Bounding box of the pixels whose alpha (grey for grey types) is above 0; (0, 0, w, 0)
     // when there is none. Cached.
     [[nodiscard]] cg::Rect visibleExtent() const;
@@ -145,6 +152,7 @@ private:
     std::shared_ptr<std::byte> m_storage;
     std::shared_ptr<qtk::ValueCache<ci::Image>> m_imageCache;
     std::shared_ptr<qtk::ValueCache<cg::Rect>> m_visibleExtent;
+    std::shared_ptr<qtk::ValueCache<std::vector<Path>>> m_outlinePathCache;
 };
 
 extern template class PixelBuffer<PixelARGB8>;

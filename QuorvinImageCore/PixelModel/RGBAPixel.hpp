@@ -249,6 +249,21 @@ struct RGBAPixelBase : RGBAStorage<C, A> {
         return Self(l[0], l[1], l[2], l[3]);
     }
 
+    // The platform colour of the levels in `space` (device RGB, with a printed line, when the
+    // space cannot take them).
+    [[nodiscard]] cg::Color systemColor(const cg::ColorSpace& space) const {
+        return qic::systemColor({red(), green(), blue(), alpha()}, space);
+    }
+    // The pixel of a platform colour matched into the RGB space `rgbSpace`; none when that
+    // space is not RGB or the colour cannot be converted.
+    [[nodiscard]] static std::optional<Self> fromSystemColor(const cg::Color& color, const cg::ColorSpace& rgbSpace) {
+        const auto l = levelsOfSystemColor(color, rgbSpace);
+        if (!l) {
+            return std::nullopt;
+        }
+        return Self((*l)[0], (*l)[1], (*l)[2], (*l)[3]);
+    }
+
     // The opaque colour of PSD Lab values (L, a, b) in `rgbSpace`; none when it cannot be
     // converted or `rgbSpace` has fewer than three components.
     [[nodiscard]] static std::optional<Self> fromPSDLab(const cg::ColorSpace& rgbSpace, double l, double a, double b) {

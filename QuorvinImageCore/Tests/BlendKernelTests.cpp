@@ -1,3 +1,4 @@
+#include "Platform/random/RandomSource.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -173,6 +175,38 @@ TEST(RandomNoiseGenerator, NoiseIsEndlessAndRepeatsEvery512Pixels) {
     }
     EXPECT_EQ(&qic::RandomNoiseGenerator::uniform(), &qic::RandomNoiseGenerator::uniform());
     EXPECT_NE(qic::RandomNoiseGenerator::uniform(), qic::RandomNoiseGenerator::gaussian());
+}
+
+// The noise is the same on every machine: the ARC4 keystream of the 16 zero seed bytes (an
+// all-zero key schedules the same state whatever its length, so this is also the published
+// stream of the 8-byte zero key), the uniform draws (the low byte of each little-endian
+// word, as 2^32 is a multiple of 256) and the normal draws (Box–Muller over two 53-bit
+// uniforms per draw, mean 127.5, deviation 42.5, rounded) of the first pixels of the tile's
+// top row, which lies at y = 511.
+TEST(RandomNoiseGenerator, FirstPixelsFollowTheWrittenStream) {
+    const std::array<std::uint8_t, 32> keystream = {0xDE, 0x18, 0x89, 0x41, 0xA3, 0x37, 0x5D, 0x3A, 0x8A, 0x06, 0x1E,
+                                                    0x67, 0x57, 0x6E, 0x92, 0x6D, 0xC7, 0x1A, 0x7F, 0xA3, 0xF0, 0xCC,
+                                                    0xEB, 0x97, 0x45, 0x2B, 0x4D, 0x32, 0x27, 0x96, 0x5F, 0x9E};
+    gk::ARC4RandomSource source(std::array<std::uint8_t, 16>{});
+    for (const std::uint8_t expected : keystream)
+        EXPECT_EQ(source.nextByte(), expected);
+
+    using RGBA = std::array<int, 4>;
+    const std::array<RGBA, 4> uniform = {RGBA{222, 163, 138, 87}, RGBA{199, 240, 69, 39}, RGBA{168, 109, 65, 48},
+                                         RGBA{139, 187, 75, 160}};
+    const std::array<RGBA, 4> gaussian = {RGBA{101, 148, 130, 154}, RGBA{90, 120, 120, 117}, RGBA{204, 128, 133, 242},
+                                          RGBA{76, 147, 104, 128}};
+    static const ci::Context context;
+    const std::pair<const ci::Image*, const std::array<RGBA, 4>*> cases[] = {
+        {&qic::RandomNoiseGenerator::uniform(), &uniform}, {&qic::RandomNoiseGenerator::gaussian(), &gaussian}};
+    for (const auto& [noise, expected] : cases) {
+        std::array<std::uint8_t, 16> pixels{};
+        context.render(*noise, {0, 511, 4, 1},
+                       ci::RenderDestination::memory(pixels.data(), 4, 1, 16, ci::Format::RGBA8));
+        for (std::size_t x = 0; x < 4; ++x)
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_EQ(pixels[x * 4 + c], (*expected)[x][c]) << "pixel " << x << " channel " << c;
+    }
 }
 
 TEST(RandomNoiseGenerator, UniformLevelsSpreadOverTheRange) {

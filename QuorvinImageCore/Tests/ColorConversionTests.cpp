@@ -189,6 +189,29 @@ TEST(ColorSpaces, RGBMenuOrderAndRepeats) {
     EXPECT_EQ(minimal[4].colorSpace, ColorSpace::deviceRGB());
 }
 
+TEST(ColorSpaces, RGBMenuOfTheSystemListsEachSpaceOnce) {
+    const auto menu = rgbColorSpacesMenu();
+    using Kind = ColorSpaceMenuEntry::Kind;
+    ASSERT_GE(menu.size(), 6u);
+    EXPECT_EQ(menu[0].colorSpace, ColorSpace::adobeRGB1998());
+    EXPECT_EQ(menu[1].colorSpace, ColorSpace::sRGB());
+    EXPECT_EQ(menu[2].kind, Kind::separator);
+    EXPECT_EQ(menu[menu.size() - 2].kind, Kind::separator);
+    EXPECT_EQ(menu.back().colorSpace, ColorSpace::deviceRGB());
+    // The system's named spaces come first among the others; none is listed twice.
+    EXPECT_EQ(menu[3].colorSpace, ColorSpace::displayP3());
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        for (std::size_t j = i + 1; j < menu.size(); ++j) {
+            if (menu[i].kind == Kind::item && menu[j].kind == Kind::item) {
+                EXPECT_NE(menu[i].colorSpace, menu[j].colorSpace) << menu[i].title << " at " << i << " and " << j;
+            }
+        }
+        if (menu[i].kind == Kind::item) {
+            EXPECT_EQ(menu[i].colorSpace->model(), cg::ColorSpaceModel::rgb) << menu[i].title;
+        }
+    }
+}
+
 TEST(ColorSpaces, RGBMenuDropsProfilesEqualToTheFixedOnes) {
     const std::filesystem::path profile = "/usr/share/color/icc/sRGB.icc";
     std::vector<ColorSpace> available = {*ColorSpace::fromICCData(*ColorSpace::sRGB().iccData())};

@@ -1,0 +1,84 @@
+// The pasteboard: one item of data under several types, for copy and paste and drags.
+// Types are MIME types, so other programs can exchange the standard ones; private types
+// use their reverse-domain identifiers as MIME types.
+//
+// The application installs its clipboard (over QClipboard/QMimeData) as the general
+// pasteboard at start-up; until then, and in tests, the general pasteboard is an in-memory
+// one. Pasteboards are used on the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fnd {
+
+namespace pasteboardType {
+inline constexpr std::string_view tiff = "image/tiff";
+inline constexpr std::string_view png = "image/png";
+inline constexpr std::string_view string = "text/plain;charset=utf-8";
+// A colour as other desktop programs exchange it: red, green, blue, alpha as four unsigned
+// 16-bit little-endian words, in sRGB.
+inline constexpr std::string_view color = "application/x-color";
+} // namespace pasteboardType
+
+class Pasteboard {
+public:
+    using Data = std::vector<std::uint8_t>;
+    // Makes a promised type's data when a reader first asks for it; none when it cannot.
+    using DataProvider = std::function<std::optional<Data>()>;
+
+    virtual ~Pasteboard() = default;
+
+    // Removes every type and its data.
+    virtual void clearContents() = 0;
+    // Adds a type with its data, replacing that type's earlier data or promise.
+    virtual void setData(std::string_view type, Data data) = 0;
+    // Adds a type whose data is made only when asked for.
+    virtual void setDataProvider(std::string_view type, DataProvider provider) = 0;
+
+    // The offered types in the order they were added.
+    [[nodiscard]] virtual std::vector<std::string> types() const = 0;
+    // The data of a type (made now for a promised type); none when the type is not offered
+    // or its provider gives nothing.
+    [[nodiscard]] virtual std::optional<Data> data(std::string_view type) = 0;
+
+    // The first of `preferred` that is offered.
+    [[nodiscard]] std::optional<std::string> availableType(std::span<const std::string_view> preferred) const;
+    [[nodiscard]] bool canReadType(std::span<const std::string_view> preferred) const {
+        return availableType(preferred).has_value();
+    }
+
+    // The pasteboard of copy and paste.
+    [[nodiscard]] static Pasteboard& general();
+    // Installs the general pasteboard; none restores the in-memory one.
+    static void setGeneral(std::shared_ptr<Pasteboard> pasteboard);
+};
+
+// A pasteboard held in memory: the general pasteboard before the application installs its
+// own, and the test double of every pasteboard. A promise is kept until first read, its
+// data from then on.
+class MemoryPasteboard final : public Pasteboard {
+public:
+    void clearContents() override;
+    void setData(std::string_view type, Data data) override;
+    void setDataProvider(std::string_view type, DataProvider provider) override;
+    [[nodiscard]] std::vector<std::string> types() const override;
+    [[nodiscard]] std::optional<Data> data(std::string_view type) override;
+
+private:
+    struct Entry {
+        std::string type;
+        std::optional<Data> data;
+        DataProvider provider;
+    };
+    Entry& entry(std::string_view type);
+    std::vector<Entry> m_entries;
+};
+
+} // namespace fnd

@@ -1,0 +1,1 @@
+qv_benchmark(bench_gradient_map SOURCES ${CMAKE_CURRENT_LIST_DIR}/GradientMapBench.cpp LIBS QuorvinImageCore)
