@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Support/Localization.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Filter.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -430,6 +431,10 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     qic::RenderContext contentContext = context;
     contentContext.background = below;
     qic::Image content = m_contentProvider->outputImage(contentContext);
+    const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
+    if (m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup) {
+        return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);
+    }
     if (maskInUse) {
         content = detail::masked(content, maskImage);
     }
@@ -453,20 +458,40 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
         content = content.applyingOpacity(m_fillOpacity);
     }
     const qic::BlendMode mode = m_blendMode == qic::BlendMode::passThrough ? qic::BlendMode::normal : m_blendMode;
-    const bool dissolve = m_blendMode == qic::BlendMode::dissolve;
-    ci::Image comp = dissolve ? qic::blended(content.ciImage(), below.ciImage(), qic::BlendMode::normal, 1)
-                              : qic::blended(content.ciImage(), below.ciImage(), mode, 1);
-    comp = saturated(comp);
     const qic::Image::Intent intent = context.background.intent();
-    if (dissolve) {
+    if (m_blendMode == qic::BlendMode::dissolve) {
+        const ci::Image comp = saturated(qic::blended(content.ciImage(), below.ciImage(), qic::BlendMode::normal, 1));
         return {qic::dissolved(comp, context.background.ciImage(), m_opacity), intent};
     }
-    // Opacity fades the composite, which already holds the backdrop, back toward the
-    // backdrop; laying it over the backdrop again would count a translucent backdrop twice.
-    if (m_opacity >= 1) {
-        return {comp, intent};
+    // Fading the composite toward the backdrop by the opacity equals blending the content
+    // with its alpha scaled by the opacity, so the backdrop's recipe is used once (a recipe
+    // used twice is evaluated twice, and that doubles with every layer below).
+    return {saturated(qic::blended(content.ciImage(), below.ciImage(), mode, m_opacity)), intent};
+}
+
+// A pass-through composite already holds the backdrop: mask and opacities choose, pixel by
+// pixel, between it and the backdrop instead of laying it over the backdrop a second time
+// (which would count a translucent backdrop twice).
+qic::Image ImageLayer::passThroughResult(const qic::Image& content, const std::optional<qic::Image>& mask,
+                                         const qic::Image& below) const {
+    const double fraction = m_opacity * m_fillOpacity;
+    const qic::Image::Intent intent = below.intent();
+    if (!mask && fraction >= 1) {
+        return {saturated(content.ciImage()), intent};
     }
-    return {qic::Image::image(comp).mixed(context.background, m_opacity).ciImage(), intent};
+    ci::Image coverage = mask ? mask->ciImage() : ci::Image::white();
+    if (fraction < 1) {
+        const double f = fraction;
+        coverage =
+            coverage.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), ci::Vector{f, 0, 0, 0}},
+                                                      {std::string(ci::kInputGVectorKey), ci::Vector{0, f, 0, 0}},
+                                                      {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, f, 0}},
+                                                      {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}}});
+    }
+    const ci::Image chosen = content.ciImage().applyingFilter(
+        "CIBlendWithRedMask", {{std::string(ci::kInputBackgroundImageKey), below.ciImage().insertingIntermediate()},
+                               {std::string(ci::kInputMaskImageKey), coverage}});
+    return {saturated(chosen), intent};
 }
 
 void ImageLayer::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {

@@ -182,6 +182,9 @@ protected:
     [[nodiscard]] Identifiable* uniquingReference();
 
 private:
+    [[nodiscard]] qic::Image passThroughResult(const qic::Image& content, const std::optional<qic::Image>& mask,
+                                               const qic::Image& below) const;
+
     std::weak_ptr<GroupLayer> m_owner;
     std::weak_ptr<ImageLayerChangeObserver> m_changeObserver;
     std::string m_identifier;

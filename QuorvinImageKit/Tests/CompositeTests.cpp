@@ -50,6 +50,25 @@ TEST_F(CompositeTest, AnEmptyLayerLeavesATranslucentBackdropAsItIs) {
     EXPECT_NEAR(at(5, 5)[3], 0.5, 1.0 / 255);
 }
 
+TEST_F(CompositeTest, PassThroughGroupsOverATranslucentBackdrop) {
+    page->setBackgroundType(qik::PageBackground::transparent);
+    pixelLayer(page, {1, 0, 0, 0.5}, {0, 0, 10, 10});
+    const Px before = at(5, 5);
+    auto group = GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    expectPixelNear(at(5, 5), before);
+    pixelLayer(page, {0, 0, 1, 1}, {0, 0, 4, 10}, group);
+    group->setOpacity(0.5);
+    expectPixelNear(at(2, 5), {0.5f * 0.5f, 0, 0.5f, 0.75f});
+    expectPixelNear(at(7, 5), before);
+    group->layerMask()->setBackgroundColor(qic::PixelGray32(0.0f));
+    group->setHasLayerMask(true);
+    {
+        SCOPED_TRACE("the mask hides the group's children, not what lies below");
+        expectPixelNear(at(2, 5), before);
+    }
+}
+
 TEST_F(CompositeTest, ClippedLayersDrawOnlyInsideTheBasesAlpha) {
     auto base = pixelLayer(page, {0, 0, 1, 1}, {0, 0, 10, 10});
     auto clipped = pixelLayer(page, {1, 0, 0, 1}, {5, 0, 20, 10});
@@ -227,7 +246,8 @@ TEST_F(CompositeTest, TenLayersMatchTheBlendFormulas) {
             }
             const Px p = pixel(image, x, y);
             for (int c = 0; c < 3; ++c) {
-                ASSERT_NEAR(p[static_cast<std::size_t>(c)], expected[c], 1.0 / 255 + 1e-6) << x << ", " << y << " c" << c;
+                ASSERT_NEAR(p[static_cast<std::size_t>(c)], expected[c], 1.0 / 255 + 1e-6)
+                    << x << ", " << y << " c" << c;
             }
             ASSERT_NEAR(p[3], 1, 1.0 / 255);
         }

@@ -221,8 +221,8 @@ TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
     auto layer = qik::ContentLayer::make();
     page->rootLayer()->addLayer(layer);
     layer->setMaskTurnedOn(false);
-    EXPECT_EQ(container->doc->log, (std::vector<std::string>{"extent", "bitDepth", "resolution", "inserted",
-                                                              "maskSwitch"}));
+    EXPECT_EQ(container->doc->log,
+              (std::vector<std::string>{"extent", "bitDepth", "resolution", "inserted", "maskSwitch"}));
     page->undoManager()->beginUndoGrouping();
     page->setGlobalLightAngle(40);
     page->undoManager()->endUndoGrouping();
