@@ -260,7 +260,8 @@ void FillGenerator::changePositionReference(PositionReference reference) {
         } else {
             addToPatternOffset(-r.origin.x, -r.origin.y);
             const auto toReference = [&r](cg::Point q) {
-                return cg::Point{(q.x - r.origin.x) / nonZero(r.size.width), (q.y - r.origin.y) / nonZero(r.size.height)};
+                return cg::Point{(q.x - r.origin.x) / nonZero(r.size.width),
+                                 (q.y - r.origin.y) / nonZero(r.size.height)};
             };
             setGradientFromPoint(toReference(m_gradientFromPoint));
             setGradientToPoint(toReference(m_gradientToPoint));

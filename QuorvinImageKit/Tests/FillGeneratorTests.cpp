@@ -113,8 +113,8 @@ TEST_F(FillGeneratorTest, PatternScaleIsClampedIntoItsRange) {
         cg::Size in;
         cg::Size stored;
     };
-    for (const Case& c : {Case{{0.0005, 2000}, {0.001, 1000}}, Case{{2, 0.5}, {2, 0.5}},
-                          Case{{-3, NAN}, {0.001, 0.001}}}) {
+    for (const Case& c :
+         {Case{{0.0005, 2000}, {0.001, 1000}}, Case{{2, 0.5}, {2, 0.5}}, Case{{-3, NAN}, {0.001, 0.001}}}) {
         auto t = qik::PixelBufferTransformAffine::identity();
         t.setScale(c.in);
         generator->setPatternTransform(t);
