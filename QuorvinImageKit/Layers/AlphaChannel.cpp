@@ -2,13 +2,12 @@
 
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Support/UndoReporting.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
-
-#include <iostream>
 
 namespace qik {
 
@@ -37,9 +36,9 @@ std::shared_ptr<AlphaChannel> AlphaChannel::make() {
             },
             channel.get());
     };
-    observe(fnd::UndoManager::didCloseUndoGroupNotification, 0);
-    observe(fnd::UndoManager::didUndoChangeNotification, 1);
-    observe(fnd::UndoManager::didRedoChangeNotification, 5);
+    observe(fnd::UndoManager::didCloseUndoGroupNotification, kChangeDone);
+    observe(fnd::UndoManager::didUndoChangeNotification, kChangeUndone);
+    observe(fnd::UndoManager::didRedoChangeNotification, kChangeRedone);
     return channel;
 }
 
@@ -53,21 +52,11 @@ void AlphaChannel::setUpCanvas() {
 }
 
 void AlphaChannel::undoManagerDidChange(const fnd::Notification& notification, int changeType) {
-    auto* um = undoManager();
-    if (!um || notification.object != um) {
-        std::cout << "Received notification from wrong undo manager." << std::endl;
+    const auto reported = reportableUndoChange(notification, undoManager(), changeType);
+    if (!reported) {
         return;
     }
-    if (changeType == 0 && um->groupingLevel() != 0) {
-        return;
-    }
-    bool discardable = false;
-    if (auto it = notification.userInfo.find(fnd::UndoManager::groupIsDiscardableKey);
-        it != notification.userInfo.end()) {
-        if (const bool* value = std::any_cast<bool>(&it->second)) {
-            discardable = *value;
-        }
-    }
+    const bool discardable = *reported;
     std::weak_ptr<AlphaChannel> weak = weak_from_this();
     dispatch::mainQueue()->async([weak, changeType, discardable] {
         auto self = weak.lock();

@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Support/UndoReporting.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <iostream>
 
 namespace qik {
 
@@ -160,9 +160,9 @@ void Page::wire() {
             },
             this);
     };
-    observeUndo(fnd::UndoManager::didCloseUndoGroupNotification, 0);
-    observeUndo(fnd::UndoManager::didUndoChangeNotification, 1);
-    observeUndo(fnd::UndoManager::didRedoChangeNotification, 5);
+    observeUndo(fnd::UndoManager::didCloseUndoGroupNotification, kChangeDone);
+    observeUndo(fnd::UndoManager::didUndoChangeNotification, kChangeUndone);
+    observeUndo(fnd::UndoManager::didRedoChangeNotification, kChangeRedone);
     setSelectionMask(m_selectionMask);
     observeSelectionMaskCanvas(dynamic_cast<const void*>(m_selectionMask->canvas().get()));
 }
@@ -521,20 +521,11 @@ void Page::sendToSelectionMaskUndoManager(bool enableRegistration) {
 }
 
 void Page::undoManagerDidChange(const fnd::Notification& notification, int changeType) {
-    if (notification.object != m_undoManager.get()) {
-        std::cout << "Received notification from wrong undo manager." << std::endl;
+    const auto reported = reportableUndoChange(notification, m_undoManager.get(), changeType);
+    if (!reported) {
         return;
     }
-    if (changeType == 0 && m_undoManager->groupingLevel() != 0) {
-        return;
-    }
-    bool discardable = false;
-    if (auto it = notification.userInfo.find(fnd::UndoManager::groupIsDiscardableKey);
-        it != notification.userInfo.end()) {
-        if (const bool* value = std::any_cast<bool>(&it->second)) {
-            discardable = *value;
-        }
-    }
+    const bool discardable = *reported;
     dispatch::mainQueue()->async([self = shared_from_this(), changeType, discardable] {
         if (auto doc = self->document()) {
             doc->updateChangeCount(*self, changeType, discardable);
@@ -544,6 +535,16 @@ void Page::undoManagerDidChange(const fnd::Notification& notification, int chang
 
 std::shared_ptr<ImageLayer> Page::topLayer() const { return m_rootLayer->topLayer(); }
 std::shared_ptr<ImageLayer> Page::bottomLayer() const { return m_rootLayer->bottomLayer(); }
+
+std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>> Page::allImageLayersAndAlphaChannels() const {
+    std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>> items;
+    for (ImageLayer* layer : m_rootLayer->allLayers()) {
+        items.push_back(layer->shared_from_this());
+    }
+    items.push_back(m_selectionMask);
+    items.insert(items.end(), m_savedSelectionMasks.begin(), m_savedSelectionMasks.end());
+    return items;
+}
 
 bool Page::isLayered() const {
     return !(m_rootLayer->layerCount() == 1 && dynamic_cast<const ContentLayer*>(m_rootLayer->layer(0).get()));
