@@ -338,10 +338,10 @@ void FillGenerator::rotate(double degrees, cg::Point anchorPoint) {
     setAbsoluteGradientToPoint(cg::apply(m, absoluteGradientToPoint()));
 }
 
-void FillGenerator::flipHorizontally(cg::Point around) {
-    const cg::AffineTransform m = PixelBufferTransformAffine::identity().flippedHorizontally(around).transform();
-    setAbsoluteGradientFromPoint(cg::apply(m, absoluteGradientFromPoint()));
-    setAbsoluteGradientToPoint(cg::apply(m, absoluteGradientToPoint()));
+void FillGenerator::mirrorGradient(const cg::AffineTransform& mirror) {
+    setAbsoluteGradientFromPoint(cg::apply(mirror, absoluteGradientFromPoint()));
+    setAbsoluteGradientToPoint(cg::apply(mirror, absoluteGradientToPoint()));
+    // An angle gradient mirrored runs the other way round.
     if (m_gradientType == qic::GradientType::angle) {
         qic::ColorGradient reversed = m_gradient;
         reversed.reverse();
@@ -349,15 +349,12 @@ void FillGenerator::flipHorizontally(cg::Point around) {
     }
 }
 
+void FillGenerator::flipHorizontally(cg::Point around) {
+    mirrorGradient(PixelBufferTransformAffine::identity().flippedHorizontally(around).transform());
+}
+
 void FillGenerator::flipVertically(cg::Point around) {
-    const cg::AffineTransform m = PixelBufferTransformAffine::identity().flippedVertically(around).transform();
-    setAbsoluteGradientFromPoint(cg::apply(m, absoluteGradientFromPoint()));
-    setAbsoluteGradientToPoint(cg::apply(m, absoluteGradientToPoint()));
-    if (m_gradientType == qic::GradientType::angle) {
-        qic::ColorGradient reversed = m_gradient;
-        reversed.reverse();
-        setGradient(reversed);
-    }
+    mirrorGradient(PixelBufferTransformAffine::identity().flippedVertically(around).transform());
 }
 
 std::optional<std::int64_t> FillGenerator::ditherLevels() const {
