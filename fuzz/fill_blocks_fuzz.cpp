@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto& t = generator->patternTransform();
     for (double v : {t.offset().dx, t.offset().dy, t.scale().width, t.scale().height, t.rotationAngle(),
-                     generator->gradientFromPoint().x, generator->gradientFromPoint().y,
-                     generator->gradientToPoint().x, generator->gradientToPoint().y}) {
+                     generator->gradientFromPoint().x, generator->gradientFromPoint().y, generator->gradientToPoint().x,
+                     generator->gradientToPoint().y}) {
         if (!std::isfinite(v)) {
             std::abort();
         }
