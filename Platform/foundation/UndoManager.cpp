@@ -168,6 +168,10 @@ void UndoManager::endUndoGroupingAndRevert() {
     perform(*group);
 }
 
+std::string UndoManager::currentActionName() const {
+    return m_open.empty() ? std::string() : m_open.front()->actionName;
+}
+
 void UndoManager::runLoopCycle() {
     if (m_groupsByEvent && m_state == State::normal && m_open.size() == 1) {
         closeGroup(true);

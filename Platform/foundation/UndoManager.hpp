@@ -106,6 +106,8 @@ public:
     // group's action name is kept. Ending with no group open is ignored, as for
     // endUndoGrouping.
     void endUndoGroupingAndRevert();
+    // The name of the group being built (the outermost open one), empty with none open.
+    [[nodiscard]] std::string currentActionName() const;
 
 private:
     struct Group;
