@@ -3,6 +3,7 @@
 // step, and with the selection mask kept in step with the layers.
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/Canvases/ImageTransforms.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -615,4 +616,16 @@ TEST(PageColorSpace, ConversionChangesLayersAndBackgroundButNotChannels) {
     cycle(*page);
     page->undoManager()->undo();
     EXPECT_EQ(page->colorSpace(), cg::ColorSpace::sRGB());
+}
+
+TEST(ImageTransforms, PlacementMapsBothWaysAndKeepsTheIntent) {
+    qik::PixelBufferTransformAffine placement(cg::Vector{30, 20});
+    placement.rotate(90, {30, 20});
+    const qic::Image mask = qic::Image::mask(solid({1, 1, 1, 1}, {0, 0, 10, 4}));
+    const qic::Image placed = qik::transformed(mask, placement);
+    EXPECT_EQ(placed.intent(), qic::Image::Intent::mask);
+    expectRectNear(placed.ciImage().extent(), {26, 20, 4, 10}, 1e-9);
+    const qic::Image back = qik::inverseTransformed(placed, placement);
+    EXPECT_EQ(back.intent(), qic::Image::Intent::mask);
+    expectRectNear(back.ciImage().extent(), {0, 0, 10, 4}, 1e-9);
 }
