@@ -55,8 +55,8 @@ void Page::cropToSelection() {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
     const ci::Image mask = m_selectionMask->canvas()->outputImage(qic::RenderContext::defaultContext()).ciImage();
-    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, m_bitDepth, mask,
-                                                                     extent(), "Temporary selection mask pixel buffer.");
+    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(
+        cg::ColorSpaceModel::monochrome, m_bitDepth, mask, extent(), "Temporary selection mask pixel buffer.");
     // Buffer pixel (0, 0) is the page's top-left pixel, so the bounds are page coordinates.
     const cg::Rect bounds = buffer->trimmedExtent(qic::PixelGray32(0.0f));
     if (bounds.isInfinite() || bounds.isEmpty() || bounds == extent()) {

@@ -13,7 +13,15 @@ namespace qik {
 // The 3 × 3 grid of places that keep their position when the canvas grows or shrinks.
 enum class Anchor { topLeft, top, topRight, left, center, right, bottomLeft, bottom, bottomRight };
 
-enum class ImageSizeUnit : int { percent = 0, pixels = 1, inches = 2, centimeters = 3, millimeters = 4, points = 5, picas = 6 };
+enum class ImageSizeUnit : int {
+    percent = 0,
+    pixels = 1,
+    inches = 2,
+    centimeters = 3,
+    millimeters = 4,
+    points = 5,
+    picas = 6
+};
 [[nodiscard]] std::optional<ImageSizeUnit> imageSizeUnit(int rawValue);
 [[nodiscard]] std::string abbreviation(ImageSizeUnit unit);
 

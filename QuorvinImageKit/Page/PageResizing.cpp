@@ -141,36 +141,12 @@ void Page::resizeCanvas(qic::IntegralSize size, Anchor anchor) {
     const std::int64_t dw = size.width - m_size.width;
     const std::int64_t dh = size.height - m_size.height;
     setSize(size);
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    switch (anchor) {
-    case Anchor::top:
-    case Anchor::center:
-    case Anchor::bottom:
-        x = dw / 2;
-        break;
-    case Anchor::topRight:
-    case Anchor::right:
-    case Anchor::bottomRight:
-        x = dw;
-        break;
-    default:
-        break;
-    }
-    switch (anchor) {
-    case Anchor::left:
-    case Anchor::center:
-    case Anchor::right:
-        y = dh / 2;
-        break;
-    case Anchor::bottomLeft:
-    case Anchor::bottom:
-    case Anchor::bottomRight:
-        y = dh;
-        break;
-    default:
-        break;
-    }
+    // The anchors run row by row through a 3 × 3 grid: left, middle, right; top, middle, bottom.
+    const int column = static_cast<int>(anchor) % 3;
+    const int row = static_cast<int>(anchor) / 3;
+    auto share = [](int place, std::int64_t delta) { return place == 0 ? 0 : place == 1 ? delta / 2 : delta; };
+    const std::int64_t x = share(column, dw);
+    const std::int64_t y = share(row, dh);
     moveContents(x, y);
     m_undoManager->endUndoGrouping();
     setActionName("Expand Canvas", true);

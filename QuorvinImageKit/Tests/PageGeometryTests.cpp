@@ -113,8 +113,8 @@ TEST(PageResizing, CanvasResizeMovesContentByTheAnchor) {
         double dx, dy;
     };
     const Case cases[] = {
-        {qik::Anchor::topLeft, {150, 120}, 0, 0},   {qik::Anchor::bottomRight, {150, 120}, 50, 20},
-        {qik::Anchor::center, {105, 95}, 2, -2},    {qik::Anchor::top, {90, 130}, -5, 0},
+        {qik::Anchor::topLeft, {150, 120}, 0, 0},     {qik::Anchor::bottomRight, {150, 120}, 50, 20},
+        {qik::Anchor::center, {105, 95}, 2, -2},      {qik::Anchor::top, {90, 130}, -5, 0},
         {qik::Anchor::bottomLeft, {100, 80}, 0, -20}, {qik::Anchor::right, {100, 100}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -146,12 +146,30 @@ TEST(PageResizing, OutOfRangeSizesAndResolutionsAreRefusedUntouched) {
         std::function<void(qik::Page&)> call;
     };
     const Case cases[] = {
-        {"image width 0", [](qik::Page& p) { p.resizeImage({0, 100}, 72, Quality::bilinear); }},
-        {"image height 40000", [](qik::Page& p) { p.resizeImage({100, 40000}, 72, Quality::bilinear); }},
-        {"image 0.5 dpi", [](qik::Page& p) { p.resizeImage({200, 200}, 0.5, Quality::bilinear); }},
-        {"image NaN dpi", [](qik::Page& p) { p.resizeImage({200, 200}, NAN, Quality::bilinear); }},
-        {"canvas width 0", [](qik::Page& p) { p.resizeCanvas({0, 100}, qik::Anchor::center); }},
-        {"canvas height 40000", [](qik::Page& p) { p.resizeCanvas({100, 40000}, qik::Anchor::center); }},
+        {"image width 0",
+         [](qik::Page& p) {
+             p.resizeImage({0, 100}, 72, Quality::bilinear);
+         }},
+        {"image height 40000",
+         [](qik::Page& p) {
+             p.resizeImage({100, 40000}, 72, Quality::bilinear);
+         }},
+        {"image 0.5 dpi",
+         [](qik::Page& p) {
+             p.resizeImage({200, 200}, 0.5, Quality::bilinear);
+         }},
+        {"image NaN dpi",
+         [](qik::Page& p) {
+             p.resizeImage({200, 200}, NAN, Quality::bilinear);
+         }},
+        {"canvas width 0",
+         [](qik::Page& p) {
+             p.resizeCanvas({0, 100}, qik::Anchor::center);
+         }},
+        {"canvas height 40000",
+         [](qik::Page& p) {
+             p.resizeCanvas({100, 40000}, qik::Anchor::center);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,9 +270,9 @@ TEST(PageRotation, QuarterTurnsSwapTheSidesAndCarryTheCorners) {
         cg::Rect corner; // where the top-left 10 × 10 block ends
     };
     const Case cases[] = {
-        {90, {200, 300}, {190, 0, 10, 10}},  {-270, {200, 300}, {190, 0, 10, 10}},
+        {90, {200, 300}, {190, 0, 10, 10}},    {-270, {200, 300}, {190, 0, 10, 10}},
         {180, {300, 200}, {290, 190, 10, 10}}, {-180, {300, 200}, {290, 190, 10, 10}},
-        {270, {200, 300}, {0, 290, 10, 10}},  {-90, {200, 300}, {0, 290, 10, 10}},
+        {270, {200, 300}, {0, 290, 10, 10}},   {-90, {200, 300}, {0, 290, 10, 10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -422,8 +440,10 @@ TEST(PageCropping, CropToSelection) {
     EXPECT_EQ(errorCode([&] { page->cropToSelection(); }), 702);
 
     const std::function<void()> selections[] = {
-        [&] { select(*page, {0, 0, 100, 100}, 0.6f); }, // the whole page
-        [&] {                                            // nothing: no pixels over a black background
+        [&] {
+            select(*page, {0, 0, 100, 100}, 0.6f);
+        },    // the whole page
+        [&] { // nothing: no pixels over a black background
             page->selectionMask()->canvas()->clearCanvas();
             page->selectionMask()->setBackgroundColor(qic::PixelGray32(0.0f));
         },
@@ -461,8 +481,12 @@ TEST(PageCropping, TrimCutsTheReferenceColourOnTheChosenEdges) {
     const Case cases[] = {
         {"white page, transparent", qik::PageBackground::white, Mode::transparentPixels, all, {100, 80}, {20, 10}},
         {"transparent page", qik::PageBackground::transparent, Mode::transparentPixels, all, {30, 40}, {0, 0}},
-        {"top left colour, top and left", qik::PageBackground::white, Mode::topLeftPixelColor,
-         Edges{Edges::top, Edges::left}, {80, 70}, {0, 0}},
+        {"top left colour, top and left",
+         qik::PageBackground::white,
+         Mode::topLeftPixelColor,
+         Edges{Edges::top, Edges::left},
+         {80, 70},
+         {0, 0}},
         {"bottom right colour, all", qik::PageBackground::white, Mode::bottomRightPixelColor, all, {30, 40}, {0, 0}},
     };
     for (const Case& c : cases) {
