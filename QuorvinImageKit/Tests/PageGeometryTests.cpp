@@ -653,3 +653,20 @@ TEST(ImageTransforms, PlacementMapsBothWaysAndKeepsTheIntent) {
     EXPECT_EQ(back.intent(), qic::Image::Intent::mask);
     expectRectNear(back.ciImage().extent(), {0, 0, 10, 4}, 1e-9);
 }
+
+TEST(PageResizing, TurnedContentIsResampledUprightWithTheImage) {
+    auto page = pageOfSize(100, 100);
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {40, 40, 20, 20});
+    cycle(*page);
+    page->rotate(90, false);
+    cycle(*page);
+    EXPECT_FALSE(canvasOf(*layer).pixelBufferTransform().isTranslationOnly());
+    page->resizeImage({200, 200}, 72, Quality::bilinear);
+    EXPECT_TRUE(canvasOf(*layer).pixelBufferTransform().isTranslationOnly());
+    expectRectNear(canvasOf(*layer).contentExtent(), {80, 80, 40, 40}, 2);
+    expectPixelNear(pixel(composite(*page), 100, 100), {1, 0, 0, 1});
+    cycle(*page);
+    page->undoManager()->undo();
+    EXPECT_FALSE(canvasOf(*layer).pixelBufferTransform().isTranslationOnly());
+    EXPECT_EQ(page->size(), (qic::IntegralSize{100, 100}));
+}
