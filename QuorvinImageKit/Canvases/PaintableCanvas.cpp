@@ -569,7 +569,10 @@ void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransfo
     setLocks({});
     std::exception_ptr failure;
     try {
-        rasterizeTransform();
+        // A shift needs no resampling of its own before the scale.
+        if (!m_pixelBufferTransform.isTranslationOnly()) {
+            rasterizeTransform();
+        }
         if (!m_pixelBuffer) {
             throw ImageKitError(ImageKitErrorKind::internalInconsistency);
         }
