@@ -23,6 +23,7 @@
 namespace qik {
 
 class PaintableMaskCanvas;
+class UndoPatch;
 
 class PaintableCanvas : public Canvas, public std::enable_shared_from_this<PaintableCanvas> {
 public:
@@ -136,6 +137,17 @@ public:
     // The object of the canvas's notifications.
     [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
 
+    // --- Inversion and patch undo (CanvasInversion.cpp, UndoPatch.cpp) ---
+    // Inverts the pixels (limited by a non-blank mask); a mask canvas also flips its
+    // background grey when no mask, or a mask with background 1, is given. Named "Invert".
+    void invert(const PaintableMaskCanvas* mask);
+    // The current pixels inside `changedRect` (buffer coordinates); none when the buffer
+    // cannot give its raster or the patch cannot be encoded (reported to the error hook).
+    [[nodiscard]] virtual std::shared_ptr<UndoPatch> makeUndoPatch(const cg::Rect& changedRect) const;
+    // Puts the patch's pixels back with the locks lifted, after registering the reverse
+    // patch; a reverse patch that cannot be cut throws and changes nothing.
+    virtual void undo(const UndoPatch& patch);
+
 protected:
     PaintableCanvas();
     // Reads the base keys into a new canvas; fields are stored directly.
@@ -167,10 +179,15 @@ private:
     fnd::ObserverToken m_ownerLocksObservation;
 };
 
-// The colour canvas of pixel layers; adds the metadata-owner role.
-class PaintableImageCanvas final : public PaintableCanvas {
+// The colour canvas of pixel layers; adds the metadata-owner role (the canvas's own
+// metadata, with its undo step and notification).
+class PaintableImageCanvas final : public PaintableCanvas, public qic::ImageMetadataOwner {
 public:
     [[nodiscard]] static std::shared_ptr<PaintableImageCanvas> make();
+    [[nodiscard]] std::optional<qic::ImageMetadata> metadata() const override { return PaintableCanvas::metadata(); }
+    void setMetadata(std::optional<qic::ImageMetadata> metadata) override {
+        PaintableCanvas::setMetadata(std::move(metadata));
+    }
     [[nodiscard]] static std::shared_ptr<PaintableImageCanvas> decode(const fnd::Decoder& decoder);
 
 protected:
