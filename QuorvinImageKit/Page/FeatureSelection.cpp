@@ -137,7 +137,7 @@ void Page::selectFeature(SelectableFeature feature, SelectionMode mode, double o
     try {
         switch (mode) {
         case SelectionMode::newSelection:
-            detail::clearMaskCanvas(canvas);
+            canvas.clearCanvas();
             canvas.setBackgroundColor(qic::PixelGray32{0.0f});
             break;
         case SelectionMode::add:

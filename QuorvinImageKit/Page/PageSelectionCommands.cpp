@@ -17,32 +17,6 @@ void setChannelActionName(const AlphaChannel& channel, std::string_view key) {
     }
 }
 
-void clearMaskCanvas(PaintableMaskCanvas& canvas) {
-    auto* um = canvas.undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
-    canvas.clearCanvas();
-    canvas.setBackgroundColor(qic::PixelGray32{1.0f});
-    canvas.setDensity(1);
-    canvas.setFeather(0);
-    if (um) {
-        um->endUndoGrouping();
-    }
-}
-
-void invertMaskCanvas(PaintableMaskCanvas& canvas) {
-    const auto page = canvas.page();
-    if (!page) {
-        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
-    }
-    canvas.setBackgroundColor(qic::PixelGray32{1.0f - canvas.backgroundColor().grayComponent});
-    if (const auto& buffer = canvas.pixelBuffer()) {
-        const ci::Image inverted = (*buffer)->image().applyingFilter("CIColorInvert");
-        canvas.setPixels(inverted, inverted.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
-    }
-}
-
 ci::Image greyConstant(float grey) { return ci::Image::constant({grey, grey, grey, 1}); }
 
 std::shared_ptr<AlphaChannel> copyOfChannel(const AlphaChannel& channel) {
@@ -186,12 +160,12 @@ void Page::discardSelectionMask() {
     if (m_selectionMask->isEmpty()) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
-    detail::clearMaskCanvas(*m_selectionMask->canvas());
+    m_selectionMask->canvas()->clearCanvas();
     detail::setChannelActionName(*m_selectionMask, "Discard Selection Mask");
 }
 
 void Page::invertSelectionMask() {
-    detail::invertMaskCanvas(*m_selectionMask->canvas());
+    m_selectionMask->canvas()->invert(nullptr);
     detail::setChannelActionName(*m_selectionMask, "Invert Selection Mask");
 }
 

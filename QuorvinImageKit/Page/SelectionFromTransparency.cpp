@@ -55,8 +55,8 @@ void Page::setSelectionFromTransparencyOfImageProvider(const qic::ImageProvider&
         }
         const cg::Rect r = te.isInfinite() ? extent() : te.unionWith(extent());
         // Nothing selected anywhere before the source's shape is written.
-        detail::clearMaskCanvas(canvas);
-        detail::invertMaskCanvas(canvas);
+        canvas.clearCanvas();
+        canvas.invert(nullptr);
         const ci::Image cropped = t.cropped(r);
         const ci::Image written = cropped.compositedOver(detail::greyConstant(canvas.backgroundColor().grayComponent))
                                       .cropped(cropped.extent());

@@ -10,11 +10,6 @@ namespace qik::detail {
 
 // Names the step on the channel's effective undo manager, when it has one.
 void setChannelActionName(const AlphaChannel& channel, std::string_view key);
-// Back to the neutral state (no pixels, background 1, density 1, feather 0) in one undo group.
-void clearMaskCanvas(PaintableMaskCanvas& canvas);
-// Background g becomes 1 - g and every pixel v becomes 1 - v, with undo; a canvas without
-// a page throws code 702.
-void invertMaskCanvas(PaintableMaskCanvas& canvas);
 // An opaque constant of the grey, everywhere.
 [[nodiscard]] ci::Image greyConstant(float grey);
 // A page-less copy with the same identifier, title, locks, content type and canvas.
