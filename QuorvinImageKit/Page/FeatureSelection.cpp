@@ -42,9 +42,9 @@ ci::Image personsMask(SegmentationServices& services, const ci::Image& pageImage
     }
     const ci::Image white = ci::Image::white().cropped(e);
     const ci::Image black = ci::Image::black().cropped(e);
-    const ci::Image mask = white.applyingFilter(
-        "CIBlendWithRedMask",
-        {{std::string(ci::kInputBackgroundImageKey), black}, {std::string(ci::kInputMaskImageKey), *matte}});
+    const ci::Image mask =
+        white.applyingFilter("CIBlendWithRedMask", {{std::string(ci::kInputBackgroundImageKey), black},
+                                                    {std::string(ci::kInputMaskImageKey), *matte}});
     const cg::Rect m = mask.extent();
     const cg::Rect p = pageImage.extent();
     return mask.transformed(cg::AffineTransform::scale(p.width() / m.width(), p.height() / m.height()));
@@ -89,22 +89,14 @@ void Page::selectFeature(SelectableFeature feature, SelectionMode mode, double o
     const ci::Image m = featureMask(feature, pageImage);
 
     PaintableMaskCanvas& canvas = *m_selectionMask->canvas();
-    auto* um = m_selectionMask->undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
-    auto endGroup = [um] {
-        if (um) {
-            um->endUndoGrouping();
-        }
-    };
+    detail::ScopedUndoGroup group(m_selectionMask->undoManager());
 
     const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
     ci::Image n = m.compositedOver(black).cropped(pageRect);
     if (feather > 0) {
         n = n.clampedToExtent().applyingGaussianBlur(feather).cropped(pageRect);
     }
-    // The current pixels alone: the background and density are set apart below.
+    // Only the current pixels take part; the background and density do not.
     ci::Image q = black;
     cg::Rect e = cg::Rect::null();
     if (const auto placed = canvas.pixelBufferImage(CoordinateSpace::page)) {
@@ -130,40 +122,29 @@ void Page::selectFeature(SelectableFeature feature, SelectionMode mode, double o
     }
 
     if (cancellation.isCancelled()) {
-        endGroup();
         throw qtk::CancellationError();
     }
 
-    try {
-        switch (mode) {
-        case SelectionMode::newSelection:
-            canvas.clearCanvas();
+    switch (mode) {
+    case SelectionMode::newSelection:
+        canvas.clearCanvas();
+        canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+        break;
+    case SelectionMode::add:
+        // Adding to no selection selects the feature only.
+        if (canvas.isEmpty()) {
             canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-            break;
-        case SelectionMode::add:
-            // Adding to no selection selects the feature only.
-            if (canvas.isEmpty()) {
-                canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-            }
-            break;
-        case SelectionMode::subtract:
-        case SelectionMode::intersect:
-            break;
         }
-        if (r.isEmpty()) {
-            endGroup();
-            return;
-        }
-        const ci::Image cropped = combined.cropped(r);
-        const ci::Image written = cropped.compositedOver(detail::greyConstant(canvas.backgroundColor().grayComponent))
-                                      .cropped(cropped.extent());
-        canvas.setPixels(written, r, CoordinateSpace::page, m_bitDepth);
-    } catch (...) {
-        endGroup();
-        throw;
+        break;
+    case SelectionMode::subtract:
+    case SelectionMode::intersect:
+        break;
     }
+    if (r.isEmpty()) {
+        return;
+    }
+    detail::writeOverBackground(canvas, combined, r, m_bitDepth);
     detail::setChannelActionName(*m_selectionMask, actionName(feature));
-    endGroup();
 }
 
 } // namespace qik

@@ -17,7 +17,13 @@ void setChannelActionName(const AlphaChannel& channel, std::string_view key) {
     }
 }
 
-ci::Image greyConstant(float grey) { return ci::Image::constant({grey, grey, grey, 1}); }
+void writeOverBackground(PaintableMaskCanvas& canvas, const ci::Image& image, const cg::Rect& rect, int bitDepth) {
+    const float grey = canvas.backgroundColor().grayComponent;
+    const ci::Image cropped = image.cropped(rect);
+    const ci::Image written =
+        cropped.compositedOver(ci::Image::constant({grey, grey, grey, 1})).cropped(cropped.extent());
+    canvas.setPixels(written, rect, CoordinateSpace::page, bitDepth);
+}
 
 std::shared_ptr<AlphaChannel> copyOfChannel(const AlphaChannel& channel) {
     auto copy = AlphaChannel::make();
@@ -59,42 +65,28 @@ void combine(Page& page, const std::shared_ptr<AlphaChannel>& mask, Combination 
     }
 
     // Adding leaves its two changes to the event's grouping.
-    auto* um = selection->undoManager();
-    const bool grouped = combination != Combination::add && um;
-    if (grouped) {
-        um->beginUndoGrouping();
-    }
-    // Outside both masks' pixels the result is the operation applied to the backgrounds.
-    const float maskBackground = mask->canvas()->backgroundColor().grayComponent;
-    switch (combination) {
-    case Combination::add:
-        if (maskBackground == 1.0f) {
-            canvas.setBackgroundColor(qic::PixelGray32{1.0f});
+    {
+        detail::ScopedUndoGroup group(combination == Combination::add ? nullptr : selection->undoManager());
+        // Outside both masks' pixels the result is the operation applied to the backgrounds.
+        const float maskBackground = mask->canvas()->backgroundColor().grayComponent;
+        switch (combination) {
+        case Combination::add:
+            if (maskBackground == 1.0f) {
+                canvas.setBackgroundColor(qic::PixelGray32{1.0f});
+            }
+            break;
+        case Combination::subtract:
+            if (maskBackground == 1.0f) {
+                canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+            }
+            break;
+        case Combination::intersect:
+            if (maskBackground == 0.0f) {
+                canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+            }
+            break;
         }
-        break;
-    case Combination::subtract:
-        if (maskBackground == 1.0f) {
-            canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-        }
-        break;
-    case Combination::intersect:
-        if (maskBackground == 0.0f) {
-            canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-        }
-        break;
-    }
-    try {
-        const ci::Image written =
-            c.compositedOver(detail::greyConstant(canvas.backgroundColor().grayComponent)).cropped(c.extent());
-        canvas.setPixels(written, r, CoordinateSpace::page, page.bitDepth());
-    } catch (...) {
-        if (grouped) {
-            um->endUndoGrouping();
-        }
-        throw;
-    }
-    if (grouped) {
-        um->endUndoGrouping();
+        detail::writeOverBackground(canvas, c, r, page.bitDepth());
     }
     detail::setChannelActionName(*selection, combination == Combination::add        ? "Add To Selection Mask"
                                              : combination == Combination::subtract ? "Subtract From Selection Mask"

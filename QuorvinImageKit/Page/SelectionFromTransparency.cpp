@@ -38,16 +38,8 @@ void Page::setSelectionFromTransparency(Canvas& canvas) {
 
 void Page::setSelectionFromTransparencyOfImageProvider(const qic::ImageProvider& provider) {
     PaintableMaskCanvas& canvas = *m_selectionMask->canvas();
-    auto* um = m_selectionMask->undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
-    auto endGroup = [um] {
-        if (um) {
-            um->endUndoGrouping();
-        }
-    };
-    try {
+    {
+        detail::ScopedUndoGroup group(m_selectionMask->undoManager());
         const ci::Image t = transparencyMask(provider.outputImage(qic::RenderContext::defaultNoCaching()));
         const cg::Rect te = t.extent();
         if (te.isEmpty()) {
@@ -57,15 +49,8 @@ void Page::setSelectionFromTransparencyOfImageProvider(const qic::ImageProvider&
         // Nothing selected anywhere before the source's shape is written.
         canvas.clearCanvas();
         canvas.invert(nullptr);
-        const ci::Image cropped = t.cropped(r);
-        const ci::Image written = cropped.compositedOver(detail::greyConstant(canvas.backgroundColor().grayComponent))
-                                      .cropped(cropped.extent());
-        canvas.setPixels(written, r, CoordinateSpace::page, m_bitDepth);
-    } catch (...) {
-        endGroup();
-        throw;
+        detail::writeOverBackground(canvas, t, r, m_bitDepth);
     }
-    endGroup();
     detail::setChannelActionName(*m_selectionMask, "Set Selection Mask");
 }
 

@@ -120,12 +120,12 @@ TEST_F(FeatureSelection, ModesCombineByTheirOwnOperators) {
     };
     const Case cases[] = {
         {SelectionMode::newSelection, false, 1, 0, 0},
-        {SelectionMode::add, false, 1, 0.25f, 0},              // screen
-        {SelectionMode::subtract, false, 0, 0.25f, 0},         // subtract
-        {SelectionMode::intersect, false, 0.75f, 0.25f, 0},    // exclusion
-        {SelectionMode::add, true, 1, 0, 0},                   // the feature only
-        {SelectionMode::subtract, true, 0, 0, 1},              // background stays 1 outside
-        {SelectionMode::intersect, true, 1, 0, 1},             // exclusion with black
+        {SelectionMode::add, false, 1, 0.25f, 0},           // screen
+        {SelectionMode::subtract, false, 0, 0.25f, 0},      // subtract
+        {SelectionMode::intersect, false, 0.75f, 0.25f, 0}, // exclusion
+        {SelectionMode::add, true, 1, 0, 0},                // the feature only
+        {SelectionMode::subtract, true, 0, 0, 1},           // background stays 1 outside
+        {SelectionMode::intersect, true, 1, 0, 1},          // exclusion with black
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << qik::rawValue(c.mode) << (c.neutral ? " neutral" : ""));

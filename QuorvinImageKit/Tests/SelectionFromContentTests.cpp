@@ -107,7 +107,8 @@ TEST(LayersFromSelection, HalfSelectedPixelsAreCopiedAndCutHalfTransparent) {
         paintMask(*page->selectionMask(), kLeft, 0.5f, 0);
         page->undoManager()->runLoopCycle();
 
-        auto made = cutting ? page->addLayerByCuttingSelectedContent(source) : page->addLayerWithSelectedContent(source);
+        auto made =
+            cutting ? page->addLayerByCuttingSelectedContent(source) : page->addLayerWithSelectedContent(source);
         ASSERT_EQ(group->layerCount(), 3);
         EXPECT_EQ(group->layer(2), made) << "above the source inside its group";
         EXPECT_NEAR(alphaAt(*made, 1, 4), 0.5f, kTolerance);
