@@ -152,3 +152,20 @@ TEST(LayersFromSelection, LocksAndMissingOwnersAreRefused) {
     EXPECT_EQ(errorCode([&] { page->addLayerByCuttingSelectedContent(loose); }), 701);
     EXPECT_EQ(page->rootLayer()->layerCount(), 1);
 }
+
+TEST(SelectionFromTransparency, ALockedSelectionKeepsItsClearingRecorded) {
+    auto page = smallPage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, kLeft);
+    auto& selection = *page->selectionMask();
+    paintMask(selection, {4, 0, 4, 8}, 1, 0);
+    selection.canvas()->setLocks(qik::EditingLocks::contentLocked);
+    auto* um = selection.undoManager();
+    um->removeAllActions();
+
+    EXPECT_EQ(errorCode([&] { page->setSelectionFromTransparencyOfImageProvider(*layer); }), 210);
+    EXPECT_TRUE(selection.canvas()->isBlack()) << "cleared and inverted before the refused write";
+    um->runLoopCycle();
+    um->undo();
+    EXPECT_NEAR(maskValue(selection, 6, 4), 1, kTolerance);
+    EXPECT_NEAR(maskValue(selection, 1, 4), 0, kTolerance);
+}

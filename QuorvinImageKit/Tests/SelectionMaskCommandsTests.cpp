@@ -229,3 +229,21 @@ TEST(SavedSelectionMasks, InsertionIsCheckedAndRemovalUndoes) {
     EXPECT_EQ(b->page(), page);
     EXPECT_EQ(page->indexOfSavedSelectionMask(*a), 1u);
 }
+
+TEST(SelectionMaskCommands, AFailedWriteClosesTheGroupAndKeepsTheBackgroundChange) {
+    auto page = smallPage();
+    auto& selection = *page->selectionMask();
+    auto saved = savedMask(*page, kTop, 0.5f, 1);
+    paintMask(selection, kLeft, 1, 1);
+    selection.canvas()->setLocks(qik::EditingLocks::contentLocked);
+    auto* um = selection.undoManager();
+    um->removeAllActions();
+
+    EXPECT_EQ(errorCode([&] { page->subtractSavedMaskFromSelectionMask(saved); }), 210);
+    EXPECT_EQ(um->groupingLevel(), 1) << "only the event's own group stays open";
+    EXPECT_EQ(selection.backgroundColor().grayComponent, 0.0f);
+    um->runLoopCycle();
+    EXPECT_NE(um->undoActionName(), "Subtract From Selection Mask") << "a failed step is not named";
+    um->undo();
+    EXPECT_EQ(selection.backgroundColor().grayComponent, 1.0f);
+}
