@@ -1,3 +1,4 @@
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 
@@ -150,7 +151,17 @@ TEST(LayersFromSelection, LocksAndMissingOwnersAreRefused) {
     EXPECT_FALSE(page->canAddLayerByCuttingSelectedContent(*loose));
     EXPECT_EQ(errorCode([&] { page->addLayerWithSelectedContent(loose); }), 701);
     EXPECT_EQ(errorCode([&] { page->addLayerByCuttingSelectedContent(loose); }), 701);
-    EXPECT_EQ(page->rootLayer()->layerCount(), 1);
+
+    auto fill = qik::ContentLayer::make();
+    fill->setContentCanvas(qik::FillCanvas::make());
+    page->rootLayer()->addLayer(fill);
+    EXPECT_EQ(errorCode([&] { page->addLayerByCuttingSelectedContent(fill); }), 701)
+        << "generated content cannot be cut";
+    EXPECT_EQ(page->rootLayer()->layerCount(), 2);
+    auto copied = page->addLayerWithSelectedContent(fill);
+    EXPECT_EQ(page->rootLayer()->layer(2), copied) << "copying generated content gives pixels";
+    EXPECT_NEAR(alphaAt(*copied, 1, 4), 1, kTolerance);
+    EXPECT_NEAR(alphaAt(*copied, 6, 4), 0, kTolerance);
 }
 
 TEST(SelectionFromTransparency, ALockedSelectionKeepsItsClearingRecorded) {
