@@ -49,6 +49,12 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         m_description = localized("This layer cannot be edited because it is locked.");
         m_recovery = localized("Unlock this layer and try again.");
         break;
+    case ImageKitErrorKind::machineLearning:
+        m_description = localized("An error occurred while employing artificial intelligence.");
+        break;
+    case ImageKitErrorKind::noSubjectDetected:
+        m_description = localized("No subject has been detected.");
+        break;
     case ImageKitErrorKind::outOfMemory:
         m_description = localized("An out of memory error occurred.");
         m_recovery = localized("Close other documents or applications and try again.");
@@ -78,6 +84,10 @@ int ImageKitError::code() const {
         return 201;
     case ImageKitErrorKind::lockedLayer:
         return 210;
+    case ImageKitErrorKind::machineLearning:
+        return 300;
+    case ImageKitErrorKind::noSubjectDetected:
+        return 350;
     case ImageKitErrorKind::outOfMemory:
         return 700;
     case ImageKitErrorKind::unknownError:

@@ -20,6 +20,8 @@ enum class ImageKitErrorKind : int {
     colorSpaceConversion = 11,
     depthConversion = 12,
     lockedLayer = 13,
+    machineLearning = 14,
+    noSubjectDetected = 15,
     outOfMemory = 18,
     unknownError = 19,
     internalInconsistency = 20,

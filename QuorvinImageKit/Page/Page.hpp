@@ -27,6 +27,9 @@
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Page/PageGeometryTypes.hpp"
+#include "QuorvinImageKit/Page/SelectionMode.hpp"
+#include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <map>
 #include <memory>
@@ -192,6 +195,36 @@ public:
     void layerDidAddLayerMask(ImageLayer& layer) override;
     void layerDidRemoveLayerMask(ImageLayer& layer) override;
     void layerDidEnableOrDisableLayerMask(ImageLayer& layer) override;
+
+    // --- Selection mask commands (PageSelectionCommands.cpp, FeatureSelection.cpp,
+    //     SelectionFromTransparency.cpp, LayersFromSelection.cpp) ---
+    // Saved selections: insertion renews clashing identifiers and records its removal as
+    // undo; removal records the insertion back.
+    [[nodiscard]] std::optional<std::size_t> indexOfSavedSelectionMask(const AlphaChannel& mask) const;
+    void addSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
+    void removeSavedSelectionMask(const AlphaChannel& mask);
+    // The selection mask commands; each names its undo step.
+    void discardSelectionMask();
+    void invertSelectionMask();
+    void saveSelectionMask();
+    void loadSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    void addSavedMaskToSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    void subtractSavedMaskFromSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    void intersectSavedMaskWithSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    // Selects a feature of the last rendered page image; `cancellation` is asked once,
+    // after the segmentation and before the first change.
+    using SelectableFeature = qik::SelectableFeature;
+    void selectFeature(SelectableFeature feature, SelectionMode mode, double opacity, double feather,
+                       const qtk::CancellationToken& cancellation = {});
+    // The selection becomes the opacity of a canvas, of a layer or of any image provider.
+    [[nodiscard]] bool canSetSelectionFromTransparency(const Canvas& canvas) const;
+    void setSelectionFromTransparency(Canvas& canvas);
+    void setSelectionFromTransparencyOfImageProvider(const qic::ImageProvider& provider);
+    // New pixel layers above a layer from its selected part.
+    [[nodiscard]] bool canAddLayerWithSelectedContent(const ImageLayer& layer) const;
+    std::shared_ptr<ImageLayer> addLayerWithSelectedContent(const std::shared_ptr<ImageLayer>& layer);
+    [[nodiscard]] bool canAddLayerByCuttingSelectedContent(const ContentLayer& layer) const;
+    std::shared_ptr<ImageLayer> addLayerByCuttingSelectedContent(const std::shared_ptr<ContentLayer>& layer);
 
 private:
     Page();
