@@ -172,8 +172,8 @@ std::optional<ci::Image> bilateralBoxBlur(const ci::Filter& f) {
     }
     const auto r = static_cast<std::int64_t>(std::round(radius));
     const double threshold = f.number(kInputThresholdKey, 0.25);
-    const ci::Image across = pass("bilateralBoxBlurHorizontal", *input, r, 0, {threshold});
-    return pass("bilateralBoxBlurVertical", across, 0, r, {threshold});
+    const ci::Image across = pass("bilateralBoxBlurHorizontal", *input, r, 0, {static_cast<double>(r), threshold});
+    return pass("bilateralBoxBlurVertical", across, 0, r, {static_cast<double>(r), threshold});
 }
 
 std::optional<ci::Image> minimum(const ci::Filter& f) {
@@ -184,9 +184,10 @@ std::optional<ci::Image> minimum(const ci::Filter& f) {
     }
     const auto r = static_cast<std::int64_t>(std::round(radius));
     if (f.number(kInputCircularKey, 0) != 0) {
-        return pass("circularMinimum", *input, r, r, {});
+        return pass("circularMinimum", *input, r, r, {static_cast<double>(r)});
     }
-    return pass("verticalMinimum", pass("horizontalMinimum", *input, r, 0, {}), 0, r, {});
+    const std::vector<std::any> radiusValue{static_cast<double>(r)};
+    return pass("verticalMinimum", pass("horizontalMinimum", *input, r, 0, radiusValue), 0, r, radiusValue);
 }
 
 void registerKernels(ci::KernelLibrary& lib) {
