@@ -80,6 +80,9 @@ public:
     [[nodiscard]] bool containsInSubtree(const ImageLayer& layer) const;
     [[nodiscard]] std::int64_t contentLayersCount() const;
     [[nodiscard]] std::shared_ptr<ImageLayer> layerWithIdentifier(std::string_view identifier);
+    [[nodiscard]] std::map<std::string, std::string> defaultViewSettings() const override {
+        return {{std::string(targetCanvasSelectorKey), std::string(targetCanvasSelectorMask)}};
+    }
     [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
 
     // Change observation: each report goes on unchanged to the group's own observer.
