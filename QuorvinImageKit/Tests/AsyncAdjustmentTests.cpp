@@ -210,6 +210,7 @@ TEST_F(AsyncAdjustmentTest, DefringeSelectionAndProgress) {
     indicator.values.clear();
     EXPECT_EQ(describe(run([&](auto done) { canvas.defringe(5, selection, &indicator, done); })), "");
     ASSERT_FALSE(indicator.values.empty());
+    EXPECT_EQ(indicator.values.front(), 0);
     EXPECT_EQ(indicator.values.back(), 10);
     EXPECT_TRUE(std::is_sorted(indicator.values.begin(), indicator.values.end()));
     const auto after = pixels();
