@@ -1,4 +1,4 @@
-#include "ModelTestSupport.hpp"
+#include "AdjustmentTestSupport.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -16,27 +16,8 @@ using qik::ImageKitError;
 using qik::PaintableImageCanvas;
 using qik::PaintableMaskCanvas;
 
-class AdjustmentTest : public ::testing::Test {
+class AdjustmentTest : public ImageCanvasFixture {
 protected:
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    std::shared_ptr<qik::ContentLayer> layer = [this] {
-        auto l = qik::ContentLayer::make();
-        page->rootLayer()->addLayer(l);
-        return l;
-    }();
-    PaintableImageCanvas& canvas = dynamic_cast<PaintableImageCanvas&>(canvasOf(*layer));
-
-    void SetUp() override { settle(); }
-    void settle() {
-        page->undoManager()->runLoopCycle();
-        page->undoManager()->removeAllActions();
-    }
-    // Writes the image into the canvas (page coordinates) without an undo step.
-    void fill(const ci::Image& image) {
-        page->undoManager()->disableUndoRegistration();
-        canvas.setPixels(image, image.extent(), CoordinateSpace::page, page->bitDepth());
-        page->undoManager()->enableUndoRegistration();
-    }
     Px at(double x, double y) const { return pixel(*canvas.pixelBufferImage(CoordinateSpace::page), x, y); }
     std::shared_ptr<PaintableMaskCanvas> maskCanvas() {
         auto mask = PaintableMaskCanvas::make();

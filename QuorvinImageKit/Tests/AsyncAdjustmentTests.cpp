@@ -1,4 +1,4 @@
-#include "ModelTestSupport.hpp"
+#include "AdjustmentTestSupport.hpp"
 
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -39,31 +39,15 @@ private:
     double m_min = -1, m_max = -1, m_value = -1;
 };
 
-class AsyncAdjustmentTest : public ::testing::Test {
+class AsyncAdjustmentTest : public ImageCanvasFixture {
 protected:
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    std::shared_ptr<qik::ContentLayer> layer = [this] {
-        auto l = qik::ContentLayer::make();
-        page->rootLayer()->addLayer(l);
-        return l;
-    }();
-    PaintableImageCanvas& canvas = dynamic_cast<PaintableImageCanvas&>(canvasOf(*layer));
     int beeps = 0;
 
     void SetUp() override {
         qik::setSystemBeepHandler([this] { ++beeps; });
-        settle();
+        ImageCanvasFixture::SetUp();
     }
     void TearDown() override { qik::setSystemBeepHandler({}); }
-    void settle() {
-        page->undoManager()->runLoopCycle();
-        page->undoManager()->removeAllActions();
-    }
-    void fill(const ci::Image& image) {
-        page->undoManager()->disableUndoRegistration();
-        canvas.setPixels(image, image.extent(), CoordinateSpace::page, page->bitDepth());
-        page->undoManager()->enableUndoRegistration();
-    }
     citest::Pixels pixels() const {
         static const ci::Context context;
         const ci::Image image = *canvas.pixelBufferImage(CoordinateSpace::page);

@@ -24,6 +24,15 @@ ci::Image requireBoundedSource(const PaintableCanvas& canvas);
 std::optional<ci::Image> selectionInBufferSpace(const PaintableCanvas& canvas, const PaintableMaskCanvas* mask,
                                                 bool excludingCanvas = false);
 
+// What an adjustment that computes elsewhere takes from the canvas on the main thread.
+struct AdjustmentInputs {
+    ci::Image source;
+    std::optional<ci::Image> selection;
+    int bitDepth = 8;
+};
+// The page check (702), the buffer check (701) and the selection in buffer coordinates.
+AdjustmentInputs gatherInputs(const PaintableCanvas& canvas, const PaintableMaskCanvas* mask);
+
 // `image` drawn over `background` only where the background has pixels, keeping its alpha.
 ci::Image atop(const ci::Image& image, const ci::Image& background);
 

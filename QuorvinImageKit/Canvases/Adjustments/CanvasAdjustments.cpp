@@ -46,6 +46,12 @@ std::optional<ci::Image> selectionInBufferSpace(const PaintableCanvas& canvas, c
     return canvas.pixelBufferTransform().inverseTransform(onPage);
 }
 
+AdjustmentInputs gatherInputs(const PaintableCanvas& canvas, const PaintableMaskCanvas* mask) {
+    const int bitDepth = requirePage(canvas)->bitDepth();
+    ci::Image source = requireSource(canvas, ImageKitErrorKind::unknownError);
+    return {std::move(source), selectionInBufferSpace(canvas, mask), bitDepth};
+}
+
 ci::Image atop(const ci::Image& image, const ci::Image& background) { return qic::compositedAtop(image, background); }
 
 } // namespace adjustments

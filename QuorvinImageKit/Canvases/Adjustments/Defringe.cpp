@@ -66,21 +66,18 @@ void PaintableImageCanvas::defringe(std::int64_t radius, const std::shared_ptr<P
         progressIndicator->setMaxValue(2 * static_cast<double>(radius));
         progressIndicator->setDoubleValue(0);
     }
-    std::optional<ci::Image> selection;
-    ci::Image source;
-    int bitDepth = 8;
+    AdjustmentInputs inputs;
     try {
         // Twice the radius must still be an integer.
         if (radius < -(std::int64_t{1} << 62) || radius > (std::int64_t{1} << 62) - 1) {
             throw error(ImageKitErrorKind::unknownError);
         }
-        bitDepth = requirePage(*this)->bitDepth();
-        source = requireSource(*this, ImageKitErrorKind::unknownError);
-        selection = selectionInBufferSpace(*this, mask.get());
+        inputs = gatherInputs(*this, mask.get());
     } catch (...) {
         completeLater(std::move(completion), std::current_exception());
         return;
     }
+    const auto& [source, selection, bitDepth] = inputs;
     auto self = std::static_pointer_cast<PaintableImageCanvas>(shared_from_this());
     dispatch::globalQueue(dispatch::QoS::userInitiated)
         ->async([self, mask, source, selection, bitDepth, radius, progressIndicator,

@@ -54,17 +54,14 @@ ci::Image softenedSkin(const ci::Image& source, double faceSize) {
 
 void PaintableImageCanvas::softenSkin(const std::shared_ptr<PaintableMaskCanvas>& mask,
                                       const qtk::CancellationToken& token, AdjustmentCompletion completion) {
-    std::optional<ci::Image> selection;
-    ci::Image source;
-    int bitDepth = 8;
+    AdjustmentInputs inputs;
     try {
-        bitDepth = requirePage(*this)->bitDepth();
-        source = requireSource(*this, ImageKitErrorKind::unknownError);
-        selection = selectionInBufferSpace(*this, mask.get());
+        inputs = gatherInputs(*this, mask.get());
     } catch (...) {
         completeLater(std::move(completion), std::current_exception());
         return;
     }
+    const auto& [source, selection, bitDepth] = inputs;
     const cg::Rect extent = source.extent();
     const double shorter = std::min(extent.width(), extent.height());
     if (shorter < 10) {
