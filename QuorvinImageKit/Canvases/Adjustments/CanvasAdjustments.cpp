@@ -69,8 +69,9 @@ void PaintableCanvas::invert(const PaintableMaskCanvas* mask) {
     ci::Image source = pixelBufferImage(CoordinateSpace::pixelBuffer).value_or(ci::Image::empty());
     if (self && mask) {
         // Unpainted places of a mask canvas hold its background grey: they are inverted too.
+        // The content extent in buffer coordinates is the buffer's own extent.
         const float g = self->backgroundColor().grayComponent;
-        source = source.compositedOver(ci::Image::constant(ci::Color{g, g, g, 1}).cropped(contentExtent()));
+        source = source.compositedOver(ci::Image::constant(ci::Color{g, g, g, 1}).cropped(source.extent()));
     }
     if (source.extent().isEmpty()) {
         if (flipped) {
