@@ -85,6 +85,17 @@ TEST_F(AdjustmentTest, ErrorsWithoutPixelsOrPage) {
     EXPECT_EQ(codeOf([&] { loose->equalize(qic::BlendMode::multiply, nullptr); }), 701);
 }
 
+TEST_F(AdjustmentTest, FailedWriteNamesNoStep) {
+    fill(solid({1, 0, 0, 1}, {0, 0, 8, 8}));
+    layer->setLocks(qik::EditingLocks::contentLocked);
+    settle();
+    EXPECT_EQ(codeOf([&] { canvas.desaturate(nullptr); }), 210);
+    EXPECT_EQ(codeOf([&] { canvas.fragment(nullptr); }), 210);
+    page->undoManager()->runLoopCycle();
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    EXPECT_EQ(page->undoManager()->undoActionName(), "");
+}
+
 TEST_F(AdjustmentTest, SelectionLimitsTheChangeWhereTheMaskLiesOnThePage) {
     fill(solid({1, 0, 0, 1}, {0, 0, 20, 20}));
     auto mask = halfMask(10);

@@ -135,6 +135,10 @@ TEST_F(AsyncAdjustmentTest, SoftenSkinRefusalsAndCancellation) {
     EXPECT_EQ(beeps, 1);
     page->undoManager()->runLoopCycle();
     EXPECT_FALSE(page->undoManager()->canUndo());
+    // Ten pixels are enough (at that size the result equals the source: no undo step).
+    fill(solid({0.8f, 0.6f, 0.5f, 1}, {0, 0, 10, 10}));
+    EXPECT_EQ(describe(run([&](auto done) { canvas.softenSkin(nullptr, {}, done); })), "");
+    EXPECT_EQ(beeps, 1);
 
     fill(portraitLike(20, 20));
     const auto before = pixels();
