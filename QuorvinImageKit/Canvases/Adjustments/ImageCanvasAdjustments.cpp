@@ -2,7 +2,6 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AutoAdjustment.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/Faces/FaceDetector.hpp"
 #include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -32,18 +31,6 @@ std::optional<ci::Image> runChain(const ci::Image& start, const AutoAdjustmentOp
 }
 
 } // namespace
-
-std::vector<cg::Rect> PaintableCanvas::faces() const {
-    const auto image = pixelBufferImage(CoordinateSpace::pixelBuffer);
-    if (!image) {
-        return {};
-    }
-    std::vector<cg::Rect> bounds;
-    for (const FaceFeature& face : detectFaces(*image)) {
-        bounds.push_back(face.bounds);
-    }
-    return bounds;
-}
 
 void PaintableImageCanvas::autoEnhance(const PaintableMaskCanvas* mask) {
     const auto page = requirePage(*this);
