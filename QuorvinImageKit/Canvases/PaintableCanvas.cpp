@@ -1,0 +1,663 @@
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
+
+#include "Platform/ci/Filter.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace qik {
+
+namespace {
+
+fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+
+// Identity first: the same raster object is equal without looking at pixels.
+bool sameBuffer(const std::optional<qic::AnyPixelBuffer>& a, const std::optional<qic::AnyPixelBuffer>& b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    if (!a) {
+        return true;
+    }
+    if (&**a == &**b) {
+        return true;
+    }
+    if (qic::equal(a, b)) {
+        return true;
+    }
+    const qic::PixelBufferType& x = **a;
+    const qic::PixelBufferType& y = **b;
+    if (x.model() != y.model() || x.bitDepth() != y.bitDepth() || !(x.size() == y.size())) {
+        return false;
+    }
+    // Rasters of separate surfaces: compare their rows.
+    const cg::Image ix = x.cgImage();
+    const cg::Image iy = y.cgImage();
+    const std::size_t rowBytes = ix.width() * static_cast<std::size_t>(ix.bitsPerPixel()) / 8;
+    if (ix.bitsPerPixel() != iy.bitsPerPixel() || ix.height() != iy.height()) {
+        return false;
+    }
+    for (std::size_t row = 0; row < ix.height(); ++row) {
+        if (std::memcmp(ix.bytes().data() + row * ix.bytesPerRow(), iy.bytes().data() + row * iy.bytesPerRow(),
+                        rowBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+cg::Rect pageRect(const Page& page) { return page.extent(); }
+
+// The buffer stored in documents is the vertical mirror image of the canvas's buffer.
+qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
+    const ci::Image flipped = detail::flippedVertically(buffer->image());
+    const auto size = buffer->size();
+    return qic::PixelBufferFactory::make(buffer->model(), buffer->bitDepth(), flipped,
+                                         {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)}, "");
+}
+
+} // namespace
+
+PaintableCanvas::PaintableCanvas() : m_identifier(newIdentifier()) {}
+
+PaintableCanvas::~PaintableCanvas() {
+    if (m_ownerLocksObservation.isValid()) {
+        center().removeObserver(m_ownerLocksObservation);
+    }
+    if (auto* um = undoManager()) {
+        um->removeAllActions(this);
+    }
+}
+
+fnd::UndoManager* PaintableCanvas::undoManager() const {
+    const auto owner = m_owner.lock();
+    return owner ? owner->undoManager() : nullptr;
+}
+
+void PaintableCanvas::setActionName(std::string_view key) const {
+    if (auto* um = undoManager()) {
+        um->setActionName(localizedString(key));
+    }
+}
+
+void PaintableCanvas::enqueueContentNotification() {
+    fnd::Notification n;
+    n.name = std::string(contentDidChangeNotification);
+    n.object = notificationObject();
+    n.retainedObject = weak_from_this().lock();
+    fnd::NotificationQueue::defaultQueue().enqueue(std::move(n), fnd::NotificationQueue::PostingStyle::whenIdle,
+                                                   fnd::NotificationQueue::onName | fnd::NotificationQueue::onSender);
+}
+
+void PaintableCanvas::setOwner(const std::shared_ptr<CanvasOwner>& owner) {
+    if (auto old = m_owner.lock(); old && dynamic_cast<EditingLockable*>(old.get())) {
+        if (m_ownerLocksObservation.isValid()) {
+            center().removeObserver(m_ownerLocksObservation);
+            m_ownerLocksObservation = {};
+        }
+        setLocks({});
+    }
+    m_owner = owner;
+    if (owner) {
+        if (auto* lockable = dynamic_cast<EditingLockable*>(owner.get())) {
+            std::weak_ptr<PaintableCanvas> weak = weak_from_this();
+            m_ownerLocksObservation = center().addObserver(
+                editingLocksDidChangeNotification, dynamic_cast<const void*>(owner.get()),
+                [weak](const fnd::Notification&) {
+                    if (auto self = weak.lock()) {
+                        self->ownerLocksDidChange();
+                    }
+                },
+                this);
+            setLocks(lockable->locks());
+        }
+    }
+}
+
+void PaintableCanvas::ownerLocksDidChange() {
+    if (auto owner = m_owner.lock()) {
+        if (auto* lockable = dynamic_cast<EditingLockable*>(owner.get())) {
+            setLocks(lockable->locks());
+        }
+    }
+}
+
+void PaintableCanvas::setPage(const std::shared_ptr<Page>& page) {
+    const auto old = m_page.lock();
+    m_page = page;
+    if (old != page) {
+        broadcastOutputExtent();
+    }
+}
+
+cg::ColorSpace PaintableCanvas::colorSpace() const {
+    if (auto page = m_page.lock()) {
+        return page->colorSpace();
+    }
+    return cg::ColorSpace::deviceRGB();
+}
+
+void PaintableCanvas::setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer) {
+    // Pixels are compared once; the old buffer stays alive in the undo action.
+    const bool same = sameBuffer(m_pixelBuffer, buffer);
+    if (same) {
+        m_pixelBuffer = std::move(buffer);
+        return;
+    }
+    broadcastOutputExtent();
+    std::optional<qic::AnyPixelBuffer> previous = std::move(m_pixelBuffer);
+    m_pixelBuffer = std::move(buffer);
+    if (!m_pixelBuffer) {
+        setPixelBufferTransform(PixelBufferTransformAffine::identity());
+    }
+    broadcastOutputExtent();
+    center().post(pixelBufferDidChangeNotification, notificationObject());
+    enqueueContentNotification();
+    center().post(contentExtentDidChangeNotification, notificationObject());
+    if (auto* um = undoManager()) {
+        um->registerUndo<PaintableCanvas>(shared_from_this(),
+                                          [previous](PaintableCanvas& canvas) { canvas.setPixelBuffer(previous); });
+    }
+}
+
+void PaintableCanvas::setPixelBufferTransform(const PixelBufferTransformAffine& transform) {
+    if (transform == m_pixelBufferTransform) {
+        m_pixelBufferTransform = transform;
+        return;
+    }
+    broadcastOutputExtent();
+    const PixelBufferTransformAffine previous = m_pixelBufferTransform;
+    m_pixelBufferTransform = transform;
+    broadcastOutputExtent();
+    if (auto* um = undoManager()) {
+        um->registerUndo<PaintableCanvas>(
+            shared_from_this(), [previous](PaintableCanvas& canvas) { canvas.setPixelBufferTransform(previous); });
+    }
+    center().post(pixelBufferTransformDidChangeNotification, notificationObject());
+    center().post(contentExtentDidChangeNotification, notificationObject());
+}
+
+void PaintableCanvas::setToolOverlay(const std::shared_ptr<ToolOverlayProtocol>& overlay) {
+    auto placedExtent = [this](const ToolOverlayProtocol& o) {
+        const cg::Rect r = o.overlayExtent();
+        return o.coordinateSpace() == CoordinateSpace::pixelBuffer ? m_pixelBufferTransform.boundsWhenTransforming(r)
+                                                                   : r;
+    };
+    const auto old = m_toolOverlay.lock();
+    if (old && old != overlay) {
+        broadcastOutputImageChange(placedExtent(*old));
+    }
+    m_toolOverlay = overlay;
+    if (overlay && overlay != old) {
+        broadcastOutputImageChange(placedExtent(*overlay));
+    }
+}
+
+void PaintableCanvas::setFeather(double feather) {
+    if (feather != m_feather) {
+        broadcastOutputExtent();
+    }
+    const double previous = m_feather;
+    m_feather = std::isnan(feather) || feather < featherMin ? featherMin : std::min(feather, featherMax);
+    if (m_feather == previous) {
+        return;
+    }
+    broadcastOutputExtent();
+    center().post(featherDidChangeNotification, notificationObject());
+    if (auto* um = undoManager()) {
+        um->registerUndo<PaintableCanvas>(shared_from_this(),
+                                          [previous](PaintableCanvas& canvas) { canvas.setFeather(previous); });
+        um->setActionName(localizedString("Undo Change Feather"));
+    }
+}
+
+void PaintableCanvas::setLocks(EditingLocks locks) {
+    m_locks = locks;
+    center().post(locksDidChangeNotification, notificationObject());
+}
+
+void PaintableCanvas::setMetadata(std::optional<qic::ImageMetadata> metadata) {
+    std::optional<qic::ImageMetadata> previous = std::move(m_metadata);
+    m_metadata = std::move(metadata);
+    if (previous == m_metadata) {
+        return;
+    }
+    if (auto* um = undoManager()) {
+        um->registerUndo<PaintableCanvas>(shared_from_this(),
+                                          [previous](PaintableCanvas& canvas) { canvas.setMetadata(previous); });
+        um->setActionName(localizedString("Change Metadata"));
+        center().post(metadataDidChangeNotification, notificationObject());
+    }
+}
+
+bool PaintableCanvas::canBeDeleted() const {
+    return !m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
+}
+
+cg::Rect PaintableCanvas::contentExtent() const {
+    if (!m_pixelBuffer) {
+        return cg::Rect::null();
+    }
+    return m_pixelBufferTransform.transform((*m_pixelBuffer)->image()).extent();
+}
+
+std::optional<ci::Image> PaintableCanvas::pixelBufferImage(CoordinateSpace space) const {
+    if (!m_pixelBuffer) {
+        return std::nullopt;
+    }
+    const ci::Image image = (*m_pixelBuffer)->image();
+    return space == CoordinateSpace::pixelBuffer ? image : m_pixelBufferTransform.transform(image);
+}
+
+ci::Image PaintableCanvas::canvasImage() const {
+    const auto page = m_page.lock();
+    if (!page) {
+        return ci::Image::empty();
+    }
+    const ci::Image source = m_pixelBuffer ? (*m_pixelBuffer)->image() : ci::Image::empty();
+    ci::Image image = m_pixelBufferTransform.transform(source);
+    if (const auto overlay = m_toolOverlay.lock()) {
+        const bool inBuffer = overlay->coordinateSpace() == CoordinateSpace::pixelBuffer;
+        const ci::Image base = inBuffer ? image.transformed(m_pixelBufferTransform.inverseMatrix()) : image;
+        ci::Image drawn = overlay->compositing(base);
+        if (m_locks.contains(EditingLocks::transparencyLocked)) {
+            drawn =
+                drawn.applyingFilter("CISourceAtopCompositing", {{std::string(ci::kInputBackgroundImageKey), base}});
+        }
+        image = inBuffer ? m_pixelBufferTransform.transform(drawn) : drawn;
+        if (isMaskCanvas()) {
+            image = qik_desaturated(image);
+        }
+    }
+    if (m_feather > 0) {
+        const cg::Rect pageExtent = pageRect(*page);
+        const cg::Rect e = image.extent();
+        if (!e.isEmpty()) {
+            const cg::Rect b = ci::Image::black().cropped(e).applyingGaussianBlur(m_feather).extent();
+            const cg::Rect c = detail::conditionallyCroppedBack(b, pageExtent, e);
+            const cg::Rect a = detail::adjustedForConditionallyClamping(e, pageExtent);
+            image = detail::bySettingExtent(image, a).clamped(a).applyingGaussianBlur(m_feather).cropped(c);
+        }
+    }
+    if (const double d = outputDensity(); d < 1) {
+        image = image.applyingFilter("CIColorMatrix",
+                                     {{std::string(ci::kInputRVectorKey), ci::Vector{d, 0, 0, 0}},
+                                      {std::string(ci::kInputGVectorKey), ci::Vector{0, d, 0, 0}},
+                                      {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, d, 0}},
+                                      {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
+                                      {std::string(ci::kInputBiasVectorKey), ci::Vector{1 - d, 1 - d, 1 - d, 0}}});
+    }
+    return image;
+}
+
+cg::Rect PaintableCanvas::outputImageExtent() const {
+    if (!m_page.lock()) {
+        return cg::Rect::null();
+    }
+    return outputImage(qic::RenderContext::defaultContext()).extent();
+}
+
+qic::Image PaintableCanvas::outputImage(const qic::RenderContext&) const {
+    if (!m_page.lock()) {
+        return qic::Image::empty();
+    }
+    return qic::Image::image(canvasImage());
+}
+
+void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect&) {
+    QTK_FATAL("Canvas " + qic::detail::typeName(*this) + " not listening to sender " + qic::detail::typeName(sender) +
+              ".");
+}
+
+void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space,
+                                int bitDepth) {
+    if (dirtyRect.isInfinite()) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    if (dirtyRect.isEmpty()) {
+        return;
+    }
+    if (m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked)) {
+        throw ImageKitError(ImageKitErrorKind::lockedLayer);
+    }
+    cg::Rect r = dirtyRect.integral();
+    ci::Image input = image;
+    if (space == CoordinateSpace::page) {
+        const cg::AffineTransform inverse = m_pixelBufferTransform.inverseMatrix();
+        input = input.transformed(inverse);
+        r = r.applying(inverse).integral();
+    }
+    if (m_locks.contains(EditingLocks::transparencyLocked) && m_pixelBuffer) {
+        const ci::Image old = (*m_pixelBuffer)->image();
+        input = input.applyingFilter("CISourceAtopCompositing", {{std::string(ci::kInputBackgroundImageKey), old}})
+                    .cropped(old.extent());
+    } else if (input.extent().isInfinite()) {
+        cg::Rect limit = r;
+        if (m_pixelBuffer) {
+            limit = limit.unionWith((*m_pixelBuffer)->image().extent());
+        }
+        if (auto page = m_page.lock()) {
+            limit = limit.unionWith(pageRect(*page));
+        }
+        input = input.cropped(limit);
+    }
+    const cg::Rect extent = input.extent().isEmpty() ? cg::Rect::null() : input.extent().integral();
+    if (extent.isNull() || extent.isEmpty()) {
+        setPixelBuffer(std::nullopt);
+        enqueueContentNotification();
+        return;
+    }
+    broadcastOutputExtent();
+    setBroadcastingImageChanges(false);
+    std::optional<qic::AnyPixelBuffer> made;
+    try {
+        made = qic::PixelBufferFactory::make(colorSpaceModel(), bitDepth, input, extent, "Pixel buffer of " + m_title);
+    } catch (...) {
+        setBroadcastingImageChanges(true);
+        broadcastOutputExtent();
+        throw;
+    }
+    // The first buffer pixel lands where the image's first pixel lay.
+    const cg::Point origin = cg::apply(m_pixelBufferTransform.transform(), extent.origin);
+    setPixelBuffer(std::move(made));
+    PixelBufferTransformAffine placed = m_pixelBufferTransform;
+    placed.setOffset({origin.x, origin.y});
+    setPixelBufferTransform(placed);
+    trimPixelBuffer();
+    setBroadcastingImageChanges(true);
+    broadcastOutputExtent();
+    enqueueContentNotification();
+}
+
+void PaintableCanvas::trimPixelBuffer() {
+    if (m_pixelBuffer) {
+        cropPixelBuffer((*m_pixelBuffer)->visibleExtent());
+    }
+}
+
+void PaintableCanvas::cropPixelBuffer(const cg::Rect& rect) {
+    if (!m_pixelBuffer) {
+        return;
+    }
+    // Nothing left: the canvas loses its pixels and keeps the identity placement.
+    if (rect.isNull() || rect.isEmpty()) {
+        setPixelBuffer(std::nullopt);
+        return;
+    }
+    auto cropped = (*m_pixelBuffer)->cropped(rect);
+    if (!cropped) {
+        setPixelBuffer(std::nullopt);
+        return;
+    }
+    setPixelBuffer(std::move(cropped));
+    PixelBufferTransformAffine placed = m_pixelBufferTransform;
+    const cg::Point origin = cg::apply(placed.transform(), rect.integral().origin);
+    placed.setOffset({origin.x, origin.y});
+    setPixelBufferTransform(placed);
+}
+
+void PaintableCanvas::clearCanvas() {
+    auto* um = undoManager();
+    if (um) {
+        um->beginUndoGrouping();
+    }
+    setPixelBuffer(std::nullopt);
+    setPixelBufferTransform(PixelBufferTransformAffine::identity());
+    if (um) {
+        um->endUndoGrouping();
+    }
+}
+
+void PaintableCanvas::erasePixels(const PaintableMaskCanvas& mask) {
+    const auto page = m_page.lock();
+    if (!page || !m_pixelBuffer) {
+        return;
+    }
+    const ci::Image maskImage = mask.outputImage(qic::RenderContext::defaultContext())
+                                    .ciImage()
+                                    .transformed(m_pixelBufferTransform.inverseMatrix());
+    const ci::Image inverted = maskImage.applyingFilter("CIColorInvert");
+    const ci::Image kept = detail::maskedByRedMask((*m_pixelBuffer)->image(), inverted);
+    setPixels(kept, kept.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
+    setActionName("Erase");
+}
+
+void PaintableCanvas::eraseOutOfPagePixels() {
+    const auto page = m_page.lock();
+    if (!page || !m_pixelBuffer) {
+        return;
+    }
+    const cg::Rect pageExtent = pageRect(*page);
+    const ci::Image bufferImage = (*m_pixelBuffer)->image();
+    if (pageExtent.contains(m_pixelBufferTransform.transform(bufferImage).extent())) {
+        return;
+    }
+    const ci::Image mask = ci::Image::white()
+                               .cropped(pageExtent)
+                               .compositedOver(ci::Image::black())
+                               .transformed(m_pixelBufferTransform.inverseMatrix());
+    const ci::Image kept = detail::maskedByRedMask(bufferImage, mask);
+    setPixels(kept, bufferImage.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
+}
+
+void PaintableCanvas::changeBitDepth(int bitDepth) {
+    if (!m_pixelBuffer) {
+        return;
+    }
+    std::optional<qic::AnyPixelBuffer> converted;
+    try {
+        converted = (*m_pixelBuffer)->converted(bitDepth);
+    } catch (...) {
+        throw ImageKitError(ImageKitErrorKind::depthConversion);
+    }
+    setPixelBuffer(std::move(converted));
+    broadcastOutputExtent();
+}
+
+void PaintableCanvas::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,
+                                        cg::RenderingIntent intent) {
+    if (!m_pixelBuffer) {
+        return;
+    }
+    std::optional<qic::AnyPixelBuffer> converted;
+    try {
+        converted = (*m_pixelBuffer)->converted(from, to, intent);
+    } catch (...) {
+        throw ImageKitError(ImageKitErrorKind::colorSpaceConversion);
+    }
+    setPixelBuffer(std::move(converted));
+}
+
+bool PaintableCanvas::canBeMoved() const {
+    return !m_locks.containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked);
+}
+
+void PaintableCanvas::move(std::int64_t deltaX, std::int64_t deltaY) {
+    if (!m_pixelBuffer) {
+        return;
+    }
+    PixelBufferTransformAffine t = m_pixelBufferTransform;
+    t.move({deltaX, deltaY});
+    setPixelBufferTransform(t);
+    setActionName("Move");
+}
+
+void PaintableCanvas::rotate(double degrees, cg::Point anchorPoint) {
+    if (!m_pixelBuffer) {
+        return;
+    }
+    PixelBufferTransformAffine t = m_pixelBufferTransform;
+    t.rotate(degrees, anchorPoint);
+    setPixelBufferTransform(t);
+    setActionName("Rotate");
+}
+
+void PaintableCanvas::flipHorizontally(cg::Point around) {
+    setPixelBufferTransform(m_pixelBufferTransform.flippedHorizontally(around));
+    setActionName("Flip Horizontally");
+}
+
+void PaintableCanvas::flipVertically(cg::Point around) {
+    setPixelBufferTransform(m_pixelBufferTransform.flippedVertically(around));
+    setActionName("Flip Vertically");
+}
+
+bool PaintableCanvas::canBeRasterized() const {
+    return m_pixelBuffer && !m_pixelBufferTransform.isTranslationOnly() &&
+           !m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
+}
+
+void PaintableCanvas::rasterizeTransform() {
+    const auto page = m_page.lock();
+    if (!page) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    if (!m_pixelBuffer) {
+        return;
+    }
+    const ci::Image placed = m_pixelBufferTransform.transform((*m_pixelBuffer)->image());
+    auto* um = undoManager();
+    if (um) {
+        um->beginUndoGrouping();
+    }
+    auto* mask = dynamic_cast<PaintableMaskCanvas*>(this);
+    const std::optional<qic::PixelGray32> background =
+        mask ? std::optional<qic::PixelGray32>(mask->backgroundColor()) : std::nullopt;
+    try {
+        clearCanvas();
+        if (mask) {
+            mask->setBackgroundColor(*background);
+        }
+        setPixels(placed, placed.extent(), CoordinateSpace::page, page->bitDepth());
+        setActionName("Rasterize");
+    } catch (...) {
+        if (um) {
+            um->endUndoGrouping();
+        }
+        throw;
+    }
+    if (um) {
+        um->endUndoGrouping();
+    }
+}
+
+void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) {
+    const auto page = m_page.lock();
+    if (!page) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    if (!m_pixelBuffer) {
+        return;
+    }
+    auto* um = undoManager();
+    if (um) {
+        um->beginUndoGrouping();
+    }
+    const EditingLocks remembered = m_locks;
+    setLocks({});
+    std::exception_ptr failure;
+    try {
+        rasterizeTransform();
+        if (!m_pixelBuffer) {
+            throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+        }
+        const ci::Image p = m_pixelBufferTransform.transform((*m_pixelBuffer)->image());
+        const cg::Rect e = p.extent();
+        // An empty or unbounded extent leaves nothing to scale.
+        if (!e.isEmpty() && !e.isInfinite()) {
+            const double sx = to.width / from.width;
+            const double sy = to.height / from.height;
+            const cg::Rect a = detail::adjustedForConditionallyClamping(e, pageRect(*page));
+            const cg::Rect t = cg::Rect{a.minX() * sx, a.minY() * sy, a.width() * sx, a.height() * sy}.integral();
+            const ci::Image s = detail::bySettingExtent(p, a).clamped(a);
+            PixelBufferTransformAffine r;
+            r.setScale({sx, sy});
+            r.setQuality(quality);
+            const ci::Image q = r.transform(s).cropped(t);
+            setPixels(q, a.unionWith(q.extent()), CoordinateSpace::page, page->bitDepth());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    setLocks(remembered);
+    if (um) {
+        um->endUndoGrouping();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+std::shared_ptr<PaintableCanvas> PaintableCanvas::copy() const {
+    auto canvas = makeEmptyCanvas();
+    canvas->m_title = m_title;
+    canvas->setPixelBuffer(m_pixelBuffer);
+    canvas->setPixelBufferTransform(m_pixelBufferTransform);
+    canvas->setFeather(m_feather);
+    canvas->setLocks(m_locks);
+    canvas->setMetadata(m_metadata);
+    return canvas;
+}
+
+void PaintableCanvas::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.container();
+    if (m_isEncodingIdentifier) {
+        c.encode("Identifier", m_identifier);
+    }
+    if (m_pixelBuffer) {
+        if (!m_pixelBufferTransform.isIdentiy()) {
+            c.encode("Pixel Buffer Transform", PixelBufferTransformCoder{m_pixelBufferTransform});
+        }
+        c.encode("Pixel Buffer", mirroredCopy(*m_pixelBuffer));
+    }
+    if (m_feather > 0) {
+        c.encode("Feather", m_feather);
+    }
+    if (m_metadata) {
+        c.encode("Metadata", *m_metadata);
+    }
+}
+
+void PaintableCanvas::decodeBaseKeys(const fnd::Decoder& decoder) {
+    const auto c = decoder.container();
+    if (auto identifier = c.decodeIfPresent<std::string>("Identifier")) {
+        m_identifier = std::move(*identifier);
+    }
+    if (auto transform = c.decodeIfPresent<PixelBufferTransformAffine>("Pixel Buffer Transform")) {
+        m_pixelBufferTransform = *transform;
+    }
+    if (c.contains("Pixel Buffer")) {
+        const auto decoded = c.decode<qic::PixelBufferDecoder>("Pixel Buffer");
+        m_pixelBuffer = mirroredCopy(decoded.pixelBuffer());
+    }
+    if (auto feather = qtk::decodeIfPresent<double>(c, "Feather", featherMin, featherMax)) {
+        m_feather = *feather;
+    }
+    if (auto metadata = c.decodeIfPresent<qic::ImageMetadata>("Metadata")) {
+        m_metadata = std::move(*metadata);
+    }
+}
+
+std::shared_ptr<PaintableImageCanvas> PaintableImageCanvas::make() {
+    return std::shared_ptr<PaintableImageCanvas>(new PaintableImageCanvas);
+}
+
+std::shared_ptr<PaintableImageCanvas> PaintableImageCanvas::decode(const fnd::Decoder& decoder) {
+    auto canvas = make();
+    canvas->decodeBaseKeys(decoder);
+    return canvas;
+}
+
+} // namespace qik

@@ -1,0 +1,197 @@
+// PaintableCanvas: the pixel store behind every pixel layer, layer mask and alpha channel.
+// It holds an optional pixel buffer in the buffer's own coordinates (bottom-left origin)
+// and a placement that puts it on the page, and it is an image provider whose consumers
+// (the owner's render graph) are told the whole old and new output extents of every change.
+//
+// Pixel writes never patch a buffer in place: the caller hands over the complete new
+// content as one image, which is rendered into a new buffer, placed so that every pixel
+// keeps its page position, trimmed and swapped in. The buffer and placement setters
+// register undo actions that put the previous buffer object and placement back, on the
+// undo manager of the owner (none without owner); the caller names the step.
+//
+// The canvas holds its owner, page and tool overlay weakly; made with make() and held by
+// shared_ptr. Main thread only; outputImage() only builds a recipe.
+#pragma once
+
+#include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageKit/Canvases/Canvas.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace qik {
+
+class PaintableMaskCanvas;
+
+class PaintableCanvas : public Canvas, public std::enable_shared_from_this<PaintableCanvas> {
+public:
+    static constexpr std::string_view pixelBufferDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.PaintableCanvas.pixelBufferDidChange";
+    static constexpr std::string_view pixelBufferTransformDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.PaintableCanvas.pixelBufferTransformDidChange";
+    static constexpr std::string_view featherDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.PaintableCanvas.feather";
+    static constexpr std::string_view locksDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.PaintableCanvas.locksDidChangeNotification";
+    static constexpr std::string_view metadataDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.PaintableCanvas.metadataDidChangeNotification";
+    // Enqueued when idle, coalescing on name and sender: a burst of writes posts once.
+    static constexpr std::string_view contentDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.PaintableCanvas.contentDidChangeNotification";
+
+    static constexpr double featherMin = 0;
+    static constexpr double featherMax = 1000;
+    static constexpr double featherSliderCenter = 10;
+    static constexpr double featherSliderMax = 200;
+
+    ~PaintableCanvas() override;
+    PaintableCanvas(const PaintableCanvas&) = delete;
+    PaintableCanvas& operator=(const PaintableCanvas&) = delete;
+
+    // Identity
+    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
+    void setIdentifier(std::string identifier) override { m_identifier = std::move(identifier); }
+    [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override { return {this}; }
+    [[nodiscard]] const std::string& title() const override { return m_title; }
+    void setTitle(std::string title) override { m_title = std::move(title); }
+    [[nodiscard]] bool isEncodingIdentifier() const { return m_isEncodingIdentifier; }
+    void setEncodingIdentifier(bool value) { m_isEncodingIdentifier = value; }
+
+    // Owner and page. An EditingLockable owner's locks are mirrored into the canvas.
+    [[nodiscard]] std::shared_ptr<CanvasOwner> owner() const override { return m_owner.lock(); }
+    void setOwner(const std::shared_ptr<CanvasOwner>& owner) override;
+    [[nodiscard]] fnd::UndoManager* undoManager() const;
+    [[nodiscard]] std::shared_ptr<Page> page() const override { return m_page.lock(); }
+    void setPage(const std::shared_ptr<Page>& page) override;
+    [[nodiscard]] virtual cg::ColorSpaceModel colorSpaceModel() const { return cg::ColorSpaceModel::rgb; }
+    [[nodiscard]] virtual cg::ColorSpace colorSpace() const;
+
+    // Pixels and placement
+    [[nodiscard]] const std::optional<qic::AnyPixelBuffer>& pixelBuffer() const { return m_pixelBuffer; }
+    void setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer);
+    [[nodiscard]] const PixelBufferTransformAffine& pixelBufferTransform() const { return m_pixelBufferTransform; }
+    void setPixelBufferTransform(const PixelBufferTransformAffine& transform);
+
+    [[nodiscard]] std::shared_ptr<ToolOverlayProtocol> toolOverlay() const { return m_toolOverlay.lock(); }
+    void setToolOverlay(const std::shared_ptr<ToolOverlayProtocol>& overlay);
+
+    // Below 0 (or NaN) becomes 0 and above featherMax becomes featherMax, so that a stored
+    // document always reads back.
+    [[nodiscard]] double feather() const override { return m_feather; }
+    void setFeather(double feather) override;
+
+    [[nodiscard]] EditingLocks locks() const override { return m_locks; }
+    // Posts locksDidChangeNotification on every call, changed or not.
+    virtual void setLocks(EditingLocks locks);
+
+    [[nodiscard]] const std::optional<qic::ImageMetadata>& metadata() const { return m_metadata; }
+    void setMetadata(std::optional<qic::ImageMetadata> metadata);
+
+    [[nodiscard]] bool isEmpty() const override { return !m_pixelBuffer.has_value(); }
+    [[nodiscard]] bool canBeDeleted() const override;
+    [[nodiscard]] bool canAttachFilterPreview() const { return canBeDeleted(); }
+    // Faces in the unplaced buffer image; none until a detector is supplied.
+    [[nodiscard]] std::vector<cg::Rect> faces() const { return {}; }
+
+    // Images
+    [[nodiscard]] cg::Rect contentExtent() const override;
+    [[nodiscard]] std::optional<ci::Image> pixelBufferImage(CoordinateSpace space) const;
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+    // Pixel writes. `dirtyRect` is in the image's space; `bitDepth` that of the new buffer.
+    // A null or empty rectangle does nothing; an infinite one throws code 702; a canvas
+    // locked for content or all editing throws code 210.
+    virtual void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth);
+    virtual void trimPixelBuffer();
+    void cropPixelBuffer(const cg::Rect& rect);
+    virtual void clearCanvas();
+    void erasePixels(const PaintableMaskCanvas& mask);
+    void eraseOutOfPagePixels();
+    void changeBitDepth(int bitDepth) override;
+    void convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent) override;
+
+    // Placement operations; each names its undo step on the owner's undo manager.
+    [[nodiscard]] bool canBeMoved() const override;
+    void move(std::int64_t deltaX, std::int64_t deltaY) override;
+    [[nodiscard]] bool canBeRotated() const override { return canBeMoved(); }
+    void rotate(double degrees, cg::Point anchorPoint) override;
+    [[nodiscard]] bool canBeFlipped() const override { return canBeMoved(); }
+    void flipHorizontally(cg::Point around) override;
+    void flipVertically(cg::Point around) override;
+    [[nodiscard]] bool canBeRasterized() const;
+    [[nodiscard]] bool canRasterizeTransform() const { return canBeRasterized(); }
+    void rasterize() { rasterizeTransform(); }
+    void rasterizeTransform();
+    void resizeImage(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) override;
+
+    // A new canvas of the same class with this one's pixels, placement and settings, a
+    // new identifier and no owner or page.
+    [[nodiscard]] virtual std::shared_ptr<PaintableCanvas> copy() const;
+
+    void encode(fnd::Encoder& encoder) const override;
+
+    // The object of the canvas's notifications.
+    [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
+
+protected:
+    PaintableCanvas();
+    // Reads the base keys into a new canvas; fields are stored directly.
+    void decodeBaseKeys(const fnd::Decoder& decoder);
+    [[nodiscard]] virtual std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const = 0;
+    [[nodiscard]] virtual bool isMaskCanvas() const { return false; }
+    // Below 1, the output's colour channels are lifted toward white.
+    [[nodiscard]] virtual double outputDensity() const { return 1; }
+    // The placed, overlaid and feathered pixels (without a page, nothing).
+    [[nodiscard]] ci::Image canvasImage() const;
+    void broadcastOutputExtent() { broadcastOutputImageChange(outputImageExtent()); }
+    void enqueueContentNotification();
+    void setActionName(std::string_view key) const;
+
+private:
+    void ownerLocksDidChange();
+
+    bool m_isEncodingIdentifier = false;
+    std::string m_identifier;
+    std::string m_title;
+    std::optional<qic::AnyPixelBuffer> m_pixelBuffer;
+    PixelBufferTransformAffine m_pixelBufferTransform;
+    std::weak_ptr<CanvasOwner> m_owner;
+    std::weak_ptr<ToolOverlayProtocol> m_toolOverlay;
+    double m_feather = 0;
+    std::weak_ptr<Page> m_page;
+    EditingLocks m_locks;
+    std::optional<qic::ImageMetadata> m_metadata;
+    fnd::ObserverToken m_ownerLocksObservation;
+};
+
+// The colour canvas of pixel layers; adds the metadata-owner role.
+class PaintableImageCanvas final : public PaintableCanvas {
+public:
+    [[nodiscard]] static std::shared_ptr<PaintableImageCanvas> make();
+    [[nodiscard]] static std::shared_ptr<PaintableImageCanvas> decode(const fnd::Decoder& decoder);
+
+protected:
+    [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }
+
+private:
+    PaintableImageCanvas() = default;
+};
+
+} // namespace qik
+
+namespace fnd {
+
+template <>
+struct Coding<std::shared_ptr<qik::PaintableImageCanvas>> {
+    static void encode(Encoder& encoder, const std::shared_ptr<qik::PaintableImageCanvas>& canvas) {
+        canvas->encode(encoder);
+    }
+    static std::shared_ptr<qik::PaintableImageCanvas> decode(const Decoder& decoder) {
+        return qik::PaintableImageCanvas::decode(decoder);
+    }
+};
+
+} // namespace fnd

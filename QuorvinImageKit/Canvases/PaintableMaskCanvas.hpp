@@ -1,0 +1,49 @@
+// PaintableMaskCanvas: the grey canvas of layer masks and alpha channels. Its pixels are
+// grey; a background grey fills every place without painted pixels (1 reveals, 0 hides)
+// and a density fades the whole mask toward white. Its output is a mask-intent image of
+// unbounded extent. Main thread, like every canvas.
+#pragma once
+
+#include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+
+namespace qik {
+
+class PaintableMaskCanvas final : public PaintableCanvas {
+public:
+    static constexpr std::string_view densityDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.PaintableCanvas.densityDidChange";
+
+    [[nodiscard]] static std::shared_ptr<PaintableMaskCanvas> make();
+
+    // Clamped into 0...1.
+    [[nodiscard]] double density() const { return m_density; }
+    void setDensity(double density);
+    [[nodiscard]] qic::PixelGray32 backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(qic::PixelGray32 gray);
+
+    // No pixels, background exactly 1 and no tool overlay.
+    [[nodiscard]] bool isEmpty() const override;
+    [[nodiscard]] bool isBlack() const;
+    [[nodiscard]] cg::ColorSpaceModel colorSpaceModel() const override { return cg::ColorSpaceModel::monochrome; }
+    [[nodiscard]] cg::ColorSpace colorSpace() const override { return cg::ColorSpace::deviceGray(); }
+
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // Transparent parts of the incoming image take the background grey: mask pixels are opaque.
+    void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth) override;
+    [[nodiscard]] std::shared_ptr<PaintableCanvas> copy() const override;
+
+protected:
+    [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }
+    [[nodiscard]] bool isMaskCanvas() const override { return true; }
+    [[nodiscard]] double outputDensity() const override { return m_density; }
+
+private:
+    PaintableMaskCanvas() = default;
+    [[nodiscard]] ci::Image backgroundImage(float gray) const;
+
+    double m_density = 1;
+    qic::PixelGray32 m_backgroundColor{1.0f};
+};
+
+} // namespace qik

@@ -1,0 +1,80 @@
+// LayerEffects: the effects stack of a layer, owned by the layer. This is its least form:
+// the stack holds no effect kinds yet, so it draws nothing; its switch, its locks, its
+// page, its shape input and `deleteAll` behave as the layer relies on. An image provider
+// whose consumer is its layer. Main thread.
+#pragma once
+
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace fnd {
+class UndoManager;
+}
+
+namespace qik {
+
+class Page;
+
+inline constexpr std::string_view propertiesDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.propertiesDidChangeNotification";
+
+// One effect of the stack, bottom to top in `allEffects`.
+class LayerEffect {
+public:
+    virtual ~LayerEffect() = default;
+    [[nodiscard]] virtual bool isTurnedOn() const = 0;
+    [[nodiscard]] virtual cg::Rect outputImageExtent() const = 0;
+    virtual void setInputEffectShapeExtent(const cg::Rect& rect) = 0;
+};
+
+class LayerEffects final : public qic::ImageNode, public std::enable_shared_from_this<LayerEffects> {
+public:
+    [[nodiscard]] static std::shared_ptr<LayerEffects> make();
+    [[nodiscard]] std::shared_ptr<LayerEffects> copy() const;
+
+    [[nodiscard]] bool isTurnedOn() const { return m_isTurnedOn; }
+    // A change broadcasts the effects' extent, registers "Enable Layer Effects" or
+    // "Disable Layer Effects" and posts propertiesDidChangeNotification.
+    void setTurnedOn(bool on);
+
+    [[nodiscard]] const std::vector<std::shared_ptr<LayerEffect>>& allEffects() const { return m_effects; }
+    // Removes every effect, undoable as "Delete Effects".
+    void deleteAll();
+
+    [[nodiscard]] EditingLocks locks() const { return m_locks; }
+    // A change posts propertiesDidChangeNotification with the effects as object.
+    void setLocks(EditingLocks locks);
+    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
+    void setPage(const std::shared_ptr<Page>& page) { m_page = page; }
+
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> inputEffectShapeProvider() const {
+        return m_shapeProvider.lock();
+    }
+    void setInputEffectShapeProvider(const std::shared_ptr<qic::ImageProvider>& provider);
+    [[nodiscard]] cg::Rect inputEffectShapeExtent() const { return m_shapeExtent; }
+    void setInputEffectShapeExtent(const cg::Rect& rect);
+
+    // The union of the effects' extents; null with no effects.
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    // Effects are drawn one by one by the layer; the stack itself shows nothing.
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+private:
+    LayerEffects() = default;
+    [[nodiscard]] fnd::UndoManager* undoManager() const;
+    void setEffects(std::vector<std::shared_ptr<LayerEffect>> effects);
+
+    bool m_isTurnedOn = true;
+    std::vector<std::shared_ptr<LayerEffect>> m_effects;
+    EditingLocks m_locks;
+    std::weak_ptr<Page> m_page;
+    std::weak_ptr<qic::ImageProvider> m_shapeProvider;
+    cg::Rect m_shapeExtent = cg::Rect::null();
+};
+
+} // namespace qik

@@ -1,0 +1,93 @@
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
+
+namespace qik {
+
+namespace {
+
+std::string localized(std::string_view key) { return localizedString(key); }
+
+std::string applicationName() {
+    if (auto main = fnd::Bundle::main()) {
+        if (auto name = main->infoString(fnd::bundleNameKey); name && !name->empty()) {
+            return *name;
+        }
+    }
+    return "Image Application";
+}
+
+std::string updateSuggestion() {
+    return localized("To open this document you need to update your copy of ") + "\u201C" + applicationName() +
+           "\u201D.";
+}
+
+// Where a problem recurs the user is asked to report it; the address is a setting.
+constexpr std::string_view kReportSuggestion =
+    "If the problem persists, please report it to the support address given in the application's help.";
+
+} // namespace
+
+ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
+    switch (kind) {
+    case ImageKitErrorKind::unsupportedLayerType:
+        m_description = localized("The document cannot be opened because it contains an unsupported layer type.");
+        m_recovery = updateSuggestion();
+        break;
+    case ImageKitErrorKind::unsupportedTransformType:
+        m_description = localized("The document contains an unsupported transform type.");
+        m_recovery = updateSuggestion();
+        break;
+    case ImageKitErrorKind::colorSpaceConversion:
+        m_description = localized("The color space could not be converted.");
+        break;
+    case ImageKitErrorKind::depthConversion:
+        m_description = localized("The color depth could not be converted.");
+        break;
+    case ImageKitErrorKind::lockedLayer:
+        m_description = localized("This layer cannot be edited because it is locked.");
+        m_recovery = localized("Unlock this layer and try again.");
+        break;
+    case ImageKitErrorKind::outOfMemory:
+        m_description = localized("An out of memory error occurred.");
+        m_recovery = localized("Close other documents or applications and try again.");
+        break;
+    case ImageKitErrorKind::unknownError:
+    case ImageKitErrorKind::unknown:
+        m_description = localized("An unknown error occurred.");
+        m_recovery = localized(kReportSuggestion);
+        break;
+    case ImageKitErrorKind::internalInconsistency:
+        m_description = localized("An internal inconsistency has been detected.");
+        m_recovery = localized("Save your documents to a new destination and restart the application. ") +
+                     localized(kReportSuggestion);
+        break;
+    }
+}
+
+int ImageKitError::code() const {
+    switch (m_kind) {
+    case ImageKitErrorKind::unsupportedLayerType:
+        return 104;
+    case ImageKitErrorKind::unsupportedTransformType:
+        return 108;
+    case ImageKitErrorKind::colorSpaceConversion:
+        return 200;
+    case ImageKitErrorKind::depthConversion:
+        return 201;
+    case ImageKitErrorKind::lockedLayer:
+        return 210;
+    case ImageKitErrorKind::outOfMemory:
+        return 700;
+    case ImageKitErrorKind::unknownError:
+        return 701;
+    case ImageKitErrorKind::internalInconsistency:
+        return 702;
+    case ImageKitErrorKind::unknown:
+        return 900;
+    }
+    return 900;
+}
+
+} // namespace qik

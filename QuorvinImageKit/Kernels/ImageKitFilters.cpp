@@ -1,0 +1,244 @@
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace qik {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+enum class ResampleKind { cubic = 0, lanczos = 1 };
+
+// Mitchell–Netravali family: the cubic with parameters B and C.
+double cubicWeight(double x, double b, double c) {
+    x = std::abs(x);
+    if (x < 1) {
+        return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    }
+    if (x < 2) {
+        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    }
+    return 0;
+}
+
+double sinc(double x) {
+    if (x == 0) {
+        return 1;
+    }
+    const double px = kPi * x;
+    return std::sin(px) / px;
+}
+
+// Three-lobed windowed sinc.
+double lanczosWeight(double x) { return std::abs(x) < 3 ? sinc(x) * sinc(x / 3) : 0; }
+
+struct Resample {
+    ResampleKind kind;
+    double b, c;
+    [[nodiscard]] double support() const { return kind == ResampleKind::cubic ? 2 : 3; }
+    [[nodiscard]] double weight(double x) const {
+        return kind == ResampleKind::cubic ? cubicWeight(x, b, c) : lanczosWeight(x);
+    }
+};
+
+// Taps of one output coordinate: the first source index and normalised weights.
+struct Taps {
+    std::int64_t first = 0;
+    std::vector<float> weights;
+};
+
+Taps tapsFor(std::int64_t out, double scale, const Resample& r) {
+    const double f = std::min(1.0, scale);
+    const double reach = r.support() / f;
+    const double centre = (static_cast<double>(out) + 0.5) / scale;
+    const auto lo = static_cast<std::int64_t>(std::floor(centre - reach));
+    const auto hi = static_cast<std::int64_t>(std::ceil(centre + reach));
+    Taps taps;
+    taps.first = lo;
+    double sum = 0;
+    for (std::int64_t i = lo; i <= hi; ++i) {
+        const double w = r.weight((static_cast<double>(i) + 0.5 - centre) * f);
+        taps.weights.push_back(static_cast<float>(w));
+        sum += w;
+    }
+    if (sum != 0) {
+        for (auto& w : taps.weights) {
+            w = static_cast<float>(w / sum);
+        }
+    }
+    return taps;
+}
+
+// Separable resampling of one output tile: rows of the sampled region are scaled
+// horizontally into a scratch band, then the band vertically into the tile.
+void resampleTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& src = tile.samplers[0];
+    const double sx = tile.values.number(0);
+    const double sy = tile.values.number(1);
+    const Resample r{static_cast<ResampleKind>(static_cast<int>(tile.values.number(2))), tile.values.number(3),
+                     tile.values.number(4)};
+    std::vector<Taps> columns;
+    columns.reserve(static_cast<std::size_t>(tile.width));
+    for (std::int64_t x = 0; x < tile.width; ++x) {
+        columns.push_back(tapsFor(tile.x + x, sx, r));
+    }
+    const std::int64_t bandRows = src.height;
+    std::vector<float> band(static_cast<std::size_t>(bandRows * tile.width * 4), 0.0f);
+    for (std::int64_t row = 0; row < bandRows; ++row) {
+        const std::int64_t sourceY = src.y + row;
+        float* out = band.data() + row * tile.width * 4;
+        for (std::int64_t x = 0; x < tile.width; ++x) {
+            const Taps& t = columns[static_cast<std::size_t>(x)];
+            float acc[4] = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const float* p = src.pixel(t.first + static_cast<std::int64_t>(k), sourceY);
+                const float w = t.weights[k];
+                acc[0] += w * p[0];
+                acc[1] += w * p[1];
+                acc[2] += w * p[2];
+                acc[3] += w * p[3];
+            }
+            std::copy(acc, acc + 4, out + 4 * x);
+        }
+    }
+    for (std::int64_t y = 0; y < tile.height; ++y) {
+        const Taps t = tapsFor(tile.y + y, sy, r);
+        float* out = tile.pixel(tile.x, tile.y + y);
+        std::fill(out, out + 4 * tile.width, 0.0f);
+        for (std::size_t k = 0; k < t.weights.size(); ++k) {
+            const std::int64_t row = t.first + static_cast<std::int64_t>(k) - src.y;
+            if (row < 0 || row >= bandRows) {
+                continue;
+            }
+            const float w = t.weights[k];
+            const float* in = band.data() + row * tile.width * 4;
+            for (std::int64_t i = 0; i < 4 * tile.width; ++i) {
+                out[i] += w * in[i];
+            }
+        }
+    }
+}
+
+// A pixel made opaque keeps its unpremultiplied colour.
+void removeAlphaRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float a = in[4 * i + 3];
+        const float k = a > 0 ? 1.0f / a : 0.0f;
+        row.output[4 * i + 0] = in[4 * i + 0] * k;
+        row.output[4 * i + 1] = in[4 * i + 1] * k;
+        row.output[4 * i + 2] = in[4 * i + 2] * k;
+        row.output[4 * i + 3] = 1.0f;
+    }
+}
+
+// Y = 0.3 R + 0.59 G + 0.11 B on premultiplied values, alpha kept.
+void desaturateRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float y = 0.3f * in[4 * i + 0] + 0.59f * in[4 * i + 1] + 0.11f * in[4 * i + 2];
+        const float a = in[4 * i + 3];
+        row.output[4 * i + 0] = y;
+        row.output[4 * i + 1] = y;
+        row.output[4 * i + 2] = y;
+        row.output[4 * i + 3] = a;
+    }
+}
+
+std::optional<ci::Image> scaleImage(const ci::Filter& f, ResampleKind kind) {
+    const auto input = f.image(ci::kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const double sy = f.number("inputScale", 1);
+    const double sx = sy * f.number("inputAspectRatio", 1);
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) {
+        return std::nullopt;
+    }
+    const cg::Rect e = input->extent();
+    if (e.isEmpty()) {
+        return ci::Image::empty();
+    }
+    const cg::Rect extent =
+        e.isInfinite() ? e : cg::Rect{e.minX() * sx, e.minY() * sy, e.width() * sx, e.height() * sy};
+    const double reachX = (kind == ResampleKind::cubic ? 2 : 3) / std::min(1.0, sx) + 1;
+    const double reachY = (kind == ResampleKind::cubic ? 2 : 3) / std::min(1.0, sy) + 1;
+    auto roi = [sx, sy, reachX, reachY](int, const cg::Rect& d) {
+        return cg::Rect{std::floor(d.minX() / sx - reachX), std::floor(d.minY() / sy - reachY),
+                        std::ceil(d.width() / sx + 2 * reachX) + 1, std::ceil(d.height() / sy + 2 * reachY) + 1};
+    };
+    const double b = kind == ResampleKind::cubic ? f.number("inputB", 0) : 0;
+    const double c = kind == ResampleKind::cubic ? f.number("inputC", 0.75) : 0;
+    return imageKitKernelLibrary()
+        .generalKernel("scaleResample")
+        ->apply(extent, roi, {*input, sx, sy, static_cast<double>(static_cast<int>(kind)), b, c});
+}
+
+void registerKernels(ci::KernelLibrary& library) {
+    library.registerGeneralKernel("scaleResample", resampleTile);
+    library.registerColorKernel("removeAlpha", removeAlphaRow);
+    library.registerColorKernel("desaturate", desaturateRow);
+    ci::Filter::registerFilter("CIBicubicScaleTransform",
+                               {{"inputScale", 1.0}, {"inputAspectRatio", 1.0}, {"inputB", 0.0}, {"inputC", 0.75}},
+                               [](const ci::Filter& f) { return scaleImage(f, ResampleKind::cubic); });
+    ci::Filter::registerFilter("CILanczosScaleTransform", {{"inputScale", 1.0}, {"inputAspectRatio", 1.0}},
+                               [](const ci::Filter& f) { return scaleImage(f, ResampleKind::lanczos); });
+}
+
+} // namespace
+
+ci::KernelLibrary& imageKitKernelLibrary() {
+    static std::once_flag once;
+    ci::KernelLibrary& library = ci::KernelLibrary::named(kQuorvinImageKitBundleIdentifier);
+    std::call_once(once, [&] { registerKernels(library); });
+    return library;
+}
+
+std::shared_ptr<ci::Filter> bicubicScaleFilter() {
+    (void)imageKitKernelLibrary();
+    return ci::Filter::named("CIBicubicScaleTransform");
+}
+
+std::shared_ptr<ci::Filter> lanczosScaleFilter() {
+    (void)imageKitKernelLibrary();
+    return ci::Filter::named("CILanczosScaleTransform");
+}
+
+ci::Image saturated(const ci::Image& image) {
+    return image.applyingFilter("CIColorClamp", {{std::string(ci::kInputMinComponentsKey), ci::Vector{0, 0, 0, 0}},
+                                                 {std::string(ci::kInputMaxComponentsKey), ci::Vector{1, 1, 1, 1}}});
+}
+
+ci::Image qik_transparencyRemoved(const ci::Image& image) {
+    const cg::Rect extent = image.extent();
+    if (extent.isEmpty()) {
+        return ci::Image::empty();
+    }
+    static const auto kernel = imageKitKernelLibrary().colorKernel("removeAlpha");
+    return kernel->apply(extent, {image});
+}
+
+ci::Image qik_desaturated(const ci::Image& image) {
+    static const auto kernel = imageKitKernelLibrary().colorKernel("desaturate");
+    return kernel->apply(image.extent(), {image});
+}
+
+ci::Image qik_proportionallyScaledDown(const ci::Image& image, const cg::Size& size) {
+    const cg::Rect e = image.extent();
+    if (e.isEmpty() || e.isInfinite()) {
+        return image;
+    }
+    const double s = std::min({1.0, size.width / e.width(), size.height / e.height()});
+    if (s >= 1) {
+        return image;
+    }
+    return image.transformed(cg::AffineTransform::scale(s, s));
+}
+
+} // namespace qik

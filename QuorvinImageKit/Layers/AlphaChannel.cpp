@@ -1,0 +1,154 @@
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Support/UndoReporting.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+namespace qik {
+
+namespace {
+fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+constexpr std::string_view kMaskSuffix = "- Mask";
+} // namespace
+
+AlphaChannel::AlphaChannel()
+    : m_identifier(newIdentifier()), m_undoManager(std::make_unique<fnd::UndoManager>()),
+      m_canvas(PaintableMaskCanvas::make()) {
+    m_canvas->setTitle("AlphaChannel canvas");
+}
+
+std::shared_ptr<AlphaChannel> AlphaChannel::make() {
+    auto channel = std::shared_ptr<AlphaChannel>(new AlphaChannel);
+    channel->setUpCanvas();
+    std::weak_ptr<AlphaChannel> weak = channel;
+    auto observe = [&](std::string_view name, int changeType) {
+        center().addObserver(
+            name, channel->m_undoManager.get(),
+            [weak, changeType](const fnd::Notification& n) {
+                if (auto self = weak.lock()) {
+                    self->undoManagerDidChange(n, changeType);
+                }
+            },
+            channel.get());
+    };
+    observe(fnd::UndoManager::didCloseUndoGroupNotification, kChangeDone);
+    observe(fnd::UndoManager::didUndoChangeNotification, kChangeUndone);
+    observe(fnd::UndoManager::didRedoChangeNotification, kChangeRedone);
+    return channel;
+}
+
+AlphaChannel::~AlphaChannel() { center().removeObserver(this); }
+
+void AlphaChannel::setUpCanvas() {
+    m_canvas->setOwner(shared_from_this());
+    m_canvas->setPage(page());
+    m_canvas->setIdentifier(m_identifier + std::string(kMaskSuffix));
+    m_canvas->addImageConsumer(shared_from_this());
+}
+
+void AlphaChannel::undoManagerDidChange(const fnd::Notification& notification, int changeType) {
+    const auto reported = reportableUndoChange(notification, undoManager(), changeType);
+    if (!reported) {
+        return;
+    }
+    const bool discardable = *reported;
+    std::weak_ptr<AlphaChannel> weak = weak_from_this();
+    dispatch::mainQueue()->async([weak, changeType, discardable] {
+        auto self = weak.lock();
+        auto page = self ? self->page() : nullptr;
+        auto container = page ? page->pageContainer() : nullptr;
+        auto document = container ? container->document() : nullptr;
+        if (document) {
+            document->updateChangeCount(*self, changeType, discardable);
+        }
+    });
+}
+
+void AlphaChannel::setPage(const std::shared_ptr<Page>& page) {
+    const auto old = m_page.lock();
+    m_page = page;
+    if (old != page) {
+        m_canvas->setPage(page);
+    }
+}
+
+void AlphaChannel::setIdentifier(std::string identifier) {
+    m_identifier = std::move(identifier);
+    m_canvas->setIdentifier(m_identifier + std::string(kMaskSuffix));
+}
+
+void AlphaChannel::setLocks(EditingLocks locks) {
+    if (locks == m_locks) {
+        return;
+    }
+    const EditingLocks previous = m_locks;
+    m_locks = locks;
+    if (auto* um = undoManager()) {
+        um->registerUndo<AlphaChannel>(shared_from_this(), [previous](AlphaChannel& c) { c.setLocks(previous); });
+        if (!um->isUndoing() && !um->isRedoing()) {
+            um->setActionName(localizedString(locks.isEmpty() ? "Unlock Selection" : "Lock Selection"));
+        }
+        um->setActionIsDiscardable(true);
+    }
+    center().post(editingLocksDidChangeNotification, dynamic_cast<const void*>(this));
+}
+
+void AlphaChannel::setUsesGlobalUndoManager(bool uses) {
+    m_usesGlobalUndoManager = uses;
+    if (uses) {
+        m_undoManager->removeAllActions();
+    }
+}
+
+fnd::UndoManager* AlphaChannel::undoManager() const {
+    if (!m_usesGlobalUndoManager) {
+        return m_undoManager.get();
+    }
+    const auto page = m_page.lock();
+    return page ? page->undoManager() : nullptr;
+}
+
+void AlphaChannel::setCanvas(std::shared_ptr<PaintableMaskCanvas> canvas) {
+    if (!canvas || canvas == m_canvas) {
+        return;
+    }
+    std::shared_ptr<PaintableMaskCanvas> previous = m_canvas;
+    broadcastOutputImageChange(previous->page() ? previous->outputImageExtent() : cg::Rect::null());
+    previous->removeImageConsumer(*this);
+    previous->setOwner(nullptr);
+    previous->setPage(nullptr);
+    m_canvas = std::move(canvas);
+    setUpCanvas();
+    if (auto* um = undoManager()) {
+        um->registerUndo<AlphaChannel>(shared_from_this(), [previous](AlphaChannel& c) { c.setCanvas(previous); });
+    }
+    broadcastOutputImageChange(m_canvas->page() ? m_canvas->outputImageExtent() : cg::Rect::null());
+    fnd::UserInfo info;
+    info["oldCanvas"] = previous;
+    info["newCanvas"] = m_canvas;
+    center().post(canvasDidChangeNotification, dynamic_cast<const void*>(this), std::move(info));
+}
+
+bool AlphaChannel::canBeFlipped() const {
+    return !m_canvas->locks().containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked);
+}
+
+cg::Rect AlphaChannel::outputImageExtent() const {
+    return m_canvas->page() ? m_canvas->outputImageExtent() : cg::Rect::null();
+}
+
+qic::Image AlphaChannel::outputImage(const qic::RenderContext& context) const { return m_canvas->outputImage(context); }
+
+void AlphaChannel::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    if (&sender != static_cast<qic::ImageProvider*>(m_canvas.get())) {
+        QTK_FATAL("AlphaChannel does not listen to changes of sender " + qic::detail::typeName(sender) + ".");
+    }
+    broadcastOutputImageChange(rect);
+}
+
+} // namespace qik

@@ -1,0 +1,94 @@
+// AlphaChannel: a named grey channel of a page, a thin owner around one mask canvas (the
+// page's selection mask and its saved selections are channels). It gives the canvas its
+// page, identifier ("<identifier>- Mask") and owner, passes the canvas's change notices on
+// to its own consumers, chooses the undo manager that records its changes (its own, or the
+// page's while `usesGlobalUndoManager`), and reports its own undo manager's closed groups,
+// undos and redos to the document. Its canvas keeps locks of its own. Main thread; made
+// with make().
+#pragma once
+
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qik {
+
+class AlphaChannel final : public qic::ImageNode,
+                           public Identifiable,
+                           public CanvasOwner,
+                           public Movable,
+                           public Rotatable,
+                           public Flippable,
+                           public std::enable_shared_from_this<AlphaChannel> {
+public:
+    enum class ContentType {
+        mask,
+        disparityMap,
+        portraitMatte,
+        skinMatte,
+        hairMatte,
+        teethMatte,
+        glassesMatte,
+        skyMatte
+    };
+
+    static constexpr std::string_view canvasDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.AlphaChannel.canvasDidChangeNotification";
+
+    [[nodiscard]] static std::shared_ptr<AlphaChannel> make();
+    ~AlphaChannel() override;
+
+    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
+    void setPage(const std::shared_ptr<Page>& page);
+    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
+    void setIdentifier(std::string identifier) override;
+    [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override { return {this, m_canvas.get()}; }
+    [[nodiscard]] const std::optional<std::string>& title() const { return m_title; }
+    void setTitle(std::optional<std::string> title) { m_title = std::move(title); }
+    [[nodiscard]] EditingLocks locks() const { return m_locks; }
+    void setLocks(EditingLocks locks);
+    [[nodiscard]] ContentType contentType() const { return m_contentType; }
+    void setContentType(ContentType type) { m_contentType = type; }
+    [[nodiscard]] bool usesGlobalUndoManager() const { return m_usesGlobalUndoManager; }
+    // True empties the channel's own undo history.
+    void setUsesGlobalUndoManager(bool uses);
+    [[nodiscard]] fnd::UndoManager* undoManager() const override;
+
+    [[nodiscard]] const std::shared_ptr<PaintableMaskCanvas>& canvas() const { return m_canvas; }
+    void setCanvas(std::shared_ptr<PaintableMaskCanvas> canvas);
+    [[nodiscard]] qic::PixelGray32 backgroundColor() const { return m_canvas->backgroundColor(); }
+    void setBackgroundColor(qic::PixelGray32 gray) { m_canvas->setBackgroundColor(gray); }
+    [[nodiscard]] bool isEmpty() const { return m_canvas->isEmpty(); }
+
+    [[nodiscard]] cg::Rect contentExtent() const override { return m_canvas->contentExtent(); }
+    [[nodiscard]] bool canBeMoved() const override { return true; }
+    void move(std::int64_t deltaX, std::int64_t deltaY) override { m_canvas->move(deltaX, deltaY); }
+    [[nodiscard]] bool canBeRotated() const override { return true; }
+    void rotate(double degrees, cg::Point anchorPoint) override { m_canvas->rotate(degrees, anchorPoint); }
+    [[nodiscard]] bool canBeFlipped() const override;
+    void flipHorizontally(cg::Point around) override { m_canvas->flipHorizontally(around); }
+    void flipVertically(cg::Point around) override { m_canvas->flipVertically(around); }
+
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+private:
+    AlphaChannel();
+    void setUpCanvas();
+    void undoManagerDidChange(const fnd::Notification& notification, int changeType);
+
+    std::weak_ptr<Page> m_page;
+    std::string m_identifier;
+    std::optional<std::string> m_title;
+    EditingLocks m_locks;
+    ContentType m_contentType = ContentType::mask;
+    std::unique_ptr<fnd::UndoManager> m_undoManager;
+    bool m_usesGlobalUndoManager = false;
+    std::shared_ptr<PaintableMaskCanvas> m_canvas;
+};
+
+} // namespace qik

@@ -1,0 +1,55 @@
+// ContentLayer: the layer that holds one content canvas; with a PaintableImageCanvas a
+// pixel layer. The canvas knows the layer as its owner, shares its page, carries the
+// layer's identifier followed by "- Content" and is the layer's content provider.
+// Main thread only; made with make().
+#pragma once
+
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+namespace qik {
+
+class ContentLayer final : public ImageLayer {
+public:
+    static constexpr std::string_view contentCanvasDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.ContentLayer.contentCanvasDidChange";
+
+    [[nodiscard]] static std::shared_ptr<ContentLayer> make();
+    ~ContentLayer() override;
+
+    [[nodiscard]] std::string_view layerTypeName() const override { return "Pixel"; }
+
+    [[nodiscard]] const std::shared_ptr<Canvas>& contentCanvas() const { return m_contentCanvas; }
+    // Another canvas is installed with undo (no action name: the caller names the step).
+    void setContentCanvas(std::shared_ptr<Canvas> canvas);
+
+    void setIdentifier(std::string identifier) override;
+    [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
+    void setPage(const std::shared_ptr<Page>& page) override;
+    [[nodiscard]] cg::Rect contentExtent() const override { return m_contentCanvas->contentExtent(); }
+    [[nodiscard]] bool canBeDeleted() const override;
+    // "Content" gives the content canvas, "Mask" the layer mask while in use.
+    [[nodiscard]] std::shared_ptr<Canvas> canvas(std::string_view role) const override;
+
+    [[nodiscard]] bool canBeMoved() const override;
+    void move(std::int64_t deltaX, std::int64_t deltaY) override;
+    void rotate(double degrees, cg::Point anchorPoint) override;
+    [[nodiscard]] bool canBeFlipped() const override;
+    void flipHorizontally(cg::Point around) override;
+    void flipVertically(cg::Point around) override;
+    void changeBitDepth(int bitDepth) override;
+    void convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent) override;
+    void resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) override;
+    void eraseOutOfPagePixels() override;
+
+protected:
+    void contentExtentDidChange() override;
+
+private:
+    ContentLayer();
+    void attachCanvas();
+
+    std::shared_ptr<Canvas> m_contentCanvas;
+    const void* m_observedCanvas = nullptr;
+};
+
+} // namespace qik

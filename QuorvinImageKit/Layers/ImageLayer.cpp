@@ -1,0 +1,554 @@
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/LayerImages_p.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
+
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Filter.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qik {
+
+namespace {
+
+fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+
+constexpr std::string_view kMaskSuffix = "- Mask";
+
+double clampedUnit(double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); }
+
+} // namespace
+
+ImageLayer::ImageLayer()
+    : m_identifier(newIdentifier()), m_layerMask(PaintableMaskCanvas::make()), m_effects(LayerEffects::make()),
+      m_maskedContentNode(std::make_shared<detail::MaskedContentNode>()) {}
+
+ImageLayer::~ImageLayer() {
+    center().removeObserver(this);
+    if (auto* um = undoManager()) {
+        um->removeAllActions(this);
+    }
+}
+
+void ImageLayer::setUpRenderGraph() {
+    m_blendMode = defaultBlendMode();
+    m_layerMask->setTitle("Layer Mask");
+    m_layerMask->setOwner(shared_from_this());
+    m_layerMask->setPage(page());
+    m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
+    m_layerMask->addImageConsumer(shared_from_this());
+    m_maskedContentNode->setInputMaskProvider(m_layerMask);
+    m_effects->setLocks(m_locks);
+    m_effects->setPage(page());
+    m_effects->setInputEffectShapeProvider(m_effectShapeProvider == EffectShapeProvider::content
+                                               ? std::static_pointer_cast<qic::ImageProvider>(m_maskedContentNode)
+                                               : std::static_pointer_cast<qic::ImageProvider>(m_layerMask));
+    updateEffectShapeExtent();
+    m_effects->addImageConsumer(shared_from_this());
+    std::weak_ptr<ImageLayer> weak = weak_from_this();
+    m_effectsObservation = center().addObserver(
+        propertiesDidChangeNotification, m_effects.get(),
+        [weak](const fnd::Notification&) {
+            if (auto self = weak.lock()) {
+                self->post(effectsDidChangeNotification);
+            }
+        },
+        this);
+    m_maskExtentObservation = center().addObserver(
+        contentExtentDidChangeNotification, dynamic_cast<const void*>(m_layerMask.get()),
+        [weak](const fnd::Notification&) {
+            if (auto self = weak.lock()) {
+                self->ImageLayer::contentExtentDidChange();
+            }
+        },
+        this);
+}
+
+fnd::UndoManager* ImageLayer::undoManager() const {
+    const auto page = m_page.lock();
+    return page ? page->undoManager() : nullptr;
+}
+
+void ImageLayer::registerUndo(std::function<void(ImageLayer&)> handler) const {
+    if (auto* um = undoManager()) {
+        um->registerUndo<ImageLayer>(std::const_pointer_cast<ImageLayer>(shared_from_this()), std::move(handler));
+    }
+}
+
+void ImageLayer::setActionName(std::string_view key, bool onlyWhenNotUndoing) const {
+    if (auto* um = undoManager()) {
+        if (!onlyWhenNotUndoing || (!um->isUndoing() && !um->isRedoing())) {
+            um->setActionName(localizedString(key));
+        }
+    }
+}
+
+void ImageLayer::setDiscardable() const {
+    if (auto* um = undoManager()) {
+        um->setActionIsDiscardable(true);
+    }
+}
+
+void ImageLayer::post(std::string_view name) const { center().post(name, notificationObject()); }
+
+void ImageLayer::setPage(const std::shared_ptr<Page>& page) {
+    const auto old = m_page.lock();
+    m_page = page;
+    if (old != page) {
+        m_effects->setPage(page);
+        m_layerMask->setPage(page);
+    }
+}
+
+void ImageLayer::setIdentifier(std::string identifier) {
+    m_identifier = std::move(identifier);
+    m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
+}
+
+std::vector<Identifiable*> ImageLayer::allIdentifiables() {
+    std::vector<Identifiable*> items{this};
+    if (m_hasLayerMask) {
+        auto mask = m_layerMask->allIdentifiables();
+        items.insert(items.end(), mask.begin(), mask.end());
+    }
+    return items;
+}
+
+void ImageLayer::setTurnedOn(bool on) {
+    if (on == m_isTurnedOn) {
+        return;
+    }
+    m_isTurnedOn = on;
+    registerUndo([previous = !on](ImageLayer& l) { l.setTurnedOn(previous); });
+    setActionName(on ? "Show Layer" : "Hide Layer", true);
+    setDiscardable();
+    broadcastOutputExtent();
+    post(isTurnedOnNotification);
+}
+
+bool ImageLayer::isVisible() const {
+    if (!m_isTurnedOn) {
+        return false;
+    }
+    const auto owner = m_owner.lock();
+    return !owner || owner->isVisible();
+}
+
+void ImageLayer::setMaskTurnedOn(bool on) {
+    if (on == m_isMaskTurnedOn) {
+        return;
+    }
+    m_isMaskTurnedOn = on;
+    registerUndo([previous = !on](ImageLayer& l) { l.setMaskTurnedOn(previous); });
+    setActionName(on ? "Enable Layer Mask" : "Disable Layer Mask", true);
+    setDiscardable();
+    broadcastOutputExtent();
+    if (auto observer = changeObserver()) {
+        observer->layerDidEnableOrDisableLayerMask(*this);
+    }
+}
+
+void ImageLayer::setClipped(bool clipped) {
+    if (clipped == m_isClipped) {
+        return;
+    }
+    broadcastOutputExtent();
+    m_isClipped = clipped;
+    registerUndo([previous = !clipped](ImageLayer& l) { l.setClipped(previous); });
+    setActionName(clipped ? "Clip To Content Below" : "Unclip From Content Below", true);
+    setDiscardable();
+    broadcastOutputExtent();
+    post(isClippedNotification);
+}
+
+bool ImageLayer::canBeClipped() const {
+    const auto owner = m_owner.lock();
+    if (!owner) {
+        return true;
+    }
+    const auto index = owner->index(*this);
+    return !index || *index != 0;
+}
+
+bool ImageLayer::isBaseLayer() const {
+    const auto owner = m_owner.lock();
+    if (!owner) {
+        return false;
+    }
+    const auto index = owner->index(*this);
+    if (!index || m_isClipped) {
+        return false;
+    }
+    const auto above = owner->layer(static_cast<std::int64_t>(*index) + 1);
+    return above && above->isClipped();
+}
+
+void ImageLayer::setHasLayerMask(bool has) {
+    if (has == m_hasLayerMask) {
+        return;
+    }
+    m_hasLayerMask = has;
+    registerUndo([previous = !has](ImageLayer& l) { l.setHasLayerMask(previous); });
+    post(hasLayerMaskNotification);
+}
+
+Identifiable* ImageLayer::uniquingReference() {
+    if (auto page = m_page.lock()) {
+        return page->uniquingReference();
+    }
+    return this;
+}
+
+void ImageLayer::setLayerMask(std::shared_ptr<PaintableMaskCanvas> mask) {
+    if (!mask || mask == m_layerMask) {
+        return;
+    }
+    broadcastOutputExtent();
+    m_layerMask->removeImageConsumer(*this);
+    m_layerMask->setOwner(nullptr);
+    m_layerMask->setPage(nullptr);
+    uniquingReference()->enforceUniqueIDsForIdentifiables(mask->allIdentifiables());
+    std::shared_ptr<PaintableMaskCanvas> previous = std::move(m_layerMask);
+    m_layerMask = std::move(mask);
+    m_layerMask->setOwner(shared_from_this());
+    m_layerMask->setPage(page());
+    m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
+    m_layerMask->addImageConsumer(shared_from_this());
+    m_maskedContentNode->setInputMaskProvider(m_layerMask);
+    updateEffectShapeExtent();
+    registerUndo([previous](ImageLayer& l) { l.setLayerMask(previous); });
+    broadcastOutputExtent();
+    post(layerMaskDidChangeNotification);
+}
+
+void ImageLayer::setTitle(std::optional<std::string> title) {
+    std::optional<std::string> previous = std::move(m_title);
+    m_title = std::move(title);
+    registerUndo([previous](ImageLayer& l) { l.setTitle(previous); });
+    setActionName("Rename Layer", false);
+    post(titleDidChangeNotification);
+}
+
+void ImageLayer::setColorLabel(ColorLabel label) {
+    if (label == m_colorLabel) {
+        return;
+    }
+    const ColorLabel previous = m_colorLabel;
+    m_colorLabel = label;
+    registerUndo([previous](ImageLayer& l) { l.setColorLabel(previous); });
+    setActionName("Change Color Label", false);
+    setDiscardable();
+    post(colorLabelDidChangeNotification);
+}
+
+void ImageLayer::setLocks(EditingLocks locks) {
+    if (locks == m_locks) {
+        return;
+    }
+    const EditingLocks previous = m_locks;
+    m_locks = locks;
+    registerUndo([previous](ImageLayer& l) { l.setLocks(previous); });
+    setActionName(locks.isEmpty() ? "Unlock Layer" : "Lock Layer", true);
+    setDiscardable();
+    m_effects->setLocks(locks);
+    post(editingLocksDidChangeNotification);
+}
+
+void ImageLayer::setOpacity(double opacity) {
+    const double previous = m_opacity;
+    m_opacity = clampedUnit(opacity);
+    if (m_opacity == previous) {
+        return;
+    }
+    registerUndo([previous](ImageLayer& l) { l.setOpacity(previous); });
+    setActionName("Change Layer Opacity", false);
+    broadcastOutputExtent();
+    post(opacityDidChangeNotification);
+}
+
+void ImageLayer::setFillOpacity(double opacity) {
+    const double previous = m_fillOpacity;
+    m_fillOpacity = clampedUnit(opacity);
+    if (m_fillOpacity == previous) {
+        return;
+    }
+    registerUndo([previous](ImageLayer& l) { l.setFillOpacity(previous); });
+    setActionName("Undo Change Fill Opacity", false);
+    broadcastOutputExtent();
+    post(fillOpacityDidChangeNotification);
+}
+
+void ImageLayer::setBlendMode(qic::BlendMode mode) {
+    if (mode == m_blendMode) {
+        return;
+    }
+    const qic::BlendMode previous = m_blendMode;
+    m_blendMode = mode;
+    registerUndo([previous](ImageLayer& l) { l.setBlendMode(previous); });
+    setActionName("Change Layer Blend Mode", false);
+    broadcastOutputExtent();
+    post(blendModeDidChangeNotification);
+}
+
+void ImageLayer::setEffects(std::shared_ptr<LayerEffects> effects) {
+    if (!effects || effects == m_effects) {
+        return;
+    }
+    m_effects->removeImageConsumer(*this);
+    broadcastOutputImageChange(m_effects->outputImageExtent());
+    center().removeObserver(m_effectsObservation);
+    std::shared_ptr<LayerEffects> previous = std::move(m_effects);
+    m_effects = std::move(effects);
+    m_effects->setLocks(m_locks);
+    m_effects->setPage(page());
+    m_effects->setInputEffectShapeProvider(m_effectShapeProvider == EffectShapeProvider::content
+                                               ? std::static_pointer_cast<qic::ImageProvider>(m_maskedContentNode)
+                                               : std::static_pointer_cast<qic::ImageProvider>(m_layerMask));
+    updateEffectShapeExtent();
+    m_effects->addImageConsumer(shared_from_this());
+    registerUndo([previous](ImageLayer& l) { l.setEffects(previous); });
+    broadcastOutputImageChange(m_effects->outputImageExtent());
+    post(effectsDidChangeNotification);
+    std::weak_ptr<ImageLayer> weak = weak_from_this();
+    m_effectsObservation = center().addObserver(
+        propertiesDidChangeNotification, m_effects.get(),
+        [weak](const fnd::Notification&) {
+            if (auto self = weak.lock()) {
+                self->post(effectsDidChangeNotification);
+            }
+        },
+        this);
+}
+
+void ImageLayer::setContentProvider(std::shared_ptr<qic::ImageProvider> provider) {
+    if (provider == m_contentProvider) {
+        return;
+    }
+    m_contentProvider = std::move(provider);
+    if (m_contentProvider) {
+        m_contentProvider->addImageConsumer(shared_from_this());
+    }
+    m_maskedContentNode->setInputImageProvider(m_contentProvider);
+}
+
+void ImageLayer::updateEffectShapeExtent() {
+    const cg::Rect extent =
+        m_effectShapeProvider == EffectShapeProvider::content ? contentExtent() : m_layerMask->contentExtent();
+    m_effects->setInputEffectShapeExtent(extent);
+}
+
+void ImageLayer::contentExtentDidChange() {
+    updateEffectShapeExtent();
+    post(contentExtentDidChangeNotification);
+}
+
+bool ImageLayer::canBeDeleted() const {
+    if (m_locks.contains(EditingLocks::editingLocked)) {
+        return false;
+    }
+    return m_layerMask->canBeDeleted();
+}
+
+std::shared_ptr<Canvas> ImageLayer::canvas(std::string_view role) const {
+    if (role == targetCanvasSelectorMask && m_hasLayerMask) {
+        return m_layerMask;
+    }
+    return nullptr;
+}
+
+bool ImageLayer::canBeMoved() const {
+    return !m_locks.containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked);
+}
+
+void ImageLayer::move(std::int64_t deltaX, std::int64_t deltaY) { m_layerMask->move(deltaX, deltaY); }
+
+void ImageLayer::rotate(double degrees, cg::Point anchorPoint) { m_layerMask->rotate(degrees, anchorPoint); }
+
+bool ImageLayer::canBeFlipped() const {
+    if (m_locks.containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked)) {
+        return false;
+    }
+    return !m_hasLayerMask || m_layerMask->canBeFlipped();
+}
+
+void ImageLayer::flipHorizontally(cg::Point around) { m_layerMask->flipHorizontally(around); }
+
+void ImageLayer::flipVertically(cg::Point around) { m_layerMask->flipVertically(around); }
+
+void ImageLayer::changeBitDepth(int bitDepth) { m_layerMask->changeBitDepth(bitDepth); }
+
+void ImageLayer::convertColorSpace(const cg::ColorSpace&, const cg::ColorSpace&, cg::RenderingIntent) {}
+
+void ImageLayer::resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) {
+    m_layerMask->resizeImage(from, to, quality);
+}
+
+void ImageLayer::eraseOutOfPagePixels() { m_layerMask->eraseOutOfPagePixels(); }
+
+cg::Rect ImageLayer::outputImageExtent() const {
+    const auto shape = m_effects->inputEffectShapeProvider();
+    if (!shape) {
+        return cg::Rect::null();
+    }
+    cg::Rect extent = shape->outputImageExtent();
+    for (const auto& effect : m_effects->allEffects()) {
+        extent = extent.unionWith(effect->outputImageExtent());
+    }
+    return extent;
+}
+
+qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
+    const auto page = m_page.lock();
+    if (!page || !m_contentProvider) {
+        return qic::Image::empty();
+    }
+    const bool maskInUse = m_hasLayerMask && m_isMaskTurnedOn;
+    const qic::Image maskImage = maskInUse ? m_layerMask->outputImage(context) : qic::Image::emptyMask();
+    // The shape is only needed by a clipping group (and by the effects, which the stack
+    // does not hold yet); it asks the content a second time, so it is made on demand.
+    auto shape = [&] {
+        qic::RenderContext isolated = context;
+        isolated.background = qic::Image::empty();
+        qic::Image s = detail::maskRepresentation(m_contentProvider->outputImage(isolated));
+        if (maskInUse) {
+            s = qic::Image::mask(qic::blended(maskImage.ciImage(), s.ciImage(), qic::BlendMode::multiply, 1));
+        }
+        return s;
+    };
+
+    const qic::Image below = context.background;
+    qic::RenderContext contentContext = context;
+    contentContext.background = below;
+    qic::Image content = m_contentProvider->outputImage(contentContext);
+    const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
+    if (m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup) {
+        return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);
+    }
+    if (maskInUse) {
+        content = detail::masked(content, maskImage);
+    }
+
+    if (auto it = context.userInfo.find(clippedLayersKey); it != context.userInfo.end()) {
+        if (const auto* clipped = std::any_cast<std::vector<std::shared_ptr<ImageLayer>>>(&it->second)) {
+            qic::RenderContext clippedContext = context;
+            clippedContext.userInfo.erase(std::string(clippedLayersKey));
+            qic::Image running = qic::Image::image(qik_transparencyRemoved(content.ciImage()));
+            for (const auto& layer : *clipped) {
+                clippedContext.background = running;
+                running = layer->outputImage(clippedContext);
+            }
+            // The clipping group takes the base's place: it is blended over the backdrop
+            // once, below, with the base's fill opacity and mode.
+            content = detail::masked(running, shape());
+        }
+    }
+
+    if (m_fillOpacity < 1) {
+        content = content.applyingOpacity(m_fillOpacity);
+    }
+    const qic::BlendMode mode = m_blendMode == qic::BlendMode::passThrough ? qic::BlendMode::normal : m_blendMode;
+    const qic::Image::Intent intent = context.background.intent();
+    if (m_blendMode == qic::BlendMode::dissolve) {
+        const ci::Image comp = saturated(qic::blended(content.ciImage(), below.ciImage(), qic::BlendMode::normal, 1));
+        return {qic::dissolved(comp, context.background.ciImage(), m_opacity), intent};
+    }
+    // Fading the composite toward the backdrop by the opacity equals blending the content
+    // with its alpha scaled by the opacity, so the backdrop's recipe is used once (a recipe
+    // used twice is evaluated twice, and that doubles with every layer below).
+    return {saturated(qic::blended(content.ciImage(), below.ciImage(), mode, m_opacity)), intent};
+}
+
+// A pass-through composite already holds the backdrop: mask and opacities choose, pixel by
+// pixel, between it and the backdrop instead of laying it over the backdrop a second time
+// (which would count a translucent backdrop twice).
+qic::Image ImageLayer::passThroughResult(const qic::Image& content, const std::optional<qic::Image>& mask,
+                                         const qic::Image& below) const {
+    const double fraction = m_opacity * m_fillOpacity;
+    const qic::Image::Intent intent = below.intent();
+    if (!mask && fraction >= 1) {
+        return {saturated(content.ciImage()), intent};
+    }
+    ci::Image coverage = mask ? mask->ciImage() : ci::Image::white();
+    if (fraction < 1) {
+        const double f = fraction;
+        coverage =
+            coverage.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), ci::Vector{f, 0, 0, 0}},
+                                                      {std::string(ci::kInputGVectorKey), ci::Vector{0, f, 0, 0}},
+                                                      {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, f, 0}},
+                                                      {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}}});
+    }
+    const ci::Image chosen = content.ciImage().applyingFilter(
+        "CIBlendWithRedMask", {{std::string(ci::kInputBackgroundImageKey), below.ciImage().insertingIntermediate()},
+                               {std::string(ci::kInputMaskImageKey), coverage}});
+    return {saturated(chosen), intent};
+}
+
+void ImageLayer::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    if (&sender == m_contentProvider.get()) {
+        broadcastOutputImageChange(rect);
+    } else if (&sender == static_cast<qic::ImageProvider*>(m_layerMask.get())) {
+        if (m_isMaskTurnedOn) {
+            broadcastOutputImageChange(rect);
+        }
+    } else if (&sender == static_cast<qic::ImageProvider*>(m_effects.get())) {
+        broadcastOutputImageChange(rect);
+    } else {
+        QTK_FATAL("Layer of type " + std::string(layerTypeName()) + " does not listen to changes of sender " +
+                  qic::detail::typeName(sender) + ".");
+    }
+}
+
+const qic::RenderContext& ImageLayer::hitTestRenderContext() {
+    static const qic::RenderContext context = [] {
+        qic::RenderContext c;
+        c.disableCaching = true;
+        c.userInfo[std::string(disableEffectsKey)] = true;
+        return c;
+    }();
+    return context;
+}
+
+std::shared_ptr<ImageLayer> ImageLayer::hitTest(const qic::IntegralPoint& point, bool) {
+    if (!m_isTurnedOn) {
+        return nullptr;
+    }
+    const qic::Image mask = detail::maskRepresentation(outputImage(hitTestRenderContext()));
+    std::array<float, 4> pixel{};
+    try {
+        static const ci::Context context(ci::ContextOptions{.cacheIntermediates = false});
+        context.render(mask.ciImage(), {static_cast<double>(point.x), static_cast<double>(point.y), 1, 1},
+                       ci::RenderDestination::memory(pixel.data(), 1, 1, sizeof(pixel), ci::Format::RGBAf));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return pixel[0] > 0 ? shared_from_this() : nullptr;
+}
+
+std::vector<std::shared_ptr<ImageLayer>>
+layersByRemovingIncludedSublayers(const std::vector<std::shared_ptr<ImageLayer>>& layers) {
+    std::vector<std::shared_ptr<ImageLayer>> result;
+    for (const auto& layer : layers) {
+        bool included = false;
+        for (auto ancestor = layer->owner(); ancestor && !included; ancestor = ancestor->owner()) {
+            included = std::any_of(layers.begin(), layers.end(),
+                                   [&](const auto& other) { return other.get() == ancestor.get(); });
+        }
+        if (!included) {
+            result.push_back(layer);
+        }
+    }
+    return result;
+}
+
+} // namespace qik

@@ -1,0 +1,215 @@
+// ImageLayer: the abstract base of every layer of a page (pixel and fill layers, groups,
+// and the page's root group). It owns what all layers share: identity, visibility,
+// clipping to the layer below, an always-present mask canvas with an in-use flag, title,
+// colour label, locks, opacity, fill opacity, blend mode and the effects stack.
+//
+// Property setters store, compare with the old value, register an undo action on the
+// page's undo manager that assigns the old value back through the same setter (so undo
+// registers redo), broadcast the change of the output image and post a notification with
+// the layer as object (its most-derived address). Without a page nothing is registered.
+//
+// As an image node the layer consumes its content provider, its mask and its effects,
+// and composites its own output over the render context's background. Layers are held by
+// shared_ptr (the tree, undo actions and canvases refer to them); the owner group, the
+// change observer and the page are weak. Main thread only.
+#pragma once
+
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/Layers/ColorLabel.hpp"
+#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qik {
+
+class GroupLayer;
+class LayerEffects;
+class PaintableMaskCanvas;
+class ImageLayer;
+
+class ImageLayerChangeObserver {
+public:
+    virtual ~ImageLayerChangeObserver() = default;
+    virtual void layerWasInserted(ImageLayer& layer) = 0;
+    virtual void layerWillBeRemoved(ImageLayer& layer) = 0;
+    virtual void layerWasRemoved(ImageLayer& layer) = 0;
+    virtual void layerDidAddLayerMask(ImageLayer& layer) = 0;
+    virtual void layerDidRemoveLayerMask(ImageLayer& layer) = 0;
+    virtual void layerDidEnableOrDisableLayerMask(ImageLayer& layer) = 0;
+};
+
+namespace detail {
+class MaskedContentNode;
+}
+
+class ImageLayer : public qic::ImageNode,
+                   public Identifiable,
+                   public EditingLockable,
+                   public CanvasOwner,
+                   public Movable,
+                   public Rotatable,
+                   public Flippable,
+                   public std::enable_shared_from_this<ImageLayer> {
+public:
+    enum class EffectShapeProvider { content = 0, layerMask = 1 };
+
+    static constexpr std::string_view isTurnedOnNotification = "com.quorvin-it.QuorvinImageKit.ImageLayer.isTurnedOn";
+    static constexpr std::string_view isClippedNotification = "com.quorvin-it.QuorvinImageKit.ImageLayer.isClipped";
+    static constexpr std::string_view hasLayerMaskNotification =
+        "com.quorvin-it.QuorvinImageKit.ImageLayer.hasLayerMask";
+    static constexpr std::string_view layerMaskDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.ImageLayer.layerMaskDidChangeNotification";
+    static constexpr std::string_view titleDidChangeNotification = "com.quorvin-it.QuorvinImageKit.ImageLayer.title";
+    static constexpr std::string_view opacityDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.ImageLayer.opacityDidChange";
+    static constexpr std::string_view fillOpacityDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.ImageLayer.fillOpacityDidChange";
+    static constexpr std::string_view blendModeDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.ImageLayer.blendModeDidChange";
+    static constexpr std::string_view effectsDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.ImageLayer.effectsDidChange";
+
+    static constexpr std::string_view targetCanvasSelectorKey = "Target Canvas Selector";
+    static constexpr std::string_view targetCanvasSelectorContent = "Content";
+    static constexpr std::string_view targetCanvasSelectorMask = "Mask";
+    // Render-context user-info keys: the turned-on layers clipped to a base (a
+    // std::vector<std::shared_ptr<ImageLayer>>), and a Boolean that suppresses shadows,
+    // glows, strokes and bevel.
+    static constexpr std::string_view clippedLayersKey = "Clipped Layers";
+    static constexpr std::string_view disableEffectsKey = "Disable Effects";
+
+    ~ImageLayer() override;
+    ImageLayer(const ImageLayer&) = delete;
+    ImageLayer& operator=(const ImageLayer&) = delete;
+
+    [[nodiscard]] virtual qic::BlendMode defaultBlendMode() const { return qic::BlendMode::normal; }
+    [[nodiscard]] virtual std::string_view layerTypeName() const = 0;
+
+    // Tree links
+    [[nodiscard]] std::shared_ptr<GroupLayer> owner() const { return m_owner.lock(); }
+    void setOwner(const std::shared_ptr<GroupLayer>& owner) { m_owner = owner; }
+    [[nodiscard]] std::shared_ptr<ImageLayerChangeObserver> changeObserver() const { return m_changeObserver.lock(); }
+    void setChangeObserver(const std::shared_ptr<ImageLayerChangeObserver>& observer) { m_changeObserver = observer; }
+    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
+    virtual void setPage(const std::shared_ptr<Page>& page);
+    [[nodiscard]] fnd::UndoManager* undoManager() const override;
+
+    // Identity
+    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
+    void setIdentifier(std::string identifier) override;
+    [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
+
+    // Properties
+    [[nodiscard]] bool isTurnedOn() const { return m_isTurnedOn; }
+    void setTurnedOn(bool on);
+    [[nodiscard]] virtual bool isVisible() const;
+    [[nodiscard]] bool isMaskTurnedOn() const { return m_isMaskTurnedOn; }
+    void setMaskTurnedOn(bool on);
+    [[nodiscard]] bool isClipped() const { return m_isClipped; }
+    void setClipped(bool clipped);
+    [[nodiscard]] bool canBeClipped() const;
+    [[nodiscard]] bool isBaseLayer() const;
+    [[nodiscard]] bool hasLayerMask() const { return m_hasLayerMask; }
+    void setHasLayerMask(bool has);
+    [[nodiscard]] const std::shared_ptr<PaintableMaskCanvas>& layerMask() const { return m_layerMask; }
+    void setLayerMask(std::shared_ptr<PaintableMaskCanvas> mask);
+    [[nodiscard]] bool isTargetingLayerMask() const { return m_hasLayerMask; }
+    [[nodiscard]] const std::optional<std::string>& title() const { return m_title; }
+    void setTitle(std::optional<std::string> title);
+    [[nodiscard]] ColorLabel colorLabel() const { return m_colorLabel; }
+    void setColorLabel(ColorLabel label);
+    [[nodiscard]] EditingLocks locks() const override { return m_locks; }
+    void setLocks(EditingLocks locks) override;
+    [[nodiscard]] double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
+    [[nodiscard]] double fillOpacity() const { return m_fillOpacity; }
+    void setFillOpacity(double opacity);
+    [[nodiscard]] virtual qic::BlendMode blendMode() const { return m_blendMode; }
+    virtual void setBlendMode(qic::BlendMode mode);
+    [[nodiscard]] const std::shared_ptr<LayerEffects>& effects() const { return m_effects; }
+    void setEffects(std::shared_ptr<LayerEffects> effects);
+    [[nodiscard]] EffectShapeProvider effectShapeProvider() const { return m_effectShapeProvider; }
+    void setEffectShapeProvider(EffectShapeProvider provider) { m_effectShapeProvider = provider; }
+
+    // Queries
+    [[nodiscard]] cg::Rect contentExtent() const override { return cg::Rect::null(); }
+    [[nodiscard]] virtual bool canBeDeleted() const;
+    // "Mask" gives the layer mask while it is in use.
+    [[nodiscard]] virtual std::shared_ptr<Canvas> canvas(std::string_view role) const;
+    [[nodiscard]] const std::shared_ptr<qic::ImageProvider>& contentProvider() const { return m_contentProvider; }
+
+    // Whole-layer operations: the base acts on the layer mask.
+    [[nodiscard]] bool canBeMoved() const override;
+    void move(std::int64_t deltaX, std::int64_t deltaY) override;
+    [[nodiscard]] bool canBeRotated() const override { return canBeMoved(); }
+    void rotate(double degrees, cg::Point anchorPoint) override;
+    [[nodiscard]] bool canBeFlipped() const override;
+    void flipHorizontally(cg::Point around) override;
+    void flipVertically(cg::Point around) override;
+    virtual void changeBitDepth(int bitDepth);
+    virtual void convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent);
+    virtual void resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality);
+    virtual void eraseOutOfPagePixels();
+
+    // Render graph
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+    // The layer where its output is not fully transparent at the page point.
+    [[nodiscard]] virtual std::shared_ptr<ImageLayer> hitTest(const qic::IntegralPoint& point, bool includeGroups);
+    [[nodiscard]] static const qic::RenderContext& hitTestRenderContext();
+
+    [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
+
+protected:
+    ImageLayer();
+    // Wiring of mask, effects and observers; the factory of each subclass calls it once
+    // the layer is held by a shared_ptr.
+    void setUpRenderGraph();
+    void setContentProvider(std::shared_ptr<qic::ImageProvider> provider);
+    virtual void updateEffectShapeExtent();
+    virtual void contentExtentDidChange();
+    void registerUndo(std::function<void(ImageLayer&)> handler) const;
+    void setActionName(std::string_view key, bool onlyWhenNotUndoing) const;
+    void setDiscardable() const;
+    void post(std::string_view name) const;
+    void broadcastOutputExtent() { broadcastOutputImageChange(outputImageExtent()); }
+    [[nodiscard]] Identifiable* uniquingReference();
+
+private:
+    [[nodiscard]] qic::Image passThroughResult(const qic::Image& content, const std::optional<qic::Image>& mask,
+                                               const qic::Image& below) const;
+
+    std::weak_ptr<GroupLayer> m_owner;
+    std::weak_ptr<ImageLayerChangeObserver> m_changeObserver;
+    std::string m_identifier;
+    bool m_isTurnedOn = true;
+    bool m_isMaskTurnedOn = true;
+    bool m_isClipped = false;
+    bool m_hasLayerMask = false;
+    std::shared_ptr<PaintableMaskCanvas> m_layerMask;
+    std::optional<std::string> m_title;
+    ColorLabel m_colorLabel = ColorLabel::none;
+    EditingLocks m_locks;
+    double m_opacity = 1;
+    double m_fillOpacity = 1;
+    qic::BlendMode m_blendMode = qic::BlendMode::normal;
+    std::shared_ptr<LayerEffects> m_effects;
+    EffectShapeProvider m_effectShapeProvider = EffectShapeProvider::content;
+    std::weak_ptr<Page> m_page;
+    std::shared_ptr<qic::ImageProvider> m_contentProvider;
+    std::shared_ptr<detail::MaskedContentNode> m_maskedContentNode;
+    fnd::ObserverToken m_effectsObservation;
+    fnd::ObserverToken m_maskExtentObservation;
+};
+
+// The layers none of whose ancestors is itself in the list, in list order.
+[[nodiscard]] std::vector<std::shared_ptr<ImageLayer>>
+layersByRemovingIncludedSublayers(const std::vector<std::shared_ptr<ImageLayer>>& layers);
+
+} // namespace qik

@@ -1,0 +1,74 @@
+#include "QuorvinImageKit/Layers/LayerImages_p.hpp"
+
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+
+#include "Platform/ci/Filter.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+namespace qik::detail {
+
+qic::Image maskRepresentation(const qic::Image& image) {
+    switch (image.intent()) {
+    case qic::Image::Intent::mask:
+        return image;
+    case qic::Image::Intent::data:
+        QTK_FATAL("Cannot create mask from data.");
+    case qic::Image::Intent::image:
+        break;
+    }
+    const ci::Image& source = image.ciImage();
+    const ci::Image grey =
+        source.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), ci::Vector{0, 0, 0, 1}},
+                                                {std::string(ci::kInputGVectorKey), ci::Vector{0, 0, 0, 1}},
+                                                {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, 0, 1}},
+                                                {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 0}},
+                                                {std::string(ci::kInputBiasVectorKey), ci::Vector{0, 0, 0, 1}}});
+    return qic::Image::mask(grey.cropped(source.extent()).compositedOver(ci::Image::black()));
+}
+
+qic::Image masked(const qic::Image& image, const qic::Image& mask) {
+    return {maskedByRedMask(image.ciImage(), mask.ciImage()), image.intent()};
+}
+
+void MaskedContentNode::setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider) {
+    if (auto old = m_image.lock()) {
+        old->removeImageConsumer(*this);
+    }
+    m_image = provider;
+    if (provider) {
+        provider->addImageConsumer(shared_from_this());
+    }
+    broadcastOutputImageChange(cg::Rect::infinite());
+}
+
+void MaskedContentNode::setInputMaskProvider(const std::shared_ptr<qic::ImageProvider>& provider) {
+    if (auto old = m_mask.lock()) {
+        old->removeImageConsumer(*this);
+    }
+    m_mask = provider;
+    if (provider) {
+        provider->addImageConsumer(shared_from_this());
+    }
+    broadcastOutputImageChange(cg::Rect::infinite());
+}
+
+cg::Rect MaskedContentNode::outputImageExtent() const {
+    const auto image = m_image.lock();
+    return image ? image->outputImageExtent() : cg::Rect::null();
+}
+
+qic::Image MaskedContentNode::outputImage(const qic::RenderContext& context) const {
+    const auto image = m_image.lock();
+    if (!image) {
+        return qic::Image::empty();
+    }
+    const qic::Image content = image->outputImage(context);
+    const auto mask = m_mask.lock();
+    return mask ? masked(content, mask->outputImage(context)) : content;
+}
+
+void MaskedContentNode::invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) {
+    broadcastOutputImageChange(rect);
+}
+
+} // namespace qik::detail

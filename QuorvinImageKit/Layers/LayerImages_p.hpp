@@ -1,0 +1,31 @@
+// Image helpers of the layer render graph.
+#pragma once
+
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+
+#include <memory>
+
+namespace qik::detail {
+
+// An image-intent image as the grey mask of its alpha (opaque white, transparent black,
+// black outside its extent); a mask unchanged. Data cannot be a mask (fatal).
+[[nodiscard]] qic::Image maskRepresentation(const qic::Image& image);
+// Kept where the mask is white, transparent where it is black.
+[[nodiscard]] qic::Image masked(const qic::Image& image, const qic::Image& mask);
+
+// The content of a layer masked by its layer mask: the shape the effects are drawn from.
+class MaskedContentNode final : public qic::ImageNode, public std::enable_shared_from_this<MaskedContentNode> {
+public:
+    void setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider);
+    void setInputMaskProvider(const std::shared_ptr<qic::ImageProvider>& provider);
+
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+private:
+    std::weak_ptr<qic::ImageProvider> m_image;
+    std::weak_ptr<qic::ImageProvider> m_mask;
+};
+
+} // namespace qik::detail

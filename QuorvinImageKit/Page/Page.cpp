@@ -1,0 +1,651 @@
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Support/UndoReporting.hpp"
+
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
+#include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
+#include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace qik {
+
+namespace {
+
+fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+
+double normalizedAngle(double degrees) {
+    double v = std::fmod(degrees, 360.0);
+    if (v < 0) {
+        v += 360;
+    }
+    return v >= 360 ? 0 : v;
+}
+
+} // namespace
+
+namespace detail {
+
+// Puts the page background under the root group's output.
+class PageBackgroundNode final : public qic::ImageNode, public std::enable_shared_from_this<PageBackgroundNode> {
+public:
+    ~PageBackgroundNode() override { center().removeObserver(this); }
+
+    void setPage(const std::shared_ptr<Page>& page) {
+        const auto old = m_page.lock();
+        if (old == page) {
+            return;
+        }
+        if (old) {
+            broadcastOutputImageChange(pageExtent(*old));
+            center().removeObserver(this, Page::extentDidChangeNotification, old.get());
+        }
+        m_page = page;
+        if (page) {
+            std::weak_ptr<PageBackgroundNode> weak = weak_from_this();
+            center().addObserver(
+                Page::extentDidChangeNotification, page.get(),
+                [weak](const fnd::Notification&) {
+                    if (auto self = weak.lock()) {
+                        if (auto p = self->m_page.lock()) {
+                            self->broadcastOutputImageChange(p->extent());
+                        }
+                    }
+                },
+                this);
+            broadcastOutputImageChange(pageExtent(*page));
+        }
+    }
+
+    void setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider) {
+        const auto old = m_input.lock();
+        if (old == provider) {
+            return;
+        }
+        if (old) {
+            old->removeImageConsumer(*this);
+        }
+        broadcastOutputImageChange(cg::Rect::infinite());
+        m_input = provider;
+        if (provider) {
+            provider->addImageConsumer(shared_from_this());
+        }
+        broadcastOutputImageChange(cg::Rect::infinite());
+    }
+
+    [[nodiscard]] cg::Rect outputImageExtent() const override {
+        const auto page = m_page.lock();
+        return page ? pageExtent(*page) : cg::Rect::null();
+    }
+
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override {
+        const auto page = m_page.lock();
+        const auto input = m_input.lock();
+        if (!page || !input) {
+            return qic::Image::empty();
+        }
+        qic::RenderContext withBackground = context;
+        withBackground.background = qic::Image::image(page->backgroundImage());
+        return input->outputImage(withBackground);
+    }
+
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override {
+        if (&sender != m_input.lock().get()) {
+            QTK_FATAL("Page background node does not listen to changes of sender " + qic::detail::typeName(sender) +
+                      ".");
+        }
+        broadcastOutputImageChange(rect);
+    }
+
+private:
+    static cg::Rect pageExtent(const Page& page) {
+        cg::Rect r = page.extent();
+        if (page.previewExtent()) {
+            r = r.unionWith(*page.previewExtent());
+        }
+        return r;
+    }
+
+    std::weak_ptr<qic::ImageProvider> m_input;
+    std::weak_ptr<Page> m_page;
+};
+
+} // namespace detail
+
+Page::Page()
+    : m_identifier(newIdentifier()), m_colorSpace(cg::ColorSpace::sRGB()), m_rootLayer(GroupLayer::make()),
+      m_backgroundNode(std::make_shared<detail::PageBackgroundNode>()), m_selectionMask(AlphaChannel::make()),
+      m_undoManager(std::make_unique<fnd::UndoManager>()) {
+    m_undoManager->setGroupsByEvent(true);
+}
+
+std::shared_ptr<Page> Page::make() {
+    auto page = std::shared_ptr<Page>(new Page);
+    page->wire();
+    return page;
+}
+
+void Page::wire() {
+    m_cache = qic::AsyncImageCacheNode::make(extent(), m_bitDepth, qic::Image::Intent::image, framerate);
+    auto self = shared_from_this();
+    m_backgroundNode->setPage(self);
+    m_rootLayer->setPage(self);
+    m_rootLayer->setChangeObserver(self);
+    m_selectionMask->setPage(self);
+    m_backgroundNode->setInputImageProvider(m_rootLayer);
+    m_cache->setInputImageProvider(m_backgroundNode);
+    m_cache->addImageConsumer(self);
+
+    std::weak_ptr<Page> weak = self;
+    auto observeUndo = [&](std::string_view name, int changeType) {
+        center().addObserver(
+            name, m_undoManager.get(),
+            [weak, changeType](const fnd::Notification& n) {
+                if (auto p = weak.lock()) {
+                    p->undoManagerDidChange(n, changeType);
+                }
+            },
+            this);
+    };
+    observeUndo(fnd::UndoManager::didCloseUndoGroupNotification, kChangeDone);
+    observeUndo(fnd::UndoManager::didUndoChangeNotification, kChangeUndone);
+    observeUndo(fnd::UndoManager::didRedoChangeNotification, kChangeRedone);
+    setSelectionMask(m_selectionMask);
+    observeSelectionMaskCanvas(dynamic_cast<const void*>(m_selectionMask->canvas().get()));
+}
+
+Page::~Page() {
+    center().removeObserver(this);
+    if (m_thumbnailWorkItem) {
+        m_thumbnailWorkItem->cancel();
+    }
+}
+
+std::shared_ptr<ImageKitDocument> Page::document() const {
+    const auto container = m_pageContainer.lock();
+    return container ? container->document() : nullptr;
+}
+
+void Page::registerUndo(std::function<void(Page&)> handler) {
+    m_undoManager->registerUndo<Page>(shared_from_this(), std::move(handler));
+}
+
+void Page::setActionName(std::string_view key, bool onlyWhenNotUndoing) {
+    if (!onlyWhenNotUndoing || (!m_undoManager->isUndoing() && !m_undoManager->isRedoing())) {
+        m_undoManager->setActionName(localizedString(key));
+    }
+}
+
+void Page::post(std::string_view name, fnd::UserInfo info) const { center().post(name, this, std::move(info)); }
+
+std::vector<Identifiable*> Page::allIdentifiables() {
+    std::vector<Identifiable*> items{this};
+    auto root = m_rootLayer->ImageLayer::allIdentifiables();
+    items.insert(items.end(), root.begin(), root.end());
+    for (const auto& child : m_rootLayer->layers()) {
+        auto sub = child->allIdentifiables();
+        items.insert(items.end(), sub.begin(), sub.end());
+    }
+    auto mask = m_selectionMask->allIdentifiables();
+    items.insert(items.end(), mask.begin(), mask.end());
+    for (const auto& saved : m_savedSelectionMasks) {
+        auto sub = saved->allIdentifiables();
+        items.insert(items.end(), sub.begin(), sub.end());
+    }
+    return items;
+}
+
+Identifiable* Page::uniquingReference() {
+    if (auto container = m_pageContainer.lock()) {
+        return container.get();
+    }
+    return this;
+}
+
+Identifiable* Page::item(std::string_view identifier) {
+    for (Identifiable* item : allIdentifiables()) {
+        if (item->identifier() == identifier) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void Page::setTitle(std::string title) {
+    std::string previous = std::move(m_title);
+    m_title = std::move(title);
+    if (m_title == previous) {
+        return;
+    }
+    if (auto container = m_pageContainer.lock()) {
+        if (auto* um = container->undoManager()) {
+            um->registerUndo<Page>(shared_from_this(), [previous](Page& p) { p.setTitle(previous); });
+            um->setActionName(localizedString("Rename Page"));
+        }
+    }
+    post(titleDidChangeNotification);
+}
+
+std::string Page::placeholderTitle() const {
+    std::size_t position = 0;
+    if (auto container = m_pageContainer.lock()) {
+        const auto pages = container->pages();
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i].get() == this) {
+                position = i;
+            }
+        }
+    }
+    std::string format = localizedString("Page %d");
+    const auto at = format.find("%d");
+    const std::string number = std::to_string(position + 1);
+    return at == std::string::npos ? format + " " + number : format.replace(at, 2, number);
+}
+
+std::string Page::titleOrPlaceholderTitle() const { return m_title.empty() ? placeholderTitle() : m_title; }
+
+void Page::setColorLabel(ColorLabel label) {
+    if (label == m_colorLabel) {
+        return;
+    }
+    const ColorLabel previous = m_colorLabel;
+    m_colorLabel = label;
+    registerUndo([previous](Page& p) { p.setColorLabel(previous); });
+    setActionName("Change Color Label", false);
+    m_undoManager->setActionIsDiscardable(true);
+    post(colorLabelDidChangeNotification);
+}
+
+void Page::setSize(qic::IntegralSize size) {
+    auto clampSide = [](std::int64_t side, std::int64_t max) { return side < 1 ? 1 : std::min(side, max); };
+    const qic::IntegralSize clamped{clampSide(size.width, maxSize.width), clampSide(size.height, maxSize.height)};
+    if (clamped == m_size) {
+        return;
+    }
+    const qic::IntegralSize previous = m_size;
+    m_size = clamped;
+    registerUndo([previous](Page& p) { p.setSize(previous); });
+    m_cache->setExtent(extent());
+    setPreviewExtent(std::nullopt);
+    if (auto doc = document()) {
+        doc->pageDidChangeExtent(*this);
+    }
+    post(extentDidChangeNotification);
+}
+
+void Page::setPreviewExtent(std::optional<cg::Rect> extent) {
+    if (extent == m_previewExtent) {
+        return;
+    }
+    m_previewExtent = extent;
+    if (auto doc = document()) {
+        doc->pageDidChangePreviewExtent(*this);
+    }
+    post(extentDidChangeNotification);
+}
+
+void Page::setResolution(double resolution) {
+    const double clamped = std::isnan(resolution) ? m_resolution : std::clamp(resolution, minResolution, maxResolution);
+    if (clamped == m_resolution) {
+        return;
+    }
+    const double previous = m_resolution;
+    m_resolution = clamped;
+    registerUndo([previous](Page& p) { p.setResolution(previous); });
+    setActionName("Change Resolution", true);
+    if (auto doc = document()) {
+        doc->pageDidChangeResolution(*this);
+    }
+}
+
+void Page::setBitDepth(int bitDepth) {
+    if (!isSupportingBitDepth(bitDepth)) {
+        QTK_FATAL("Unsupported color depth.");
+    }
+    if (bitDepth == m_bitDepth) {
+        return;
+    }
+    m_bitDepth = bitDepth;
+    if (auto doc = document()) {
+        doc->pageDidChangeBitDepth(*this);
+    }
+    fnd::UserInfo info;
+    info[std::string(PageBitDepthKey)] = bitDepth;
+    post(pageBitDepthDidChangeNotification, std::move(info));
+}
+
+void Page::setColorSpace(cg::ColorSpace colorSpace) {
+    if (colorSpace == m_colorSpace) {
+        return;
+    }
+    cg::ColorSpace previous = m_colorSpace;
+    m_colorSpace = std::move(colorSpace);
+    registerUndo([previous](Page& p) { p.setColorSpace(previous); });
+    if (!m_undoManager->isUndoing() && !m_undoManager->isRedoing()) {
+        if (auto name = qic::localizedName(m_colorSpace)) {
+            std::string format = localizedString("Change Color Space to \"%@\"");
+            const auto at = format.find("%@");
+            m_undoManager->setActionName(at == std::string::npos ? format : format.replace(at, 2, *name));
+        } else {
+            m_undoManager->setActionName(localizedString("Change Color Space"));
+        }
+    }
+    if (auto doc = document()) {
+        doc->pageDidChangeColorSpace(*this);
+    }
+    fnd::UserInfo info;
+    info[std::string(PageColorSpaceKey)] = m_colorSpace;
+    post(pageColorSpaceDidChangeNotification, std::move(info));
+}
+
+void Page::setRootLayer(std::shared_ptr<GroupLayer> root) {
+    if (!root) {
+        return;
+    }
+    m_rootLayer->broadcastOutputImageChange(extent());
+    std::shared_ptr<GroupLayer> old = std::move(m_rootLayer);
+    m_rootLayer = std::move(root);
+    old->setChangeObserver(nullptr);
+    old->setPage(nullptr);
+    auto self = shared_from_this();
+    m_rootLayer->setPage(self);
+    m_rootLayer->setChangeObserver(self);
+    m_backgroundNode->setInputImageProvider(m_rootLayer);
+    m_rootLayer->setTurnedOn(true);
+    m_rootLayer->setMaskTurnedOn(false);
+    m_rootLayer->setHasLayerMask(false);
+    m_rootLayer->setClipped(false);
+    m_rootLayer->setLocks({});
+    m_rootLayer->setOpacity(1);
+    m_rootLayer->setBlendMode(qic::BlendMode::passThrough);
+    m_rootLayer->broadcastOutputImageChange(extent());
+}
+
+void Page::setBackgroundType(PageBackground background) {
+    if (background == m_backgroundType) {
+        return;
+    }
+    const PageBackground previous = m_backgroundType;
+    m_backgroundType = background;
+    registerUndo([previous](Page& p) { p.setBackgroundType(previous); });
+    setActionName("Change Page Background", true);
+    m_backgroundNode->broadcastOutputImageChange(extent());
+    fnd::UserInfo info;
+    info["Color"] = m_customBackgroundColor;
+    post(pageBackgroundTypeDidChangeNotification, std::move(info));
+}
+
+void Page::setCustomBackgroundColor(qic::PixelRGBA32 color) {
+    const qic::PixelRGBA32 previous = m_customBackgroundColor;
+    const qic::PixelRGBA32 opaque(color.red(), color.green(), color.blue(), 1.0f);
+    m_customBackgroundColor = opaque;
+    if (opaque.red() == previous.red() && opaque.green() == previous.green() && opaque.blue() == previous.blue() &&
+        previous.alpha() == 1.0f) {
+        return;
+    }
+    registerUndo([previous](Page& p) { p.setCustomBackgroundColor(previous); });
+    setActionName("Change Background Color", true);
+    m_backgroundNode->broadcastOutputImageChange(extent());
+    fnd::UserInfo info;
+    info["Color"] = opaque;
+    post(pageCustomBackgroundColorDidChangeNotification, std::move(info));
+}
+
+void Page::takeCustomBackgroundColorFromNotification(const fnd::Notification& notification) {
+    auto it = notification.userInfo.find("Color");
+    if (it == notification.userInfo.end()) {
+        return;
+    }
+    if (const auto* c = std::any_cast<qic::PixelRGBA32>(&it->second)) {
+        setCustomBackgroundColor(*c);
+    } else if (const auto* c8 = std::any_cast<qic::PixelARGB8>(&it->second)) {
+        setCustomBackgroundColor(qic::PixelRGBA32(*c8));
+    } else if (const auto* c16 = std::any_cast<qic::PixelRGBA16>(&it->second)) {
+        setCustomBackgroundColor(qic::PixelRGBA32(*c16));
+    }
+}
+
+void Page::observeSelectionMaskCanvas(const void* canvas) {
+    if (m_selectionContentObservation.isValid()) {
+        center().removeObserver(m_selectionContentObservation);
+    }
+    std::weak_ptr<Page> weak = weak_from_this();
+    m_selectionContentObservation = center().addObserver(
+        PaintableCanvas::contentDidChangeNotification, canvas,
+        [weak](const fnd::Notification&) {
+            if (auto p = weak.lock()) {
+                if (auto doc = p->document()) {
+                    doc->pageDidChangeSelectionMask(*p);
+                }
+            }
+        },
+        this);
+}
+
+void Page::setSelectionMask(std::shared_ptr<AlphaChannel> mask) {
+    if (!mask) {
+        return;
+    }
+    if (m_selectionMask != mask) {
+        m_selectionMask->setPage(nullptr);
+    }
+    m_selectionMask = std::move(mask);
+    m_selectionMask->setPage(shared_from_this());
+    if (m_selectionMaskObservation.isValid()) {
+        center().removeObserver(m_selectionMaskObservation);
+    }
+    std::weak_ptr<Page> weak = weak_from_this();
+    m_selectionMaskObservation = center().addObserver(
+        AlphaChannel::canvasDidChangeNotification, dynamic_cast<const void*>(m_selectionMask.get()),
+        [weak](const fnd::Notification& n) {
+            auto p = weak.lock();
+            if (!p) {
+                return;
+            }
+            (void)n;
+            p->observeSelectionMaskCanvas(dynamic_cast<const void*>(p->m_selectionMask->canvas().get()));
+            if (auto doc = p->document()) {
+                doc->pageDidChangeSelectionMask(*p);
+            }
+        },
+        this);
+}
+
+void Page::setShowingLayerEffects(bool showing) {
+    if (showing == m_isShowingLayerEffects) {
+        return;
+    }
+    m_isShowingLayerEffects = showing;
+    registerUndo([previous = !showing](Page& p) { p.setShowingLayerEffects(previous); });
+    setActionName(showing ? "Enable Layer Effects" : "Disable Layer Effects", true);
+    post(isShowingLayerEffectsNotification);
+    m_rootLayer->broadcastOutputImageChange(outputImageExtent());
+}
+
+void Page::setGlobalLightAngle(double degrees) {
+    const double normalized = normalizedAngle(degrees);
+    if (normalized != m_globalLightAngle) {
+        post(globalLightWillChangeNotification);
+    }
+    const double previous = m_globalLightAngle;
+    m_globalLightAngle = normalized;
+    if (m_globalLightAngle == previous) {
+        return;
+    }
+    registerUndo([previous](Page& p) { p.setGlobalLightAngle(previous); });
+    setActionName("Change Global Light Angle", false);
+    post(globalLightDidChangeNotification);
+}
+
+void Page::setGlobalLightAltitude(double degrees) {
+    const double normalized = std::min(normalizedAngle(degrees), 90.0);
+    if (normalized != m_globalLightAltitude) {
+        post(globalLightWillChangeNotification);
+    }
+    const double previous = m_globalLightAltitude;
+    m_globalLightAltitude = normalized;
+    if (m_globalLightAltitude == previous) {
+        return;
+    }
+    registerUndo([previous](Page& p) { p.setGlobalLightAltitude(previous); });
+    setActionName("Change Global Light Altitude", false);
+    post(globalLightDidChangeNotification);
+}
+
+void Page::setImportIssues(std::map<std::string, std::shared_ptr<ImportIssue>> issues) {
+    m_importIssues = std::move(issues);
+    post(propertiesDidChangeNotification);
+}
+
+void Page::sendToSelectionMaskUndoManager(bool enableRegistration) {
+    if (auto* um = m_selectionMask->undoManager()) {
+        if (enableRegistration) {
+            um->enableUndoRegistration();
+        } else {
+            um->disableUndoRegistration();
+        }
+    }
+}
+
+void Page::undoManagerDidChange(const fnd::Notification& notification, int changeType) {
+    const auto reported = reportableUndoChange(notification, m_undoManager.get(), changeType);
+    if (!reported) {
+        return;
+    }
+    const bool discardable = *reported;
+    dispatch::mainQueue()->async([self = shared_from_this(), changeType, discardable] {
+        if (auto doc = self->document()) {
+            doc->updateChangeCount(*self, changeType, discardable);
+        }
+    });
+}
+
+std::shared_ptr<ImageLayer> Page::topLayer() const { return m_rootLayer->topLayer(); }
+std::shared_ptr<ImageLayer> Page::bottomLayer() const { return m_rootLayer->bottomLayer(); }
+
+bool Page::isLayered() const {
+    return !(m_rootLayer->layerCount() == 1 && dynamic_cast<const ContentLayer*>(m_rootLayer->layer(0).get()));
+}
+
+bool Page::canDeleteLayers(const std::vector<std::shared_ptr<ImageLayer>>& layers) const {
+    std::int64_t remaining = m_rootLayer->contentLayersCount();
+    for (const auto& layer : layers) {
+        if (layer.get() == m_rootLayer.get()) {
+            QTK_FATAL("Internal inconsistency: the root layer cannot be deleted.");
+        }
+    }
+    for (const auto& layer : layers) {
+        if (!layer->canBeDeleted()) {
+            return false;
+        }
+    }
+    for (const auto& layer : layers) {
+        if (dynamic_cast<const ContentLayer*>(layer.get())) {
+            --remaining;
+        } else if (const auto* group = dynamic_cast<const GroupLayer*>(layer.get())) {
+            remaining -= group->contentLayersCount();
+        }
+    }
+    return remaining > 0;
+}
+
+cg::Rect Page::outputImageExtent() const { return m_previewExtent ? *m_previewExtent : extent(); }
+
+qic::Image Page::outputImage(const qic::RenderContext& context) const { return m_cache->outputImage(context); }
+
+void Page::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    if (&sender != static_cast<qic::ImageProvider*>(m_cache.get())) {
+        QTK_FATAL("Page does not listen to changes of sender " + qic::detail::typeName(sender) + ".");
+    }
+    broadcastOutputImageChange(rect);
+    scheduleThumbnailUpdate();
+}
+
+ci::Image Page::backgroundImage() const {
+    return image(m_backgroundType, m_colorSpace, m_customBackgroundColor).cropped(extent());
+}
+
+void Page::scheduleThumbnailUpdate() {
+    if (m_thumbnailWorkItem) {
+        m_thumbnailWorkItem->cancel();
+    }
+    // The picture is taken here, on the main thread; the background work only scales and
+    // converts that immutable recipe.
+    const ci::Image picture = m_cache->outputImage(qic::RenderContext::preview()).ciImage().cropped(extent());
+    const cg::Rect pageExtent = extent();
+    auto box = std::make_shared<std::weak_ptr<dispatch::WorkItem>>();
+    std::weak_ptr<Page> weak = weak_from_this();
+    auto item = dispatch::WorkItem::make([weak, box, picture, pageExtent] {
+        auto workItem = box->lock();
+        if (!workItem || !weak.lock()) {
+            return;
+        }
+        const ci::Image flipped = qik::detail::flippedVerticallyWithin(picture, pageExtent);
+        const ci::Image scaled = qik_proportionallyScaledDown(flipped, {128, 128});
+        cg::Image image = thumbnailImage(scaled, {128, 128});
+        if (workItem->isCancelled()) {
+            return;
+        }
+        dispatch::mainQueue()->async([weak, workItem, image] {
+            if (workItem->isCancelled()) {
+                return;
+            }
+            if (auto page = weak.lock()) {
+                page->publishThumbnail(image);
+            }
+        });
+    });
+    *box = item;
+    m_thumbnailWorkItem = item;
+    dispatch::globalQueue(dispatch::QoS::background)
+        ->asyncAfter(dispatch::now() + std::chrono::milliseconds(100), item);
+}
+
+void Page::publishThumbnail(cg::Image image) {
+    m_thumbnail = std::move(image);
+    post(thumbnailDidChangeNotification);
+}
+
+cg::Image Page::thumbnail() {
+    if (m_thumbnail) {
+        return *m_thumbnail;
+    }
+    scheduleThumbnailUpdate();
+    const double w = static_cast<double>(m_size.width);
+    const double h = static_cast<double>(m_size.height);
+    const double s = 192 / w;
+    const double t = 128 / h;
+    return blankImage(s < t ? cg::Size{192, std::ceil(s * h)} : cg::Size{std::ceil(t * w), 128});
+}
+
+#define QIK_FORWARD(name, gated)                                                                                       \
+    void Page::name(ImageLayer& layer) {                                                                               \
+        if (gated && !m_broadcastsInsertsAndRemovals) {                                                                \
+            return;                                                                                                    \
+        }                                                                                                              \
+        if (auto doc = document()) {                                                                                   \
+            doc->name(layer);                                                                                          \
+        }                                                                                                              \
+    }
+QIK_FORWARD(layerWasInserted, true)
+QIK_FORWARD(layerWillBeRemoved, true)
+QIK_FORWARD(layerWasRemoved, true)
+QIK_FORWARD(layerDidAddLayerMask, false)
+QIK_FORWARD(layerDidRemoveLayerMask, false)
+QIK_FORWARD(layerDidEnableOrDisableLayerMask, false)
+#undef QIK_FORWARD
+
+} // namespace qik

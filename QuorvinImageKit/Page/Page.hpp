@@ -1,0 +1,233 @@
+// Page: one image of a document: its size (1 ... 32767 on each side), resolution
+// (1 ... 30000 dpi), bit depth (8 or 16), colour space, background, the tree of layers
+// under one root group (always pass-through), the selection mask, saved selections, the
+// global light, its own undo manager (grouping by event), its cached output and thumbnail.
+//
+// Property setters store, compare with the old value, register an undo action that
+// assigns the old value back through the same setter, tell the document (through the
+// container) and post a notification with the page as object.
+//
+// Render graph: root group → background node (puts the background under the root's
+// output) → AsyncImageCacheNode (renders on its own queue, at most 60 times a second) →
+// the page → the page's consumers. The cache node builds its recipe on the main thread;
+// the thumbnail takes the cache node's published picture on the main thread and scales
+// and converts it on a background queue, 100 ms after the last change.
+//
+// Main thread only; made with make() and held by shared_ptr.
+#pragma once
+
+#include "Platform/cg/ColorSpace.hpp"
+#include "Platform/cg/Image.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
+#include "QuorvinImageKit/Layers/ColorLabel.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qic {
+class AsyncImageCacheNode;
+}
+
+namespace qik {
+
+class AlphaChannel;
+class GroupLayer;
+class ContentLayer;
+
+namespace detail {
+class PageBackgroundNode;
+}
+
+inline constexpr std::string_view PageBitDepthKey = "Bit Depth";
+inline constexpr std::string_view PageColorSpaceKey = "Color Space";
+inline constexpr std::string_view PageSizesPresetsIdentifier = "com.quorvin-it.QuorvinImageKit.PageSizes";
+inline constexpr std::string_view thumbnailDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.ThumbnailProvider.ThumbnailDidChangeNotification";
+inline constexpr std::string_view pageBackgroundTypeDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.PageBackgroundTypeDidChangeNotification";
+inline constexpr std::string_view pageCustomBackgroundColorDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.PageCustomBackgroundColorDidChangeNotification";
+inline constexpr std::string_view pageBitDepthDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.PageBitDepthDidChangeNotification";
+inline constexpr std::string_view pageColorSpaceDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.PageColorSpaceDidChangeNotification";
+inline constexpr std::string_view globalLightWillChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.globalLightWillChangeNotification";
+inline constexpr std::string_view globalLightDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.globalLightDidChangeNotification";
+
+class Page final : public qic::ImageNode,
+                   public Identifiable,
+                   public UndoManaged,
+                   public ImageLayerChangeObserver,
+                   public std::enable_shared_from_this<Page> {
+public:
+    static constexpr std::string_view titleDidChangeNotification = "com.quorvin-it.QuorvinImageKit.Page.titleDidChange";
+    static constexpr std::string_view extentDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.Page.extentDidChange";
+    static constexpr std::string_view isShowingLayerEffectsNotification =
+        "com.quorvin-it.QuorvinImageKit.Page.isShowingLayerEffects";
+
+    static constexpr qic::IntegralSize maxSize{32767, 32767};
+    static constexpr double minResolution = 1;
+    static constexpr double maxResolution = 30000;
+    static constexpr double pdfImportResolution = 300;
+    static constexpr bool isFlipped = true;
+    static constexpr int framerate = 60;
+    [[nodiscard]] static bool isSupportingBitDepth(int bitDepth) { return bitDepth == 8 || bitDepth == 16; }
+
+    [[nodiscard]] static std::shared_ptr<Page> make();
+    ~Page() override;
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+    // Container and identity
+    [[nodiscard]] std::shared_ptr<PageContainer> pageContainer() const { return m_pageContainer.lock(); }
+    void setPageContainer(const std::shared_ptr<PageContainer>& container) { m_pageContainer = container; }
+    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
+    void setIdentifier(std::string identifier) override { m_identifier = std::move(identifier); }
+    [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
+    // What identifiers are made unique against: the container when there is one, else the page.
+    [[nodiscard]] Identifiable* uniquingReference();
+    [[nodiscard]] Identifiable* item(std::string_view identifier);
+
+    // Properties
+    [[nodiscard]] const std::string& title() const { return m_title; }
+    void setTitle(std::string title);
+    [[nodiscard]] std::string placeholderTitle() const;
+    [[nodiscard]] std::string titleOrPlaceholderTitle() const;
+    [[nodiscard]] ColorLabel colorLabel() const { return m_colorLabel; }
+    void setColorLabel(ColorLabel label);
+    [[nodiscard]] qic::IntegralSize size() const { return m_size; }
+    void setSize(qic::IntegralSize size);
+    [[nodiscard]] cg::Rect extent() const {
+        return {0, 0, static_cast<double>(m_size.width), static_cast<double>(m_size.height)};
+    }
+    [[nodiscard]] qic::IntegralPoint origin() const { return m_origin; }
+    void setOrigin(qic::IntegralPoint origin) { m_origin = origin; }
+    [[nodiscard]] const std::optional<cg::Rect>& previewExtent() const { return m_previewExtent; }
+    void setPreviewExtent(std::optional<cg::Rect> extent);
+    [[nodiscard]] double previewRotationAngle() const { return m_previewRotationAngle; }
+    void setPreviewRotationAngle(double angle) { m_previewRotationAngle = angle; }
+    [[nodiscard]] double resolution() const { return m_resolution; }
+    void setResolution(double resolution);
+    [[nodiscard]] int bitDepth() const { return m_bitDepth; }
+    // Anything but 8 or 16 is a programming error (fatal): callers ask isSupportingBitDepth.
+    void setBitDepth(int bitDepth);
+    [[nodiscard]] const cg::ColorSpace& colorSpace() const { return m_colorSpace; }
+    void setColorSpace(cg::ColorSpace colorSpace);
+    [[nodiscard]] const std::shared_ptr<GroupLayer>& rootLayer() const { return m_rootLayer; }
+    void setRootLayer(std::shared_ptr<GroupLayer> root);
+    [[nodiscard]] PageBackground backgroundType() const { return m_backgroundType; }
+    void setBackgroundType(PageBackground background);
+    [[nodiscard]] const qic::PixelRGBA32& customBackgroundColor() const { return m_customBackgroundColor; }
+    // Alpha is always made 1.
+    void setCustomBackgroundColor(qic::PixelRGBA32 color);
+    void takeCustomBackgroundColorFromNotification(const fnd::Notification& notification);
+    [[nodiscard]] const std::shared_ptr<AlphaChannel>& selectionMask() const { return m_selectionMask; }
+    void setSelectionMask(std::shared_ptr<AlphaChannel> mask);
+    [[nodiscard]] const std::vector<std::shared_ptr<AlphaChannel>>& savedSelectionMasks() const {
+        return m_savedSelectionMasks;
+    }
+    [[nodiscard]] bool isShowingLayerEffects() const { return m_isShowingLayerEffects; }
+    void setShowingLayerEffects(bool showing);
+    [[nodiscard]] double globalLightAngle() const { return m_globalLightAngle; }
+    void setGlobalLightAngle(double degrees);
+    [[nodiscard]] double globalLightAltitude() const { return m_globalLightAltitude; }
+    void setGlobalLightAltitude(double degrees);
+    [[nodiscard]] fnd::UndoManager* undoManager() const override { return m_undoManager.get(); }
+    [[nodiscard]] bool broadcastsInsertsAndRemovals() const { return m_broadcastsInsertsAndRemovals; }
+    void setBroadcastsInsertsAndRemovals(bool value) { m_broadcastsInsertsAndRemovals = value; }
+    [[nodiscard]] bool isLossilyImported() const { return m_isLossilyImported; }
+    void setLossilyImported(bool value) { m_isLossilyImported = value; }
+    [[nodiscard]] const std::map<std::string, std::shared_ptr<ImportIssue>>& importIssues() const {
+        return m_importIssues;
+    }
+    // Every assignment posts propertiesDidChangeNotification.
+    void setImportIssues(std::map<std::string, std::shared_ptr<ImportIssue>> issues);
+    void clearImportIssues() { setImportIssues({}); }
+    [[nodiscard]] static bool isHighDynamicRange() { return false; }
+    // Turns undo registration of the selection mask's effective undo manager on or off.
+    void sendToSelectionMaskUndoManager(bool enableRegistration);
+
+    // Lookups
+    [[nodiscard]] std::shared_ptr<ImageLayer> topLayer() const;
+    [[nodiscard]] std::shared_ptr<ImageLayer> bottomLayer() const;
+    [[nodiscard]] bool isLayered() const;
+    // The root group must not be in the list (fatal); a page keeps at least one content layer.
+    [[nodiscard]] bool canDeleteLayers(const std::vector<std::shared_ptr<ImageLayer>>& layers) const;
+
+    // Rendering
+    [[nodiscard]] const std::shared_ptr<qic::AsyncImageCacheNode>& outputImageCache() const { return m_cache; }
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+    [[nodiscard]] ci::Image backgroundImage() const;
+    [[nodiscard]] cg::AffineTransform unflipTransform() const {
+        return {1, 0, 0, -1, 0, static_cast<double>(m_size.height)};
+    }
+    // The last published thumbnail, or a blank image of the page's aspect within 192 × 128
+    // while the first one is being rendered.
+    [[nodiscard]] cg::Image thumbnail();
+    void scheduleThumbnailUpdate();
+
+    // Layer change reports of the root group, passed on to the document.
+    void layerWasInserted(ImageLayer& layer) override;
+    void layerWillBeRemoved(ImageLayer& layer) override;
+    void layerWasRemoved(ImageLayer& layer) override;
+    void layerDidAddLayerMask(ImageLayer& layer) override;
+    void layerDidRemoveLayerMask(ImageLayer& layer) override;
+    void layerDidEnableOrDisableLayerMask(ImageLayer& layer) override;
+
+private:
+    Page();
+    void wire();
+    [[nodiscard]] std::shared_ptr<ImageKitDocument> document() const;
+    void registerUndo(std::function<void(Page&)> handler);
+    void setActionName(std::string_view key, bool onlyWhenNotUndoing);
+    void post(std::string_view name, fnd::UserInfo info = {}) const;
+    void undoManagerDidChange(const fnd::Notification& notification, int changeType);
+    void observeSelectionMaskCanvas(const void* canvas);
+    void publishThumbnail(cg::Image image);
+
+    std::weak_ptr<PageContainer> m_pageContainer;
+    std::string m_identifier;
+    std::string m_title;
+    ColorLabel m_colorLabel = ColorLabel::none;
+    qic::IntegralSize m_size{1024, 768};
+    qic::IntegralPoint m_origin;
+    std::optional<cg::Rect> m_previewExtent;
+    double m_previewRotationAngle = 0;
+    double m_resolution = 72;
+    int m_bitDepth = 8;
+    cg::ColorSpace m_colorSpace;
+    std::shared_ptr<GroupLayer> m_rootLayer;
+    PageBackground m_backgroundType = PageBackground::white;
+    qic::PixelRGBA32 m_customBackgroundColor{0, 1, 0, 1};
+    std::shared_ptr<detail::PageBackgroundNode> m_backgroundNode;
+    std::shared_ptr<AlphaChannel> m_selectionMask;
+    std::vector<std::shared_ptr<AlphaChannel>> m_savedSelectionMasks;
+    bool m_isShowingLayerEffects = true;
+    double m_globalLightAngle = 0;
+    double m_globalLightAltitude = 30;
+    std::unique_ptr<fnd::UndoManager> m_undoManager;
+    bool m_broadcastsInsertsAndRemovals = true;
+    bool m_isLossilyImported = false;
+    std::map<std::string, std::shared_ptr<ImportIssue>> m_importIssues;
+    std::shared_ptr<qic::AsyncImageCacheNode> m_cache;
+    std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
+    std::optional<cg::Image> m_thumbnail;
+    fnd::ObserverToken m_selectionMaskObservation;
+    fnd::ObserverToken m_selectionContentObservation;
+};
+
+} // namespace qik

@@ -1,0 +1,56 @@
+// What a page tells its document, and what it needs of the container that holds it.
+//
+// PageChangeObserver: structural page changes the document and its windows mirror.
+// ImageKitDocument: the application's document; it also hears layer changes and the
+// change count of undo activity (done 0, undone 1, redone 5).
+// PageContainer: the page's link back to the document container (the container with
+// its file formats implements it).
+#pragma once
+
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace qik {
+
+class AlphaChannel;
+class Page;
+
+class PageChangeObserver {
+public:
+    virtual ~PageChangeObserver() = default;
+    virtual void pageDidChangeExtent(Page& page) = 0;
+    virtual void pageDidChangePreviewExtent(Page& page) = 0;
+    virtual void pageDidChangeBitDepth(Page& page) = 0;
+    virtual void pageDidChangeResolution(Page& page) = 0;
+    virtual void pageDidChangeColorSpace(Page& page) = 0;
+    virtual void pageDidChangeMetaData(Page& page) = 0;
+    virtual void pageWillMoveLayer(Page& page, ImageLayer& layer, GroupLayer& destination, std::int64_t index) = 0;
+    virtual void pageDidMoveLayer(Page& page, ImageLayer& layer) = 0;
+    virtual void pageDidChangeSelectionMask(Page& page) = 0;
+    virtual void pageDidInsertSavedSelectionMask(Page& page, AlphaChannel& mask) = 0;
+    virtual void pageWillRemoveSavedSelectionMask(Page& page, AlphaChannel& mask) = 0;
+    virtual void pageWillMoveSavedSelectionMask(Page& page, AlphaChannel& mask, std::int64_t index) = 0;
+};
+
+class ImageKitDocument : public ImageLayerChangeObserver, public PageChangeObserver {
+public:
+    // `item` is the page or alpha channel whose own undo manager changed.
+    virtual void updateChangeCount(UndoManaged& item, int change, bool isDiscardable) = 0;
+};
+
+class PageContainer : public virtual Identifiable {
+public:
+    [[nodiscard]] virtual std::shared_ptr<ImageKitDocument> document() const = 0;
+    [[nodiscard]] virtual fnd::UndoManager* undoManager() const = 0;
+    [[nodiscard]] virtual std::vector<std::shared_ptr<Page>> pages() const = 0;
+};
+
+// A note about content that an import could not keep exactly.
+class ImportIssue {
+public:
+    virtual ~ImportIssue() = default;
+};
+
+} // namespace qik

@@ -1,0 +1,15 @@
+#include "QuorvinImageKit/Support/Localization.hpp"
+
+#include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+namespace qik {
+
+std::string localizedString(std::string_view key) {
+    if (auto bundle = fnd::Bundle::withIdentifier(kQuorvinImageKitBundleIdentifier)) {
+        return bundle->localizedString(key);
+    }
+    return std::string(key);
+}
+
+} // namespace qik

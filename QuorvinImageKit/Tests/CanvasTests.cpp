@@ -1,0 +1,279 @@
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qiktest;
+using qik::CoordinateSpace;
+using qik::EditingLocks;
+using qik::ImageKitError;
+using qik::PaintableCanvas;
+
+class CanvasTest : public ::testing::Test {
+protected:
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<qik::ContentLayer> layer = [this] {
+        auto l = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(l);
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->removeAllActions();
+        return l;
+    }();
+    PaintableCanvas& canvas = canvasOf(*layer);
+
+    void write(const ci::Image& image, const cg::Rect& dirty, CoordinateSpace space = CoordinateSpace::page) {
+        canvas.setPixels(image, dirty, space, 8);
+    }
+    int codeOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const ImageKitError& e) {
+            return e.code();
+        }
+        return 0;
+    }
+};
+
+TEST_F(CanvasTest, NullOrEmptyDirtyRectangleDoesNothingEvenWhenLocked) {
+    layer->setLocks(EditingLocks::editingLocked);
+    Counter changes(PaintableCanvas::pixelBufferDidChangeNotification, canvas.notificationObject());
+    write(ci::Image::white(), cg::Rect::null());
+    write(ci::Image::white(), {5, 5, 0, 10});
+    EXPECT_FALSE(canvas.pixelBuffer());
+    EXPECT_EQ(changes.count, 0);
+}
+
+TEST_F(CanvasTest, RefusedWritesChangeNothing) {
+    // Infinite is refused before the locks are looked at.
+    layer->setLocks(EditingLocks::contentLocked);
+    EXPECT_EQ(codeOf([&] { write(ci::Image::white(), cg::Rect::infinite()); }), 702);
+    EXPECT_EQ(codeOf([&] { write(ci::Image::white(), {0, 0, 4, 4}); }), 210);
+    layer->setLocks(EditingLocks::editingLocked);
+    EXPECT_EQ(codeOf([&] { write(ci::Image::white(), {0, 0, 4, 4}); }), 210);
+    EXPECT_FALSE(canvas.pixelBuffer());
+    layer->setLocks({});
+    EXPECT_EQ(codeOf([&] { write(ci::Image::white(), {0, 0, 4, 4}); }), 0);
+    EXPECT_TRUE(canvas.pixelBuffer());
+}
+
+TEST_F(CanvasTest, WritesLandAtTheirPagePosition) {
+    // An unbounded colour is limited by the dirty rectangle (and the page).
+    auto free = qik::PaintableImageCanvas::make();
+    free->setTitle("Layer 1");
+    free->setPixels(ci::Image::constant({1, 0, 0, 1}), {10, 10, 5, 5}, CoordinateSpace::page, 8);
+    ASSERT_TRUE(free->pixelBuffer());
+    EXPECT_EQ((*free->pixelBuffer())->size(), (qic::IntegralSize{5, 5}));
+    EXPECT_EQ(free->pixelBufferTransform().offset(), (cg::Vector{10, 10}));
+
+    // Under a translation the page rectangle maps back into the buffer and out again.
+    canvas.setPixelBufferTransform(qik::PixelBufferTransformAffine(cg::Vector{100, 50}));
+    write(solid({0, 0, 1, 1}, {120, 60, 10, 10}), {120, 60, 10, 10});
+    ASSERT_TRUE(canvas.pixelBuffer());
+    EXPECT_EQ((*canvas.pixelBuffer())->size(), (qic::IntegralSize{10, 10}));
+    EXPECT_EQ(canvas.pixelBufferTransform().offset(), (cg::Vector{120, 60}));
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{120, 60, 10, 10}));
+    expectPixelNear(pixel(canvas.outputImage({}), 125, 65), {0, 0, 1, 1});
+}
+
+TEST_F(CanvasTest, BuffersAreNamedAfterTheCanvasAndTrimmedToVisiblePixels) {
+    canvas.setTitle("Layer 1");
+    write(solid({0, 1, 0, 1}, {4, 4, 2, 3}).compositedOver(solid({0, 0, 0, 0}, {0, 0, 20, 20})), {0, 0, 20, 20});
+    ASSERT_TRUE(canvas.pixelBuffer());
+    EXPECT_EQ((*canvas.pixelBuffer())->size(), (qic::IntegralSize{2, 3}));
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{4, 4, 2, 3}));
+    write(solid({0, 0, 0, 0}, {0, 0, 20, 20}), {0, 0, 20, 20});
+    EXPECT_FALSE(canvas.pixelBuffer()) << "a fully transparent write leaves no pixels";
+    EXPECT_TRUE(canvas.pixelBufferTransform().isIdentiy());
+}
+
+TEST_F(CanvasTest, TransparencyLockKeepsAlphaAndTheBufferSize) {
+    write(solid({1, 0, 0, 0.5}, {0, 0, 10, 10}), {0, 0, 10, 10});
+    layer->setLocks(EditingLocks::transparencyLocked);
+    EXPECT_EQ(canvas.locks(), EditingLocks::transparencyLocked) << "the canvas mirrors its layer";
+    write(solid({0, 0, 1, 1}, {0, 0, 30, 30}), {0, 0, 30, 30});
+    ASSERT_TRUE(canvas.pixelBuffer());
+    EXPECT_EQ((*canvas.pixelBuffer())->size(), (qic::IntegralSize{10, 10}));
+    const Px p = pixel(canvas.outputImage({}), 5, 5);
+    EXPECT_NEAR(p[3], 0.5, 1.0 / 255);
+    EXPECT_NEAR(p[2], 0.5, 1.0 / 255) << "the new colour inside the kept alpha";
+    EXPECT_EQ(pixel(canvas.outputImage({}), 20, 20)[3], 0);
+}
+
+TEST_F(CanvasTest, UndoRestoresThePreviousBufferObjectAndRedoTheNewOne) {
+    write(solid({1, 0, 0, 1}, {0, 0, 10, 10}), {0, 0, 10, 10});
+    page->undoManager()->runLoopCycle();
+    const qic::PixelBufferType* first = &**canvas.pixelBuffer();
+    write(solid({0, 1, 0, 1}, {5, 5, 10, 10}), {5, 5, 10, 10});
+    page->undoManager()->runLoopCycle();
+    const qic::PixelBufferType* second = &**canvas.pixelBuffer();
+    ASSERT_NE(first, second);
+    page->undoManager()->undo();
+    EXPECT_EQ(&**canvas.pixelBuffer(), first);
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{0, 0, 10, 10}));
+    page->undoManager()->redo();
+    EXPECT_EQ(&**canvas.pixelBuffer(), second);
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{5, 5, 10, 10}));
+}
+
+TEST_F(CanvasTest, SettingEqualPixelsDoesNothing) {
+    write(solid({1, 0, 0, 1}, {0, 0, 10, 10}), {0, 0, 10, 10});
+    page->undoManager()->runLoopCycle();
+    const std::size_t undos = page->undoManager()->undoCount();
+    Counter changes(PaintableCanvas::pixelBufferDidChangeNotification, canvas.notificationObject());
+    auto copy = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, (*canvas.pixelBuffer())->image(),
+                                              {0, 0, 10, 10}, "copy");
+    canvas.setPixelBuffer(copy);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(page->undoManager()->undoCount(), undos);
+}
+
+TEST_F(CanvasTest, PlacementOperationsAreNamedAndUndoable) {
+    canvas.move(3, -2);
+    EXPECT_FALSE(page->undoManager()->canUndo()) << "a canvas without pixels does not move";
+    write(solid({1, 0, 0, 1}, {0, 0, 10, 10}), {0, 0, 10, 10});
+    page->undoManager()->runLoopCycle();
+    Counter moved(PaintableCanvas::pixelBufferTransformDidChangeNotification, canvas.notificationObject());
+    Counter extent(qik::contentExtentDidChangeNotification, canvas.notificationObject());
+    canvas.move(3, -2);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(canvas.pixelBufferTransform().offset(), (cg::Vector{3, -2}));
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Move");
+    EXPECT_EQ(moved.count, 1);
+    EXPECT_EQ(extent.count, 1);
+    page->undoManager()->undo();
+    EXPECT_EQ(canvas.pixelBufferTransform().offset(), (cg::Vector{0, 0}));
+    EXPECT_EQ(moved.count, 2);
+
+    canvas.setPixelBufferTransform(canvas.pixelBufferTransform());
+    EXPECT_EQ(moved.count, 2) << "an equal placement posts nothing";
+    EXPECT_FALSE(canvas.canBeRasterized());
+    canvas.rotate(10, {0, 0});
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Rotate");
+    EXPECT_TRUE(canvas.canBeRasterized());
+    canvas.rasterizeTransform();
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Rasterize");
+    EXPECT_TRUE(canvas.pixelBufferTransform().isTranslationOnly());
+}
+
+TEST_F(CanvasTest, ResizeScalesTheContentWithThePageWithoutFadingItsBorder) {
+    page->setSize({100, 100});
+    write(solid({0.2, 0.4, 0.6, 1}, {0, 0, 100, 100}), {0, 0, 100, 100});
+    layer->setLocks(EditingLocks::positionLocked);
+    canvas.resizeImage({100, 100}, {200, 50}, qik::PixelBufferTransformAffine::Quality::bicubic);
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{0, 0, 200, 50}));
+    EXPECT_EQ(canvas.locks(), EditingLocks::positionLocked) << "locks are restored";
+    page->setSize({200, 50});
+    for (const auto& [x, y] : {std::pair{0.5, 0.5}, {199.5, 49.5}, {100.0, 25.0}}) {
+        expectPixelNear(pixel(canvas.outputImage({}), x, y), {0.2, 0.4, 0.6, 1}, 2.0f / 255);
+    }
+}
+
+TEST_F(CanvasTest, FeatherFadesInnerEdgesButNotThePageBorder) {
+    page->setSize({100, 100});
+    write(solid({1, 1, 1, 1}, {0, 0, 100, 100}), {0, 0, 100, 100});
+    canvas.setFeather(4);
+    EXPECT_NEAR(pixel(canvas.outputImage({}), 0.5, 0.5)[3], 1, 1e-3);
+    EXPECT_NEAR(pixel(canvas.outputImage({}), 99.5, 50.5)[3], 1, 1e-3);
+    auto inner = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(inner);
+    auto& small = canvasOf(*inner);
+    small.setPixels(solid({1, 1, 1, 1}, {40, 40, 20, 20}), {40, 40, 20, 20}, CoordinateSpace::page, 8);
+    small.setFeather(4);
+    const float edge = pixel(small.outputImage({}), 40.5, 50.5)[3];
+    EXPECT_LT(edge, 0.8f);
+    EXPECT_GT(pixel(small.outputImage({}), 39.5, 50.5)[3], 0.0f) << "the edge spreads outward";
+}
+
+TEST_F(CanvasTest, FeatherIsKeptWithinTheRangeDocumentsAccept) {
+    page->undoManager()->runLoopCycle();
+    Counter changes(PaintableCanvas::featherDidChangeNotification, canvas.notificationObject());
+    canvas.setFeather(-5);
+    EXPECT_EQ(canvas.feather(), 0);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    canvas.setFeather(4);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Undo Change Feather");
+    canvas.setFeather(5000);
+    EXPECT_EQ(canvas.feather(), PaintableCanvas::featherMax);
+    // What the setter allows reads back.
+    write(solid({1, 0, 0, 1}, {0, 0, 4, 4}), {0, 0, 4, 4});
+    const auto stored = fnd::PropertyListEncoder().encodeValue(static_cast<const qik::Canvas&>(canvas));
+    auto back = fnd::PropertyListDecoder().decodeValue<std::shared_ptr<qik::PaintableImageCanvas>>(stored);
+    EXPECT_EQ(back->feather(), PaintableCanvas::featherMax);
+    page->undoManager()->runLoopCycle();
+    page->undoManager()->undo();
+    EXPECT_EQ(canvas.feather(), 4);
+}
+
+TEST_F(CanvasTest, KeyedFormMirrorsTheStoredBufferAndChecksFeather) {
+    EXPECT_TRUE(fnd::PropertyListEncoder()
+                    .encodeValue(static_cast<const qik::Canvas&>(canvas))
+                    .getIf<fnd::plist::Dictionary>()
+                    ->empty());
+    // Red on the top row, blue below: the stored buffer has them the other way round.
+    write(solid({1, 0, 0, 1}, {0, 1, 3, 1}).compositedOver(solid({0, 0, 1, 1}, {0, 0, 3, 1})), {0, 0, 3, 2});
+    canvas.setPixelBufferTransform(qik::PixelBufferTransformAffine(cg::Vector{7, 8}));
+    auto stored = *fnd::PropertyListEncoder()
+                       .encodeValue(static_cast<const qik::Canvas&>(canvas))
+                       .getIf<fnd::plist::Dictionary>();
+    EXPECT_TRUE(stored.contains("Pixel Buffer Transform"));
+    const auto raw =
+        fnd::PropertyListDecoder().decodeValue<qic::PixelBufferDecoder>(*stored.find("Pixel Buffer")).pixelBuffer();
+    expectPixelNear(pixel(raw->image(), 0.5, 1.5), {0, 0, 1, 1});
+    auto back =
+        fnd::PropertyListDecoder().decodeValue<std::shared_ptr<qik::PaintableImageCanvas>>(fnd::plist::Value(stored));
+    EXPECT_NE(back->identifier(), canvas.identifier());
+    expectPixelNear(pixel((*back->pixelBuffer())->image(), 0.5, 1.5), {1, 0, 0, 1});
+    EXPECT_EQ(back->pixelBufferTransform().offset(), (cg::Vector{7, 8}));
+
+    for (double feather : {1000.5, -1.0}) {
+        stored.set("Feather", fnd::plist::Value(feather));
+        EXPECT_THROW((void)fnd::PropertyListDecoder().decodeValue<std::shared_ptr<qik::PaintableImageCanvas>>(
+                         fnd::plist::Value(stored)),
+                     qtk::QuorvinToolKitError);
+    }
+    stored.set("Feather", fnd::plist::Value(1000.0));
+    EXPECT_EQ(fnd::PropertyListDecoder()
+                  .decodeValue<std::shared_ptr<qik::PaintableImageCanvas>>(fnd::plist::Value(stored))
+                  ->feather(),
+              1000);
+}
+
+TEST_F(CanvasTest, MaskCanvasDensityAndBackground) {
+    auto mask = layer->layerMask();
+    EXPECT_TRUE(mask->isEmpty());
+    mask->setBackgroundColor(qic::PixelGray32(0.0f));
+    EXPECT_TRUE(mask->isBlack());
+    mask->setDensity(0.25);
+    expectPixelNear(pixel(mask->outputImage({}), 3, 3), {0.75, 0.75, 0.75, 1}, 1e-4f);
+    EXPECT_EQ(mask->outputImage({}).intent(), qic::Image::Intent::mask);
+    EXPECT_TRUE(mask->outputImage({}).extent().isInfinite());
+    mask->setDensity(1.5);
+    EXPECT_EQ(mask->density(), 1);
+    mask->setDensity(-0.2);
+    EXPECT_EQ(mask->density(), 0);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Undo Change Density");
+    // Transparent parts of a write take the background grey.
+    mask->setDensity(1);
+    mask->setBackgroundColor(qic::PixelGray32(0.3f));
+    mask->setPixels(solid({1, 1, 1, 1}, {0, 0, 2, 2}).compositedOver(solid({0, 0, 0, 0}, {0, 0, 4, 4})), {0, 0, 4, 4},
+                    CoordinateSpace::page, 8);
+    ASSERT_TRUE(mask->pixelBuffer());
+    EXPECT_TRUE((*mask->pixelBuffer())->isMonochrome());
+    expectPixelNear(pixel(mask->outputImage({}), 3.5, 3.5), {0.3f, 0.3f, 0.3f, 1}, 1.0f / 255);
+    expectPixelNear(pixel(mask->outputImage({}), 0.5, 0.5), {1, 1, 1, 1});
+}
+
+} // namespace

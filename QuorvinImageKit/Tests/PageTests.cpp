@@ -1,0 +1,317 @@
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace qiktest;
+using namespace std::chrono_literals;
+using qik::Page;
+
+// Records what a page tells its document.
+class Document : public qik::ImageKitDocument {
+public:
+    void layerWasInserted(qik::ImageLayer&) override { log.push_back("inserted"); }
+    void layerWillBeRemoved(qik::ImageLayer&) override { log.push_back("willRemove"); }
+    void layerWasRemoved(qik::ImageLayer&) override { log.push_back("removed"); }
+    void layerDidAddLayerMask(qik::ImageLayer&) override {}
+    void layerDidRemoveLayerMask(qik::ImageLayer&) override {}
+    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override { log.push_back("maskSwitch"); }
+    void pageDidChangeExtent(Page&) override { log.push_back("extent"); }
+    void pageDidChangePreviewExtent(Page&) override { log.push_back("previewExtent"); }
+    void pageDidChangeBitDepth(Page&) override { log.push_back("bitDepth"); }
+    void pageDidChangeResolution(Page&) override { log.push_back("resolution"); }
+    void pageDidChangeColorSpace(Page&) override { log.push_back("colorSpace"); }
+    void pageDidChangeMetaData(Page&) override {}
+    void pageWillMoveLayer(Page&, qik::ImageLayer&, qik::GroupLayer&, std::int64_t) override {}
+    void pageDidMoveLayer(Page&, qik::ImageLayer&) override {}
+    void pageDidChangeSelectionMask(Page&) override { log.push_back("selection"); }
+    void pageDidInsertSavedSelectionMask(Page&, qik::AlphaChannel&) override {}
+    void pageWillRemoveSavedSelectionMask(Page&, qik::AlphaChannel&) override {}
+    void pageWillMoveSavedSelectionMask(Page&, qik::AlphaChannel&, std::int64_t) override {}
+    void updateChangeCount(qik::UndoManaged&, int change, bool discardable) override {
+        changes.emplace_back(change, discardable);
+    }
+    std::vector<std::string> log;
+    std::vector<std::pair<int, bool>> changes;
+};
+
+class Container : public qik::PageContainer {
+public:
+    const std::string& identifier() const override { return m_id; }
+    void setIdentifier(std::string id) override { m_id = std::move(id); }
+    std::vector<qik::Identifiable*> allIdentifiables() override {
+        std::vector<qik::Identifiable*> all{this};
+        for (const auto& p : pageList) {
+            auto sub = p->allIdentifiables();
+            all.insert(all.end(), sub.begin(), sub.end());
+        }
+        return all;
+    }
+    std::shared_ptr<qik::ImageKitDocument> document() const override { return doc; }
+    fnd::UndoManager* undoManager() const override { return undo.get(); }
+    std::vector<std::shared_ptr<Page>> pages() const override { return pageList; }
+
+    std::string m_id = "container";
+    std::shared_ptr<Document> doc = std::make_shared<Document>();
+    std::unique_ptr<fnd::UndoManager> undo = std::make_unique<fnd::UndoManager>();
+    std::vector<std::shared_ptr<Page>> pageList;
+};
+
+TEST(Page, NewPageDefaults) {
+    auto page = Page::make();
+    EXPECT_EQ(page->size(), (qic::IntegralSize{1024, 768}));
+    EXPECT_EQ(page->resolution(), 72);
+    EXPECT_EQ(page->bitDepth(), 8);
+    EXPECT_EQ(page->colorSpace(), cg::ColorSpace::sRGB());
+    EXPECT_EQ(page->backgroundType(), qik::PageBackground::white);
+    EXPECT_EQ(page->customBackgroundColor(), (qic::PixelRGBA32{0, 1, 0, 1}));
+    EXPECT_TRUE(page->isShowingLayerEffects());
+    EXPECT_EQ(page->globalLightAngle(), 0);
+    EXPECT_EQ(page->globalLightAltitude(), 30);
+    EXPECT_EQ(page->rootLayer()->layerCount(), 0);
+    EXPECT_EQ(page->rootLayer()->blendMode(), qic::BlendMode::passThrough);
+    EXPECT_TRUE(page->selectionMask()->isEmpty());
+    EXPECT_TRUE(page->savedSelectionMasks().empty());
+    EXPECT_EQ(page->outputImageExtent(), (cg::Rect{0, 0, 1024, 768}));
+    EXPECT_FALSE(page->topLayer());
+    EXPECT_FALSE(page->bottomLayer());
+    EXPECT_EQ(cg::apply(page->unflipTransform(), cg::Point{0, 0}), (cg::Point{0, 768}));
+}
+
+TEST(Page, SizeAndResolutionAreClamped) {
+    auto page = Page::make();
+    Counter extent(Page::extentDidChangeNotification, page.get());
+    page->setSize({0, 40000});
+    EXPECT_EQ(page->size(), (qic::IntegralSize{1, 32767}));
+    EXPECT_EQ(extent.count, 1);
+    page->setSize({0, 40000});
+    EXPECT_EQ(extent.count, 1) << "the same clamped size posts nothing";
+
+    page->undoManager()->runLoopCycle();
+    page->setResolution(0.5);
+    EXPECT_EQ(page->resolution(), 1);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Change Resolution");
+    page->setResolution(50000);
+    EXPECT_EQ(page->resolution(), 30000);
+    page->undoManager()->runLoopCycle();
+    page->undoManager()->undo();
+    EXPECT_EQ(page->resolution(), 1);
+    EXPECT_EQ(page->undoManager()->redoActionName(), "Change Resolution") << "undo keeps the group's name";
+}
+
+TEST(Page, UndoingAResolutionChangeSetsNoNewName) {
+    auto page = Page::make();
+    page->setResolution(300);
+    page->undoManager()->runLoopCycle();
+    page->undoManager()->setActionName("Resize");
+    page->undoManager()->undo();
+    EXPECT_EQ(page->undoManager()->redoActionName(), "Resize");
+}
+
+TEST(Page, GlobalLightIsNormalised) {
+    auto page = Page::make();
+    Counter will(qik::globalLightWillChangeNotification, page.get());
+    Counter did(qik::globalLightDidChangeNotification, page.get());
+    page->setGlobalLightAngle(370);
+    EXPECT_EQ(page->globalLightAngle(), 10);
+    EXPECT_EQ(will.count, 1);
+    EXPECT_EQ(did.count, 1);
+    page->setGlobalLightAngle(10);
+    EXPECT_EQ(did.count, 1);
+    page->setGlobalLightAngle(-90);
+    EXPECT_EQ(page->globalLightAngle(), 270);
+    page->setGlobalLightAltitude(120);
+    EXPECT_EQ(page->globalLightAltitude(), 90);
+    page->setGlobalLightAltitude(10);
+    page->setGlobalLightAltitude(-10);
+    EXPECT_EQ(page->globalLightAltitude(), 90);
+}
+
+TEST(Page, CustomBackgroundColourIsStoredOpaque) {
+    auto page = Page::make();
+    Counter posted(qik::pageCustomBackgroundColorDidChangeNotification, page.get());
+    page->setCustomBackgroundColor({1, 0, 0, 0.5});
+    EXPECT_EQ(page->customBackgroundColor(), (qic::PixelRGBA32{1, 0, 0, 1}));
+    page->setCustomBackgroundColor({1, 0, 0, 1});
+    EXPECT_EQ(posted.count, 1);
+    page->setBackgroundType(qik::PageBackground::customColor);
+    expectPixelNear(pixel(page->backgroundImage(), 5, 5), {1, 0, 0, 1});
+    fnd::Notification n;
+    n.userInfo["Color"] = qic::PixelRGBA32{0, 0, 1, 1};
+    page->takeCustomBackgroundColorFromNotification(n);
+    EXPECT_EQ(page->customBackgroundColor(), (qic::PixelRGBA32{0, 0, 1, 1}));
+}
+
+TEST(Page, ImportIssuesPostOnEveryAssignment) {
+    auto page = Page::make();
+    Counter posted(qik::propertiesDidChangeNotification, page.get());
+    page->setImportIssues({});
+    page->clearImportIssues();
+    EXPECT_EQ(posted.count, 2);
+}
+
+TEST(PageBackground, ImagesAndStoredNames) {
+    const auto space = cg::ColorSpace::displayP3();
+    EXPECT_EQ(pixel(qik::image(qik::PageBackground::transparent, space, std::nullopt), 1, 1), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(qik::image(qik::PageBackground::customColor, space, std::nullopt), 1, 1), (Px{0, 0, 0, 0}));
+    expectPixelNear(pixel(qik::image(qik::PageBackground::customColor, space, qic::PixelRGBA32{1, 0, 0, 1}), 1, 1),
+                    {1, 0, 0, 1});
+    expectPixelNear(pixel(qik::image(qik::PageBackground::gray, space, std::nullopt), 1, 1), {0.5, 0.5, 0.5, 1});
+    const fnd::PropertyListDecoder decoder;
+    EXPECT_EQ(decoder.decodeValue<qik::PageBackground>(fnd::plist::Value("White")), qik::PageBackground::white);
+    for (const char* bad : {"white", "Blue"}) {
+        EXPECT_THROW((void)decoder.decodeValue<qik::PageBackground>(fnd::plist::Value(bad)), fnd::CocoaError);
+    }
+    EXPECT_FALSE(qik::pageBackground(5));
+    EXPECT_EQ(qik::pageBackgroundNamed("Custom Color"), qik::PageBackground::customColor);
+}
+
+TEST(Page, ReplacingTheRootResetsIt) {
+    auto page = Page::make();
+    auto root = qik::GroupLayer::make();
+    root->setTurnedOn(false);
+    root->setClipped(true);
+    root->setLocks(qik::EditingLocks::editingLocked);
+    root->setOpacity(0.5);
+    root->setBlendMode(qic::BlendMode::multiply);
+    page->setRootLayer(root);
+    EXPECT_TRUE(root->isTurnedOn());
+    EXPECT_FALSE(root->isClipped());
+    EXPECT_TRUE(root->locks().isEmpty());
+    EXPECT_EQ(root->opacity(), 1);
+    EXPECT_EQ(root->blendMode(), qic::BlendMode::passThrough);
+    EXPECT_EQ(root->layerCompositor()->groupBlendMode(), qic::BlendMode::passThrough);
+    EXPECT_EQ(root->page(), page);
+}
+
+TEST(Page, LookupsAndDeletion) {
+    auto page = Page::make();
+    EXPECT_EQ(page->item(page->identifier()), page.get());
+    EXPECT_EQ(page->item("no such item"), nullptr);
+    auto pixels = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4});
+    EXPECT_FALSE(page->isLayered());
+    EXPECT_FALSE(page->canDeleteLayers({pixels}));
+    EXPECT_EQ(page->item(canvasOf(*pixels).identifier()), &canvasOf(*pixels));
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    EXPECT_TRUE(page->isLayered());
+    EXPECT_TRUE(page->canDeleteLayers({group}));
+    EXPECT_FALSE(page->canDeleteLayers({group, pixels}));
+    EXPECT_TRUE(page->canDeleteLayers({}));
+}
+
+TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
+    auto page = Page::make();
+    auto container = std::make_shared<Container>();
+    container->pageList.push_back(page);
+    page->setPageContainer(container);
+    page->setSize({10, 10});
+    page->setBitDepth(16);
+    page->setResolution(150);
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    layer->setMaskTurnedOn(false);
+    EXPECT_EQ(container->doc->log,
+              (std::vector<std::string>{"extent", "bitDepth", "resolution", "inserted", "maskSwitch"}));
+    page->undoManager()->beginUndoGrouping();
+    page->setGlobalLightAngle(40);
+    page->undoManager()->endUndoGrouping();
+    dispatch::runMainFor(10ms);
+    EXPECT_TRUE(container->doc->changes.empty()) << "a nested group closing is not reported";
+    page->undoManager()->runLoopCycle();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return !container->doc->changes.empty(); }, 2s));
+    EXPECT_EQ(container->doc->changes.front(), (std::pair<int, bool>{0, false}));
+    page->undoManager()->undo();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return container->doc->changes.size() >= 2; }, 2s));
+    EXPECT_EQ(container->doc->changes[1].first, 1);
+
+    // Renaming is recorded by the container.
+    page->setTitle("Cover");
+    container->undo->runLoopCycle();
+    EXPECT_EQ(container->undo->undoActionName(), "Rename Page");
+    EXPECT_EQ(Page::make()->placeholderTitle(), "Page 1");
+}
+
+// Pumps the main queue until the page's picture shows `expected` at the point.
+bool waitForPicture(const Page& page, double x, double y, Px expected) {
+    return dispatch::runMainUntil(
+        [&] {
+            const Px p = pixel(page.outputImage(qic::RenderContext::defaultContext()), x, y);
+            for (std::size_t i = 0; i < 4; ++i) {
+                if (std::abs(p[i] - expected[i]) > 1.0f / 255) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        5s);
+}
+
+TEST(PageRender, PixelWritesAndTheirUndoReachThePicture) {
+    auto page = Page::make();
+    page->setSize({64, 64});
+    int broadcasts = 0;
+    class Viewer : public qic::ImageConsumer {
+    public:
+        explicit Viewer(int& n) : count(n) {}
+        void invalidateInputImage(qic::ImageProvider&, const cg::Rect&) override { ++count; }
+        int& count;
+    };
+    auto viewer = std::make_shared<Viewer>(broadcasts);
+    page->addImageConsumer(viewer);
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    ASSERT_TRUE(waitForPicture(*page, 10, 10, {1, 1, 1, 1})) << "the white background";
+    canvasOf(*layer).setPixels(solid({1, 0, 0, 1}, {0, 0, 32, 32}), {0, 0, 32, 32}, qik::CoordinateSpace::page, 8);
+    page->undoManager()->runLoopCycle();
+    ASSERT_TRUE(waitForPicture(*page, 10, 10, {1, 0, 0, 1}));
+    EXPECT_TRUE(waitForPicture(*page, 40, 40, {1, 1, 1, 1}));
+    EXPECT_GT(broadcasts, 0) << "the page tells its consumers";
+    page->undoManager()->undo();
+    EXPECT_TRUE(waitForPicture(*page, 10, 10, {1, 1, 1, 1}));
+    page->undoManager()->redo();
+    EXPECT_TRUE(waitForPicture(*page, 10, 10, {1, 0, 0, 1}));
+    layer->setOpacity(0.5);
+    EXPECT_TRUE(waitForPicture(*page, 10, 10, {1, 0.5, 0.5, 1}));
+    page->setBackgroundType(qik::PageBackground::black);
+    EXPECT_TRUE(waitForPicture(*page, 40, 40, {0, 0, 0, 1}));
+}
+
+TEST(PageRender, ThumbnailIsPublishedOnceAfterABurst) {
+    auto page = Page::make();
+    page->setSize({1000, 500});
+    const cg::Image placeholder = page->thumbnail();
+    EXPECT_EQ(placeholder.width(), 192u);
+    EXPECT_EQ(placeholder.height(), 96u);
+    Counter published(qik::thumbnailDidChangeNotification, page.get());
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return published.count > 0; }, 5s));
+    const cg::Image thumb = page->thumbnail();
+    EXPECT_LE(thumb.width(), 128u);
+    const int before = published.count;
+    for (int i = 0; i < 3; ++i) {
+        page->scheduleThumbnailUpdate();
+    }
+    dispatch::runMainFor(400ms);
+    EXPECT_EQ(published.count, before + 1);
+}
+
+TEST(PageRender, APageReleasedBeforeItsThumbnailPublishesNothing) {
+    auto page = Page::make();
+    Counter published(qik::thumbnailDidChangeNotification, page.get());
+    (void)page->thumbnail();
+    page.reset();
+    dispatch::runMainFor(300ms);
+    EXPECT_EQ(published.count, 0);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// Rendering of a layered page: the full render of a 4096 × 4096 page of twenty pixel
+// layers in mixed blend modes (the page's composite recipe rendered as its cache node
+// renders it, and the same through the cache node itself), and the latency from a
+// 256 × 256 pixel write on a canvas to the published picture of the page.
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "Platform/ci/Context.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kPageSide = 4096;
+constexpr std::int64_t kLayerSide = 2048;
+
+ci::Image noise(std::uint32_t seed, std::int64_t side) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(side * side * 4));
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::uint32_t r = random();
+        bytes[i] = static_cast<std::uint8_t>(r);
+        bytes[i + 1] = static_cast<std::uint8_t>(r >> 8);
+        bytes[i + 2] = static_cast<std::uint8_t>(r >> 16);
+        bytes[i + 3] = 255;
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(side) * 4, side, side,
+                                 ci::Format::RGBA8);
+}
+
+class PictureWatcher : public qic::ImageConsumer {
+public:
+    void invalidateInputImage(qic::ImageProvider&, const cg::Rect&) override { ++count; }
+    int count = 0;
+};
+
+// Twenty layers of 2048² noise staggered over the page, in ten blend modes.
+std::shared_ptr<qik::Page> layeredPage() {
+    static const std::array<qic::BlendMode, 10> modes{
+        qic::BlendMode::normal,      qic::BlendMode::multiply, qic::BlendMode::screen,    qic::BlendMode::overlay,
+        qic::BlendMode::darken,      qic::BlendMode::lighten,  qic::BlendMode::softLight, qic::BlendMode::difference,
+        qic::BlendMode::linearDodge, qic::BlendMode::exclusion};
+    auto page = qik::Page::make();
+    page->setSize({kPageSide, kPageSide});
+    page->undoManager()->disableUndoRegistration();
+    for (int i = 0; i < 20; ++i) {
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        const double x = (i % 5) * 512.0, y = (i / 5) * 512.0;
+        auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+        canvas.setPixels(noise(static_cast<std::uint32_t>(i + 1), kLayerSide).offset(x, y),
+                         {x, y, kLayerSide, kLayerSide}, qik::CoordinateSpace::page, 8);
+        layer->setBlendMode(modes[static_cast<std::size_t>(i) % modes.size()]);
+        layer->setOpacity(i % 3 == 0 ? 0.7 : 1.0);
+    }
+    page->undoManager()->enableUndoRegistration();
+    return page;
+}
+
+void BM_PageFullRender20Layers4096(benchmark::State& state) {
+    auto page = layeredPage();
+    qic::RenderContext context;
+    context.background = qic::Image::image(page->backgroundImage());
+    const ci::Image recipe = page->rootLayer()->outputImage(context).ciImage();
+    ci::Context renderer;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kPageSide * kPageSide * 4));
+    for (auto _ : state) {
+        renderer.render(recipe, {0, 0, kPageSide, kPageSide},
+                        ci::RenderDestination::memory(out.data(), kPageSide, kPageSide,
+                                                      static_cast<std::size_t>(kPageSide) * 4, ci::Format::RGBA8));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPageSide * kPageSide);
+}
+BENCHMARK(BM_PageFullRender20Layers4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The whole page invalidated and rendered by the page's own cache node until published.
+void BM_PageFullRenderThroughCacheNode(benchmark::State& state) {
+    auto page = layeredPage();
+    auto watcher = std::make_shared<PictureWatcher>();
+    page->addImageConsumer(watcher);
+    dispatch::runMainUntil([&] { return watcher->count > 0; }, 60s);
+    for (auto _ : state) {
+        const int before = watcher->count;
+        page->rootLayer()->broadcastOutputImageChange(page->extent());
+        dispatch::runMainUntil([&] { return watcher->count > before; }, 60s);
+    }
+    state.SetItemsProcessed(state.iterations() * kPageSide * kPageSide);
+}
+BENCHMARK(BM_PageFullRenderThroughCacheNode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// From a 256 × 256 write on one canvas to the published picture (includes the wait for
+// the cache node's next tick, at most 1/60 s).
+void BM_CanvasWriteToPublishedPicture(benchmark::State& state) {
+    auto page = layeredPage();
+    auto watcher = std::make_shared<PictureWatcher>();
+    page->addImageConsumer(watcher);
+    dispatch::runMainUntil([&] { return watcher->count > 0; }, 60s);
+    auto target = std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(10));
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*target->contentCanvas());
+    const std::array<ci::Image, 2> dabs{ci::Image::constant({1, 0, 0, 1}), ci::Image::constant({0, 0, 1, 1})};
+    int i = 0;
+    for (auto _ : state) {
+        const int before = watcher->count;
+        const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)]
+                                      .cropped({1000, 1000, 256, 256})
+                                      .compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page));
+        canvas.setPixels(content, {1000, 1000, 256, 256}, qik::CoordinateSpace::page, 8);
+        dispatch::runMainUntil([&] { return watcher->count > before; }, 60s);
+        page->undoManager()->runLoopCycle();
+    }
+}
+BENCHMARK(BM_CanvasWriteToPublishedPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+} // namespace
