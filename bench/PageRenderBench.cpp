@@ -123,3 +123,29 @@ void BM_CanvasWriteToPublishedPicture(benchmark::State& state) {
 BENCHMARK(BM_CanvasWriteToPublishedPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
+
+namespace {
+
+// The write alone: a 256 × 256 dab composited over a 2048 × 2048 canvas and swapped in,
+// with the comparison of old and new pixels and the trim.
+void BM_CanvasWrite256On2048(benchmark::State& state) {
+    auto page = qik::Page::make();
+    page->setSize({kLayerSide, kLayerSide});
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    page->undoManager()->disableUndoRegistration();
+    canvas.setPixels(noise(7, kLayerSide), {0, 0, kLayerSide, kLayerSide}, qik::CoordinateSpace::page, 8);
+    const std::array<ci::Image, 2> dabs{ci::Image::constant({1, 0, 0, 1}), ci::Image::constant({0, 0, 1, 1})};
+    int i = 0;
+    for (auto _ : state) {
+        const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)]
+                                      .cropped({1000, 1000, 256, 256})
+                                      .compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page));
+        canvas.setPixels(content, {1000, 1000, 256, 256}, qik::CoordinateSpace::page, 8);
+    }
+    page->undoManager()->enableUndoRegistration();
+}
+BENCHMARK(BM_CanvasWrite256On2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

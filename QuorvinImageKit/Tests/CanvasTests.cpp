@@ -250,6 +250,49 @@ TEST_F(CanvasTest, KeyedFormMirrorsTheStoredBufferAndChecksFeather) {
               1000);
 }
 
+TEST_F(CanvasTest, ErasingThroughAMaskAndOutsideThePage) {
+    page->setSize({20, 20});
+    write(solid({1, 0, 0, 1}, {10, 10, 20, 20}), {10, 10, 20, 20});
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{10, 10, 20, 20})) << "pixels may lie beyond the page";
+    canvas.move(5, 5);
+    canvas.eraseOutOfPagePixels();
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{15, 15, 5, 5}));
+    page->undoManager()->runLoopCycle();
+    const std::size_t undos = page->undoManager()->undoCount();
+    canvas.eraseOutOfPagePixels();
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoCount(), undos) << "nothing outside, nothing registered";
+
+    auto everywhere = qik::PaintableMaskCanvas::make();
+    everywhere->setPage(page);
+    canvas.erasePixels(*everywhere);
+    page->undoManager()->runLoopCycle();
+    EXPECT_FALSE(canvas.pixelBuffer());
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Erase");
+    page->undoManager()->undo();
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{15, 15, 5, 5}));
+}
+
+TEST_F(CanvasTest, FlipsWorkWithoutPixelsAndDepthChangesKeepEmptyCanvasesAlone) {
+    canvas.changeBitDepth(16);
+    EXPECT_FALSE(canvas.pixelBuffer());
+    canvas.flipHorizontally({10, 0});
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Flip Horizontally");
+    EXPECT_EQ(canvas.pixelBufferTransform().scale(), (cg::Size{-1, 1}));
+    EXPECT_EQ(canvas.pixelBufferTransform().offset(), (cg::Vector{20, 0}));
+    canvas.setPixelBufferTransform(qik::PixelBufferTransformAffine::identity());
+    write(solid({0, 1, 0, 1}, {0, 0, 4, 4}), {0, 0, 4, 4});
+    canvas.changeBitDepth(16);
+    ASSERT_TRUE(canvas.pixelBuffer());
+    EXPECT_EQ((*canvas.pixelBuffer())->bitDepth(), 16);
+    expectPixelNear(pixel(canvas.outputImage({}), 2, 2), {0, 1, 0, 1});
+    layer->setLocks(EditingLocks::positionLocked);
+    EXPECT_FALSE(canvas.canBeMoved());
+    EXPECT_FALSE(canvas.canBeFlipped());
+    EXPECT_FALSE(layer->canBeFlipped());
+}
+
 TEST_F(CanvasTest, MaskCanvasDensityAndBackground) {
     auto mask = layer->layerMask();
     EXPECT_TRUE(mask->isEmpty());

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
@@ -234,6 +235,22 @@ TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
     page->undoManager()->undo();
     ASSERT_TRUE(dispatch::runMainUntil([&] { return container->doc->changes.size() >= 2; }, 2s));
     EXPECT_EQ(container->doc->changes[1].first, 1);
+
+    // Painting the selection mask is a selection change, also after its canvas is replaced.
+    container->doc->log.clear();
+    page->selectionMask()->canvas()->setPixels(solid({1, 1, 1, 1}, {0, 0, 2, 2}), {0, 0, 2, 2},
+                                               qik::CoordinateSpace::page, 8);
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return !container->doc->log.empty(); }, 2s));
+    auto oldCanvas = page->selectionMask()->canvas();
+    page->selectionMask()->setCanvas(qik::PaintableMaskCanvas::make());
+    const std::size_t afterReplacement = container->doc->log.size();
+    oldCanvas->setPixels(solid({1, 1, 1, 1}, {0, 0, 3, 3}), {0, 0, 3, 3}, qik::CoordinateSpace::page, 8);
+    dispatch::runMainFor(20ms);
+    EXPECT_EQ(container->doc->log.size(), afterReplacement) << "the old canvas is no longer followed";
+    page->selectionMask()->canvas()->setPixels(solid({1, 1, 1, 1}, {0, 0, 3, 3}), {0, 0, 3, 3},
+                                               qik::CoordinateSpace::page, 8);
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return container->doc->log.size() > afterReplacement; }, 2s));
+    EXPECT_EQ(container->doc->log.back(), "selection");
 
     // Renaming is recorded by the container.
     page->setTitle("Cover");
