@@ -33,6 +33,10 @@ public:
     void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth) override;
     [[nodiscard]] std::shared_ptr<PaintableCanvas> copy() const override;
 
+    // ---- Keyed form (PaintableMaskCanvasCoding.cpp)
+    // A detached mask read from the canvas keys; its owner names it afterwards.
+    [[nodiscard]] static std::shared_ptr<PaintableMaskCanvas> decode(const fnd::Decoder& decoder);
+
 protected:
     [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }
     [[nodiscard]] bool isMaskCanvas() const override { return true; }

@@ -13,6 +13,7 @@ std::shared_ptr<LayerEffects> LayerEffects::copy() const {
     auto effects = make();
     effects->m_isTurnedOn = m_isTurnedOn;
     effects->m_effects = m_effects;
+    effects->m_storedForm = m_storedForm;
     return effects;
 }
 

@@ -20,6 +20,12 @@
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -166,7 +172,33 @@ public:
 
     [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
 
+    // ---- Keyed form, copying and file promises (LayerCoding.cpp)
+    // Writes the keys every layer shares, "Type" first; subclasses add theirs after.
+    virtual void encode(fnd::Encoder& encoder) const;
+    // Reads a list of layer records of mixed kinds, chosen by each record's "Type", in file
+    // order. An unknown type throws code 104; any error leaves no partial result. Nested
+    // groups deeper than maxDecodingDepth are refused as corrupt data before recursing.
+    [[nodiscard]] static std::vector<std::shared_ptr<ImageLayer>> decodeLayers(fnd::UnkeyedDecodingContainer& list);
+    static constexpr int maxDecodingDepth = 256;
+    // A detached layer of the same class with the same identifier and copies of the mask,
+    // the effects and the content.
+    [[nodiscard]] virtual std::shared_ptr<ImageLayer> copy() const = 0;
+    // The name of the file a dragged layer promises: its title made safe as one file name,
+    // or the localized "Layer", followed by ".tiff".
+    [[nodiscard]] std::string filePromiseFileName() const;
+    [[nodiscard]] static const std::shared_ptr<dispatch::Queue>& filePromiseQueue();
+    // Takes the layer's state here, on the main thread, then renders and writes the TIFF
+    // on filePromiseQueue(); the handler gets the error or none there. An empty layer
+    // writes nothing; an existing file is never overwritten.
+    void writePromise(const std::filesystem::path& url, std::function<void(std::exception_ptr)> completion) const;
+
 protected:
+    // Reads the shared keys into a fresh layer (directly, without undo or notices) and
+    // wires its render graph; the subclass's decode calls it instead of setUpRenderGraph().
+    void decodeCommonKeys(const fnd::Decoder& decoder);
+    // Assigns the shared properties to a fresh copy through its setters.
+    void copyCommonProperties(ImageLayer& copy) const;
+
     ImageLayer();
     // Wiring of mask, effects and observers; the factory of each subclass calls it once
     // the layer is held by a shared_ptr.
