@@ -180,13 +180,17 @@ ci::Image Filter::apply(const ci::Image& input, const PaintableMaskCanvas* globa
         working = qik_transparencyRemoved(working);
     }
     const ci::Image filtered = filteredImage(working);
+    // A colour-only result is combined with the input's opaque colours and gets the
+    // input's alpha back once; combining it with the translucent input itself would count
+    // that alpha twice and thin out every partly transparent pixel.
+    const ci::Image base = colorOnly ? working : input;
     ci::Image result;
     if (m_blendMode == qic::BlendMode::replace) {
-        const ci::Image mixed = mask ? qic::mixWithMask(filtered, input, *mask) : filtered;
-        result = qic::mixed(mixed, input, m_opacity);
+        const ci::Image mixed = mask ? qic::mixWithMask(filtered, base, *mask) : filtered;
+        result = qic::mixed(mixed, base, m_opacity);
     } else {
         const ci::Image masked = mask ? qic::masked(filtered, *mask) : filtered;
-        result = qic::blended(masked, input, m_blendMode, m_opacity);
+        result = qic::blended(masked, base, m_blendMode, m_opacity);
     }
     if (colorOnly) {
         result = multipliedWithBackgroundAlpha(result, input);

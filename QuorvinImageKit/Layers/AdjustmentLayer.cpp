@@ -88,8 +88,11 @@ void AdjustmentLayer::copyBlendingIntoFilter() {
     if (um) {
         um->disableUndoRegistration();
     }
+    // The filter reports these changes back; they are the layer's own values already.
+    m_isCopyingIntoFilter = true;
     m_filter->setBlendMode(blendMode());
     m_filter->setOpacity(opacity());
+    m_isCopyingIntoFilter = false;
     if (um) {
         um->enableUndoRegistration();
     }
@@ -142,7 +145,7 @@ qic::Image AdjustmentLayer::outputImage(const qic::RenderContext& context) const
 }
 
 void AdjustmentLayer::filterDidChange(Filter& filter) {
-    if (&filter != m_filter.get()) {
+    if (&filter != m_filter.get() || m_isCopyingIntoFilter) {
         return;
     }
     setBlendMode(filter.blendMode());

@@ -54,6 +54,7 @@ private:
     void observeOwnBlending();
 
     std::shared_ptr<Filter> m_filter;
+    bool m_isCopyingIntoFilter = false;
 };
 
 } // namespace qik
