@@ -197,10 +197,15 @@ private:
     std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
 };
 
-// The colour canvas of pixel layers; adds the metadata-owner role.
-class PaintableImageCanvas final : public PaintableCanvas {
+// The colour canvas of pixel layers; adds the metadata-owner role (the canvas's own
+// metadata, with its undo step and notification).
+class PaintableImageCanvas final : public PaintableCanvas, public qic::ImageMetadataOwner {
 public:
     [[nodiscard]] static std::shared_ptr<PaintableImageCanvas> make();
+    [[nodiscard]] std::optional<qic::ImageMetadata> metadata() const override { return PaintableCanvas::metadata(); }
+    void setMetadata(std::optional<qic::ImageMetadata> metadata) override {
+        PaintableCanvas::setMetadata(std::move(metadata));
+    }
     [[nodiscard]] static std::shared_ptr<PaintableImageCanvas> decode(const fnd::Decoder& decoder);
 
 protected:

@@ -12,7 +12,9 @@ std::shared_ptr<LayerEffects> LayerEffects::make() { return std::shared_ptr<Laye
 std::shared_ptr<LayerEffects> LayerEffects::copy() const {
     auto effects = make();
     effects->m_isTurnedOn = m_isTurnedOn;
-    effects->m_effects = m_effects;
+    for (const auto& effect : m_effects) {
+        effects->m_effects.push_back(effect->copy());
+    }
     effects->m_storedForm = m_storedForm;
     return effects;
 }

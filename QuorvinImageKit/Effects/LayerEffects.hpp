@@ -32,11 +32,13 @@ public:
     [[nodiscard]] virtual bool isTurnedOn() const = 0;
     [[nodiscard]] virtual cg::Rect outputImageExtent() const = 0;
     virtual void setInputEffectShapeExtent(const cg::Rect& rect) = 0;
+    [[nodiscard]] virtual std::shared_ptr<LayerEffect> copy() const = 0;
 };
 
 class LayerEffects final : public qic::ImageNode, public std::enable_shared_from_this<LayerEffects> {
 public:
     [[nodiscard]] static std::shared_ptr<LayerEffects> make();
+    // An independent stack: the same switch and a copy of every effect.
     [[nodiscard]] std::shared_ptr<LayerEffects> copy() const;
 
     [[nodiscard]] bool isTurnedOn() const { return m_isTurnedOn; }

@@ -22,6 +22,10 @@ public:
     ~AdjustmentLayer() override;
 
     [[nodiscard]] std::string_view layerTypeName() const override { return "Adjustment"; }
+    // Tools address the mask: the layer has no content canvas.
+    [[nodiscard]] std::map<std::string, std::string> defaultViewSettings() const override {
+        return {{std::string(targetCanvasSelectorKey), std::string(targetCanvasSelectorMask)}};
+    }
 
     [[nodiscard]] const std::shared_ptr<Filter>& adjustmentFilter() const { return m_filter; }
     // Rebinds: the old filter stops reporting to the layer, the new one takes the layer's

@@ -9,6 +9,7 @@
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 
 #include <memory>
 #include <optional>
@@ -16,10 +17,8 @@
 
 namespace qik {
 
-class AlphaChannel final : public qic::ImageNode,
-                           public Identifiable,
+class AlphaChannel final : public ImageLayerOrAlphaChannel,
                            public CanvasOwner,
-                           public Movable,
                            public Rotatable,
                            public Flippable,
                            public std::enable_shared_from_this<AlphaChannel> {

@@ -22,6 +22,9 @@ public:
     // Another canvas is installed with undo (no action name: the caller names the step).
     void setContentCanvas(std::shared_ptr<Canvas> canvas);
 
+    [[nodiscard]] std::map<std::string, std::string> defaultViewSettings() const override {
+        return {{std::string(targetCanvasSelectorKey), std::string(targetCanvasSelectorContent)}};
+    }
     void setIdentifier(std::string identifier) override;
     [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
     void setPage(const std::shared_ptr<Page>& page) override;

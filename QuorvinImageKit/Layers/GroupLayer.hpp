@@ -80,6 +80,9 @@ public:
     [[nodiscard]] bool containsInSubtree(const ImageLayer& layer) const;
     [[nodiscard]] std::int64_t contentLayersCount() const;
     [[nodiscard]] std::shared_ptr<ImageLayer> layerWithIdentifier(std::string_view identifier);
+    [[nodiscard]] std::map<std::string, std::string> defaultViewSettings() const override {
+        return {{std::string(targetCanvasSelectorKey), std::string(targetCanvasSelectorMask)}};
+    }
     [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
 
     // Change observation: each report goes on unchanged to the group's own observer.
@@ -107,7 +110,7 @@ public:
     void resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) override;
     void eraseOutOfPagePixels() override;
 
-    // ---- Keyed form, copying and merging (GroupLayerCoding.cpp)
+    // ---- Keyed form and copying (GroupLayerCoding.cpp)
     // The shared keys, then "Layers" (bottom child first, only when there are children)
     // and "Is Expanded".
     void encode(fnd::Encoder& encoder) const override;
@@ -116,8 +119,6 @@ public:
     [[nodiscard]] static std::shared_ptr<GroupLayer> decode(const fnd::Decoder& decoder);
     // A deep copy: every object keeps the identifier of the one it was copied from.
     [[nodiscard]] std::shared_ptr<ImageLayer> copy() const override;
-    // No layer is ever merged into a group.
-    [[nodiscard]] bool canMerge(const ImageLayer&) const { return false; }
 
 protected:
     void contentExtentDidChange() override;

@@ -353,6 +353,10 @@ void ImageLayer::contentExtentDidChange() {
     post(contentExtentDidChangeNotification);
 }
 
+void ImageLayer::mergeLayer(const ImageLayer&) {
+    QTK_FATAL(qic::detail::typeName(*this) + " cannot merge another layer into itself.");
+}
+
 bool ImageLayer::canBeDeleted() const {
     if (m_locks.contains(EditingLocks::editingLocked)) {
         return false;

@@ -19,6 +19,7 @@
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -26,10 +27,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qik {
 
@@ -53,11 +56,9 @@ namespace detail {
 class MaskedContentNode;
 }
 
-class ImageLayer : public qic::ImageNode,
-                   public Identifiable,
+class ImageLayer : public ImageLayerOrAlphaChannel,
                    public EditingLockable,
                    public CanvasOwner,
-                   public Movable,
                    public Rotatable,
                    public Flippable,
                    public std::enable_shared_from_this<ImageLayer> {
@@ -145,9 +146,15 @@ public:
     // Queries
     [[nodiscard]] cg::Rect contentExtent() const override { return cg::Rect::null(); }
     [[nodiscard]] virtual bool canBeDeleted() const;
+    // Merging is a content layer's; the base merges nothing (asking it to is fatal).
+    [[nodiscard]] virtual bool canMerge(const ImageLayer&) const { return false; }
+    virtual void mergeLayer(const ImageLayer& other);
     // "Mask" gives the layer mask while it is in use.
     [[nodiscard]] virtual std::shared_ptr<Canvas> canvas(std::string_view role) const;
     [[nodiscard]] const std::shared_ptr<qic::ImageProvider>& contentProvider() const { return m_contentProvider; }
+    // What tools and panels start from when the layer becomes the target (for example which
+    // canvas is edited, under targetCanvasSelectorKey).
+    [[nodiscard]] virtual std::map<std::string, std::string> defaultViewSettings() const { return {}; }
 
     // Whole-layer operations: the base acts on the layer mask.
     [[nodiscard]] bool canBeMoved() const override;
@@ -169,6 +176,11 @@ public:
     // The layer where its output is not fully transparent at the page point.
     [[nodiscard]] virtual std::shared_ptr<ImageLayer> hitTest(const qic::IntegralPoint& point, bool includeGroups);
     [[nodiscard]] static const qic::RenderContext& hitTestRenderContext();
+    // The layer's picture as an image file of the type identifier ("public.tiff", …), first
+    // row at the top of the layer, at the page's depth and in its colour space, with the
+    // content's metadata prepared for export; no data for an empty layer. Throws the
+    // unknown error (900) without a page or when the file cannot be written.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> outputImageFileRepresentation(std::string_view type) const;
 
     [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
 

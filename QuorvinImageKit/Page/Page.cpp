@@ -536,6 +536,16 @@ void Page::undoManagerDidChange(const fnd::Notification& notification, int chang
 std::shared_ptr<ImageLayer> Page::topLayer() const { return m_rootLayer->topLayer(); }
 std::shared_ptr<ImageLayer> Page::bottomLayer() const { return m_rootLayer->bottomLayer(); }
 
+std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>> Page::allImageLayersAndAlphaChannels() const {
+    std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>> items;
+    for (ImageLayer* layer : m_rootLayer->allLayers()) {
+        items.push_back(layer->shared_from_this());
+    }
+    items.push_back(m_selectionMask);
+    items.insert(items.end(), m_savedSelectionMasks.begin(), m_savedSelectionMasks.end());
+    return items;
+}
+
 bool Page::isLayered() const {
     return !(m_rootLayer->layerCount() == 1 && dynamic_cast<const ContentLayer*>(m_rootLayer->layer(0).get()));
 }

@@ -163,6 +163,9 @@ public:
     [[nodiscard]] std::shared_ptr<ImageLayer> topLayer() const;
     [[nodiscard]] std::shared_ptr<ImageLayer> bottomLayer() const;
     [[nodiscard]] bool isLayered() const;
+    // Every layer of the tree (the root group included, in no set order), then the selection
+    // mask, then the saved selections in order.
+    [[nodiscard]] std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>> allImageLayersAndAlphaChannels() const;
     // The root group must not be in the list (fatal); a page keeps at least one content layer.
     [[nodiscard]] bool canDeleteLayers(const std::vector<std::shared_ptr<ImageLayer>>& layers) const;
 

@@ -10,9 +10,20 @@
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace qik {
+
+// Posted by the application's document window controller and document.
+inline constexpr std::string_view imageKitDocumentControllerSelectedPageDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.imageKitDocumentControllerSelectedPageDidChangeNotification";
+inline constexpr std::string_view imageKitDocumentControllerMostSelectedItemDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.imageKitDocumentControllerMostSelectedItemDidChangeNotification";
+inline constexpr std::string_view imageKitDocumentControllerTargetCanvasDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.imageKitDocumentControllerTargetCanvasDidChangeNotification";
+inline constexpr std::string_view imageKitDocumentFileTypeDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.ImageKitDocumentFileTypeDidChangeNotification";
 
 class AlphaChannel;
 class Page;

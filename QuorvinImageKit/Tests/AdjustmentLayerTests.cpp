@@ -40,6 +40,7 @@ TEST_F(AdjustmentLayerTest, NewLayerImposesItsDefaultsOnTheFilter) {
     EXPECT_EQ(filter->blendMode(), qic::BlendMode::normal);
     EXPECT_FALSE(fresh->hasLayerMask());
     EXPECT_EQ(fresh->outputImageExtent(), cg::Rect::infinite());
+    EXPECT_EQ(fresh->defaultViewSettings().at(std::string(qik::ImageLayer::targetCanvasSelectorKey)), "Mask");
 }
 
 TEST_F(AdjustmentLayerTest, LayerAndFilterBlendingStayInStepBothWaysWithTheLayersUndo) {

@@ -108,3 +108,44 @@ TEST(ColorLabel, StoredNamesMatchExactlyElseCocoaCorruptFile) {
 }
 
 } // namespace
+
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+
+namespace {
+
+using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
+
+TEST(WithSubitemsRemoved, DropsLayersInsideListedGroupsByIdentifier) {
+    auto root = qik::GroupLayer::make();
+    auto g = qik::GroupLayer::make();
+    auto h = qik::GroupLayer::make();
+    auto l = qik::ContentLayer::make();
+    auto k = qik::ContentLayer::make();
+    auto n = qik::ContentLayer::make();
+    auto m = qik::ContentLayer::make();
+    root->addLayer(g);
+    root->addLayer(m);
+    root->addLayer(h);
+    g->addLayer(l);
+    g->addLayer(k);
+    h->addLayer(n);
+    auto a = qik::AlphaChannel::make();
+    EXPECT_EQ(qik::withSubitemsRemoved(Items{g, l, a, m}), (Items{g, a, m}));
+    auto inner = qik::GroupLayer::make();
+    g->addLayer(inner);
+    auto deep = qik::ContentLayer::make();
+    inner->addLayer(deep);
+    EXPECT_EQ(qik::withSubitemsRemoved(Items{deep, g}), (Items{g})) << "two levels up";
+    EXPECT_EQ(qik::withSubitemsRemoved(Items{l, n}), (Items{l, n}));
+    // A different object with the group's identifier removes the layer too.
+    auto twin = qik::ContentLayer::make();
+    twin->setIdentifier(g->identifier());
+    EXPECT_EQ(qik::withSubitemsRemoved(Items{k, twin}), (Items{twin}));
+    // The typed form keeps the element type.
+    const std::vector<std::shared_ptr<qik::ContentLayer>> layers{l, m};
+    EXPECT_EQ(qik::withSubitemsRemoved(layers), layers);
+}
+
+} // namespace

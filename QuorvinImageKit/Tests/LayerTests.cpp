@@ -47,6 +47,8 @@ TEST_F(LayerTest, NewLayerDefaultsAndDerivedIdentifiers) {
     EXPECT_EQ(fresh->contentCanvas()->identifier(), "B2- Content");
     EXPECT_FALSE(fresh->canvas("Mask")) << "the mask exists but is not in use";
     EXPECT_EQ(fresh->canvas("Content"), fresh->contentCanvas());
+    EXPECT_EQ(fresh->defaultViewSettings().at("Target Canvas Selector"), "Content");
+    EXPECT_EQ(GroupLayer::make()->defaultViewSettings().at("Target Canvas Selector"), "Mask");
 }
 
 TEST_F(LayerTest, OpacitiesAreClampedAndEqualValuesPostNothing) {
@@ -281,6 +283,60 @@ TEST_F(GroupTest, HitTestingFindsTheTopmostOpaqueLayer) {
     EXPECT_FALSE(GroupLayer::make()->hitTest({0, 0}, false));
     group->setTurnedOn(false);
     EXPECT_FALSE(page->rootLayer()->hitTest({2, 2}, false));
+}
+
+} // namespace
+
+#include "Platform/imageio/ImageSource.hpp"
+
+namespace {
+
+TEST(LayerFileRepresentation, EmptyLayersGiveNoDataAndFilesStartAtTheLayersTop) {
+    auto page = qik::Page::make();
+    page->setSize({8, 8});
+    auto empty = qik::ContentLayer::make();
+    EXPECT_THROW((void)empty->outputImageFileRepresentation("public.tiff"), qik::ImageKitError) << "no page";
+    page->rootLayer()->addLayer(empty);
+    EXPECT_FALSE(empty->outputImageFileRepresentation("public.tiff"));
+    // Red at the top of the layer (its minimum y in page rows), blue below.
+    auto layer = qiktest::pixelLayer(page, {1, 0, 0, 1}, {2, 2, 3, 1});
+    auto& canvas = qiktest::canvasOf(*layer);
+    canvas.setPixels(
+        qiktest::solid({1, 0, 0, 1}, {2, 2, 3, 1}).compositedOver(qiktest::solid({0, 0, 1, 1}, {2, 3, 3, 1})),
+        {2, 2, 3, 2}, qik::CoordinateSpace::page, 8);
+    const auto data = layer->outputImageFileRepresentation("public.tiff");
+    ASSERT_TRUE(data);
+    auto source = imageio::ImageSource::create(imageio::Bytes(*data));
+    ASSERT_TRUE(source);
+    const imageio::Image image = source->createImage(0);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.height, 2u);
+    const auto top = image.row(0);
+    EXPECT_GT(top[0], 200) << "red first";
+    EXPECT_LT(top[2], 50);
+}
+
+} // namespace
+
+#include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
+
+namespace {
+
+TEST(WiringErrorsDeathTest, NodesStopOnChangesFromSendersTheyDoNotListenTo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto page = qik::Page::make();
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    qic::StaticImageProvider stranger(qic::Image::empty());
+    EXPECT_DEATH(layer->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "Layer of type Pixel does not listen to changes of sender StaticImageProvider");
+    EXPECT_DEATH(page->rootLayer()->layerCompositor()->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "does not listen to sender of StaticImageProvider");
+    EXPECT_DEATH(page->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "Page does not listen to changes of sender StaticImageProvider");
+    EXPECT_DEATH(qiktest::canvasOf(*layer).invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "not listening to sender StaticImageProvider");
+    EXPECT_DEATH(layer->mergeLayer(*qik::ContentLayer::make()), "cannot merge another layer into itself");
 }
 
 } // namespace

@@ -209,6 +209,9 @@ TEST(Page, LookupsAndDeletion) {
     EXPECT_TRUE(page->canDeleteLayers({group}));
     EXPECT_FALSE(page->canDeleteLayers({group, pixels}));
     EXPECT_TRUE(page->canDeleteLayers({}));
+    const auto all = page->allImageLayersAndAlphaChannels();
+    ASSERT_EQ(all.size(), 4u) << "root, two layers, selection mask";
+    EXPECT_EQ(all.back(), page->selectionMask());
 }
 
 TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
