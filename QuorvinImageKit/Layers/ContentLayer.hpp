@@ -54,6 +54,8 @@ public:
 
 protected:
     void contentExtentDidChange() override;
+    // Also keeps a fill canvas's reference rectangle current.
+    void updateEffectShapeExtent() override;
 
 private:
     ContentLayer();

@@ -1,3 +1,4 @@
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 
@@ -7,8 +8,6 @@ namespace qik {
 
 namespace {
 constexpr std::string_view kContentKey = "Content";
-constexpr std::string_view kCanvasTypeKey = "Type";
-constexpr std::string_view kImageCanvasType = "Image";
 } // namespace
 
 void ContentLayer::encode(fnd::Encoder& encoder) const {
@@ -16,6 +15,8 @@ void ContentLayer::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
     if (const auto* canvas = dynamic_cast<const PaintableImageCanvas*>(m_contentCanvas.get())) {
         c.encode(kContentKey, *canvas);
+    } else if (const auto* fill = dynamic_cast<const FillCanvas*>(m_contentCanvas.get())) {
+        c.encode(kContentKey, *fill);
     } else {
         QTK_FATAL("Unsupported canvas type.");
     }
@@ -23,17 +24,13 @@ void ContentLayer::encode(fnd::Encoder& encoder) const {
 
 std::shared_ptr<ContentLayer> ContentLayer::decode(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
-    const auto type = c.nestedContainer(kContentKey).decodeIfPresent<std::string>(kCanvasTypeKey);
-    if (type && *type != kImageCanvasType) {
-        throw c.nestedContainer(kContentKey)
-            .dataCorruptedError(kCanvasTypeKey, "Cannot read a canvas of the type \"" + *type + "\".");
-    }
-    auto layer = std::shared_ptr<ContentLayer>(new ContentLayer);
-    auto canvas = PaintableImageCanvas::decode(c.decoder(kContentKey));
+    auto canvas = decodeContentCanvas(c.decoder(kContentKey));
     canvas->setTitle("ContentLayer canvas");
+    auto layer = std::shared_ptr<ContentLayer>(new ContentLayer);
     layer->m_contentCanvas = std::move(canvas);
     layer->decodeCommonKeys(decoder);
     layer->attachCanvas();
+    layer->updateEffectShapeExtent();
     return layer;
 }
 
@@ -42,6 +39,8 @@ std::shared_ptr<ImageLayer> ContentLayer::copy() const {
     copyCommonProperties(*layer);
     if (const auto* canvas = dynamic_cast<const PaintableCanvas*>(m_contentCanvas.get())) {
         layer->setContentCanvas(canvas->copy());
+    } else if (const auto* fill = dynamic_cast<const FillCanvas*>(m_contentCanvas.get())) {
+        layer->setContentCanvas(fill->copy());
     }
     return layer;
 }

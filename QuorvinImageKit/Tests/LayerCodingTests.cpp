@@ -1,8 +1,8 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
-#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
@@ -212,16 +212,27 @@ TEST(LayerCoding, ContentKindTagChoosesTheCanvas) {
         ASSERT_TRUE(layer) << tag;
         EXPECT_TRUE(std::dynamic_pointer_cast<qik::PaintableImageCanvas>(layer->contentCanvas())) << tag;
     }
-    for (const char* tag : {"Fill", "Vector"}) {
-        Dictionary record = pixelRecord();
-        record.set("Content", Dictionary{{"Type", tag}});
-        try {
-            (void)decoded({record});
-            ADD_FAILURE() << tag;
-        } catch (const fnd::DecodingError& e) {
-            EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::dataCorrupted) << tag;
-        }
+    Dictionary unknown = pixelRecord();
+    unknown.set("Content", Dictionary{{"Type", "Vector"}});
+    try {
+        (void)decoded({unknown});
+        ADD_FAILURE() << "no error";
+    } catch (const fnd::DecodingError& e) {
+        EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::dataCorrupted);
     }
+
+    // A fill layer tags its canvas and reads back as one, named after the layer.
+    auto fillLayer = ContentLayer::make();
+    fillLayer->setContentCanvas(qik::FillCanvas::make());
+    const Value form = encoded(*fillLayer);
+    EXPECT_EQ(*dict(*dict(form).find("Content")).find("Type"), Value("Fill"));
+    auto read = std::dynamic_pointer_cast<ContentLayer>(roundTripped(*fillLayer));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(std::dynamic_pointer_cast<qik::FillCanvas>(read->contentCanvas()));
+    EXPECT_EQ(read->contentCanvas()->identifier(), fillLayer->identifier() + "- Content");
+    auto copy = std::dynamic_pointer_cast<ContentLayer>(fillLayer->copy());
+    EXPECT_TRUE(std::dynamic_pointer_cast<qik::FillCanvas>(copy->contentCanvas()));
+    EXPECT_NE(copy->contentCanvas(), fillLayer->contentCanvas());
 }
 
 TEST(LayerCoding, StoredEffectsAreKeptAsReadAndWrittenBack) {
