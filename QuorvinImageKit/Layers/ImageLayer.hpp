@@ -16,6 +16,7 @@
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
@@ -203,6 +204,18 @@ public:
     // on filePromiseQueue(); the handler gets the error or none there. An empty layer
     // writes nothing; an existing file is never overwritten.
     void writePromise(const std::filesystem::path& url, std::function<void(std::exception_ptr)> completion) const;
+    // What outputImageFileRepresentation reads of the layer and its page, taken at once on
+    // the main thread; encodedFileRepresentation turns it into file data on any thread.
+    struct FileRepresentationState {
+        ci::Image picture;
+        int bitDepth = 8;
+        cg::ColorSpace colorSpace;
+        double resolution = 72;
+        qic::ImageMetadata metadata;
+    };
+    [[nodiscard]] FileRepresentationState fileRepresentationState() const;
+    [[nodiscard]] static std::optional<std::vector<std::uint8_t>>
+    encodedFileRepresentation(const FileRepresentationState& state, std::string_view type);
 
 protected:
     // Reads the shared keys into a fresh layer (directly, without undo or notices) and

@@ -1,13 +1,9 @@
 // A layer dragged out of the layer panel becomes a TIFF file in the folder the drop target
 // chose: the name comes from the layer's title, the picture from its rendered output.
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
-#include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
-#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "Platform/imageio/ContentType.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,26 +51,6 @@ std::string truncatedUTF8(std::string name, std::size_t maxBytes) {
     return name;
 }
 
-// What a write needs, taken on the main thread: the output recipe is immutable, so it can
-// be rendered on any thread while the model changes.
-struct PromiseState {
-    ci::Image picture;
-    int bitDepth = 8;
-    cg::ColorSpace colorSpace;
-};
-
-std::optional<std::vector<std::uint8_t>> tiffData(const PromiseState& state) {
-    const cg::Rect extent = state.picture.extent();
-    const ci::Image flipped = detail::flippedVerticallyWithin(state.picture, extent);
-    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(
-        cg::ColorSpaceModel::rgb, state.bitDepth, flipped, extent, "outputImageFileRepresentation Buffer");
-    const auto data = qic::tiffRepresentation(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent));
-    if (!data) {
-        throw ImageKitError::makeError(ImageKitErrorKind::unknown);
-    }
-    return data;
-}
-
 void writeExclusively(const std::filesystem::path& url, const std::vector<std::uint8_t>& data) {
     // "x": never replace a file that is already there.
     std::FILE* file = std::fopen(url.c_str(), "wbx");
@@ -109,23 +85,24 @@ const std::shared_ptr<dispatch::Queue>& ImageLayer::filePromiseQueue() {
 
 void ImageLayer::writePromise(const std::filesystem::path& url,
                               std::function<void(std::exception_ptr)> completion) const {
-    const auto page = m_page.lock();
-    if (!page) {
-        filePromiseQueue()->async([completion = std::move(completion)] {
-            completion(std::make_exception_ptr(ImageKitError::makeError(ImageKitErrorKind::unknown)));
-        });
-        return;
+    // The state is taken here, on the main thread; the render and the write run later on
+    // the shared queue while the model may change.
+    std::optional<FileRepresentationState> state;
+    std::exception_ptr failure;
+    try {
+        state = fileRepresentationState();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    PromiseState state{outputImage(qic::RenderContext::fileOutput()).ciImage().cropped(outputImageExtent()),
-                       page->bitDepth(), page->colorSpace()};
-    filePromiseQueue()->async([state = std::move(state), url, completion = std::move(completion)] {
+    filePromiseQueue()->async([state = std::move(state), failure, url, completion = std::move(completion)] {
+        if (failure) {
+            completion(failure);
+            return;
+        }
         try {
-            const cg::Rect extent = state.picture.extent();
-            if (extent.isEmpty() || extent.isInfinite()) {
-                completion(nullptr);
-                return;
+            if (const auto data = encodedFileRepresentation(*state, imageio::kTypeTIFF)) {
+                writeExclusively(url, *data);
             }
-            writeExclusively(url, *tiffData(state));
             completion(nullptr);
         } catch (...) {
             completion(std::current_exception());

@@ -388,9 +388,8 @@ TEST(GroupCoding, NestingIsReadToTheLimitAndRefusedBeyond) {
 }
 
 TEST(GroupCoding, ABadChildFailsTheWholeGroup) {
-    const Dictionary group{{"Type", "Group"},
-                           {"Identifier", "G"},
-                           {"Layers", Array{pixelRecord("A"), Dictionary{{"Type", "Shape"}}}}};
+    const Dictionary group{
+        {"Type", "Group"}, {"Identifier", "G"}, {"Layers", Array{pixelRecord("A"), Dictionary{{"Type", "Shape"}}}}};
     EXPECT_EQ(errorCode([&] { (void)decoded({group}); }), 104);
 }
 
