@@ -217,6 +217,19 @@ public:
     [[nodiscard]] static std::optional<std::vector<std::uint8_t>>
     encodedFileRepresentation(const FileRepresentationState& state, std::string_view type);
 
+    // --- Layer mask use and rasterizing (LayerMasks.cpp) ---
+    enum class NewLayerMaskType { revealingAll, hidingAll, fromSelectionMask, fromInvertedSelectionMask };
+    // One undo group on the page's undo manager; the caller names the step. The selection
+    // kinds need a page (code 702) and use the selection only when it is not empty.
+    void addLayerMask(NewLayerMaskType type);
+    // Leaves the mask object blank for the next use; nothing without a page.
+    void deleteLayerMask();
+    // The base rasterizes the mask canvas only.
+    [[nodiscard]] virtual bool canBeRasterized() const;
+    virtual void rasterize();
+    [[nodiscard]] virtual bool canRasterizeTransform() const;
+    virtual void rasterizeTransform();
+
 protected:
     // Reads the shared keys into a fresh layer (directly, without undo or notices) and
     // wires its render graph; the subclass's decode calls it instead of setUpRenderGraph().
