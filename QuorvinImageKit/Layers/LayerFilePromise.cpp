@@ -2,6 +2,7 @@
 // chose: the name comes from the layer's title, the picture from its rendered output.
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Support/PromisedFileName.hpp"
 
 #include "Platform/imageio/ContentType.hpp"
 
@@ -12,44 +13,6 @@
 namespace qik {
 
 namespace {
-
-constexpr std::string_view kTIFFExtension = ".tiff";
-// The longest file name common file systems accept, in bytes.
-constexpr std::size_t kMaxFileNameBytes = 255;
-
-// A title from an imported file may hold anything; what comes out is one plain file name
-// that stays inside the target folder.
-std::string cleanedFileName(std::string_view title) {
-    std::string name;
-    name.reserve(title.size());
-    for (const char ch : title) {
-        const auto c = static_cast<unsigned char>(ch);
-        name.push_back(c < 0x20 || c == 0x7f || ch == '/' || ch == '\\' ? '_' : ch);
-    }
-    for (std::size_t at = name.find(".."); at != std::string::npos; at = name.find("..", at)) {
-        name.replace(at, 2, "__");
-    }
-    const std::size_t first = name.find_first_not_of(' ');
-    const std::size_t last = name.find_last_not_of(' ');
-    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-    for (std::size_t i = 0; i < name.size() && name[i] == '.'; ++i) {
-        name[i] = '_';
-    }
-    return name;
-}
-
-// Cut to the byte limit without splitting a UTF-8 sequence.
-std::string truncatedUTF8(std::string name, std::size_t maxBytes) {
-    if (name.size() <= maxBytes) {
-        return name;
-    }
-    std::size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    name.resize(end);
-    return name;
-}
 
 void writeExclusively(const std::filesystem::path& url, const std::vector<std::uint8_t>& data) {
     // "x": never replace a file that is already there.
@@ -70,16 +33,11 @@ void writeExclusively(const std::filesystem::path& url, const std::vector<std::u
 } // namespace
 
 std::string ImageLayer::filePromiseFileName() const {
-    std::string base = m_title ? cleanedFileName(*m_title) : std::string();
-    if (base.empty()) {
-        base = cleanedFileName(localizedString("Layer"));
-    }
-    return truncatedUTF8(std::move(base), kMaxFileNameBytes - kTIFFExtension.size()) + std::string(kTIFFExtension);
+    return promisedFileName(m_title.value_or(""), localizedString("Layer"), "tiff");
 }
 
 const std::shared_ptr<dispatch::Queue>& ImageLayer::filePromiseQueue() {
-    static const dispatch::QueuePtr queue =
-        dispatch::makeConcurrentQueue("com.quorvin-it.QuorvinImageKit.ImageLayer.filePromiseQueue");
+    static const dispatch::QueuePtr queue = dispatch::globalQueue(dispatch::QoS::userInitiated);
     return queue;
 }
 

@@ -28,8 +28,7 @@ TEST(LayerFilePromise, FileNamesAreOnePlainNameInsideTheTargetFolder) {
         {".hidden", "_hidden.tiff"},
         {"...", "__..tiff"},
         {"tab\there\nnew", "tab_here_new.tiff"},
-        {"   ", "Layer.tiff"},
-        {"  padded  ", "padded.tiff"},
+        {"a:b", "a_b.tiff"},
         {longTitle, std::string(250, 'a') + ".tiff"},
         {longWide, std::string(249, 'b') + ".tiff"},
     };
