@@ -285,10 +285,12 @@ TEST(LayerCopy, GroupCopyIsDeepKeepsEveryIdentifierAndIsRenewedOnInsertionIntoTh
     group->addLayer(inner);
     pixelLayer(page, {0, 1, 0, 1}, {0, 0, 2, 2}, inner);
     group->setExpanded(false);
+    group->setBlendMode(qic::BlendMode::normal);
 
     auto copy = std::dynamic_pointer_cast<GroupLayer>(group->copy());
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->isExpanded());
+    EXPECT_EQ(copy->layerCompositor()->groupBlendMode(), qic::BlendMode::normal);
     ASSERT_EQ(copy->layerCount(), 2);
     auto ids = [](GroupLayer& g) {
         std::vector<std::string> out;
@@ -342,8 +344,10 @@ TEST(GroupCoding, ChildrenRoundTripInOrderWithTheirClasses) {
     group->addLayer(adjustment);
     group->addLayer(nested);
 
+    group->setBlendMode(qic::BlendMode::multiply);
     auto read = std::dynamic_pointer_cast<GroupLayer>(roundTripped(*group));
     ASSERT_TRUE(read);
+    EXPECT_EQ(read->layerCompositor()->groupBlendMode(), qic::BlendMode::multiply);
     ASSERT_EQ(read->layerCount(), 3);
     EXPECT_TRUE(std::dynamic_pointer_cast<ContentLayer>(read->layer(0)));
     EXPECT_TRUE(std::dynamic_pointer_cast<AdjustmentLayer>(read->layer(1)));
