@@ -91,35 +91,27 @@ void Filter::setTitle(std::optional<std::string> title) {
 }
 
 void Filter::setTurnedOn(bool on) {
-    if (on == m_isTurnedOn) {
-        return;
-    }
-    const auto observer = changeObserver();
-    if (observer) {
-        observer->filterWillChange(*this);
-    }
-    m_isTurnedOn = on;
-    registerUndo([previous = !on](Filter& f) { f.setTurnedOn(previous); });
-    setActionName(on ? "Enable Filter" : "Disable Filter", true);
-    if (auto* um = undoManager()) {
-        um->setActionIsDiscardable(true);
-    }
-    if (observer) {
-        observer->filterDidChange(*this);
-    }
+    changeSwitch(&Filter::m_isTurnedOn, on, "Enable Filter", "Disable Filter", &Filter::setTurnedOn);
 }
 
 void Filter::setMaskTurnedOn(bool on) {
-    if (on == m_isMaskTurnedOn) {
+    changeSwitch(&Filter::m_isMaskTurnedOn, on, "Enable Filter Mask", "Disable Filter Mask", &Filter::setMaskTurnedOn);
+}
+
+// The two switches change alike: observer told before and after, undo through the same
+// setter, named only outside undo and redo, always discardable.
+void Filter::changeSwitch(bool Filter::*field, bool on, std::string_view onName, std::string_view offName,
+                          void (Filter::*setter)(bool)) {
+    if (on == this->*field) {
         return;
     }
     const auto observer = changeObserver();
     if (observer) {
         observer->filterWillChange(*this);
     }
-    m_isMaskTurnedOn = on;
-    registerUndo([previous = !on](Filter& f) { f.setMaskTurnedOn(previous); });
-    setActionName(on ? "Enable Filter Mask" : "Disable Filter Mask", true);
+    this->*field = on;
+    registerUndo([previous = !on, setter](Filter& f) { (f.*setter)(previous); });
+    setActionName(on ? onName : offName, true);
     if (auto* um = undoManager()) {
         um->setActionIsDiscardable(true);
     }

@@ -102,6 +102,8 @@ protected:
 private:
     void registerUndo(std::function<void(Filter&)> handler) const;
     void setActionName(std::string_view key, bool onlyWhenNotUndoing) const;
+    void changeSwitch(bool Filter::*field, bool on, std::string_view onName, std::string_view offName,
+                      void (Filter::*setter)(bool));
 
     std::string m_identifier;
     std::weak_ptr<FilterChangeObserver> m_changeObserver;

@@ -184,3 +184,27 @@ TEST(InvertFilter, SettersClampReportAndSkipUnchangedValues) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(InvertFilter, SwitchesAndBlendingAreUndoableOnTheFiltersPage) {
+    auto page = qik::Page::make();
+    auto filter = InvertFilter::make();
+    filter->setPage(page);
+    auto& undo = *page->undoManager();
+    undo.removeAllActions();
+    filter->setMaskTurnedOn(false);
+    undo.runLoopCycle();
+    EXPECT_EQ(undo.undoActionName(), "Disable Filter Mask");
+    filter->setBlendMode(qic::BlendMode::multiply);
+    undo.runLoopCycle();
+    EXPECT_EQ(undo.undoActionName(), "Change Filter Blend Mode");
+    undo.undo();
+    EXPECT_EQ(filter->blendMode(), qic::BlendMode::normal);
+    undo.undo();
+    EXPECT_TRUE(filter->isMaskTurnedOn());
+    undo.redo();
+    EXPECT_FALSE(filter->isMaskTurnedOn());
+}
+
+} // namespace
