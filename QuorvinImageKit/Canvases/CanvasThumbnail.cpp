@@ -17,17 +17,18 @@ constexpr auto kThumbnailRefreshDelay = std::chrono::milliseconds(250);
 } // namespace
 
 std::function<cg::Image()> PaintableCanvas::thumbnailRenderer() const {
-    // Buffers are never changed in place, so the buffer and the placement taken here stay
-    // a consistent picture while the main thread goes on.
-    std::optional<qic::AnyPixelBuffer> buffer = m_pixelBuffer;
-    PixelBufferTransformAffine placement = m_pixelBufferTransform;
-    return [buffer = std::move(buffer), placement]() -> cg::Image {
+    // The placed buffer's recipe is made here, on the main thread (a raster fills its
+    // caches without locks); the recipe itself renders on any thread.
+    std::optional<ci::Image> placed;
+    if (m_pixelBuffer) {
+        placed = m_pixelBufferTransform.transform((*m_pixelBuffer)->image());
+    }
+    return [placed = std::move(placed)]() -> cg::Image {
         const cg::Size maxSize{thumbnailMaxWidth, thumbnailMaxHeight};
-        if (!buffer) {
+        if (!placed) {
             return blankImage(maxSize);
         }
-        const ci::Image placed = placement.transform((*buffer)->image());
-        const ci::Image mirrored = detail::flippedVerticallyWithin(placed, placed.extent());
+        const ci::Image mirrored = detail::flippedVerticallyWithin(*placed, placed->extent());
         const ci::Image scaled = qik_proportionallyScaledDown(mirrored, maxSize);
         const cg::Rect extent = scaled.extent();
         // The picture starts at its own corner, whatever the placement's offset.
