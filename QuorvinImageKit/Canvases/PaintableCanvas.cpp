@@ -170,6 +170,7 @@ void PaintableCanvas::setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer) 
         um->registerUndo<PaintableCanvas>(shared_from_this(),
                                           [previous](PaintableCanvas& canvas) { canvas.setPixelBuffer(previous); });
     }
+    scheduleThumbnailUpdate();
 }
 
 void PaintableCanvas::setPixelBufferTransform(const PixelBufferTransformAffine& transform) {
@@ -187,6 +188,7 @@ void PaintableCanvas::setPixelBufferTransform(const PixelBufferTransformAffine& 
     }
     center().post(pixelBufferTransformDidChangeNotification, notificationObject());
     center().post(contentExtentDidChangeNotification, notificationObject());
+    scheduleThumbnailUpdate();
 }
 
 void PaintableCanvas::setToolOverlay(const std::shared_ptr<ToolOverlayProtocol>& overlay) {

@@ -18,6 +18,9 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 
+#include "Platform/cg/Image.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -199,6 +202,32 @@ private:
     EditingLocks m_locks;
     std::optional<qic::ImageMetadata> m_metadata;
     fnd::ObserverToken m_ownerLocksObservation;
+
+    // ---- Thumbnail (CanvasThumbnail.cpp)
+public:
+    static constexpr double thumbnailMaxWidth = 192;
+    static constexpr double thumbnailMaxHeight = 128;
+    // The current thumbnail; the first read renders it here and posts
+    // thumbnailDidChangeNotification. Main thread.
+    [[nodiscard]] cg::Image thumbnail();
+    [[nodiscard]] const std::optional<cg::Image>& storedThumbnail() const { return m_thumbnail; }
+    // Storing a picture posts thumbnailDidChangeNotification with the canvas as object;
+    // storing none posts nothing.
+    void setStoredThumbnail(std::optional<cg::Image> thumbnail);
+    // Once a thumbnail has been read, asks for a refresh after the next quiet quarter
+    // second; the pending refresh is replaced by each call. Nothing before the first read.
+    void scheduleThumbnailUpdate();
+    // Renders a thumbnail now, on the calling thread.
+    [[nodiscard]] cg::Image makeThumbnail() const { return thumbnailRenderer()(); }
+
+protected:
+    // The rendering of a thumbnail of the present state, taken by value here on the main
+    // thread so that it can run on any thread later.
+    [[nodiscard]] virtual std::function<cg::Image()> thumbnailRenderer() const;
+
+private:
+    std::optional<cg::Image> m_thumbnail;
+    std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
 };
 
 // The colour canvas of pixel layers; adds the metadata-owner role (the canvas's own

@@ -39,6 +39,11 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         m_description = localized("The document contains an unsupported transform type.");
         m_recovery = updateSuggestion();
         break;
+    case ImageKitErrorKind::unsupportedAdjustmentLayer:
+        m_description =
+            localized("The document cannot be opened because it contains an unsupported adjustment layer.");
+        m_recovery = updateSuggestion();
+        break;
     case ImageKitErrorKind::colorSpaceConversion:
         m_description = localized("The color space could not be converted.");
         break;
@@ -78,6 +83,8 @@ int ImageKitError::code() const {
         return 104;
     case ImageKitErrorKind::unsupportedTransformType:
         return 108;
+    case ImageKitErrorKind::unsupportedAdjustmentLayer:
+        return 109;
     case ImageKitErrorKind::colorSpaceConversion:
         return 200;
     case ImageKitErrorKind::depthConversion:

@@ -17,6 +17,7 @@ inline constexpr std::string_view kQuorvinImageKitBundleIdentifier = "com.quorvi
 enum class ImageKitErrorKind : int {
     unsupportedLayerType = 4,
     unsupportedTransformType = 7,
+    unsupportedAdjustmentLayer = 8,
     colorSpaceConversion = 11,
     depthConversion = 12,
     lockedLayer = 13,
