@@ -191,6 +191,88 @@ public:
     void layerDidRemoveLayerMask(ImageLayer& layer) override;
     void layerDidEnableOrDisableLayerMask(ImageLayer& layer) override;
 
+    // ---- Layer placement, saved selections, arranging, aligning and distributing ----
+    // The layer under a page point: the topmost top-level layer that answers.
+    [[nodiscard]] std::shared_ptr<ImageLayer> hitTest(const qic::IntegralPoint& point, bool includeGroups);
+    // Moves a layer to `index` of `group` (counted before the move) as one undo action that
+    // also restores every layer's clipping. The index is clamped to the group's children
+    // before anything is taken out; a layer or group of another page, or a group moved into
+    // itself or its subtree, throws the unknown error (701) with nothing changed; a layer
+    // missing from its owner throws the internal-inconsistency error (702).
+    void moveLayer(const std::shared_ptr<ImageLayer>& layer, const std::shared_ptr<GroupLayer>& group,
+                   std::int64_t index);
+    [[nodiscard]] std::int64_t savedSelectionMasksCount() const {
+        return static_cast<std::int64_t>(m_savedSelectionMasks.size());
+    }
+    [[nodiscard]] std::optional<std::int64_t> indexOfSavedSelectionMask(const AlphaChannel& mask) const;
+    // A mask already in the list or an index outside 0...count throws the unknown error.
+    void addSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
+    void removeSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    // `index` is counted before the move and clamped to the list.
+    void moveSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
+
+    // Stacking order. The array's first layer is the bottom of the selection; each command
+    // does nothing when its predicate is false and throws only what moveLayer throws.
+    using Layers = std::vector<std::shared_ptr<ImageLayer>>;
+    [[nodiscard]] bool canBringToFront(const Layers& layers) const;
+    void bringToFront(const Layers& layers);
+    [[nodiscard]] bool canBringForward(const Layers& layers) const;
+    void bringForward(const Layers& layers);
+    [[nodiscard]] bool canSendBackward(const Layers& layers) const;
+    void sendBackward(const Layers& layers);
+    [[nodiscard]] bool canSendToBack(const Layers& layers) const;
+    void sendToBack(const Layers& layers);
+    [[nodiscard]] bool canReverseOrder(const Layers& layers) const;
+    void reverseOrder(const Layers& layers);
+
+    // Aligning layers and alpha channels by their content: to one another while they
+    // disagree, else to the page. Items without a finite, non-empty extent take no part.
+    // The commands do nothing when their predicate is false.
+    using MovableItems = std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>>;
+    [[nodiscard]] bool canAlignLeft(const MovableItems& items) const;
+    void alignLeft(const MovableItems& items);
+    [[nodiscard]] bool canAlignHorizontalCenter(const MovableItems& items) const;
+    void alignHorizontalCenter(const MovableItems& items);
+    [[nodiscard]] bool canAlignRight(const MovableItems& items) const;
+    void alignRight(const MovableItems& items);
+    [[nodiscard]] bool canAlignTop(const MovableItems& items) const;
+    void alignTop(const MovableItems& items);
+    [[nodiscard]] bool canAlignVerticalCenter(const MovableItems& items) const;
+    void alignVerticalCenter(const MovableItems& items);
+    [[nodiscard]] bool canAlignBottom(const MovableItems& items) const;
+    void alignBottom(const MovableItems& items);
+
+    // Spacing three or more layers evenly between the two outermost, which stay. A command
+    // whose predicate is false throws the unknown error (701) with nothing changed.
+    [[nodiscard]] bool canDistributeHorizontalGaps(const Layers& layers) const;
+    void distributeHorizontalGaps(const Layers& layers);
+    [[nodiscard]] bool canDistributeVerticalGaps(const Layers& layers) const;
+    void distributeVerticalGaps(const Layers& layers);
+    [[nodiscard]] bool canDistributeLeftEdges(const Layers& layers) const;
+    void distributeLeftEdges(const Layers& layers);
+    [[nodiscard]] bool canDistributeHorizontalCenters(const Layers& layers) const;
+    void distributeHorizontalCenters(const Layers& layers);
+    [[nodiscard]] bool canDistributeRightEdges(const Layers& layers) const;
+    void distributeRightEdges(const Layers& layers);
+    [[nodiscard]] bool canDistributeTopEdges(const Layers& layers) const;
+    void distributeTopEdges(const Layers& layers);
+    [[nodiscard]] bool canDistributeVerticalCenters(const Layers& layers) const;
+    void distributeVerticalCenters(const Layers& layers);
+    [[nodiscard]] bool canDistributeBottomEdges(const Layers& layers) const;
+    void distributeBottomEdges(const Layers& layers);
+
+private:
+    // Shared steps of the arranging, aligning and distributing commands.
+    enum class AlignLine { minX, midX, maxX, minY, midY, maxY };
+    [[nodiscard]] bool canAlign(const MovableItems& items, AlignLine line) const;
+    void align(const MovableItems& items, AlignLine line, std::string_view actionKey);
+    enum class DistributeLine { gapsX, gapsY, minX, midX, maxX, minY, midY, maxY };
+    [[nodiscard]] static bool canDistribute(const Layers& layers, DistributeLine line);
+    void distribute(const Layers& layers, DistributeLine line, std::string_view actionKey);
+    // Runs the moves inside one named undo group; a throwing move closes the group unnamed.
+    void arrangeInUndoGroup(std::string_view actionKey, const std::function<void()>& moves);
+    // ---- end of layer placement, saved selections, arranging, aligning and distributing ----
+
 private:
     Page();
     void wire();
