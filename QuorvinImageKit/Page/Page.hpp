@@ -273,6 +273,26 @@ private:
     void arrangeInUndoGroup(std::string_view actionKey, const std::function<void()>& moves);
     // ---- end of layer placement, saved selections, arranging, aligning and distributing ----
 
+public:
+    // ---- Merging and flattening ----
+    // Each command is one undo step and refuses, with the unknown error (701) and nothing
+    // changed, what its predicate refuses.
+    [[nodiscard]] bool canMergeDown(const std::shared_ptr<ImageLayer>& layer) const;
+    // Merges the layer into the content layer below it; returns that lower layer.
+    std::shared_ptr<ImageLayer> mergeDown(const std::shared_ptr<ImageLayer>& layer);
+    [[nodiscard]] bool canMerge(const Layers& layers) const;
+    // Composites an unbroken run of one group into its bottom content layer, which keeps its
+    // identity and properties (its own effects are left out of the pixels and stay on);
+    // returns it. The array's order does not matter.
+    std::shared_ptr<ImageLayer> merge(const Layers& layers);
+    // A new pixel layer on top holding the visible composite (without the background); with
+    // `deleteVisibleLayers` the visible layers go and hidden ones inside visible groups move
+    // up to the nearest hidden group or the root.
+    std::shared_ptr<ImageLayer> mergeVisibleLayers(bool deleteVisibleLayers);
+    // The page with its background, cropped to the page, as its only layer.
+    std::shared_ptr<ImageLayer> flattenImage();
+    // ---- end of merging and flattening ----
+
 private:
     Page();
     void wire();
