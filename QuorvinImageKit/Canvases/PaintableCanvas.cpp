@@ -536,7 +536,8 @@ void PaintableCanvas::rasterizeTransform() {
     const std::optional<qic::PixelGray32> background =
         mask ? std::optional<qic::PixelGray32>(mask->backgroundColor()) : std::nullopt;
     try {
-        clearCanvas();
+        // The base clear: a mask's own clear would also drop its density and feather.
+        PaintableCanvas::clearCanvas();
         if (mask) {
             mask->setBackgroundColor(*background);
         }

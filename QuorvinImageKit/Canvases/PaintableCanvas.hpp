@@ -23,6 +23,7 @@
 namespace qik {
 
 class PaintableMaskCanvas;
+class UndoPatch;
 
 class PaintableCanvas : public Canvas, public std::enable_shared_from_this<PaintableCanvas> {
 public:
@@ -135,6 +136,17 @@ public:
 
     // The object of the canvas's notifications.
     [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
+
+    // --- Inversion and patch undo (CanvasInversion.cpp, UndoPatch.cpp) ---
+    // Inverts the pixels (limited by a non-blank mask); a mask canvas also flips its
+    // background grey when no mask, or a mask with background 1, is given. Named "Invert".
+    void invert(const PaintableMaskCanvas* mask);
+    // The current pixels inside `changedRect` (buffer coordinates); none when the buffer
+    // cannot give its raster or the patch cannot be encoded (reported to the error hook).
+    [[nodiscard]] virtual std::shared_ptr<UndoPatch> makeUndoPatch(const cg::Rect& changedRect) const;
+    // Puts the patch's pixels back with the locks lifted, after registering the reverse
+    // patch; a reverse patch that cannot be cut throws and changes nothing.
+    virtual void undo(const UndoPatch& patch);
 
 protected:
     PaintableCanvas();

@@ -33,6 +33,18 @@ public:
     void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth) override;
     [[nodiscard]] std::shared_ptr<PaintableCanvas> copy() const override;
 
+    // --- Editing and keyed form (PaintableMaskCanvasEditing.cpp) ---
+    // Reads "Density" (0...1) and "Background Color", then the base keys; a buffer that is
+    // not grey fails with the file-corrupt read error (259).
+    [[nodiscard]] static std::shared_ptr<PaintableMaskCanvas> decode(const fnd::Decoder& decoder);
+    void encode(fnd::Encoder& encoder) const override;
+    // Cuts the buffer to the pixels that differ from the background grey.
+    void trimPixelBuffer() override;
+    // One undo step: no pixels, background 1, density 1, feather 0.
+    void clearCanvas() override;
+    // A mask never keeps the transparency lock.
+    void setLocks(EditingLocks locks) override;
+
 protected:
     [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }
     [[nodiscard]] bool isMaskCanvas() const override { return true; }
@@ -47,3 +59,17 @@ private:
 };
 
 } // namespace qik
+
+namespace fnd {
+
+template <>
+struct Coding<std::shared_ptr<qik::PaintableMaskCanvas>> {
+    static void encode(Encoder& encoder, const std::shared_ptr<qik::PaintableMaskCanvas>& canvas) {
+        canvas->encode(encoder);
+    }
+    static std::shared_ptr<qik::PaintableMaskCanvas> decode(const Decoder& decoder) {
+        return qik::PaintableMaskCanvas::decode(decoder);
+    }
+};
+
+} // namespace fnd

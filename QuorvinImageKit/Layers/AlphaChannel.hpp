@@ -11,6 +11,15 @@
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +84,24 @@ public:
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
+    // --- Keyed form, file representation and file promise (AlphaChannelCoding.cpp) ---
+    // Keys "Identifier", "Title", "Locked", "Content" (required), "Type".
+    [[nodiscard]] static std::shared_ptr<AlphaChannel> decode(const fnd::Decoder& decoder);
+    void encode(fnd::Encoder& encoder) const;
+    [[nodiscard]] static std::optional<ContentType> contentType(std::string_view rawValue);
+    [[nodiscard]] static std::string_view rawValue(ContentType type);
+    // A page-sized grey image at the page's depth and resolution in the given file type;
+    // without a page, for an empty page or an unwritable type, the unknown error (900).
+    [[nodiscard]] std::vector<std::uint8_t> outputImageFileRepresentation(std::string_view type) const;
+    // "<title>.tiff", or the localized "Selection Mask.tiff", made safe as a file name.
+    [[nodiscard]] std::string promisedFileName() const;
+    // Takes the page and canvas state here (main thread), then renders and writes the TIFF
+    // on the shared user-initiated queue, refusing to overwrite; `completion` gets the
+    // error or null, on that queue.
+    void writePromisedFile(const std::filesystem::path& path,
+                           std::function<void(std::exception_ptr)> completion) const;
+    [[nodiscard]] static const dispatch::QueuePtr& filePromiseQueue();
+
 private:
     AlphaChannel();
     void setUpCanvas();
@@ -91,3 +118,17 @@ private:
 };
 
 } // namespace qik
+
+namespace fnd {
+
+template <>
+struct Coding<std::shared_ptr<qik::AlphaChannel>> {
+    static void encode(Encoder& encoder, const std::shared_ptr<qik::AlphaChannel>& channel) {
+        channel->encode(encoder);
+    }
+    static std::shared_ptr<qik::AlphaChannel> decode(const Decoder& decoder) {
+        return qik::AlphaChannel::decode(decoder);
+    }
+};
+
+} // namespace fnd

@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -151,6 +152,22 @@ void ContentLayer::eraseOutOfPagePixels() {
     if (auto* paintable = dynamic_cast<PaintableCanvas*>(m_contentCanvas.get())) {
         paintable->eraseOutOfPagePixels();
     }
+}
+
+void ContentLayer::updateEffectShapeExtent() {
+    ImageLayer::updateEffectShapeExtent();
+    auto* fill = dynamic_cast<FillCanvas*>(m_contentCanvas.get());
+    if (!fill) {
+        return;
+    }
+    // A fill fills what a black-background mask in use reveals, else the page.
+    const auto& mask = layerMask();
+    const auto page = this->page();
+    cg::Rect reference = page ? page->extent() : cg::Rect::null();
+    if (hasLayerMask() && isMaskTurnedOn() && mask->backgroundColor().gray() == 0 && !mask->isEmpty()) {
+        reference = mask->contentExtent();
+    }
+    fill->setReferenceRect(reference);
 }
 
 void ContentLayer::contentExtentDidChange() {

@@ -44,8 +44,31 @@ public:
     void resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) override;
     void eraseOutOfPagePixels() override;
 
+    // --- Merging, masks and rasterizing (ContentLayerMerging.cpp, ContentLayerMasks.cpp) ---
+    // The layer directly above in the same group, both visible, this one not fully locked
+    // (the upper layer's locks do not matter). The merge leaves the tree to the caller.
+    [[nodiscard]] bool canMerge(const ImageLayer& other) const override;
+    void mergeLayer(const ImageLayer& other) override;
+    [[nodiscard]] bool canMergeLayerMask() const;
+    // Applies the mask to the pixels and deletes it; does nothing for a fill layer, a
+    // canvas without pixels or a fully locked layer.
+    void mergeLayerMask();
+    [[nodiscard]] bool canExtractLayerMask() const;
+    // The pixels' alpha becomes a mask on black, and the pixels become opaque.
+    void extractLayerMask();
+    [[nodiscard]] bool canBeRasterized() const override;
+    void rasterize() override;
+    [[nodiscard]] bool canRasterizeTransform() const override;
+    void rasterizeTransform() override;
+    [[nodiscard]] bool canRasterizeFill() const;
+    void rasterizeFill();
+    [[nodiscard]] bool canRasterizeEffects() const;
+    void rasterizeEffects();
+
 protected:
     void contentExtentDidChange() override;
+    // Also keeps a fill canvas's reference rectangle current.
+    void updateEffectShapeExtent() override;
 
 private:
     ContentLayer();

@@ -178,6 +178,19 @@ public:
 
     [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
 
+    // --- Layer mask use and rasterizing (LayerMasks.cpp) ---
+    enum class NewLayerMaskType { revealingAll, hidingAll, fromSelectionMask, fromInvertedSelectionMask };
+    // One undo group on the page's undo manager; the caller names the step. The selection
+    // kinds need a page (code 702) and use the selection only when it is not empty.
+    void addLayerMask(NewLayerMaskType type);
+    // Leaves the mask object blank for the next use; nothing without a page.
+    void deleteLayerMask();
+    // The base rasterizes the mask canvas only.
+    [[nodiscard]] virtual bool canBeRasterized() const;
+    virtual void rasterize();
+    [[nodiscard]] virtual bool canRasterizeTransform() const;
+    virtual void rasterizeTransform();
+
 protected:
     ImageLayer();
     // Wiring of mask, effects and observers; the factory of each subclass calls it once

@@ -336,7 +336,8 @@ TEST(WiringErrorsDeathTest, NodesStopOnChangesFromSendersTheyDoNotListenTo) {
                  "Page does not listen to changes of sender StaticImageProvider");
     EXPECT_DEATH(qiktest::canvasOf(*layer).invalidateInputImage(stranger, {0, 0, 1, 1}),
                  "not listening to sender StaticImageProvider");
-    EXPECT_DEATH(layer->mergeLayer(*qik::ContentLayer::make()), "cannot merge another layer into itself");
+    // Content layers merge; a group still has only the base's refusal.
+    EXPECT_DEATH(page->rootLayer()->mergeLayer(*layer), "cannot merge another layer into itself");
 }
 
 } // namespace

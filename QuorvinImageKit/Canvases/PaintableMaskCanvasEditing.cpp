@@ -1,0 +1,62 @@
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
+
+namespace qik {
+
+std::shared_ptr<PaintableMaskCanvas> PaintableMaskCanvas::decode(const fnd::Decoder& decoder) {
+    auto canvas = make();
+    const auto c = decoder.container();
+    if (auto density = qtk::decodeIfPresent<double>(c, "Density", 0.0, 1.0)) {
+        canvas->m_density = *density;
+    }
+    if (auto background = c.decodeIfPresent<qic::PixelGray32>("Background Color")) {
+        canvas->m_backgroundColor = *background;
+    }
+    canvas->decodeBaseKeys(decoder);
+    // Mask writes render grey; a colour buffer here means the stored form was damaged.
+    if (const auto& buffer = canvas->pixelBuffer(); buffer && !(*buffer)->isMonochrome()) {
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
+    }
+    return canvas;
+}
+
+void PaintableMaskCanvas::encode(fnd::Encoder& encoder) const {
+    PaintableCanvas::encode(encoder);
+    auto c = encoder.container();
+    if (m_density < 1) {
+        c.encode("Density", m_density);
+    }
+    c.encode("Background Color", m_backgroundColor);
+}
+
+void PaintableMaskCanvas::trimPixelBuffer() {
+    if (const auto& buffer = pixelBuffer()) {
+        cropPixelBuffer((*buffer)->trimmedExtent(m_backgroundColor));
+    }
+}
+
+void PaintableMaskCanvas::clearCanvas() {
+    auto* um = undoManager();
+    if (um) {
+        um->beginUndoGrouping();
+    }
+    PaintableCanvas::clearCanvas();
+    setBackgroundColor(qic::PixelGray32{1.0f});
+    setDensity(1);
+    setFeather(0);
+    if (um) {
+        um->endUndoGrouping();
+    }
+}
+
+void PaintableMaskCanvas::setLocks(EditingLocks locks) {
+    PaintableCanvas::setLocks(locks);
+    if (locks.contains(EditingLocks::transparencyLocked)) {
+        locks.remove(EditingLocks::transparencyLocked);
+        PaintableCanvas::setLocks(locks);
+    }
+}
+
+} // namespace qik

@@ -1,0 +1,33 @@
+// The coding context of documents: handed to keyed coders and to the layered-file import
+// in their user information under codingContextKey, so that nested model objects find the
+// page being read, the document's patterns and the reading permissions. A plain record,
+// shared by the coder and its caller; one thread at a time.
+#pragma once
+
+#include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
+
+#include <memory>
+#include <string_view>
+
+namespace qik {
+
+class Page;
+
+struct PageContainerCodingContext {
+    static constexpr std::string_view codingContextKey = "com.quorvin-it.QuorvinImageKit.PageContainer.CodingContext";
+
+    std::shared_ptr<Page> page;
+    PatternTable patterns;
+    // Write patterns whole instead of by identifier.
+    bool encodeSelfContained = false;
+    // Shaped gradients may be read.
+    bool allowDecodingShapedGradients = false;
+
+    // The context a coder carries, or null.
+    [[nodiscard]] static std::shared_ptr<PageContainerCodingContext> in(const fnd::UserInfo& userInfo) {
+        return fnd::userInfoObject<PageContainerCodingContext>(userInfo, codingContextKey);
+    }
+};
+
+} // namespace qik

@@ -1,0 +1,76 @@
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
+
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+
+namespace qik {
+
+bool ContentLayer::canMerge(const ImageLayer& other) const {
+    if (!isTurnedOn() || !other.isTurnedOn()) {
+        return false;
+    }
+    const auto group = owner();
+    if (!group || group != other.owner()) {
+        return false;
+    }
+    const auto below = group->index(*this);
+    const auto above = group->index(other);
+    if (!below || !above || *above != *below + 1) {
+        return false;
+    }
+    return !locks().containsAny(EditingLocks::transparencyLocked | EditingLocks::contentLocked |
+                                EditingLocks::editingLocked);
+}
+
+void ContentLayer::mergeLayer(const ImageLayer& other) {
+    const auto page = this->page();
+    if (!page) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    if (!canMerge(other)) {
+        throw ImageKitError(ImageKitErrorKind::unknownError);
+    }
+    const detail::PageUndoGroup group(page);
+    fnd::UndoManager* um = group.undoManager();
+    if (hasLayerMask()) {
+        mergeLayerMask();
+    }
+
+    // This layer alone, without its effects; a mask that could not be merged into the
+    // pixels (fill content, no pixels) still acts on this layer only.
+    const bool effectsOn = effects()->isTurnedOn();
+    if (um) {
+        um->disableUndoRegistration();
+    }
+    effects()->setTurnedOn(false);
+    const qic::Image lower = ImageLayer::outputImage(qic::RenderContext::defaultNoCaching());
+    effects()->setTurnedOn(effectsOn);
+    if (um) {
+        um->enableUndoRegistration();
+    }
+    if (hasLayerMask()) {
+        deleteLayerMask();
+    }
+
+    const bool clipping = isBaseLayer() && other.isClipped();
+    qic::RenderContext context = qic::RenderContext::defaultNoCaching();
+    context.background =
+        clipping ? qic::Image(qik_transparencyRemoved(lower.ciImage()), qic::Image::Intent::image) : lower;
+    ci::Image result = other.outputImage(context).ciImage();
+    if (clipping) {
+        // The clipped layer shows only where the base has alpha.
+        result = detail::maskedByRedMask(result, qic::maskFromTransparency(lower.ciImage()));
+    }
+
+    setContentCanvas(detail::rasterCanvas(page, result, result.extent()));
+    broadcastOutputImageChange(cg::Rect::infinite());
+}
+
+} // namespace qik

@@ -1,0 +1,72 @@
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+namespace qik {
+
+namespace {
+
+constexpr EditingLocks kEditLocks = EditingLocks::contentLocked | EditingLocks::editingLocked;
+
+} // namespace
+
+void ImageLayer::addLayerMask(NewLayerMaskType type) {
+    const auto page = this->page();
+    const detail::PageUndoGroup group(page);
+    setHasLayerMask(true);
+    switch (type) {
+    case NewLayerMaskType::revealingAll:
+        break;
+    case NewLayerMaskType::hidingAll:
+        m_layerMask->invert(nullptr);
+        break;
+    case NewLayerMaskType::fromSelectionMask:
+    case NewLayerMaskType::fromInvertedSelectionMask: {
+        if (!page) {
+            throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+        }
+        const auto& selection = page->selectionMask();
+        if (!selection->isEmpty()) {
+            setLayerMask(std::static_pointer_cast<PaintableMaskCanvas>(selection->canvas()->copy()));
+            if (type == NewLayerMaskType::fromInvertedSelectionMask) {
+                m_layerMask->invert(nullptr);
+            }
+        }
+        break;
+    }
+    }
+    if (auto observer = changeObserver()) {
+        observer->layerDidAddLayerMask(*this);
+    }
+}
+
+void ImageLayer::deleteLayerMask() {
+    const auto page = this->page();
+    if (!page) {
+        return;
+    }
+    const detail::PageUndoGroup group(page);
+    setHasLayerMask(false);
+    m_layerMask->clearCanvas();
+    if (auto observer = changeObserver()) {
+        observer->layerDidRemoveLayerMask(*this);
+    }
+}
+
+bool ImageLayer::canBeRasterized() const {
+    return m_hasLayerMask && m_layerMask->canBeRasterized() && !m_locks.containsAny(kEditLocks);
+}
+
+void ImageLayer::rasterize() { m_layerMask->rasterize(); }
+
+bool ImageLayer::canRasterizeTransform() const {
+    return m_hasLayerMask && m_layerMask->canRasterizeTransform() && !m_locks.containsAny(kEditLocks);
+}
+
+void ImageLayer::rasterizeTransform() { m_layerMask->rasterizeTransform(); }
+
+} // namespace qik
