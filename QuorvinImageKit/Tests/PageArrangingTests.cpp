@@ -453,7 +453,7 @@ TEST_F(PageArrangingTest, AlignMovesLayersAndChannelsInOnePageUndoStep) {
     auto channel = qik::AlphaChannel::make();
     page->addSavedSelectionMask(channel, 0);
     channel->setUsesGlobalUndoManager(false);
-    channel->canvas()->setPixels(solid(ci::Color{1, 1, 1, 1}, {40, 5, 5, 5}), {40, 5, 5, 5}, qik::CoordinateSpace::page,
+    channel->canvas()->setPixels(solid(ci::Color{0, 0, 0, 1}, {40, 5, 5, 5}), {40, 5, 5, 5}, qik::CoordinateSpace::page,
                                  8);
     auto& um = *page->undoManager();
     um.removeAllActions();

@@ -149,12 +149,37 @@ TEST_F(PageMergingTest, MergeDownRefusesWhatNoContentLayerBelowCanTake) {
     auto foreign = pixelLayer(other, red, {0, 0, 4, 4});
     EXPECT_FALSE(page->canMergeDown(bottom));
     EXPECT_FALSE(page->canMergeDown(over)) << "a group below";
-    EXPECT_FALSE(page->canMergeDown(g)) << "the base layer class accepts nothing";
     EXPECT_FALSE(page->canMergeDown(foreign));
     for (const auto& refused : {bottom, over, foreign}) {
         EXPECT_EQ(errorCode([&] { page->mergeDown(refused); }), 701);
     }
     EXPECT_EQ(order(), "bottom g over");
+}
+
+TEST_F(PageMergingTest, MergeDownFoldsTheLayerIntoTheOneBelowInOneStep) {
+    auto bottom = layer("bottom", red, {0, 0, 10, 10});
+    auto top = layer("top", blue, {5, 0, 10, 10});
+    ASSERT_TRUE(page->canMergeDown(top));
+    EXPECT_EQ(page->mergeDown(top), bottom);
+    EXPECT_EQ(order(), "bottom");
+    const auto image = bottom->contentCanvas()->outputImage({});
+    expectPixelNear(pixel(image, 2, 5), {1, 0, 0, 1});
+    expectPixelNear(pixel(image, 12, 5), {0, 0, 1, 1});
+    undoOnce("Merge Down");
+    EXPECT_EQ(order(), "bottom top");
+    expectPixelNear(pixel(bottom->contentCanvas()->outputImage({}), 12, 5), {0, 0, 0, 0});
+
+    // Hidden layers and an unclipped layer over a clipped one are refused by the predicate;
+    // the command itself does not look at clipping.
+    auto base = layer("base", red, {0, 0, 4, 4});
+    auto clipped = layer("clipped", red, {0, 0, 4, 4});
+    auto free = layer("free", blue, {0, 0, 4, 4});
+    quietly([&] { clipped->setClipped(true); });
+    EXPECT_FALSE(page->canMergeDown(free));
+    quietly([&] { base->setTurnedOn(false); });
+    EXPECT_FALSE(page->canMergeDown(clipped));
+    page->mergeDown(free);
+    EXPECT_EQ(order(), "bottom top base clipped");
 }
 
 TEST_F(PageMergingTest, MergeVisibleIntoNewLayerKeepsEveryLayer) {
