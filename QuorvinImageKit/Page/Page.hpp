@@ -262,7 +262,7 @@ public:
     void distributeBottomEdges(const Layers& layers);
 
 private:
-    // Shared steps of the arranging, aligning and distributing commands.
+    // Shared steps of the commands on several layers.
     enum class AlignLine { minX, midX, maxX, minY, midY, maxY };
     [[nodiscard]] bool canAlign(const MovableItems& items, AlignLine line) const;
     void align(const MovableItems& items, AlignLine line, std::string_view actionKey);
@@ -270,7 +270,7 @@ private:
     [[nodiscard]] static bool canDistribute(const Layers& layers, DistributeLine line);
     void distribute(const Layers& layers, DistributeLine line, std::string_view actionKey);
     // Runs the moves inside one named undo group; a throwing move closes the group unnamed.
-    void arrangeInUndoGroup(std::string_view actionKey, const std::function<void()>& moves);
+    void runInUndoGroup(std::string_view actionKey, const std::function<void()>& moves);
     // ---- end of layer placement, saved selections, arranging, aligning and distributing ----
 
 public:

@@ -65,7 +65,7 @@ bool contains(const Page::Layers& layers, const std::shared_ptr<ImageLayer>& lay
 
 } // namespace
 
-void Page::arrangeInUndoGroup(std::string_view actionKey, const std::function<void()>& moves) {
+void Page::runInUndoGroup(std::string_view actionKey, const std::function<void()>& moves) {
     m_undoManager->beginUndoGrouping();
     try {
         moves();
@@ -83,7 +83,7 @@ void Page::bringToFront(const Layers& layers) {
     if (!canBringToFront(layers)) {
         return;
     }
-    arrangeInUndoGroup("Bring to Front", [&] {
+    runInUndoGroup("Bring to Front", [&] {
         for (const auto& layer : layers) {
             moveLayer(layer, m_rootLayer, m_rootLayer->layerCount());
         }
@@ -96,7 +96,7 @@ void Page::sendToBack(const Layers& layers) {
     if (!canSendToBack(layers)) {
         return;
     }
-    arrangeInUndoGroup("Send to Back", [&] {
+    runInUndoGroup("Send to Back", [&] {
         for (std::size_t i = 0; i < layers.size(); ++i) {
             moveLayer(layers[i], m_rootLayer, static_cast<std::int64_t>(i));
         }
@@ -109,7 +109,7 @@ void Page::bringForward(const Layers& layers) {
     if (!canBringForward(layers)) {
         return;
     }
-    arrangeInUndoGroup("Bring Forward", [&] {
+    runInUndoGroup("Bring Forward", [&] {
         // A selected layer never jumps over another selected one, so a run moves as a block.
         Layers processed;
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
@@ -133,7 +133,7 @@ void Page::sendBackward(const Layers& layers) {
     if (!canSendBackward(layers)) {
         return;
     }
-    arrangeInUndoGroup("Send Backward", [&] {
+    runInUndoGroup("Send Backward", [&] {
         Layers processed;
         for (const auto& layer : layers) {
             const auto group = layer->owner();
@@ -167,7 +167,7 @@ void Page::reverseOrder(const Layers& layers) {
     const auto group = layers.front()->owner();
     const auto sorted = sortedByPosition(layers, *group);
     const std::int64_t bottom = position(*group, *sorted.front());
-    arrangeInUndoGroup("Reverse Order", [&] {
+    runInUndoGroup("Reverse Order", [&] {
         // Each layer goes below the ones moved before it.
         for (const auto& layer : sorted) {
             moveLayer(layer, group, bottom);

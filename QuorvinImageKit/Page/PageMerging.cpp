@@ -106,16 +106,10 @@ std::shared_ptr<ImageLayer> Page::mergeDown(const std::shared_ptr<ImageLayer>& l
     if (!lower || !lower->canMerge(*layer)) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
-    m_undoManager->beginUndoGrouping();
-    try {
+    runInUndoGroup("Merge Down", [&] {
         lower->mergeLayer(*layer);
         removeFromOwner(*owner, *layer);
-    } catch (...) {
-        m_undoManager->endUndoGrouping();
-        throw;
-    }
-    setActionName("Merge Down", false);
-    m_undoManager->endUndoGrouping();
+    });
     return lower;
 }
 
@@ -182,25 +176,18 @@ std::shared_ptr<ImageLayer> Page::merge(const Layers& layers) {
         canvas->setPixels(composite.ciImage(), extent, CoordinateSpace::page, m_bitDepth);
     }
 
-    m_undoManager->beginUndoGrouping();
-    try {
+    runInUndoGroup("Merge Layers", [&] {
         bottom->setContentCanvas(canvas);
         for (std::size_t i = 1; i < sorted.size(); ++i) {
             removeFromOwner(*group, *sorted[i]);
         }
-    } catch (...) {
-        m_undoManager->endUndoGrouping();
-        throw;
-    }
-    setActionName("Merge Layers", false);
-    m_undoManager->endUndoGrouping();
+    });
     return bottom;
 }
 
 std::shared_ptr<ImageLayer> Page::mergeVisibleLayers(bool deleteVisibleLayers) {
     const auto layer = pixelLayerHolding(m_rootLayer->outputImage(qic::RenderContext::defaultNoCaching()), m_bitDepth);
-    m_undoManager->beginUndoGrouping();
-    try {
+    runInUndoGroup(deleteVisibleLayers ? "Merge Visible Layers" : "Merge Visible Into New Layer", [&] {
         if (deleteVisibleLayers) {
             rescueHiddenLayers(*m_rootLayer);
             // After the rescue a visible group holds only visible layers, so removing the
@@ -213,30 +200,19 @@ std::shared_ptr<ImageLayer> Page::mergeVisibleLayers(bool deleteVisibleLayers) {
             }
         }
         m_rootLayer->addLayer(layer, m_rootLayer->layerCount());
-    } catch (...) {
-        m_undoManager->endUndoGrouping();
-        throw;
-    }
-    setActionName(deleteVisibleLayers ? "Merge Visible Layers" : "Merge Visible Into New Layer", false);
-    m_undoManager->endUndoGrouping();
+    });
     return layer;
 }
 
 std::shared_ptr<ImageLayer> Page::flattenImage() {
     const qic::Image rendered = m_cache->outputImage(qic::RenderContext::defaultNoCaching()).cropped(extent());
     const auto layer = pixelLayerHolding(rendered, m_bitDepth);
-    m_undoManager->beginUndoGrouping();
-    try {
+    runInUndoGroup("Flatten Image", [&] {
         while (m_rootLayer->layerCount() > 0) {
             m_rootLayer->removeLayer(m_rootLayer->layerCount() - 1);
         }
         m_rootLayer->addLayer(layer, 0);
-    } catch (...) {
-        m_undoManager->endUndoGrouping();
-        throw;
-    }
-    setActionName("Flatten Image", false);
-    m_undoManager->endUndoGrouping();
+    });
     return layer;
 }
 

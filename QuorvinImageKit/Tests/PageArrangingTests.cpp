@@ -1,3 +1,4 @@
+#include "LayerTreeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -113,23 +114,8 @@ protected:
         quietly([&] { made->setTitle(name); });
         return made;
     }
-    // Builds fixtures off the record.
-    void quietly(const std::function<void()>& change) {
-        auto& um = *page->undoManager();
-        um.runLoopCycle();
-        um.disableUndoRegistration();
-        change();
-        um.enableUndoRegistration();
-        um.removeAllActions();
-    }
-    static std::string order(const GroupLayer& group) {
-        std::string text;
-        for (const auto& child : group.layers()) {
-            text += (text.empty() ? "" : " ") + child->title().value_or("?");
-        }
-        return text;
-    }
-    std::string order() const { return order(*page->rootLayer()); }
+    void quietly(const std::function<void()>& change) { qiktest::quietly(*page, change); }
+    std::string order() const { return layerOrder(*page->rootLayer()); }
     void expectOneUndoStep(const std::string& name, const std::string& before) {
         auto& um = *page->undoManager();
         um.runLoopCycle();
@@ -141,15 +127,6 @@ protected:
 
     std::shared_ptr<Page> page;
 };
-
-int errorCode(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const qik::ImageKitError& error) {
-        return error.code();
-    }
-    return 0;
-}
 
 // ---- layer placement ----
 
@@ -349,8 +326,23 @@ TEST_F(PageArrangingTest, BringToFrontTakesLayersOutOfTheirGroups) {
     page->bringToFront({inner});
     EXPECT_EQ(order(), "G top in");
     EXPECT_TRUE(g->layers().empty());
-    expectOneUndoStep("Bring to Front", "G top");
+    expectOneUndoStep("Bring to Front", "G(in) top");
     EXPECT_EQ(inner->owner(), g);
+}
+
+TEST_F(PageArrangingTest, AFailingMoveClosesTheGroupUnnamedAndKeepsEarlierMoves) {
+    auto g = group("G");
+    auto inner = layer("in", {0, 0, 4, 4}, g);
+    auto other = Page::make();
+    auto foreign = pixelLayer(other, ci::Color{0, 0, 1, 1}, {0, 0, 2, 2});
+    EXPECT_EQ(errorCode([&] { page->bringToFront({inner, foreign}); }), 701);
+    EXPECT_EQ(order(), "G in");
+    auto& um = *page->undoManager();
+    EXPECT_EQ(um.groupingLevel(), 1) << "only the event group stays open";
+    um.runLoopCycle();
+    EXPECT_EQ(um.undoActionName(), "");
+    um.undo();
+    EXPECT_EQ(order(), "G(in)");
 }
 
 TEST_F(PageArrangingTest, SendToBackKeepsTheArrayOrderAtTheBottom) {

@@ -1,3 +1,4 @@
+#include "LayerTreeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
@@ -20,15 +21,6 @@ using qik::Page;
 const ci::Color red{1, 0, 0, 1};
 const ci::Color blue{0, 0, 1, 1};
 
-int errorCode(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const qik::ImageKitError& error) {
-        return error.code();
-    }
-    return 0;
-}
-
 class PageMergingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,25 +42,8 @@ protected:
         });
         return made;
     }
-    void quietly(const std::function<void()>& change) {
-        auto& um = *page->undoManager();
-        um.runLoopCycle();
-        um.disableUndoRegistration();
-        change();
-        um.enableUndoRegistration();
-        um.removeAllActions();
-    }
-    static std::string order(const GroupLayer& group) {
-        std::string text;
-        for (const auto& child : group.layers()) {
-            text += (text.empty() ? "" : " ") + child->title().value_or("new");
-            if (auto inner = std::dynamic_pointer_cast<GroupLayer>(child); inner && inner->layerCount() > 0) {
-                text += "(" + order(*inner) + ")";
-            }
-        }
-        return text;
-    }
-    std::string order() const { return order(*page->rootLayer()); }
+    void quietly(const std::function<void()>& change) { qiktest::quietly(*page, change); }
+    std::string order() const { return layerOrder(*page->rootLayer()); }
     void undoOnce(const std::string& name) {
         auto& um = *page->undoManager();
         um.runLoopCycle();
