@@ -131,6 +131,21 @@ TEST_F(PageMergingTest, MergeDownRefusesWhatNoContentLayerBelowCanTake) {
     EXPECT_EQ(order(), "bottom g over");
 }
 
+TEST_F(PageMergingTest, MergedClippedLayersStayClippedToTheBottomLayer) {
+    auto base = layer("base", red, {0, 0, 10, 10});
+    auto middle = layer("middle", blue, {5, 0, 10, 10});
+    auto top = layer("top", {0, 1, 0, 1}, {0, 0, 3, 10});
+    quietly([&] {
+        middle->setClipped(true);
+        top->setClipped(true);
+    });
+    page->merge({base, middle, top});
+    const auto image = base->contentCanvas()->outputImage({});
+    expectPixelNear(pixel(image, 1, 5), {0, 1, 0, 1});
+    expectPixelNear(pixel(image, 7, 5), {0, 0, 1, 1});
+    expectPixelNear(pixel(image, 12, 5), {0, 0, 0, 0});
+}
+
 TEST_F(PageMergingTest, MergeDownFoldsTheLayerIntoTheOneBelowInOneStep) {
     auto bottom = layer("bottom", red, {0, 0, 10, 10});
     auto top = layer("top", blue, {5, 0, 10, 10});
