@@ -99,7 +99,8 @@ TEST_F(MaskCanvasTest, WrittenPixelsAreOpaqueAndTrimmedAgainstTheBackground) {
     mask.setBackgroundColor(qic::PixelGray32{0.3f});
     // Left half black, right half transparent: the transparent half takes the background
     // grey, equals it and is trimmed away.
-    const ci::Image image = solid(ci::Color::black(), {0, 0, 4, 8}).compositedOver(solid(ci::Color::clear(), {0, 0, 8, 8}));
+    const ci::Image image =
+        solid(ci::Color::black(), {0, 0, 4, 8}).compositedOver(solid(ci::Color::clear(), {0, 0, 8, 8}));
     mask.setPixels(image, {0, 0, 8, 8}, CoordinateSpace::page, 8);
     ASSERT_TRUE(mask.pixelBuffer());
     EXPECT_EQ(mask.contentExtent(), (cg::Rect{0, 0, 4, 8}));
