@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
-#include "Platform/ci/Filter.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 
@@ -74,12 +73,7 @@ cg::Image PaintableMaskCanvas::makeThumbnail() const {
         image = image.compositedOver(ci::Image::constant({b, b, b, 1})).cropped(rect);
     }
     if (const double d = m_density; d < 1) {
-        image = image.applyingFilter("CIColorMatrix",
-                                     {{std::string(ci::kInputRVectorKey), ci::Vector{d, 0, 0, 0}},
-                                      {std::string(ci::kInputGVectorKey), ci::Vector{0, d, 0, 0}},
-                                      {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, d, 0}},
-                                      {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
-                                      {std::string(ci::kInputBiasVectorKey), ci::Vector{1 - d, 1 - d, 1 - d, 0}}});
+        image = detail::fadedTowardWhite(image, d);
     }
     image = qik_proportionallyScaledDown(detail::flippedVertically(image), kThumbnailSize);
     return thumbnailImage(image, kThumbnailSize);
