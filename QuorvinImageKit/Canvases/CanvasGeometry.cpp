@@ -51,3 +51,16 @@ ci::Image flippedVerticallyWithin(const ci::Image& image, const cg::Rect& within
     return bySettingExtent(flippedVertically(image), within);
 }
 } // namespace qik::detail
+
+namespace qik::detail {
+
+ci::Image fadedTowardWhite(const ci::Image& image, double d) {
+    return image.applyingFilter("CIColorMatrix",
+                                {{std::string(ci::kInputRVectorKey), ci::Vector{d, 0, 0, 0}},
+                                 {std::string(ci::kInputGVectorKey), ci::Vector{0, d, 0, 0}},
+                                 {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, d, 0}},
+                                 {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
+                                 {std::string(ci::kInputBiasVectorKey), ci::Vector{1 - d, 1 - d, 1 - d, 0}}});
+}
+
+} // namespace qik::detail

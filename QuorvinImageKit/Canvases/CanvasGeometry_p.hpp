@@ -27,3 +27,8 @@ namespace qik::detail {
 // that extent (the page thumbnail's flip).
 [[nodiscard]] ci::Image flippedVerticallyWithin(const ci::Image& image, const cg::Rect& within);
 } // namespace qik::detail
+
+namespace qik::detail {
+// Maps every colour value v to 1 - (1 - v) * density, alpha kept: a mask's density.
+[[nodiscard]] ci::Image fadedTowardWhite(const ci::Image& image, double density);
+} // namespace qik::detail

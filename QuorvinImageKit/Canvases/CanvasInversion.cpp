@@ -37,8 +37,8 @@ void PaintableCanvas::invert(const PaintableMaskCanvas* mask) {
         const ci::Image m = mask->outputImage(qic::RenderContext::defaultContext())
                                 .ciImage()
                                 .transformed(m_pixelBufferTransform.inverseMatrix());
-        output = detail::maskedByRedMask(inverted, m).applyingFilter(
-            "CISourceAtopCompositing", {{std::string(ci::kInputBackgroundImageKey), source}});
+        output = detail::maskedByRedMask(inverted, m)
+                     .applyingFilter("CISourceAtopCompositing", {{std::string(ci::kInputBackgroundImageKey), source}});
     }
     setPixels(output, output.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
     setActionName("Invert");

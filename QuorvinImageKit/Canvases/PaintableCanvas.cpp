@@ -294,12 +294,7 @@ ci::Image PaintableCanvas::canvasImage() const {
         }
     }
     if (const double d = outputDensity(); d < 1) {
-        image = image.applyingFilter("CIColorMatrix",
-                                     {{std::string(ci::kInputRVectorKey), ci::Vector{d, 0, 0, 0}},
-                                      {std::string(ci::kInputGVectorKey), ci::Vector{0, d, 0, 0}},
-                                      {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, d, 0}},
-                                      {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
-                                      {std::string(ci::kInputBiasVectorKey), ci::Vector{1 - d, 1 - d, 1 - d, 0}}});
+        image = detail::fadedTowardWhite(image, d);
     }
     return image;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
+#include "Platform/cg/Image.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 
 namespace qik {
@@ -44,6 +45,9 @@ public:
     void clearCanvas() override;
     // A mask never keeps the transparency lock.
     void setLocks(EditingLocks locks) override;
+    // The placed pixels over the raw background, cropped to the page, faded by the density,
+    // upright and no larger than 192 x 128; no overlay, preview or feather.
+    [[nodiscard]] cg::Image makeThumbnail() const;
 
 protected:
     [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }

@@ -1,5 +1,10 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 
@@ -57,6 +62,21 @@ void PaintableMaskCanvas::setLocks(EditingLocks locks) {
         locks.remove(EditingLocks::transparencyLocked);
         PaintableCanvas::setLocks(locks);
     }
+}
+
+cg::Image PaintableMaskCanvas::makeThumbnail() const {
+    constexpr cg::Size kThumbnailSize{192, 128};
+    ci::Image image = pixelBufferImage(CoordinateSpace::page).value_or(ci::Image::empty());
+    if (const auto page = this->page()) {
+        const float b = m_backgroundColor.grayComponent;
+        const cg::Rect rect{0, 0, static_cast<double>(page->size().width), static_cast<double>(page->size().height)};
+        image = image.compositedOver(ci::Image::constant({b, b, b, 1})).cropped(rect);
+    }
+    if (const double d = m_density; d < 1) {
+        image = detail::fadedTowardWhite(image, d);
+    }
+    image = qik_proportionallyScaledDown(detail::flippedVertically(image), kThumbnailSize);
+    return thumbnailImage(image, kThumbnailSize);
 }
 
 } // namespace qik

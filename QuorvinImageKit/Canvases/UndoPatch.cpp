@@ -109,8 +109,8 @@ std::optional<ci::Image> UndoPatch::image() const {
         if (!format) {
             throw ImageKitError(ImageKitErrorKind::internalInconsistency);
         }
-        ci::Image made = ci::Image::fromBitmap(std::as_bytes(decoded.pixels.span()), decoded.bytesPerRow,
-                                               decoded.width, decoded.height, *format);
+        ci::Image made = ci::Image::fromBitmap(std::as_bytes(decoded.pixels.span()), decoded.bytesPerRow, decoded.width,
+                                               decoded.height, *format);
         if (decoded.alphaInfo == imageio::AlphaInfo::last) {
             made = made.premultiplied();
         }

@@ -8,7 +8,8 @@
 namespace qik {
 
 bool ContentLayer::canRasterizeFill() const {
-    return dynamic_cast<const FillCanvas*>(m_contentCanvas.get()) && !locks().containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
+    return dynamic_cast<const FillCanvas*>(m_contentCanvas.get()) &&
+           !locks().containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
 }
 
 void ContentLayer::rasterizeFill() {

@@ -1,11 +1,11 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
-#include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
 #include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
@@ -61,7 +61,8 @@ void ContentLayer::extractLayerMask() {
     mask->setPixelBufferTransform(canvas->pixelBufferTransform());
     mask->setBackgroundColor(qic::PixelGray32{1.0f - mask->backgroundColor().grayComponent});
     const float g = mask->backgroundColor().grayComponent;
-    const ci::Image grey = qic::maskFromTransparency(content).cropped(content.extent().unionWith(detail::pageRect(*page)));
+    const ci::Image grey =
+        qic::maskFromTransparency(content).cropped(content.extent().unionWith(detail::pageRect(*page)));
     const ci::Image maskImage = grey.compositedOver(ci::Image::constant({g, g, g, 1})).cropped(grey.extent());
     mask->setPixels(maskImage, content.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
     setLayerMask(mask);

@@ -89,8 +89,9 @@ TEST(AlphaChannelCoding, ReadingAcceptsUnwrittenFormsAndRefusesBadOnes) {
     EXPECT_EQ(onlyContent->identifier().size(), 36u);
     EXPECT_EQ(onlyContent->canvas()->identifier(), onlyContent->identifier() + "- Mask");
 
-    const auto explicitDefaults = decoded(fnd::plist::Dictionary{
-        {"Content", content}, {"Type", fnd::plist::Value(std::string("Mask"))}, {"Locked", fnd::plist::Value(fnd::plist::Array{})}});
+    const auto explicitDefaults = decoded(fnd::plist::Dictionary{{"Content", content},
+                                                                 {"Type", fnd::plist::Value(std::string("Mask"))},
+                                                                 {"Locked", fnd::plist::Value(fnd::plist::Array{})}});
     EXPECT_EQ(explicitDefaults->contentType(), AlphaChannel::ContentType::mask);
 
     EXPECT_THROW((void)decoded(fnd::plist::Dictionary{{"Content", content},
@@ -195,12 +196,9 @@ TEST(AlphaChannelFile, PromisedNamesAreSafe) {
         std::optional<std::string> title;
         std::string name;
     } cases[] = {
-        {"Sky", "Sky.tiff"},
-        {std::nullopt, "Selection Mask.tiff"},
-        {"", "Selection Mask.tiff"},
-        {"../../etc/passwd", "______etc_passwd.tiff"},
-        {".hidden", "_hidden.tiff"},
-        {"a\nb", "a_b.tiff"},
+        {"Sky", "Sky.tiff"},         {std::nullopt, "Selection Mask.tiff"},
+        {"", "Selection Mask.tiff"}, {"../../etc/passwd", "______etc_passwd.tiff"},
+        {".hidden", "_hidden.tiff"}, {"a\nb", "a_b.tiff"},
     };
     for (const auto& c : cases) {
         channel->setTitle(c.title);

@@ -207,7 +207,8 @@ TEST_F(LayerOpsTest, MergingAFillLayerWithAMaskMasksOnlyTheLowerLayer) {
     fill->fillGenerator()->setColor({0, 1, 0, 1});
     // The mask shows the fill on the left half only.
     fillLayer->addLayerMask(Kind::hidingAll);
-    fillLayer->layerMask()->setPixels(solid(ci::Color::white(), {0, 0, 8, 16}), {0, 0, 8, 16}, CoordinateSpace::page, 8);
+    fillLayer->layerMask()->setPixels(solid(ci::Color::white(), {0, 0, 8, 16}), {0, 0, 8, 16}, CoordinateSpace::page,
+                                      8);
     auto upper = pixelLayer(page, kRed, {12, 0, 4, 4});
     settle();
 
@@ -245,8 +246,9 @@ TEST_F(LayerOpsTest, MergingAMaskIntoThePixels) {
 
 TEST_F(LayerOpsTest, ExtractingTheMaskTurnsAlphaIntoGrey) {
     auto layer = pixelLayer(page, {0, 0, 1, 0.5}, {0, 0, 4, 4});
-    canvasOf(*layer).setPixels(solid(kRed, {4, 0, 4, 4}).compositedOver(*canvasOf(*layer).pixelBufferImage(CoordinateSpace::page)),
-                               {0, 0, 8, 4}, CoordinateSpace::page, 8);
+    canvasOf(*layer).setPixels(
+        solid(kRed, {4, 0, 4, 4}).compositedOver(*canvasOf(*layer).pixelBufferImage(CoordinateSpace::page)),
+        {0, 0, 8, 4}, CoordinateSpace::page, 8);
     settle();
     ASSERT_TRUE(layer->canExtractLayerMask());
     layer->extractLayerMask();

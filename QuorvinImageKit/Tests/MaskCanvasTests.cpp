@@ -99,7 +99,8 @@ TEST_F(MaskCanvasTest, WrittenPixelsAreOpaqueAndTrimmedAgainstTheBackground) {
     mask.setBackgroundColor(qic::PixelGray32{0.3f});
     // Left half black, right half transparent: the transparent half takes the background
     // grey, equals it and is trimmed away.
-    const ci::Image image = solid(ci::Color::black(), {0, 0, 4, 8}).compositedOver(solid(ci::Color::clear(), {0, 0, 8, 8}));
+    const ci::Image image =
+        solid(ci::Color::black(), {0, 0, 4, 8}).compositedOver(solid(ci::Color::clear(), {0, 0, 8, 8}));
     mask.setPixels(image, {0, 0, 8, 8}, CoordinateSpace::page, 8);
     ASSERT_TRUE(mask.pixelBuffer());
     EXPECT_EQ(mask.contentExtent(), (cg::Rect{0, 0, 4, 8}));
@@ -243,6 +244,25 @@ TEST_F(MaskCanvasTest, KeyedFormReadingRefusesBadDensityAndColourBuffers) {
     } catch (const fnd::CocoaError& e) {
         EXPECT_EQ(e.rawCode(), 259);
     }
+}
+
+TEST_F(MaskCanvasTest, ThumbnailIsUprightOverTheBackgroundAndFadedByDensity) {
+    page->setSize({16, 8});
+    mask.setBackgroundColor(qic::PixelGray32{0.0f});
+    // Page row 0 is the top row.
+    paint(ci::Color::white(), {0, 0, 16, 1});
+    mask.setDensity(0.5);
+    const cg::Image thumbnail = mask.makeThumbnail();
+    ASSERT_EQ(thumbnail.width(), 16u);
+    ASSERT_EQ(thumbnail.height(), 8u);
+    auto brightness = [&](std::size_t x, std::size_t y) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(thumbnail.bytes().data()) + y * thumbnail.bytesPerRow() +
+                        x * static_cast<std::size_t>(thumbnail.bitsPerPixel() / 8);
+        return p[0] + p[1] + p[2] + p[3];
+    };
+    EXPECT_EQ(brightness(3, 0), 4 * 255);
+    // The black background at density 0.5 shows as middle grey.
+    EXPECT_NEAR(brightness(3, 7), 3 * 128 + 255, 3 * 8);
 }
 
 TEST_F(MaskCanvasTest, InvertingABlankMaskFlipsOnlyTheBackgroundInOneStep) {

@@ -39,7 +39,9 @@ protected:
     [[nodiscard]] cg::Rect extent() const {
         return canvas.pixelBuffer() ? (*canvas.pixelBuffer())->image().extent() : cg::Rect::null();
     }
-    [[nodiscard]] Px at(double x, double y) const { return pixel(*canvas.pixelBufferImage(CoordinateSpace::pixelBuffer), x, y); }
+    [[nodiscard]] Px at(double x, double y) const {
+        return pixel(*canvas.pixelBufferImage(CoordinateSpace::pixelBuffer), x, y);
+    }
 };
 
 TEST_F(UndoPatchTest, PatchOfTheLowerHalfRestoresTheLowerHalfInItsRows) {
@@ -128,9 +130,9 @@ TEST_F(UndoPatchTest, UndecodableDataIsAnInternalInconsistency) {
     paint(kRed, {0, 0, 4, 4});
     const auto patch = qik::UndoPatch::make(std::nullopt, 8, {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0, 4, 4});
     // Only a patch the canvas made carries data; bytes that are not an image fail.
-    auto broken = qik::UndoPatch::make(*(*canvas.pixelBuffer())->cgImage().copyWithColorSpace(
-                                           cg::ColorSpace::deviceRGB()),
-                                       8, {0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4});
+    auto broken =
+        qik::UndoPatch::make(*(*canvas.pixelBuffer())->cgImage().copyWithColorSpace(cg::ColorSpace::deviceRGB()), 8,
+                             {0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4});
     auto& data = const_cast<std::vector<std::uint8_t>&>(*broken->tiffData());
     std::fill(data.begin(), data.end(), std::uint8_t{0x5a});
     try {

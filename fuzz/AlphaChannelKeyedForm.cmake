@@ -1,0 +1,1 @@
+qv_fuzzer(fuzz_alpha_channel_keyed_form SOURCE ${CMAKE_CURRENT_LIST_DIR}/alpha_channel_keyed_form_fuzz.cpp LIBS QuorvinImageKit)
