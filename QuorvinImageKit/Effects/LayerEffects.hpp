@@ -6,6 +6,7 @@
 
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Support/ModelNotifications.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
 
@@ -21,9 +22,6 @@ class UndoManager;
 namespace qik {
 
 class Page;
-
-inline constexpr std::string_view propertiesDidChangeNotification =
-    "com.quorvin-it.QuorvinImageKit.propertiesDidChangeNotification";
 
 // One effect of the stack, bottom to top in `allEffects`.
 class LayerEffect {

@@ -32,6 +32,7 @@
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Fills/CodingContext.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/Support/ModelNotifications.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -48,9 +49,6 @@ class PSDDescriptor;
 namespace qik {
 
 class Page;
-
-inline constexpr std::string_view propertiesDidChangeNotification =
-    "com.quorvin-it.QuorvinImageKit.propertiesDidChangeNotification";
 
 using TaggedPSDData = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
 
