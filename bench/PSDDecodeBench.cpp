@@ -1,5 +1,5 @@
-// Reading a large multi-layer PSD file and decoding every layer channel, as opening a
-// document does before it builds the layers' pixel buffers. The file is made in memory:
+// Reading a large multi-layer PSD file, which decodes every layer's channels into its
+// content image, as opening a document does. The file is made in memory:
 // eight 2048 x 2048 layers of smooth gradients with noise, RLE at 8 bits and zip with
 // prediction at 16 bits, and a composite of one pixel. Throughput counts the raw (decoded) channel bytes.
 #include <benchmark/benchmark.h>
@@ -116,13 +116,7 @@ template <typename Component>
 void decodeFile(benchmark::State& state, const std::vector<std::uint8_t>& file) {
     for (auto _ : state) {
         const qio::PSDWrapper psd(file);
-        for (const auto& layer : psd.layers) {
-            for (const auto& stored : layer->channelInfo) {
-                qic::AnyChannelData channel = stored;
-                std::visit([](auto& c) { c.decompress(side, side); }, channel.storage());
-                benchmark::DoNotOptimize(channel.data().data());
-            }
-        }
+        benchmark::DoNotOptimize(psd.layers.back()->contentImage);
     }
     state.SetBytesProcessed(state.iterations() * layerCount * 4 * side * side *
                             static_cast<std::int64_t>(sizeof(Component)));

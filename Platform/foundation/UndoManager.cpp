@@ -137,6 +137,41 @@ void UndoManager::endUndoGrouping() {
     closeGroup(true);
 }
 
+void UndoManager::endUndoGroupingAndRevert() {
+    const std::size_t floor = m_state == State::normal ? 0 : 1;
+    if (m_open.size() <= floor) {
+        std::fprintf(stderr, "UndoManager: endUndoGroupingAndRevert without a matching begin\n");
+        return;
+    }
+    std::unique_ptr<Group> group = std::move(m_open.back());
+    m_open.pop_back();
+    struct Restore {
+        UndoManager& manager;
+        State state;
+        std::size_t depth;
+        std::string name;
+        ~Restore() {
+            // Groups that the reverted actions left open hold nothing (registration was off).
+            while (manager.m_open.size() > depth) {
+                manager.m_open.pop_back();
+            }
+            if (!manager.m_open.empty()) {
+                manager.m_open.front()->actionName = std::move(name);
+            }
+            manager.m_state = state;
+            --manager.m_disableCount;
+        }
+    };
+    Restore restore{*this, m_state, m_open.size(), m_open.empty() ? std::string() : m_open.front()->actionName};
+    m_state = State::undoing;
+    ++m_disableCount;
+    perform(*group);
+}
+
+std::string UndoManager::currentActionName() const {
+    return m_open.empty() ? std::string() : m_open.front()->actionName;
+}
+
 void UndoManager::runLoopCycle() {
     if (m_groupsByEvent && m_state == State::normal && m_open.size() == 1) {
         closeGroup(true);

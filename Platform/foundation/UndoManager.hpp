@@ -100,6 +100,15 @@ public:
     [[nodiscard]] std::size_t undoCount() const { return m_undoStack.size(); }
     [[nodiscard]] std::size_t redoCount() const { return m_redoStack.size(); }
 
+    // Taking back a failed step: closes the innermost open group and at once runs its
+    // actions in reverse, as an undo would, with registration disabled; the group lands on
+    // neither stack and no open/close or undo notification is posted. The enclosing
+    // group's action name is kept. Ending with no group open is ignored, as for
+    // endUndoGrouping.
+    void endUndoGroupingAndRevert();
+    // The name of the group being built (the outermost open one), empty with none open.
+    [[nodiscard]] std::string currentActionName() const;
+
 private:
     struct Group;
     struct Item;

@@ -292,8 +292,10 @@ void appendExifDirectories(ByteVector& file, std::size_t directoryIndex, std::sp
     const TiffView view(file);
     const auto entries = readDirectory(view, directory);
     for (const auto& [tag, offset] : written) {
-        const auto placeholder =
-            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.tag == tag && e.count == 1; });
+        // A named copy: clang 14 cannot capture structured bindings.
+        const std::uint16_t wanted = tag;
+        const auto placeholder = std::find_if(entries.begin(), entries.end(),
+                                              [&](const Entry& e) { return e.tag == wanted && e.count == 1; });
         if (placeholder == entries.end())
             malformed("no pointer entry to set");
         const std::uint32_t n = placeholder->type == typeLong || placeholder->type == typeIFD ? 4 : 8;

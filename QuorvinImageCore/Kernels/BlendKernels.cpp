@@ -42,9 +42,13 @@ struct LinearDodge {
     static float mix(float b, float s) { return std::min(1.0f, b + s); }
 };
 struct VividLight {
-    // B = Cs ≤ 0.5 ? ColorBurn(Cb, 2Cs) : ColorDodge(Cb, 2(Cs − 0.5))
+    // B = Cs ≤ 0.5 ? burn(Cb, 2Cs) : dodge(Cb, 2Cs − 1), where the source decides first at
+    // its ends, as the PSD editor's composites show: burn(·, 0) = 0, dodge(·, 1) = 1; then
+    // burn(1, t) = 1, dodge(0, t) = 0, else 1 − min(1, (1 − Cb)/t) and min(1, Cb/(1 − t)).
     static float mix(float b, float s) {
-        const float burn = ColorBurn::mix(b, 2 * s), dodge = ColorDodge::mix(b, 2 * s - 1);
+        const float t = 2 * s, u = 2 * s - 1;
+        const float burn = t <= 0 ? 0.0f : (b >= 1 ? 1.0f : 1 - std::min(1.0f, (1 - b) / (t > 0 ? t : 1.0f)));
+        const float dodge = u >= 1 ? 1.0f : (b <= 0 ? 0.0f : std::min(1.0f, b / (u < 1 ? 1 - u : 1.0f)));
         return s <= 0.5f ? burn : dodge;
     }
 };
@@ -60,8 +64,9 @@ struct PinLight {
     }
 };
 struct HardMix {
-    // B = Cb + Cs ≥ 1 ? 1 : 0
-    static float mix(float b, float s) { return b + s >= 1 ? 1.0f : 0.0f; }
+    // B = Cb > 0 and Cb + Cs ≥ 1 ? 1 : 0: a black backdrop stays black even under white, as
+    // in the PSD editor's composites.
+    static float mix(float b, float s) { return b > 0 && b + s >= 1 ? 1.0f : 0.0f; }
 };
 struct Subtract {
     // B = max(0, Cb − Cs)
@@ -193,8 +198,13 @@ float referenceMix(BlendMode mode, float b, float s) {
     case BlendMode::linearDodge:
         return b + s > 1 ? 1 : b + s;
     case BlendMode::vividLight:
-        if (s <= 0.5f)
+        if (s <= 0.5f) {
+            if (2 * s <= 0)
+                return 0;
             return referenceMix(BlendMode::colorBurn, b, 2 * s);
+        }
+        if (2 * s - 1 >= 1)
+            return 1;
         return referenceMix(BlendMode::colorDodge, b, 2 * s - 1);
     case BlendMode::linearLight: {
         const float v = b + 2 * s - 1;
@@ -205,6 +215,8 @@ float referenceMix(BlendMode mode, float b, float s) {
             return b < 2 * s ? b : 2 * s;
         return b > 2 * s - 1 ? b : 2 * s - 1;
     case BlendMode::hardMix:
+        if (b <= 0)
+            return 0;
         return b + s >= 1 ? 1 : 0;
     case BlendMode::subtract:
         return b - s < 0 ? 0 : b - s;

@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
+#include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
@@ -30,6 +31,7 @@ void registerKernels(ci::KernelLibrary& library) {
     });
     registerFilterKernels(library);
     registerColorMapKernels(library);
+    detail::registerDistanceKernels(library);
     g_loads.fetch_add(1);
 }
 

@@ -1,85 +1,64 @@
-// The seed-fill mask of both rasters: the pixels 4-connected to the seed whose largest
-// component difference from the seed colour, in float levels, is at most the tolerance. The
-// mask is white inside and opaque black everywhere else; anti-aliasing softens its edges by
-// a small blur. A seed outside the raster gives opaque black everywhere (an empty mask).
+// The contiguous-selection mask of both rasters: white on the pixels 4-connected to the
+// seed within the tolerance of the seed colour (see scanlineFill), opaque black everywhere
+// else (an infinite extent). The mask has the raster's bit depth. With anti-aliasing the
+// edge pixels are graded by their closeness to the seed colour; where that cannot be done
+// (a tolerance outside 0 < t ≤ 1) the hard mask stands. Every failure gives a usable mask:
+// a seed outside the raster or no accumulator the black image without anti-aliasing; a
+// raster without pixels the black image (then graded against opaque black when asked).
 #pragma once
 
 #include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
-#include <cstddef>
 #include <cstdint>
-#include <utility>
-#include <variant>
-#include <vector>
+#include <optional>
+#include <type_traits>
 
 namespace qic::detail {
 
 template <Pixel Element>
-[[nodiscard]] ci::Image floodFillMask(const RasterView<Element>& view, std::int64_t seedX, std::int64_t seedY,
-                                      const std::optional<AnyPixel>& seedColor, float tolerance,
+using FloodFillMaskPixel = std::conditional_t<Element::bitDepth == 8, PixelGray8,
+                                              std::conditional_t<Element::bitDepth == 16, PixelGray16, PixelGray32>>;
+
+template <Pixel Element>
+[[nodiscard]] ci::Image floodFillMask(const RasterView<Element>& view, const ci::Image& rasterImage, std::int64_t seedX,
+                                      std::int64_t seedY, const std::optional<Element>& seedColor, float tolerance,
                                       FloodFillAntiAlias antiAlias) {
-    const std::int64_t w = view.width;
-    const std::int64_t h = view.height;
-    if (view.base == nullptr || seedX < 0 || seedY < 0 || seedX >= w || seedY >= h) {
-        return ci::Image::black();
-    }
-    const Element seed =
-        seedColor ? std::visit([](const auto& p) { return Element(p); }, *seedColor) : *view.at(seedX, seedY);
+    using MaskPixel = FloodFillMaskPixel<Element>;
     using C = typename Element::ComponentType;
-    const auto matches = [&](const Element& p) {
-        return ComponentTraits<C>::floatValue(p.distance(seed)) <= tolerance;
-    };
+    static_assert(sizeof(MaskPixel) == sizeof(C));
+    const ci::Image black = ci::Image::black();
+    if (seedX < 0 || seedY < 0 || seedX >= view.width || seedY >= view.height)
+        return black;
+    const auto accumulator = MemoryImageAccumulator<MaskPixel>::make(
+        {0, 0, static_cast<double>(view.width), static_cast<double>(view.height)});
+    if (!accumulator)
+        return black;
+    if (accumulator->width() != view.width || accumulator->height() != view.height)
+        QTK_FATAL("Flood-fill mask and raster differ in size.");
 
-    // Mask rows in memory order (top first), 255 inside. Spans on an explicit stack.
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * h), 0);
-    const auto inside = [&](std::int64_t x, std::int64_t row) {
-        return mask[static_cast<std::size_t>(row * w + x)] == 0 && matches(view.row(row)[x]);
-    };
-    std::vector<std::pair<std::int64_t, std::int64_t>> stack;
-    const std::int64_t seedRow = h - 1 - seedY;
-    if (inside(seedX, seedRow)) {
-        stack.emplace_back(seedX, seedRow);
+    Element used = Element(PixelARGB8::blackColor());
+    ci::Image mask = black;
+    if (view.base != nullptr) {
+        used = accumulator->withUnsafeMutableBuffer(
+            [&](MaskPixel* elements, std::int64_t, std::int64_t, std::int64_t pixelsPerRow) {
+                return scanlineFill(view.base, view.pixelsPerRow, reinterpret_cast<C*>(elements), pixelsPerRow,
+                                    view.width, view.height, seedX, seedY, seedColor, tolerance);
+            });
+        mask = accumulator->image().compositedOver(black);
     }
-    while (!stack.empty()) {
-        auto [x, row] = stack.back();
-        stack.pop_back();
-        if (!inside(x, row)) {
-            continue;
-        }
-        std::int64_t left = x;
-        while (left > 0 && inside(left - 1, row)) {
-            --left;
-        }
-        std::int64_t right = x;
-        while (right + 1 < w && inside(right + 1, row)) {
-            ++right;
-        }
-        for (std::int64_t i = left; i <= right; ++i) {
-            mask[static_cast<std::size_t>(row * w + i)] = 255;
-        }
-        for (const std::int64_t next : {row - 1, row + 1}) {
-            if (next < 0 || next >= h) {
-                continue;
-            }
-            bool open = false;
-            for (std::int64_t i = left; i <= right; ++i) {
-                const bool in = inside(i, next);
-                if (in && !open) {
-                    stack.emplace_back(i, next);
-                }
-                open = in;
-            }
-        }
+    if (antiAlias == FloodFillAntiAlias::off)
+        return mask;
+    try {
+        return antiAliasEdges(mask, floodFillSimilarity(rasterImage, used.ciColor()), double(tolerance));
+    } catch (const ImageCoreError&) {
+        return mask;
     }
-
-    const auto bytes = std::as_bytes(std::span<const std::uint8_t>(mask));
-    ci::Image image = ci::Image::fromBitmap(bytes, static_cast<std::size_t>(w), w, h, ci::Format::L8);
-    if (antiAlias == FloodFillAntiAlias::on) {
-        const cg::Rect bounds(0, 0, static_cast<double>(w), static_cast<double>(h));
-        image = image.clampedToExtent().applyingGaussianBlur(0.5).cropped(bounds);
-    }
-    return image.compositedOver(ci::Image::black());
 }
 
 } // namespace qic::detail

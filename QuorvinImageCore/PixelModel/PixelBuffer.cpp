@@ -333,7 +333,12 @@ template <Pixel Element>
 ci::Image PixelBuffer<Element>::floodFillMaskImage(std::int64_t seedX, std::int64_t seedY,
                                                    const std::optional<AnyPixel>& seedColor, float tolerance,
                                                    FloodFillAntiAlias antiAlias) const {
-    return detail::floodFillMask(view(), seedX, seedY, seedColor, tolerance, antiAlias);
+    // A colour of another pixel type is not converted: the seed pixel's own colour is used.
+    std::optional<Element> colour;
+    if (seedColor)
+        if (const auto* same = std::get_if<Element>(&*seedColor))
+            colour = *same;
+    return detail::floodFillMask(view(), image(), seedX, seedY, colour, tolerance, antiAlias);
 }
 
 template <Pixel Element>

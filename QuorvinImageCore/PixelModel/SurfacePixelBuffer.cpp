@@ -248,7 +248,10 @@ ci::Image SurfacePixelBuffer<Element>::floodFillMaskImage(std::int64_t seedX, st
                                                           const std::optional<AnyPixel>& seedColor, float tolerance,
                                                           FloodFillAntiAlias antiAlias) const {
     ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
-    return detail::floodFillMask(view(), seedX, seedY, seedColor, tolerance, antiAlias);
+    std::optional<Element> colour;
+    if (seedColor)
+        colour = std::visit([](const auto& p) { return Element(p); }, *seedColor);
+    return detail::floodFillMask(view(), image(), seedX, seedY, colour, tolerance, antiAlias);
 }
 
 template class SurfacePixelBuffer<PixelARGB8>;

@@ -93,6 +93,11 @@ const Case kCases[] = {
     {BlendMode::linearLight, {0.25f, 0.75f, 1}, {0.75f, 0.25f, 0.8f}, {0.25f, 0.75f, 1}},
     {BlendMode::pinLight, {0.2f, 0.8f, 0.5f}, {0.5f, 0.5f, 0.3f}, {0.4f, 0.6f, 0.3f}},
     {BlendMode::hardMix, {0.5f, 0.4f, 0}, {0.5f, 0.5f, 1}, {1, 0, 1}},
+    // At the ends of the source range the source decides, as in the PSD editor's composites:
+    // black burns even white, white dodges even black.
+    {BlendMode::vividLight, {0, 1, 0}, {1, 0, 0.5f}, {0, 1, 0}},
+    // A black backdrop stays black under white; any other one reaching 1 with the top is white.
+    {BlendMode::hardMix, {1, 0, 1}, {0, 1, 0.01f}, {0, 1, 1}},
     {BlendMode::subtract, {0.25f, 0.5f, 0}, {0.75f, 0.25f, 0.5f}, {0.5f, 0, 0.5f}},
     {BlendMode::divide, {0.5f, 0, 0.25f}, {0.25f, 0.5f, 0.5f}, {0.5f, 1, 1}},
     {BlendMode::darkerColor, {1, 0, 0}, {0, 0.5f, 0.5f}, {1, 0, 0}},

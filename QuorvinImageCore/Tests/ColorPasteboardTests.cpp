@@ -1,3 +1,5 @@
+#include "PixelBufferTestSupport.hpp"
+
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ColorPasteboard.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
@@ -14,16 +16,6 @@ namespace {
 using namespace qic;
 using cg::ColorSpace;
 using Data = fnd::Pasteboard::Data;
-
-ImageCoreErrorCode errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ImageCoreError& error) {
-        return error.code();
-    }
-    ADD_FAILURE() << "no error thrown";
-    return ImageCoreErrorCode::internalInconsistency;
-}
 
 // Four little-endian 16-bit words.
 Data words(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t a) {
@@ -95,24 +87,25 @@ TEST(ColorPasteboard, SystemColourIsSixteenBitSRGB) {
 TEST(ColorPasteboard, UnreadablePasteboardsFail) {
     fnd::MemoryPasteboard pasteboard;
     EXPECT_FALSE(canReadColorFromPasteboard(pasteboard));
-    EXPECT_EQ(errorOf([&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); }),
-              ImageCoreErrorCode::unknownError);
+    test::expectImageCoreError(ImageCoreErrorCode::unknownError,
+                               [&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); });
 
     pasteboard.setData(fnd::pasteboardType::color, words(1, 2, 3, 4));
     // A system colour into a space that is not RGB, or one that cannot be wrapped.
     for (const ColorSpace& space : {ColorSpace::deviceGray(), unwrappableLab()}) {
-        EXPECT_EQ(errorOf([&] { (void)readColorFromPasteboard(space, pasteboard); }), ImageCoreErrorCode::unknownError);
+        test::expectImageCoreError(ImageCoreErrorCode::unknownError,
+                                   [&] { (void)readColorFromPasteboard(space, pasteboard); });
     }
     // Malformed system colour data.
     for (const Data& bad : {Data{}, Data{1, 2, 3, 4, 5, 6, 7}, Data(9, 0)}) {
         pasteboard.setData(fnd::pasteboardType::color, bad);
-        EXPECT_EQ(errorOf([&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); }),
-                  ImageCoreErrorCode::unknownError);
+        test::expectImageCoreError(ImageCoreErrorCode::unknownError,
+                                   [&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); });
     }
     // A promise that gives nothing.
     pasteboard.setDataProvider(colorDataType, []() -> std::optional<Data> { return std::nullopt; });
-    EXPECT_EQ(errorOf([&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); }),
-              ImageCoreErrorCode::unknownError);
+    test::expectImageCoreError(ImageCoreErrorCode::unknownError,
+                               [&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); });
 
     // The own type is preferred, and its decoding errors come through as they are.
     pasteboard.setData(colorDataType, {1, 2, 3});

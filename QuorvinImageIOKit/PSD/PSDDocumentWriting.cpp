@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -96,6 +100,13 @@ void PSDWrapper::assignLayerIDs() {
 
 std::vector<std::uint8_t>
 PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::AnyPixelBuffer>& mergedImage) {
+    // A record listed twice would have its channels written once for two records.
+    std::set<const PSDLayerWrapper*> distinct;
+    for (const auto& layer : layers) {
+        if (!layer || !distinct.insert(layer.get()).second) {
+            refuse();
+        }
+    }
     assignLayerIDs();
 
     // Everything that could make a file our reader refuses is checked before a byte is
@@ -120,8 +131,14 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
             refuse();
         }
     }
+    // Layers compress independently; a failure in any is passed on. Pixel buffers are only
+    // read here, so layers that share one are safe.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size(), 1), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            layers[i]->prepareChannelDataForExport();
+        }
+    });
     for (const auto& layer : layers) {
-        layer->prepareChannelDataForExport();
         if (!layer->preparedRowCountsFit(bigFile)) {
             refuse();
         }
@@ -151,7 +168,18 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
         refuse();
     }
 
+    // The pixel data dominates the file; the structure around it is small.
+    std::int64_t pixelBytes = 0;
+    for (const auto& channel : imageChannels) {
+        pixelBytes += static_cast<std::int64_t>(channel.data().size() + 4 * channel.scanlineByteCounts().size());
+    }
+    for (const auto& layer : layers) {
+        for (const auto& [id, channel] : layer->channelDataPreparedForExport) {
+            pixelBytes += static_cast<std::int64_t>(channel.data().size() + 4 * channel.scanlineByteCounts().size());
+        }
+    }
     PSDWriter writer;
+    writer.reserve(pixelBytes + 65536 + static_cast<std::int64_t>(layers.size()) * 512);
     writer.appendFourCharCode(PSDFourCharCode::literal("8BPS"));
     writer.appendInt16(bigFile ? 2 : 1);
     writer.appendPadding(6);

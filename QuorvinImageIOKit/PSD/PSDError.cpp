@@ -1,7 +1,10 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+
+#include "Platform/foundation/Bundle.hpp"
 
 namespace qio {
 
@@ -20,9 +23,33 @@ constexpr std::string_view parameterErrorSuggestion =
 constexpr std::string_view supportEmailAddress = "support@quorvin-it.com";
 constexpr std::string_view applicationNamePlaceholder = "%@";
 
+constexpr std::string_view displayNameKey = "CFBundleDisplayName";
+constexpr std::string_view infoStringsTable = "InfoPlist";
+
 struct Provider {
     std::string applicationName;
+    // The framework's bundle with its string tables; none where the framework ships no
+    // resources, and then the English texts are shown.
+    std::shared_ptr<fnd::Bundle> bundle;
+
+    [[nodiscard]] std::string localized(std::string_view text) const {
+        return bundle ? bundle->localizedString(text) : std::string(text);
+    }
 };
+
+// The running application's localized name, or nothing.
+std::optional<std::string> runningApplicationName() {
+    const auto bundle = fnd::Bundle::main();
+    if (!bundle) {
+        return std::nullopt;
+    }
+    for (const std::string_view key : {displayNameKey, fnd::bundleNameKey}) {
+        if (const auto name = bundle->infoString(key); name && !name->empty()) {
+            return bundle->localizedString(key, *name, infoStringsTable);
+        }
+    }
+    return std::nullopt;
+}
 
 std::once_flag registration;
 std::atomic<const Provider*> registeredProvider{nullptr};
@@ -76,7 +103,11 @@ const char* PSDError::what() const noexcept {
 void PSDError::initialize(std::optional<std::string> applicationName) {
     std::call_once(registration, [&] {
         // Lives for the process: the provider may be asked on any thread until exit.
-        static const Provider provider{applicationName.value_or(std::string(defaultApplicationName))};
+        if (!applicationName) {
+            applicationName = runningApplicationName();
+        }
+        static const Provider provider{applicationName.value_or(std::string(defaultApplicationName)),
+                                       fnd::Bundle::withIdentifier(bundleIdentifier)};
         registeredProvider.store(&provider, std::memory_order_release);
     });
 }
@@ -90,30 +121,29 @@ std::optional<std::string> PSDError::userInfoValue(std::string_view key) const {
         if (m_code != PSDErrorCode::readParameterError) {
             return std::nullopt;
         }
-        return std::string(parameterErrorSuggestion) + std::string(supportEmailAddress) + ".";
+        return provider->localized(std::string(parameterErrorSuggestion) + std::string(supportEmailAddress) + ".");
     }
     if (key != localizedFailureReasonErrorKey) {
         return std::nullopt;
     }
-    // No string tables are shipped yet, so every text comes back as its English key.
     switch (m_code) {
     case PSDErrorCode::readUnknownFileVersion:
-        return std::string(unknownFileVersionReason);
+        return provider->localized(unknownFileVersionReason);
     case PSDErrorCode::readUnsupportedColorMode:
-        return withApplicationName(unsupportedColorModeReason, provider->applicationName);
+        return withApplicationName(provider->localized(unsupportedColorModeReason), provider->applicationName);
     case PSDErrorCode::readUnsupportedImageCompression:
-        return std::string(unsupportedImageCompressionReason);
+        return provider->localized(unsupportedImageCompressionReason);
     case PSDErrorCode::readCorruptFile:
     case PSDErrorCode::readUnexpectedEndOfFile:
     case PSDErrorCode::readInvalidImageData:
-        return std::string(corruptFileReason);
+        return provider->localized(corruptFileReason);
     case PSDErrorCode::readParameterError:
-        return std::string(internalErrorReason);
+        return provider->localized(internalErrorReason);
     case PSDErrorCode::readUnsupportedDescriptorVersion:
     case PSDErrorCode::readUnsupportedDescriptorValueType:
     case PSDErrorCode::readUnsupportedContentVersion:
     case PSDErrorCode::readUnsupportedContentType:
-        return withApplicationName(unsupportedContentReason, provider->applicationName);
+        return withApplicationName(provider->localized(unsupportedContentReason), provider->applicationName);
     case PSDErrorCode::readUnknownError:
     case PSDErrorCode::writeUnknownError:
     case PSDErrorCode::writeUnableToCreateMetaData:

@@ -49,8 +49,11 @@ public:
     // The case name, for diagnostics only.
     [[nodiscard]] const char* what() const noexcept override;
 
-    // Registers the failure-reason provider; the application's name is fixed by the first
-    // call (absent: defaultApplicationName). Later calls change nothing.
+    // Registers the failure-reason provider; the application calls it once at start-up. The
+    // application's name is fixed by the first call: the one given, else the main bundle's
+    // localized display name or name, else defaultApplicationName. The texts are looked up
+    // in the string tables of the framework's bundle (bundleIdentifier) when it is
+    // registered by then; untranslated texts stay English. Later calls change nothing.
     static void initialize(std::optional<std::string> applicationName = std::nullopt);
 
     // The provider's answer for a user-info key, or nothing (no provider registered, a case

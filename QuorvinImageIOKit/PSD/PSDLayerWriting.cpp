@@ -241,8 +241,8 @@ void PSDLayerWrapper::writeAdditionalLayerInformation(PSDWriter& writer, bool bi
             w.appendInt32(subtype == PSDLayerType::sceneGroup() ? 1 : 0);
         });
     }
-    for (const auto& [key, bytes] : taggedData) {
-        writeTaggedBlock(writer, key.rawValue(), bigFile, [&](PSDWriter& w) { w.appendData(bytes); });
+    for (const auto& entry : taggedData) {
+        writeTaggedBlock(writer, entry.first.rawValue(), bigFile, [&](PSDWriter& w) { w.appendData(entry.second); });
     }
 }
 

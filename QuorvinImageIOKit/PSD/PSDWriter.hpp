@@ -44,6 +44,13 @@ public:
     // Hands the buffer over; the writer is empty afterwards.
     [[nodiscard]] std::vector<std::uint8_t> takeData() { return std::exchange(m_data, {}); }
     [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(m_data.size()); }
+    // Room for that many bytes in all, so that assembling a large file does not copy it as
+    // it grows.
+    void reserve(std::int64_t bytes) {
+        if (bytes > 0) {
+            m_data.reserve(static_cast<std::size_t>(bytes));
+        }
+    }
 
     void appendUInt8(std::int64_t value);
     void appendInt16(std::int64_t value);

@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
-std::string hex(const std::string& s) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : s) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out.empty() ? "-" : out;
-}
 
 std::string channelList(const PSDLayerWrapper& layer) {
     std::string out;
@@ -232,7 +223,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
             const auto& l = *psd->layers[i];
             // Inverted edges are read as an empty rectangle.
             EXPECT_EQ(PSDMacRect(r.top, r.left, std::max(r.top, r.bottom), std::max(r.left, r.right)), l.contentsRect);
-            EXPECT_EQ(r.blendKey, hex(l.blendMode.rawValue()));
+            EXPECT_EQ(r.blendKey, hexText(l.blendMode.rawValue()));
             EXPECT_EQ(r.opacity, static_cast<std::int64_t>(std::lround(l.opacity * 255)));
             // The reader sorts a layer's channels by id once it has built its content image.
             std::vector<std::pair<std::int64_t, std::string>> referenceChannels;
@@ -253,7 +244,7 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
                 expectedList += (expectedList.empty() ? "" : ",") + item;
             }
             EXPECT_EQ(expectedList.empty() ? "-" : expectedList, channelList(l));
-            EXPECT_EQ(r.nameHex, hex(l.name));
+            EXPECT_EQ(r.nameHex, hexText(l.name));
             const auto layerPlanes = ref.planes.find("layer" + std::to_string(i));
             if (layerPlanes != ref.planes.end()) {
                 for (const auto& [index, digest] : layerPlanes->second) {

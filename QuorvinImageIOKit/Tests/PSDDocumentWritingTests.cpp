@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
@@ -407,6 +408,8 @@ TEST(PSDDocumentWriting, recordsThatCouldNotBeReadBackAreRefusedBeforeWriting) {
              p.addLayerWrapper(layer);
          }},
         {"depth 24", [](PSDWrapper& p) { p.bitDepth = 24; }},
+        {"one record listed twice", [](PSDWrapper& p) { p.addLayerWrapper(p.layers[0]); }},
+        {"layer of another depth", [](PSDWrapper& p) { p.addLayerWrapper(std::make_shared<PSDLayerWrapper>(16)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +435,12 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
             psd.globalLightAngle = 120;
             psd.patternData = Buffer{9, 8, 7};
             psd.propertiesDictionary.set("Setting", fnd::plist::Value(std::int64_t(4)));
+            psd.metadata = qic::ImageMetadata::fromXMPData(bytesOf(
+                R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt>)"
+                R"(<rdf:li xml:lang="x-default">Testbild</rdf:li></rdf:Alt></dc:title></rdf:Description>)"
+                R"(</rdf:RDF></x:xmpmeta>)"));
+            ASSERT_TRUE(psd.metadata);
             psd.addLayerWrapper(pixelLayer(depth, 0, 0, 40, 30, 5));
             psd.addLayerWrapper(pixelLayer(depth, -5, 10, 20, 12, 6));
             psd.layers[1]->hasLayerMask = true;
@@ -457,6 +466,11 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
             EXPECT_EQ(read.globalLightAngle, 120);
             EXPECT_EQ(read.patternData, psd.patternData);
             EXPECT_EQ(read.propertiesDictionary, psd.propertiesDictionary);
+            // The metadata travels as XMP, prepared for export; the record's own is unchanged.
+            ASSERT_TRUE(read.metadata);
+            EXPECT_EQ(read.metadata->titles(), std::optional<std::vector<std::string>>({"Testbild"}));
+            EXPECT_TRUE(read.metadata->imageMetadataTag("XResolution", "{TIFF}"));
+            EXPECT_EQ(psd.metadata->imageMetadataTag("XResolution", "{TIFF}"), std::nullopt);
             EXPECT_EQ(read.minimumNewLayerID, psd.minimumNewLayerID);
             EXPECT_TRUE(read.compositeImageHasAlphaChannel);
             EXPECT_TRUE(qic::equal(read.compositeImage(), merged));
@@ -506,4 +520,60 @@ TEST(PSDDocumentWriting, aDocumentWithoutLayersHasNoCompositeTransparency) {
     const auto* pixels = composite->as<qic::PixelBuffer<qic::PixelARGB8>>();
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels->subscript(0, 11)->alphaComponent, 255);
+}
+
+TEST(PSDDocumentWriting, colourModeDataIsWrittenVerbatimOrLeftEmpty) {
+    for (const std::int64_t depth : {8, 32}) {
+        SCOPED_TRACE(depth);
+        PSDWrapper kept = document(4, 4, depth);
+        kept.colorModeData = Buffer{1, 2, 3};
+        EXPECT_EQ(fileSections(write(kept), false).colorModeData, (Buffer{1, 2, 3}));
+        // Without the framework's resource for 32-bit documents the section stays empty.
+        PSDWrapper fresh = document(4, 4, depth);
+        EXPECT_TRUE(fileSections(write(fresh), false).colorModeData.empty());
+    }
+}
+
+TEST(PSDDocumentWriting, applicationPropertiesTravelInThePlstBlock) {
+    using fnd::plist::Array;
+    using fnd::plist::Dictionary;
+    using fnd::plist::Value;
+    PSDWrapper psd = document(4, 4);
+    for (const std::int64_t id : {10, 11, 12}) {
+        psd.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
+        psd.layers.back()->layerID = id;
+    }
+    // Paired by position and confirmed by id: the second element names another layer, and
+    // the third layer has no element. A blend key stored as text is no blend key.
+    Array perLayer{Value(Dictionary{{"PSD Layer ID", Value(std::int64_t(10))},
+                                    {"Locked", Value(true)},
+                                    {"PSD Blend Mode", Value("over")}}),
+                   Value(Dictionary{{"PSD Layer ID", Value(std::int64_t(99))}, {"Locked", Value(true)}})};
+    psd.propertiesDictionary.set("PSD Layers", Value(perLayer));
+    psd.propertiesDictionary.set("Grid", Value(8.5));
+    const PSDWrapper read(write(psd));
+    EXPECT_EQ(read.propertiesDictionary, psd.propertiesDictionary);
+    ASSERT_EQ(read.layers.size(), 3u);
+    const auto& first = read.layers[0]->propertiesDictionary();
+    ASSERT_EQ(first.count("Locked"), 1u);
+    EXPECT_EQ(std::any_cast<Value>(first.at("Locked")), Value(true));
+    EXPECT_EQ(read.layers[0]->blendMode, "norm");
+    EXPECT_TRUE(read.layers[1]->propertiesDictionary().empty());
+    EXPECT_TRUE(read.layers[2]->propertiesDictionary().empty());
+
+    // The observer: a four-character code under the key becomes the blend key.
+    PSDLayerWrapper layer(8);
+    layer.setPropertiesDictionary({{"PSD Blend Mode", std::any(PSDFourCharCode("hMix"))}});
+    EXPECT_EQ(layer.blendMode, "hMix");
+
+    // Blocks kept by another application's key are not this one's; one that is no property
+    // list fails the read with the property-list reader's error.
+    PSDWrapper foreign = document(4, 4);
+    Dictionary other;
+    other.set("com.example.Other", Value(Dictionary{{"Grid", Value(1.0)}}));
+    foreign.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("plst"), fnd::plist::xmlData(Value(other)));
+    EXPECT_TRUE(PSDWrapper(write(foreign)).propertiesDictionary.empty());
+    PSDWrapper broken = document(4, 4);
+    broken.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("plst"), bytesOf("<plist>"));
+    EXPECT_THROW(PSDWrapper(write(broken)), fnd::CocoaError);
 }

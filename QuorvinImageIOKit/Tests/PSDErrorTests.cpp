@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <unordered_set>
+
+#include "Platform/foundation/Bundle.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 
@@ -19,7 +24,7 @@ const std::string unsupportedContent = "This document contains content that is n
 
 const ReasonCase reasonCases[] = {
     {PSDErrorCode::readUnknownError, 0, nullptr},
-    {PSDErrorCode::readUnknownFileVersion, 1, "This document is saved in an unknown file version."},
+    {PSDErrorCode::readUnknownFileVersion, 1, "Unbekannte Dateiversion."},
     {PSDErrorCode::readUnsupportedColorMode, 2,
      "This document is saved in a color model that is not supported by \"Image Application\"."},
     {PSDErrorCode::readUnsupportedImageCompression, 3,
@@ -43,6 +48,15 @@ const ReasonCase reasonCases[] = {
 // registration are checked in order.
 TEST(PSDError, failureReasonsAppearOnceTheProviderIsRegistered) {
     EXPECT_EQ(PSDError(PSDErrorCode::readCorruptFile).localizedFailureReason(), std::nullopt);
+
+    // The framework's bundle with a table that translates one text; the others stay English.
+    const auto folder = std::filesystem::temp_directory_path() / ("qv-psd-error-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "en.lproj");
+    std::ofstream(folder / "en.lproj" / "Localizable.strings")
+        << "\"This document is saved in an unknown file version.\" = \"Unbekannte Dateiversion.\";\n";
+    fnd::plist::Dictionary info;
+    info.set(std::string(fnd::bundleIdentifierKey), fnd::plist::Value(std::string(PSDError::bundleIdentifier)));
+    fnd::Bundle::registerBundle(std::make_shared<fnd::Bundle>(info, std::vector<std::filesystem::path>{folder}));
 
     PSDError::initialize();
     PSDError::initialize(std::string("Later Name")); // the first name stays
@@ -68,6 +82,7 @@ TEST(PSDError, failureReasonsAppearOnceTheProviderIsRegistered) {
         }
         EXPECT_EQ(error.userInfoValue("NSLocalizedDescription"), std::nullopt);
     }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PSDError, casesCompareAndHashByCase) {

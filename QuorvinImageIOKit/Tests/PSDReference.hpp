@@ -125,4 +125,15 @@ referenceStructure(const fs::path& root, const std::optional<fs::path>& renderin
     return files;
 }
 
+// Text as lowercase hex digits, "-" for the empty text, as the dump writes names and keys.
+inline std::string hexText(const std::string& s) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : s) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out.empty() ? "-" : out;
+}
+
 } // namespace qio::test

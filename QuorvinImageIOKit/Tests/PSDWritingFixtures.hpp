@@ -16,6 +16,19 @@
 
 namespace qio::test {
 
+// A level of 0...1 as one host-order sample of the depth.
+inline void storeLevel(std::uint8_t* out, double level, std::int64_t depth) {
+    if (depth == 8) {
+        out[0] = static_cast<std::uint8_t>(level * 255);
+    } else if (depth == 16) {
+        const auto v = static_cast<std::uint16_t>(level * 65535);
+        std::memcpy(out, &v, 2);
+    } else {
+        const auto v = static_cast<float>(level);
+        std::memcpy(out, &v, 4);
+    }
+}
+
 // A colour buffer of the depth with a pattern of the seed: a gradient with noise and a
 // transparent corner, so that compression and transparency both matter.
 inline qic::AnyPixelBuffer colorBuffer(std::int64_t depth, std::int64_t width, std::int64_t height, unsigned seed = 1) {
@@ -29,16 +42,7 @@ inline qic::AnyPixelBuffer colorBuffer(std::int64_t depth, std::int64_t width, s
                 double level =
                     c == 3 ? (x + y < 3 ? 0.0 : 1.0)
                            : std::clamp((x * (c + 1) + y) / double(width + height) + (noise() % 5) / 255.0, 0.0, 1.0);
-                std::uint8_t* out = planes[c].data() + static_cast<std::size_t>(y * width + x) * sampleBytes;
-                if (depth == 8) {
-                    out[0] = static_cast<std::uint8_t>(level * 255);
-                } else if (depth == 16) {
-                    const auto v = static_cast<std::uint16_t>(level * 65535);
-                    std::memcpy(out, &v, 2);
-                } else {
-                    const auto v = static_cast<float>(level);
-                    std::memcpy(out, &v, 4);
-                }
+                storeLevel(planes[c].data() + static_cast<std::size_t>(y * width + x) * sampleBytes, level, depth);
             }
         }
     }
@@ -70,16 +74,7 @@ inline qic::AnyPixelBuffer grayBuffer(std::int64_t depth, std::int64_t width, st
     std::vector<std::uint8_t> plane(static_cast<std::size_t>(width * height) * sampleBytes);
     for (std::int64_t i = 0; i < width * height; ++i) {
         const double level = std::clamp(double(i % (width + 1)) / double(width + 1) + (noise() % 3) / 255.0, 0.0, 1.0);
-        std::uint8_t* out = plane.data() + static_cast<std::size_t>(i) * sampleBytes;
-        if (depth == 8) {
-            out[0] = static_cast<std::uint8_t>(level * 255);
-        } else if (depth == 16) {
-            const auto v = static_cast<std::uint16_t>(level * 65535);
-            std::memcpy(out, &v, 2);
-        } else {
-            const auto v = static_cast<float>(level);
-            std::memcpy(out, &v, 4);
-        }
+        storeLevel(plane.data() + static_cast<std::size_t>(i) * sampleBytes, level, depth);
     }
     const auto make = [&]<typename Element>() {
         using Component = typename Element::ComponentType;

@@ -16,16 +16,6 @@ using namespace qio::test;
 
 namespace {
 
-std::string hexOf(const std::string& s) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : s) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out.empty() ? "-" : out;
-}
-
 // The big-endian planes of a buffer, in its channel order (red, green, blue, alpha or grey).
 std::vector<PlaneDigest> planesOf(const qic::AnyPixelBuffer& image) {
     std::vector<PlaneDigest> out;
@@ -75,6 +65,7 @@ std::shared_ptr<PSDWrapper> makeRecord(std::int64_t depth, bool big) {
     alpha->image = grayBuffer(depth, 48, 32, 15);
     alpha->name = "Auswahl";
     psd->addAlphaChannel(alpha);
+    psd->propertiesDictionary.set("Grid", fnd::plist::Value(1.0));
     return psd;
 }
 
@@ -128,11 +119,11 @@ TEST(PSDWrittenFilePeer, psdToolsReadsWhatTheWriterMakes) {
             const auto& r = ref.layers[i];
             const PSDLayerWrapper& l = *psd.layers[i];
             EXPECT_EQ(PSDMacRect(r.top, r.left, r.bottom, r.right), l.contentsRect);
-            EXPECT_EQ(r.nameHex, hexOf(l.name));
+            EXPECT_EQ(r.nameHex, hexText(l.name));
             EXPECT_EQ(r.opacity, static_cast<std::int64_t>(l.opacity * 255));
             // 32-bit documents hold some keys only in the layer's properties.
             const bool remapped = psd.bitDepth == 32 && l.propertiesDictionary().count("PSD Blend Mode") != 0;
-            EXPECT_EQ(r.blendKey, hexOf(remapped ? "norm" : l.blendMode.rawValue()));
+            EXPECT_EQ(r.blendKey, hexText(remapped ? "norm" : l.blendMode.rawValue()));
             // Planes in record order: red, green, blue, transparency, user mask.
             std::vector<PlaneDigest> planes;
             if (l.contentImage) {

@@ -23,7 +23,9 @@ def layer_records(record):
     if blocks is not None:
         for key in (b'Lr16', b'Lr32', b'Layr'):
             for block in blocks.values() if hasattr(blocks, 'values') else []:
-                if getattr(block, 'key', None) is not None and block.key.value == key and block.data is not None:
+                # Keys psd-tools does not know stay plain bytes.
+                block_key = getattr(getattr(block, 'key', None), 'value', getattr(block, 'key', None))
+                if block_key == key and block.data is not None:
                     records = list(block.data.layer_records)
                     count = block.data.layer_count
                     holder = block.data

@@ -232,8 +232,7 @@ void FillCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransformAff
     }
 }
 
-void FillCanvas::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,
-                                   cg::RenderingIntent intent) {
+void FillCanvas::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent) {
     m_fillGenerator->convertColorSpace(from, to, intent);
 }
 

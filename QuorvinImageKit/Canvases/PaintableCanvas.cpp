@@ -170,6 +170,7 @@ void PaintableCanvas::setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer) 
         um->registerUndo<PaintableCanvas>(shared_from_this(),
                                           [previous](PaintableCanvas& canvas) { canvas.setPixelBuffer(previous); });
     }
+    scheduleThumbnailUpdate();
 }
 
 void PaintableCanvas::setPixelBufferTransform(const PixelBufferTransformAffine& transform) {
@@ -187,6 +188,7 @@ void PaintableCanvas::setPixelBufferTransform(const PixelBufferTransformAffine& 
     }
     center().post(pixelBufferTransformDidChangeNotification, notificationObject());
     center().post(contentExtentDidChangeNotification, notificationObject());
+    scheduleThumbnailUpdate();
 }
 
 void PaintableCanvas::setToolOverlay(const std::shared_ptr<ToolOverlayProtocol>& overlay) {
@@ -565,7 +567,10 @@ void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransfo
     setLocks({});
     std::exception_ptr failure;
     try {
-        rasterizeTransform();
+        // A shift needs no resampling of its own before the scale.
+        if (!m_pixelBufferTransform.isTranslationOnly()) {
+            rasterizeTransform();
+        }
         if (!m_pixelBuffer) {
             throw ImageKitError(ImageKitErrorKind::internalInconsistency);
         }

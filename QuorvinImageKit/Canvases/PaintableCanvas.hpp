@@ -13,12 +13,24 @@
 // shared_ptr. Main thread only; outputImage() only builds a recipe.
 #pragma once
 
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 
+#include "Platform/cg/Image.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
+
+namespace qtk {
+class CancellationToken;
+class ProgressIndicator;
+} // namespace qtk
 
 namespace qik {
 
@@ -92,8 +104,8 @@ public:
     [[nodiscard]] bool isEmpty() const override { return !m_pixelBuffer.has_value(); }
     [[nodiscard]] bool canBeDeleted() const override;
     [[nodiscard]] bool canAttachFilterPreview() const { return canBeDeleted(); }
-    // Faces in the unplaced buffer image; none until a detector is supplied.
-    [[nodiscard]] std::vector<cg::Rect> faces() const { return {}; }
+    // Faces in the unplaced buffer image (their bounds); none without pixels.
+    [[nodiscard]] std::vector<cg::Rect> faces() const;
 
     // Images
     [[nodiscard]] cg::Rect contentExtent() const override;
@@ -148,6 +160,19 @@ public:
     // patch; a reverse patch that cannot be cut throws and changes nothing.
     virtual void undo(const UndoPatch& patch);
 
+    // ---- One-step adjustments (Canvases/Adjustments/CanvasAdjustments.cpp) ----
+    // Each is one undo step named on the owner's undo manager. A mask limits the change to
+    // where the mask lies on the page; a blank mask counts as none. They write through the
+    // virtual setPixels, so a mask canvas writes grey.
+    // Without pixels nothing is written; a mask canvas still flips its background grey
+    // (unless a selection with a background other than 1 is given).
+    // invert(mask) is declared with patch undo above.
+    // Only normal (each channel on its own) and luminosity (hue and saturation kept) are
+    // accepted, otherwise code 701; no page, no pixels or an empty source give code 702.
+    void equalize(qic::BlendMode mode, const PaintableMaskCanvas* mask);
+    // Four copies moved by 4 pixels diagonally, mixed by halving opacities; code 702 as for equalize.
+    void fragment(const PaintableMaskCanvas* mask);
+
 protected:
     PaintableCanvas();
     // Reads the base keys into a new canvas; fields are stored directly.
@@ -177,6 +202,32 @@ private:
     EditingLocks m_locks;
     std::optional<qic::ImageMetadata> m_metadata;
     fnd::ObserverToken m_ownerLocksObservation;
+
+    // ---- Thumbnail (CanvasThumbnail.cpp)
+public:
+    static constexpr double thumbnailMaxWidth = 192;
+    static constexpr double thumbnailMaxHeight = 128;
+    // The current thumbnail; the first read renders it here and posts
+    // thumbnailDidChangeNotification. Main thread.
+    [[nodiscard]] cg::Image thumbnail();
+    [[nodiscard]] const std::optional<cg::Image>& storedThumbnail() const { return m_thumbnail; }
+    // Storing a picture posts thumbnailDidChangeNotification with the canvas as object;
+    // storing none posts nothing.
+    void setStoredThumbnail(std::optional<cg::Image> thumbnail);
+    // Once a thumbnail has been read, asks for a refresh after the next quiet quarter
+    // second; the pending refresh is replaced by each call. Nothing before the first read.
+    void scheduleThumbnailUpdate();
+    // Renders a thumbnail now, on the calling thread.
+    [[nodiscard]] cg::Image makeThumbnail() const { return thumbnailRenderer()(); }
+
+protected:
+    // The rendering of a thumbnail of the present state, taken by value here on the main
+    // thread so that it can run on any thread later.
+    [[nodiscard]] virtual std::function<cg::Image()> thumbnailRenderer() const;
+
+private:
+    std::optional<cg::Image> m_thumbnail;
+    std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
 };
 
 // The colour canvas of pixel layers; adds the metadata-owner role (the canvas's own
@@ -189,6 +240,29 @@ public:
         PaintableCanvas::setMetadata(std::move(metadata));
     }
     [[nodiscard]] static std::shared_ptr<PaintableImageCanvas> decode(const fnd::Decoder& decoder);
+
+    // ---- Colour adjustments (Canvases/Adjustments/ImageCanvasAdjustments.cpp,
+    // SkinSoftening.cpp, Defringe.cpp) ----
+    // Synchronous ones throw ImageKitError: 702 without a page; without pixels 701 (702 for
+    // solarize). Auto enhance and red-eye reduction change nothing when the analysis
+    // proposes no correction.
+    void autoEnhance(const PaintableMaskCanvas* mask);
+    void reduceRedEye(const PaintableMaskCanvas* mask);
+    void desaturate(const PaintableMaskCanvas* mask);
+    void solarize(const PaintableMaskCanvas* mask);
+
+    // The asynchronous ones start on the main thread, compute on a global queue and come
+    // back to the main queue to write, name the undo step and call the completion with the
+    // error (null on success; qtk::CancellationError when cancelled). The canvas, mask and
+    // progress indicator must stay alive until the completion has run.
+    using AdjustmentCompletion = std::function<void(std::exception_ptr)>;
+    // An image whose shorter side is below 10 pixels beeps and completes without change.
+    void softenSkin(const std::shared_ptr<PaintableMaskCanvas>& mask, const qtk::CancellationToken& token,
+                    AdjustmentCompletion completion);
+    // Re-synthesises the colours of the soft edge around the opaque core shrunk by
+    // `radius`; every pixel keeps its alpha. The indicator shows 0 … 2 × radius.
+    void defringe(std::int64_t radius, const std::shared_ptr<PaintableMaskCanvas>& mask,
+                  qtk::ProgressIndicator* progressIndicator, AdjustmentCompletion completion);
 
 protected:
     [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }

@@ -15,6 +15,7 @@ std::shared_ptr<LayerEffects> LayerEffects::copy() const {
     for (const auto& effect : m_effects) {
         effects->m_effects.push_back(effect->copy());
     }
+    effects->m_storedForm = m_storedForm;
     return effects;
 }
 

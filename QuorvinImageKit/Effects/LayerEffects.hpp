@@ -7,7 +7,10 @@
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
 
+#include "Platform/foundation/KeyedCoding.hpp"
+
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -66,7 +69,16 @@ public:
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
+    // ---- Keyed form (LayerEffectsCoding.cpp)
+    // Until the effect kinds exist, a stored effects record is kept as read and written
+    // back unchanged, so that opening and saving a document loses none of its effects.
+    [[nodiscard]] bool hasStoredForm() const { return m_storedForm.has_value(); }
+    void encode(fnd::Encoder& encoder) const;
+    [[nodiscard]] static std::shared_ptr<LayerEffects> decode(const fnd::Decoder& decoder);
+
 private:
+    std::optional<fnd::plist::Value> m_storedForm;
+
     LayerEffects() = default;
     [[nodiscard]] fnd::UndoManager* undoManager() const;
     void setEffects(std::vector<std::shared_ptr<LayerEffect>> effects);

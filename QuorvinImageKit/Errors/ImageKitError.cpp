@@ -39,6 +39,11 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         m_description = localized("The document contains an unsupported transform type.");
         m_recovery = updateSuggestion();
         break;
+    case ImageKitErrorKind::unsupportedAdjustmentLayer:
+        m_description =
+            localized("The document cannot be opened because it contains an unsupported adjustment layer.");
+        m_recovery = updateSuggestion();
+        break;
     case ImageKitErrorKind::colorSpaceConversion:
         m_description = localized("The color space could not be converted.");
         break;
@@ -48,6 +53,12 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
     case ImageKitErrorKind::lockedLayer:
         m_description = localized("This layer cannot be edited because it is locked.");
         m_recovery = localized("Unlock this layer and try again.");
+        break;
+    case ImageKitErrorKind::machineLearning:
+        m_description = localized("An error occurred while employing artificial intelligence.");
+        break;
+    case ImageKitErrorKind::noSubjectDetected:
+        m_description = localized("No subject has been detected.");
         break;
     case ImageKitErrorKind::outOfMemory:
         m_description = localized("An out of memory error occurred.");
@@ -72,12 +83,18 @@ int ImageKitError::code() const {
         return 104;
     case ImageKitErrorKind::unsupportedTransformType:
         return 108;
+    case ImageKitErrorKind::unsupportedAdjustmentLayer:
+        return 109;
     case ImageKitErrorKind::colorSpaceConversion:
         return 200;
     case ImageKitErrorKind::depthConversion:
         return 201;
     case ImageKitErrorKind::lockedLayer:
         return 210;
+    case ImageKitErrorKind::machineLearning:
+        return 300;
+    case ImageKitErrorKind::noSubjectDetected:
+        return 350;
     case ImageKitErrorKind::outOfMemory:
         return 700;
     case ImageKitErrorKind::unknownError:

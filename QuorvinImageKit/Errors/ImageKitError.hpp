@@ -17,9 +17,12 @@ inline constexpr std::string_view kQuorvinImageKitBundleIdentifier = "com.quorvi
 enum class ImageKitErrorKind : int {
     unsupportedLayerType = 4,
     unsupportedTransformType = 7,
+    unsupportedAdjustmentLayer = 8,
     colorSpaceConversion = 11,
     depthConversion = 12,
     lockedLayer = 13,
+    machineLearning = 14,
+    noSubjectDetected = 15,
     outOfMemory = 18,
     unknownError = 19,
     internalInconsistency = 20,

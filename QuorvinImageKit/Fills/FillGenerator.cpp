@@ -260,7 +260,8 @@ void FillGenerator::changePositionReference(PositionReference reference) {
         } else {
             addToPatternOffset(-r.origin.x, -r.origin.y);
             const auto toReference = [&r](cg::Point q) {
-                return cg::Point{(q.x - r.origin.x) / nonZero(r.size.width), (q.y - r.origin.y) / nonZero(r.size.height)};
+                return cg::Point{(q.x - r.origin.x) / nonZero(r.size.width),
+                                 (q.y - r.origin.y) / nonZero(r.size.height)};
             };
             setGradientFromPoint(toReference(m_gradientFromPoint));
             setGradientToPoint(toReference(m_gradientToPoint));
@@ -337,10 +338,10 @@ void FillGenerator::rotate(double degrees, cg::Point anchorPoint) {
     setAbsoluteGradientToPoint(cg::apply(m, absoluteGradientToPoint()));
 }
 
-void FillGenerator::flipHorizontally(cg::Point around) {
-    const cg::AffineTransform m = PixelBufferTransformAffine::identity().flippedHorizontally(around).transform();
-    setAbsoluteGradientFromPoint(cg::apply(m, absoluteGradientFromPoint()));
-    setAbsoluteGradientToPoint(cg::apply(m, absoluteGradientToPoint()));
+void FillGenerator::mirrorGradient(const cg::AffineTransform& mirror) {
+    setAbsoluteGradientFromPoint(cg::apply(mirror, absoluteGradientFromPoint()));
+    setAbsoluteGradientToPoint(cg::apply(mirror, absoluteGradientToPoint()));
+    // An angle gradient mirrored runs the other way round.
     if (m_gradientType == qic::GradientType::angle) {
         qic::ColorGradient reversed = m_gradient;
         reversed.reverse();
@@ -348,15 +349,12 @@ void FillGenerator::flipHorizontally(cg::Point around) {
     }
 }
 
+void FillGenerator::flipHorizontally(cg::Point around) {
+    mirrorGradient(PixelBufferTransformAffine::identity().flippedHorizontally(around).transform());
+}
+
 void FillGenerator::flipVertically(cg::Point around) {
-    const cg::AffineTransform m = PixelBufferTransformAffine::identity().flippedVertically(around).transform();
-    setAbsoluteGradientFromPoint(cg::apply(m, absoluteGradientFromPoint()));
-    setAbsoluteGradientToPoint(cg::apply(m, absoluteGradientToPoint()));
-    if (m_gradientType == qic::GradientType::angle) {
-        qic::ColorGradient reversed = m_gradient;
-        reversed.reverse();
-        setGradient(reversed);
-    }
+    mirrorGradient(PixelBufferTransformAffine::identity().flippedVertically(around).transform());
 }
 
 std::optional<std::int64_t> FillGenerator::ditherLevels() const {

@@ -179,6 +179,8 @@ private:
     [[nodiscard]] cg::Point absolutePoint(cg::Point stored) const;
     [[nodiscard]] std::optional<cg::Point> storedPoint(cg::Point absolute) const;
     void addToPatternOffset(double dx, double dy);
+    // Mirrors both end points; the pattern placement is not mirrored.
+    void mirrorGradient(const cg::AffineTransform& mirror);
 
     std::weak_ptr<Page> m_page;
     fnd::UndoManager* m_undoManager = nullptr;

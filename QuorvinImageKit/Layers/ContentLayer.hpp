@@ -44,6 +44,14 @@ public:
     void resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) override;
     void eraseOutOfPagePixels() override;
 
+    // ---- Keyed form and copying (ContentLayerCoding.cpp)
+    // The shared keys, then the canvas under "Content" (a fill canvas tags itself with
+    // "Type" "Fill"; a pixel canvas writes no tag).
+    void encode(fnd::Encoder& encoder) const override;
+    // A detached layer; a "Content" tag that names no canvas kind is corrupt data.
+    [[nodiscard]] static std::shared_ptr<ContentLayer> decode(const fnd::Decoder& decoder);
+    [[nodiscard]] std::shared_ptr<ImageLayer> copy() const override;
+
     // --- Merging, masks and rasterizing (ContentLayerMerging.cpp, ContentLayerMasks.cpp) ---
     // The layer directly above in the same group, both visible, this one not fully locked
     // (the upper layer's locks do not matter). The merge leaves the tree to the caller.

@@ -110,6 +110,16 @@ public:
     void resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) override;
     void eraseOutOfPagePixels() override;
 
+    // ---- Keyed form and copying (GroupLayerCoding.cpp)
+    // The shared keys, then "Layers" (bottom child first, only when there are children)
+    // and "Is Expanded".
+    void encode(fnd::Encoder& encoder) const override;
+    // A detached group with its stored identifiers; a missing or malformed "Layers" gives
+    // an empty group, a child that cannot be read fails the whole group.
+    [[nodiscard]] static std::shared_ptr<GroupLayer> decode(const fnd::Decoder& decoder);
+    // A deep copy: every object keeps the identifier of the one it was copied from.
+    [[nodiscard]] std::shared_ptr<ImageLayer> copy() const override;
+
 protected:
     void contentExtentDidChange() override;
     void updateEffectShapeExtent() override;

@@ -16,11 +16,18 @@
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -178,6 +185,38 @@ public:
 
     [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
 
+    // ---- Keyed form, copying and file promises (LayerCoding.cpp)
+    // Writes the keys every layer shares, "Type" first; subclasses add theirs after.
+    virtual void encode(fnd::Encoder& encoder) const;
+    // Reads a list of layer records of mixed kinds, chosen by each record's "Type", in file
+    // order. An unknown type throws code 104; any error leaves no partial result. Nested
+    // groups deeper than maxDecodingDepth are refused as corrupt data before recursing.
+    [[nodiscard]] static std::vector<std::shared_ptr<ImageLayer>> decodeLayers(fnd::UnkeyedDecodingContainer& list);
+    static constexpr int maxDecodingDepth = 256;
+    // A detached layer of the same class with the same identifier and copies of the mask,
+    // the effects and the content.
+    [[nodiscard]] virtual std::shared_ptr<ImageLayer> copy() const = 0;
+    // The name of the file a dragged layer promises: its title made safe as one file name,
+    // or the localized "Layer", followed by ".tiff".
+    [[nodiscard]] std::string filePromiseFileName() const;
+    [[nodiscard]] static const std::shared_ptr<dispatch::Queue>& filePromiseQueue();
+    // Takes the layer's state here, on the main thread, then renders and writes the TIFF
+    // on filePromiseQueue(); the handler gets the error or none there. An empty layer
+    // writes nothing; an existing file is never overwritten.
+    void writePromise(const std::filesystem::path& url, std::function<void(std::exception_ptr)> completion) const;
+    // What outputImageFileRepresentation reads of the layer and its page, taken at once on
+    // the main thread; encodedFileRepresentation turns it into file data on any thread.
+    struct FileRepresentationState {
+        ci::Image picture;
+        int bitDepth = 8;
+        cg::ColorSpace colorSpace;
+        double resolution = 72;
+        qic::ImageMetadata metadata;
+    };
+    [[nodiscard]] FileRepresentationState fileRepresentationState() const;
+    [[nodiscard]] static std::optional<std::vector<std::uint8_t>>
+    encodedFileRepresentation(const FileRepresentationState& state, std::string_view type);
+
     // --- Layer mask use and rasterizing (LayerMasks.cpp) ---
     enum class NewLayerMaskType { revealingAll, hidingAll, fromSelectionMask, fromInvertedSelectionMask };
     // One undo group on the page's undo manager; the caller names the step. The selection
@@ -192,6 +231,12 @@ public:
     virtual void rasterizeTransform();
 
 protected:
+    // Reads the shared keys into a fresh layer (directly, without undo or notices) and
+    // wires its render graph; the subclass's decode calls it instead of setUpRenderGraph().
+    void decodeCommonKeys(const fnd::Decoder& decoder);
+    // Assigns the shared properties to a fresh copy through its setters.
+    void copyCommonProperties(ImageLayer& copy) const;
+
     ImageLayer();
     // Wiring of mask, effects and observers; the factory of each subclass calls it once
     // the layer is held by a shared_ptr.

@@ -52,11 +52,29 @@ std::optional<imageio::Image> writerImage(const cg::Image& image) {
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> ImageLayer::outputImageFileRepresentation(std::string_view type) const {
+    return encodedFileRepresentation(fileRepresentationState(), type);
+}
+
+ImageLayer::FileRepresentationState ImageLayer::fileRepresentationState() const {
     const auto page = this->page();
     if (!page) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
-    const ci::Image picture = outputImage(qic::RenderContext::fileOutput()).ciImage().cropped(outputImageExtent());
+    FileRepresentationState state{outputImage(qic::RenderContext::fileOutput()).ciImage().cropped(outputImageExtent()),
+                                  page->bitDepth(), page->colorSpace(), page->resolution(), {}};
+    if (const auto* content = dynamic_cast<const ContentLayer*>(this)) {
+        if (const auto* canvas = dynamic_cast<const PaintableImageCanvas*>(content->contentCanvas().get())) {
+            if (canvas->metadata()) {
+                state.metadata = *canvas->metadata();
+            }
+        }
+    }
+    return state;
+}
+
+std::optional<std::vector<std::uint8_t>> ImageLayer::encodedFileRepresentation(const FileRepresentationState& state,
+                                                                               std::string_view type) {
+    const ci::Image& picture = state.picture;
     if (picture.extent().isEmpty()) {
         return std::nullopt;
     }
@@ -68,21 +86,14 @@ std::optional<std::vector<std::uint8_t>> ImageLayer::outputImageFileRepresentati
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
     const qic::AnyPixelBuffer buffer =
-        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page->bitDepth(), flipped, flipped.extent().integral(),
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, state.bitDepth, flipped, flipped.extent().integral(),
                                       "outputImageFileRepresentation Buffer");
-    const auto image = writerImage(buffer->cgImage(page->colorSpace(), cg::RenderingIntent::defaultIntent));
+    const auto image = writerImage(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent));
     if (!image) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
-    qic::ImageMetadata metadata;
-    if (const auto* content = dynamic_cast<const ContentLayer*>(this)) {
-        if (const auto* canvas = dynamic_cast<const PaintableImageCanvas*>(content->contentCanvas().get())) {
-            if (canvas->metadata()) {
-                metadata = *canvas->metadata();
-            }
-        }
-    }
-    metadata.prepareForExport(page->resolution(), type);
+    qic::ImageMetadata metadata = state.metadata;
+    metadata.prepareForExport(state.resolution, type);
     imageio::PropertyDictionary options;
     options.set(imageio::kCGImageDestinationLossyCompressionQuality, imageio::PropertyValue(0.75));
     try {

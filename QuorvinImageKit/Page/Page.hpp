@@ -22,9 +22,14 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
+#include "QuorvinImageKit/Canvases/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+#include "QuorvinImageKit/Page/PageGeometryTypes.hpp"
+#include "QuorvinImageKit/Page/SelectionMode.hpp"
+#include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <map>
 #include <memory>
@@ -191,6 +196,36 @@ public:
     void layerDidRemoveLayerMask(ImageLayer& layer) override;
     void layerDidEnableOrDisableLayerMask(ImageLayer& layer) override;
 
+    // --- Selection mask commands (PageSelectionCommands.cpp, FeatureSelection.cpp,
+    //     SelectionFromTransparency.cpp, LayersFromSelection.cpp) ---
+    // Saved selections: insertion renews clashing identifiers and records its removal as
+    // undo; removal records the insertion back.
+    [[nodiscard]] std::optional<std::size_t> indexOfSavedSelectionMask(const AlphaChannel& mask) const;
+    void addSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
+    void removeSavedSelectionMask(const AlphaChannel& mask);
+    // The selection mask commands; each names its undo step.
+    void discardSelectionMask();
+    void invertSelectionMask();
+    void saveSelectionMask();
+    void loadSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    void addSavedMaskToSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    void subtractSavedMaskFromSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    void intersectSavedMaskWithSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    // Selects a feature of the last rendered page image; `cancellation` is asked once,
+    // after the segmentation and before the first change.
+    using SelectableFeature = qik::SelectableFeature;
+    void selectFeature(SelectableFeature feature, SelectionMode mode, double opacity, double feather,
+                       const qtk::CancellationToken& cancellation = {});
+    // The selection becomes the opacity of a canvas, of a layer or of any image provider.
+    [[nodiscard]] bool canSetSelectionFromTransparency(const Canvas& canvas) const;
+    void setSelectionFromTransparency(Canvas& canvas);
+    void setSelectionFromTransparencyOfImageProvider(const qic::ImageProvider& provider);
+    // New pixel layers above a layer from its selected part.
+    [[nodiscard]] bool canAddLayerWithSelectedContent(const ImageLayer& layer) const;
+    std::shared_ptr<ImageLayer> addLayerWithSelectedContent(const std::shared_ptr<ImageLayer>& layer);
+    [[nodiscard]] bool canAddLayerByCuttingSelectedContent(const ContentLayer& layer) const;
+    std::shared_ptr<ImageLayer> addLayerByCuttingSelectedContent(const std::shared_ptr<ContentLayer>& layer);
+
 private:
     Page();
     void wire();
@@ -231,6 +266,74 @@ private:
     std::optional<cg::Image> m_thumbnail;
     fnd::ObserverToken m_selectionMaskObservation;
     fnd::ObserverToken m_selectionContentObservation;
+
+    // ---- Geometry, depth and colour-space commands (PageResizing.cpp, PageRotation.cpp,
+    // PageCropping.cpp, PageDepthAndColorSpace.cpp) ----
+    //
+    // Page coordinates: whole pixels from the top-left corner, y growing downward. Each
+    // command is one undo step of the page's undo manager; while it changes the selection
+    // mask and the saved selections they record into the page's undo manager, so one Undo
+    // brings everything back and their own undo histories are left empty. A command that
+    // fails part way takes back what it changed and rethrows, leaving nothing on either
+    // undo stack. Main thread only.
+public:
+    using TrimmingMode = PageTrimmingMode;
+    using TrimmingEdges = PageTrimmingEdges;
+
+    // Resamples every canvas to the new size and sets the resolution. Sides outside
+    // 1 ... maxSize or a resolution outside minResolution ... maxResolution throw code 701
+    // before anything changes. Redo runs the command again from its arguments.
+    void resizeImage(qic::IntegralSize size, double resolution, PixelBufferTransformAffine::Quality quality);
+    // Changes the size without resampling; the content keeps its place at the anchor.
+    // Content that falls outside stays in the canvases.
+    void resizeCanvas(qic::IntegralSize size, Anchor anchor);
+    // Shifts every layer, mask and saved selection; undone by the opposite shift.
+    void moveContents(std::int64_t deltaX, std::int64_t deltaY);
+
+    // Angles in degrees; positive turns clockwise as the page is shown. Only ±90, ±180 and
+    // ±270 are accepted (anything else is fatal); the sides swap for the odd quarters.
+    void rotateOrthogonally(double angle);
+    // Around the page centre; with `adjustPageSize` the page grows to the turned corners.
+    void rotate(double angle, bool adjustPageSize);
+    void flipHorizontally();
+    void flipVertically();
+    void rotateContents(double angle, cg::Point anchorPoint);
+
+    // The rectangle becomes the page: its origin truncated toward zero moves to (0, 0),
+    // its sides are rounded up. With `eraseOutOfPagePixels` what lies outside is deleted
+    // from every canvas, in the same undo step.
+    void crop(const cg::Rect& rect, bool eraseOutOfPagePixels);
+    // Code 702 for an empty selection; nothing happens when the selection covers the page
+    // or selects nothing.
+    void cropToSelection();
+    // Cuts away, on the chosen edges, the rows and columns of the rendered page that equal
+    // the reference colour exactly. Never erases.
+    void trimCanvas(TrimmingMode mode, TrimmingEdges edges);
+    [[nodiscard]] bool canRevealAll() const;
+    void revealAll();
+
+    // 8 or 16; every layer, mask and channel canvas is converted.
+    void changeBithDepth(int depth);
+    // The pixels stay as they are and are read in the new space from then on.
+    void replaceColorSpace(const cg::ColorSpace& colorSpace);
+    // Converts every layer's colours and the custom background colour; channels are grey
+    // data and keep their values.
+    void convertColorSpace(const cg::ColorSpace& colorSpace, cg::RenderingIntent intent);
+
+private:
+    [[nodiscard]] std::vector<std::shared_ptr<AlphaChannel>> allChannels() const;
+    // Runs a channel's canvas work with its records in the page's undo manager, between
+    // registered enable and disable actions on the channel's undo manager, so that a
+    // replaying undo adds nothing to the channel's own history.
+    void quietChannelWork(const std::shared_ptr<AlphaChannel>& channel, const std::function<void()>& work);
+    // The same, with routing actions around the records so that undo and redo replay them
+    // into the page's undo manager too.
+    void routedChannelWork(const std::shared_ptr<AlphaChannel>& channel, const std::function<void()>& work);
+    void registerRouting(const std::shared_ptr<AlphaChannel>& channel, bool usesGlobal);
+    void registerBitDepth(int depth, int other);
+    void registerRegistrationSwitch(bool enable);
+    void flip(bool horizontally);
+    [[nodiscard]] cg::Rect revealRect() const;
 };
 
 } // namespace qik

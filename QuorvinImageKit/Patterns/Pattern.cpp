@@ -56,8 +56,8 @@ std::shared_ptr<Pattern> checkerPattern(std::string identifier, std::string name
 
 PatternManager::PatternManager() {
     PatternGroup builtin{"Basic", {}};
-    builtin.patterns.push_back(checkerPattern("com.quorvin-it.pattern.checkerboard", "Checkerboard",
-                                              {1, 1, 1, 1}, {0.8, 0.8, 0.8, 1}, 8));
+    builtin.patterns.push_back(
+        checkerPattern("com.quorvin-it.pattern.checkerboard", "Checkerboard", {1, 1, 1, 1}, {0.8, 0.8, 0.8, 1}, 8));
     builtin.patterns.push_back(checkerPattern("com.quorvin-it.pattern.dark-checkerboard", "Dark Checkerboard",
                                               {0.25, 0.25, 0.25, 1}, {0, 0, 0, 1}, 4));
     m_groups.push_back(std::move(builtin));

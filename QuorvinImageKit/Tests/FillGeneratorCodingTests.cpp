@@ -149,8 +149,8 @@ TEST(FillGeneratorCoding, RefusedFormsAreCorruptFiles) {
     auto stored = encoded(*g);
     auto section = *stored.find("Gradient")->getIf<Dictionary>();
     section.set(std::string("Endpoints"), Value(fnd::plist::Array{Value(fnd::plist::Array{Value(0.0), Value(1.0)}),
-                                                         Value(fnd::plist::Array{Value(0.0), Value(1.0)}),
-                                                         Value(fnd::plist::Array{Value(0.0), Value(1.0)})}));
+                                                                  Value(fnd::plist::Array{Value(0.0), Value(1.0)}),
+                                                                  Value(fnd::plist::Array{Value(0.0), Value(1.0)})}));
     stored.set(std::string("Gradient"), Value(section));
     expectCorruptFile([&] { (void)decoded(stored, context(false, true)); });
     // A missing required key is the decoder's own error.
@@ -170,8 +170,8 @@ TEST(FillGeneratorCoding, ReadingRegistersAndPostsNothing) {
     g->setColor({1, 0, 0, 1});
     const auto stored = encoded(*g);
     std::size_t posts = 0;
-    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
-        qik::propertiesDidChangeNotification, nullptr, [&](const fnd::Notification&) { ++posts; });
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(qik::propertiesDidChangeNotification, nullptr,
+                                                                      [&](const fnd::Notification&) { ++posts; });
     (void)decoded(stored);
     fnd::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(posts, 0u);

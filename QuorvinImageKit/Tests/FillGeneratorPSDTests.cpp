@@ -1,11 +1,11 @@
 #include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
-#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 
@@ -223,8 +223,7 @@ TEST_F(FillGeneratorPSDTest, GeometryValuesThatCannotBeDrawnAreCorrupt) {
         for (int i = 0; i < 8; ++i) {
             point[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
         }
-        expectPSDError(PSDErrorCode::readCorruptFile,
-                       [&] { read("PtFl", patternFill(), {{block("fxrp"), point}}); });
+        expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("PtFl", patternFill(), {{block("fxrp"), point}}); });
     }
     auto offset = std::make_shared<PSDDescriptor>(code("Pnt "));
     offset->set(code("Hrzn"), PSDUnitFloat{PSDUnitFloat::Unit::pixels, 3});
@@ -266,8 +265,9 @@ TEST_F(FillGeneratorPSDTest, PatternFillReadsPlacementAndReferencePoint) {
     generator->psdDescriptor(out);
     EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(code("Angl"))->value, -160);
 
-    expectPSDError(PSDErrorCode::readUnexpectedEndOfFile,
-                   [&] { read("PtFl", patternFill(), {{block("fxrp"), std::vector<std::uint8_t>(8, 0)}}); });
+    expectPSDError(PSDErrorCode::readUnexpectedEndOfFile, [&] {
+        read("PtFl", patternFill(), {{block("fxrp"), std::vector<std::uint8_t>(8, 0)}});
+    });
 }
 
 TEST_F(FillGeneratorPSDTest, PatternFillRoundTripKeepsAnAbsoluteFillInPlace) {
@@ -399,8 +399,7 @@ TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
         }
         for (const auto& layer : file->layers) {
             const bool isFill = layer->taggedData.contains(block("SoCo")) ||
-                                layer->taggedData.contains(block("GdFl")) ||
-                                layer->taggedData.contains(block("PtFl"));
+                                layer->taggedData.contains(block("GdFl")) || layer->taggedData.contains(block("PtFl"));
             if (!isFill) {
                 continue;
             }

@@ -113,8 +113,8 @@ TEST_F(FillGeneratorTest, PatternScaleIsClampedIntoItsRange) {
         cg::Size in;
         cg::Size stored;
     };
-    for (const Case& c : {Case{{0.0005, 2000}, {0.001, 1000}}, Case{{2, 0.5}, {2, 0.5}},
-                          Case{{-3, NAN}, {0.001, 0.001}}}) {
+    for (const Case& c :
+         {Case{{0.0005, 2000}, {0.001, 1000}}, Case{{2, 0.5}, {2, 0.5}}, Case{{-3, NAN}, {0.001, 0.001}}}) {
         auto t = qik::PixelBufferTransformAffine::identity();
         t.setScale(c.in);
         generator->setPatternTransform(t);
@@ -302,6 +302,28 @@ TEST_F(FillGeneratorTest, OutputImagesOfTheThreeContents) {
     image = generator->outputImage({});
     EXPECT_NEAR(qiktest::pixel(image, 25, 10)[0], 0.25, 0.02);
     EXPECT_NEAR(qiktest::pixel(image, 75, 10)[0], 0.75, 0.02);
+}
+
+TEST_F(FillGeneratorTest, ColourSpaceConversionReachesColourAndStopsButNotThePattern) {
+    generator->setColor({1, 0, 0, 1});
+    generator->setGradient(*qic::ColorGradient::make(
+        {qic::ColorStop(qic::PixelRGBA32(1, 0, 0, 1), 0.0), qic::ColorStop(qic::PixelRGBA32(1, 1, 1, 1), 1.0)},
+        {qic::OpacityStop(1, 0), qic::OpacityStop(1, 1)}));
+    const auto pattern = generator->pattern();
+    endEvent();
+    generator->convertColorSpace(cg::ColorSpace::sRGB(), cg::ColorSpace::displayP3(), cg::RenderingIntent::perceptual);
+    // Pure sRGB red lies inside P3: less red, some green.
+    EXPECT_LT(generator->color().red(), 0.95f);
+    EXPECT_GT(generator->color().green(), 0.1f);
+    EXPECT_NEAR(generator->gradient().colorStops().front().color().red(), generator->color().red(), 1e-4);
+    EXPECT_EQ(generator->pattern(), pattern);
+    endEvent();
+    generator->convertColorSpace(cg::ColorSpace::displayP3(), cg::ColorSpace::sRGB(), cg::RenderingIntent::perceptual);
+    EXPECT_NEAR(generator->color().red(), 1, 0.01);
+    EXPECT_NEAR(generator->color().green(), 0, 0.01);
+    endEvent();
+    page->undoManager()->undo();
+    EXPECT_LT(generator->color().red(), 0.95f);
 }
 
 TEST_F(FillGeneratorTest, CopySharesThePatternButNoBinding) {

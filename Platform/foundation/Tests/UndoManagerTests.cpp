@@ -277,3 +277,47 @@ TEST(UndoManager, FailingActionStillLeavesAConsistentManager) {
     um.undo();
     EXPECT_EQ(m.a, 1);
 }
+
+// A failed step takes back only its own nested group: what the event group held before
+// stays, nothing reaches either stack from the step, and balanced enable/disable actions
+// inside it leave registration as it was.
+TEST(UndoManager, RevertingTheInnermostGroupLeavesNoTrace) {
+    NotificationCenter center;
+    UndoManager um(center);
+    Model m{um};
+    m.setA(1, "Set A");
+    um.runLoopCycle();
+    m.setB(5); // earlier in the same event
+    int closes = 0;
+    auto token = center.addObserver(UndoManager::didCloseUndoGroupNotification, &um,
+                                    [&](const Notification&) { ++closes; });
+    um.beginUndoGrouping();
+    um.registerUndo(nullptr, [&] { um.enableUndoRegistration(); });
+    m.setA(2);
+    m.setB(6);
+    um.registerUndo(nullptr, [&] { um.setActionName("Failed"); });
+    um.registerUndo(nullptr, [&] { um.disableUndoRegistration(); });
+    um.endUndoGroupingAndRevert();
+    center.removeObserver(token);
+
+    EXPECT_EQ(m.a, 1);
+    EXPECT_EQ(m.b, 5);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(um.isUndoRegistrationEnabled());
+    EXPECT_FALSE(um.isUndoing());
+    EXPECT_EQ(um.groupingLevel(), 1);
+    EXPECT_EQ(um.undoActionName(), "");
+    EXPECT_FALSE(um.canRedo());
+    um.runLoopCycle();
+    um.undo(); // the earlier change of the event
+    EXPECT_EQ(m.b, 0);
+    EXPECT_EQ(m.a, 1);
+    um.undo();
+    EXPECT_EQ(m.a, 0);
+    EXPECT_FALSE(um.canUndo());
+
+    // Without a group open the call changes nothing.
+    um.endUndoGroupingAndRevert();
+    EXPECT_EQ(um.groupingLevel(), 0);
+    EXPECT_EQ(um.redoCount(), 2u);
+}

@@ -34,17 +34,6 @@ std::span<const std::uint8_t> bytesOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 } // namespace
 
 TEST(Metadata, ParsesTheTreeWithTypesPrefixesAndNesting) {
@@ -208,7 +197,7 @@ TEST(Metadata, WrittenFilesCarryTheMetadataBackToTheSourceAndToTheExiv2Tool) {
             std::filesystem::temp_directory_path() /
             ("qv-imageio-" + std::to_string(::getpid()) + "." + std::string(contentType(type)->preferredExtension()));
         Bytes(file).writeFile(path);
-        const std::string listing = run("exiv2 -q -pa '" + path.string() + "' 2>/dev/null");
+        const std::string listing = test::run("exiv2 -q -pa '" + path.string() + "' 2>/dev/null");
         std::filesystem::remove(path);
         EXPECT_NE(listing.find("Xmp.photoshop.City"), std::string::npos) << listing;
         if (type != kTypeTIFF) {

@@ -21,17 +21,6 @@ namespace {
 
 using namespace imageio;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 Metadata exifSample() {
     static constexpr std::string_view packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
 <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
@@ -111,7 +100,7 @@ TEST(TIFFExif, WrittenTIFFCarriesExifAndGPSDirectories) {
         GTEST_SKIP() << "the exiv2 tool is not installed";
     const auto path = std::filesystem::temp_directory_path() / ("qv-exif-tool-" + std::to_string(::getpid()) + ".tif");
     Bytes(file).writeFile(path);
-    const std::string listing = run("exiv2 -q -pa '" + path.string() + "' 2>/dev/null");
+    const std::string listing = test::run("exiv2 -q -pa '" + path.string() + "' 2>/dev/null");
     std::filesystem::remove(path);
     for (const char* key : {"Exif.Image.Make", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
                             "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitudeRef"})
@@ -159,30 +148,41 @@ TEST(TIFFExif, BlocksOfTheOtherByteOrderAreConverted) {
     const ByteVector block = bigEndianBlock();
     EXPECT_TRUE(exifPointers(block).exif);
     EXPECT_FALSE(exifPointers(block).gps);
-    const auto path = std::filesystem::temp_directory_path() / ("qv-exif-be-" + std::to_string(::getpid()) + ".tif");
-    {
-        TIFF* t = TIFFOpen(path.c_str(), "w");
-        ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 1u);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t(0));
-        std::uint8_t pixel = 77;
-        TIFFWriteScanline(t, &pixel, 0, 0);
-        TIFFClose(t);
+    // Classic and BigTIFF files, little- and big-endian, as libtiff writes them with the
+    // placeholder entry; the block's values arrive in the file's order.
+    for (const char* mode : {"w", "wb", "w8", "wb8"}) {
+        SCOPED_TRACE(mode);
+        const auto path =
+            std::filesystem::temp_directory_path() / ("qv-exif-order-" + std::to_string(::getpid()) + ".tif");
+        {
+            TIFF* t = TIFFOpen(path.c_str(), mode);
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 1u);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t(0));
+            std::uint8_t pixel = 77;
+            TIFFWriteScanline(t, &pixel, 0, 0);
+            TIFFClose(t);
+        }
+        ByteVector written = Bytes::readFile(path).toVector();
+        std::filesystem::remove(path);
+        appendExifDirectories(written, 0, block);
+        const LibtiffView libtiff = readWithLibtiff(written);
+        EXPECT_EQ(libtiff.pixelsRead, std::vector<bool>{true});
+        ASSERT_EQ(libtiff.exposureTimes.size(), 1u);
+        EXPECT_NEAR(libtiff.exposureTimes[0], 0.004, 1e-6);
+        // The metadata reader takes classic files only.
+        if (std::string_view(mode).ends_with('8'))
+            continue;
+        const auto properties = ImageSource::create(Bytes(written))->properties(0);
+        const auto* exif = properties.dictionary(kCGImagePropertyExifDictionary);
+        ASSERT_NE(exif, nullptr);
+        EXPECT_NEAR(exif->real("ExposureTime").value_or(0), 0.004, 1e-9);
+        EXPECT_EQ(exif->integer("ISOSpeedRatings").value_or(0), 200) << exif->find("ISOSpeedRatings");
     }
-    ByteVector written = Bytes::readFile(path).toVector();
-    appendExifDirectories(written, 0, block);
-    std::filesystem::remove(path);
-    const auto properties = ImageSource::create(Bytes(written))->properties(0);
-    const auto* exif = properties.dictionary(kCGImagePropertyExifDictionary);
-    ASSERT_NE(exif, nullptr);
-    EXPECT_NEAR(exif->real("ExposureTime").value_or(0), 0.004, 1e-9);
-    const LibtiffView libtiff = readWithLibtiff(written);
-    ASSERT_EQ(libtiff.exposureTimes.size(), 1u);
-    EXPECT_NEAR(libtiff.exposureTimes[0], 0.004, 1e-6);
 }
 
 TEST(TIFFExif, MalformedBlocksFailTheWrite) {

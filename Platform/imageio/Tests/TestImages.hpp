@@ -6,10 +6,23 @@
 #include "Platform/imageio/ImageSource.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace imageio::test {
+
+// The standard output of a shell command (empty when it cannot start).
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
 
 // A raster with a deterministic pattern in every sample; `smooth` makes gentle gradients
 // that lossy codecs keep well.

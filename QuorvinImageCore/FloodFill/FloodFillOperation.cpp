@@ -1,0 +1,125 @@
+#include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+
+#include "Platform/ci/Filter.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+namespace qic {
+
+namespace {
+
+void clear(MemoryImageAccumulator<PixelGray8>& mask) { mask.setImage(ci::Image::black(), mask.extent()); }
+
+ScanlineBounds boundsOf(const cg::Rect& rect) {
+    const cg::Rect r = rect.integral();
+    return {static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
+            static_cast<std::int64_t>(r.width()), static_cast<std::int64_t>(r.height())};
+}
+
+} // namespace
+
+std::optional<FloodFillOperation> FloodFillOperation::make(const cg::Rect& extent, const ci::Image& image) {
+    if (extent.isEmpty() || extent.isInfinite())
+        return std::nullopt;
+    return FloodFillOperation(extent, image);
+}
+
+FloodFillOperation::FloodFillOperation(const cg::Rect& creationExtent, const ci::Image& image)
+    : m_creationExtent(creationExtent) {
+    const auto dx = static_cast<double>(m_padding.x), dy = static_cast<double>(m_padding.y);
+    m_extent = creationExtent.offsetBy(dx, dy);
+    m_paddedExtent = m_extent.insetBy(-dx, -dy);
+    m_sourceImage = image.offset(dx, dy).cropped(m_extent);
+}
+
+const std::optional<PixelBuffer<PixelARGB8>>& FloodFillOperation::imageBuffer() {
+    if (!m_imageBuffer) {
+        try {
+            m_imageBuffer.emplace(PixelBuffer<PixelARGB8>(m_sourceImage, m_paddedExtent, ""));
+        } catch (...) {
+            m_imageBuffer.emplace(std::nullopt);
+        }
+    }
+    return *m_imageBuffer;
+}
+
+const std::shared_ptr<FloodFillOperation::Mask>&
+FloodFillOperation::lazyMask(std::optional<std::shared_ptr<Mask>>& slot, const cg::Rect& extent) {
+    if (!slot)
+        slot = Mask::make(extent);
+    return *slot;
+}
+
+void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<AnyPixel>& seedColor, float tolerance,
+                              std::optional<float> opaqueRadius, FloodFillAntiAlias antiAlias, FloodFillHoles holes) {
+    // No threshold can be made of it; selecting nothing silently would hide the caller's fault.
+    if (std::isnan(tolerance))
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    const auto sx = static_cast<double>(seed.x), sy = static_cast<double>(seed.y);
+    if (!(sx >= m_creationExtent.minX() && sx < m_creationExtent.maxX() && sy >= m_creationExtent.minY() &&
+          sy < m_creationExtent.maxY()))
+        return;
+    const auto& image = imageBuffer();
+    if (!image)
+        return;
+    const auto& maskBuffer = lazyMask(m_maskBuffer, m_paddedExtent);
+    const auto& accumulator = lazyMask(m_maskAccumulator, m_paddedExtent);
+    if (!maskBuffer || !accumulator)
+        return;
+    clear(*maskBuffer);
+
+    // Raster indices: shifted by the creation origin, then by the padding.
+    const std::int64_t px = seed.x - static_cast<std::int64_t>(std::floor(m_creationExtent.minX())) + m_padding.x;
+    const std::int64_t py = seed.y - static_cast<std::int64_t>(std::floor(m_creationExtent.minY())) + m_padding.y;
+    const auto colour =
+        seedColor ? std::optional<PixelARGB8>(std::visit([](const auto& p) { return PixelARGB8(p); }, *seedColor))
+                  : std::nullopt;
+    const ScanlineBounds inner = boundsOf(m_extent.offsetBy(-m_paddedExtent.minX(), -m_paddedExtent.minY()));
+    const PixelARGB8 used = image->withUnsafeBuffer([&](std::span<const PixelARGB8> pixels) {
+        return maskBuffer->withUnsafeMutableBuffer(
+            [&](PixelGray8* mask, std::int64_t width, std::int64_t height, std::int64_t maskStride) {
+                return scanlineFill(pixels.data(), image->pixelsPerRow(), &mask->grayComponent, maskStride, width,
+                                    height, px, py, colour, tolerance, inner, opaqueRadius);
+            });
+    });
+    ci::Image mask = maskBuffer->image();
+
+    if (holes == FloodFillHoles::fill) {
+        if (const auto& outside = lazyMask(m_fillHolesBuffer, m_paddedExtent)) {
+            clear(*outside);
+            maskBuffer->withUnsafeBuffer(
+                [&](const PixelGray8* selection, std::int64_t width, std::int64_t height, std::int64_t stride) {
+                    outside->withUnsafeMutableBuffer(
+                        [&](PixelGray8* out, std::int64_t, std::int64_t, std::int64_t outStride) {
+                            // From a corner of the border: every unselected pixel the ring reaches.
+                            PixelGray8 zero;
+                            zero.grayComponent = 0;
+                            scanlineFill(selection, stride, &out->grayComponent, outStride, width, height, 0, 0,
+                                         std::optional<PixelGray8>(zero), std::numeric_limits<float>::min(),
+                                         ScanlineBounds{0, 0, width, height}, std::nullopt);
+                        });
+                });
+            mask = outside->image().applyingFilter("CIColorInvert");
+        }
+    }
+    if (antiAlias == FloodFillAntiAlias::on)
+        mask = antiAliasEdges(mask, detail::floodFillSimilarity(image->image(), used.ciColor()), double(tolerance));
+
+    const ci::Image merged = mask.applyingFilter("CIScreenBlendMode", {{"inputBackgroundImage", accumulator->image()}});
+    accumulator->setImage(merged, accumulator->extent());
+}
+
+std::optional<ci::Image> FloodFillOperation::maskImage() {
+    const auto& accumulator = lazyMask(m_maskAccumulator, m_paddedExtent);
+    if (!accumulator)
+        return std::nullopt;
+    return accumulator->image().offset(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
+}
+
+} // namespace qic

@@ -1,0 +1,160 @@
+// The seed fill behind every flood-fill mask: marks in a mask raster every pixel that is
+// 4-connected to the seed through pixels within a tolerance of a seed colour, and returns
+// the seed colour used. Works on raw rows with an explicit stack of row spans, never by
+// recursion; the mask doubles as the record of visited pixels, so pixels marked before the
+// call (non-zero) are walls and are never marked again.
+//
+// Rasters are row-major with the first row at the top; strides count elements. Positions
+// handed in are image positions (y from the bottom); bounds count columns and memory rows.
+// The colour distance is the pixel's own (largest component difference, alpha included).
+// Thresholds: for integer components round(clamp(t, 0, 1) × max), halves away from zero;
+// for float components t itself. A tolerance that is not a number selects nothing.
+//
+// Runs on the calling thread and touches only the two rasters it is given.
+#pragma once
+
+#include "QuorvinImageCore/PixelModel/Pixel.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace qic {
+
+struct ScanlineSegment {
+    std::int64_t left, right;             // columns of `row` from which runs may start
+    std::int64_t parentLeft, parentRight; // just outside the producing run
+    std::int64_t row;                     // memory row to scan
+    std::int64_t direction;               // +1 or −1, from the producing row to `row`
+};
+
+// Columns x … x + width − 1 and memory rows y … y + height − 1.
+struct ScanlineBounds {
+    std::int64_t x, y, width, height;
+};
+
+template <typename C>
+[[nodiscard]] C scanlineThreshold(float tolerance) {
+    if constexpr (std::is_floating_point_v<C>) {
+        return tolerance;
+    } else {
+        const float level = std::clamp(tolerance, 0.0f, 1.0f) * float(std::numeric_limits<C>::max());
+        return static_cast<C>(std::round(level));
+    }
+}
+
+// The bounded form: reads and writes stay inside the bounds; within the opaque radius of
+// the seed (Euclidean, inclusive) the threshold is that of three times the tolerance.
+template <Pixel Element>
+Element scanlineFill(const Element* source, std::int64_t sourceStride, typename Element::ComponentType* mask,
+                     std::int64_t maskStride, std::int64_t width, std::int64_t height, std::int64_t seedX,
+                     std::int64_t seedY, const std::optional<Element>& seedColor, float tolerance,
+                     const ScanlineBounds& bounds, std::optional<float> opaqueRadius) {
+    using C = typename Element::ComponentType;
+    const std::int64_t bx = bounds.x, bxEnd = bounds.x + bounds.width;
+    const std::int64_t by = bounds.y, byEnd = bounds.y + bounds.height;
+    const std::int64_t x0 = seedX, row0 = height - 1 - seedY;
+    if (bx < 0 || by < 0 || bounds.width < 1 || bounds.height < 1 || bxEnd > width || byEnd > height || x0 < bx ||
+        x0 >= bxEnd || row0 < by || row0 >= byEnd)
+        QTK_FATAL("Seed or bounds outside the raster.");
+
+    const Element c = seedColor ? *seedColor : source[row0 * sourceStride + x0];
+    if (std::isnan(tolerance))
+        return c;
+    const C threshold = scanlineThreshold<C>(tolerance);
+    const C innerThreshold = scanlineThreshold<C>(3 * tolerance);
+    constexpr C joined = std::is_floating_point_v<C> ? C(1) : std::numeric_limits<C>::max();
+
+    // The radius test is chosen once, outside the per-pixel work.
+    const auto run = [&](auto withRadius) {
+        const auto join = [&](std::int64_t x, std::int64_t row) {
+            C& m = mask[row * maskStride + x];
+            if (m != 0)
+                return false;
+            C limit = threshold;
+            if constexpr (decltype(withRadius)::value) {
+                const auto dy = static_cast<float>(row - row0), dx = static_cast<float>(x - x0);
+                if (std::sqrt(dy * dy + dx * dx) <= *opaqueRadius)
+                    limit = innerThreshold;
+            }
+            if (source[row * sourceStride + x].distance(c) > limit)
+                return false;
+            m = joined;
+            return true;
+        };
+        if (!join(x0, row0))
+            return;
+        std::int64_t x = x0 - 1;
+        while (x >= bx && join(x, row0))
+            --x;
+        const std::int64_t left = x + 1;
+        x = x0 + 1;
+        while (x < bxEnd && join(x, row0))
+            ++x;
+        const std::int64_t right = x - 1;
+
+        std::vector<ScanlineSegment> stack;
+        stack.reserve(512);
+        stack.push_back({left, right, left, right, row0 + 1, +1});
+        stack.push_back({left, right, left, right, row0 - 1, -1});
+        while (!stack.empty()) {
+            const ScanlineSegment seg = stack.back();
+            stack.pop_back();
+            if (seg.row < by || seg.row >= byEnd)
+                continue;
+            const auto emit = [&](std::int64_t s, std::int64_t e) {
+                stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
+                // Only the parts that overhang the parent are looked at again in its row.
+                if (seg.parentRight < e)
+                    stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+                if (s < seg.parentLeft)
+                    stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+            };
+            bool inRun = false;
+            std::int64_t start = 0;
+            if (join(seg.left, seg.row)) {
+                x = seg.left - 1;
+                while (x >= bx && join(x, seg.row))
+                    --x;
+                start = x + 1;
+                inRun = true;
+            }
+            for (x = seg.left + 1; x < bxEnd; ++x) {
+                if (!inRun) {
+                    if (x > seg.right)
+                        break;
+                    if (join(x, seg.row)) {
+                        inRun = true;
+                        start = x;
+                    }
+                } else if (!join(x, seg.row)) {
+                    emit(start, x - 1);
+                    inRun = false;
+                }
+            }
+            if (inRun)
+                emit(start, bxEnd - 1);
+        }
+    };
+    if (opaqueRadius)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
+    return c;
+}
+
+// The whole-raster form.
+template <Pixel Element>
+Element scanlineFill(const Element* source, std::int64_t sourceStride, typename Element::ComponentType* mask,
+                     std::int64_t maskStride, std::int64_t width, std::int64_t height, std::int64_t seedX,
+                     std::int64_t seedY, const std::optional<Element>& seedColor, float tolerance) {
+    return scanlineFill(source, sourceStride, mask, maskStride, width, height, seedX, seedY, seedColor, tolerance,
+                        ScanlineBounds{0, 0, width, height}, std::nullopt);
+}
+
+} // namespace qic

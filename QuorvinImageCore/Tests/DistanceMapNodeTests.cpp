@@ -1,0 +1,148 @@
+#include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
+#include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
+#include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace qic {
+namespace {
+
+using Type = DistanceMapNode::DistanceMapType;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+class RectLog : public ImageConsumer {
+public:
+    void invalidateInputImage(ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
+    std::vector<cg::Rect> rects;
+};
+
+// A white 10 × 10 square at (20, 20) inside a transparent 100 × 100 input.
+std::shared_ptr<StaticImageProvider> shapeProvider() {
+    const ci::Image shape = test::patch(ci::Color::white(), {20, 20, 10, 10})
+                                .compositedOver(test::patch(ci::Color::clear(), {0, 0, 100, 100}));
+    return std::make_shared<StaticImageProvider>(Image::image(shape));
+}
+
+const RenderContext& context() { return RenderContext::defaultContext(); }
+
+struct DistanceMapNodeGraph : ::testing::Test {
+    std::shared_ptr<DistanceMapNode> node(Type type, double radius, const cg::Rect& extent) {
+        auto n = DistanceMapNode::make(type, radius);
+        n->setExtent(extent);
+        n->setInputImageProvider(input);
+        n->addImageConsumer(log);
+        return n;
+    }
+    std::shared_ptr<StaticImageProvider> input = shapeProvider();
+    std::shared_ptr<RectLog> log = std::make_shared<RectLog>();
+};
+
+TEST_F(DistanceMapNodeGraph, RadiusIsRoundedUp) {
+    auto n = DistanceMapNode::make(Type::outer, 2.2);
+    EXPECT_EQ(n->searchLimitRadius(), 3);
+    n->setSearchLimitRadius(7.01);
+    EXPECT_EQ(n->searchLimitRadius(), 8);
+}
+
+TEST_F(DistanceMapNodeGraph, FarImageWithoutExtentOrInput) {
+    auto fresh = DistanceMapNode::make(Type::outer, 3);
+    EXPECT_EQ(fresh->outputImage(context()), DistanceMapNode::farImage());
+    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    input.reset();
+    const Image out = n->outputImage(context());
+    EXPECT_EQ(out, DistanceMapNode::farImage());
+    EXPECT_EQ(out.intent(), Image::Intent::mask);
+}
+
+TEST_F(DistanceMapNodeGraph, OuterAndInnerMapsAndTheFarRegion) {
+    // Region: the input's extent grown by 4, inside the node's extent (−10, −10, 130, 130).
+    auto outer = node(Type::outer, 4, {-10, -10, 130, 130});
+    const Image map = outer->outputImage(context());
+    EXPECT_EQ(map.intent(), Image::Intent::mask);
+    EXPECT_EQ(map.extent(), cg::Rect(-10, -10, 130, 130));
+    const auto p = test::render(map.ciImage(), {-10, -10, 130, 130});
+    EXPECT_EQ(p.red(25, 25), 0);
+    EXPECT_EQ(p.red(31, 25), 2);
+    EXPECT_EQ(p.at(31, 25)[3], 1);
+    EXPECT_EQ(p.red(-5, 50), kInf); // outside the computed region: +infinity survived compositing
+    EXPECT_EQ(p.at(-5, 50)[3], 1);
+
+    auto inner = node(Type::inner, 4, {0, 0, 100, 100});
+    const auto q = test::render(inner->outputImage(context()).ciImage(), {0, 0, 100, 100});
+    EXPECT_EQ(q.red(10, 10), 0);
+    EXPECT_EQ(q.red(20, 25), 1);
+    EXPECT_EQ(q.red(22, 25), 3);
+}
+
+TEST_F(DistanceMapNodeGraph, TheMapIsCachedUntilAChange) {
+    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    const Image first = n->outputImage(context());
+    EXPECT_EQ(n->outputImage(RenderContext::preview()), first);
+    n->setSearchLimitRadius(2); // smaller than the cached radius: kept, nothing announced
+    EXPECT_EQ(n->outputImage(context()), first);
+    n->setSearchLimitRadius(3);
+    EXPECT_EQ(n->outputImage(context()), first);
+    log->rects.clear();
+    n->setSearchLimitRadius(5);
+    EXPECT_EQ(log->rects, (std::vector<cg::Rect>{{-5, -5, 110, 110}}));
+    const Image second = n->outputImage(context());
+    EXPECT_NE(second, first);
+    n->invalidateInputImage(*input, {0, 0, 1, 1});
+    EXPECT_NE(n->outputImage(context()), second);
+}
+
+TEST_F(DistanceMapNodeGraph, InvalidationsAreWidenedAndClipped) {
+    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    log->rects.clear();
+    n->invalidateInputImage(*input, {10, 10, 4, 4});
+    n->invalidateInputImage(*input, {45, -20, 30, 30});
+    EXPECT_EQ(log->rects, (std::vector<cg::Rect>{{7, 7, 10, 10}, {42, 0, 8, 13}}));
+}
+
+TEST_F(DistanceMapNodeGraph, AssignmentsBroadcastTheExtent) {
+    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    const Image before = n->outputImage(context());
+    log->rects.clear();
+    n->setExtent({0, 0, 60, 40});
+    EXPECT_EQ(n->outputImage(context()).extent(), cg::Rect(0, 0, 60, 40));
+    EXPECT_NE(n->outputImage(context()), before);
+    n->setDistanceMapType(Type::outer);
+    EXPECT_EQ(log->rects, (std::vector<cg::Rect>{{0, 0, 50, 50}, {0, 0, 60, 40}, {0, 0, 60, 40}, {0, 0, 60, 40}}));
+    log->rects.clear();
+    n->setInputImageProvider(input);
+    EXPECT_TRUE(log->rects.empty());
+    EXPECT_EQ(input->imageConsumers().size(), 1u);
+}
+
+TEST_F(DistanceMapNodeGraph, InvalidationWithoutInputIsIgnoredAndAStrangerIsFatal) {
+    auto n = DistanceMapNode::make(Type::outer, 3);
+    n->addImageConsumer(log);
+    n->invalidateInputImage(*input, {0, 0, 1, 1});
+    EXPECT_TRUE(log->rects.empty());
+    auto wired = node(Type::outer, 3, {0, 0, 50, 50});
+    StaticImageProvider stranger(Image::empty());
+    EXPECT_DEATH(wired->invalidateInputImage(stranger, {0, 0, 1, 1}),
+                 "DistanceMapNode does not listen to changes of this sender StaticImageProvider.");
+}
+
+TEST_F(DistanceMapNodeGraph, ConcurrentRequestsAgree) {
+    auto n = node(Type::outer, 4, {0, 0, 60, 60});
+    std::vector<std::thread> threads;
+    std::vector<float> values(4);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        threads.emplace_back([&, i] {
+            values[i] = test::render(n->outputImage(context()).ciImage(), {33, 25, 1, 1}).red(33, 25);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (float v : values)
+        EXPECT_EQ(v, 4);
+}
+
+} // namespace
+} // namespace qic

@@ -1,0 +1,177 @@
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qic {
+namespace {
+
+// A grey raster from rows given top first; each character c is the level (c − '0') × 10.
+struct Grid {
+    std::int64_t width = 0, height = 0;
+    std::vector<PixelGray8> pixels;
+    std::vector<std::uint8_t> mask;
+
+    explicit Grid(const std::vector<std::string>& rows) {
+        height = static_cast<std::int64_t>(rows.size());
+        width = static_cast<std::int64_t>(rows[0].size());
+        for (const auto& r : rows)
+            for (char ch : r) {
+                PixelGray8 p;
+                p.grayComponent = static_cast<std::uint8_t>((ch - '0') * 10);
+                pixels.push_back(p);
+            }
+        mask.assign(pixels.size(), 0);
+    }
+    PixelGray8 fill(std::int64_t x, std::int64_t y, float tolerance, std::optional<PixelGray8> colour = std::nullopt) {
+        return scanlineFill(pixels.data(), width, mask.data(), width, width, height, x, y, colour, tolerance);
+    }
+    // The mask as rows top first: '#' marked, '.' not.
+    [[nodiscard]] std::vector<std::string> marks() const {
+        std::vector<std::string> rows;
+        for (std::int64_t r = 0; r < height; ++r) {
+            std::string s;
+            for (std::int64_t x = 0; x < width; ++x)
+                s += mask[static_cast<std::size_t>(r * width + x)] ? '#' : '.';
+            rows.push_back(s);
+        }
+        return rows;
+    }
+};
+
+TEST(ScanlineFill, ThresholdsPerComponentType) {
+    EXPECT_EQ(scanlineThreshold<std::uint8_t>(0.05f), 13);
+    EXPECT_EQ(scanlineThreshold<std::uint8_t>(3 * 0.05f), 38);
+    EXPECT_EQ(scanlineThreshold<std::uint8_t>(0.5f), 128); // 127.5 rounds away from zero
+    EXPECT_EQ(scanlineThreshold<std::uint8_t>(-0.3f), 0);
+    EXPECT_EQ(scanlineThreshold<std::uint8_t>(4.0f), 255);
+    EXPECT_EQ(scanlineThreshold<std::uint16_t>(0.5f), 32768);
+    EXPECT_EQ(scanlineThreshold<std::uint16_t>(1.0f), 65535);
+    EXPECT_EQ(scanlineThreshold<float>(-0.25f), -0.25f);
+    EXPECT_EQ(scanlineThreshold<float>(3.0f), 3.0f);
+}
+
+TEST(ScanlineFill, CornerTouchingRegionsStayApart) {
+    Grid g({"0011", "0011", "1100", "1100"});
+    g.fill(0, 3, 0);
+    EXPECT_EQ(g.marks(), (std::vector<std::string>{"##..", "##..", "....", "...."}));
+}
+
+TEST(ScanlineFill, AUShapeReachedOnlyByComingBackUpFillsCompletely) {
+    // Seeded at the top of the left arm; the right arm is reached only through the bottom.
+    Grid g({"0909000", "0909090", "0909090", "0000090", "9999990"});
+    g.fill(0, 4, 0);
+    EXPECT_EQ(g.marks(), (std::vector<std::string>{"#.#.###", "#.#.#.#", "#.#.#.#", "#####.#", "......#"}));
+}
+
+TEST(ScanlineFill, RingStopsTheFillAndMarkedPixelsAreWalls) {
+    Grid g({"00000", "09990", "09090", "09990", "00000"});
+    g.fill(0, 0, 0.05f);
+    EXPECT_EQ(g.marks(), (std::vector<std::string>{"#####", "#...#", "#...#", "#...#", "#####"}));
+    // A second fill from a marked seed returns at once with the seed pixel's colour.
+    const auto before = g.mask;
+    EXPECT_EQ(g.fill(4, 4, 1).grayComponent, 0);
+    EXPECT_EQ(g.mask, before);
+    // Tolerance 1 from inside the ring reaches every unmarked pixel.
+    g.fill(2, 2, 1);
+    for (auto m : g.mask)
+        EXPECT_EQ(m, 255);
+}
+
+TEST(ScanlineFill, SeedColourToleranceAndNaN) {
+    Grid g({"123", "123"});
+    PixelGray8 far;
+    far.grayComponent = 200;
+    EXPECT_EQ(g.fill(0, 0, 0.1f, far), far);
+    EXPECT_EQ(g.marks(), (std::vector<std::string>{"...", "..."}));
+    // Levels 10, 20, 30: tolerance 10/255 joins the neighbour level only.
+    EXPECT_EQ(g.fill(0, 0, 10.0f / 255).grayComponent, 10);
+    EXPECT_EQ(g.marks(), (std::vector<std::string>{"##.", "##."}));
+    Grid n({"00", "00"});
+    EXPECT_EQ(n.fill(1, 1, std::numeric_limits<float>::quiet_NaN()).grayComponent, 0);
+    EXPECT_EQ(n.marks(), (std::vector<std::string>{"..", ".."}));
+    // Negative: as 0 for integer sources.
+    EXPECT_EQ((n.fill(1, 1, -1), n.marks()), (std::vector<std::string>{"##", "##"}));
+}
+
+TEST(ScanlineFill, SeedYCountsFromTheBottomRow) {
+    Grid g({"05", "50"});
+    g.fill(1, 0, 0);
+    EXPECT_EQ(g.marks(), (std::vector<std::string>{"..", ".#"}));
+    Grid top({"05", "50"});
+    top.fill(0, 1, 0);
+    EXPECT_EQ(top.marks(), (std::vector<std::string>{"#.", ".."}));
+}
+
+TEST(ScanlineFill, AlphaCountsOnFourChannelPixels) {
+    const PixelARGB8 opaque = PixelARGB8::fromComponents(0, 0, 0, 255), clear = PixelARGB8::fromComponents(0, 0, 0, 0);
+    const std::vector<PixelARGB8> px{opaque, clear, opaque};
+    std::vector<std::uint8_t> mask(3, 0);
+    scanlineFill(px.data(), 3, mask.data(), 3, 3, 1, 0, 0, std::optional<PixelARGB8>{}, 0.5f);
+    EXPECT_EQ(mask, (std::vector<std::uint8_t>{255, 0, 0}));
+    // Float sources: the tolerance is a plain distance; negative marks nothing.
+    const std::vector<PixelRGBA32> fl{PixelRGBA32(0.5f, 0, 0, 1), PixelRGBA32(0.75f, 0, 0, 1)};
+    std::vector<float> fm(2, 0);
+    scanlineFill(fl.data(), 2, fm.data(), 2, 2, 1, 0, 0, std::optional<PixelRGBA32>{}, 0.25f);
+    EXPECT_EQ(fm, (std::vector<float>{1, 1}));
+    std::vector<float> none(2, 0);
+    scanlineFill(fl.data(), 2, none.data(), 2, 2, 1, 0, 0, std::optional<PixelRGBA32>{}, -0.1f);
+    EXPECT_EQ(none, (std::vector<float>{0, 0}));
+}
+
+TEST(ScanlineFill, BoundsAreNeverCrossedAndTheOpaqueRadiusWidensTheTest) {
+    Grid g({"00000", "00000", "00000", "00000"});
+    scanlineFill(g.pixels.data(), 5, g.mask.data(), 5, 5, 4, 2, 2, std::optional<PixelGray8>{}, 1,
+                 ScanlineBounds{1, 1, 3, 2}, std::nullopt);
+    EXPECT_EQ(g.marks(), (std::vector<std::string>{".....", ".###.", ".###.", "....."}));
+
+    // Levels 0, 20, 20, 20, 20 along a row; tolerance 10/255 gives T = 10 and T_in = 30.
+    Grid r({"02222"});
+    scanlineFill(r.pixels.data(), 5, r.mask.data(), 5, 5, 1, 0, 0, std::optional<PixelGray8>{}, 10.0f / 255,
+                 ScanlineBounds{0, 0, 5, 1}, 2.0f);
+    EXPECT_EQ(r.marks(), (std::vector<std::string>{"###.."}));
+}
+
+// Reference: breadth-first search over 4-neighbours.
+std::vector<std::uint8_t> reference(const Grid& g, std::int64_t x0, std::int64_t y0, int threshold) {
+    std::vector<std::uint8_t> out(g.pixels.size(), 0);
+    const auto at = [&](std::int64_t x, std::int64_t r) { return static_cast<std::size_t>(r * g.width + x); };
+    const int seed = g.pixels[at(x0, g.height - 1 - y0)].grayComponent;
+    std::queue<std::pair<std::int64_t, std::int64_t>> q;
+    q.push({x0, g.height - 1 - y0});
+    while (!q.empty()) {
+        auto [x, r] = q.front();
+        q.pop();
+        if (x < 0 || r < 0 || x >= g.width || r >= g.height || out[at(x, r)] ||
+            std::abs(g.pixels[at(x, r)].grayComponent - seed) > threshold)
+            continue;
+        out[at(x, r)] = 255;
+        q.push({x + 1, r}), q.push({x - 1, r}), q.push({x, r + 1}), q.push({x, r - 1});
+    }
+    return out;
+}
+
+TEST(ScanlineFill, AgreesWithABreadthFirstSearchOnRandomRasters) {
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int w = 1 + static_cast<int>(random() % 24), h = 1 + static_cast<int>(random() % 24);
+        std::vector<std::string> rows(static_cast<std::size_t>(h));
+        for (auto& row : rows)
+            for (int x = 0; x < w; ++x)
+                row += random() % 3 == 0 ? '5' : '0';
+        Grid g(rows);
+        const std::int64_t x0 = random() % w, y0 = random() % h;
+        g.fill(x0, y0, 0.05f);
+        ASSERT_EQ(g.mask, reference(g, x0, y0, 13)) << "trial " << trial;
+    }
+}
+
+} // namespace
+} // namespace qic

@@ -1,0 +1,27 @@
+#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+
+namespace qik {
+
+std::shared_ptr<InvertFilter> InvertFilter::make() {
+    auto filter = std::shared_ptr<InvertFilter>(new InvertFilter);
+    filter->setUpDefaults();
+    return filter;
+}
+
+std::shared_ptr<InvertFilter> InvertFilter::decode(const fnd::Decoder& decoder) {
+    auto filter = make();
+    filter->decodeBaseKeys(decoder);
+    return filter;
+}
+
+ci::Image InvertFilter::filteredImage(const ci::Image& input) const { return qic::inverted(input); }
+
+std::shared_ptr<Filter> InvertFilter::copy() const {
+    auto filter = make();
+    copyBaseSettings(*filter);
+    return filter;
+}
+
+} // namespace qik

@@ -1,0 +1,26 @@
+// InvertFilter: the Invert adjustment, a filter without settings that replaces every colour
+// component by its complement; transparency is kept. Keyed form: the filter base's keys
+// with "Type" "Invert".
+#pragma once
+
+#include "QuorvinImageKit/Filters/Filter.hpp"
+
+namespace qik {
+
+class InvertFilter final : public Filter {
+public:
+    static constexpr std::string_view filterName = "Invert";
+
+    [[nodiscard]] static std::shared_ptr<InvertFilter> make();
+    [[nodiscard]] static std::shared_ptr<InvertFilter> decode(const fnd::Decoder& decoder);
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] bool affectsColorOnly() const override { return true; }
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+
+private:
+    InvertFilter() = default;
+};
+
+} // namespace qik

@@ -1,0 +1,110 @@
+#include "QuorvinImageKit/Canvases/Adjustments/AdjustmentFrame_p.hpp"
+
+#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qik {
+
+namespace adjustments {
+
+std::shared_ptr<Page> requirePage(const PaintableCanvas& canvas) {
+    auto page = canvas.page();
+    if (!page) {
+        throw error(ImageKitErrorKind::internalInconsistency);
+    }
+    return page;
+}
+
+ci::Image requireSource(const PaintableCanvas& canvas, ImageKitErrorKind missing) {
+    auto image = canvas.pixelBufferImage(CoordinateSpace::pixelBuffer);
+    if (!image) {
+        throw error(missing);
+    }
+    return *image;
+}
+
+ci::Image requireBoundedSource(const PaintableCanvas& canvas) {
+    ci::Image source = requireSource(canvas, ImageKitErrorKind::internalInconsistency);
+    const cg::Rect extent = source.extent();
+    if (extent.isEmpty() || extent.isInfinite()) {
+        throw error(ImageKitErrorKind::internalInconsistency);
+    }
+    return source;
+}
+
+std::optional<ci::Image> selectionInBufferSpace(const PaintableCanvas& canvas, const PaintableMaskCanvas* mask,
+                                                bool excludingCanvas) {
+    if (!mask || mask->isEmpty() || (excludingCanvas && static_cast<const PaintableCanvas*>(mask) == &canvas)) {
+        return std::nullopt;
+    }
+    const ci::Image onPage = mask->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    return canvas.pixelBufferTransform().inverseTransform(onPage);
+}
+
+AdjustmentInputs gatherInputs(const PaintableCanvas& canvas, const PaintableMaskCanvas* mask) {
+    const int bitDepth = requirePage(canvas)->bitDepth();
+    ci::Image source = requireSource(canvas, ImageKitErrorKind::unknownError);
+    return {std::move(source), selectionInBufferSpace(canvas, mask), bitDepth};
+}
+
+ci::Image atop(const ci::Image& image, const ci::Image& background) { return qic::compositedAtop(image, background); }
+
+} // namespace adjustments
+
+using namespace adjustments;
+
+void PaintableCanvas::equalize(qic::BlendMode mode, const PaintableMaskCanvas* mask) {
+    if (mode != qic::BlendMode::normal && mode != qic::BlendMode::luminosity) {
+        throw error(ImageKitErrorKind::unknownError);
+    }
+    const auto page = requirePage(*this);
+    const ci::Image source = requireBoundedSource(*this);
+    const auto selection = selectionInBufferSpace(*this, mask, true);
+    std::int64_t buckets = 0;
+    switch (page->bitDepth()) {
+    case 8:
+        buckets = 256;
+        break;
+    case 16:
+    case 32:
+        buckets = 65536;
+        break;
+    default:
+        std::fputs("Unsupported bit depth\n", stderr);
+        std::abort();
+    }
+    ci::Image result = qic::equalized(source.unpremultiplied(), buckets).premultiplied();
+    if (mode == qic::BlendMode::luminosity) {
+        result = qic::blended(result, source, qic::BlendMode::luminosity, 1);
+    }
+    if (selection) {
+        result = qic::bySettingExtent(qik_masked(result, *selection), source.extent());
+    }
+    setPixels(atop(result, source), source.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
+    setActionName("Equalize");
+}
+
+void PaintableCanvas::fragment(const PaintableMaskCanvas* mask) {
+    const auto page = requirePage(*this);
+    const ci::Image source = requireBoundedSource(*this);
+    const ci::Image a = source.offset(-4, -4);
+    const ci::Image b = source.offset(-4, 4);
+    const ci::Image c = source.offset(4, -4);
+    const ci::Image d = source.offset(4, 4);
+    // Each copy goes over the mix so far at half the opacity before it.
+    ci::Image result = qic::blended(b, a, qic::BlendMode::normal, 0.5);
+    result = qic::blended(c, result, qic::BlendMode::normal, 0.25);
+    result = qic::blended(d, result, qic::BlendMode::normal, 0.125);
+    if (const auto selection = selectionInBufferSpace(*this, mask, true)) {
+        result = qic::bySettingExtent(qik_masked(result, *selection), source.extent());
+    }
+    setPixels(atop(result, source), source.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
+    setActionName("Fragment");
+}
+
+} // namespace qik

@@ -1,0 +1,86 @@
+// The canvas's small picture for panels and indicators, made on first request and then
+// refreshed in the background a quarter of a second after the last change.
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "Platform/foundation/NotificationCenter.hpp"
+
+#include <chrono>
+
+namespace qik {
+
+namespace {
+constexpr auto kThumbnailRefreshDelay = std::chrono::milliseconds(250);
+} // namespace
+
+std::function<cg::Image()> PaintableCanvas::thumbnailRenderer() const {
+    // The placed buffer's recipe is made here, on the main thread (a raster fills its
+    // caches without locks); the recipe itself renders on any thread.
+    std::optional<ci::Image> placed;
+    if (m_pixelBuffer) {
+        placed = m_pixelBufferTransform.transform((*m_pixelBuffer)->image());
+    }
+    return [placed = std::move(placed)]() -> cg::Image {
+        const cg::Size maxSize{thumbnailMaxWidth, thumbnailMaxHeight};
+        if (!placed) {
+            return blankImage(maxSize);
+        }
+        const ci::Image mirrored = detail::flippedVerticallyWithin(*placed, placed->extent());
+        const ci::Image scaled = qik_proportionallyScaledDown(mirrored, maxSize);
+        const cg::Rect extent = scaled.extent();
+        // The picture starts at its own corner, whatever the placement's offset.
+        const ci::Image atOrigin = scaled.transformed(cg::AffineTransform::translation(-extent.minX(), -extent.minY()));
+        return thumbnailImage(atOrigin, maxSize);
+    };
+}
+
+cg::Image PaintableCanvas::thumbnail() {
+    if (m_thumbnail) {
+        return *m_thumbnail;
+    }
+    cg::Image made = makeThumbnail();
+    setStoredThumbnail(made);
+    return made;
+}
+
+void PaintableCanvas::setStoredThumbnail(std::optional<cg::Image> thumbnail) {
+    m_thumbnail = std::move(thumbnail);
+    if (m_thumbnail) {
+        fnd::NotificationCenter::defaultCenter().post(thumbnailDidChangeNotification, notificationObject());
+    }
+}
+
+void PaintableCanvas::scheduleThumbnailUpdate() {
+    if (!m_thumbnail) {
+        return;
+    }
+    if (m_thumbnailWorkItem) {
+        m_thumbnailWorkItem->cancel();
+    }
+    std::function<cg::Image()> render = thumbnailRenderer();
+    std::weak_ptr<PaintableCanvas> weak = std::const_pointer_cast<PaintableCanvas>(shared_from_this());
+    auto box = std::make_shared<std::weak_ptr<dispatch::WorkItem>>();
+    auto item = dispatch::WorkItem::make([weak, box, render = std::move(render)] {
+        auto workItem = box->lock();
+        if (!workItem || weak.expired()) {
+            return;
+        }
+        cg::Image image = render();
+        if (workItem->isCancelled()) {
+            return;
+        }
+        dispatch::mainQueue()->async([weak, image = std::move(image)] {
+            if (auto canvas = weak.lock()) {
+                canvas->setStoredThumbnail(image);
+            }
+        });
+    });
+    *box = item;
+    m_thumbnailWorkItem = item;
+    dispatch::globalQueue(dispatch::QoS::background)->asyncAfter(dispatch::now() + kThumbnailRefreshDelay, item);
+}
+
+} // namespace qik

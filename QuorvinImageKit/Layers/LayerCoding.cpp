@@ -1,0 +1,170 @@
+// The keyed form every layer shares, the reading of mixed layer lists and copying.
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+namespace qik {
+
+namespace {
+
+constexpr std::string_view kTypeKey = "Type";
+constexpr std::string_view kIdentifierKey = "Identifier";
+constexpr std::string_view kTitleKey = "Title";
+constexpr std::string_view kColorLabelKey = "Color Label";
+constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
+constexpr std::string_view kIsClippedKey = "Is Clipped";
+constexpr std::string_view kLockedKey = "Locked";
+constexpr std::string_view kOpacityKey = "Opacity";
+constexpr std::string_view kFillOpacityKey = "Fill Opacity";
+constexpr std::string_view kBlendModeKey = "Blend Mode";
+constexpr std::string_view kMaskKey = "Mask";
+constexpr std::string_view kMaskIsTurnedOnKey = "Mask Is Turned On";
+constexpr std::string_view kEffectsKey = "Effects";
+
+// Layer lists nest through groups; reading counts the open lists on this thread so that a
+// hostile file cannot exhaust the stack.
+thread_local int t_openLists = 0;
+
+class OpenListGuard {
+public:
+    OpenListGuard() { ++t_openLists; }
+    ~OpenListGuard() { --t_openLists; }
+    OpenListGuard(const OpenListGuard&) = delete;
+    OpenListGuard& operator=(const OpenListGuard&) = delete;
+};
+
+} // namespace
+
+void ImageLayer::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.container();
+    c.encode(kTypeKey, layerTypeName());
+    c.encode(kIdentifierKey, m_identifier);
+    c.encodeIfPresent(kTitleKey, m_title);
+    if (m_colorLabel != ColorLabel::none) {
+        c.encode(kColorLabelKey, m_colorLabel);
+    }
+    if (!m_isTurnedOn) {
+        c.encode(kIsTurnedOnKey, false);
+    }
+    if (m_isClipped) {
+        c.encode(kIsClippedKey, true);
+    }
+    if (!m_locks.isEmpty()) {
+        c.encode(kLockedKey, m_locks);
+    }
+    if (m_opacity < 1) {
+        c.encode(kOpacityKey, m_opacity);
+    }
+    if (m_fillOpacity < 1) {
+        c.encode(kFillOpacityKey, m_fillOpacity);
+    }
+    if (m_blendMode != defaultBlendMode()) {
+        c.encode(kBlendModeKey, m_blendMode);
+    }
+    if (m_hasLayerMask) {
+        const auto* mask = dynamic_cast<const PaintableCanvas*>(m_layerMask.get());
+        if (!mask) {
+            QTK_FATAL("Unsupported layer mask type.");
+        }
+        c.encode(kMaskKey, *mask);
+        c.encode(kMaskIsTurnedOnKey, m_isMaskTurnedOn);
+    }
+    if (m_effects->hasStoredForm()) {
+        c.encode(kEffectsKey, *m_effects);
+    }
+}
+
+void ImageLayer::decodeCommonKeys(const fnd::Decoder& decoder) {
+    const auto c = decoder.container();
+    if (auto identifier = c.decodeIfPresent<std::string>(kIdentifierKey)) {
+        m_identifier = std::move(*identifier);
+    }
+    if (auto title = c.decodeIfPresent<std::string>(kTitleKey)) {
+        m_title = std::move(*title);
+    }
+    if (auto label = c.decodeIfPresent<ColorLabel>(kColorLabelKey)) {
+        m_colorLabel = *label;
+    }
+    if (auto on = c.decodeIfPresent<bool>(kIsTurnedOnKey)) {
+        m_isTurnedOn = *on;
+    }
+    if (auto clipped = c.decodeIfPresent<bool>(kIsClippedKey)) {
+        m_isClipped = *clipped;
+    }
+    if (auto locks = c.decodeIfPresent<EditingLocks>(kLockedKey)) {
+        m_locks = *locks;
+    }
+    if (auto opacity = c.decodeIfPresent<double>(kOpacityKey)) {
+        m_opacity = *opacity;
+    }
+    if (auto opacity = c.decodeIfPresent<double>(kFillOpacityKey)) {
+        m_fillOpacity = *opacity;
+    }
+    const auto blendMode = c.decodeIfPresent<qic::BlendMode>(kBlendModeKey);
+    if (c.contains(kMaskKey)) {
+        m_layerMask = PaintableMaskCanvas::decode(c.decoder(kMaskKey));
+        m_hasLayerMask = true;
+    }
+    if (auto on = c.decodeIfPresent<bool>(kMaskIsTurnedOnKey)) {
+        m_isMaskTurnedOn = *on;
+    }
+    if (c.contains(kEffectsKey)) {
+        m_effects = LayerEffects::decode(c.decoder(kEffectsKey));
+    }
+    // The wiring also names the mask after the layer, whatever the file held for it, and
+    // starts from the class's default blend mode, which the stored one then replaces.
+    setUpRenderGraph();
+    if (blendMode) {
+        m_blendMode = *blendMode;
+    }
+}
+
+std::vector<std::shared_ptr<ImageLayer>> ImageLayer::decodeLayers(fnd::UnkeyedDecodingContainer& list) {
+    if (t_openLists >= maxDecodingDepth) {
+        throw list.dataCorruptedError("Layer groups are nested deeper than " + std::to_string(maxDecodingDepth) +
+                                      " levels.");
+    }
+    const OpenListGuard guard;
+    std::vector<std::shared_ptr<ImageLayer>> layers;
+    layers.reserve(list.count());
+    while (!list.isAtEnd()) {
+        // Peek at the type through a copy so that the element itself is read once, whole.
+        auto peek = list;
+        const std::string type = peek.nestedContainer().decode<std::string>(kTypeKey);
+        const fnd::Decoder element = list.decoder();
+        if (type == "Pixel") {
+            layers.push_back(ContentLayer::decode(element));
+        } else if (type == "Adjustment") {
+            layers.push_back(AdjustmentLayer::decode(element));
+        } else if (type == "Group") {
+            layers.push_back(GroupLayer::decode(element));
+        } else {
+            throw ImageKitError::makeError(ImageKitErrorKind::unsupportedLayerType);
+        }
+    }
+    return layers;
+}
+
+void ImageLayer::copyCommonProperties(ImageLayer& copy) const {
+    copy.setIdentifier(m_identifier);
+    copy.setTurnedOn(m_isTurnedOn);
+    copy.setMaskTurnedOn(m_isMaskTurnedOn);
+    copy.setClipped(m_isClipped);
+    copy.setHasLayerMask(m_hasLayerMask);
+    copy.setLayerMask(std::static_pointer_cast<PaintableMaskCanvas>(m_layerMask->copy()));
+    copy.setTitle(m_title);
+    copy.setColorLabel(m_colorLabel);
+    copy.setLocks(m_locks);
+    copy.setOpacity(m_opacity);
+    copy.setFillOpacity(m_fillOpacity);
+    copy.setBlendMode(m_blendMode);
+    copy.setEffects(m_effects->copy());
+    copy.m_effectShapeProvider = m_effectShapeProvider;
+}
+
+} // namespace qik

@@ -1,0 +1,190 @@
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
+
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+
+#include <algorithm>
+
+namespace qik {
+
+namespace detail {
+
+void setChannelActionName(const AlphaChannel& channel, std::string_view key) {
+    if (auto* um = channel.undoManager()) {
+        um->setActionName(localizedString(key));
+    }
+}
+
+void writeOverBackground(PaintableMaskCanvas& canvas, const ci::Image& image, const cg::Rect& rect, int bitDepth) {
+    const float grey = canvas.backgroundColor().grayComponent;
+    const ci::Image cropped = image.cropped(rect);
+    const ci::Image written =
+        cropped.compositedOver(ci::Image::constant({grey, grey, grey, 1})).cropped(cropped.extent());
+    canvas.setPixels(written, rect, CoordinateSpace::page, bitDepth);
+}
+
+std::shared_ptr<AlphaChannel> copyOfChannel(const AlphaChannel& channel) {
+    auto copy = AlphaChannel::make();
+    copy->setIdentifier(channel.identifier());
+    copy->setTitle(channel.title());
+    copy->setLocks(channel.locks());
+    copy->setContentType(channel.contentType());
+    copy->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(channel.canvas()->copy()));
+    // The copy starts without a history of its own making.
+    copy->undoManager()->removeAllActions();
+    return copy;
+}
+
+} // namespace detail
+
+namespace {
+
+enum class Combination { add, subtract, intersect };
+
+void combine(Page& page, const std::shared_ptr<AlphaChannel>& mask, Combination combination) {
+    const auto& selection = page.selectionMask();
+    if (!mask || mask == selection) {
+        throw ImageKitError(ImageKitErrorKind::unknownError);
+    }
+    PaintableMaskCanvas& canvas = *selection->canvas();
+    canvas.rasterizeTransform();
+
+    const auto& context = qic::RenderContext::defaultNoCaching();
+    const ci::Image a = canvas.outputImage(context).ciImage();
+    const ci::Image b = mask->canvas()->outputImage(context).ciImage();
+    const qic::BlendMode mode = combination == Combination::add        ? qic::BlendMode::linearDodge
+                                : combination == Combination::subtract ? qic::BlendMode::subtract
+                                                                       : qic::BlendMode::multiply;
+    const ci::Image c = qic::blended(b, a, mode, 1);
+
+    const cg::Rect r = selection->contentExtent().unionWith(mask->contentExtent());
+    if (r.isInfinite()) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+
+    // Adding leaves its two changes to the event's grouping.
+    {
+        detail::ScopedUndoGroup group(combination == Combination::add ? nullptr : selection->undoManager());
+        // Outside both masks' pixels the result is the operation applied to the backgrounds.
+        const float maskBackground = mask->canvas()->backgroundColor().grayComponent;
+        switch (combination) {
+        case Combination::add:
+            if (maskBackground == 1.0f) {
+                canvas.setBackgroundColor(qic::PixelGray32{1.0f});
+            }
+            break;
+        case Combination::subtract:
+            if (maskBackground == 1.0f) {
+                canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+            }
+            break;
+        case Combination::intersect:
+            if (maskBackground == 0.0f) {
+                canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+            }
+            break;
+        }
+        detail::writeOverBackground(canvas, c, r, page.bitDepth());
+    }
+    detail::setChannelActionName(*selection, combination == Combination::add        ? "Add To Selection Mask"
+                                             : combination == Combination::subtract ? "Subtract From Selection Mask"
+                                                                                    : "Intersect With Selection Mask");
+}
+
+} // namespace
+
+std::optional<std::size_t> Page::indexOfSavedSelectionMask(const AlphaChannel& mask) const {
+    const auto it = std::find_if(m_savedSelectionMasks.begin(), m_savedSelectionMasks.end(),
+                                 [&](const auto& m) { return m.get() == &mask; });
+    if (it == m_savedSelectionMasks.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(it - m_savedSelectionMasks.begin());
+}
+
+void Page::addSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index) {
+    if (!mask || indexOfSavedSelectionMask(*mask) || index < 0 ||
+        index > static_cast<std::int64_t>(m_savedSelectionMasks.size())) {
+        throw ImageKitError(ImageKitErrorKind::unknownError);
+    }
+    uniquingReference()->enforceUniqueIDsForIdentifiables(mask->allIdentifiables());
+    mask->setPage(shared_from_this());
+    m_savedSelectionMasks.insert(m_savedSelectionMasks.begin() + index, mask);
+    m_undoManager->registerUndo<AlphaChannel>(mask, [weak = weak_from_this()](AlphaChannel& m) {
+        if (auto page = weak.lock()) {
+            page->removeSavedSelectionMask(m);
+        }
+    });
+    if (m_broadcastsInsertsAndRemovals) {
+        if (auto doc = document()) {
+            doc->pageDidInsertSavedSelectionMask(*this, *mask);
+        }
+    }
+}
+
+void Page::removeSavedSelectionMask(const AlphaChannel& mask) {
+    const auto index = indexOfSavedSelectionMask(mask);
+    if (!index) {
+        return;
+    }
+    const std::shared_ptr<AlphaChannel> removed = m_savedSelectionMasks[*index];
+    if (m_broadcastsInsertsAndRemovals) {
+        if (auto doc = document()) {
+            doc->pageWillRemoveSavedSelectionMask(*this, *removed);
+        }
+    }
+    removed->setPage(nullptr);
+    m_savedSelectionMasks.erase(m_savedSelectionMasks.begin() + static_cast<std::ptrdiff_t>(*index));
+    const auto at = static_cast<std::int64_t>(*index);
+    m_undoManager->registerUndo<Page>(shared_from_this(), [removed, at](Page& page) {
+        try {
+            page.addSavedSelectionMask(removed, at);
+        } catch (const ImageKitError&) {
+            // The list changed since; the mask stays out.
+        }
+    });
+    m_undoManager->setActionName(localizedString("Delete Selection Mask"));
+}
+
+void Page::discardSelectionMask() {
+    if (m_selectionMask->isEmpty()) {
+        throw ImageKitError(ImageKitErrorKind::unknown);
+    }
+    m_selectionMask->canvas()->clearCanvas();
+    detail::setChannelActionName(*m_selectionMask, "Discard Selection Mask");
+}
+
+void Page::invertSelectionMask() {
+    m_selectionMask->canvas()->invert(nullptr);
+    detail::setChannelActionName(*m_selectionMask, "Invert Selection Mask");
+}
+
+void Page::saveSelectionMask() {
+    auto copy = detail::copyOfChannel(*m_selectionMask);
+    addSavedSelectionMask(copy, static_cast<std::int64_t>(m_savedSelectionMasks.size()));
+    m_undoManager->setActionName(localizedString("Save Selection Mask"));
+}
+
+void Page::loadSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
+    if (!mask || mask == m_selectionMask) {
+        throw ImageKitError(ImageKitErrorKind::unknownError);
+    }
+    m_selectionMask->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(mask->canvas()->copy()));
+    detail::setChannelActionName(*m_selectionMask, "Load Selection Mask");
+}
+
+void Page::addSavedMaskToSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
+    combine(*this, mask, Combination::add);
+}
+
+void Page::subtractSavedMaskFromSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
+    combine(*this, mask, Combination::subtract);
+}
+
+void Page::intersectSavedMaskWithSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
+    combine(*this, mask, Combination::intersect);
+}
+
+} // namespace qik

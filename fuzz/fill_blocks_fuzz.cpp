@@ -1,0 +1,53 @@
+// A fill layer's blocks as a layered file carries them: the first byte picks the block
+// ("SoCo", "GdFl" or "PtFl", with or without a reference point "fxrp" made of the last 16
+// bytes) and whether shaped gradients are allowed; the rest is the descriptor. Reading must
+// end in a generator whose positions and placement are finite, or a clean error.
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    static const char* const keys[3] = {"SoCo", "GdFl", "PtFl"};
+    const std::uint8_t selector = data[0];
+    const std::vector<std::uint8_t> body(data + 1, data + size);
+    qik::TaggedPSDData blocks;
+    blocks.emplace(qio::PSDFourCharCode(keys[selector % 3]), body);
+    if ((selector & 0x10) && body.size() >= 16) {
+        blocks.emplace(qio::PSDFourCharCode("fxrp"), std::vector<std::uint8_t>(body.end() - 16, body.end()));
+    }
+    qik::PageContainerCodingContext context;
+    context.page = qik::Page::make();
+    context.page->setSize({640, 480});
+    const auto& pattern = qik::PatternManager::shared().defaultPattern();
+    context.patterns.emplace(pattern->identifier(), pattern);
+    context.allowDecodingShapedGradients = (selector & 0x20) != 0;
+
+    auto generator = qik::FillGenerator::make();
+    generator->setPage(context.page);
+    try {
+        generator->readTaggedPSDData(blocks, &context);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    const auto& t = generator->patternTransform();
+    for (double v : {t.offset().dx, t.offset().dy, t.scale().width, t.scale().height, t.rotationAngle(),
+                     generator->gradientFromPoint().x, generator->gradientFromPoint().y, generator->gradientToPoint().x,
+                     generator->gradientToPoint().y}) {
+        if (!std::isfinite(v)) {
+            std::abort();
+        }
+    }
+    try {
+        (void)generator->taggedPSDData();
+    } catch (const std::exception&) {
+        // Gradients whose stops cannot be stored again are refused by the writer.
+    }
+    return 0;
+}
