@@ -46,6 +46,10 @@ std::shared_ptr<qik::Page> pageOfSize(std::int64_t w, std::int64_t h) {
 
 // Paints the selection mask white over `rect`; its record lands in the channel's own history.
 void select(qik::Page& page, const cg::Rect& rect, float gray = 1) {
+    // A mask keeps only pixels that differ from its background: white selects on black.
+    if (gray == 1) {
+        page.selectionMask()->canvas()->setBackgroundColor(qic::PixelGray32{0.0f});
+    }
     page.selectionMask()->canvas()->setPixels(solid({gray, gray, gray, 1}, rect), rect, qik::CoordinateSpace::page,
                                               page.bitDepth());
 }
