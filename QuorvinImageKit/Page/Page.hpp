@@ -198,11 +198,6 @@ public:
 
     // --- Selection mask commands (PageSelectionCommands.cpp, FeatureSelection.cpp,
     //     SelectionFromTransparency.cpp, LayersFromSelection.cpp) ---
-    // Saved selections: insertion renews clashing identifiers and records its removal as
-    // undo; removal records the insertion back.
-    [[nodiscard]] std::optional<std::size_t> indexOfSavedSelectionMask(const AlphaChannel& mask) const;
-    void addSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
-    void removeSavedSelectionMask(const AlphaChannel& mask);
     // The selection mask commands; each names its undo step.
     void discardSelectionMask();
     void invertSelectionMask();
@@ -225,6 +220,108 @@ public:
     std::shared_ptr<ImageLayer> addLayerWithSelectedContent(const std::shared_ptr<ImageLayer>& layer);
     [[nodiscard]] bool canAddLayerByCuttingSelectedContent(const ContentLayer& layer) const;
     std::shared_ptr<ImageLayer> addLayerByCuttingSelectedContent(const std::shared_ptr<ContentLayer>& layer);
+
+    // ---- Layer placement, saved selections, arranging, aligning and distributing ----
+    // The layer under a page point: the topmost top-level layer that answers.
+    [[nodiscard]] std::shared_ptr<ImageLayer> hitTest(const qic::IntegralPoint& point, bool includeGroups);
+    // Moves a layer to `index` of `group` (counted before the move) as one undo action that
+    // also restores every layer's clipping. The index is clamped to the group's children
+    // before anything is taken out; a layer or group of another page, or a group moved into
+    // itself or its subtree, throws the unknown error (701) with nothing changed; a layer
+    // missing from its owner throws the internal-inconsistency error (702).
+    void moveLayer(const std::shared_ptr<ImageLayer>& layer, const std::shared_ptr<GroupLayer>& group,
+                   std::int64_t index);
+    [[nodiscard]] std::int64_t savedSelectionMasksCount() const {
+        return static_cast<std::int64_t>(m_savedSelectionMasks.size());
+    }
+    [[nodiscard]] std::optional<std::int64_t> indexOfSavedSelectionMask(const AlphaChannel& mask) const;
+    // A mask already in the list or an index outside 0...count throws the unknown error.
+    void addSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
+    void removeSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
+    // `index` is counted before the move and clamped to the list.
+    void moveSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
+
+    // Stacking order. The array's first layer is the bottom of the selection; each command
+    // does nothing when its predicate is false and throws only what moveLayer throws.
+    using Layers = std::vector<std::shared_ptr<ImageLayer>>;
+    [[nodiscard]] bool canBringToFront(const Layers& layers) const;
+    void bringToFront(const Layers& layers);
+    [[nodiscard]] bool canBringForward(const Layers& layers) const;
+    void bringForward(const Layers& layers);
+    [[nodiscard]] bool canSendBackward(const Layers& layers) const;
+    void sendBackward(const Layers& layers);
+    [[nodiscard]] bool canSendToBack(const Layers& layers) const;
+    void sendToBack(const Layers& layers);
+    [[nodiscard]] bool canReverseOrder(const Layers& layers) const;
+    void reverseOrder(const Layers& layers);
+
+    // Aligning layers and alpha channels by their content: to one another while they
+    // disagree, else to the page. Items without a finite, non-empty extent take no part.
+    // The commands do nothing when their predicate is false.
+    using MovableItems = std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>>;
+    [[nodiscard]] bool canAlignLeft(const MovableItems& items) const;
+    void alignLeft(const MovableItems& items);
+    [[nodiscard]] bool canAlignHorizontalCenter(const MovableItems& items) const;
+    void alignHorizontalCenter(const MovableItems& items);
+    [[nodiscard]] bool canAlignRight(const MovableItems& items) const;
+    void alignRight(const MovableItems& items);
+    [[nodiscard]] bool canAlignTop(const MovableItems& items) const;
+    void alignTop(const MovableItems& items);
+    [[nodiscard]] bool canAlignVerticalCenter(const MovableItems& items) const;
+    void alignVerticalCenter(const MovableItems& items);
+    [[nodiscard]] bool canAlignBottom(const MovableItems& items) const;
+    void alignBottom(const MovableItems& items);
+
+    // Spacing three or more layers evenly between the two outermost, which stay. A command
+    // whose predicate is false throws the unknown error (701) with nothing changed.
+    [[nodiscard]] bool canDistributeHorizontalGaps(const Layers& layers) const;
+    void distributeHorizontalGaps(const Layers& layers);
+    [[nodiscard]] bool canDistributeVerticalGaps(const Layers& layers) const;
+    void distributeVerticalGaps(const Layers& layers);
+    [[nodiscard]] bool canDistributeLeftEdges(const Layers& layers) const;
+    void distributeLeftEdges(const Layers& layers);
+    [[nodiscard]] bool canDistributeHorizontalCenters(const Layers& layers) const;
+    void distributeHorizontalCenters(const Layers& layers);
+    [[nodiscard]] bool canDistributeRightEdges(const Layers& layers) const;
+    void distributeRightEdges(const Layers& layers);
+    [[nodiscard]] bool canDistributeTopEdges(const Layers& layers) const;
+    void distributeTopEdges(const Layers& layers);
+    [[nodiscard]] bool canDistributeVerticalCenters(const Layers& layers) const;
+    void distributeVerticalCenters(const Layers& layers);
+    [[nodiscard]] bool canDistributeBottomEdges(const Layers& layers) const;
+    void distributeBottomEdges(const Layers& layers);
+
+private:
+    // Shared steps of the commands on several layers.
+    enum class AlignLine { minX, midX, maxX, minY, midY, maxY };
+    [[nodiscard]] bool canAlign(const MovableItems& items, AlignLine line) const;
+    void align(const MovableItems& items, AlignLine line, std::string_view actionKey);
+    enum class DistributeLine { gapsX, gapsY, minX, midX, maxX, minY, midY, maxY };
+    [[nodiscard]] static bool canDistribute(const Layers& layers, DistributeLine line);
+    void distribute(const Layers& layers, DistributeLine line, std::string_view actionKey);
+    // Runs the moves inside one named undo group; a throwing move closes the group unnamed.
+    void runInUndoGroup(std::string_view actionKey, const std::function<void()>& moves);
+    // ---- end of layer placement, saved selections, arranging, aligning and distributing ----
+
+public:
+    // ---- Merging and flattening ----
+    // Each command is one undo step and refuses, with the unknown error (701) and nothing
+    // changed, what its predicate refuses.
+    [[nodiscard]] bool canMergeDown(const std::shared_ptr<ImageLayer>& layer) const;
+    // Merges the layer into the content layer below it; returns that lower layer.
+    std::shared_ptr<ImageLayer> mergeDown(const std::shared_ptr<ImageLayer>& layer);
+    [[nodiscard]] bool canMerge(const Layers& layers) const;
+    // Composites an unbroken run of one group into its bottom content layer, which keeps its
+    // identity and properties (its own effects are left out of the pixels and stay on);
+    // returns it. The array's order does not matter.
+    std::shared_ptr<ImageLayer> merge(const Layers& layers);
+    // A new pixel layer on top holding the visible composite (without the background); with
+    // `deleteVisibleLayers` the visible layers go and hidden ones inside visible groups move
+    // up to the nearest hidden group or the root.
+    std::shared_ptr<ImageLayer> mergeVisibleLayers(bool deleteVisibleLayers);
+    // The page with its background, cropped to the page, as its only layer.
+    std::shared_ptr<ImageLayer> flattenImage();
+    // ---- end of merging and flattening ----
 
 private:
     Page();

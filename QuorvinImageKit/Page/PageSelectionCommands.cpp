@@ -95,59 +95,6 @@ void combine(Page& page, const std::shared_ptr<AlphaChannel>& mask, Combination 
 
 } // namespace
 
-std::optional<std::size_t> Page::indexOfSavedSelectionMask(const AlphaChannel& mask) const {
-    const auto it = std::find_if(m_savedSelectionMasks.begin(), m_savedSelectionMasks.end(),
-                                 [&](const auto& m) { return m.get() == &mask; });
-    if (it == m_savedSelectionMasks.end()) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(it - m_savedSelectionMasks.begin());
-}
-
-void Page::addSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index) {
-    if (!mask || indexOfSavedSelectionMask(*mask) || index < 0 ||
-        index > static_cast<std::int64_t>(m_savedSelectionMasks.size())) {
-        throw ImageKitError(ImageKitErrorKind::unknownError);
-    }
-    uniquingReference()->enforceUniqueIDsForIdentifiables(mask->allIdentifiables());
-    mask->setPage(shared_from_this());
-    m_savedSelectionMasks.insert(m_savedSelectionMasks.begin() + index, mask);
-    m_undoManager->registerUndo<AlphaChannel>(mask, [weak = weak_from_this()](AlphaChannel& m) {
-        if (auto page = weak.lock()) {
-            page->removeSavedSelectionMask(m);
-        }
-    });
-    if (m_broadcastsInsertsAndRemovals) {
-        if (auto doc = document()) {
-            doc->pageDidInsertSavedSelectionMask(*this, *mask);
-        }
-    }
-}
-
-void Page::removeSavedSelectionMask(const AlphaChannel& mask) {
-    const auto index = indexOfSavedSelectionMask(mask);
-    if (!index) {
-        return;
-    }
-    const std::shared_ptr<AlphaChannel> removed = m_savedSelectionMasks[*index];
-    if (m_broadcastsInsertsAndRemovals) {
-        if (auto doc = document()) {
-            doc->pageWillRemoveSavedSelectionMask(*this, *removed);
-        }
-    }
-    removed->setPage(nullptr);
-    m_savedSelectionMasks.erase(m_savedSelectionMasks.begin() + static_cast<std::ptrdiff_t>(*index));
-    const auto at = static_cast<std::int64_t>(*index);
-    m_undoManager->registerUndo<Page>(shared_from_this(), [removed, at](Page& page) {
-        try {
-            page.addSavedSelectionMask(removed, at);
-        } catch (const ImageKitError&) {
-            // The list changed since; the mask stays out.
-        }
-    });
-    m_undoManager->setActionName(localizedString("Delete Selection Mask"));
-}
-
 void Page::discardSelectionMask() {
     if (m_selectionMask->isEmpty()) {
         throw ImageKitError(ImageKitErrorKind::unknown);

@@ -46,10 +46,9 @@ std::shared_ptr<qik::Page> pageOfSize(std::int64_t w, std::int64_t h) {
 
 // Paints the selection mask white over `rect`; its record lands in the channel's own history.
 void select(qik::Page& page, const cg::Rect& rect, float gray = 1) {
-    // A mask keeps only pixels that differ from its background: white selects on black.
-    if (gray == 1) {
-        page.selectionMask()->canvas()->setBackgroundColor(qic::PixelGray32{0.0f});
-    }
+    // A neutral selection mask selects everything (background 1); start from nothing selected
+    // so that the painted rectangle is what the mask holds.
+    page.selectionMask()->canvas()->setBackgroundColor(qic::PixelGray32{0.0f});
     page.selectionMask()->canvas()->setPixels(solid({gray, gray, gray, 1}, rect), rect, qik::CoordinateSpace::page,
                                               page.bitDepth());
 }
@@ -415,7 +414,7 @@ TEST(PageCropping, ErasingCropIsUndoneWithTheChannelPixels) {
     // Erased mask pixels take the mask's background grey.
     const auto* erasedMask = &**maskCanvas(*page).pixelBuffer();
     EXPECT_NE(erasedMask, maskBuffer);
-    expectPixelNear(pixel(maskCanvas(*page).outputImage(qic::RenderContext::defaultContext()), -5, -5), {1, 1, 1, 1});
+    expectPixelNear(pixel(maskCanvas(*page).outputImage(qic::RenderContext::defaultContext()), -5, -5), {0, 0, 0, 1});
     expectPixelNear(pixel(maskCanvas(*page).outputImage(qic::RenderContext::defaultContext()), 5, 5),
                     {0.5, 0.5, 0.5, 1}, 2.0f / 255);
     EXPECT_FALSE(page->canRevealAll());

@@ -219,8 +219,8 @@ TEST(SavedSelectionMasks, InsertionIsCheckedAndRemovalUndoes) {
     EXPECT_EQ(page->savedSelectionMasks(), (std::vector{b, a}));
     page->undoManager()->runLoopCycle();
 
-    page->removeSavedSelectionMask(*b);
-    page->removeSavedSelectionMask(*b);
+    page->removeSavedSelectionMask(b);
+    page->removeSavedSelectionMask(b);
     EXPECT_FALSE(b->page());
     page->undoManager()->runLoopCycle();
     EXPECT_EQ(page->undoManager()->undoActionName(), "Delete Selection Mask");
