@@ -61,6 +61,9 @@ function(qv_tests name)
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QV_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
   qv_target_warnings(${name})
+  if(QV_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
   # Keep the list one property value: gtest_discover_tests splits on unescaped semicolons.
   string(REPLACE ";" "\\;" env "${env}")
