@@ -28,6 +28,7 @@ void PaintableMaskCanvas::setDensity(double density) {
         });
         um->setActionName(localizedString("Undo Change Density"));
     }
+    scheduleThumbnailUpdate();
 }
 
 void PaintableMaskCanvas::setBackgroundColor(qic::PixelGray32 gray) {
@@ -43,6 +44,7 @@ void PaintableMaskCanvas::setBackgroundColor(qic::PixelGray32 gray) {
             static_cast<PaintableMaskCanvas&>(canvas).setBackgroundColor(previous);
         });
     }
+    scheduleThumbnailUpdate();
 }
 
 bool PaintableMaskCanvas::isEmpty() const {

@@ -45,11 +45,11 @@ public:
     void clearCanvas() override;
     // A mask never keeps the transparency lock.
     void setLocks(EditingLocks locks) override;
-    // The placed pixels over the raw background, cropped to the page, faded by the density,
-    // upright and no larger than 192 x 128; no overlay, preview or feather.
-    [[nodiscard]] cg::Image makeThumbnail() const;
 
 protected:
+    // The placed pixels over the raw background, cropped to the page, faded by the density,
+    // upright and no larger than 192 x 128; no overlay, preview or feather.
+    [[nodiscard]] std::function<cg::Image()> thumbnailRenderer() const override;
     [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }
     [[nodiscard]] bool isMaskCanvas() const override { return true; }
     [[nodiscard]] double outputDensity() const override { return m_density; }

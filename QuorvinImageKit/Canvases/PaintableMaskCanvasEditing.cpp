@@ -64,8 +64,8 @@ void PaintableMaskCanvas::setLocks(EditingLocks locks) {
     }
 }
 
-cg::Image PaintableMaskCanvas::makeThumbnail() const {
-    constexpr cg::Size kThumbnailSize{192, 128};
+std::function<cg::Image()> PaintableMaskCanvas::thumbnailRenderer() const {
+    // The recipe is taken here on the main thread; it renders on any thread.
     ci::Image image = pixelBufferImage(CoordinateSpace::page).value_or(ci::Image::empty());
     if (const auto page = this->page()) {
         const float b = m_backgroundColor.grayComponent;
@@ -75,8 +75,8 @@ cg::Image PaintableMaskCanvas::makeThumbnail() const {
     if (const double d = m_density; d < 1) {
         image = detail::fadedTowardWhite(image, d);
     }
-    image = qik_proportionallyScaledDown(detail::flippedVertically(image), kThumbnailSize);
-    return thumbnailImage(image, kThumbnailSize);
+    image = qik_proportionallyScaledDown(detail::flippedVertically(image), {thumbnailMaxWidth, thumbnailMaxHeight});
+    return [image] { return thumbnailImage(image, {thumbnailMaxWidth, thumbnailMaxHeight}); };
 }
 
 } // namespace qik

@@ -288,6 +288,19 @@ TEST_F(MaskCanvasTest, InvertingWithASelectionChangesOnlySelectedPixels) {
     EXPECT_NEAR(maskGrey(6, 1), 0.0f, 1.0f / 255);
 }
 
+TEST_F(MaskCanvasTest, InvertingWithASelectionReachesPixelsAwayFromTheOrigin) {
+    // The buffer lies at (8, 8) on the page; its own coordinates start at 0.
+    paint({0.25, 0.25, 0.25, 1}, {8, 8, 4, 4});
+    ASSERT_EQ(mask.contentExtent(), (cg::Rect{8, 8, 4, 4}));
+    auto selection = page->selectionMask()->canvas();
+    selection->setBackgroundColor(qic::PixelGray32{0.0f});
+    selection->setPixels(solid(ci::Color::white(), {0, 0, 16, 16}), {0, 0, 16, 16}, CoordinateSpace::page, 8);
+    mask.invert(selection.get());
+    EXPECT_EQ(mask.contentExtent(), (cg::Rect{8, 8, 4, 4}));
+    EXPECT_NEAR(maskGrey(9, 9), 0.75f, 2.0f / 255);
+    EXPECT_NEAR(maskGrey(11, 11), 0.75f, 2.0f / 255);
+}
+
 TEST_F(MaskCanvasTest, InvertingNeedsAPageButNotPixels) {
     auto image = qik::PaintableImageCanvas::make();
     try {
