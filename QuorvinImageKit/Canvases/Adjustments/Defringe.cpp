@@ -77,7 +77,10 @@ void PaintableImageCanvas::defringe(std::int64_t radius, const std::shared_ptr<P
         completeLater(std::move(completion), std::current_exception());
         return;
     }
-    const auto& [source, selection, bitDepth] = inputs;
+    // Named copies rather than structured bindings: clang 14 cannot capture bindings.
+    const ci::Image source = inputs.source;
+    const std::optional<ci::Image> selection = inputs.selection;
+    const int bitDepth = inputs.bitDepth;
     auto self = std::static_pointer_cast<PaintableImageCanvas>(shared_from_this());
     dispatch::globalQueue(dispatch::QoS::userInitiated)
         ->async([self, mask, source, selection, bitDepth, radius, progressIndicator,

@@ -61,7 +61,10 @@ void PaintableImageCanvas::softenSkin(const std::shared_ptr<PaintableMaskCanvas>
         completeLater(std::move(completion), std::current_exception());
         return;
     }
-    const auto& [source, selection, bitDepth] = inputs;
+    // Named copies rather than structured bindings: clang 14 cannot capture bindings.
+    const ci::Image source = inputs.source;
+    const std::optional<ci::Image> selection = inputs.selection;
+    const int bitDepth = inputs.bitDepth;
     const cg::Rect extent = source.extent();
     const double shorter = std::min(extent.width(), extent.height());
     if (shorter < 10) {
