@@ -156,11 +156,22 @@ WritingOptions options(std::string_view type, std::string_view own, const fnd::P
     return type == own || type == fnd::pasteboardType::tiff ? WritingOptions::none : WritingOptions::promised;
 }
 
-std::optional<Data> titleData(const std::optional<std::string>& title) {
-    if (!title) {
+// The title for the string type, the rendered picture for TIFF and PNG.
+template <typename T>
+std::optional<Data> titleOrPicture(const T& object, std::string_view type) {
+    if (type == fnd::pasteboardType::string) {
+        const std::optional<std::string>& title = object.title();
+        return title ? std::optional(Data(title->begin(), title->end())) : std::nullopt;
+    }
+    if (type != fnd::pasteboardType::tiff && type != fnd::pasteboardType::png) {
         return std::nullopt;
     }
-    return Data(title->begin(), title->end());
+    try {
+        return object.outputImageFileRepresentation(type == fnd::pasteboardType::tiff ? imageio::kTypeTIFF
+                                                                                      : imageio::kTypePNG);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 template <typename T>
@@ -197,18 +208,7 @@ std::optional<Data> LayerPasteboardWriter::pasteboardPropertyList(std::string_vi
     if (dynamic_cast<const AdjustmentLayer*>(m_layer.get())) {
         return std::nullopt;
     }
-    if (type == fnd::pasteboardType::string) {
-        return titleData(m_layer->title());
-    }
-    if (type == fnd::pasteboardType::tiff || type == fnd::pasteboardType::png) {
-        try {
-            return m_layer->outputImageFileRepresentation(type == fnd::pasteboardType::tiff ? imageio::kTypeTIFF
-                                                                                            : imageio::kTypePNG);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return titleOrPicture(*m_layer, type);
 }
 
 std::vector<std::string> AlphaChannelPasteboardWriter::writableTypes(const fnd::Pasteboard&) const {
@@ -228,18 +228,7 @@ std::optional<Data> AlphaChannelPasteboardWriter::pasteboardPropertyList(std::st
     if (type == pasteboardType::alphaChannel) {
         return encoded(*m_channel, false);
     }
-    if (type == fnd::pasteboardType::string) {
-        return titleData(m_channel->title());
-    }
-    if (type == fnd::pasteboardType::tiff || type == fnd::pasteboardType::png) {
-        try {
-            return m_channel->outputImageFileRepresentation(type == fnd::pasteboardType::tiff ? imageio::kTypeTIFF
-                                                                                              : imageio::kTypePNG);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return titleOrPicture(*m_channel, type);
 }
 
 std::shared_ptr<ContentLayer> contentLayerFromPasteboard(std::span<const std::uint8_t> data, std::string_view type) {
