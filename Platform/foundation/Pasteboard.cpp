@@ -83,4 +83,15 @@ std::optional<Pasteboard::Data> MemoryPasteboard::data(std::string_view type) {
     return made;
 }
 
+void writeObject(Pasteboard& pasteboard, const std::shared_ptr<const PasteboardWriting>& object) {
+    pasteboard.clearContents();
+    for (const std::string& type : object->writableTypes(pasteboard)) {
+        if (object->writingOptions(type, pasteboard) == PasteboardWriting::WritingOptions::promised) {
+            pasteboard.setDataProvider(type, [object, type] { return object->pasteboardPropertyList(type); });
+        } else if (auto data = object->pasteboardPropertyList(type)) {
+            pasteboard.setData(type, std::move(*data));
+        }
+    }
+}
+
 } // namespace fnd

@@ -27,6 +27,13 @@ inline constexpr std::string_view string = "text/plain;charset=utf-8";
 inline constexpr std::string_view color = "application/x-color";
 } // namespace pasteboardType
 
+// Names of the system's pasteboards: writers promise everything on the drag pasteboard,
+// since a drag may never be dropped.
+namespace pasteboardName {
+inline constexpr std::string_view general = "general";
+inline constexpr std::string_view drag = "drag";
+} // namespace pasteboardName
+
 class Pasteboard {
 public:
     using Data = std::vector<std::uint8_t>;
@@ -48,6 +55,8 @@ public:
     // or its provider gives nothing.
     [[nodiscard]] virtual std::optional<Data> data(std::string_view type) = 0;
 
+    [[nodiscard]] virtual std::string name() const { return std::string(pasteboardName::general); }
+
     // The first of `preferred` that is offered.
     [[nodiscard]] std::optional<std::string> availableType(std::span<const std::string_view> preferred) const;
     [[nodiscard]] bool canReadType(std::span<const std::string_view> preferred) const {
@@ -65,6 +74,9 @@ public:
 // data from then on.
 class MemoryPasteboard final : public Pasteboard {
 public:
+    MemoryPasteboard() = default;
+    explicit MemoryPasteboard(std::string name) : m_name(std::move(name)) {}
+    [[nodiscard]] std::string name() const override { return m_name; }
     void clearContents() override;
     void setData(std::string_view type, Data data) override;
     void setDataProvider(std::string_view type, DataProvider provider) override;
@@ -78,7 +90,26 @@ private:
         DataProvider provider;
     };
     Entry& entry(std::string_view type);
+    std::string m_name{pasteboardName::general};
     std::vector<Entry> m_entries;
 };
+
+// An object that puts itself on a pasteboard: the types it offers in order, whether each
+// is made at once or promised, and each type's data.
+class PasteboardWriting {
+public:
+    enum class WritingOptions : std::uint32_t { none = 0, promised = 512 };
+
+    virtual ~PasteboardWriting() = default;
+    [[nodiscard]] virtual std::vector<std::string> writableTypes(const Pasteboard& pasteboard) const = 0;
+    [[nodiscard]] virtual WritingOptions writingOptions(std::string_view type, const Pasteboard& pasteboard) const = 0;
+    // Nothing when the object cannot give that type.
+    [[nodiscard]] virtual std::optional<Pasteboard::Data> pasteboardPropertyList(std::string_view type) const = 0;
+};
+
+// Replaces the pasteboard's contents with the object's types: data made now for the types
+// written at once (a type whose data cannot be made is left out), promises holding the
+// object for the others.
+void writeObject(Pasteboard& pasteboard, const std::shared_ptr<const PasteboardWriting>& object);
 
 } // namespace fnd

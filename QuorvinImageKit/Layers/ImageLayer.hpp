@@ -217,7 +217,24 @@ public:
     [[nodiscard]] static std::optional<std::vector<std::uint8_t>>
     encodedFileRepresentation(const FileRepresentationState& state, std::string_view type);
 
-    // --- Layer mask use and rasterizing (LayerMasks.cpp) ---
+    // ---- Copying and pasting effects (LayerEffectsPasteboard.cpp)
+    static constexpr std::string_view effectsPasteboardType =
+        "com.quorvin-it.QuorvinImageKit.ImageLayer.Effects.PasteboardType";
+    // The fill opacity is not 1 or the layer has effects.
+    [[nodiscard]] bool canCopyEffects() const;
+    // Replaces the general pasteboard's contents with the fill opacity and the effects;
+    // leaves it alone when there is nothing to copy or encoding fails.
+    void copyEffects() const;
+    // The general pasteboard holds effects and the layer is not locked for all editing.
+    [[nodiscard]] bool canPasteEffects() const;
+    // Takes a fill opacity other than 1 and a non-empty effects stack from the general
+    // pasteboard, as one undo step "Paste Effects". Throws code 702 when there is nothing
+    // to paste or the layer is locked; a decoding error is passed on. Nothing changes
+    // unless the whole item decodes.
+    void pasteEffects();
+    [[nodiscard]] bool canToggleEffects() const;
+
+
     enum class NewLayerMaskType { revealingAll, hidingAll, fromSelectionMask, fromInvertedSelectionMask };
     // One undo group on the page's undo manager; the caller names the step. The selection
     // kinds need a page (code 702) and use the selection only when it is not empty.

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/cg/ColorTransform.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
@@ -15,12 +16,14 @@ namespace qik {
 
 namespace {
 
-// The writers take colour first and premultiplied alpha last, in the picture's own space.
-std::optional<imageio::Image> writerImage(const cg::Image& image) {
+// The writers take colour first and alpha last, in the picture's own space; PNG stores
+// only straight alpha.
+std::optional<imageio::Image> writerImage(const cg::Image& image, bool straightAlpha) {
     const cg::PixelFormat source = image.pixelFormat();
     cg::PixelFormat target = source;
     target.reversed = false;
-    target.alpha = source.hasAlpha() ? cg::AlphaInfo::premultipliedLast : cg::AlphaInfo::none;
+    const cg::AlphaInfo alpha = straightAlpha ? cg::AlphaInfo::last : cg::AlphaInfo::premultipliedLast;
+    target.alpha = source.hasAlpha() ? alpha : cg::AlphaInfo::none;
     const auto transform =
         cg::ColorTransform::make(image.colorSpace(), source, image.colorSpace(), target, image.renderingIntent());
     if (!transform) {
@@ -40,7 +43,9 @@ std::optional<imageio::Image> writerImage(const cg::Image& image) {
     result.bitsPerComponent = static_cast<std::uint32_t>(target.bitsPerComponent());
     result.componentsPerPixel = static_cast<std::uint32_t>(target.channelCount());
     result.colorModel = imageio::ColorModel::rgb;
-    result.alphaInfo = source.hasAlpha() ? imageio::AlphaInfo::premultipliedLast : imageio::AlphaInfo::none;
+    result.alphaInfo = !source.hasAlpha() ? imageio::AlphaInfo::none
+                       : straightAlpha    ? imageio::AlphaInfo::last
+                                          : imageio::AlphaInfo::premultipliedLast;
     result.bytesPerRow = rowBytes;
     result.pixels = imageio::Bytes(std::move(pixels));
     if (const auto icc = image.colorSpace().iccData()) {
@@ -88,7 +93,7 @@ std::optional<std::vector<std::uint8_t>> ImageLayer::encodedFileRepresentation(c
     const qic::AnyPixelBuffer buffer =
         qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, state.bitDepth, flipped, flipped.extent().integral(),
                                       "outputImageFileRepresentation Buffer");
-    const auto image = writerImage(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent));
+    const auto image = writerImage(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent), type == imageio::kTypePNG);
     if (!image) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
