@@ -35,7 +35,8 @@ class PageContainer : public virtual Identifiable,
                       public UndoManaged,
                       public std::enable_shared_from_this<PageContainer> {
 public:
-    static constexpr std::string_view didAddPageNotification = "com.quorvin-it.QuorvinImageKit.PageContainer.didAddPage";
+    static constexpr std::string_view didAddPageNotification =
+        "com.quorvin-it.QuorvinImageKit.PageContainer.didAddPage";
     static constexpr std::string_view didRemovePageNotification =
         "com.quorvin-it.QuorvinImageKit.PageContainer.didRemovePage";
     static constexpr std::string_view didMovePageNotification =
@@ -146,3 +147,15 @@ private:
 };
 
 } // namespace qik
+
+namespace fnd {
+
+template <>
+struct Coding<std::shared_ptr<qik::PageContainer>> {
+    static void encode(Encoder& encoder, const std::shared_ptr<qik::PageContainer>& c) { c->encode(encoder); }
+    static std::shared_ptr<qik::PageContainer> decode(const Decoder& decoder) {
+        return qik::PageContainer::decode(decoder);
+    }
+};
+
+} // namespace fnd

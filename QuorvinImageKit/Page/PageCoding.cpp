@@ -186,7 +186,8 @@ std::shared_ptr<Page> Page::decode(const fnd::Decoder& decoder, bool requireLaye
     if (c.contains(kSavedSelections)) {
         auto saved = c.nestedUnkeyedContainer(kSavedSelections);
         while (!saved.isAtEnd()) {
-            page->addSavedSelectionMask(saved.decode<std::shared_ptr<AlphaChannel>>(), page->savedSelectionMasksCount());
+            page->addSavedSelectionMask(saved.decode<std::shared_ptr<AlphaChannel>>(),
+                                        page->savedSelectionMasksCount());
         }
     }
     return page;

@@ -45,9 +45,7 @@ public:
     void pageContainerDidMovePage(PageContainer&, Page&, std::int64_t from, std::int64_t to) override {
         log.push_back("move " + std::to_string(from) + " " + std::to_string(to));
     }
-    void updateChangeCount(qik::UndoManaged& item, int change, bool) override {
-        changes.emplace_back(&item, change);
-    }
+    void updateChangeCount(qik::UndoManaged& item, int change, bool) override { changes.emplace_back(&item, change); }
     std::vector<std::string> log;
     std::vector<std::pair<qik::UndoManaged*, int>> changes;
 };

@@ -1,0 +1,193 @@
+// The native document: one binary property list holding the keyed form of the container.
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Document/PageRendering_p.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Page/PageCoding.hpp"
+
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fnd {
+
+template <>
+struct Coding<std::shared_ptr<qik::BitmapPattern>> {
+    static std::shared_ptr<qik::BitmapPattern> decode(const Decoder& decoder) {
+        return qik::BitmapPattern::decode(decoder);
+    }
+};
+
+} // namespace fnd
+
+namespace qik {
+
+namespace {
+
+constexpr std::string_view kType = "Type";
+constexpr std::string_view kVersion = "Version";
+constexpr std::string_view kCreatorApplication = "Creator Application";
+constexpr std::string_view kCreatorApplicationVersion = "Creator Application Version";
+constexpr std::string_view kCreationDate = "Creation Date";
+constexpr std::string_view kPages = "Pages";
+constexpr std::string_view kPatterns = "Patterns";
+constexpr std::string_view kPreview = "Preview";
+constexpr std::string_view kThumbnail = "Thumbnail";
+constexpr std::string_view kTypeValue = "Image Document";
+
+constexpr double kThumbnailSide = 512;
+constexpr double kPreviewQuality = 0.7;
+constexpr double kThumbnailQuality = 0.5;
+
+class RegistrationOff {
+public:
+    explicit RegistrationOff(fnd::UndoManager& undo) : m_undo(undo) { m_undo.disableUndoRegistration(); }
+    ~RegistrationOff() { m_undo.enableUndoRegistration(); }
+    RegistrationOff(const RegistrationOff&) = delete;
+    RegistrationOff& operator=(const RegistrationOff&) = delete;
+
+private:
+    fnd::UndoManager& m_undo;
+};
+
+} // namespace
+
+bool PageContainer::isReadableVersion(std::string_view version) {
+    // Text order, as the format has always compared versions: "10" sorts after "1.0".
+    return version <= fileFormatVersion;
+}
+
+qic::IntegralSize PageContainer::thumbnailSize(qic::IntegralSize size) {
+    const double sx = size.width > kThumbnailSide ? kThumbnailSide / static_cast<double>(size.width) : 1.0;
+    const double sy = size.height > kThumbnailSide ? kThumbnailSide / static_cast<double>(size.height) : 1.0;
+    const double scale = std::min(sx, sy);
+    return {std::max<std::int64_t>(1, std::llround(static_cast<double>(size.width) * scale)),
+            std::max<std::int64_t>(1, std::llround(static_cast<double>(size.height) * scale))};
+}
+
+std::optional<std::vector<std::uint8_t>> PageContainer::thumbnailJPEG() const {
+    if (m_pages.empty()) {
+        return std::nullopt;
+    }
+    const Page& page = *m_pages.front();
+    const ci::Image scaled =
+        qik_proportionallyScaledDown(detail::renderedPage(page), cg::Size{kThumbnailSide, kThumbnailSide});
+    const ci::Image flipped = detail::flippedVertically(scaled);
+    const qic::PixelBuffer<qic::PixelARGB8> buffer(flipped, flipped.extent().integral(), "Output Buffer");
+    const cg::ColorSpace sRGB = cg::ColorSpace::sRGB();
+    const auto converted = buffer.converted(page.colorSpace(), sRGB, cg::RenderingIntent::defaultIntent);
+    return qic::jpegRepresentation(converted.cgImage(sRGB, cg::RenderingIntent::defaultIntent), kThumbnailQuality);
+}
+
+void PageContainer::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.container();
+    c.encode(kType, kTypeValue);
+    c.encode(kVersion, fileFormatVersion);
+    const auto bundle = fnd::Bundle::main();
+    if (bundle && bundle->bundleIdentifier()) {
+        c.encode(kCreatorApplication, *bundle->bundleIdentifier());
+    } else {
+        c.encodeNil(kCreatorApplication);
+    }
+    if (bundle) {
+        if (auto version = bundle->infoString(fnd::bundleShortVersionStringKey)) {
+            c.encode(kCreatorApplicationVersion, *version);
+        }
+    }
+    c.encode(kCreationDate, m_creationDate);
+    auto pages = c.nestedUnkeyedContainer(kPages);
+    for (const auto& page : m_pages) {
+        pages.encode(*page);
+    }
+    std::vector<std::shared_ptr<BitmapPattern>> patterns;
+    for (const auto& [identifier, pattern] : usedPatterns()) {
+        if (auto bitmap = std::dynamic_pointer_cast<BitmapPattern>(pattern)) {
+            patterns.push_back(std::move(bitmap));
+        }
+    }
+    if (!patterns.empty()) {
+        auto list = c.nestedUnkeyedContainer(kPatterns);
+        for (const auto& pattern : patterns) {
+            list.encode(*pattern);
+        }
+    }
+    // The preview and thumbnail only serve the file browser; failing them never fails a save.
+    try {
+        const std::string_view type = m_pages.size() < 2 ? "public.jpeg" : "com.adobe.pdf";
+        auto preview = outputImageFileRepresentation(type, false, false, kPreviewQuality);
+        c.encode(kPreview, fnd::plist::Data(std::move(preview)));
+    } catch (const std::exception&) {
+    }
+    try {
+        if (auto thumbnail = thumbnailJPEG()) {
+            c.encode(kThumbnail, fnd::plist::Data(std::move(*thumbnail)));
+        } else {
+            c.encodeNil(kThumbnail);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+std::shared_ptr<PageContainer> PageContainer::decode(const fnd::Decoder& decoder) {
+    auto container = make();
+    const RegistrationOff quiet(*container->m_undoManager);
+    const auto c = decoder.container();
+    try {
+        (void)c.decodeIfPresent<std::string>(kType);
+    } catch (const fnd::DecodingError&) {
+        // The marker is informative only.
+    }
+    const auto version = c.decode<std::string>(kVersion);
+    if (!isReadableVersion(version)) {
+        throw ImageKitError(ImageKitErrorKind::newerFileFormatVersion);
+    }
+    if (auto date = c.decodeIfPresent<fnd::Date>(kCreationDate)) {
+        container->m_creationDate = *date;
+    }
+    const auto context = PageContainerCodingContext::in(decoder.userInfo());
+    if (!context) {
+        QTK_FATAL("Fatal error");
+    }
+    if (c.contains(kPatterns)) {
+        auto list = c.nestedUnkeyedContainer(kPatterns);
+        while (!list.isAtEnd()) {
+            auto pattern = list.decode<std::shared_ptr<BitmapPattern>>();
+            context->patterns[pattern->identifier()] = pattern;
+        }
+    }
+    auto list = c.nestedUnkeyedContainer(kPages);
+    std::vector<std::shared_ptr<Page>> pages;
+    while (!list.isAtEnd()) {
+        pages.push_back(list.decode<std::shared_ptr<Page>>());
+    }
+    if (pages.empty()) {
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
+    }
+    for (const auto& page : pages) {
+        container->addPage(page);
+    }
+    return container;
+}
+
+std::vector<std::uint8_t> PageContainer::nativeFileData() const {
+    if (m_pages.empty()) {
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown);
+    }
+    return fnd::PropertyListEncoder{}.encode(*this);
+}
+
+std::shared_ptr<PageContainer> PageContainer::fromNativeFileData(std::span<const std::uint8_t> bytes) {
+    fnd::PropertyListDecoder decoder;
+    decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] =
+        std::make_shared<PageContainerCodingContext>();
+    return decoder.decode<std::shared_ptr<PageContainer>>(bytes);
+}
+
+} // namespace qik

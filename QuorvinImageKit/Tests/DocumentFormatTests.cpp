@@ -1,0 +1,270 @@
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Page/PageCoding.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/imageio/ImageSource.hpp"
+#include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace qiktest;
+using fnd::plist::Array;
+using fnd::plist::Dictionary;
+using fnd::plist::Value;
+using qik::Page;
+using qik::PageContainer;
+
+// The code of whatever a read throws: framework codes, Cocoa codes, or -1 for a decoding error.
+int failureCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const qik::ImageKitError& e) {
+        return e.code();
+    } catch (const fnd::CocoaError& e) {
+        return static_cast<int>(e.code());
+    } catch (const fnd::DecodingError&) {
+        return -1;
+    } catch (const qtk::QuorvinToolKitError&) {
+        return -2;
+    }
+    return 0;
+}
+
+std::shared_ptr<Page> pageWithLayer(qic::IntegralSize size = {40, 30}) {
+    auto page = Page::make();
+    page->undoManager()->disableUndoRegistration();
+    page->setSize(size);
+    page->undoManager()->enableUndoRegistration();
+    pixelLayer(page, ci::Color{1, 0, 0, 1}, {0, 0, 10, 10});
+    return page;
+}
+
+Dictionary pageForm(const Page& page) { return *fnd::PropertyListEncoder{}.encodeValue(page).getIf<Dictionary>(); }
+
+std::shared_ptr<Page> decodePage(const Dictionary& form) {
+    fnd::PropertyListDecoder decoder;
+    decoder.userInfo[std::string(qik::PageContainerCodingContext::codingContextKey)] =
+        std::make_shared<qik::PageContainerCodingContext>();
+    return decoder.decodeValue<std::shared_ptr<Page>>(Value(form));
+}
+
+std::shared_ptr<PageContainer> document(int pages) {
+    auto container = PageContainer::make();
+    for (int i = 0; i < pages; ++i) {
+        container->addPage(pageWithLayer());
+    }
+    return container;
+}
+
+Dictionary documentForm(const PageContainer& container) {
+    return *fnd::PropertyListEncoder{}.encodeValue(container).getIf<Dictionary>();
+}
+
+std::shared_ptr<PageContainer> decodeDocument(const Dictionary& form) {
+    fnd::PropertyListDecoder decoder;
+    decoder.userInfo[std::string(qik::PageContainerCodingContext::codingContextKey)] =
+        std::make_shared<qik::PageContainerCodingContext>();
+    return decoder.decodeValue<std::shared_ptr<PageContainer>>(Value(form));
+}
+
+bool startsWith(const fnd::plist::Data& data, std::string_view prefix) {
+    return data.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), data.data(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+TEST(PageCoding, ReadsExtentDepthResolutionAndLightWithTheirLimits) {
+    const Dictionary base = pageForm(*pageWithLayer());
+    struct Case {
+        const char* name;
+        std::function<void(Dictionary&)> change;
+        int code; // 0: reads
+    };
+    auto extent = [](double x, double y, double w, double h) {
+        return Value(Array{Value(Array{Value(x), Value(y)}), Value(Array{Value(w), Value(h)})});
+    };
+    const Case cases[] = {
+        {"largest side", [&](Dictionary& d) { d.set("Extent", extent(0, 0, 32767, 32767)); }, 0},
+        {"too wide", [&](Dictionary& d) { d.set("Extent", extent(0, 0, 32768, 10)); }, 101},
+        {"below one", [&](Dictionary& d) { d.set("Extent", extent(0, 0, 0.5, 10)); }, 101},
+        {"no extent", [](Dictionary& d) { d.erase("Extent"); }, -1},
+        {"depth 32", [](Dictionary& d) { d.set("Depth", Value(std::int64_t{32})); }, 102},
+        {"no depth", [](Dictionary& d) { d.erase("Depth"); }, -1},
+        {"resolution 30000", [](Dictionary& d) { d.set("Resolution", Value(30000.0)); }, 0},
+        {"resolution 30001", [](Dictionary& d) { d.set("Resolution", Value(30001.0)); }, 105},
+        {"resolution 0.5", [](Dictionary& d) { d.set("Resolution", Value(0.5)); }, 105},
+        {"altitude 90", [](Dictionary& d) { d.set("Global Light Altitude", Value(90.0)); }, 0},
+        {"altitude 90.5", [](Dictionary& d) { d.set("Global Light Altitude", Value(90.5)); }, -2},
+        {"bad profile",
+         [](Dictionary& d) {
+             d.set("Color Space", Value(fnd::plist::Data(std::vector<std::uint8_t>{1, 2, 3})));
+         },
+         259},
+        {"no layers", [](Dictionary& d) { d.set("Layers", Value(Array{})); }, 259},
+        {"unknown layer type",
+         [](Dictionary& d) {
+             d.set("Layers", Value(Array{Value(Dictionary{{"Type", "Vector"}})}));
+         },
+         104},
+    };
+    for (const auto& c : cases) {
+        Dictionary form = base;
+        c.change(form);
+        EXPECT_EQ(failureCode([&] { (void)decodePage(form); }), c.code) << c.name;
+    }
+}
+
+TEST(PageCoding, RoundsSizeUpTruncatesOriginAndTakesReaderDefaults) {
+    Dictionary form = pageForm(*pageWithLayer());
+    form.set("Extent", Value(Array{Value(Array{Value(-3.7), Value(2.9)}), Value(Array{Value(100.2), Value(50.0)})}));
+    form.erase("Color Space");
+    form.erase("Resolution");
+    auto page = decodePage(form);
+    EXPECT_EQ(page->size(), (qic::IntegralSize{101, 50}));
+    EXPECT_EQ(page->origin(), (qic::IntegralPoint{-3, 2}));
+    EXPECT_EQ(page->colorSpace(), cg::ColorSpace::deviceRGB());
+    EXPECT_EQ(page->resolution(), 72);
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    EXPECT_EQ(page->rootLayer()->layerCount(), 1);
+}
+
+TEST(PageCoding, WritesOptionalKeysOnlyAwayFromDefaults) {
+    auto page = pageWithLayer();
+    Dictionary plain = pageForm(*page);
+    for (const char* key : {"Title", "Color Label", "Is Showing Layer Effects", "Global Light Angle",
+                            "Global Light Altitude", "Selection Mask", "Saved Selections"}) {
+        EXPECT_EQ(plain.find(key), nullptr) << key;
+    }
+    EXPECT_EQ(*plain.find("Extent"),
+              Value(Array{Value(Array{Value(0.0), Value(0.0)}), Value(Array{Value(40.0), Value(30.0)})}));
+
+    struct Case {
+        double angle;
+        double altitude;
+        bool writesAngle;
+        bool writesAltitude;
+    };
+    for (const Case c : {Case{120, 30, true, true}, Case{0, 45, false, true}, Case{0, 30, false, false}}) {
+        page->setGlobalLightAngle(c.angle);
+        page->setGlobalLightAltitude(c.altitude);
+        page->setShowingLayerEffects(false);
+        const Dictionary form = pageForm(*page);
+        EXPECT_EQ(form.find("Global Light Angle") != nullptr, c.writesAngle) << c.angle << " " << c.altitude;
+        EXPECT_EQ(form.find("Global Light Altitude") != nullptr, c.writesAltitude) << c.angle << " " << c.altitude;
+        EXPECT_EQ(*form.find("Is Showing Layer Effects"), Value(false));
+        const auto back = decodePage(form);
+        EXPECT_EQ(back->globalLightAngle(), c.angle);
+        EXPECT_EQ(back->globalLightAltitude(), c.altitude);
+        EXPECT_FALSE(back->isShowingLayerEffects());
+    }
+}
+
+TEST(NativeDocument, VersionsAreComparedAsText) {
+    const Dictionary base = documentForm(*document(1));
+    const std::pair<const char*, int> cases[] = {{"1.0", 0},     {"0.9", 0},   {"1", 0},     {"", 0},
+                                                 {"1.0.1", 100}, {"1.1", 100}, {"2.0", 100}, {"10", 100}};
+    for (const auto& [version, code] : cases) {
+        Dictionary form = base;
+        form.set("Version", Value(version));
+        EXPECT_EQ(failureCode([&] { (void)decodeDocument(form); }), code) << version;
+    }
+    Dictionary noVersion = base;
+    noVersion.erase("Version");
+    EXPECT_EQ(failureCode([&] { (void)decodeDocument(noVersion); }), -1);
+}
+
+TEST(NativeDocument, PagesAreRequiredAndOptionalKeysMayBeMissing) {
+    Dictionary form = documentForm(*document(1));
+    Dictionary empty = form;
+    empty.set("Pages", Value(Array{}));
+    EXPECT_EQ(failureCode([&] { (void)decodeDocument(empty); }), 259);
+    Dictionary missing = form;
+    missing.erase("Pages");
+    try {
+        (void)decodeDocument(missing);
+        ADD_FAILURE() << "read without pages";
+    } catch (const fnd::DecodingError& e) {
+        EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::keyNotFound);
+    }
+    form.erase("Type");
+    form.erase("Creation Date");
+    const auto before = fnd::Date::now();
+    const auto container = decodeDocument(form);
+    EXPECT_GE(container->creationDate().timeIntervalSinceReferenceDate, before.timeIntervalSinceReferenceDate);
+}
+
+TEST(NativeDocument, RoundTripsThroughTheBinaryFileWithNothingToUndo) {
+    auto original = document(2);
+    (*original)[0]->setTitleQuietly("Sky");
+    (*original)[1]->setResolution(300);
+    const auto bytes = original->nativeFileData();
+    const auto read = PageContainer::fromNativeFileData(bytes);
+    ASSERT_EQ(read->count(), 2);
+    EXPECT_EQ((*read)[0]->title(), "Sky");
+    EXPECT_EQ((*read)[1]->resolution(), 300);
+    EXPECT_EQ((*read)[0]->identifier(), (*original)[0]->identifier());
+    EXPECT_EQ(read->creationDate(), original->creationDate());
+    EXPECT_FALSE(read->undoManager()->canUndo());
+    for (const auto& page : *read) {
+        EXPECT_FALSE(page->undoManager()->canUndo());
+        EXPECT_EQ(page->pageContainer(), read);
+    }
+}
+
+TEST(NativeDocument, PreviewIsJPEGForOnePageAndPDFForMore) {
+    const Dictionary one = documentForm(*document(1));
+    ASSERT_NE(one.find("Preview"), nullptr);
+    EXPECT_TRUE(startsWith(*one.find("Preview")->getIf<fnd::plist::Data>(), "\xFF\xD8"));
+    const Dictionary two = documentForm(*document(2));
+    ASSERT_NE(two.find("Preview"), nullptr);
+    EXPECT_TRUE(startsWith(*two.find("Preview")->getIf<fnd::plist::Data>(), "%PDF"));
+    ASSERT_NE(two.find("Thumbnail"), nullptr);
+    EXPECT_TRUE(startsWith(*two.find("Thumbnail")->getIf<fnd::plist::Data>(), "\xFF\xD8"));
+    EXPECT_EQ(*two.find("Type"), Value("Image Document"));
+    EXPECT_EQ(*two.find("Version"), Value("1.0"));
+}
+
+TEST(NativeDocument, ThumbnailFitsIntoSquareWithoutEnlarging) {
+    const std::pair<qic::IntegralSize, qic::IntegralSize> cases[] = {
+        {{300, 200}, {300, 200}}, {{2048, 1024}, {512, 256}}, {{1000, 4000}, {128, 512}}};
+    for (const auto& [page, thumbnail] : cases) {
+        EXPECT_EQ(PageContainer::thumbnailSize(page), thumbnail) << page.width << "x" << page.height;
+    }
+    auto container = PageContainer::make();
+    container->addPage(pageWithLayer({300, 200}));
+    const auto jpeg = container->thumbnailJPEG();
+    ASSERT_TRUE(jpeg);
+    const auto source = imageio::ImageSource::create(imageio::Bytes(*jpeg));
+    ASSERT_TRUE(source);
+    const auto image = source->createImage(0);
+    EXPECT_EQ(image.width, 300u);
+    EXPECT_EQ(image.height, 200u);
+}
+
+TEST(FlatExport, MultiImageTypesTakeEveryPageOthersTheFirst) {
+    auto container = document(3);
+    const std::pair<const char*, std::size_t> cases[] = {{"public.tiff", 3}, {"public.jpeg", 1}, {"public.png", 1}};
+    for (const auto& [type, images] : cases) {
+        const auto bytes = container->outputImageFileRepresentation(type, true, false, 0.8);
+        const auto source = imageio::ImageSource::create(imageio::Bytes(bytes));
+        ASSERT_TRUE(source) << type;
+        EXPECT_EQ(source->count(), images) << type;
+    }
+    const auto pdf = container->outputImageFileRepresentation("com.adobe.pdf", false, false, 0.7);
+    EXPECT_TRUE(startsWith(fnd::plist::Data(std::vector<std::uint8_t>(pdf)), "%PDF"));
+    EXPECT_EQ(failureCode([&] { (void)container->outputImageFileRepresentation("public.unknown", false, false, 1); }),
+              512);
+    EXPECT_EQ(
+        failureCode([&] { (void)PageContainer::make()->outputImageFileRepresentation("public.png", false, false, 1); }),
+        512);
+}
+
+} // namespace
