@@ -1,0 +1,151 @@
+// Writing pages as PSD files, checked through the records written and by reading the file back.
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+
+#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qiktest;
+
+std::shared_ptr<qik::Page> makePage(std::int64_t width, std::int64_t height) {
+    auto page = qik::Page::make();
+    page->setSize({width, height});
+    return page;
+}
+
+std::vector<std::string> recordSummary(const qio::PSDWrapper& psd) {
+    std::vector<std::string> out;
+    for (const auto& record : psd.layers) {
+        switch (record->type().kind()) {
+        case qio::PSDLayerType::Kind::sectionDivider:
+            out.push_back("divider");
+            break;
+        case qio::PSDLayerType::Kind::group:
+            out.push_back("group " + record->name);
+            break;
+        default:
+            out.push_back(record->name);
+        }
+    }
+    return out;
+}
+
+TEST(PSDExportTest, GroupsAreWrittenAsDividerChildrenHeader) {
+    auto page = makePage(16, 16);
+    pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4})->setTitle("Base");
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    group->setTitle("Group");
+    group->setExpanded(false);
+    pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4}, group)->setTitle("Lower");
+    pixelLayer(page, {0, 0, 1, 1}, {2, 2, 4, 4}, group)->setTitle("Upper");
+    qio::PSDWrapper psd;
+    qik::addPSDLayerRecords(*page->rootLayer(), psd, 8);
+    EXPECT_EQ(recordSummary(psd), (std::vector<std::string>{"Base", "divider", "Lower", "Upper", "group Group"}));
+    const auto& header = *psd.layers.back();
+    EXPECT_FALSE(header.expanded);
+    EXPECT_TRUE(header.pixelDataIrrelevantToAppearanceOfDocument);
+    EXPECT_EQ(psd.layers[3]->contentsRect, qio::PSDMacRect(2, 2, 6, 6));
+}
+
+TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
+    auto page = makePage(20, 12);
+    page->setGlobalLightAngle(30);
+    page->setGlobalLightAltitude(30.7);
+    auto base = pixelLayer(page, {1, 0, 0, 1}, {2, 1, 6, 3});
+    base->setTitle("Base");
+    base->setLocks(qik::EditingLocks(4));
+    auto masked = pixelLayer(page, {0, 0, 1, 1}, {0, 0, 20, 12});
+    masked->setTitle("Masked");
+    masked->setOpacity(0.6);
+    masked->setBlendMode(qic::BlendMode::screen);
+    masked->setHasLayerMask(true);
+    masked->layerMask()->setBackgroundColor(qic::PixelGray32(0.f));
+    masked->layerMask()->setPixels(solid({1, 1, 1, 1}, {10, 0, 10, 12}), {10, 0, 10, 12}, qik::CoordinateSpace::page,
+                                   8);
+    auto invert = qik::AdjustmentLayer::make(qik::InvertFilter::make());
+    page->rootLayer()->addLayer(invert);
+    invert->setTitle("Invert");
+    invert->setTurnedOn(false);
+
+    const auto bytes = qik::psdData({page}, false);
+    qio::PSDWrapper file(bytes);
+    EXPECT_FALSE(file.bigFile);
+    EXPECT_EQ(file.globalLightAngle, 60);
+    EXPECT_EQ(file.globalLightAltitude, 30);
+    const auto pages = qik::readPSDPages(bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& root = *pages[0]->rootLayer();
+    ASSERT_EQ(root.layerCount(), 3);
+    EXPECT_EQ(root.layer(0)->title(), "Base");
+    EXPECT_EQ(root.layer(0)->locks().rawValue, 4);
+    EXPECT_EQ(root.layer(1)->blendMode(), qic::BlendMode::screen);
+    EXPECT_NEAR(root.layer(1)->opacity(), 0.6, 1.0 / 255);
+    ASSERT_TRUE(root.layer(1)->hasLayerMask());
+    EXPECT_FLOAT_EQ(root.layer(1)->layerMask()->backgroundColor().gray(), 0.f);
+    auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(root.layer(2));
+    ASSERT_TRUE(adjustment);
+    EXPECT_TRUE(std::dynamic_pointer_cast<qik::InvertFilter>(adjustment->adjustmentFilter()));
+    EXPECT_FALSE(adjustment->isTurnedOn());
+    EXPECT_DOUBLE_EQ(pages[0]->globalLightAngle(), 30);
+    // Pixels and mask in place: the written page renders as the original.
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{3, 2}, {1, 1}, {12, 5}, {5, 10}}) {
+        expectPixelNear(pixel(composite(*pages[0]), x + 0.5, y + 0.5), pixel(composite(*page), x + 0.5, y + 0.5),
+                        2.0f / 255);
+    }
+}
+
+TEST(PSDExportTest, PagesBecomeArtboardsInRowsAndMoveBackAfterEachExport) {
+    std::vector<std::shared_ptr<qik::Page>> pages;
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(makePage(1000, 800));
+        pages.back()->setTitle("Page " + std::to_string(i + 1));
+    }
+    pixelLayer(pages[3], {1, 0, 0, 1}, {10, 20, 5, 5})->setTitle("Mark");
+    pages[3]->rootLayer()->layer(0)->setHasLayerMask(true);
+    for (int round = 0; round < 2; ++round) {
+        const auto bytes = qik::psdData(pages, false);
+        const std::vector<qic::IntegralPoint> origins{{0, 0}, {1032, 0}, {0, 832}, {1032, 832}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(pages[i]->origin(), origins[i]);
+        }
+        EXPECT_EQ(pages[3]->rootLayer()->layer(0)->contentExtent(), (cg::Rect{10, 20, 5, 5})) << round;
+        qio::PSDWrapper file(bytes);
+        EXPECT_EQ(file.imageWidth, 2032);
+        EXPECT_EQ(file.imageHeight, 1632);
+        EXPECT_EQ(file.layers.size(), 4u * 2 + 1);
+        const auto& mark = *file.layers[file.layers.size() - 2];
+        EXPECT_EQ(mark.contentsRect, qio::PSDMacRect(852, 1042, 857, 1047));
+        const auto read = qik::readPSDPages(bytes);
+        ASSERT_EQ(read.size(), 4u);
+        EXPECT_EQ(read[3]->title(), "Page 4");
+        EXPECT_EQ(read[3]->origin(), (qic::IntegralPoint{1032, 832}));
+        EXPECT_EQ(read[3]->rootLayer()->layer(0)->contentExtent(), (cg::Rect{10, 20, 5, 5}));
+    }
+}
+
+TEST(PSDExportTest, WidePagesAreWrittenAsLargeDocuments) {
+    for (const auto& [width, big] : std::vector<std::pair<std::int64_t, bool>>{{30000, false}, {30001, true}}) {
+        auto page = makePage(width, 1);
+        const qio::PSDWrapper file(qik::psdData({page}, false));
+        EXPECT_EQ(file.bigFile, big) << width;
+        EXPECT_EQ(file.imageWidth, width);
+    }
+    EXPECT_TRUE(qio::PSDWrapper(qik::psdData({makePage(4, 4)}, true)).bigFile);
+}
+
+TEST(PSDExportTest, GlobalLightAngleConvention) {
+    for (const auto& [page, file] :
+         std::vector<std::pair<double, std::int64_t>>{{30, 60}, {120, -30}, {-120, -150}, {90, 0}, {270, 180}}) {
+        EXPECT_EQ(qik::psdGlobalLightAngle(page), file) << page;
+        EXPECT_DOUBLE_EQ(qik::pageGlobalLightAngle(static_cast<double>(file)), std::fmod(page + 360, 360)) << page;
+    }
+}
+
+} // namespace
