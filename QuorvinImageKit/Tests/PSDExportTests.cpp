@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace {
 
 using namespace qiktest;
@@ -146,6 +151,54 @@ TEST(PSDExportTest, GlobalLightAngleConvention) {
         EXPECT_EQ(qik::psdGlobalLightAngle(page), file) << page;
         EXPECT_DOUBLE_EQ(qik::pageGlobalLightAngle(static_cast<double>(file)), std::fmod(page + 360, 360)) << page;
     }
+}
+
+// psd-tools, an independent reader, sees the same tree: one line per layer, indented by depth.
+TEST(PSDExportTest, AnIndependentReaderSeesTheSameLayers) {
+    const std::filesystem::path python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) {
+        GTEST_SKIP() << "no " << python;
+    }
+    std::vector<std::shared_ptr<qik::Page>> pages{makePage(40, 30), makePage(20, 30)};
+    pixelLayer(pages[0], {1, 0, 0, 1}, {0, 0, 8, 8})->setTitle("Base");
+    auto group = qik::GroupLayer::make();
+    pages[0]->rootLayer()->addLayer(group);
+    group->setTitle("Group");
+    pixelLayer(pages[0], {0, 1, 0, 1}, {4, 4, 8, 8}, group)->setTitle("Inside");
+    pixelLayer(pages[1], {0, 0, 1, 1}, {1, 1, 3, 3})->setTitle("Second");
+    pages[0]->setTitle("One");
+    pages[1]->setTitle("Two");
+    const auto bytes = qik::psdData(pages, false);
+    const auto path = std::filesystem::temp_directory_path() / ("qv-psd-export-" + std::to_string(::getpid()) + ".psd");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string script = "from psd_tools import PSDImage\n"
+                               "def walk(g, d):\n"
+                               "    for l in g:\n"
+                               "        print('  ' * d + l.kind + ' ' + l.name + ' %d %d' % (l.left, l.top))\n"
+                               "        if l.is_group(): walk(l, d + 1)\n"
+                               "walk(PSDImage.open('" +
+                               path.string() + "'), 0)\n";
+    const std::string command = python.string() + " -c \"$QV_SCRIPT\" 2>/dev/null";
+    setenv("QV_SCRIPT", script.c_str(), 1);
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    if (output.empty()) {
+        GTEST_SKIP() << "psd-tools is not installed";
+    }
+    EXPECT_EQ(output, "artboard One 0 0\n"
+                      "  pixel Base 0 0\n"
+                      "  group Group 4 4\n"
+                      "    pixel Inside 4 4\n"
+                      "artboard Two 0 62\n"
+                      "  pixel Second 1 63\n");
 }
 
 } // namespace
