@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
@@ -176,7 +177,36 @@ std::shared_ptr<qio::PSDLayerWrapper> artboardRecord(const Page& page, int bitDe
     return record;
 }
 
+bool isUniformlySelected(const AlphaChannel& selection) {
+    const auto& canvas = *selection.canvas();
+    return !canvas.pixelBuffer() && canvas.backgroundColor().gray() == 1.0f && !canvas.toolOverlay();
+}
+
 } // namespace
+
+void addPSDAlphaChannel(AlphaChannel& channel, const cg::Rect& documentRect, int bitDepth, qio::PSDWrapper& psd) {
+    const auto page = channel.page();
+    if (!page) {
+        throw qio::PSDError(qio::PSDErrorCode::writeParameterError);
+    }
+    const std::int64_t dx = page->origin().x, dy = page->origin().y;
+    channel.move(dx, dy);
+    std::optional<qic::AnyPixelBuffer> buffer;
+    try {
+        const ci::Image mask = channel.canvas()->outputImage(qic::RenderContext{}).ciImage();
+        const ci::Image flipped = detail::flippedVertically(detail::bySettingExtent(mask, documentRect));
+        buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, bitDepth, flipped, documentRect,
+                                               "Alpha Channel Buffer for PSD export.");
+    } catch (...) {
+        channel.move(-dx, -dy);
+        throw;
+    }
+    channel.move(-dx, -dy);
+    auto written = std::make_shared<qio::PSDAlphaChannel>();
+    written->image = std::move(buffer);
+    written->name = channel.title().value_or("");
+    psd.addAlphaChannel(written);
+}
 
 void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth) {
     for (std::int64_t i = 0; i < group.layerCount(); ++i) {
@@ -269,7 +299,6 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     psd.globalLightAngle = psdGlobalLightAngle(first.globalLightAngle());
     psd.globalLightAltitude = static_cast<std::int64_t>(std::trunc(first.globalLightAltitude()));
     psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
-    psd.propertiesDictionary.set("Alpha Channel Info", fnd::plist::Array{});
 
     for (const auto& page : pages) {
         if (!artboards) {
@@ -285,6 +314,28 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     }
 
     const cg::Rect documentRect{0, 0, static_cast<double>(right), static_cast<double>(bottom)};
+    fnd::plist::Array channelInfo;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        const auto& page = pages[index];
+        const auto entry = [&](const AlphaChannel& channel, bool current) {
+            fnd::plist::Dictionary info;
+            info.set("Page Index", static_cast<std::int64_t>(index));
+            info.set("Content Type", std::string(AlphaChannel::rawValue(channel.contentType())));
+            if (current) {
+                info.set("Is Current Selection", true);
+            }
+            channelInfo.push_back(std::move(info));
+        };
+        if (const auto& selection = page->selectionMask(); selection && !isUniformlySelected(*selection)) {
+            addPSDAlphaChannel(*selection, documentRect, bitDepth, psd);
+            entry(*selection, true);
+        }
+        for (const auto& saved : page->savedSelectionMasks()) {
+            addPSDAlphaChannel(*saved, documentRect, bitDepth, psd);
+            entry(*saved, false);
+        }
+    }
+    psd.propertiesDictionary.set("Alpha Channel Info", std::move(channelInfo));
     ci::Image merged = ci::Image::clear().cropped(documentRect);
     for (const auto& page : pages) {
         qic::RenderContext context;

@@ -5,6 +5,7 @@
 // moved back, so run it on the save's snapshot of the document. Main thread.
 #pragma once
 
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
@@ -20,6 +21,10 @@ namespace qik {
 // children, header. Throws fnd::CocoaError fileWriteUnknown for a layer that has no PSD
 // form, and the errors of the pixel and block writers.
 void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth);
+
+// Appends the channel as an extra channel of the document's size, taken at its page's place.
+// Throws qio::PSDError writeParameterError when the channel's page is gone.
+void addPSDAlphaChannel(AlphaChannel& channel, const cg::Rect& documentRect, int bitDepth, qio::PSDWrapper& psd);
 
 // The whole file; PSB when asked for or when a side exceeds 30000 pixels. Throws
 // qio::PSDError writeParameterError beyond 300000 pixels.

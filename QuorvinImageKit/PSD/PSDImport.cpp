@@ -275,6 +275,83 @@ void readDocumentBackground(Page& page, const fnd::plist::Dictionary& properties
     }
 }
 
+// One entry of the document's "Alpha Channel Info"; values of another type count as missing.
+struct ChannelInfo {
+    std::int64_t pageIndex = 0;
+    bool isCurrentSelection = false;
+    AlphaChannel::ContentType contentType = AlphaChannel::ContentType::mask;
+};
+
+ChannelInfo channelInfo(const fnd::plist::Array* list, std::size_t index) {
+    ChannelInfo info;
+    if (!list || index >= list->size()) {
+        return info;
+    }
+    const auto* entry = (*list)[index].getIf<fnd::plist::Dictionary>();
+    if (!entry) {
+        return info;
+    }
+    if (const auto* value = entry->find("Page Index"); value && value->getIf<std::int64_t>()) {
+        info.pageIndex = *value->getIf<std::int64_t>();
+    }
+    if (const auto* value = entry->find("Is Current Selection"); value && value->getIf<bool>()) {
+        info.isCurrentSelection = *value->getIf<bool>();
+    }
+    if (const auto* value = entry->find("Content Type"); value && value->getIf<std::string>()) {
+        info.contentType = AlphaChannel::contentType(*value->getIf<std::string>()).value_or(info.contentType);
+    }
+    return info;
+}
+
+void readAlphaChannels(ImportState& state, const qio::PSDWrapper& psd) {
+    if (!psd.alphaChannels || psd.alphaChannels->empty()) {
+        return;
+    }
+    const fnd::plist::Array* list = nullptr;
+    if (const auto* value = psd.propertiesDictionary.find("Alpha Channel Info")) {
+        list = value->getIf<fnd::plist::Array>();
+    }
+    for (std::size_t i = 0; i < psd.alphaChannels->size(); ++i) {
+        const auto& source = (*psd.alphaChannels)[i];
+        auto channel = AlphaChannel::make();
+        fnd::UndoManager* undo = channel->undoManager();
+        if (undo) {
+            undo->disableUndoRegistration();
+        }
+        if (source && source->name) {
+            // The names resource keeps the terminating zero; a title does not.
+            std::string name = *source->name;
+            while (!name.empty() && name.back() == '\0') {
+                name.pop_back();
+            }
+            channel->setTitle(name);
+        }
+        const ChannelInfo info = channelInfo(list, i);
+        if (info.pageIndex != 0 &&
+            (info.pageIndex < 0 || info.pageIndex >= static_cast<std::int64_t>(state.pages.size()) - 1)) {
+            throw qio::PSDError(qio::PSDErrorCode::readCorruptFile);
+        }
+        const auto& page =
+            state.pages.size() == 1 ? state.pages.front() : state.pages[static_cast<std::size_t>(info.pageIndex) + 1];
+        channel->setContentType(info.contentType);
+        if (source && source->image) {
+            const double gray = channel->backgroundColor().gray();
+            const ci::Image image = detail::flippedVertically((*source->image)->image());
+            writeMaskImage(*channel->canvas(), image, gray, state.bitDepth);
+        }
+        channel->move(-page->origin().x, -page->origin().y);
+        if (info.isCurrentSelection) {
+            page->setSelectionMask(channel);
+        } else {
+            page->addSavedSelectionMask(channel, page->savedSelectionMasksCount());
+        }
+        channel->canvas()->eraseOutOfPagePixels();
+        if (undo) {
+            undo->enableUndoRegistration();
+        }
+    }
+}
+
 bool isEmptyPage(const Page& page) {
     return page.rootLayer()->layerCount() == 0 && page.savedSelectionMasks().empty() &&
            (!page.selectionMask() || page.selectionMask()->isEmpty());
@@ -339,6 +416,7 @@ std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
             readRecord(state, *record);
         }
     }
+    readAlphaChannels(state, psd);
 
     if (state.pages.size() > 1 && isEmptyPage(*page)) {
         state.pages.erase(state.pages.begin());

@@ -1,10 +1,13 @@
 // Writing pages as PSD files, checked through the records written and by reading the file back.
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -199,6 +202,58 @@ TEST(PSDExportTest, AnIndependentReaderSeesTheSameLayers) {
                       "    pixel Inside 4 4\n"
                       "artboard Two 0 62\n"
                       "  pixel Second 1 63\n");
+}
+
+std::shared_ptr<qik::AlphaChannel> savedSelection(const std::shared_ptr<qik::Page>& page, const cg::Rect& white,
+                                                  std::string title) {
+    auto channel = qik::AlphaChannel::make();
+    page->addSavedSelectionMask(channel, page->savedSelectionMasksCount());
+    channel->setTitle(std::move(title));
+    channel->setBackgroundColor(qic::PixelGray32(0.f));
+    channel->canvas()->setPixels(solid({1, 1, 1, 1}, white), white, qik::CoordinateSpace::page, 8);
+    return channel;
+}
+
+TEST(PSDExportTest, SelectionsTravelAsAlphaChannelsOfTheirPages) {
+    std::vector<std::shared_ptr<qik::Page>> pages{makePage(20, 10), makePage(20, 10)};
+    pixelLayer(pages[0], {1, 0, 0, 1}, {0, 0, 4, 4});
+    savedSelection(pages[0], {0, 0, 5, 5}, "First");
+    auto second = savedSelection(pages[1], {10, 5, 5, 5}, "Second");
+    pages[1]->selectionMask()->setBackgroundColor(qic::PixelGray32(0.f));
+    const cg::Rect before = second->contentExtent();
+    const auto bytes = qik::psdData(pages, false);
+    EXPECT_EQ(second->contentExtent(), before);
+    const qio::PSDWrapper file(bytes);
+    ASSERT_TRUE(file.alphaChannels);
+    EXPECT_EQ(file.alphaChannels->size(), 3u); // the first page's selection is uniformly 1 and left out
+
+    const auto read = qik::readPSDPages(bytes);
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(read[0]->savedSelectionMasks().size(), 1u);
+    ASSERT_EQ(read[1]->savedSelectionMasks().size(), 1u);
+    EXPECT_EQ(read[0]->savedSelectionMasks()[0]->title(), "First");
+    const auto& moved = *read[1]->savedSelectionMasks()[0];
+    EXPECT_EQ(moved.title(), "Second");
+    EXPECT_FALSE(read[1]->selectionMask()->isEmpty() && read[1]->selectionMask()->backgroundColor().gray() == 1.f);
+    const ci::Image mask = moved.canvas()->outputImage(qic::RenderContext{}).ciImage();
+    EXPECT_NEAR(pixel(mask, 12.5, 7.5)[0], 1, 1.0 / 255);
+    EXPECT_NEAR(pixel(mask, 2.5, 2.5)[0], 0, 1.0 / 255);
+}
+
+TEST(PSDExportTest, AChannelForAMissingArtboardIsCorrupt) {
+    std::vector<std::shared_ptr<qik::Page>> pages{makePage(20, 10)};
+    pages[0]->setBackgroundType(qik::PageBackground::white); // one artboard
+    savedSelection(pages[0], {0, 0, 5, 5}, "Only");
+    qio::PSDWrapper file(qik::psdData(pages, false));
+    auto* info = file.propertiesDictionary.find("Alpha Channel Info")->getIf<fnd::plist::Array>();
+    ASSERT_TRUE(info && info->size() == 1);
+    (*info)[0].getIf<fnd::plist::Dictionary>()->set("Page Index", std::int64_t{1});
+    try {
+        (void)qik::pagesFromPSD(file);
+        ADD_FAILURE() << "no error";
+    } catch (const qio::PSDError& e) {
+        EXPECT_EQ(e.code(), qio::PSDErrorCode::readCorruptFile);
+    }
 }
 
 } // namespace
