@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 
@@ -224,6 +225,7 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
         record->blendMode = qio::PSDFourCharCode::literal(qic::psdKey(layer->blendMode()));
         record->clipping = layer->isClipped();
         record->lockFlags = layer->locks().rawValue;
+        merge(record->taggedData, psdEffectsBlocks(*layer));
         if (const auto* child = dynamic_cast<const GroupLayer*>(layer.get())) {
             record->setType(qio::PSDLayerType::group());
             record->pixelDataIrrelevantToAppearanceOfDocument = true;

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 
@@ -106,6 +107,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setClipped(record.clipping);
     layer->setLocks(EditingLocks(record.lockFlags));
     applyLayerMask(*layer, record, state.bitDepth);
+    readPSDEffectsBlocks(*layer, record.taggedData);
     addToOpenGroup(state, layer);
 }
 

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
@@ -64,6 +65,7 @@ TEST(PSDExportTest, GroupsAreWrittenAsDividerChildrenHeader) {
 
 TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
     auto page = makePage(20, 12);
+    page->setBackgroundType(qik::PageBackground::transparent); // the file's top level, no artboard
     page->setGlobalLightAngle(30);
     page->setGlobalLightAltitude(30.7);
     auto base = pixelLayer(page, {1, 0, 0, 1}, {2, 1, 6, 3});
@@ -82,9 +84,16 @@ TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
     invert->setTitle("Invert");
     invert->setTurnedOn(false);
 
+    const qik::PSDBlocks effects{{qio::PSDFourCharCode::literal("lmfx"), {1, 2, 3, 4}}};
+    qik::readPSDEffectsBlocks(*masked, effects);
+
     const auto bytes = qik::psdData({page}, false);
     qio::PSDWrapper file(bytes);
     EXPECT_FALSE(file.bigFile);
+    ASSERT_EQ(file.layers.size(), 3u);
+    EXPECT_EQ(file.layers[1]->taggedData.at(qio::PSDFourCharCode::literal("lmfx")),
+              effects.at(qio::PSDFourCharCode::literal("lmfx")));
+    EXPECT_TRUE(file.layers[2]->taggedData.contains(qio::PSDFourCharCode::literal("nvrt")));
     EXPECT_EQ(file.globalLightAngle, 60);
     EXPECT_EQ(file.globalLightAltitude, 30);
     const auto pages = qik::readPSDPages(bytes);

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
@@ -407,6 +408,23 @@ TEST(PSDImportTest, BackgroundKeysAreReadOnlyUpToVersionOne) {
     unknown.psd.propertiesDictionary.set("Document Background", std::string("Plaid"));
     unknown.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
     EXPECT_THROW((void)unknown.read(), fnd::CocoaError);
+}
+
+TEST(PSDImportTest, EffectsBlocksAreKeptForTheWayBackOut) {
+    const std::vector<std::uint8_t> lmfx{1, 2, 3, 4}, lfx2{5, 6, 7, 8}, lrfx{9, 9, 9, 9};
+    Document doc;
+    auto both = pixelRecord("Both", {1, 0, 0, 1}, {0, 0, 4, 4});
+    both->taggedData[qio::PSDFourCharCode::literal("lmfx")] = lmfx;
+    both->taggedData[qio::PSDFourCharCode::literal("lfx2")] = lfx2;
+    doc.add(both);
+    auto old = pixelRecord("Old", {1, 0, 0, 1}, {0, 0, 4, 4});
+    old->taggedData[qio::PSDFourCharCode::literal("lrFX")] = lrfx;
+    doc.add(old);
+    const auto pages = doc.read();
+    const auto kept = qik::psdEffectsBlocks(*pages[0]->rootLayer()->layer(0));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.at(qio::PSDFourCharCode::literal("lmfx")), lmfx);
+    EXPECT_TRUE(qik::psdEffectsBlocks(*pages[0]->rootLayer()->layer(1)).empty());
 }
 
 } // namespace
