@@ -1,6 +1,8 @@
 // Writing pages as PSD files, checked through the records written and by reading the file back.
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 
+#include "QuorvinImageKit/PSD/PSDContainer.hpp"
+
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -263,6 +265,33 @@ TEST(PSDExportTest, AChannelForAMissingArtboardIsCorrupt) {
     } catch (const qio::PSDError& e) {
         EXPECT_EQ(e.code(), qio::PSDErrorCode::readCorruptFile);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PSDContainerTest, ExportedPagesReadBackIntoAContainerWithNothingToUndo) {
+    auto container = qik::PageContainer::make();
+    for (int i = 0; i < 2; ++i) {
+        auto page = makePage(30, 20);
+        pixelLayer(page, {1, 0, 0, 1}, {1, 1, 5, 5})->setTitle("Layer " + std::to_string(i));
+        container->addPage(page, container->count());
+    }
+    const auto bytes = qik::psdData(*container, false);
+    auto opened = qik::PageContainer::make();
+    qik::readPSD(*opened, bytes);
+    ASSERT_EQ(opened->count(), 2);
+    EXPECT_FALSE(opened->undoManager()->canUndo());
+    EXPECT_EQ((*opened)[1]->rootLayer()->layer(0)->title(), "Layer 1");
+    EXPECT_NE((*opened)[0]->rootLayer(), (*opened)[1]->rootLayer());
+
+    // A failing read adds nothing.
+    auto broken = bytes;
+    broken.resize(bytes.size() / 2);
+    EXPECT_ANY_THROW(qik::readPSD(*opened, broken));
+    EXPECT_EQ(opened->count(), 2);
+    EXPECT_TRUE(opened->undoManager()->isUndoRegistrationEnabled());
 }
 
 } // namespace
