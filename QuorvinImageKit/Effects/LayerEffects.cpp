@@ -16,6 +16,7 @@ std::shared_ptr<LayerEffects> LayerEffects::copy() const {
         effects->m_effects.push_back(effect->copy());
     }
     effects->m_storedForm = m_storedForm;
+    effects->m_psdBlocks = m_psdBlocks;
     return effects;
 }
 

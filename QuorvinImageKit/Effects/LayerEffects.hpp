@@ -9,6 +9,9 @@
 #include "QuorvinImageKit/Support/ModelNotifications.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
+
+#include <unordered_map>
 
 #include <memory>
 #include <optional>
@@ -74,8 +77,17 @@ public:
     void encode(fnd::Encoder& encoder) const;
     [[nodiscard]] static std::shared_ptr<LayerEffects> decode(const fnd::Decoder& decoder);
 
+    // ---- PSD blocks (LayerEffectsPSD.cpp)
+    // Until the effect kinds exist, the effects block of a PSD record ("lmfx", else "lfx2")
+    // is kept as read and written back unchanged; an old "lrFX" block alone holds nothing
+    // that is read.
+    using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
+    void readTaggedPSDData(const PSDBlocks& blocks);
+    [[nodiscard]] PSDBlocks taggedPSDData() const;
+
 private:
     std::optional<fnd::plist::Value> m_storedForm;
+    PSDBlocks m_psdBlocks;
 
     LayerEffects() = default;
     [[nodiscard]] fnd::UndoManager* undoManager() const;

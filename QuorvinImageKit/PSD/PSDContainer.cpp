@@ -1,0 +1,34 @@
+#include "QuorvinImageKit/PSD/PSDContainer.hpp"
+
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+
+#include "Platform/foundation/UndoManager.hpp"
+
+namespace qik {
+
+void readPSD(PageContainer& container, std::vector<std::uint8_t> data) {
+    fnd::UndoManager* undo = container.undoManager();
+    if (undo) {
+        undo->disableUndoRegistration();
+    }
+    try {
+        for (const auto& page : readPSDPages(std::move(data))) {
+            container.addPage(page, container.count());
+        }
+    } catch (...) {
+        if (undo) {
+            undo->enableUndoRegistration();
+        }
+        throw;
+    }
+    if (undo) {
+        undo->enableUndoRegistration();
+    }
+}
+
+std::vector<std::uint8_t> psdData(const PageContainer& container, bool largeDocumentFormat) {
+    return psdData(container.pages(), largeDocumentFormat);
+}
+
+} // namespace qik

@@ -1,0 +1,20 @@
+// The document container's PSD reading and writing: the pages of a file appended to a
+// container, and a container's pages written as one file.
+#pragma once
+
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace qik {
+
+// Appends the file's pages at the end; a failure appends none. The container's undo
+// registration is off while the pages are added and back on at every exit.
+void readPSD(PageContainer& container, std::vector<std::uint8_t> data);
+
+// The container's pages as one PSD (or PSB) file; see psdData(pages, …). Sets the pages'
+// origins: run it on the save's snapshot.
+[[nodiscard]] std::vector<std::uint8_t> psdData(const PageContainer& container, bool largeDocumentFormat);
+
+} // namespace qik

@@ -1,0 +1,356 @@
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+
+#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace qik {
+
+namespace {
+
+constexpr std::string_view kLayerBufferTitle = "ContentLayer Buffer for PDF export.";
+constexpr std::int64_t kPageGap = 32;
+
+[[noreturn]] void cannotWrite() { throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown); }
+
+void merge(TaggedPSDData& into, const TaggedPSDData& blocks) {
+    for (const auto& [key, bytes] : blocks) {
+        into[key] = bytes;
+    }
+}
+
+// The canvas's pixels in document placement, top row first as the file stores them.
+std::optional<std::pair<ci::Image, cg::Rect>> placedPixels(const PaintableCanvas& canvas) {
+    if (!canvas.pixelBuffer()) {
+        return std::nullopt;
+    }
+    const ci::Image placed = canvas.pixelBufferTransform().transform((*canvas.pixelBuffer())->image());
+    const cg::Rect extent = placed.extent();
+    if (extent.isInfinite() || extent.isEmpty()) {
+        cannotWrite();
+    }
+    return std::pair{detail::flippedVertically(placed), extent};
+}
+
+void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int bitDepth) {
+    if (const auto* fill = dynamic_cast<const FillCanvas*>(layer.contentCanvas().get())) {
+        merge(record.taggedData, fill->fillGenerator()->taggedPSDData());
+        record.pixelDataIrrelevantToAppearanceOfDocument = true;
+        return;
+    }
+    const auto* canvas = dynamic_cast<const PaintableCanvas*>(layer.contentCanvas().get());
+    if (!canvas) {
+        cannotWrite();
+    }
+    if (const auto pixels = placedPixels(*canvas)) {
+        const auto& [image, extent] = *pixels;
+        record.contentImage =
+            qic::PixelBufferFactory::make((*canvas->pixelBuffer())->model(), bitDepth, image.unpremultiplied(), extent,
+                                          std::string(kLayerBufferTitle));
+        record.setContentsRect(extent);
+    }
+}
+
+void writeAdjustment(const AdjustmentLayer& layer, qio::PSDLayerWrapper& record) {
+    const auto& filter = layer.adjustmentFilter();
+    if (const auto* kept = dynamic_cast<const PSDTaggedBlocksFilter*>(filter.get())) {
+        merge(record.taggedData, kept->taggedPSDData());
+    } else if (dynamic_cast<const InvertFilter*>(filter.get())) {
+        // Invert has no settings: its block is empty.
+        record.taggedData[qio::PSDFourCharCode::literal("nvrt")] = {};
+    } else {
+        cannotWrite();
+    }
+    record.pixelDataIrrelevantToAppearanceOfDocument = true;
+}
+
+void writeMask(const ImageLayer& layer, qio::PSDLayerWrapper& record, int bitDepth) {
+    record.hasLayerMask = layer.hasLayerMask();
+    if (!layer.hasLayerMask()) {
+        return;
+    }
+    record.maskDisabled = !layer.isMaskTurnedOn();
+    const auto& mask = *layer.layerMask();
+    const double gray = mask.backgroundColor().gray();
+    if (const auto pixels = placedPixels(mask)) {
+        const auto& [image, extent] = *pixels;
+        const ci::Image over = image.compositedOver(ci::Image::constant({gray, gray, gray, 1})).cropped(extent);
+        record.maskImage = qic::PixelBufferFactory::make((*mask.pixelBuffer())->model(), bitDepth, over, extent,
+                                                         std::string(kLayerBufferTitle));
+        record.setMaskCGRect(extent);
+    } else {
+        record.setMaskCGRect({0, 0, 0, 0});
+    }
+    record.maskDefaultColor = gray;
+    if (mask.density() != 1) {
+        record.maskHasUserMaskDensity = true;
+        record.userMaskDensity = mask.density();
+    }
+    if (mask.feather() != 0) {
+        record.maskHasUserMaskFeather = true;
+        record.userMaskFeather = mask.feather();
+    }
+}
+
+// Moves a page's root content by (dx, dy) for as long as it lives, then back, also when
+// the writing between throws.
+class ShiftedRoot {
+public:
+    ShiftedRoot(const GroupLayer& root, std::int64_t dx, std::int64_t dy) : m_root(root), m_dx(dx), m_dy(dy) {
+        shift(m_dx, m_dy);
+    }
+    ~ShiftedRoot() {
+        try {
+            shift(-m_dx, -m_dy);
+        } catch (...) {
+            // A move back that fails leaves the snapshot shifted; nothing can be reported from here.
+        }
+    }
+    ShiftedRoot(const ShiftedRoot&) = delete;
+    ShiftedRoot& operator=(const ShiftedRoot&) = delete;
+
+private:
+    void shift(std::int64_t dx, std::int64_t dy) const {
+        if (dx == 0 && dy == 0) {
+            return;
+        }
+        if (m_root.hasLayerMask()) {
+            m_root.layerMask()->move(dx, dy);
+        }
+        for (std::int64_t i = 0; i < m_root.layerCount(); ++i) {
+            m_root.layer(i)->move(dx, dy);
+        }
+    }
+    const GroupLayer& m_root;
+    std::int64_t m_dx, m_dy;
+};
+
+std::int32_t artboardBackgroundType(PageBackground background) {
+    switch (background) {
+    case PageBackground::transparent:
+        return 3;
+    case PageBackground::white:
+        return 1;
+    case PageBackground::black:
+        return 2;
+    case PageBackground::gray:
+    case PageBackground::customColor:
+        return 4;
+    }
+    return 3;
+}
+
+std::shared_ptr<qio::PSDLayerWrapper> artboardRecord(const Page& page, int bitDepth) {
+    auto record = std::make_shared<qio::PSDLayerWrapper>(bitDepth);
+    record->setType(qio::PSDLayerType::group());
+    record->pixelDataIrrelevantToAppearanceOfDocument = true;
+    record->name = page.titleOrPlaceholderTitle();
+    record->colorLabel = static_cast<std::int64_t>(page.colorLabel());
+    using Key = qio::PSDUnifiedStringValue;
+    qio::PSDDescriptor descriptor(Key::string("artboard"));
+    const qio::PSDMacRect rect(qic::IntegralRect{page.origin(), page.size()});
+    descriptor.set(Key::string("artboardRect"), qio::psdDescriptor(rect));
+    descriptor.set(Key::string("artboardBackgroundType"), artboardBackgroundType(page.backgroundType()));
+    if (page.backgroundType() == PageBackground::gray) {
+        descriptor.set(Key::fourCharCode("Clr "), qio::psdDescriptor(qic::PixelRGBA32(0.5f, 0.5f, 0.5f, 1.0f)));
+    } else if (page.backgroundType() == PageBackground::customColor) {
+        descriptor.set(Key::fourCharCode("Clr "), qio::psdDescriptor(page.customBackgroundColor()));
+    }
+    record->taggedData[qio::PSDFourCharCode::literal("artb")] = descriptor.data();
+    return record;
+}
+
+bool isUniformlySelected(const AlphaChannel& selection) {
+    const auto& canvas = *selection.canvas();
+    return !canvas.pixelBuffer() && canvas.backgroundColor().gray() == 1.0f && !canvas.toolOverlay();
+}
+
+} // namespace
+
+void addPSDAlphaChannel(AlphaChannel& channel, const cg::Rect& documentRect, int bitDepth, qio::PSDWrapper& psd) {
+    const auto page = channel.page();
+    if (!page) {
+        throw qio::PSDError(qio::PSDErrorCode::writeParameterError);
+    }
+    const std::int64_t dx = page->origin().x, dy = page->origin().y;
+    channel.move(dx, dy);
+    std::optional<qic::AnyPixelBuffer> buffer;
+    try {
+        const ci::Image mask = channel.canvas()->outputImage(qic::RenderContext{}).ciImage();
+        const ci::Image flipped = detail::flippedVertically(detail::bySettingExtent(mask, documentRect));
+        buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, bitDepth, flipped, documentRect,
+                                               "Alpha Channel Buffer for PSD export.");
+    } catch (...) {
+        channel.move(-dx, -dy);
+        throw;
+    }
+    channel.move(-dx, -dy);
+    auto written = std::make_shared<qio::PSDAlphaChannel>();
+    written->image = std::move(buffer);
+    written->name = channel.title().value_or("");
+    psd.addAlphaChannel(written);
+}
+
+void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth) {
+    for (std::int64_t i = 0; i < group.layerCount(); ++i) {
+        const auto layer = group.layer(i);
+        if (!layer) {
+            cannotWrite();
+        }
+        auto record = std::make_shared<qio::PSDLayerWrapper>(bitDepth);
+        record->setType(qio::PSDLayerType::regular());
+        record->name = layer->title().value_or("");
+        record->colorLabel = static_cast<std::int64_t>(layer->colorLabel());
+        record->visible = layer->isTurnedOn();
+        record->opacity = layer->opacity();
+        record->fillOpacity = layer->fillOpacity();
+        record->blendMode = qio::PSDFourCharCode::literal(qic::psdKey(layer->blendMode()));
+        record->clipping = layer->isClipped();
+        record->lockFlags = layer->locks().rawValue;
+        merge(record->taggedData, psdEffectsBlocks(*layer));
+        if (const auto* child = dynamic_cast<const GroupLayer*>(layer.get())) {
+            record->setType(qio::PSDLayerType::group());
+            record->pixelDataIrrelevantToAppearanceOfDocument = true;
+            record->expanded = child->isExpanded();
+            psd.addSectionDivider();
+            addPSDLayerRecords(*child, psd, bitDepth);
+        } else if (const auto* content = dynamic_cast<const ContentLayer*>(layer.get())) {
+            writeContent(*content, *record, bitDepth);
+        } else if (const auto* adjustment = dynamic_cast<const AdjustmentLayer*>(layer.get())) {
+            writeAdjustment(*adjustment, *record);
+        } else {
+            std::puts("Layer type cannot be saved to PSD.");
+            cannotWrite();
+        }
+        writeMask(*layer, *record, bitDepth);
+        psd.addLayerWrapper(record);
+    }
+}
+
+std::int64_t psdGlobalLightAngle(double pageAngle) {
+    double b = std::fmod(90.0 - pageAngle, 360.0);
+    if (b < 0) {
+        b += 360;
+    }
+    if (b > 180) {
+        b -= 360;
+    }
+    return static_cast<std::int64_t>(std::trunc(b));
+}
+
+std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& pages, bool largeDocumentFormat) {
+    if (pages.empty()) {
+        throw qio::PSDError(qio::PSDErrorCode::writeParameterError);
+    }
+    const Page& first = *pages.front();
+    const bool artboards = pages.size() > 1 || first.backgroundType() != PageBackground::transparent;
+
+    // Rows of pages 32 pixels apart; every row advances by the tallest page met so far.
+    std::int64_t totalWidth = 0;
+    for (const auto& page : pages) {
+        totalWidth += page->size().width;
+    }
+    const auto rowWidth =
+        static_cast<std::int64_t>(static_cast<double>(totalWidth) / std::sqrt(static_cast<double>(pages.size())));
+    std::int64_t x = 0, y = 0, rowHeight = 0, right = 0, bottom = 0;
+    for (const auto& page : pages) {
+        page->setOrigin(pages.size() == 1 ? qic::IntegralPoint{0, 0} : qic::IntegralPoint{x, y});
+        right = std::max(right, page->origin().x + page->size().width);
+        bottom = std::max(bottom, page->origin().y + page->size().height);
+        x += page->size().width + kPageGap;
+        rowHeight = std::max(rowHeight, page->size().height);
+        if (x >= rowWidth) {
+            y += rowHeight + kPageGap;
+            x = 0;
+        }
+    }
+    if (right > 300000 || bottom > 300000) {
+        throw qio::PSDError(qio::PSDErrorCode::writeParameterError);
+    }
+
+    int bitDepth = 8;
+    for (const auto& page : pages) {
+        bitDepth = std::max(bitDepth, page->bitDepth());
+    }
+    qio::PSDWrapper psd;
+    psd.bigFile = largeDocumentFormat || right > 30000 || bottom > 30000;
+    psd.imageWidth = right;
+    psd.imageHeight = bottom;
+    psd.bitDepth = bitDepth;
+    psd.colorSpace = first.colorSpace();
+    psd.hRes = psd.vRes = first.resolution();
+    psd.enableLayerEffects = first.isShowingLayerEffects();
+    psd.globalLightAngle = psdGlobalLightAngle(first.globalLightAngle());
+    psd.globalLightAltitude = static_cast<std::int64_t>(std::trunc(first.globalLightAltitude()));
+    psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
+
+    for (const auto& page : pages) {
+        if (!artboards) {
+            addPSDLayerRecords(*page->rootLayer(), psd, bitDepth);
+            continue;
+        }
+        psd.addSectionDivider();
+        {
+            const ShiftedRoot shifted(*page->rootLayer(), page->origin().x, page->origin().y);
+            addPSDLayerRecords(*page->rootLayer(), psd, bitDepth);
+        }
+        psd.addLayerWrapper(artboardRecord(*page, bitDepth));
+    }
+
+    const cg::Rect documentRect{0, 0, static_cast<double>(right), static_cast<double>(bottom)};
+    fnd::plist::Array channelInfo;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        const auto& page = pages[index];
+        const auto entry = [&](const AlphaChannel& channel, bool current) {
+            fnd::plist::Dictionary info;
+            info.set("Page Index", static_cast<std::int64_t>(index));
+            info.set("Content Type", std::string(AlphaChannel::rawValue(channel.contentType())));
+            if (current) {
+                info.set("Is Current Selection", true);
+            }
+            channelInfo.push_back(std::move(info));
+        };
+        if (const auto& selection = page->selectionMask(); selection && !isUniformlySelected(*selection)) {
+            addPSDAlphaChannel(*selection, documentRect, bitDepth, psd);
+            entry(*selection, true);
+        }
+        for (const auto& saved : page->savedSelectionMasks()) {
+            addPSDAlphaChannel(*saved, documentRect, bitDepth, psd);
+            entry(*saved, false);
+        }
+    }
+    psd.propertiesDictionary.set("Alpha Channel Info", std::move(channelInfo));
+    ci::Image merged = ci::Image::clear().cropped(documentRect);
+    for (const auto& page : pages) {
+        qic::RenderContext context;
+        context.background = qic::Image::image(page->backgroundImage());
+        const ci::Image image = page->rootLayer()->outputImage(context).ciImage();
+        merged = image.cropped(page->extent())
+                     .offset(static_cast<double>(page->origin().x), static_cast<double>(page->origin().y))
+                     .compositedOver(merged);
+    }
+    const ci::Image flipped = detail::flippedVertically(merged.unpremultiplied());
+    const auto composite = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, flipped, documentRect,
+                                                         "Composite image buffer");
+    return psd.serializedRepresentationWithCompositeImage(composite);
+}
+
+} // namespace qik

@@ -1,0 +1,37 @@
+// Writing pages as one PSD or PSB file. A single page with a transparent background is the
+// file's top level; otherwise every page becomes an artboard, laid out left to right in
+// rows 32 pixels apart. The export sets every page's origin to its place in that layout;
+// layers are moved into document coordinates only while their pixels are taken and always
+// moved back, so run it on the save's snapshot of the document. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qik {
+
+// Appends the records of the children of `group`, bottom first, a group as divider,
+// children, header. Throws fnd::CocoaError fileWriteUnknown for a layer that has no PSD
+// form, and the errors of the pixel and block writers.
+void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth);
+
+// Appends the channel as an extra channel of the document's size, taken at its page's place.
+// Throws qio::PSDError writeParameterError when the channel's page is gone.
+void addPSDAlphaChannel(AlphaChannel& channel, const cg::Rect& documentRect, int bitDepth, qio::PSDWrapper& psd);
+
+// The whole file; PSB when asked for or when a side exceeds 30000 pixels. Throws
+// qio::PSDError writeParameterError beyond 300000 pixels.
+[[nodiscard]] std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& pages,
+                                                bool largeDocumentFormat);
+
+// The page's angle in the file's convention: 90 − angle within −180 ... 180, whole degrees.
+[[nodiscard]] std::int64_t psdGlobalLightAngle(double pageAngle);
+
+} // namespace qik

@@ -1,0 +1,433 @@
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+
+#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Fills/CodingContext.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace qik {
+
+namespace {
+
+[[noreturn]] void corrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
+
+// The document's own version text compared as a number; text that holds none counts as
+// newer, so that its background keys are not trusted.
+bool versionIsAtMostOne(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && value <= 1.0;
+}
+
+struct ImportState {
+    std::shared_ptr<Page> mainPage;
+    std::vector<std::shared_ptr<Page>> pages;
+    std::vector<std::shared_ptr<GroupLayer>> groupStack;
+    PageContainerCodingContext context;
+    int bitDepth = 8;
+};
+
+// Pixels of a buffer stored top row first, placed at (left, top) of the page's pixel grid.
+ci::Image placedImage(const qic::AnyPixelBuffer& buffer, const qio::PSDMacRect& rect, bool premultiply) {
+    ci::Image image = buffer->image();
+    if (premultiply) {
+        image = image.premultiplied();
+    }
+    return detail::flippedVertically(image).offset(static_cast<double>(rect.left), static_cast<double>(rect.top));
+}
+
+void writeMaskImage(PaintableCanvas& canvas, const ci::Image& image, double gray, int bitDepth) {
+    const cg::Rect extent = image.extent();
+    const ci::Image over = image.compositedOver(ci::Image::constant({gray, gray, gray, 1})).cropped(extent);
+    canvas.setPixels(over, extent, CoordinateSpace::pixelBuffer, bitDepth);
+}
+
+void applyLayerMask(ImageLayer& layer, const qio::PSDLayerWrapper& record, int bitDepth) {
+    if (!record.hasLayerMask) {
+        return;
+    }
+    layer.setHasLayerMask(true);
+    const auto& mask = layer.layerMask();
+    mask->setBackgroundColor(qic::PixelGray32(static_cast<float>(record.maskDefaultColor)));
+    if (record.maskImage) {
+        const ci::Image image = placedImage(*record.maskImage, record.maskRect, false);
+        writeMaskImage(*mask, image, record.maskDefaultColor, bitDepth);
+    }
+    layer.setMaskTurnedOn(!record.maskDisabled);
+    if (record.maskHasUserMaskDensity) {
+        mask->setDensity(record.userMaskDensity);
+    }
+    if (record.maskHasUserMaskFeather) {
+        mask->setFeather(record.userMaskFeather);
+    }
+}
+
+void addToOpenGroup(ImportState& state, const std::shared_ptr<ImageLayer>& layer) {
+    if (state.groupStack.empty()) {
+        corrupt();
+    }
+    const auto& group = state.groupStack.back();
+    group->addLayer(layer, group->layerCount());
+}
+
+void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>& layer,
+                           const qio::PSDLayerWrapper& record) {
+    layer->setTitle(record.name);
+    layer->setColorLabel(colorLabel(record.colorLabel).value_or(ColorLabel::none));
+    layer->setTurnedOn(record.visible);
+    layer->setOpacity(record.opacity);
+    layer->setFillOpacity(record.fillOpacity);
+    const auto mode = qic::blendModeForPSDKey(record.blendMode.rawValue());
+    if (!mode) {
+        corrupt();
+    }
+    layer->setBlendMode(*mode);
+    layer->setClipped(record.clipping);
+    layer->setLocks(EditingLocks(record.lockFlags));
+    applyLayerMask(*layer, record, state.bitDepth);
+    readPSDEffectsBlocks(*layer, record.taggedData);
+    addToOpenGroup(state, layer);
+}
+
+std::shared_ptr<Filter> adjustmentFilter(qio::PSDAdjustmentLayerType kind, const qio::PSDLayerWrapper& record) {
+    if (kind == qio::PSDAdjustmentLayerType::invert) {
+        return InvertFilter::make();
+    }
+    // Kinds the model cannot apply yet keep their blocks for the way back out.
+    return PSDTaggedBlocksFilter::make(record.taggedData);
+}
+
+void applyArtboard(Page& page, const std::vector<std::uint8_t>& block) {
+    qio::PSDScanner scanner(block);
+    qio::PSDDescriptor descriptor;
+    descriptor.read(scanner, false);
+    if (descriptor.classID != qio::PSDUnifiedStringValue::string("artboard")) {
+        throw qio::PSDError(qio::PSDErrorCode::readUnsupportedContentType);
+    }
+    using Key = qio::PSDUnifiedStringValue;
+    if (const auto* rectDescriptor = descriptor.get<std::shared_ptr<qio::PSDDescriptor>>(Key::string("artboardRect"));
+        rectDescriptor && *rectDescriptor) {
+        const qio::PSDMacRect rect = qio::macRectFromPSDDescriptor(**rectDescriptor);
+        page.setSize({rect.right - rect.left, rect.bottom - rect.top});
+        page.setOrigin({rect.left, rect.top});
+        const auto& root = page.rootLayer();
+        if (root->hasLayerMask()) {
+            root->layerMask()->move(-rect.left, -rect.top);
+        }
+        for (std::int64_t i = 0; i < root->layerCount(); ++i) {
+            root->layer(i)->move(-rect.left, -rect.top);
+        }
+    }
+    if (const auto* type = descriptor.get<std::int32_t>(Key::string("artboardBackgroundType"))) {
+        switch (*type) {
+        case 1:
+            page.setBackgroundType(PageBackground::white);
+            break;
+        case 2:
+            page.setBackgroundType(PageBackground::black);
+            break;
+        case 3:
+            page.setBackgroundType(PageBackground::transparent);
+            break;
+        case 4:
+            page.setBackgroundType(PageBackground::customColor);
+            break;
+        default:
+            break;
+        }
+    }
+    if (const auto* color = descriptor.get<std::shared_ptr<qio::PSDDescriptor>>(Key::fourCharCode("Clr "));
+        color && *color) {
+        try {
+            page.setCustomBackgroundColor(qio::pixelFromPSDDescriptor<qic::PixelRGBA32>(**color));
+        } catch (const qio::PSDError&) {
+            // An unreadable colour leaves the page's own.
+        }
+    }
+}
+
+void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
+    // Only a group that a divider opened can become an artboard: the main page keeps its
+    // own tree, so no two pages ever share one.
+    if (state.groupStack.size() < 2) {
+        corrupt();
+    }
+    std::shared_ptr<GroupLayer> root = state.groupStack.back();
+    state.groupStack.pop_back();
+    auto page = Page::make();
+    page->setLossilyImported(true);
+    page->setTitle(record.name);
+    page->setColorLabel(colorLabel(record.colorLabel).value_or(ColorLabel::none));
+    page->setBitDepth(state.mainPage->bitDepth());
+    page->setColorSpace(state.mainPage->colorSpace());
+    page->setResolution(state.mainPage->resolution());
+    page->setShowingLayerEffects(state.mainPage->isShowingLayerEffects());
+    page->setGlobalLightAngle(state.mainPage->globalLightAngle());
+    page->setGlobalLightAltitude(state.mainPage->globalLightAltitude());
+    page->setRootLayer(root);
+    page->setBackgroundType(PageBackground::transparent);
+    const auto block = record.taggedData.find(qio::PSDFourCharCode::literal("artb"));
+    if (block == record.taggedData.end()) {
+        corrupt();
+    }
+    applyArtboard(*page, block->second);
+    state.pages.push_back(page);
+}
+
+void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
+    if (const auto it = record.propertiesDictionary().find("Type"); it != record.propertiesDictionary().end()) {
+        if (const auto* text = std::any_cast<std::string>(&it->second); text && *text == "PSD Background Layer") {
+            return;
+        }
+    }
+    using Kind = qio::PSDLayerType::Kind;
+    const qio::PSDLayerType& type = record.type();
+    switch (type.kind()) {
+    case Kind::regular: {
+        auto layer = ContentLayer::make();
+        if (record.contentImage) {
+            const ci::Image image = placedImage(*record.contentImage, record.contentsRect, true);
+            static_cast<PaintableCanvas&>(*layer->contentCanvas())
+                .setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
+        }
+        applyCommonProperties(state, layer, record);
+        return;
+    }
+    case Kind::group: {
+        // The root group is never closed by a record: a file that tries has more closing
+        // records than opening ones.
+        if (state.groupStack.size() < 2) {
+            corrupt();
+        }
+        auto group = state.groupStack.back();
+        state.groupStack.pop_back();
+        group->setExpanded(record.expanded);
+        applyCommonProperties(state, group, record);
+        return;
+    }
+    case Kind::sectionDivider:
+        state.groupStack.push_back(GroupLayer::make());
+        return;
+    case Kind::sceneGroup:
+        return;
+    case Kind::artboard:
+        readArtboard(state, record);
+        return;
+    case Kind::adjustmentLayer: {
+        const auto kind = *type.adjustmentLayerType();
+        if (kind == qio::PSDAdjustmentLayerType::solidColor || kind == qio::PSDAdjustmentLayerType::gradientFill ||
+            kind == qio::PSDAdjustmentLayerType::patternFill) {
+            auto layer = ContentLayer::make();
+            auto canvas = FillCanvas::make();
+            canvas->fillGenerator()->readTaggedPSDData(record.taggedData, &state.context);
+            layer->setContentCanvas(canvas);
+            applyCommonProperties(state, layer, record);
+        } else {
+            auto layer = AdjustmentLayer::make(adjustmentFilter(kind, record));
+            applyCommonProperties(state, layer, record);
+        }
+        return;
+    }
+    }
+}
+
+void readDocumentBackground(Page& page, const fnd::plist::Dictionary& properties) {
+    const auto* version = properties.find("File Format Version");
+    const auto* versionText = version ? version->getIf<std::string>() : nullptr;
+    if (!versionText || !versionIsAtMostOne(*versionText)) {
+        return;
+    }
+    if (const auto* color = properties.find("Custom Background Color")) {
+        if (const auto* text = color->getIf<std::string>()) {
+            if (auto pixel = qic::PixelRGBA32::fromStringRepresentation(*text)) {
+                page.setCustomBackgroundColor(*pixel);
+            }
+        }
+    }
+    if (const auto* background = properties.find("Document Background")) {
+        if (const auto* text = background->getIf<std::string>()) {
+            const auto kind = pageBackgroundNamed(*text);
+            if (!kind) {
+                corrupt();
+            }
+            page.setBackgroundType(*kind);
+        }
+    }
+}
+
+// One entry of the document's "Alpha Channel Info"; values of another type count as missing.
+struct ChannelInfo {
+    std::int64_t pageIndex = 0;
+    bool isCurrentSelection = false;
+    AlphaChannel::ContentType contentType = AlphaChannel::ContentType::mask;
+};
+
+ChannelInfo channelInfo(const fnd::plist::Array* list, std::size_t index) {
+    ChannelInfo info;
+    if (!list || index >= list->size()) {
+        return info;
+    }
+    const auto* entry = (*list)[index].getIf<fnd::plist::Dictionary>();
+    if (!entry) {
+        return info;
+    }
+    if (const auto* value = entry->find("Page Index"); value && value->getIf<std::int64_t>()) {
+        info.pageIndex = *value->getIf<std::int64_t>();
+    }
+    if (const auto* value = entry->find("Is Current Selection"); value && value->getIf<bool>()) {
+        info.isCurrentSelection = *value->getIf<bool>();
+    }
+    if (const auto* value = entry->find("Content Type"); value && value->getIf<std::string>()) {
+        info.contentType = AlphaChannel::contentType(*value->getIf<std::string>()).value_or(info.contentType);
+    }
+    return info;
+}
+
+void readAlphaChannels(ImportState& state, const qio::PSDWrapper& psd) {
+    if (!psd.alphaChannels || psd.alphaChannels->empty()) {
+        return;
+    }
+    const fnd::plist::Array* list = nullptr;
+    if (const auto* value = psd.propertiesDictionary.find("Alpha Channel Info")) {
+        list = value->getIf<fnd::plist::Array>();
+    }
+    for (std::size_t i = 0; i < psd.alphaChannels->size(); ++i) {
+        const auto& source = (*psd.alphaChannels)[i];
+        auto channel = AlphaChannel::make();
+        fnd::UndoManager* undo = channel->undoManager();
+        if (undo) {
+            undo->disableUndoRegistration();
+        }
+        if (source && source->name) {
+            // The names resource keeps the terminating zero; a title does not.
+            std::string name = *source->name;
+            while (!name.empty() && name.back() == '\0') {
+                name.pop_back();
+            }
+            channel->setTitle(name);
+        }
+        const ChannelInfo info = channelInfo(list, i);
+        if (info.pageIndex != 0 &&
+            (info.pageIndex < 0 || info.pageIndex >= static_cast<std::int64_t>(state.pages.size()) - 1)) {
+            throw qio::PSDError(qio::PSDErrorCode::readCorruptFile);
+        }
+        const auto& page =
+            state.pages.size() == 1 ? state.pages.front() : state.pages[static_cast<std::size_t>(info.pageIndex) + 1];
+        channel->setContentType(info.contentType);
+        if (source && source->image) {
+            const double gray = channel->backgroundColor().gray();
+            const ci::Image image = detail::flippedVertically((*source->image)->image());
+            writeMaskImage(*channel->canvas(), image, gray, state.bitDepth);
+        }
+        channel->move(-page->origin().x, -page->origin().y);
+        if (info.isCurrentSelection) {
+            page->setSelectionMask(channel);
+        } else {
+            page->addSavedSelectionMask(channel, page->savedSelectionMasksCount());
+        }
+        channel->canvas()->eraseOutOfPagePixels();
+        if (undo) {
+            undo->enableUndoRegistration();
+        }
+    }
+}
+
+bool isEmptyPage(const Page& page) {
+    return page.rootLayer()->layerCount() == 0 && page.savedSelectionMasks().empty() &&
+           (!page.selectionMask() || page.selectionMask()->isEmpty());
+}
+
+} // namespace
+
+double pageGlobalLightAngle(double psdAngle) {
+    double angle = std::fmod(90.0 - psdAngle, 360.0);
+    if (angle < 0) {
+        angle += 360.0;
+    }
+    return angle;
+}
+
+std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data) {
+    return pagesFromPSD(qio::PSDWrapper(std::move(data)));
+}
+
+std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
+    ImportState state;
+    auto page = Page::make();
+    page->setLossilyImported(true);
+    state.mainPage = page;
+    state.pages.push_back(page);
+    state.context.page = page;
+
+    if (psd.imageWidth < 1 || psd.imageWidth > Page::maxSize.width || psd.imageHeight < 1 ||
+        psd.imageHeight > Page::maxSize.height) {
+        throw ImageKitError(ImageKitErrorKind::documentTooBig);
+    }
+    page->setSize({psd.imageWidth, psd.imageHeight});
+    if (psd.bitDepth != 8 && psd.bitDepth != 16) {
+        throw ImageKitError(ImageKitErrorKind::unsupportedColorDepth);
+    }
+    state.bitDepth = static_cast<int>(psd.bitDepth);
+    page->setBitDepth(state.bitDepth);
+    page->setColorSpace(psd.colorSpace);
+    page->setResolution(std::max(psd.hRes, psd.vRes));
+    page->setBackgroundType(PageBackground::transparent);
+    if (!psd.propertiesDictionary.empty()) {
+        readDocumentBackground(*page, psd.propertiesDictionary);
+    }
+    page->setShowingLayerEffects(psd.enableLayerEffects);
+    page->setGlobalLightAngle(pageGlobalLightAngle(static_cast<double>(psd.globalLightAngle)));
+    page->setGlobalLightAltitude(static_cast<double>(psd.globalLightAltitude));
+    page->setRootLayer(GroupLayer::make());
+
+    if (psd.layers.empty()) {
+        auto merged = psd.compositeImage();
+        if (!merged) {
+            corrupt();
+        }
+        auto layer = ContentLayer::make();
+        const ci::Image image = detail::flippedVertically((*merged)->image().premultiplied());
+        static_cast<PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
+        page->rootLayer()->addLayer(layer, 0);
+    } else {
+        state.groupStack.push_back(page->rootLayer());
+        for (const auto& record : psd.layers) {
+            readRecord(state, *record);
+        }
+    }
+    readAlphaChannels(state, psd);
+
+    if (state.pages.size() > 1 && isEmptyPage(*page)) {
+        state.pages.erase(state.pages.begin());
+    }
+    // A freshly opened document has nothing to undo.
+    for (const auto& each : state.pages) {
+        each->undoManager()->removeAllActions();
+    }
+    return state.pages;
+}
+
+} // namespace qik

@@ -1,0 +1,11 @@
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+
+namespace qik {
+
+void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks) { layer.effects()->readTaggedPSDData(blocks); }
+
+PSDBlocks psdEffectsBlocks(const ImageLayer& layer) { return layer.effects()->taggedPSDData(); }
+
+} // namespace qik

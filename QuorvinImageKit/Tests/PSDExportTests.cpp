@@ -1,0 +1,297 @@
+// Writing pages as PSD files, checked through the records written and by reading the file back.
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+
+#include "QuorvinImageKit/PSD/PSDContainer.hpp"
+
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace qiktest;
+
+std::shared_ptr<qik::Page> makePage(std::int64_t width, std::int64_t height) {
+    auto page = qik::Page::make();
+    page->setSize({width, height});
+    return page;
+}
+
+std::vector<std::string> recordSummary(const qio::PSDWrapper& psd) {
+    std::vector<std::string> out;
+    for (const auto& record : psd.layers) {
+        switch (record->type().kind()) {
+        case qio::PSDLayerType::Kind::sectionDivider:
+            out.push_back("divider");
+            break;
+        case qio::PSDLayerType::Kind::group:
+            out.push_back("group " + record->name);
+            break;
+        default:
+            out.push_back(record->name);
+        }
+    }
+    return out;
+}
+
+TEST(PSDExportTest, GroupsAreWrittenAsDividerChildrenHeader) {
+    auto page = makePage(16, 16);
+    pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4})->setTitle("Base");
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    group->setTitle("Group");
+    group->setExpanded(false);
+    pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4}, group)->setTitle("Lower");
+    pixelLayer(page, {0, 0, 1, 1}, {2, 2, 4, 4}, group)->setTitle("Upper");
+    qio::PSDWrapper psd;
+    qik::addPSDLayerRecords(*page->rootLayer(), psd, 8);
+    EXPECT_EQ(recordSummary(psd), (std::vector<std::string>{"Base", "divider", "Lower", "Upper", "group Group"}));
+    const auto& header = *psd.layers.back();
+    EXPECT_FALSE(header.expanded);
+    EXPECT_TRUE(header.pixelDataIrrelevantToAppearanceOfDocument);
+    EXPECT_EQ(psd.layers[3]->contentsRect, qio::PSDMacRect(2, 2, 6, 6));
+}
+
+TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
+    auto page = makePage(20, 12);
+    page->setBackgroundType(qik::PageBackground::transparent); // the file's top level, no artboard
+    page->setGlobalLightAngle(30);
+    page->setGlobalLightAltitude(30.7);
+    auto base = pixelLayer(page, {1, 0, 0, 1}, {2, 1, 6, 3});
+    base->setTitle("Base");
+    base->setLocks(qik::EditingLocks(4));
+    auto masked = pixelLayer(page, {0, 0, 1, 1}, {0, 0, 20, 12});
+    masked->setTitle("Masked");
+    masked->setOpacity(0.6);
+    masked->setBlendMode(qic::BlendMode::screen);
+    masked->setHasLayerMask(true);
+    masked->layerMask()->setBackgroundColor(qic::PixelGray32(0.f));
+    masked->layerMask()->setPixels(solid({1, 1, 1, 1}, {10, 0, 10, 12}), {10, 0, 10, 12}, qik::CoordinateSpace::page,
+                                   8);
+    auto invert = qik::AdjustmentLayer::make(qik::InvertFilter::make());
+    page->rootLayer()->addLayer(invert);
+    invert->setTitle("Invert");
+    invert->setTurnedOn(false);
+
+    const qik::PSDBlocks effects{{qio::PSDFourCharCode::literal("lmfx"), {1, 2, 3, 4}}};
+    qik::readPSDEffectsBlocks(*masked, effects);
+
+    const auto bytes = qik::psdData({page}, false);
+    qio::PSDWrapper file(bytes);
+    EXPECT_FALSE(file.bigFile);
+    ASSERT_EQ(file.layers.size(), 3u);
+    EXPECT_EQ(file.layers[1]->taggedData.at(qio::PSDFourCharCode::literal("lmfx")),
+              effects.at(qio::PSDFourCharCode::literal("lmfx")));
+    EXPECT_TRUE(file.layers[2]->taggedData.contains(qio::PSDFourCharCode::literal("nvrt")));
+    EXPECT_EQ(file.globalLightAngle, 60);
+    EXPECT_EQ(file.globalLightAltitude, 30);
+    const auto pages = qik::readPSDPages(bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& root = *pages[0]->rootLayer();
+    ASSERT_EQ(root.layerCount(), 3);
+    EXPECT_EQ(root.layer(0)->title(), "Base");
+    EXPECT_EQ(root.layer(0)->locks().rawValue, 4);
+    EXPECT_EQ(root.layer(1)->blendMode(), qic::BlendMode::screen);
+    EXPECT_NEAR(root.layer(1)->opacity(), 0.6, 1.0 / 255);
+    ASSERT_TRUE(root.layer(1)->hasLayerMask());
+    EXPECT_FLOAT_EQ(root.layer(1)->layerMask()->backgroundColor().gray(), 0.f);
+    auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(root.layer(2));
+    ASSERT_TRUE(adjustment);
+    EXPECT_TRUE(std::dynamic_pointer_cast<qik::InvertFilter>(adjustment->adjustmentFilter()));
+    EXPECT_FALSE(adjustment->isTurnedOn());
+    EXPECT_DOUBLE_EQ(pages[0]->globalLightAngle(), 30);
+    // Pixels and mask in place: the written page renders as the original.
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{3, 2}, {1, 1}, {12, 5}, {5, 10}}) {
+        expectPixelNear(pixel(composite(*pages[0]), x + 0.5, y + 0.5), pixel(composite(*page), x + 0.5, y + 0.5),
+                        2.0f / 255);
+    }
+}
+
+TEST(PSDExportTest, PagesBecomeArtboardsInRowsAndMoveBackAfterEachExport) {
+    std::vector<std::shared_ptr<qik::Page>> pages;
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(makePage(1000, 800));
+        pages.back()->setTitle("Page " + std::to_string(i + 1));
+    }
+    pixelLayer(pages[3], {1, 0, 0, 1}, {10, 20, 5, 5})->setTitle("Mark");
+    pages[3]->rootLayer()->layer(0)->setHasLayerMask(true);
+    for (int round = 0; round < 2; ++round) {
+        const auto bytes = qik::psdData(pages, false);
+        const std::vector<qic::IntegralPoint> origins{{0, 0}, {1032, 0}, {0, 832}, {1032, 832}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(pages[i]->origin(), origins[i]);
+        }
+        EXPECT_EQ(pages[3]->rootLayer()->layer(0)->contentExtent(), (cg::Rect{10, 20, 5, 5})) << round;
+        qio::PSDWrapper file(bytes);
+        EXPECT_EQ(file.imageWidth, 2032);
+        EXPECT_EQ(file.imageHeight, 1632);
+        EXPECT_EQ(file.layers.size(), 4u * 2 + 1);
+        const auto& mark = *file.layers[file.layers.size() - 2];
+        EXPECT_EQ(mark.contentsRect, qio::PSDMacRect(852, 1042, 857, 1047));
+        const auto read = qik::readPSDPages(bytes);
+        ASSERT_EQ(read.size(), 4u);
+        EXPECT_EQ(read[3]->title(), "Page 4");
+        EXPECT_EQ(read[3]->origin(), (qic::IntegralPoint{1032, 832}));
+        EXPECT_EQ(read[3]->rootLayer()->layer(0)->contentExtent(), (cg::Rect{10, 20, 5, 5}));
+    }
+}
+
+TEST(PSDExportTest, WidePagesAreWrittenAsLargeDocuments) {
+    for (const auto& [width, big] : std::vector<std::pair<std::int64_t, bool>>{{30000, false}, {30001, true}}) {
+        auto page = makePage(width, 1);
+        const qio::PSDWrapper file(qik::psdData({page}, false));
+        EXPECT_EQ(file.bigFile, big) << width;
+        EXPECT_EQ(file.imageWidth, width);
+    }
+    EXPECT_TRUE(qio::PSDWrapper(qik::psdData({makePage(4, 4)}, true)).bigFile);
+}
+
+TEST(PSDExportTest, GlobalLightAngleConvention) {
+    for (const auto& [page, file] :
+         std::vector<std::pair<double, std::int64_t>>{{30, 60}, {120, -30}, {-120, -150}, {90, 0}, {270, 180}}) {
+        EXPECT_EQ(qik::psdGlobalLightAngle(page), file) << page;
+        EXPECT_DOUBLE_EQ(qik::pageGlobalLightAngle(static_cast<double>(file)), std::fmod(page + 360, 360)) << page;
+    }
+}
+
+// psd-tools, an independent reader, sees the same tree: one line per layer, indented by depth.
+TEST(PSDExportTest, AnIndependentReaderSeesTheSameLayers) {
+    const std::filesystem::path python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) {
+        GTEST_SKIP() << "no " << python;
+    }
+    std::vector<std::shared_ptr<qik::Page>> pages{makePage(40, 30), makePage(20, 30)};
+    pixelLayer(pages[0], {1, 0, 0, 1}, {0, 0, 8, 8})->setTitle("Base");
+    auto group = qik::GroupLayer::make();
+    pages[0]->rootLayer()->addLayer(group);
+    group->setTitle("Group");
+    pixelLayer(pages[0], {0, 1, 0, 1}, {4, 4, 8, 8}, group)->setTitle("Inside");
+    pixelLayer(pages[1], {0, 0, 1, 1}, {1, 1, 3, 3})->setTitle("Second");
+    pages[0]->setTitle("One");
+    pages[1]->setTitle("Two");
+    const auto bytes = qik::psdData(pages, false);
+    const auto path = std::filesystem::temp_directory_path() / ("qv-psd-export-" + std::to_string(::getpid()) + ".psd");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string script = "from psd_tools import PSDImage\n"
+                               "def walk(g, d):\n"
+                               "    for l in g:\n"
+                               "        print('  ' * d + l.kind + ' ' + l.name + ' %d %d' % (l.left, l.top))\n"
+                               "        if l.is_group(): walk(l, d + 1)\n"
+                               "walk(PSDImage.open('" +
+                               path.string() + "'), 0)\n";
+    const std::string command = python.string() + " -c \"$QV_SCRIPT\" 2>/dev/null";
+    setenv("QV_SCRIPT", script.c_str(), 1);
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    if (output.empty()) {
+        GTEST_SKIP() << "psd-tools is not installed";
+    }
+    EXPECT_EQ(output, "artboard One 0 0\n"
+                      "  pixel Base 0 0\n"
+                      "  group Group 4 4\n"
+                      "    pixel Inside 4 4\n"
+                      "artboard Two 0 62\n"
+                      "  pixel Second 1 63\n");
+}
+
+std::shared_ptr<qik::AlphaChannel> savedSelection(const std::shared_ptr<qik::Page>& page, const cg::Rect& white,
+                                                  std::string title) {
+    auto channel = qik::AlphaChannel::make();
+    page->addSavedSelectionMask(channel, page->savedSelectionMasksCount());
+    channel->setTitle(std::move(title));
+    channel->setBackgroundColor(qic::PixelGray32(0.f));
+    channel->canvas()->setPixels(solid({1, 1, 1, 1}, white), white, qik::CoordinateSpace::page, 8);
+    return channel;
+}
+
+TEST(PSDExportTest, SelectionsTravelAsAlphaChannelsOfTheirPages) {
+    std::vector<std::shared_ptr<qik::Page>> pages{makePage(20, 10), makePage(20, 10)};
+    pixelLayer(pages[0], {1, 0, 0, 1}, {0, 0, 4, 4});
+    savedSelection(pages[0], {0, 0, 5, 5}, "First");
+    auto second = savedSelection(pages[1], {10, 5, 5, 5}, "Second");
+    pages[1]->selectionMask()->setBackgroundColor(qic::PixelGray32(0.f));
+    const cg::Rect before = second->contentExtent();
+    const auto bytes = qik::psdData(pages, false);
+    EXPECT_EQ(second->contentExtent(), before);
+    const qio::PSDWrapper file(bytes);
+    ASSERT_TRUE(file.alphaChannels);
+    EXPECT_EQ(file.alphaChannels->size(), 3u); // the first page's selection is uniformly 1 and left out
+
+    const auto read = qik::readPSDPages(bytes);
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(read[0]->savedSelectionMasks().size(), 1u);
+    ASSERT_EQ(read[1]->savedSelectionMasks().size(), 1u);
+    EXPECT_EQ(read[0]->savedSelectionMasks()[0]->title(), "First");
+    const auto& moved = *read[1]->savedSelectionMasks()[0];
+    EXPECT_EQ(moved.title(), "Second");
+    EXPECT_FALSE(read[1]->selectionMask()->isEmpty() && read[1]->selectionMask()->backgroundColor().gray() == 1.f);
+    const ci::Image mask = moved.canvas()->outputImage(qic::RenderContext{}).ciImage();
+    EXPECT_NEAR(pixel(mask, 12.5, 7.5)[0], 1, 1.0 / 255);
+    EXPECT_NEAR(pixel(mask, 2.5, 2.5)[0], 0, 1.0 / 255);
+}
+
+TEST(PSDExportTest, AChannelForAMissingArtboardIsCorrupt) {
+    std::vector<std::shared_ptr<qik::Page>> pages{makePage(20, 10)};
+    pages[0]->setBackgroundType(qik::PageBackground::white); // one artboard
+    savedSelection(pages[0], {0, 0, 5, 5}, "Only");
+    qio::PSDWrapper file(qik::psdData(pages, false));
+    auto* info = file.propertiesDictionary.find("Alpha Channel Info")->getIf<fnd::plist::Array>();
+    ASSERT_TRUE(info && info->size() == 1);
+    (*info)[0].getIf<fnd::plist::Dictionary>()->set("Page Index", std::int64_t{1});
+    try {
+        (void)qik::pagesFromPSD(file);
+        ADD_FAILURE() << "no error";
+    } catch (const qio::PSDError& e) {
+        EXPECT_EQ(e.code(), qio::PSDErrorCode::readCorruptFile);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PSDContainerTest, ExportedPagesReadBackIntoAContainerWithNothingToUndo) {
+    auto container = qik::PageContainer::make();
+    for (int i = 0; i < 2; ++i) {
+        auto page = makePage(30, 20);
+        pixelLayer(page, {1, 0, 0, 1}, {1, 1, 5, 5})->setTitle("Layer " + std::to_string(i));
+        container->addPage(page, container->count());
+    }
+    const auto bytes = qik::psdData(*container, false);
+    auto opened = qik::PageContainer::make();
+    qik::readPSD(*opened, bytes);
+    ASSERT_EQ(opened->count(), 2);
+    EXPECT_FALSE(opened->undoManager()->canUndo());
+    EXPECT_EQ((*opened)[1]->rootLayer()->layer(0)->title(), "Layer 1");
+    EXPECT_NE((*opened)[0]->rootLayer(), (*opened)[1]->rootLayer());
+
+    // A failing read adds nothing.
+    auto broken = bytes;
+    broken.resize(bytes.size() / 2);
+    EXPECT_ANY_THROW(qik::readPSD(*opened, broken));
+    EXPECT_EQ(opened->count(), 2);
+    EXPECT_TRUE(opened->undoManager()->isUndoRegistrationEnabled());
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+// Reading PSD files into pages: files are written with the PSD framework's own writer, so
+// that every record field is set exactly.
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+
+#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qiktest;
+using qio::PSDLayerType;
+using qio::PSDLayerWrapper;
+
+constexpr std::int64_t kWidth = 20;
+constexpr std::int64_t kHeight = 16;
+
+// A colour buffer of one colour, top row first as the file stores it.
+qic::AnyPixelBuffer colorBuffer(ci::Color color, std::int64_t width, std::int64_t height, int depth = 8) {
+    const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, depth, solid(color, rect), rect, "test");
+}
+
+// A colour buffer whose top row is red and the rest blue: shows which way up pixels land.
+qic::AnyPixelBuffer topRedBuffer(std::int64_t width, std::int64_t height) {
+    const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    // Buffers count rows from the bottom of their image: the top row has the largest y.
+    const ci::Image image = solid({1, 0, 0, 1}, {0, static_cast<double>(height - 1), static_cast<double>(width), 1})
+                                .compositedOver(solid({0, 0, 1, 1}, rect));
+    return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, image, rect, "test");
+}
+
+qic::AnyPixelBuffer grayBuffer(double level, std::int64_t width, std::int64_t height) {
+    const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    return qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, 8, solid({level, level, level, 1}, rect),
+                                         rect, "test");
+}
+
+std::shared_ptr<PSDLayerWrapper> record(PSDLayerType type, std::string name = {}) {
+    auto layer = std::make_shared<PSDLayerWrapper>(8);
+    layer->setType(type);
+    layer->name = std::move(name);
+    return layer;
+}
+
+std::shared_ptr<PSDLayerWrapper> pixelRecord(std::string name, ci::Color color, qio::PSDMacRect rect) {
+    auto layer = record(PSDLayerType::regular(), std::move(name));
+    layer->contentsRect = rect;
+    layer->contentImage = colorBuffer(color, rect.right - rect.left, rect.bottom - rect.top);
+    return layer;
+}
+
+struct Document {
+    qio::PSDWrapper psd;
+    Document(std::int64_t width = kWidth, std::int64_t height = kHeight, std::int64_t depth = 8) {
+        psd.imageWidth = width;
+        psd.imageHeight = height;
+        psd.bitDepth = depth;
+    }
+    void add(std::shared_ptr<PSDLayerWrapper> layer) { psd.addLayerWrapper(std::move(layer)); }
+    std::vector<std::uint8_t> bytes() {
+        return psd.serializedRepresentationWithCompositeImage(
+            colorBuffer({0, 1, 0, 1}, psd.imageWidth, psd.imageHeight, static_cast<int>(psd.bitDepth)));
+    }
+    std::vector<std::shared_ptr<qik::Page>> read() { return qik::readPSDPages(bytes()); }
+};
+
+// The page's composite at a pixel; pages count rows from the top, as the file does.
+Px pagePixel(const qik::Page& page, double x, double yFromTop) {
+    (void)page;
+    return pixel(composite(page), x + 0.5, yFromTop + 0.5);
+}
+
+const Px kRed{1, 0, 0, 1};
+const Px kBlue{0, 0, 1, 1};
+const Px kClear{0, 0, 0, 0};
+
+TEST(PSDImportTest, PixelLayerLandsWhereTheFilePlacesItTheRightWayUp) {
+    Document doc;
+    doc.add(pixelRecord("Base", {0, 0, 0, 0}, {0, 0, 1, 1}));
+    auto layer = record(PSDLayerType::regular(), "Stripe");
+    layer->contentsRect = qio::PSDMacRect(2, 3, 6, 8); // top 2, left 3, 5 × 4
+    layer->contentImage = topRedBuffer(5, 4);
+    layer->opacity = 0.5;
+    layer->blendMode = qio::PSDFourCharCode::literal("mul ");
+    layer->visible = false;
+    layer->clipping = true;
+    layer->colorLabel = 3;
+    doc.add(layer);
+    const auto pages = doc.read();
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& page = *pages[0];
+    EXPECT_EQ(page.size(), (qic::IntegralSize{kWidth, kHeight}));
+    EXPECT_TRUE(page.isLossilyImported());
+    EXPECT_FALSE(page.undoManager()->canUndo());
+    ASSERT_EQ(page.rootLayer()->layerCount(), 2);
+    auto imported = std::dynamic_pointer_cast<qik::ContentLayer>(page.rootLayer()->layer(1));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->title(), "Stripe");
+    EXPECT_NEAR(imported->opacity(), 0.5, 1.0 / 255);
+    EXPECT_EQ(imported->blendMode(), qic::BlendMode::multiply);
+    EXPECT_FALSE(imported->isTurnedOn());
+    EXPECT_TRUE(imported->isClipped());
+    EXPECT_EQ(imported->colorLabel(), qik::ColorLabel::yellow);
+
+    imported->setTurnedOn(true);
+    imported->setOpacity(1);
+    imported->setBlendMode(qic::BlendMode::normal);
+    imported->setClipped(false);
+    expectPixelNear(pagePixel(page, 3, 2), kRed);
+    expectPixelNear(pagePixel(page, 7, 2), kRed);
+    expectPixelNear(pagePixel(page, 3, 3), kBlue);
+    expectPixelNear(pagePixel(page, 7, 5), kBlue);
+    expectPixelNear(pagePixel(page, 2, 2), kClear);
+    expectPixelNear(pagePixel(page, 3, 6), kClear);
+}
+
+std::vector<std::uint8_t> artboardBlock(qio::PSDMacRect rect, std::optional<std::int32_t> background) {
+    qio::PSDDescriptor descriptor(qio::PSDUnifiedStringValue::string("artboard"));
+    descriptor.set(qio::PSDUnifiedStringValue::string("artboardRect"), qio::psdDescriptor(rect));
+    if (background) {
+        descriptor.set(qio::PSDUnifiedStringValue::string("artboardBackgroundType"), *background);
+    }
+    return descriptor.data();
+}
+
+std::shared_ptr<PSDLayerWrapper> artboardRecord(std::string name, qio::PSDMacRect rect,
+                                                std::optional<std::int32_t> background = std::nullopt) {
+    auto layer = record(PSDLayerType::artboard(), std::move(name));
+    layer->taggedData[qio::PSDFourCharCode::literal("artb")] = artboardBlock(rect, background);
+    return layer;
+}
+
+std::vector<std::string> titles(const qik::GroupLayer& group) {
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; i < group.layerCount(); ++i) {
+        out.push_back(group.layer(i)->title().value_or(""));
+    }
+    return out;
+}
+
+TEST(PSDImportTest, DividersAndGroupRecordsRebuildTheNesting) {
+    Document doc;
+    doc.add(pixelRecord("Bottom", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(record(PSDLayerType::sectionDivider()));
+    doc.add(pixelRecord("Inner lower", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(record(PSDLayerType::sectionDivider()));
+    doc.add(pixelRecord("Deepest", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    auto inner = record(PSDLayerType::group(), "Inner");
+    inner->expanded = false;
+    inner->blendMode = qio::PSDFourCharCode::literal("pass");
+    doc.add(inner);
+    doc.add(pixelRecord("Inner upper", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(record(PSDLayerType::group(), "Outer"));
+    doc.add(pixelRecord("Top", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    const auto pages = doc.read();
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& root = *pages[0]->rootLayer();
+    EXPECT_EQ(titles(root), (std::vector<std::string>{"Bottom", "Outer", "Top"}));
+    auto outer = std::dynamic_pointer_cast<qik::GroupLayer>(root.layer(1));
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(titles(*outer), (std::vector<std::string>{"Inner lower", "Inner", "Inner upper"}));
+    auto innerGroup = std::dynamic_pointer_cast<qik::GroupLayer>(outer->layer(1));
+    ASSERT_TRUE(innerGroup);
+    EXPECT_EQ(titles(*innerGroup), (std::vector<std::string>{"Deepest"}));
+    EXPECT_FALSE(innerGroup->isExpanded());
+    EXPECT_EQ(innerGroup->blendMode(), qic::BlendMode::passThrough);
+}
+
+TEST(PSDImportTest, AnUnclosedDividerDropsItsGroupAndKeepsTheRest) {
+    Document doc;
+    doc.add(pixelRecord("Kept", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(record(PSDLayerType::sectionDivider()));
+    doc.add(pixelRecord("Lost", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    const auto pages = doc.read();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(titles(*pages[0]->rootLayer()), (std::vector<std::string>{"Kept"}));
+}
+
+TEST(PSDImportTest, LockBitsMapOneToOne) {
+    for (const std::int64_t bits :
+         {std::int64_t{1}, std::int64_t{2}, std::int64_t{4}, std::int64_t{0x80000000}, std::int64_t{7}}) {
+        Document doc;
+        auto layer = pixelRecord("Locked", {1, 0, 0, 1}, {0, 0, 4, 4});
+        layer->lockFlags = bits;
+        doc.add(layer);
+        const auto pages = doc.read();
+        EXPECT_EQ(pages[0]->rootLayer()->layer(0)->locks().rawValue, bits) << bits;
+    }
+}
+
+TEST(PSDImportTest, RefusedFiles) {
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> build;
+        std::function<void(const std::exception&)> check;
+    };
+    const auto kitCode = [](int code) {
+        return [code](const std::exception& e) {
+            const auto* error = dynamic_cast<const qik::ImageKitError*>(&e);
+            ASSERT_TRUE(error) << e.what();
+            EXPECT_EQ(error->code(), code);
+        };
+    };
+    const auto corrupt = [](const std::exception& e) {
+        const auto* error = dynamic_cast<const fnd::CocoaError*>(&e);
+        ASSERT_TRUE(error) << e.what();
+        EXPECT_EQ(error->rawCode(), 259);
+    };
+    const std::vector<Case> cases = {
+        {"32-bit", [](Document& d) { d = Document(kWidth, kHeight, 32); }, kitCode(102)},
+        {"group without divider", [](Document& d) { d.add(record(PSDLayerType::group(), "G")); }, corrupt},
+        {"artboard without divider",
+         [](Document& d) {
+             d.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+             d.add(artboardRecord("Board", {0, 0, 8, 8}));
+         },
+         corrupt},
+        {"more closing than opening records",
+         [](Document& d) {
+             d.add(record(PSDLayerType::sectionDivider()));
+             d.add(record(PSDLayerType::group(), "G"));
+             d.add(record(PSDLayerType::group(), "H"));
+         },
+         corrupt},
+        {"unknown blend key",
+         [](Document& d) {
+             auto layer = pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4});
+             layer->blendMode = qio::PSDFourCharCode::literal("zzzz");
+             d.add(layer);
+         },
+         corrupt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc;
+        c.build(doc);
+        try {
+            (void)doc.read();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            c.check(e);
+        }
+    }
+}
+
+TEST(PSDImportTest, DocumentSizeLimits) {
+    // Parsed records: the writer's merged image of such a size is beside the point here.
+    struct Case {
+        std::int64_t width, height;
+        bool fits;
+    };
+    for (const auto& c : std::vector<Case>{{40000, 4, false}, {4, 32768, false}, {32767, 1, true}}) {
+        Document doc(c.width, c.height);
+        doc.psd.layers.push_back(record(PSDLayerType::sectionDivider()));
+        if (c.fits) {
+            EXPECT_EQ(qik::pagesFromPSD(doc.psd).at(0)->size().width, c.width);
+            continue;
+        }
+        try {
+            (void)qik::pagesFromPSD(doc.psd);
+            ADD_FAILURE() << c.width << " x " << c.height;
+        } catch (const qik::ImageKitError& e) {
+            EXPECT_EQ(e.code(), 101);
+        }
+    }
+}
+
+TEST(PSDImportTest, WithoutRecordsTheMergedImageBecomesOnePixelLayer) {
+    Document doc;
+    const auto pages = doc.read();
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0]->rootLayer()->layerCount(), 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0)));
+    expectPixelNear(pagePixel(*pages[0], 0, 0), {0, 1, 0, 1});
+    expectPixelNear(pagePixel(*pages[0], kWidth - 1, kHeight - 1), {0, 1, 0, 1});
+}
+
+TEST(PSDImportTest, LayerMaskKeepsItsDefaultGreyOutsideItsImage) {
+    Document doc;
+    auto layer = pixelRecord("Masked", {1, 0, 0, 1}, {0, 0, 8, 8});
+    layer->hasLayerMask = true;
+    layer->maskDefaultColor = 1;
+    layer->maskRect = qio::PSDMacRect(0, 0, 4, 8); // the top half hidden
+    layer->maskImage = grayBuffer(0, 8, 4);
+    layer->maskHasUserMaskDensity = true;
+    layer->userMaskDensity = 0.5;
+    doc.add(layer);
+    auto plain = pixelRecord("Unmasked pixels", {1, 0, 0, 1}, {10, 10, 12, 12});
+    plain->hasLayerMask = true;
+    plain->maskDisabled = true;
+    doc.add(plain);
+    const auto pages = doc.read();
+    const auto& masked = pages[0]->rootLayer()->layer(0);
+    ASSERT_TRUE(masked->hasLayerMask());
+    EXPECT_TRUE(masked->isMaskTurnedOn());
+    EXPECT_NEAR(masked->layerMask()->density(), 0.5, 1.0 / 255);
+    masked->layerMask()->setDensity(1);
+    expectPixelNear(pagePixel(*pages[0], 2, 1), kClear);
+    expectPixelNear(pagePixel(*pages[0], 2, 6), kRed);
+    EXPECT_TRUE(pages[0]->rootLayer()->layer(1)->hasLayerMask());
+    EXPECT_FALSE(pages[0]->rootLayer()->layer(1)->isMaskTurnedOn());
+}
+
+TEST(PSDImportTest, FillAndAdjustmentRecords) {
+    Document doc;
+    auto invert = record(PSDLayerType::adjustmentLayer(qio::PSDAdjustmentLayerType::invert), "Invert");
+    invert->taggedData[qio::PSDFourCharCode::literal("nvrt")] = {};
+    doc.add(invert);
+    auto levels = record(PSDLayerType::adjustmentLayer(qio::PSDAdjustmentLayerType::levels), "Levels");
+    const std::vector<std::uint8_t> levelsBlock{0, 2, 0, 0, 0, 0, 0, 9};
+    levels->taggedData[qio::PSDFourCharCode::literal("levl")] = levelsBlock;
+    doc.add(levels);
+    const auto pages = doc.read();
+    const auto& root = *pages[0]->rootLayer();
+    ASSERT_EQ(root.layerCount(), 2);
+    auto invertLayer = std::dynamic_pointer_cast<qik::AdjustmentLayer>(root.layer(0));
+    ASSERT_TRUE(invertLayer);
+    EXPECT_TRUE(std::dynamic_pointer_cast<qik::InvertFilter>(invertLayer->adjustmentFilter()));
+    auto levelsLayer = std::dynamic_pointer_cast<qik::AdjustmentLayer>(root.layer(1));
+    ASSERT_TRUE(levelsLayer);
+    auto kept = std::dynamic_pointer_cast<qik::PSDTaggedBlocksFilter>(levelsLayer->adjustmentFilter());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->taggedPSDData().at(qio::PSDFourCharCode::literal("levl")), levelsBlock);
+    EXPECT_EQ(levelsLayer->title(), "Levels");
+}
+
+TEST(PSDImportTest, ArtboardsBecomePagesAndTheEmptyMainPageIsDropped) {
+    Document doc(1000, 1000);
+    doc.add(record(PSDLayerType::sectionDivider()));
+    doc.add(pixelRecord("Corner", {1, 0, 0, 1}, {50, 100, 52, 102}));
+    doc.add(artboardRecord("First", {50, 100, 842, 612}, 2));
+    doc.add(record(PSDLayerType::sectionDivider()));
+    doc.add(artboardRecord("Second", {0, 0, 10, 10}, 5));
+    const auto pages = doc.read();
+    ASSERT_EQ(pages.size(), 2u);
+    const auto& first = *pages[0];
+    EXPECT_EQ(first.title(), "First");
+    EXPECT_EQ(first.size(), (qic::IntegralSize{512, 792}));
+    EXPECT_EQ(first.origin(), (qic::IntegralPoint{100, 50}));
+    EXPECT_EQ(first.backgroundType(), qik::PageBackground::black);
+    EXPECT_TRUE(first.isLossilyImported());
+    expectPixelNear(pagePixel(first, 0, 0), kRed);
+    expectPixelNear(pagePixel(first, 2, 0), {0, 0, 0, 1});
+    EXPECT_EQ(pages[1]->title(), "Second");
+    EXPECT_EQ(pages[1]->backgroundType(), qik::PageBackground::transparent);
+    EXPECT_NE(pages[0]->rootLayer(), pages[1]->rootLayer());
+}
+
+TEST(PSDImportTest, MainPageWithContentStaysBeforeItsArtboards) {
+    Document doc(100, 100);
+    doc.add(pixelRecord("Loose", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(record(PSDLayerType::sectionDivider()));
+    doc.add(artboardRecord("Board", {0, 0, 10, 10}));
+    const auto pages = doc.read();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(titles(*pages[0]->rootLayer()), (std::vector<std::string>{"Loose"}));
+    EXPECT_EQ(pages[1]->title(), "Board");
+}
+
+TEST(PSDImportTest, GlobalLightAngleAndSettings) {
+    EXPECT_DOUBLE_EQ(qik::pageGlobalLightAngle(120), 330);
+    EXPECT_DOUBLE_EQ(qik::pageGlobalLightAngle(-30), 120);
+    EXPECT_DOUBLE_EQ(qik::pageGlobalLightAngle(90), 0);
+    Document doc;
+    doc.psd.globalLightAngle = 120;
+    doc.psd.globalLightAltitude = 42;
+    doc.psd.enableLayerEffects = false;
+    doc.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    const auto pages = doc.read();
+    EXPECT_DOUBLE_EQ(pages[0]->globalLightAngle(), 330);
+    EXPECT_DOUBLE_EQ(pages[0]->globalLightAltitude(), 42);
+    EXPECT_FALSE(pages[0]->isShowingLayerEffects());
+}
+
+TEST(PSDImportTest, BackgroundKeysAreReadOnlyUpToVersionOne) {
+    struct Case {
+        std::optional<std::string> version;
+        qik::PageBackground expected;
+    };
+    for (const auto& c : std::vector<Case>{{"1.1", qik::PageBackground::transparent},
+                                           {"1.0", qik::PageBackground::black},
+                                           {"0.9", qik::PageBackground::black},
+                                           {std::nullopt, qik::PageBackground::transparent}}) {
+        Document doc;
+        if (c.version) {
+            doc.psd.propertiesDictionary.set("File Format Version", *c.version);
+        }
+        doc.psd.propertiesDictionary.set("Document Background", std::string("Black"));
+        doc.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+        EXPECT_EQ(doc.read()[0]->backgroundType(), c.expected) << c.version.value_or("none");
+    }
+    Document unknown;
+    unknown.psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
+    unknown.psd.propertiesDictionary.set("Document Background", std::string("Plaid"));
+    unknown.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    EXPECT_THROW((void)unknown.read(), fnd::CocoaError);
+}
+
+TEST(PSDImportTest, EffectsBlocksAreKeptForTheWayBackOut) {
+    const std::vector<std::uint8_t> lmfx{1, 2, 3, 4}, lfx2{5, 6, 7, 8}, lrfx{9, 9, 9, 9};
+    Document doc;
+    auto both = pixelRecord("Both", {1, 0, 0, 1}, {0, 0, 4, 4});
+    both->taggedData[qio::PSDFourCharCode::literal("lmfx")] = lmfx;
+    both->taggedData[qio::PSDFourCharCode::literal("lfx2")] = lfx2;
+    doc.add(both);
+    auto old = pixelRecord("Old", {1, 0, 0, 1}, {0, 0, 4, 4});
+    old->taggedData[qio::PSDFourCharCode::literal("lrFX")] = lrfx;
+    doc.add(old);
+    const auto pages = doc.read();
+    const auto kept = qik::psdEffectsBlocks(*pages[0]->rootLayer()->layer(0));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.at(qio::PSDFourCharCode::literal("lmfx")), lmfx);
+    EXPECT_TRUE(qik::psdEffectsBlocks(*pages[0]->rootLayer()->layer(1)).empty());
+}
+
+} // namespace
