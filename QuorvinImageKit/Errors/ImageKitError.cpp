@@ -31,6 +31,15 @@ constexpr std::string_view kReportSuggestion =
 
 ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
     switch (kind) {
+    case ImageKitErrorKind::documentTooBig:
+        m_description = localized("The document is too big to be opened on this computer.");
+        break;
+    case ImageKitErrorKind::unsupportedColorDepth:
+        m_description = localized("The document is saved with an unsupported color depth.");
+        break;
+    case ImageKitErrorKind::unsupportedColorModel:
+        m_description = localized("The document is saved in an unsupported color model.");
+        break;
     case ImageKitErrorKind::unsupportedLayerType:
         m_description = localized("The document cannot be opened because it contains an unsupported layer type.");
         m_recovery = updateSuggestion();
@@ -79,6 +88,12 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
 
 int ImageKitError::code() const {
     switch (m_kind) {
+    case ImageKitErrorKind::documentTooBig:
+        return 101;
+    case ImageKitErrorKind::unsupportedColorDepth:
+        return 102;
+    case ImageKitErrorKind::unsupportedColorModel:
+        return 103;
     case ImageKitErrorKind::unsupportedLayerType:
         return 104;
     case ImageKitErrorKind::unsupportedTransformType:
