@@ -12,10 +12,24 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <unistd.h>
 
 namespace {
+
+// Upper-case hexadecimal in groups 8-4-4-4-12.
+bool isUUIDString(const std::string& text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 const std::string_view kPDF = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
                               "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
@@ -111,8 +125,7 @@ TEST(IdentifierUniqueness, OnlyCollisionsWithTheReferenceSetAreRenamed) {
     page->enforceUniqueIDsForIdentifiables({inside.get(), colliding.get(), first.get(), second.get()});
     EXPECT_EQ(inside->identifier(), kept) << "already part of the reference set";
     EXPECT_NE(colliding->identifier(), page->identifier());
-    EXPECT_TRUE(std::regex_match(colliding->identifier(),
-                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    EXPECT_TRUE(isUUIDString(colliding->identifier())) << colliding->identifier();
     EXPECT_EQ(first->identifier(), "shared");
     EXPECT_EQ(second->identifier(), "shared") << "incoming objects are not compared with one another";
 }
