@@ -23,26 +23,6 @@ namespace {
 
 [[noreturn]] void failCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
 
-// Undo registration of a page under construction, switched on again on every way out.
-class RegistrationOff {
-public:
-    explicit RegistrationOff(fnd::UndoManager* manager) : m_manager(manager) {
-        if (m_manager) {
-            m_manager->disableUndoRegistration();
-        }
-    }
-    ~RegistrationOff() {
-        if (m_manager) {
-            m_manager->enableUndoRegistration();
-        }
-    }
-    RegistrationOff(const RegistrationOff&) = delete;
-    RegistrationOff& operator=(const RegistrationOff&) = delete;
-
-private:
-    fnd::UndoManager* m_manager;
-};
-
 cg::ColorSpace rasterColorSpace(const imageio::Image& raster) {
     if (!raster.iccProfile.empty()) {
         if (auto space = cg::ColorSpace::fromICCData(raster.iccProfile.span());
@@ -85,7 +65,7 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
                    const ImportedPageSink& addPage) {
     auto page = Page::make();
     {
-        RegistrationOff off(page->undoManager());
+        import_detail::RegistrationOff off(page->undoManager());
 
         std::optional<imageio::PropertyDictionary> properties;
         try {

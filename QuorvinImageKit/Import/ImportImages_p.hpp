@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/ci/Image.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/Image.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 
@@ -25,6 +26,18 @@ namespace qik::import_detail {
 // sample width where the graph has no format of its own for them. Only 8 and 16 bits per
 // component are accepted; the caller checks that first.
 [[nodiscard]] ci::Image imageFromRaster(const imageio::Image& raster);
+
+// Undo registration of a page under construction, switched on again on every way out.
+class RegistrationOff {
+public:
+    explicit RegistrationOff(fnd::UndoManager* manager) : m_manager(manager) { m_manager->disableUndoRegistration(); }
+    ~RegistrationOff() { m_manager->enableUndoRegistration(); }
+    RegistrationOff(const RegistrationOff&) = delete;
+    RegistrationOff& operator=(const RegistrationOff&) = delete;
+
+private:
+    fnd::UndoManager* m_manager;
+};
 
 // The auxiliary step over any supplier of auxiliary images of one image.
 using AuxiliaryFetch = std::function<std::optional<imageio::AuxiliaryImage>(imageio::AuxiliaryDataType)>;

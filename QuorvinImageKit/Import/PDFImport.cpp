@@ -4,6 +4,7 @@
 #include "Platform/pdf/PDFDocument.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Import/ImportImages_p.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -21,17 +22,6 @@ namespace {
 // never be kept anyway, and a hostile box would otherwise ask for terabytes.
 constexpr double kMaxBitmapSide = 2.0 * double(Page::maxSize.width);
 
-class RegistrationOff {
-public:
-    explicit RegistrationOff(fnd::UndoManager* manager) : m_manager(manager) { m_manager->disableUndoRegistration(); }
-    ~RegistrationOff() { m_manager->enableUndoRegistration(); }
-    RegistrationOff(const RegistrationOff&) = delete;
-    RegistrationOff& operator=(const RegistrationOff&) = delete;
-
-private:
-    fnd::UndoManager* m_manager;
-};
-
 void importPDFPage(const pdf::PDFDocument& document, int index, double resolution, const ImportedPageSink& addPage) {
     const auto info = document.page(index);
     if (!info) {
@@ -40,7 +30,7 @@ void importPDFPage(const pdf::PDFDocument& document, int index, double resolutio
     auto page = Page::make();
     page->setLossilyImported(true);
     {
-        RegistrationOff off(page->undoManager());
+        import_detail::RegistrationOff off(page->undoManager());
         page->setResolution(std::clamp(resolution, Page::minResolution, Page::maxResolution));
         const double scale = page->resolution() / 72;
 
