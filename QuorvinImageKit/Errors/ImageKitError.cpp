@@ -31,6 +31,10 @@ constexpr std::string_view kReportSuggestion =
 
 ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
     switch (kind) {
+    case ImageKitErrorKind::newerFileFormatVersion:
+        m_description = localized("The document has been saved in a newer, incompatible file format version.");
+        m_recovery = updateSuggestion();
+        break;
     case ImageKitErrorKind::documentTooBig:
         m_description = localized("The document is too big to be opened on this computer.");
         break;
@@ -39,6 +43,10 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         break;
     case ImageKitErrorKind::unsupportedColorModel:
         m_description = localized("The document is saved in an unsupported color model.");
+        break;
+    case ImageKitErrorKind::unsupportedResolution:
+        m_description = localized("The image resolution of this document is not supported.");
+        m_recovery = updateSuggestion();
         break;
     case ImageKitErrorKind::unsupportedLayerType:
         m_description = localized("The document cannot be opened because it contains an unsupported layer type.");
@@ -88,12 +96,16 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
 
 int ImageKitError::code() const {
     switch (m_kind) {
+    case ImageKitErrorKind::newerFileFormatVersion:
+        return 100;
     case ImageKitErrorKind::documentTooBig:
         return 101;
     case ImageKitErrorKind::unsupportedColorDepth:
         return 102;
     case ImageKitErrorKind::unsupportedColorModel:
         return 103;
+    case ImageKitErrorKind::unsupportedResolution:
+        return 105;
     case ImageKitErrorKind::unsupportedLayerType:
         return 104;
     case ImageKitErrorKind::unsupportedTransformType:

@@ -15,9 +15,11 @@ inline constexpr std::string_view kQuorvinImageKitBundleIdentifier = "com.quorvi
 // The kinds this framework raises so far, each with the ordinal of its kind in the full
 // enumeration of the framework's errors.
 enum class ImageKitErrorKind : int {
+    newerFileFormatVersion = 0,
     documentTooBig = 1,
     unsupportedColorDepth = 2,
     unsupportedColorModel = 3,
+    unsupportedResolution = 5,
     unsupportedLayerType = 4,
     unsupportedTransformType = 7,
     unsupportedAdjustmentLayer = 8,

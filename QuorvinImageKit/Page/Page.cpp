@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"

@@ -28,6 +28,7 @@
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Page/PageGeometryTypes.hpp"
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
@@ -431,6 +432,28 @@ private:
     void registerRegistrationSwitch(bool enable);
     void flip(bool horizontally);
     [[nodiscard]] cg::Rect revealRect() const;
+
+    // ---- Keyed form, copying and patterns (PageCoding.cpp) ----
+public:
+    // The page's keyed form; needs no coding context.
+    void encode(fnd::Encoder& encoder) const;
+    // Reads one page with undo registration off; the decoder's user info must hold a
+    // PageContainerCodingContext (fatal otherwise), whose `page` becomes the new page.
+    [[nodiscard]] static std::shared_ptr<Page> decode(const fnd::Decoder& decoder);
+    // A deep copy that keeps every identifier; the origin and import state come along.
+    [[nodiscard]] std::shared_ptr<Page> copy() const;
+    // The patterns that the page's fill layers use, by identifier.
+    [[nodiscard]] PatternTable usedPatterns() const;
+    // Sets the title without undo or notification (for a copy not yet in a document).
+    void setTitleQuietly(std::string title) { m_title = std::move(title); }
+
+private:
+    // A stored page needs at least one layer; a copy takes whatever the page holds.
+    [[nodiscard]] static std::shared_ptr<Page> decode(const fnd::Decoder& decoder, bool requireLayers);
+    // ---- end of keyed form, copying and patterns ----
 };
 
 } // namespace qik
+
+// Pages reach their container through pageContainer(); every user of a page sees it whole.
+#include "QuorvinImageKit/Document/PageContainer.hpp"

@@ -3,13 +3,14 @@
 // PageChangeObserver: structural page changes the document and its windows mirror.
 // ImageKitDocument: the application's document; it also hears layer changes and the
 // change count of undo activity (done 0, undone 1, redone 5).
-// PageContainer: the page's link back to the document container (the container with
-// its file formats implements it).
+// PageContainerChangeObserver: page insertions, removals and moves of the container
+// (QuorvinImageKit/Document/PageContainer.hpp).
 #pragma once
 
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,17 +47,27 @@ public:
     virtual void pageWillMoveSavedSelectionMask(Page& page, AlphaChannel& mask, std::int64_t index) = 0;
 };
 
-class ImageKitDocument : public ImageLayerChangeObserver, public PageChangeObserver {
+class PageContainer;
+
+// Structural changes of a document's page list, told right after each change.
+class PageContainerChangeObserver {
 public:
-    // `item` is the page or alpha channel whose own undo manager changed.
-    virtual void updateChangeCount(UndoManaged& item, int change, bool isDiscardable) = 0;
+    virtual ~PageContainerChangeObserver() = default;
+    virtual void pageContainerDidAddPage(PageContainer& container, Page& page) = 0;
+    virtual void pageContainerDidRemovePage(PageContainer& container, Page& page, std::int64_t index) = 0;
+    virtual void pageContainerDidMovePage(PageContainer& container, Page& page, std::int64_t fromIndex,
+                                          std::int64_t toIndex) = 0;
 };
 
-class PageContainer : public virtual Identifiable {
+class ImageKitDocument : public ImageLayerChangeObserver, public PageChangeObserver, public PageContainerChangeObserver {
 public:
-    [[nodiscard]] virtual std::shared_ptr<ImageKitDocument> document() const = 0;
-    [[nodiscard]] virtual fnd::UndoManager* undoManager() const = 0;
-    [[nodiscard]] virtual std::vector<std::shared_ptr<Page>> pages() const = 0;
+    // `item` is the container, page or alpha channel whose own undo manager changed.
+    virtual void updateChangeCount(UndoManaged& item, int change, bool isDiscardable) = 0;
+    // Documents that show no page list may ignore these.
+    void pageContainerDidAddPage(PageContainer&, Page&) override {}
+    void pageContainerDidRemovePage(PageContainer&, Page&, std::int64_t) override {}
+    void pageContainerDidMovePage(PageContainer&, Page&, std::int64_t, std::int64_t) override {}
+    [[nodiscard]] virtual std::optional<std::string> fileType() const { return std::nullopt; }
 };
 
 // A note about content that an import could not keep exactly.
