@@ -131,3 +131,32 @@ TEST(IdentifierUniqueness, OnlyCollisionsWithTheReferenceSetAreRenamed) {
 }
 
 } // namespace
+
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/PageContainerReading.hpp"
+
+namespace {
+
+TEST(PageContainerReading, ReadDocumentsHaveNothingToUndo) {
+    const auto tiff =
+        qiktest::encode("public.tiff", {{qiktest::solidRGB(2, 2, 1, 0, 0)}, {qiktest::solidRGB(3, 3, 0, 1, 0)}});
+    const auto container = qik::readPageContainer({tiff, "two.tiff", false}, "public.tiff");
+    ASSERT_EQ(container->pages().size(), 2u);
+    EXPECT_FALSE(container->undoManager()->canUndo());
+    EXPECT_TRUE(container->undoManager()->isUndoRegistrationEnabled());
+    for (const auto& page : container->pages()) {
+        EXPECT_EQ(page->pageContainer(), container);
+        EXPECT_FALSE(page->undoManager()->canUndo());
+    }
+    EXPECT_THROW((void)qik::readPageContainer({tiff, {}, false}, "com.example.unknown"), fnd::CocoaError);
+
+    const auto data = png();
+    const auto pasted = qik::pageContainerFromPasteboardItem(
+        fnd::Pasteboard::Data(data.span().begin(), data.span().end()), "public.png");
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->pages().size(), 1u);
+    EXPECT_FALSE(pasted->undoManager()->canUndo());
+    EXPECT_FALSE(qik::pageContainerFromPasteboardItem({'x'}, "public.png"));
+}
+
+} // namespace
