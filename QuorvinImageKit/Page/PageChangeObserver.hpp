@@ -74,6 +74,9 @@ public:
 class ImportIssue {
 public:
     virtual ~ImportIssue() = default;
+    // The kind of issue; also its key in the page's issues, so a page holds one of each.
+    [[nodiscard]] virtual std::string id() const = 0;
+    [[nodiscard]] virtual std::string localizedDescription() const = 0;
 };
 
 } // namespace qik

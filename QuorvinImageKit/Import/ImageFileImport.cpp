@@ -1,0 +1,166 @@
+#include "QuorvinImageKit/Import/ImageFileImport.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/imageio/ImageIOError.hpp"
+#include "Platform/imageio/ImageSource.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
+#include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
+#include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Import/ImportImages_p.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Support/Localization.hpp"
+
+#include <algorithm>
+
+namespace qik {
+
+namespace {
+
+[[noreturn]] void failCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
+
+cg::ColorSpace rasterColorSpace(const imageio::Image& raster) {
+    if (!raster.iccProfile.empty()) {
+        if (auto space = cg::ColorSpace::fromICCData(raster.iccProfile.span());
+            space && space->model() == cg::ColorSpaceModel::rgb) {
+            return *space;
+        }
+    }
+    // The file layer's RGB images without a usable profile are sRGB.
+    return cg::ColorSpace::sRGB();
+}
+
+// Colour space of the page and, for models the page converts, the issue to note.
+cg::ColorSpace pageColorSpace(const imageio::Image& raster,
+                              const std::optional<imageio::PropertyDictionary>& properties, Page& page) {
+    switch (raster.colorModel) {
+    case imageio::ColorModel::rgb: {
+        cg::ColorSpace space = rasterColorSpace(raster);
+        if (properties && !properties->contains(imageio::kCGImagePropertyProfileName) &&
+            space == cg::ColorSpace::sRGB()) {
+            return cg::ColorSpace::deviceRGB();
+        }
+        return space;
+    }
+    case imageio::ColorModel::monochrome:
+    case imageio::ColorModel::cmyk:
+    case imageio::ColorModel::lab:
+    case imageio::ColorModel::indexed: {
+        auto issues = page.importIssues();
+        issues[std::string(ImportIssueUnsupportedColorModel::issueID)] =
+            std::make_shared<ImportIssueUnsupportedColorModel>(static_cast<cg::ColorSpaceModel>(raster.colorModel));
+        page.setImportIssues(std::move(issues));
+        return cg::ColorSpace::sRGB();
+    }
+    default:
+        throw ImageKitError(ImageKitErrorKind::unsupportedColorModel);
+    }
+}
+
+void importImageAt(const imageio::ImageSource& source, std::size_t index, const ImportFile& file,
+                   const ImportedPageSink& addPage) {
+    auto page = Page::make();
+    {
+        import_detail::RegistrationOff off(page->undoManager());
+
+        std::optional<imageio::PropertyDictionary> properties;
+        try {
+            properties = source.properties(index);
+        } catch (const imageio::ImageIOError&) {
+        }
+        imageio::Image raster;
+        try {
+            raster = source.createImage(index, imageio::FloatSamples::allowed);
+        } catch (const imageio::ImageIOError&) {
+            failCorrupt();
+        }
+
+        std::int64_t orientation = 1;
+        if (properties) {
+            if (auto value = properties->integer(imageio::kCGImagePropertyOrientation);
+                value && *value >= 2 && *value <= 8) {
+                orientation = *value;
+            }
+        }
+        const cg::AffineTransform orient =
+            import_detail::orientAndFlipTransform(orientation, double(raster.width), double(raster.height));
+        const cg::Rect extent = cg::Rect(0, 0, double(raster.width), double(raster.height)).applying(orient).integral();
+
+        if (extent.width() < 1 || extent.height() < 1 || extent.width() > double(Page::maxSize.width) ||
+            extent.height() > double(Page::maxSize.height)) {
+            throw ImageKitError(ImageKitErrorKind::documentTooBig);
+        }
+        page->setSize({std::int64_t(extent.width()), std::int64_t(extent.height())});
+
+        if (properties) {
+            const auto dpiWidth = properties->real(imageio::kCGImagePropertyDPIWidth);
+            const auto dpiHeight = properties->real(imageio::kCGImagePropertyDPIHeight);
+            if (dpiWidth && dpiHeight) {
+                page->setResolution(
+                    std::clamp(std::max(*dpiWidth, *dpiHeight), Page::minResolution, Page::maxResolution));
+            }
+        }
+
+        const int bitDepth = int(raster.bitsPerComponent);
+        if (!Page::isSupportingBitDepth(bitDepth)) {
+            throw ImageKitError(ImageKitErrorKind::unsupportedColorDepth);
+        }
+        page->setBitDepth(bitDepth);
+        page->setColorSpace(pageColorSpace(raster, properties, *page));
+
+        const ci::Image image = import_detail::imageFromRaster(raster).transformed(orient);
+
+        auto layer = ContentLayer::make();
+        page->rootLayer()->addLayer(layer, page->rootLayer()->layerCount());
+        auto* canvas = dynamic_cast<PaintableCanvas*>(layer->contentCanvas().get());
+        if (!canvas) {
+            throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+        }
+        canvas->setPixelBuffer(qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, image, extent,
+                                                             file.filename.value_or("Buffer from file.")));
+        if (auto metadata = source.metadata(index)) {
+            if (auto made = qic::ImageMetadata::fromMetadata(*metadata)) {
+                canvas->setMetadata(std::move(made));
+            }
+        }
+
+        importAuxiliaryImages(source, index, orientation, *page);
+        page->setBackgroundType(PageBackground::transparent);
+    }
+    addPage(page);
+}
+
+} // namespace
+
+std::string ImportIssueUnsupportedColorModel::localizedDescription() const {
+    std::string text = localizedString("The color model has been converted from \"%@\" to \"RGB\".");
+    if (const auto at = text.find("%@"); at != std::string::npos) {
+        text.replace(at, 2, qic::localizedName(colorModel));
+    }
+    return text;
+}
+
+void importImage(const ImportFile& file, std::string_view typeIdentifier, const ImportedPageSink& addPage) {
+    if (file.isDirectory || !file.regularFileContents) {
+        failCorrupt();
+    }
+    imageio::SourceOptions options;
+    options.typeIdentifierHint = std::string(typeIdentifier);
+    const auto source = imageio::ImageSource::tryCreate(*file.regularFileContents, options);
+    if (!source) {
+        failCorrupt();
+    }
+    const std::size_t count = source->count();
+    for (std::size_t index = 0; index < count; ++index) {
+        importImageAt(*source, index, file, addPage);
+    }
+    if (count == 0) {
+        failCorrupt();
+    }
+}
+
+} // namespace qik

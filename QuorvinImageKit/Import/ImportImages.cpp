@@ -1,0 +1,205 @@
+#include "QuorvinImageKit/Import/ImportImages_p.hpp"
+
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qik::import_detail {
+
+cg::AffineTransform orientAndFlipTransform(std::int64_t orientation, double w, double h) {
+    // Maps bitmap coordinates (bottom-left origin) to upright page rows; see the EXIF
+    // meaning of each value: where the stored first row and first column are shown.
+    switch (orientation) {
+    case 2:
+        return {-1, 0, 0, -1, w, h};
+    case 3:
+        return {-1, 0, 0, 1, w, 0};
+    case 4:
+        return {1, 0, 0, 1, 0, 0};
+    case 5:
+        return {0, 1, -1, 0, h, 0};
+    case 6:
+        return {0, 1, 1, 0, 0, 0};
+    case 7:
+        return {0, -1, 1, 0, 0, w};
+    case 8:
+        return {0, -1, -1, 0, h, w};
+    default:
+        return {1, 0, 0, -1, 0, h};
+    }
+}
+
+namespace {
+
+float halfToFloat(std::uint16_t half) {
+    const std::uint32_t sign = std::uint32_t(half & 0x8000u) << 16;
+    std::uint32_t exponent = (half >> 10) & 0x1Fu;
+    std::uint32_t mantissa = half & 0x3FFu;
+    std::uint32_t bits = 0;
+    if (exponent == 0x1F) {
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa != 0) {
+        exponent = 113;
+        while ((mantissa & 0x400u) == 0) {
+            mantissa <<= 1;
+            --exponent;
+        }
+        bits = sign | (exponent << 23) | ((mantissa & 0x3FFu) << 13);
+    } else {
+        bits = sign;
+    }
+    return std::bit_cast<float>(bits);
+}
+
+double srgbEncoded(double linear) {
+    linear = std::clamp(linear, 0.0, 1.0);
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// CIE Lab (D50 white, as ICC profiles use) to sRGB, Bradford-adapted.
+void labToRGB(double l, double a, double b, double out[3]) {
+    const auto f = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
+    const double fy = (l + 16) / 116;
+    const double x = 0.9642 * f(fy + a / 500);
+    const double y = f(fy);
+    const double z = 0.8249 * f(fy - b / 200);
+    out[0] = srgbEncoded(3.1338561 * x - 1.6168667 * y - 0.4906146 * z);
+    out[1] = srgbEncoded(-0.9787684 * x + 1.9161415 * y + 0.0334540 * z);
+    out[2] = srgbEncoded(0.0719453 * x - 0.2289914 * y + 1.4052427 * z);
+}
+
+class SampleReader {
+public:
+    explicit SampleReader(const imageio::Image& raster) : m_raster(raster) {}
+
+    // Component `c` of pixel `x` in row `row`, scaled to 0 ... 1 for integer samples.
+    [[nodiscard]] double operator()(const std::uint8_t* row, std::uint32_t x, std::uint32_t c) const {
+        const std::size_t i = std::size_t(x) * m_raster.componentsPerPixel + c;
+        if (m_raster.bitsPerComponent == 8) {
+            return row[i] / 255.0;
+        }
+        std::uint16_t v = 0;
+        std::memcpy(&v, row + 2 * i, 2);
+        if (m_raster.sampleFormat == imageio::SampleFormat::floatingPoint) {
+            return halfToFloat(v);
+        }
+        return v / 65535.0;
+    }
+
+    // The index of pixel `x` of an indexed raster.
+    [[nodiscard]] std::size_t index(const std::uint8_t* row, std::uint32_t x) const {
+        if (m_raster.bitsPerComponent == 8) {
+            return row[x * m_raster.componentsPerPixel];
+        }
+        std::uint16_t v = 0;
+        std::memcpy(&v, row + 2 * std::size_t(x) * m_raster.componentsPerPixel, 2);
+        return v;
+    }
+
+private:
+    const imageio::Image& m_raster;
+};
+
+std::optional<ci::Format> directFormat(const imageio::Image& raster) {
+    if (raster.sampleFormat != imageio::SampleFormat::unsignedInteger) {
+        return std::nullopt;
+    }
+    const bool sixteen = raster.bitsPerComponent == 16;
+    if (raster.colorModel == imageio::ColorModel::monochrome && !raster.hasAlpha() && raster.componentsPerPixel == 1) {
+        return sixteen ? ci::Format::L16 : ci::Format::L8;
+    }
+    if (raster.colorModel == imageio::ColorModel::rgb && raster.hasAlpha() && raster.componentsPerPixel == 4) {
+        return sixteen ? ci::Format::RGBA16 : ci::Format::RGBA8;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ci::Image imageFromRaster(const imageio::Image& raster) {
+    raster.validate();
+    if (raster.bitsPerComponent != 8 && raster.bitsPerComponent != 16) {
+        throw ImageKitError(ImageKitErrorKind::unsupportedColorDepth);
+    }
+    if (const auto format = directFormat(raster)) {
+        ci::Image made = ci::Image::fromBitmap(std::as_bytes(raster.pixels.span()), raster.bytesPerRow, raster.width,
+                                               raster.height, *format);
+        return raster.alphaInfo == imageio::AlphaInfo::last ? made.premultiplied() : made;
+    }
+
+    const bool sixteen = raster.bitsPerComponent == 16;
+    const std::size_t componentBytes = sixteen ? 2 : 1;
+    const std::size_t rowBytes = std::size_t(raster.width) * 4 * componentBytes;
+    auto buffer = std::make_shared<std::vector<std::byte>>(rowBytes * raster.height);
+    const SampleReader sample(raster);
+    const int colorComponents = imageio::colorComponentCount(raster.colorModel);
+    const std::size_t tableEntries = raster.colorTable.size() / 4;
+
+    for (std::uint32_t y = 0; y < raster.height; ++y) {
+        const std::uint8_t* in = raster.row(y).data();
+        std::byte* out = buffer->data() + y * rowBytes;
+        for (std::uint32_t x = 0; x < raster.width; ++x) {
+            double rgba[4] = {0, 0, 0, 1};
+            switch (raster.colorModel) {
+            case imageio::ColorModel::monochrome:
+                rgba[0] = rgba[1] = rgba[2] = sample(in, x, 0);
+                break;
+            case imageio::ColorModel::rgb:
+                for (int c = 0; c < 3; ++c) {
+                    rgba[c] = sample(in, x, c);
+                }
+                break;
+            case imageio::ColorModel::cmyk: {
+                const double k = sample(in, x, 3);
+                for (int c = 0; c < 3; ++c) {
+                    rgba[c] = (1 - sample(in, x, c)) * (1 - k);
+                }
+                break;
+            }
+            case imageio::ColorModel::lab:
+                labToRGB(sample(in, x, 0) * 100, sample(in, x, 1) * 255 - 128, sample(in, x, 2) * 255 - 128, rgba);
+                break;
+            case imageio::ColorModel::indexed: {
+                const std::size_t i = sample.index(in, x);
+                if (i < tableEntries) {
+                    for (int c = 0; c < 4; ++c) {
+                        rgba[c] = raster.colorTable[4 * i + c] / 255.0;
+                    }
+                }
+                break;
+            }
+            default:
+                throw ImageKitError(ImageKitErrorKind::unsupportedColorModel);
+            }
+            if (raster.hasAlpha() && raster.colorModel != imageio::ColorModel::indexed) {
+                rgba[3] = sample(in, x, std::uint32_t(colorComponents));
+            }
+            // Straight alpha in, premultiplied out, as the bitmap format expects.
+            const bool premultiplied = raster.alphaInfo == imageio::AlphaInfo::premultipliedLast;
+            for (int c = 0; c < 4; ++c) {
+                double v = std::clamp(rgba[c], 0.0, 1.0);
+                if (c < 3 && !premultiplied) {
+                    v *= std::clamp(rgba[3], 0.0, 1.0);
+                }
+                if (sixteen) {
+                    const auto q = static_cast<std::uint16_t>(std::lround(v * 65535));
+                    std::memcpy(out + (std::size_t(x) * 4 + c) * 2, &q, 2);
+                } else {
+                    out[std::size_t(x) * 4 + c] = static_cast<std::byte>(std::lround(v * 255));
+                }
+            }
+        }
+    }
+    const auto bytes = std::span<const std::byte>(*buffer);
+    return ci::Image::fromBitmap(bytes, rowBytes, raster.width, raster.height,
+                                 sixteen ? ci::Format::RGBA16 : ci::Format::RGBA8);
+}
+
+} // namespace qik::import_detail

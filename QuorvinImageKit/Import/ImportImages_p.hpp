@@ -1,0 +1,46 @@
+// Shared by the image-file importer and its auxiliary-image step: a decoded raster as an
+// image of the page graph, and the orientation and flip that bring it upright into page
+// rows (the top row of the picture at y = 0).
+#pragma once
+
+#include "Platform/ci/Image.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/imageio/Image.hpp"
+#include "Platform/imageio/ImageSource.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace qik {
+class Page;
+}
+
+namespace qik::import_detail {
+
+// The transform of EXIF orientation 1 ... 8 followed by the vertical flip, for a raster of
+// w x h pixels made with ci::Image::fromBitmap. Other values count as 1.
+[[nodiscard]] cg::AffineTransform orientAndFlipTransform(std::int64_t orientation, double width, double height);
+
+// The samples taken as they are (no colour matching), widened to RGBA of the raster's
+// sample width where the graph has no format of its own for them. Only 8 and 16 bits per
+// component are accepted; the caller checks that first.
+[[nodiscard]] ci::Image imageFromRaster(const imageio::Image& raster);
+
+// Undo registration of a page under construction, switched on again on every way out.
+class RegistrationOff {
+public:
+    explicit RegistrationOff(fnd::UndoManager* manager) : m_manager(manager) { m_manager->disableUndoRegistration(); }
+    ~RegistrationOff() { m_manager->enableUndoRegistration(); }
+    RegistrationOff(const RegistrationOff&) = delete;
+    RegistrationOff& operator=(const RegistrationOff&) = delete;
+
+private:
+    fnd::UndoManager* m_manager;
+};
+
+// The auxiliary step over any supplier of auxiliary images of one image.
+using AuxiliaryFetch = std::function<std::optional<imageio::AuxiliaryImage>(imageio::AuxiliaryDataType)>;
+void importAuxiliaryImages(const AuxiliaryFetch& fetch, std::int64_t orientation, Page& page);
+
+} // namespace qik::import_detail

@@ -1,0 +1,41 @@
+#include "QuorvinImageKit/Import/PageContainerReading.hpp"
+
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
+#include "QuorvinImageKit/Import/ImportImages_p.hpp"
+
+namespace qik {
+
+std::shared_ptr<PageContainer> readPageContainer(const ImportFile& file, std::string_view typeIdentifier) {
+    auto container = PageContainer::make();
+    {
+        import_detail::RegistrationOff off(container->undoManager());
+        const auto date = readDocumentPages(file, typeIdentifier, [&](const std::shared_ptr<Page>& page) {
+            container->addPage(page, std::int64_t(container->pages().size()));
+        });
+        if (date) {
+            container->setCreationDate(*date);
+        }
+    }
+    return container;
+}
+
+std::shared_ptr<PageContainer> pageContainerFromPasteboardItem(const fnd::Pasteboard::Data& data,
+                                                               std::string_view type) {
+    const auto pages = pagesFromPasteboardItem(data, type);
+    if (!pages) {
+        return nullptr;
+    }
+    auto container = PageContainer::make();
+    import_detail::RegistrationOff off(container->undoManager());
+    try {
+        for (const auto& page : *pages) {
+            container->addPage(page, std::int64_t(container->pages().size()));
+        }
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return container;
+}
+
+} // namespace qik

@@ -1,0 +1,23 @@
+// Documents made from files and pasteboard items: a new container holding the pages the
+// chosen reader builds, read with the container's undo registration off, so a freshly read
+// document has nothing to undo.
+#pragma once
+
+#include "Platform/foundation/Pasteboard.hpp"
+#include "QuorvinImageKit/Import/ImportFile.hpp"
+
+#include <memory>
+#include <string_view>
+
+namespace qik {
+
+class PageContainer;
+
+// Throws as readDocumentPages does; the partly built container is dropped.
+[[nodiscard]] std::shared_ptr<PageContainer> readPageContainer(const ImportFile& file, std::string_view typeIdentifier);
+
+// Nothing when the item cannot be read; errors are not reported.
+[[nodiscard]] std::shared_ptr<PageContainer> pageContainerFromPasteboardItem(const fnd::Pasteboard::Data& data,
+                                                                             std::string_view type);
+
+} // namespace qik

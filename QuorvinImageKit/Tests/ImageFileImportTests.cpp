@@ -1,0 +1,197 @@
+// Image files into pages: one page per image, sample width and colour model rules,
+// orientation, resolution and the errors of unreadable input.
+
+#include "QuorvinImageKit/Import/ImageFileImport.hpp"
+
+#include "ImportTestSupport.hpp"
+#include "ModelTestSupport.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
+#include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qiktest::FileImage;
+
+std::vector<std::shared_ptr<qik::Page>> importPages(const imageio::Bytes& data, std::string_view type,
+                                                    std::optional<std::string> filename = std::nullopt) {
+    std::vector<std::shared_ptr<qik::Page>> pages;
+    qik::importImage({data, std::move(filename), false}, type,
+                     [&](const std::shared_ptr<qik::Page>& page) { pages.push_back(page); });
+    return pages;
+}
+
+int importErrorCode(const qik::ImportFile& file, std::string_view type) {
+    try {
+        qik::importImage(file, type, [](const std::shared_ptr<qik::Page>&) {});
+    } catch (const fnd::CocoaError& error) {
+        return error.rawCode();
+    } catch (const qik::ImageKitError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+imageio::PropertyDictionary dpi(double width, double height) {
+    imageio::PropertyDictionary properties;
+    properties.set(imageio::kCGImagePropertyDPIWidth, imageio::PropertyValue(width));
+    properties.set(imageio::kCGImagePropertyDPIHeight, imageio::PropertyValue(height));
+    return properties;
+}
+
+qik::PaintableCanvas& onlyCanvas(const qik::Page& page) {
+    EXPECT_EQ(page.rootLayer()->layerCount(), 1);
+    return qiktest::canvasOf(static_cast<const qik::ContentLayer&>(*page.rootLayer()->layer(0)));
+}
+
+qiktest::Px pagePixel(const qik::Page& page, double x, double y) {
+    return qiktest::pixel(*onlyCanvas(page).pixelBufferImage(qik::CoordinateSpace::page), x, y);
+}
+
+TEST(ImageFileImport, EveryImageOfAMultiImageFileBecomesAPageInFileOrder) {
+    const auto tiff = qiktest::encode("public.tiff", {{qiktest::solidRGB(5, 3, 1, 0, 0), dpi(72, 300)},
+                                                      {qiktest::solidRGB(2, 7, 0, 1, 0, 16), dpi(150, 150)},
+                                                      {qiktest::solidRGB(4, 4, 0, 0, 1)}});
+    const auto pages = importPages(tiff, "public.tiff", "three.tiff");
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0]->size(), (qic::IntegralSize{5, 3}));
+    EXPECT_EQ(pages[1]->size(), (qic::IntegralSize{2, 7}));
+    EXPECT_EQ(pages[2]->size(), (qic::IntegralSize{4, 4}));
+    EXPECT_EQ(pages[0]->bitDepth(), 8);
+    EXPECT_EQ(pages[1]->bitDepth(), 16);
+    EXPECT_DOUBLE_EQ(pages[0]->resolution(), 300) << "the larger of the two";
+    EXPECT_DOUBLE_EQ(pages[1]->resolution(), 150);
+    qiktest::expectPixelNear(pagePixel(*pages[0], 4, 2), {1, 0, 0, 1});
+    qiktest::expectPixelNear(pagePixel(*pages[1], 1, 6), {0, 1, 0, 1});
+    qiktest::expectPixelNear(pagePixel(*pages[2], 0, 0), {0, 0, 1, 1});
+    for (const auto& page : pages) {
+        EXPECT_EQ(page->backgroundType(), qik::PageBackground::transparent);
+        EXPECT_FALSE(page->isLossilyImported());
+        EXPECT_FALSE(page->undoManager()->canUndo());
+        EXPECT_TRUE(page->undoManager()->isUndoRegistrationEnabled());
+        EXPECT_TRUE(page->importIssues().empty());
+        EXPECT_TRUE(page->savedSelectionMasks().empty());
+        EXPECT_EQ((*onlyCanvas(*page).pixelBuffer())->model(), cg::ColorSpaceModel::rgb);
+        EXPECT_EQ((*onlyCanvas(*page).pixelBuffer())->bitDepth(), page->bitDepth());
+    }
+}
+
+TEST(ImageFileImport, OrientationBringsThePictureUpright) {
+    // A 3 x 2 picture, red in the stored top-left pixel, the rest black.
+    const auto picture =
+        qiktest::raster(3, 2, imageio::ColorModel::rgb, 3, 8,
+                        [](std::uint32_t x, std::uint32_t y, int c) { return x == 0 && y == 0 && c == 0 ? 1.0 : 0.0; });
+    struct Case {
+        std::int64_t orientation;
+        qic::IntegralSize size;
+        double redX, redY;
+    };
+    for (const Case& c : {Case{1, {3, 2}, 0, 0}, Case{3, {3, 2}, 2, 1}, Case{6, {2, 3}, 1, 0}, Case{8, {2, 3}, 0, 2},
+                          Case{2, {3, 2}, 2, 0}, Case{5, {2, 3}, 0, 0}}) {
+        SCOPED_TRACE(c.orientation);
+        imageio::PropertyDictionary properties;
+        properties.set(imageio::kCGImagePropertyOrientation, imageio::PropertyValue(c.orientation));
+        const auto pages = importPages(qiktest::encode("public.tiff", {{picture, properties}}), "public.tiff");
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0]->size(), c.size);
+        qiktest::expectPixelNear(pagePixel(*pages[0], c.redX, c.redY), {1, 0, 0, 1});
+        EXPECT_LT(pagePixel(*pages[0], c.size.width - 1 - c.redX, c.size.height - 1 - c.redY)[0], 0.01f);
+    }
+}
+
+TEST(ImageFileImport, ConvertedColorModelsAreNotedOnAnSRGBPage) {
+    const auto grey = qiktest::raster(2, 2, imageio::ColorModel::monochrome, 1, 8,
+                                      [](std::uint32_t, std::uint32_t, int) { return 0.5; });
+    const auto cmyk = qiktest::raster(2, 2, imageio::ColorModel::cmyk, 4, 8,
+                                      [](std::uint32_t, std::uint32_t, int c) { return c == 1 ? 1.0 : 0.0; });
+    struct Case {
+        imageio::Bytes file;
+        std::string_view type;
+        cg::ColorSpaceModel model;
+        qiktest::Px pixel;
+    };
+    for (const Case& c :
+         {Case{qiktest::encode("public.png", {{grey}}),
+               "public.png",
+               cg::ColorSpaceModel::monochrome,
+               {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}},
+          Case{qiktest::encode("public.tiff", {{cmyk}}), "public.tiff", cg::ColorSpaceModel::cmyk, {1, 0, 1, 1}}}) {
+        SCOPED_TRACE(c.type);
+        // The page is made inside the import, so count every post of the notification.
+        int posts = 0;
+        const auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+            "com.quorvin-it.QuorvinImageKit.propertiesDidChangeNotification", nullptr,
+            [&](const fnd::Notification&) { ++posts; });
+        const auto pages = importPages(c.file, c.type);
+        fnd::NotificationCenter::defaultCenter().removeObserver(token);
+        ASSERT_EQ(pages.size(), 1u);
+        const auto& page = *pages[0];
+        EXPECT_EQ(page.colorSpace(), cg::ColorSpace::sRGB());
+        EXPECT_EQ(page.bitDepth(), 8);
+        EXPECT_GE(posts, 1);
+        ASSERT_EQ(page.importIssues().size(), 1u);
+        const auto& issue = page.importIssues().at("Unsupported Color Model");
+        EXPECT_EQ(issue->id(), "Unsupported Color Model");
+        EXPECT_EQ(static_cast<const qik::ImportIssueUnsupportedColorModel&>(*issue).colorModel, c.model);
+        EXPECT_EQ(issue->localizedDescription(),
+                  "The color model has been converted from \"" + qic::localizedName(c.model) + "\" to \"RGB\".");
+        qiktest::expectPixelNear(pagePixel(page, 1, 1), c.pixel, 2.0f / 255);
+    }
+}
+
+TEST(ImageFileImport, RGBWithoutProfileIsDeviceRGB) {
+    const auto pages = importPages(qiktest::encode("public.png", {{qiktest::solidRGB(2, 2, 0, 0, 0)}}), "public.png");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->colorSpace(), cg::ColorSpace::deviceRGB());
+    EXPECT_TRUE(pages[0]->importIssues().empty());
+}
+
+TEST(ImageFileImport, OnlyEightAndSixteenBitSamplesAreAccepted) {
+    const auto one = qiktest::raster(8, 2, imageio::ColorModel::monochrome, 1, 1,
+                                     [](std::uint32_t x, std::uint32_t, int) { return x % 2; });
+    const auto floats = qiktest::raster(
+        2, 2, imageio::ColorModel::rgb, 3, 32, [](std::uint32_t, std::uint32_t, int) { return 0.25; },
+        imageio::SampleFormat::floatingPoint);
+    EXPECT_EQ(importErrorCode({qiktest::encode("public.tiff", {{one}}), {}, false}, "public.tiff"), 102);
+    EXPECT_EQ(importErrorCode({qiktest::encode("public.tiff", {{floats}}), {}, false}, "public.tiff"), 102);
+}
+
+TEST(ImageFileImport, SidesUpToTheMaximumPageSize) {
+    const auto line = [](std::uint32_t width) {
+        return qiktest::encode("public.tiff",
+                               {{qiktest::raster(width, 1, imageio::ColorModel::monochrome, 1, 8,
+                                                 [](std::uint32_t, std::uint32_t, int) { return 1.0; })}});
+    };
+    const auto pages = importPages(line(32767), "public.tiff");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->size(), (qic::IntegralSize{32767, 1}));
+    EXPECT_EQ(importErrorCode({line(32768), {}, false}, "public.tiff"), 101);
+}
+
+TEST(ImageFileImport, UnreadableInputIsACorruptFile) {
+    const auto png = qiktest::encode("public.png", {{qiktest::solidRGB(2, 2, 1, 1, 1)}});
+    auto truncated = imageio::ByteVector(png.span().begin(), png.span().begin() + 40);
+    EXPECT_EQ(importErrorCode({std::nullopt, "x.png", false}, "public.png"), 259);
+    EXPECT_EQ(importErrorCode({png, "x.png", true}, "public.png"), 259) << "a directory";
+    EXPECT_EQ(importErrorCode({imageio::Bytes(imageio::ByteVector{'n', 'o', 'p', 'e'}), {}, false}, "public.png"), 259);
+    EXPECT_EQ(importErrorCode({imageio::Bytes(std::move(truncated)), {}, false}, "public.png"), 259);
+}
+
+TEST(ImageFileImport, ASinkErrorEndsTheImportUnchanged) {
+    const auto tiff =
+        qiktest::encode("public.tiff", {{qiktest::solidRGB(2, 2, 1, 0, 0)}, {qiktest::solidRGB(2, 2, 0, 1, 0)}});
+    int added = 0;
+    EXPECT_THROW(qik::importImage({tiff, {}, false}, "public.tiff",
+                                  [&](const std::shared_ptr<qik::Page>&) {
+                                      if (++added == 2) {
+                                          throw qik::ImageKitError(qik::ImageKitErrorKind::internalInconsistency);
+                                      }
+                                  }),
+                 qik::ImageKitError);
+    EXPECT_EQ(added, 2);
+}
+
+} // namespace
