@@ -152,6 +152,8 @@ constexpr cmsCIExyY d65{0.3127, 0.3290, 1.0};
 
 // A named space's profile: built once, saved, and reopened from its bytes so that the
 // transforms use exactly what iccData() hands out.
+// Built-in profiles live for the whole process (never destroyed): render workers are
+// detached and may still convert with them while static destructors run at exit.
 struct NamedProfile {
     std::shared_ptr<void> profile;
     std::vector<std::uint8_t> bytes;
@@ -181,71 +183,71 @@ NamedProfile finishNamed(cmsHPROFILE built, const char* description) {
 }
 
 const NamedProfile& srgbProfile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         const cmsCIExyYTRIPLE primaries{{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
         return finishNamed(makeRGBProfile(d65, primaries, srgbCurve()), "sRGB IEC61966-2.1");
-    }();
+    }());
     return named;
 }
 
 const NamedProfile& linearSRGBProfile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         const cmsCIExyYTRIPLE primaries{{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
         return finishNamed(makeRGBProfile(d65, primaries, cmsBuildGamma(nullptr, 1.0)), "sRGB Linear");
-    }();
+    }());
     return named;
 }
 
 const NamedProfile& displayP3Profile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
         return finishNamed(makeRGBProfile(d65, primaries, srgbCurve()), "Display P3");
-    }();
+    }());
     return named;
 }
 
 const NamedProfile& adobeRGBProfile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         const cmsCIExyYTRIPLE primaries{{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
         return finishNamed(makeRGBProfile(d65, primaries, cmsBuildGamma(nullptr, 563.0 / 256.0)), "Adobe RGB (1998)");
-    }();
+    }());
     return named;
 }
 
 const NamedProfile& grayGamma22Profile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
         cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
         cmsFreeToneCurve(curve);
         return finishNamed(profile, "Generic Gray Gamma 2.2 Profile");
-    }();
+    }());
     return named;
 }
 
 const NamedProfile& deviceGrayProfile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         cmsToneCurve* curve = srgbCurve();
         cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
         cmsFreeToneCurve(curve);
         return finishNamed(profile, "Device Gray");
-    }();
+    }());
     return named;
 }
 
 const NamedProfile& genericXYZProfile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         // Little CMS makes its XYZ identity an abstract profile; as a colour space it is one.
         cmsHPROFILE profile = asColorSpaceClass(cmsCreateXYZProfile());
         return finishNamed(profile, "Generic XYZ");
-    }();
+    }());
     return named;
 }
 
 const NamedProfile& genericLabProfile() {
-    static const NamedProfile named = [] {
+    static const NamedProfile& named = *new NamedProfile([] {
         cmsHPROFILE profile = asColorSpaceClass(cmsCreateLab4Profile(nullptr));
         return finishNamed(profile, "Generic Lab");
-    }();
+    }());
     return named;
 }
 

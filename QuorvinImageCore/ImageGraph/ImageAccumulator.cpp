@@ -16,12 +16,12 @@ void pixelOutOfRange(const char* file, int line, bool writing, std::int64_t x, s
 }
 
 const ci::Context& surfaceAccumulatorContext() {
-    static const ci::Context context;
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders may outlive exit
     return context;
 }
 
 const ci::Context& memoryAccumulatorContext() {
-    static const ci::Context context;
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders may outlive exit
     return context;
 }
 

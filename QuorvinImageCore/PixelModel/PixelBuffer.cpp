@@ -15,12 +15,12 @@ namespace {
 
 // One context for every byte-backed raster, made on first use (thread-safe static).
 const ci::Context& sharedRenderContext() {
-    static const ci::Context context([] {
+    static const ci::Context& context = *new ci::Context([] {
         ci::ContextOptions options;
         options.cacheIntermediates = false;
         options.highQualityDownsample = true;
         return options;
-    }());
+    }()); // never destroyed: renders on workers may outlive exit
     return context;
 }
 

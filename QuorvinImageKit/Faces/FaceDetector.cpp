@@ -54,7 +54,7 @@ std::vector<FaceFeature> detectFaces(const ci::Image& image, const FaceDetectorO
     cv::Mat rgba(height, width, CV_8UC4);
     // Composited over white first, so that transparent areas read as a plain background.
     const ci::Image flattened = image.compositedOver(ci::Image::white().cropped(extent));
-    static const ci::Context context;
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
     context.render(flattened, extent,
                    ci::RenderDestination::memory(rgba.data, width, height, rgba.step, ci::Format::RGBA8));
     cv::Mat gray;

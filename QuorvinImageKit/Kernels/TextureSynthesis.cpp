@@ -33,7 +33,7 @@ Raster render(const ci::Image& image, const cg::Rect& rect) {
         throw ImageKitError::makeError(ImageKitErrorKind::outOfMemory);
     }
     std::vector<float> top(r.data.size());
-    static const ci::Context context;
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
     const std::size_t rowBytes = static_cast<std::size_t>(r.width) * 16;
     context.render(image, rect,
                    ci::RenderDestination::memory(top.data(), r.width, r.height, rowBytes, ci::Format::RGBAf));

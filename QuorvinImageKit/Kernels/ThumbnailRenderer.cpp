@@ -17,13 +17,13 @@ const dispatch::QueuePtr& thumbnailQueue() {
 }
 
 const ci::Context& thumbnailContext() {
-    static const ci::Context context([] {
+    static const ci::Context& context = *new ci::Context([] {
         ci::ContextOptions options;
         options.outputColorSpace = cg::ColorSpace::displayP3();
         options.highQualityDownsample = false;
         options.cacheIntermediates = false;
         return options;
-    }());
+    }()); // never destroyed: renders on workers may outlive exit
     return context;
 }
 

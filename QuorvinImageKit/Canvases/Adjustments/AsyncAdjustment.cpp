@@ -17,7 +17,7 @@ RenderedAdjustment renderOffMainThread(const ci::Image& image, int bitDepth) {
     const ci::Format format = bitDepth == 8 ? ci::Format::RGBA8 : ci::Format::RGBA16;
     const std::size_t rowBytes = static_cast<std::size_t>(w) * ci::bytesPerPixel(format);
     std::vector<std::byte> pixels(rowBytes * static_cast<std::size_t>(h));
-    static const ci::Context context;
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
     context.render(image, extent, ci::RenderDestination::memory(pixels.data(), w, h, rowBytes, format));
     const ci::Image bitmap = ci::Image::fromBitmap(pixels, rowBytes, w, h, format);
     return {bitmap.offset(extent.minX(), extent.minY()), extent};

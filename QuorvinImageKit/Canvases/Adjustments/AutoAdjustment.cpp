@@ -124,7 +124,7 @@ std::optional<double> meanSaturation(const ci::Image& image, const cg::Rect& ext
     }
     const auto w = static_cast<std::int64_t>(r.width()), h = static_cast<std::int64_t>(r.height());
     std::vector<float> px(static_cast<std::size_t>(w * h * 4));
-    static const ci::Context context;
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
     context.render(small, r,
                    ci::RenderDestination::memory(px.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
     double sum = 0, n = 0;
@@ -186,7 +186,7 @@ bool hasRedPixels(const ci::Image& image, const cg::Rect& rect) {
     }
     const auto w = static_cast<std::int64_t>(r.width()), h = static_cast<std::int64_t>(r.height());
     std::vector<float> px(static_cast<std::size_t>(w * h * 4));
-    static const ci::Context context;
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
     context.render(image, r,
                    ci::RenderDestination::memory(px.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
     std::size_t red = 0;
