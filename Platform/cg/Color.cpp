@@ -51,8 +51,9 @@ struct CachedLink {
 };
 
 std::shared_ptr<void> colorLink(const ColorSpace& from, const ColorSpace& to, cmsUInt32Number intent) {
-    static std::mutex mutex;
-    static std::vector<CachedLink> cache;
+    // Never destroyed: workers may still convert colours during exit.
+    static std::mutex& mutex = *new std::mutex();
+    static std::vector<CachedLink>& cache = *new std::vector<CachedLink>();
     constexpr std::size_t capacity = 32;
     const auto& fromProfile = detail::ColorSpaceAccess::data(from).profile;
     const auto& toProfile = detail::ColorSpaceAccess::data(to).profile;

@@ -259,8 +259,9 @@ struct KernelLibrary::Entry {
 };
 
 KernelLibrary& KernelLibrary::named(std::string_view bundleIdentifier) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<KernelLibrary>, std::less<>> libraries;
+    // Never destroyed: renders on detached workers may still look kernels up during exit.
+    static std::mutex& mutex = *new std::mutex();
+    static auto& libraries = *new std::map<std::string, std::unique_ptr<KernelLibrary>, std::less<>>();
     std::lock_guard guard(mutex);
     auto it = libraries.find(bundleIdentifier);
     if (it == libraries.end())

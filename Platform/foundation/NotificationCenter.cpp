@@ -17,7 +17,9 @@ struct NotificationCenter::Registration {
 };
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
+    // Never destroyed: work still queued on detached workers at exit may release objects
+    // that unregister their observers.
+    static NotificationCenter& center = *new NotificationCenter();
     return center;
 }
 
@@ -101,7 +103,7 @@ void NotificationCenter::post(std::string_view name, const void* object, UserInf
 NotificationQueue::~NotificationQueue() { *m_alive = false; }
 
 NotificationQueue& NotificationQueue::defaultQueue() {
-    static NotificationQueue queue(NotificationCenter::defaultCenter());
+    static NotificationQueue& queue = *new NotificationQueue(NotificationCenter::defaultCenter());
     return queue;
 }
 
