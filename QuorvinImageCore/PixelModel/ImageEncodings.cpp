@@ -12,45 +12,6 @@ namespace qic {
 
 namespace {
 
-enum class AlphaHandling { keep, drop };
-
-// The image as the writers take it: colour first, alpha (premultiplied) last or dropped.
-std::optional<imageio::Image> writerImage(const cg::Image& image, AlphaHandling alpha) {
-    const cg::PixelFormat source = image.pixelFormat();
-    cg::PixelFormat target = source;
-    target.reversed = false;
-    const bool keepAlpha = alpha == AlphaHandling::keep && source.hasAlpha();
-    target.alpha = keepAlpha ? cg::AlphaInfo::premultipliedLast : cg::AlphaInfo::none;
-    const auto transform =
-        cg::ColorTransform::make(image.colorSpace(), source, image.colorSpace(), target, image.renderingIntent());
-    if (!transform) {
-        return std::nullopt;
-    }
-    const std::size_t rowBytes = image.width() * static_cast<std::size_t>(target.bytesPerPixel());
-    imageio::ByteVector pixels(rowBytes * image.height());
-    const cg::ConstPixelRows from{image.bytes(), image.width(), image.height(), image.bytesPerRow()};
-    const cg::PixelRows to{std::as_writable_bytes(std::span<std::uint8_t>(pixels)), image.width(), image.height(),
-                           rowBytes};
-    if (!transform->convert(from, to)) {
-        return std::nullopt;
-    }
-    imageio::Image result;
-    result.width = static_cast<std::uint32_t>(image.width());
-    result.height = static_cast<std::uint32_t>(image.height());
-    result.bitsPerComponent = static_cast<std::uint32_t>(target.bitsPerComponent());
-    result.componentsPerPixel = static_cast<std::uint32_t>(target.channelCount());
-    result.colorModel = target.colorChannels == 1 ? imageio::ColorModel::monochrome : imageio::ColorModel::rgb;
-    result.alphaInfo = keepAlpha ? imageio::AlphaInfo::premultipliedLast : imageio::AlphaInfo::none;
-    result.sampleFormat = target.component == cg::ComponentType::float32 ? imageio::SampleFormat::floatingPoint
-                                                                         : imageio::SampleFormat::unsignedInteger;
-    result.bytesPerRow = rowBytes;
-    result.pixels = imageio::Bytes(std::move(pixels));
-    if (const auto icc = image.colorSpace().iccData()) {
-        result.iccProfile = imageio::Bytes(std::span<const std::uint8_t>(*icc));
-    }
-    return result;
-}
-
 std::optional<std::vector<std::uint8_t>> encode(std::string_view type, const imageio::Image& image,
                                                 const imageio::PropertyDictionary& properties) {
     try {
@@ -70,8 +31,47 @@ std::optional<std::vector<std::uint8_t>> encode(std::string_view type, const ima
 
 } // namespace
 
+std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha) {
+    const cg::PixelFormat source = image.pixelFormat();
+    cg::PixelFormat target = source;
+    target.reversed = false;
+    const bool keepAlpha = alpha != WriterAlpha::drop && source.hasAlpha();
+    const bool straight = alpha == WriterAlpha::straight;
+    target.alpha = !keepAlpha ? cg::AlphaInfo::none : straight ? cg::AlphaInfo::last : cg::AlphaInfo::premultipliedLast;
+    const auto transform =
+        cg::ColorTransform::make(image.colorSpace(), source, image.colorSpace(), target, image.renderingIntent());
+    if (!transform) {
+        return std::nullopt;
+    }
+    const std::size_t rowBytes = image.width() * static_cast<std::size_t>(target.bytesPerPixel());
+    imageio::ByteVector pixels(rowBytes * image.height());
+    const cg::ConstPixelRows from{image.bytes(), image.width(), image.height(), image.bytesPerRow()};
+    const cg::PixelRows to{std::as_writable_bytes(std::span<std::uint8_t>(pixels)), image.width(), image.height(),
+                           rowBytes};
+    if (!transform->convert(from, to)) {
+        return std::nullopt;
+    }
+    imageio::Image result;
+    result.width = static_cast<std::uint32_t>(image.width());
+    result.height = static_cast<std::uint32_t>(image.height());
+    result.bitsPerComponent = static_cast<std::uint32_t>(target.bitsPerComponent());
+    result.componentsPerPixel = static_cast<std::uint32_t>(target.channelCount());
+    result.colorModel = target.colorChannels == 1 ? imageio::ColorModel::monochrome : imageio::ColorModel::rgb;
+    result.alphaInfo = !keepAlpha ? imageio::AlphaInfo::none
+                       : straight ? imageio::AlphaInfo::last
+                                  : imageio::AlphaInfo::premultipliedLast;
+    result.sampleFormat = target.component == cg::ComponentType::float32 ? imageio::SampleFormat::floatingPoint
+                                                                         : imageio::SampleFormat::unsignedInteger;
+    result.bytesPerRow = rowBytes;
+    result.pixels = imageio::Bytes(std::move(pixels));
+    if (const auto icc = image.colorSpace().iccData()) {
+        result.iccProfile = imageio::Bytes(std::span<const std::uint8_t>(*icc));
+    }
+    return result;
+}
+
 std::optional<std::vector<std::uint8_t>> tiffRepresentation(const cg::Image& image) {
-    const auto pixels = writerImage(image, AlphaHandling::keep);
+    const auto pixels = writerImage(image, WriterAlpha::premultiplied);
     if (!pixels) {
         return std::nullopt;
     }
@@ -83,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> tiffRepresentation(const cg::Image& ima
 }
 
 std::optional<std::vector<std::uint8_t>> jpegRepresentation(const cg::Image& image, double quality) {
-    const auto pixels = writerImage(image, AlphaHandling::drop);
+    const auto pixels = writerImage(image, WriterAlpha::drop);
     if (!pixels) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/cg/Image.hpp"
+#include "Platform/imageio/Image.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,12 @@ namespace qic {
 
 // The TIFF compression code of LZW.
 inline constexpr int kTIFFCompressionLZW = 5;
+
+// How the alpha of an image reaches the writers.
+enum class WriterAlpha { premultiplied, straight, drop };
+// The image as the writers take it: colour first, alpha last (or dropped), in the image's own
+// space and with its ICC profile; none when the pixels cannot be rearranged.
+[[nodiscard]] std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha);
 
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> tiffRepresentation(const cg::Image& image);
 // The quality goes to the destination unchanged, also outside 0...1.

@@ -1,5 +1,6 @@
 // Flattened export of every page (or the first, for single-image types) through the image
 // destination. Runs on the caller's thread; rendering bypasses the page caches.
+#include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
@@ -25,40 +26,6 @@ namespace detail {
 ci::Image renderedPage(const Page& page) {
     const ci::Image output = page.outputImage(qic::RenderContext::fileOutput()).ciImage();
     return bySettingExtent(output, page.extent());
-}
-
-std::optional<imageio::Image> writerImage(const cg::Image& image) {
-    const cg::PixelFormat source = image.pixelFormat();
-    cg::PixelFormat target = source;
-    target.reversed = false;
-    // Straight alpha: every writer takes it, and PNG takes nothing else.
-    target.alpha = source.hasAlpha() ? cg::AlphaInfo::last : cg::AlphaInfo::none;
-    const auto transform =
-        cg::ColorTransform::make(image.colorSpace(), source, image.colorSpace(), target, image.renderingIntent());
-    if (!transform) {
-        return std::nullopt;
-    }
-    const std::size_t rowBytes = image.width() * static_cast<std::size_t>(target.bytesPerPixel());
-    imageio::ByteVector pixels(rowBytes * image.height());
-    const cg::ConstPixelRows from{image.bytes(), image.width(), image.height(), image.bytesPerRow()};
-    const cg::PixelRows to{std::as_writable_bytes(std::span<std::uint8_t>(pixels)), image.width(), image.height(),
-                           rowBytes};
-    if (!transform->convert(from, to)) {
-        return std::nullopt;
-    }
-    imageio::Image result;
-    result.width = static_cast<std::uint32_t>(image.width());
-    result.height = static_cast<std::uint32_t>(image.height());
-    result.bitsPerComponent = static_cast<std::uint32_t>(target.bitsPerComponent());
-    result.componentsPerPixel = static_cast<std::uint32_t>(target.channelCount());
-    result.colorModel = imageio::ColorModel::rgb;
-    result.alphaInfo = source.hasAlpha() ? imageio::AlphaInfo::last : imageio::AlphaInfo::none;
-    result.bytesPerRow = rowBytes;
-    result.pixels = imageio::Bytes(std::move(pixels));
-    if (const auto icc = image.colorSpace().iccData()) {
-        result.iccProfile = imageio::Bytes(std::span<const std::uint8_t>(*icc));
-    }
-    return result;
 }
 
 qic::ImageMetadata pageMetadata(const Page& page) {
@@ -102,7 +69,8 @@ std::vector<std::uint8_t> PageContainer::outputImageFileRepresentation(std::stri
         const ci::Image flipped = detail::flippedVertically(detail::renderedPage(page));
         const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(),
                                                                          flipped, page.extent(), "Output Buffer");
-        const auto image = detail::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent));
+        const auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),
+                                            qic::WriterAlpha::straight);
         if (!image) {
             throw ImageKitError(ImageKitErrorKind::unknown);
         }

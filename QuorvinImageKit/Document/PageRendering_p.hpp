@@ -12,8 +12,6 @@ class Page;
 namespace detail {
 // The page's full output, cropped to the page and transparent where it has no content.
 [[nodiscard]] ci::Image renderedPage(const Page& page);
-// The picture as the writers take it: colour first, straight alpha last.
-[[nodiscard]] std::optional<imageio::Image> writerImage(const cg::Image& image);
 // The metadata of the first pixel layer that carries any, else none.
 [[nodiscard]] qic::ImageMetadata pageMetadata(const Page& page);
 } // namespace detail

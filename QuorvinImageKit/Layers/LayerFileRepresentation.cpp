@@ -1,4 +1,5 @@
 // The layer's picture as the bytes of an image file.
+#include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -15,44 +16,6 @@
 namespace qik {
 
 namespace {
-
-// The writers take colour first and alpha last, in the picture's own space; PNG stores
-// only straight alpha.
-std::optional<imageio::Image> writerImage(const cg::Image& image, bool straightAlpha) {
-    const cg::PixelFormat source = image.pixelFormat();
-    cg::PixelFormat target = source;
-    target.reversed = false;
-    const cg::AlphaInfo alpha = straightAlpha ? cg::AlphaInfo::last : cg::AlphaInfo::premultipliedLast;
-    target.alpha = source.hasAlpha() ? alpha : cg::AlphaInfo::none;
-    const auto transform =
-        cg::ColorTransform::make(image.colorSpace(), source, image.colorSpace(), target, image.renderingIntent());
-    if (!transform) {
-        return std::nullopt;
-    }
-    const std::size_t rowBytes = image.width() * static_cast<std::size_t>(target.bytesPerPixel());
-    imageio::ByteVector pixels(rowBytes * image.height());
-    const cg::ConstPixelRows from{image.bytes(), image.width(), image.height(), image.bytesPerRow()};
-    const cg::PixelRows to{std::as_writable_bytes(std::span<std::uint8_t>(pixels)), image.width(), image.height(),
-                           rowBytes};
-    if (!transform->convert(from, to)) {
-        return std::nullopt;
-    }
-    imageio::Image result;
-    result.width = static_cast<std::uint32_t>(image.width());
-    result.height = static_cast<std::uint32_t>(image.height());
-    result.bitsPerComponent = static_cast<std::uint32_t>(target.bitsPerComponent());
-    result.componentsPerPixel = static_cast<std::uint32_t>(target.channelCount());
-    result.colorModel = imageio::ColorModel::rgb;
-    result.alphaInfo = !source.hasAlpha() ? imageio::AlphaInfo::none
-                       : straightAlpha    ? imageio::AlphaInfo::last
-                                          : imageio::AlphaInfo::premultipliedLast;
-    result.bytesPerRow = rowBytes;
-    result.pixels = imageio::Bytes(std::move(pixels));
-    if (const auto icc = image.colorSpace().iccData()) {
-        result.iccProfile = imageio::Bytes(std::span<const std::uint8_t>(*icc));
-    }
-    return result;
-}
 
 } // namespace
 
@@ -93,7 +56,10 @@ std::optional<std::vector<std::uint8_t>> ImageLayer::encodedFileRepresentation(c
     const qic::AnyPixelBuffer buffer =
         qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, state.bitDepth, flipped, flipped.extent().integral(),
                                       "outputImageFileRepresentation Buffer");
-    const auto image = writerImage(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent), type == imageio::kTypePNG);
+    // PNG stores only straight alpha.
+    const auto image = qic::writerImage(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent),
+                                        type == imageio::kTypePNG ? qic::WriterAlpha::straight
+                                                                  : qic::WriterAlpha::premultiplied);
     if (!image) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
