@@ -70,17 +70,42 @@ function(qv_tests name)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
+  set(env_list ${env})
   # Keep the list one property value: gtest_discover_tests splits on unescaped semicolons.
   string(REPLACE ";" "\\;" env "${env}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  if(QV_TEST_SHARDS GREATER 0)
+    # A process per test spends more time starting than testing (most of CI's test time,
+    # and far more under the sanitizers): run each program in a few shards instead.
+    math(EXPR last "${QV_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+      set_property(TEST ${name}.shard${shard} PROPERTY ENVIRONMENT ${env_list}
+        GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS} GTEST_SHARD_INDEX=${shard})
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
-# qv_fuzzer(<name> SOURCE <file> LIBS ...): a libFuzzer target, built only with clang.
+# qv_fuzzer(<name> SOURCE <file> LIBS ... [SEEDS <file or folder>...]): a libFuzzer target
+# under clang (QV_BUILD_FUZZ); with QV_FUZZ_REPLAY the same entry point is linked to a plain
+# driver instead and registered as a test that replays built-in inputs and the seeds.
 function(qv_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCE})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS;SEEDS" ${ARGN})
+  if(QV_BUILD_FUZZ)
+    add_executable(${name} ${ARG_SOURCE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    set(seeds)
+    foreach(seed IN LISTS ARG_SEEDS)
+      if(EXISTS ${seed})
+        list(APPEND seeds ${seed})
+      endif()
+    endforeach()
+    add_test(NAME ${name}.replay COMMAND ${name} ${seeds})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   add_dependencies(fuzzers ${name})
 endfunction()

@@ -321,6 +321,9 @@ TEST(PageRender, ThumbnailIsPublishedOnceAfterABurst) {
     for (int i = 0; i < 3; ++i) {
         page->scheduleThumbnailUpdate();
     }
+    // Wait for the first publication however loaded the machine is, then give a burst that
+    // was not coalesced the time to show its extra publications.
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return published.count > before; }, 10s));
     dispatch::runMainFor(400ms);
     EXPECT_EQ(published.count, before + 1);
 }
