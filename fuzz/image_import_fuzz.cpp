@@ -1,10 +1,12 @@
 // Files opened as documents: the bytes go through the reader their content suggests (PDF
 // for "%PDF", else the image file layer's own detection, else PNG). Reading must end in
-// pages within the page bounds, each with one pixel layer, or a clean error.
+// pages within the page bounds, each with one pixel layer (any number for PSD and PSB,
+// which have a reader of their own), or a clean error.
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 
 #include <cstdint>
@@ -22,14 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (const auto detected = imageio::ImageSource::detectType(bytes); !detected.empty()) {
         type = std::string(detected);
     }
+    const bool layered = type == imageio::kTypePSD || type == imageio::kTypePSB;
     qik::ImportFile file;
     file.regularFileContents = imageio::Bytes(bytes);
     try {
-        (void)qik::readDocumentPages(file, type, [](const std::shared_ptr<qik::Page>& page) {
+        (void)qik::readDocumentPages(file, type, [layered](const std::shared_ptr<qik::Page>& page) {
             const auto sizeOK = page->size().width >= 1 && page->size().height >= 1 &&
                                 page->size().width <= qik::Page::maxSize.width &&
                                 page->size().height <= qik::Page::maxSize.height;
-            if (!sizeOK || page->rootLayer()->layerCount() != 1) {
+            if (!sizeOK || (!layered && page->rootLayer()->layerCount() != 1)) {
                 std::abort();
             }
         });

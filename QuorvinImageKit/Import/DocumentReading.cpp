@@ -3,8 +3,10 @@
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/ImageFileImport.hpp"
 #include "QuorvinImageKit/Import/PDFImport.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -14,9 +16,23 @@
 
 namespace qik {
 
+static_assert(PageContainer::nativeFileType == nativeDocumentFileType);
+
 namespace {
 
 [[noreturn]] void failUnknown() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadUnknown); }
+
+// The pages are decoded into a container of their own and handed on one by one, taken out
+// of it first so that each page joins the reading document alone; the decoded container
+// and whatever its undo manager recorded go away with it.
+fnd::Date readNativeDocument(const imageio::Bytes& contents, const ImportedPageSink& addPage) {
+    const auto decoded = PageContainer::fromNativeFileData(contents.span());
+    for (const auto& page : decoded->pages()) {
+        decoded->removePage(page);
+        addPage(page);
+    }
+    return decoded->creationDate();
+}
 
 // A local path from a "file://" URL text with %XX escapes; nothing for anything else.
 std::optional<std::filesystem::path> pathOfFileURL(std::string_view url) {
@@ -45,6 +61,22 @@ std::optional<std::filesystem::path> pathOfFileURL(std::string_view url) {
         }
     }
     return std::filesystem::path(path);
+}
+
+// The first URL of a URI list: lines end in CR LF (a bare LF is taken too), "#" starts a comment.
+std::optional<std::string_view> firstURIOfList(std::string_view list) {
+    while (!list.empty()) {
+        const auto end = list.find('\n');
+        std::string_view line = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && line.front() != '#') {
+            return line;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<ImportFile> fileAt(const std::filesystem::path& path) {
@@ -82,7 +114,21 @@ std::optional<fnd::Date> readDocumentPages(const ImportFile& file, std::string_v
     std::optional<fnd::Date> creationDate;
     const auto imageTypes = imageio::ImageSource::typeIdentifiers();
     if (type == nativeDocumentFileType) {
-        // The native reader is not part of this build.
+        if (!file.regularFileContents) {
+            failUnknown();
+        }
+        creationDate = readNativeDocument(*file.regularFileContents, counting);
+    } else if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
+        // Ahead of the image file layer, which lists both types for their flat composite.
+        if (!file.regularFileContents) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
+        }
+        for (const auto& page : readPSDPages(file.regularFileContents->toVector())) {
+            counting(page);
+        }
+    } else if (type == patternsFileType) {
+        // No pattern-file reader in this build: such files are refused like a type no
+        // reader takes.
         failUnknown();
     } else if (type == pdfFileType) {
         creationDate = importPDF(file, counting);
@@ -99,8 +145,11 @@ std::optional<fnd::Date> readDocumentPages(const ImportFile& file, std::string_v
 
 std::vector<std::string> pasteboardReadableTypes() {
     std::vector<std::string> types;
-    for (const auto type : imageio::ImageSource::typeIdentifiers()) {
-        types.emplace_back(type);
+    for (const auto identifier : imageio::ImageSource::typeIdentifiers()) {
+        const auto* contentType = imageio::contentType(identifier);
+        if (contentType && !contentType->preferredMIMEType().empty()) {
+            types.emplace_back(contentType->preferredMIMEType());
+        }
     }
     return types;
 }
@@ -110,7 +159,8 @@ std::optional<std::vector<std::shared_ptr<Page>>> pagesFromPasteboardItem(const 
     ImportFile file;
     std::string fileType(type);
     if (type == fileURLPasteboardType) {
-        const auto path = pathOfFileURL(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        const auto url = firstURIOfList(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        const auto path = url ? pathOfFileURL(*url) : std::nullopt;
         if (!path) {
             return std::nullopt;
         }
@@ -125,6 +175,10 @@ std::optional<std::vector<std::shared_ptr<Page>>> pagesFromPasteboardItem(const 
         file = std::move(*read);
         fileType = std::string(contentType->identifier);
     } else {
+        // Pasteboard types are MIME types; the readers go by type identifier.
+        if (const auto* contentType = imageio::contentTypeForMIMEType(type)) {
+            fileType = std::string(contentType->identifier);
+        }
         file.regularFileContents = imageio::Bytes(imageio::ByteVector(data.begin(), data.end()));
     }
     std::vector<std::shared_ptr<Page>> pages;

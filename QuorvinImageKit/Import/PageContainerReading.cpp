@@ -4,6 +4,10 @@
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Import/ImportImages_p.hpp"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace qik {
 
 std::shared_ptr<PageContainer> readPageContainer(const ImportFile& file, std::string_view typeIdentifier) {
@@ -36,6 +40,17 @@ std::shared_ptr<PageContainer> pageContainerFromPasteboardItem(const fnd::Pasteb
         return nullptr;
     }
     return container;
+}
+
+std::shared_ptr<PageContainer> readPageContainer(fnd::Pasteboard& pasteboard) {
+    const auto readable = pasteboardReadableTypes();
+    const std::vector<std::string_view> preferred(readable.begin(), readable.end());
+    const auto type = pasteboard.availableType(preferred);
+    if (!type) {
+        return nullptr;
+    }
+    const auto data = pasteboard.data(*type);
+    return data ? pageContainerFromPasteboardItem(*data, *type) : nullptr;
 }
 
 } // namespace qik

@@ -19,5 +19,8 @@ class PageContainer;
 // Nothing when the item cannot be read; errors are not reported.
 [[nodiscard]] std::shared_ptr<PageContainer> pageContainerFromPasteboardItem(const fnd::Pasteboard::Data& data,
                                                                              std::string_view type);
+// The same for the first readable type the pasteboard offers, in the order of
+// pasteboardReadableTypes(); nothing when it offers none or that item cannot be read.
+[[nodiscard]] std::shared_ptr<PageContainer> readPageContainer(fnd::Pasteboard& pasteboard);
 
 } // namespace qik

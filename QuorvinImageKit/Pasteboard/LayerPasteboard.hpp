@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Platform/foundation/Pasteboard.hpp"
+#include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
 
 #include <array>
 #include <memory>
@@ -19,13 +20,6 @@ class AlphaChannel;
 class ContentLayer;
 class GroupLayer;
 class ImageLayer;
-
-namespace pasteboardType {
-inline constexpr std::string_view groupLayer = "com.quorvin-it.QuorvinImageKit.GroupLayerPasteboardType";
-inline constexpr std::string_view contentLayer = "com.quorvin-it.QuorvinImageKit.ContentLayerPasteboardType";
-inline constexpr std::string_view adjustmentLayer = "com.quorvin-it.QuorvinImageKit.AdjustmentLayerPasteboardType";
-inline constexpr std::string_view alphaChannel = "com.quorvin-it.QuorvinImageKit.AlphaChannelPasteboardType";
-} // namespace pasteboardType
 
 // The types each class reads, in order of preference.
 inline constexpr std::array<std::string_view, 3> contentLayerReadableTypes{

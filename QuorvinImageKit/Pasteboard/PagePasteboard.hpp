@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/foundation/Pasteboard.hpp"
+#include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
 
 #include <array>
 #include <exception>
@@ -17,10 +18,6 @@
 namespace qik {
 
 class Page;
-
-namespace pasteboardType {
-inline constexpr std::string_view page = "com.quorvin-it.QuorvinImageKit.PagePasteboardType";
-} // namespace pasteboardType
 
 inline constexpr std::array<std::string_view, 1> pageReadableTypes{pasteboardType::page};
 

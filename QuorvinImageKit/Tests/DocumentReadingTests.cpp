@@ -7,6 +7,7 @@
 #include "ModelTestSupport.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,16 @@ const std::string_view kPDF = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R
                               "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
 imageio::Bytes bytesOf(std::string_view text) { return imageio::Bytes(imageio::ByteVector(text.begin(), text.end())); }
+
+// The framework's private pasteboard types by the kind of object they carry.
+const std::vector<std::pair<std::string_view, std::string_view>> kPrivateTypes = {
+    {"Page", qik::pasteboardType::page},
+    {"BitmapPattern", qik::pasteboardType::bitmapPattern},
+    {"GroupLayer", qik::pasteboardType::groupLayer},
+    {"ContentLayer", qik::pasteboardType::contentLayer},
+    {"AdjustmentLayer", qik::pasteboardType::adjustmentLayer},
+    {"AlphaChannel", qik::pasteboardType::alphaChannel},
+};
 
 imageio::Bytes png() { return qiktest::encode("public.png", {{qiktest::solidRGB(3, 2, 1, 0, 0)}}); }
 
@@ -75,17 +86,28 @@ TEST(DocumentReading, TheReaderIsChosenByTheExactType) {
 
 TEST(DocumentReading, PasteboardImageDataBecomesPagesWithNothingToUndo) {
     const auto types = qik::pasteboardReadableTypes();
-    EXPECT_NE(std::find(types.begin(), types.end(), "public.png"), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "image/png"), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "image/tiff"), types.end());
     EXPECT_EQ(std::find(types.begin(), types.end(), qik::fileURLPasteboardType), types.end());
+    for (const auto& privateType : kPrivateTypes) {
+        EXPECT_EQ(std::find(types.begin(), types.end(), privateType.second), types.end()) << privateType.second;
+    }
 
     const auto data = png();
     const fnd::Pasteboard::Data item(data.span().begin(), data.span().end());
-    const auto pages = qik::pagesFromPasteboardItem(item, "public.png");
+    const auto pages = qik::pagesFromPasteboardItem(item, "image/png");
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->size(), 1u);
     EXPECT_FALSE((*pages)[0]->undoManager()->canUndo());
-    EXPECT_FALSE(qik::pagesFromPasteboardItem({'t', 'e', 'x', 't'}, "public.png")) << "not an image";
-    EXPECT_FALSE(qik::pagesFromPasteboardItem(item, "com.example.unknown"));
+    EXPECT_FALSE(qik::pagesFromPasteboardItem({'t', 'e', 'x', 't'}, "image/png")) << "not an image";
+    EXPECT_FALSE(qik::pagesFromPasteboardItem(item, "image/x-unknown"));
+    EXPECT_FALSE(qik::pagesFromPasteboardItem(item, "text/plain;charset=utf-8"));
+}
+
+TEST(DocumentReading, TheFrameworksPrivatePasteboardTypes) {
+    for (const auto& [name, type] : kPrivateTypes) {
+        EXPECT_EQ(type, "com.quorvin-it.QuorvinImageKit." + std::string(name) + "PasteboardType");
+    }
 }
 
 TEST(DocumentReading, FileURLItemsTakeTheTypeFromTheExtension) {
@@ -97,13 +119,17 @@ TEST(DocumentReading, FileURLItemsTakeTheTypeFromTheExtension) {
             .write(reinterpret_cast<const char*>(data.span().data()), std::streamsize(data.size()));
     }
     const auto item = [](std::string url) { return fnd::Pasteboard::Data(url.begin(), url.end()); };
-    const auto pages =
-        qik::pagesFromPasteboardItem(item("file://" + (dir / "red%20image.png").string()), qik::fileURLPasteboardType);
-    ASSERT_TRUE(pages);
-    EXPECT_EQ(pages->size(), 1u);
-    for (const std::string& url : {"file://" + (dir / "red.unknownext").string(), std::string("not a url"),
-                                   std::string("https://example.com/a.png"), "file://" + (dir / "missing.png").string(),
-                                   "file://" + (dir / "bad%zz.png").string()}) {
+    const std::string red = "file://" + (dir / "red%20image.png").string();
+    for (const std::string& list : {red, red + "\r\n", "# copied\r\n" + red + "\r\nfile:///nowhere.png\r\n",
+                                    red + "\nfile:///nowhere.png\n"}) {
+        const auto pages = qik::pagesFromPasteboardItem(item(list), qik::fileURLPasteboardType);
+        ASSERT_TRUE(pages) << list;
+        EXPECT_EQ(pages->size(), 1u);
+    }
+    for (const std::string& url :
+         {"file://" + (dir / "red.unknownext").string(), std::string("not a url"),
+          std::string("https://example.com/a.png"), "file://" + (dir / "missing.png").string(),
+          "file://" + (dir / "bad%zz.png").string(), std::string("# only a comment\r\n"), std::string()}) {
         EXPECT_FALSE(qik::pagesFromPasteboardItem(item(url), qik::fileURLPasteboardType)) << url;
     }
     std::filesystem::remove_all(dir);
@@ -133,7 +159,11 @@ TEST(IdentifierUniqueness, OnlyCollisionsWithTheReferenceSetAreRenamed) {
 } // namespace
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentWriting.hpp"
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
+#include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
 namespace {
 
@@ -152,11 +182,161 @@ TEST(PageContainerReading, ReadDocumentsHaveNothingToUndo) {
 
     const auto data = png();
     const auto pasted = qik::pageContainerFromPasteboardItem(
-        fnd::Pasteboard::Data(data.span().begin(), data.span().end()), "public.png");
+        fnd::Pasteboard::Data(data.span().begin(), data.span().end()), "image/png");
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->pages().size(), 1u);
     EXPECT_FALSE(pasted->undoManager()->canUndo());
-    EXPECT_FALSE(qik::pageContainerFromPasteboardItem({'x'}, "public.png"));
+    EXPECT_FALSE(qik::pageContainerFromPasteboardItem({'x'}, "image/png"));
+}
+
+TEST(PageContainerReading, APasteboardIsReadInItsFirstReadableImageType) {
+    fnd::MemoryPasteboard pasteboard;
+    pasteboard.setData(fnd::pasteboardType::string, {'r', 'e', 'd'});
+    EXPECT_FALSE(qik::readPageContainer(pasteboard)) << "no image on it";
+    const auto data = png();
+    pasteboard.setData(fnd::pasteboardType::png, fnd::Pasteboard::Data(data.span().begin(), data.span().end()));
+    const auto container = qik::readPageContainer(pasteboard);
+    ASSERT_TRUE(container);
+    ASSERT_EQ(container->pages().size(), 1u);
+    EXPECT_EQ(container->pages()[0]->size(), (qic::IntegralSize{3, 2}));
+    EXPECT_FALSE(container->undoManager()->canUndo());
+}
+
+// A document of `count` pages of different sizes, each with one red pixel layer.
+std::shared_ptr<qik::PageContainer> document(int count) {
+    auto container = qik::PageContainer::make();
+    for (int i = 0; i < count; ++i) {
+        auto page = qik::Page::make();
+        page->setSize({4 + i, 3});
+        page->setTitle("Page " + std::to_string(i + 1));
+        page->outputImageCache()->setEnabled(false);
+        qiktest::pixelLayer(page, {1, 0, 0, 1}, {0, 0, double(4 + i), 3});
+        container->addPage(page, container->count());
+    }
+    container->setCreationDate(fnd::Date::fromTimeIntervalSince1970(1700000000));
+    return container;
+}
+
+imageio::Bytes write(const qik::PageContainer& container, std::string_view type) {
+    return imageio::Bytes(qik::documentFileData(container, type, 0.8, true, true));
+}
+
+void expectNothingToUndo(const qik::PageContainer& container) {
+    EXPECT_FALSE(container.undoManager()->canUndo());
+    EXPECT_TRUE(container.undoManager()->isUndoRegistrationEnabled());
+    for (const auto& page : container.pages()) {
+        EXPECT_FALSE(page->undoManager()->canUndo()) << page->title();
+    }
+}
+
+TEST(DocumentFiles, NativeDocumentsRoundTripThroughTheDispatch) {
+    const auto written = document(3);
+    const auto data = write(*written, qik::nativeDocumentFileType);
+    const auto read = qik::readPageContainer({data, "three.corvalo", false}, qik::nativeDocumentFileType);
+    ASSERT_EQ(read->count(), 3);
+    for (std::int64_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& page = (*read)[i];
+        EXPECT_EQ(page->title(), (*written)[i]->title());
+        EXPECT_EQ(page->identifier(), (*written)[i]->identifier());
+        EXPECT_EQ(page->size(), (*written)[i]->size());
+        EXPECT_EQ(page->pageContainer(), read);
+        EXPECT_EQ(page->rootLayer()->layerCount(), 1);
+    }
+    EXPECT_EQ(read->creationDate(), written->creationDate());
+    expectNothingToUndo(*read);
+
+    EXPECT_EQ(readErrorCode({std::nullopt, "doc", false}, qik::nativeDocumentFileType), 256) << "no contents";
+    EXPECT_EQ(readErrorCode({data, "doc", true}, qik::nativeDocumentFileType), 256) << "a package";
+    EXPECT_THROW((void)qik::readPageContainer({png(), {}, false}, qik::nativeDocumentFileType), std::exception)
+        << "the decoder's error";
+}
+
+TEST(DocumentFiles, AnEmptyDocumentIsNotWrittenNatively) {
+    const auto empty = qik::PageContainer::make();
+    try {
+        (void)qik::documentFileData(*empty, qik::nativeDocumentFileType, 0.8, true, true);
+        ADD_FAILURE() << "written";
+    } catch (const fnd::CocoaError& error) {
+        EXPECT_EQ(error.rawCode(), 512);
+    }
+}
+
+TEST(DocumentFiles, PSDAndPSBGoToThePSDWriterAndReader) {
+    for (const std::string_view type : {imageio::kTypePSD, imageio::kTypePSB}) {
+        SCOPED_TRACE(type);
+        const auto written = document(1);
+        const auto data = write(*written, type);
+        ASSERT_GE(data.size(), 6u);
+        EXPECT_EQ(std::string(data.span().begin(), data.span().begin() + 4), "8BPS");
+        EXPECT_EQ(data.span()[5], type == imageio::kTypePSB ? 2 : 1) << "the large form only for its own type";
+        const auto read = qik::readPageContainer({data, {}, false}, type);
+        ASSERT_EQ(read->count(), 1);
+        EXPECT_EQ((*read)[0]->size(), (qic::IntegralSize{4, 3}));
+        EXPECT_TRUE((*read)[0]->isLossilyImported()) << "the PSD reader, not the flat composite";
+        ASSERT_EQ((*read)[0]->rootLayer()->layerCount(), 1);
+        expectNothingToUndo(*read);
+        EXPECT_EQ(readErrorCode({std::nullopt, {}, false}, type), 259);
+        EXPECT_THROW((void)qik::readPageContainer({png(), {}, false}, type), qio::PSDError);
+    }
+}
+
+TEST(DocumentFiles, OtherTypesAreFlatExportsOfEveryPageTheTypeCanHold) {
+    const auto written = document(3);
+    struct Case {
+        std::string_view type;
+        std::size_t pages;
+    };
+    for (const Case& c : {Case{"public.png", 1}, Case{"public.jpeg", 1}, Case{"public.tiff", 3},
+                          Case{qik::pdfFileType, 3}}) {
+        SCOPED_TRACE(c.type);
+        const auto read = qik::readPageContainer({write(*written, c.type), {}, false}, c.type);
+        ASSERT_EQ(read->pages().size(), c.pages);
+        EXPECT_EQ(read->pages()[0]->isLossilyImported(), c.type == qik::pdfFileType) << "PDF reads as PDF";
+    }
+    for (const std::string_view type : {std::string_view("com.example.unknown"), qik::patternsFileType}) {
+        try {
+            (void)qik::documentFileData(*written, type, 0.8, true, true);
+            ADD_FAILURE() << type;
+        } catch (const fnd::CocoaError& error) {
+            EXPECT_EQ(error.rawCode(), 512) << type;
+        }
+    }
+}
+
+TEST(IdentifierUniqueness, APagePastedIntoItsOwnDocumentGetsFreshIdentifiersThroughout) {
+    const auto container = document(1);
+    const auto original = (*container)[0];
+    auto mask = qik::AlphaChannel::make();
+    original->addSavedSelectionMask(mask, 0);
+    original->rootLayer()->layer(0)->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+    const auto identifiers = [](qik::Page& page) {
+        std::vector<std::string> all;
+        for (auto* item : page.allIdentifiables()) {
+            all.push_back(item->identifier());
+        }
+        return all;
+    };
+    const auto before = identifiers(*original);
+    ASSERT_GE(before.size(), 5u) << "page, layer, its mask and canvas, saved selection";
+
+    const auto data = qik::PagePasteboardWriter(original).pasteboardPropertyList(qik::pasteboardType::page);
+    ASSERT_TRUE(data);
+    const auto pasted = qik::pageFromPasteboard(*data, qik::pasteboardType::page);
+    ASSERT_TRUE(pasted);
+    ASSERT_EQ(identifiers(*pasted).size(), before.size());
+    ASSERT_EQ(identifiers(*pasted)[0], before[0]) << "the pasteboard keeps the identifiers";
+    ASSERT_EQ(pasted->rootLayer()->layer(0)->identifier(), original->rootLayer()->layer(0)->identifier());
+    ASSERT_EQ(pasted->savedSelectionMasks()[0]->identifier(), mask->identifier());
+    container->addPage(pasted, container->count());
+
+    EXPECT_EQ(identifiers(*original), before);
+    const auto after = identifiers(*pasted);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& identifier : after) {
+        EXPECT_EQ(std::find(before.begin(), before.end(), identifier), before.end()) << identifier;
+    }
+    EXPECT_TRUE(isUUIDString(pasted->identifier())) << pasted->identifier();
 }
 
 } // namespace
