@@ -1,26 +1,41 @@
-// Opens a PSD or PSB file from memory as pages, as opening a document does: the reader's
-// parse, then the mapping of every record onto layers, masks, fills and artboard pages.
-// The errors of the reader, the image file layer, the pixel model, the file-level errors
-// and the model's own are clean refusals; anything else (a crash, a sanitizer report,
-// another exception, a timeout, an out-of-memory) is a finding. Run with -close_fd_mask=1:
-// the reader writes one diagnostic line per layer block.
+// Opens a layered file or a pattern file from memory as pages, as opening a document does:
+// input that begins with the pattern-file signature "8BPT" goes to the pattern-file reader
+// (one fill-layer page per pattern record), anything else to the layered-file reader (the
+// parse, the file's pattern block, then the mapping of every record onto layers, masks,
+// fills and artboard pages). The errors of the readers, the image file layer, the pixel
+// model, the file-level errors and the model's own are clean refusals; anything else (a
+// crash, a sanitizer report, another exception, a timeout, an out-of-memory) is a finding.
+// Run with -close_fd_mask=1: the layered-file reader writes one diagnostic line per layer
+// block.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "Platform/compression/CompressionError.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ImageIOError.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/PSD/PatternFileImport.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)qik::readPSDPages(std::vector<std::uint8_t>(data, data + size));
+        if (size >= 4 && std::memcmp(data, "8BPT", 4) == 0) {
+            std::size_t pages = 0;
+            qik::readPatternFile(std::span<const std::uint8_t>(data, size),
+                                 [&](const std::shared_ptr<qik::Page>&) { ++pages; });
+        } else {
+            (void)qik::readPSDPages(std::vector<std::uint8_t>(data, data + size));
+        }
     } catch (const qio::PSDError&) {
     } catch (const imageio::ImageIOError&) {
     } catch (const qic::ImageCoreError&) {
+    } catch (const qck::CompressionError&) {
     } catch (const fnd::CocoaError&) {
     } catch (const qik::ImageKitError&) {
     }

@@ -26,6 +26,7 @@ enum Marker : std::uint8_t {
     markerData = 0x40,
     markerASCII = 0x50,
     markerUTF16 = 0x60,
+    markerUID = 0x80,
     markerArray = 0xA0,
     markerDict = 0xD0,
 };
@@ -548,6 +549,17 @@ private:
                 corrupt("string runs past the object area");
             }
             return Value(readUtf16(at, units));
+        }
+        case markerUID: {
+            // Keyed archives refer to their objects by UID; read as the XML form spells one.
+            const std::uint64_t size = (marker & 0x0F) + 1u;
+            if (size > 8) {
+                corrupt("uid too large");
+            }
+            need(at, size, "uid");
+            Dictionary reference;
+            reference.set("CF$UID", Value(static_cast<std::int64_t>(loadBig(m_bytes.data() + at, static_cast<int>(size)))));
+            return Value(std::move(reference));
         }
         case markerArray: {
             if (depth >= maxNestingDepth) {

@@ -27,8 +27,9 @@ void readPSD(PageContainer& container, std::vector<std::uint8_t> data) {
     }
 }
 
-std::vector<std::uint8_t> psdData(const PageContainer& container, bool largeDocumentFormat) {
-    return psdData(container.pages(), largeDocumentFormat);
+std::vector<std::uint8_t> psdData(const PageContainer& container, bool largeDocumentFormat, bool includeMetadata,
+                                  bool includeLocationData) {
+    return psdData(container.pages(), largeDocumentFormat, includeMetadata, includeLocationData);
 }
 
 } // namespace qik

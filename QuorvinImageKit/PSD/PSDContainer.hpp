@@ -15,6 +15,7 @@ void readPSD(PageContainer& container, std::vector<std::uint8_t> data);
 
 // The container's pages as one PSD (or PSB) file; see psdData(pages, …). Sets the pages'
 // origins: run it on the save's snapshot.
-[[nodiscard]] std::vector<std::uint8_t> psdData(const PageContainer& container, bool largeDocumentFormat);
+[[nodiscard]] std::vector<std::uint8_t> psdData(const PageContainer& container, bool largeDocumentFormat,
+                                                bool includeMetadata = false, bool includeLocationData = false);
 
 } // namespace qik

@@ -9,10 +9,13 @@
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 
+#include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -256,7 +259,8 @@ std::int64_t psdGlobalLightAngle(double pageAngle) {
     return static_cast<std::int64_t>(std::trunc(b));
 }
 
-std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& pages, bool largeDocumentFormat) {
+std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& pages, bool largeDocumentFormat,
+                                  bool includeMetadata, bool includeLocationData) {
     if (pages.empty()) {
         throw qio::PSDError(qio::PSDErrorCode::writeParameterError);
     }
@@ -300,6 +304,22 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     psd.enableLayerEffects = first.isShowingLayerEffects();
     psd.globalLightAngle = psdGlobalLightAngle(first.globalLightAngle());
     psd.globalLightAltitude = static_cast<std::int64_t>(std::trunc(first.globalLightAltitude()));
+    if (includeMetadata) {
+        if (const auto* owner = firstMetadataOwner(*first.rootLayer())) {
+            psd.metadata = owner->metadata();
+        }
+        if (psd.metadata && !includeLocationData) {
+            psd.metadata->removeLocationData();
+        }
+    }
+    if (const auto bundle = fnd::Bundle::main()) {
+        if (const auto& identifier = bundle->bundleIdentifier()) {
+            psd.propertiesDictionary.set("Creator Application", *identifier);
+        }
+        if (auto version = bundle->infoString(fnd::bundleShortVersionStringKey)) {
+            psd.propertiesDictionary.set("Creator Application Version", std::move(*version));
+        }
+    }
     psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
 
     for (const auto& page : pages) {
@@ -338,6 +358,15 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
         }
     }
     psd.propertiesDictionary.set("Alpha Channel Info", std::move(channelInfo));
+
+    PatternTable patterns;
+    for (const auto& page : pages) {
+        for (const auto& [identifier, pattern] : page->usedPatterns()) {
+            patterns.try_emplace(identifier, pattern);
+        }
+    }
+    psd.patternData = psdPatternData(patterns);
+
     ci::Image merged = ci::Image::clear().cropped(documentRect);
     for (const auto& page : pages) {
         qic::RenderContext context;

@@ -26,10 +26,13 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
 // Throws qio::PSDError writeParameterError when the channel's page is gone.
 void addPSDAlphaChannel(AlphaChannel& channel, const cg::Rect& documentRect, int bitDepth, qio::PSDWrapper& psd);
 
-// The whole file; PSB when asked for or when a side exceeds 30000 pixels. Throws
+// The whole file; PSB when asked for or when a side exceeds 30000 pixels. With metadata,
+// the first page's (its first pixel layer that carries any), without its location data
+// unless asked for. The bitmap patterns the pages use travel with the file. Throws
 // qio::PSDError writeParameterError beyond 300000 pixels.
 [[nodiscard]] std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& pages,
-                                                bool largeDocumentFormat);
+                                                bool largeDocumentFormat, bool includeMetadata = false,
+                                                bool includeLocationData = false);
 
 // The page's angle in the file's convention: 90 − angle within −180 ... 180, whole degrees.
 [[nodiscard]] std::int64_t psdGlobalLightAngle(double pageAngle);

@@ -12,7 +12,9 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/PSD/ArchivedColor.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 
@@ -264,6 +266,10 @@ void readDocumentBackground(Page& page, const fnd::plist::Dictionary& properties
             if (auto pixel = qic::PixelRGBA32::fromStringRepresentation(*text)) {
                 page.setCustomBackgroundColor(*pixel);
             }
+        } else if (const auto* archive = color->getIf<fnd::plist::Data>()) {
+            if (auto pixel = unarchivedColor(archive->bytes(), page.colorSpace())) {
+                page.setCustomBackgroundColor(*pixel);
+            }
         }
     }
     if (const auto* background = properties.find("Document Background")) {
@@ -361,6 +367,22 @@ bool isEmptyPage(const Page& page) {
 
 } // namespace
 
+qic::ImageMetadataOwner* firstMetadataOwner(const GroupLayer& group) {
+    for (std::int64_t i = 0; i < group.layerCount(); ++i) {
+        const auto layer = group.layer(i);
+        if (const auto* content = dynamic_cast<const ContentLayer*>(layer.get())) {
+            if (auto* owner = dynamic_cast<qic::ImageMetadataOwner*>(content->contentCanvas().get())) {
+                return owner;
+            }
+        } else if (const auto* child = dynamic_cast<const GroupLayer*>(layer.get())) {
+            if (auto* owner = firstMetadataOwner(*child)) {
+                return owner;
+            }
+        }
+    }
+    return nullptr;
+}
+
 double pageGlobalLightAngle(double psdAngle) {
     double angle = std::fmod(90.0 - psdAngle, 360.0);
     if (angle < 0) {
@@ -375,6 +397,9 @@ std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data) 
 
 std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
     ImportState state;
+    if (psd.patternData) {
+        state.context.patterns = readPSDPatternData(*psd.patternData);
+    }
     auto page = Page::make();
     page->setLossilyImported(true);
     state.mainPage = page;
@@ -422,6 +447,11 @@ std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
 
     if (state.pages.size() > 1 && isEmptyPage(*page)) {
         state.pages.erase(state.pages.begin());
+    }
+    if (psd.metadata && !state.pages.empty()) {
+        if (auto* owner = firstMetadataOwner(*state.pages.front()->rootLayer())) {
+            owner->setMetadata(psd.metadata);
+        }
     }
     // A freshly opened document has nothing to undo.
     for (const auto& each : state.pages) {

@@ -4,6 +4,7 @@
 // nothing to undo. Main thread.
 #pragma once
 
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
@@ -22,6 +23,10 @@ namespace qik {
 [[nodiscard]] std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data);
 // The same for a file already parsed.
 [[nodiscard]] std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd);
+
+// The content canvas of the first pixel layer, bottom first and depth first, that holds
+// metadata: where a file's metadata goes in and where it comes from when written.
+[[nodiscard]] qic::ImageMetadataOwner* firstMetadataOwner(const GroupLayer& group);
 
 // 90 − angle, brought into 0 ..< 360: the file counts from the x axis, the page from the y axis.
 [[nodiscard]] double pageGlobalLightAngle(double psdAngle);

@@ -3,6 +3,7 @@
 
 #include "QuorvinImageKit/PSD/PSDContainer.hpp"
 
+#include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -265,6 +266,65 @@ TEST(PSDExportTest, AChannelForAMissingArtboardIsCorrupt) {
     } catch (const qio::PSDError& e) {
         EXPECT_EQ(e.code(), qio::PSDErrorCode::readCorruptFile);
     }
+}
+
+// The program's own keys name the running application; a process without a bundle
+// identifier or version leaves them out.
+TEST(PSDExportTest, CreatorKeysNameTheRunningApplication) {
+    const auto saved = fnd::Bundle::main();
+    fnd::Bundle::setMain(std::make_shared<fnd::Bundle>(
+        fnd::plist::Dictionary{{std::string(fnd::bundleIdentifierKey), std::string("com.example.editor")},
+                               {std::string(fnd::bundleShortVersionStringKey), std::string("2.5")}},
+        std::vector<std::filesystem::path>{}));
+    qio::PSDWrapper file(qik::psdData({makePage(4, 4)}, false));
+    fnd::Bundle::setMain(std::make_shared<fnd::Bundle>(fnd::plist::Dictionary{}, std::vector<std::filesystem::path>{}));
+    qio::PSDWrapper anonymous(qik::psdData({makePage(4, 4)}, false));
+    fnd::Bundle::setMain(saved);
+
+    const auto text = [](const qio::PSDWrapper& psd, std::string_view key) -> std::optional<std::string> {
+        const auto* value = psd.propertiesDictionary.find(key);
+        return value && value->getIf<std::string>() ? std::optional(*value->getIf<std::string>()) : std::nullopt;
+    };
+    EXPECT_EQ(text(file, "Creator Application"), "com.example.editor");
+    EXPECT_EQ(text(file, "Creator Application Version"), "2.5");
+    EXPECT_EQ(text(file, "File Format Version"), "1.0");
+    EXPECT_FALSE(text(anonymous, "Creator Application"));
+    EXPECT_FALSE(text(anonymous, "Creator Application Version"));
+    EXPECT_EQ(text(anonymous, "File Format Version"), "1.0");
+}
+
+TEST(PSDExportTest, MetadataOfTheFirstPixelLayerTravelsWithoutLocationUnlessAsked) {
+    const std::string packet = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/">
+<exif:GPSLatitude>48,51.5N</exif:GPSLatitude>
+<dc:rights><rdf:Alt><rdf:li xml:lang="x-default">Someone</rdf:li></rdf:Alt></dc:rights>
+</rdf:Description></rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+    const auto metadata = qic::ImageMetadata::fromXMPData(
+        {reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+    ASSERT_TRUE(metadata && metadata->displayGPSLatitude());
+    auto page = makePage(8, 8);
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4});
+    dynamic_cast<qic::ImageMetadataOwner&>(*layer->contentCanvas()).setMetadata(metadata);
+
+    const auto read = [&](bool include, bool location) {
+        const auto pages = qik::readPSDPages(qik::psdData({page}, false, include, location));
+        const auto* owner = qik::firstMetadataOwner(*pages.at(0)->rootLayer());
+        return owner ? owner->metadata() : std::nullopt;
+    };
+    const auto withLocation = read(true, true);
+    ASSERT_TRUE(withLocation);
+    EXPECT_TRUE(withLocation->displayGPSLatitude());
+    EXPECT_EQ(withLocation->copyright(), "Someone");
+    const auto withoutLocation = read(true, false);
+    ASSERT_TRUE(withoutLocation);
+    EXPECT_FALSE(withoutLocation->displayGPSLatitude());
+    EXPECT_EQ(withoutLocation->copyright(), "Someone");
+    const auto none = read(false, true);
+    EXPECT_FALSE(none && none->copyright());
+    // The document's metadata itself is left as it was.
+    EXPECT_TRUE(dynamic_cast<qic::ImageMetadataOwner&>(*layer->contentCanvas()).metadata()->displayGPSLatitude());
 }
 
 } // namespace

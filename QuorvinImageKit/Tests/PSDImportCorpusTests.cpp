@@ -26,8 +26,11 @@ const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
 
 // Files whose content the model keeps but does not draw yet (adjustments other than invert,
 // layer effects, vector masks, smart-object and comp state): their scores are reported and
-// they are held to opening only.
+// they are held to opening only. patterns.psd: its pattern fills match, its pattern
+// overlay effects are not drawn; vector-mask2.psd: fills shaped only by vector masks.
 const std::set<std::string> kDrawnIncompletely = {
+    "patterns.psd",
+    "vector-mask2.psd",
     "clip-adjustment.psd",
     "clipping-mask2.psd",
     "clipping-mask5.psd",
@@ -45,13 +48,9 @@ const std::set<std::string> kDrawnIncompletely = {
     "vector-mask3.psd",
 };
 
-// Files refused by a tagged-block reader, with what it throws: pattern fills whose patterns
-// the import cannot read from the file yet, and gradient styles the fill reader does not
-// take.
+// Files refused by a tagged-block reader, with what it throws: gradient styles the fill
+// reader does not take.
 const std::map<std::string, std::string> kRefusedByBlockReader = {
-    {"adjustment-fillers.psd", "pattern"},
-    {"patterns.psd", "pattern"},
-    {"vector-mask2.psd", "pattern"},
     {"gradient-styles.psd", "readUnsupportedContentType"},
 };
 

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/PropertyList.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
@@ -408,6 +409,55 @@ TEST(PSDImportTest, BackgroundKeysAreReadOnlyUpToVersionOne) {
     unknown.psd.propertiesDictionary.set("Document Background", std::string("Plaid"));
     unknown.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
     EXPECT_THROW((void)unknown.read(), fnd::CocoaError);
+}
+
+// A keyed archive of a colour as other versions stored "Custom Background Color".
+fnd::plist::Data archivedColor(std::int64_t kind, std::string_view componentsKey, std::string components) {
+    using fnd::plist::Array;
+    using fnd::plist::Dictionary;
+    const auto uid = [](std::int64_t index) { return Dictionary{{"CF$UID", index}}; };
+    components.push_back('\0');
+    const Dictionary color{{"NSColorSpace", kind},
+                           {std::string(componentsKey),
+                            fnd::plist::Data(std::vector<std::uint8_t>(components.begin(), components.end()))},
+                           {"$class", uid(2)}};
+    const Dictionary archive{
+        {"$archiver", std::string("NSKeyedArchiver")},
+        {"$version", std::int64_t{100000}},
+        {"$top", Dictionary{{"root", uid(1)}}},
+        {"$objects", Array{std::string("$null"), color,
+                           Dictionary{{"$classname", std::string("NSColor")},
+                                      {"$classes", Array{std::string("NSColor"), std::string("NSObject")}}}}},
+    };
+    return fnd::plist::Data(fnd::plist::binaryData(archive));
+}
+
+TEST(PSDImportTest, CustomBackgroundColourAsTextOrAsAnArchivedColour) {
+    struct Case {
+        const char* what;
+        fnd::plist::Value value;
+        Px expected;
+    };
+    const Px unchanged{0, 1, 0, 1}; // a new page's custom colour
+    const std::vector<Case> cases{
+        {"text", std::string(qic::PixelRGBA32(0.25f, 0.5f, 0.75f, 1.f).stringRepresentation()),
+         {0.25f, 0.5f, 0.75f, 1}},
+        {"archived RGB", archivedColor(2, "NSRGB", "0.2 0.4 0.6"), {0.2f, 0.4f, 0.6f, 1}},
+        {"archived RGB with alpha", archivedColor(1, "NSRGB", "0.2 0.4 0.6 0.5"), {0.2f, 0.4f, 0.6f, 1}},
+        {"archived white", archivedColor(4, "NSWhite", "0.5"), {0.5f, 0.5f, 0.5f, 1}},
+        {"archived CMYK", archivedColor(5, "NSCMYK", "0 0 0 1"), unchanged},
+        {"components that are no numbers", archivedColor(2, "NSRGB", "0.2 x 0.6"), unchanged},
+        {"no archive", fnd::plist::Data(std::vector<std::uint8_t>{1, 2, 3}), unchanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc;
+        doc.psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
+        doc.psd.propertiesDictionary.set("Custom Background Color", c.value);
+        doc.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+        const auto color = doc.read()[0]->customBackgroundColor();
+        expectPixelNear({color.red(), color.green(), color.blue(), color.alpha()}, c.expected, 2.0f / 255);
+    }
 }
 
 TEST(PSDImportTest, EffectsBlocksAreKeptForTheWayBackOut) {

@@ -278,13 +278,16 @@ TEST(PropertyListReader, HandBuiltHostileObjectsAreCorruptErrors) {
         {"128-bit integer out of range", file({0x14, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"real of two bytes", file({0x21, 0, 0})},
         {"unknown marker", file({0x70})},
-        {"uid", file({0x80, 0x01})},
+        {"uid of nine bytes", file({0x88, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
+        {"uid cut short", file({0x81, 0x01})},
         {"null marker", file({0x00})},
         {"reference outside the table", file({0xA1, 0x05})},
     };
     for (const Case& c : cases) {
         expectCorrupt(c.bytes, c.name);
     }
+    // Keyed archives' object references read as their XML spelling.
+    EXPECT_EQ(readBinary(file({0x81, 0x01, 0x02})), Value(Dictionary{{"CF$UID", std::int64_t{258}}}));
 }
 
 TEST(PropertyListReader, SharedReferencesCannotExplode) {
