@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Import/ImageFileImport.hpp"
 #include "QuorvinImageKit/Import/PDFImport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/PSD/PatternFileImport.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -127,9 +128,10 @@ std::optional<fnd::Date> readDocumentPages(const ImportFile& file, std::string_v
             counting(page);
         }
     } else if (type == patternsFileType) {
-        // No pattern-file reader in this build: such files are refused like a type no
-        // reader takes.
-        failUnknown();
+        if (!file.regularFileContents) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
+        }
+        readPatternFile(file.regularFileContents->span(), counting);
     } else if (type == pdfFileType) {
         creationDate = importPDF(file, counting);
     } else if (std::find(imageTypes.begin(), imageTypes.end(), type) != imageTypes.end()) {

@@ -12,8 +12,7 @@ std::vector<std::uint8_t> documentFileData(const PageContainer& container, std::
         return container.nativeFileData();
     }
     if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
-        // The PSD writer stores no image metadata, so the two metadata switches stop here.
-        return psdData(container, type == imageio::kTypePSB);
+        return psdData(container, type == imageio::kTypePSB, includeMetadata, includeLocationData);
     }
     return container.outputImageFileRepresentation(type, includeMetadata, includeLocationData, quality);
 }

@@ -6,6 +6,8 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
+#include "QuorvinImageKit/Import/PageContainerReading.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
@@ -402,6 +404,22 @@ TEST(PatternFileTest, FileLevelFailures) {
     }
     deep.arrays.assign(3, {32, 0, plane, {}});
     expectKit(patternFile(1, 1, {deep.bytes()}), 102);
+}
+
+TEST(PatternFileTest, TheDocumentDispatchOpensPatternFilesAndRefusesAnEmptyOne) {
+    const Bytes record = qik::patternRecordData(*topRedTile("a", "Only", 2, 2, cg::ColorSpaceModel::rgb, 8));
+    const auto file = [](const Bytes& bytes) {
+        return qik::ImportFile{imageio::Bytes(imageio::ByteVector(bytes.begin(), bytes.end())), {}, false};
+    };
+    const auto container = qik::readPageContainer(file(patternFile(1, 1, {record})), qik::patternsFileType);
+    ASSERT_EQ(container->count(), 1);
+    EXPECT_EQ((*container)[0]->title(), "Only");
+    try {
+        (void)qik::readPageContainer(file(patternFile(1, 0, {})), qik::patternsFileType);
+        ADD_FAILURE() << "a file without patterns opened";
+    } catch (const fnd::CocoaError& e) {
+        EXPECT_EQ(e.rawCode(), 259);
+    }
 }
 
 std::shared_ptr<qik::ContentLayer> patternFillLayer(const std::shared_ptr<qik::Page>& page,
