@@ -46,6 +46,9 @@ public:
         log.push_back("move " + std::to_string(from) + " " + std::to_string(to));
     }
     void updateChangeCount(qik::UndoManaged& item, int change, bool) override { changes.emplace_back(&item, change); }
+    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
+        return {};
+    }
     std::vector<std::string> log;
     std::vector<std::pair<qik::UndoManaged*, int>> changes;
 };
