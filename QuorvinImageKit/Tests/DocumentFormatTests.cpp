@@ -402,10 +402,15 @@ TEST(PageFileRepresentation, IsThePageUprightAtItsDepthOrTheFailedOperation) {
     }
     EXPECT_EQ(failureCode([&] { (void)page->outputImageFileRepresentation("public.unknown"); }), 900);
 
-    // Nothing rendered at all: transparent background and no content.
-    auto empty = Page::make();
-    empty->setBackgroundType(qik::PageBackground::transparent);
-    EXPECT_EQ(failureCode([&] { (void)empty->outputImageFileRepresentation(imageio::kTypeTIFF); }), 900);
+    // A transparent page without content is still a file of the page's size.
+    auto clear = Page::make();
+    clear->setBackgroundType(qik::PageBackground::transparent);
+    const auto source = imageio::ImageSource::create(imageio::Bytes(clear->outputImageFileRepresentation(imageio::kTypePNG)));
+    ASSERT_TRUE(source);
+    const imageio::Image image = source->createImage(0);
+    EXPECT_EQ(image.width, 1024u);
+    ASSERT_TRUE(image.hasAlpha());
+    EXPECT_EQ(image.row(0)[3], 0);
 }
 
 // --- an independent reader of the document file: Python's plistlib -------------------------
