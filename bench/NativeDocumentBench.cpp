@@ -1,10 +1,13 @@
 // Saving and opening a large native document: one 6000 x 4000 page at 16 bits with eight
 // pixel layers, each a flat tint over a smaller centred rectangle. Throughput counts the raw
-// layer pixels (8 x 6000 x 4000 x 4 x 2 bytes); the zlib figure compresses the same raw
-// bytes of a smooth gradient of one layer's size at the default level, as the yardstick for the channel compression.
-// The preview and the thumbnail are measured on their own, since every save renders both.
+// layer pixels (8 x 6000 x 4000 x 4 x 2 bytes). The yardstick is zlib deflating those very
+// bytes, read from the layers' own pixel buffers, at its default level and at the level the
+// channel compression uses (2). The preview and the thumbnail are measured on their own,
+// since every save renders both.
 #include <benchmark/benchmark.h>
 
+// The input rows are read in place, never written.
+#define ZLIB_CONST
 #include <zlib.h>
 
 #include <cstdint>
@@ -53,11 +56,14 @@ const std::shared_ptr<qik::PageContainer>& document() {
 
 void BM_Save(benchmark::State& state) {
     const auto& container = document();
+    std::size_t fileSize = 0;
     for (auto _ : state) {
         auto bytes = container->nativeFileData();
         benchmark::DoNotOptimize(bytes.data());
+        fileSize = bytes.size();
     }
     state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+    state.counters["ratio"] = static_cast<double>(rawLayerBytes * layerCount) / static_cast<double>(fileSize);
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -89,28 +95,56 @@ void BM_Thumbnail(benchmark::State& state) {
 }
 BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// zlib on the raw bytes of one layer, at the default level.
-void BM_ZlibOneLayer(benchmark::State& state) {
-    std::vector<std::uint16_t> raw(static_cast<std::size_t>(rawLayerBytes / 2));
-    for (std::int64_t y = 0; y < height; ++y) {
-        for (std::int64_t x = 0; x < width; ++x) {
-            auto* p = &raw[static_cast<std::size_t>((y * width + x) * 4)];
-            p[0] = static_cast<std::uint16_t>(x * 65535 / width);
-            p[1] = static_cast<std::uint16_t>(y * 65535 / height);
-            p[2] = static_cast<std::uint16_t>(65535 - p[0]);
-            p[3] = 65535;
+// zlib over the raw rows of every layer's pixel buffer, as one stream.
+void BM_ZlibSameBytes(benchmark::State& state) {
+    const auto& page = (*document())[0];
+    std::vector<cg::Image> layers;
+    for (std::int64_t i = 0; i < page->rootLayer()->layerCount(); ++i) {
+        const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(i));
+        const auto& buffer = static_cast<const qik::PaintableCanvas&>(*layer->contentCanvas()).pixelBuffer();
+        if (!buffer) {
+            state.SkipWithError("a layer has no pixels");
+            return;
         }
+        layers.push_back((*buffer)->cgImage());
     }
-    std::vector<Bytef> out(compressBound(static_cast<uLong>(rawLayerBytes)));
+    const auto level = static_cast<int>(state.range(0));
+    std::vector<Bytef> out(1 << 20);
+    std::int64_t bytes = 0;
+    std::int64_t compressed = 0;
     for (auto _ : state) {
-        uLongf length = static_cast<uLongf>(out.size());
-        compress2(out.data(), &length, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(rawLayerBytes),
-                  Z_DEFAULT_COMPRESSION);
-        benchmark::DoNotOptimize(length);
+        z_stream stream{};
+        deflateInit(&stream, level);
+        compressed = 0;
+        bytes = 0;
+        for (const cg::Image& image : layers) {
+            const std::size_t rowBytes = image.width() * 4 * 2;
+            for (std::size_t y = 0; y < image.height(); ++y) {
+                stream.next_in = reinterpret_cast<const Bytef*>(image.bytes().data() + y * image.bytesPerRow());
+                stream.avail_in = static_cast<uInt>(rowBytes);
+                bytes += static_cast<std::int64_t>(rowBytes);
+                while (stream.avail_in > 0) {
+                    stream.next_out = out.data();
+                    stream.avail_out = static_cast<uInt>(out.size());
+                    deflate(&stream, Z_NO_FLUSH);
+                    compressed += static_cast<std::int64_t>(out.size() - stream.avail_out);
+                }
+            }
+        }
+        int result = Z_OK;
+        while (result != Z_STREAM_END) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            result = deflate(&stream, Z_FINISH);
+            compressed += static_cast<std::int64_t>(out.size() - stream.avail_out);
+        }
+        deflateEnd(&stream);
+        benchmark::DoNotOptimize(compressed);
     }
-    state.SetBytesProcessed(state.iterations() * rawLayerBytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["ratio"] = compressed > 0 ? static_cast<double>(bytes) / static_cast<double>(compressed) : 0;
 }
-BENCHMARK(BM_ZlibOneLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibSameBytes)->Arg(Z_DEFAULT_COMPRESSION)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

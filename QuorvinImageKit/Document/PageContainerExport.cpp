@@ -13,6 +13,7 @@
 #include "Platform/cg/ColorTransform.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
+#include "Platform/imageio/ImageIOError.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 
@@ -40,6 +41,25 @@ qic::ImageMetadata pageMetadata(const Page& page) {
     return {};
 }
 
+imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle) {
+    // File rows run from the top of the page.
+    const ci::Image flipped = flippedVertically(renderedPage(page));
+    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(), flipped,
+                                                                     page.extent(), std::string(bufferTitle));
+    auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),
+                                  qic::WriterAlpha::straight);
+    if (!image) {
+        throw ImageKitError(ImageKitErrorKind::unknown);
+    }
+    return std::move(*image);
+}
+
+imageio::PropertyDictionary lossyQualityOptions(double quality) {
+    imageio::PropertyDictionary options;
+    options.set(imageio::kCGImageDestinationLossyCompressionQuality, imageio::PropertyValue(quality));
+    return options;
+}
+
 } // namespace detail
 
 std::vector<std::uint8_t> PageContainer::outputImageFileRepresentation(std::string_view type, bool includeMetadata,
@@ -61,19 +81,9 @@ std::vector<std::uint8_t> PageContainer::outputImageFileRepresentation(std::stri
     if (!destination) {
         throw cannotWrite;
     }
-    imageio::PropertyDictionary options;
-    options.set(imageio::kCGImageDestinationLossyCompressionQuality, imageio::PropertyValue(quality));
+    const imageio::PropertyDictionary options = detail::lossyQualityOptions(quality);
     for (std::size_t i = 0; i < destination->count(); ++i) {
         const Page& page = *m_pages[i];
-        // File rows run from the top of the page.
-        const ci::Image flipped = detail::flippedVertically(detail::renderedPage(page));
-        const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(),
-                                                                         flipped, page.extent(), "Output Buffer");
-        const auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),
-                                            qic::WriterAlpha::straight);
-        if (!image) {
-            throw ImageKitError(ImageKitErrorKind::unknown);
-        }
         qic::ImageMetadata metadata;
         if (includeMetadata) {
             metadata = detail::pageMetadata(page);
@@ -81,8 +91,14 @@ std::vector<std::uint8_t> PageContainer::outputImageFileRepresentation(std::stri
                 metadata.removeLocationData();
             }
         }
+        const imageio::Image image = detail::pageFileImage(page, "Output Buffer");
         metadata.prepareForExport(page.resolution(), type);
-        destination->addImageAndMetadata(*image, metadata.rawMetadata(), options);
+        try {
+            destination->addImageAndMetadata(image, metadata.rawMetadata(), options);
+        } catch (const imageio::ImageIOError& e) {
+            // An image the destination refuses is a failed write, as a failed finalize is.
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, e.what());
+        }
     }
     if (!destination->finalize()) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, destination->error());

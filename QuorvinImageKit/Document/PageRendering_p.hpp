@@ -1,11 +1,13 @@
-// Shared steps of the flat export and the document thumbnail.
+// Shared steps of the flat export, the page's own file form and the document thumbnail.
 #pragma once
 
 #include "Platform/ci/Image.hpp"
 #include "Platform/imageio/Image.hpp"
+#include "Platform/imageio/PropertyValue.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 
 #include <optional>
+#include <string_view>
 
 namespace qik {
 class Page;
@@ -14,5 +16,12 @@ namespace detail {
 [[nodiscard]] ci::Image renderedPage(const Page& page);
 // The metadata of the first pixel layer that carries any, else none.
 [[nodiscard]] qic::ImageMetadata pageMetadata(const Page& page);
+// The page rendered at full size into a buffer of its depth, in its colour space and
+// mirrored so that a file shows it upright, as a writer takes it (straight alpha). Throws
+// what the pixel buffer throws, and the unknown error (900) when the pixels cannot be
+// handed to a writer.
+[[nodiscard]] imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle);
+// The destination option every page image is added with.
+[[nodiscard]] imageio::PropertyDictionary lossyQualityOptions(double quality);
 } // namespace detail
 } // namespace qik

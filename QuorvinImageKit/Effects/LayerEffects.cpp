@@ -84,6 +84,14 @@ void LayerEffects::setInputEffectShapeExtent(const cg::Rect& rect) {
     }
 }
 
+PatternTable LayerEffects::usedPatterns() const {
+    PatternTable table;
+    for (const auto& effect : m_effects) {
+        table.merge(effect->usedPatterns());
+    }
+    return table;
+}
+
 cg::Rect LayerEffects::outputImageExtent() const {
     cg::Rect extent = cg::Rect::null();
     for (const auto& effect : m_effects) {

@@ -6,6 +6,7 @@
 
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
 #include "QuorvinImageKit/Support/ModelNotifications.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] virtual cg::Rect outputImageExtent() const = 0;
     virtual void setInputEffectShapeExtent(const cg::Rect& rect) = 0;
     [[nodiscard]] virtual std::shared_ptr<LayerEffect> copy() const = 0;
+    // The patterns the effect draws with, by identifier; saved with the document.
+    [[nodiscard]] virtual PatternTable usedPatterns() const = 0;
 };
 
 class LayerEffects final : public qic::ImageNode, public std::enable_shared_from_this<LayerEffects> {
@@ -63,6 +66,9 @@ public:
     void setInputEffectShapeProvider(const std::shared_ptr<qic::ImageProvider>& provider);
     [[nodiscard]] cg::Rect inputEffectShapeExtent() const { return m_shapeExtent; }
     void setInputEffectShapeExtent(const cg::Rect& rect);
+
+    // The patterns of all effects, by identifier; the effect met first wins an identifier.
+    [[nodiscard]] PatternTable usedPatterns() const;
 
     // The union of the effects' extents; null with no effects.
     [[nodiscard]] cg::Rect outputImageExtent() const override;

@@ -109,6 +109,14 @@ std::shared_ptr<Canvas> ContentLayer::canvas(std::string_view role) const {
     return ImageLayer::canvas(role);
 }
 
+PatternTable ContentLayer::usedPatterns() const {
+    PatternTable table = ImageLayer::usedPatterns();
+    if (const auto* fill = dynamic_cast<const FillCanvas*>(m_contentCanvas.get())) {
+        table.merge(fill->usedPatterns());
+    }
+    return table;
+}
+
 bool ContentLayer::canBeMoved() const { return ImageLayer::canBeMoved() && m_contentCanvas->canBeMoved(); }
 
 void ContentLayer::move(std::int64_t deltaX, std::int64_t deltaY) {

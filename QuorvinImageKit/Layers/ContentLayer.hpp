@@ -32,6 +32,7 @@ public:
     [[nodiscard]] bool canBeDeleted() const override;
     // "Content" gives the content canvas, "Mask" the layer mask while in use.
     [[nodiscard]] std::shared_ptr<Canvas> canvas(std::string_view role) const override;
+    [[nodiscard]] PatternTable usedPatterns() const override;
 
     [[nodiscard]] bool canBeMoved() const override;
     void move(std::int64_t deltaX, std::int64_t deltaY) override;

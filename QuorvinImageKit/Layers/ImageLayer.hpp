@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -156,6 +157,9 @@ public:
     // What tools and panels start from when the layer becomes the target (for example which
     // canvas is edited, under targetCanvasSelectorKey).
     [[nodiscard]] virtual std::map<std::string, std::string> defaultViewSettings() const { return {}; }
+    // The patterns the layer draws with, by identifier: its effects' (a mask is pixels and
+    // uses none) and, for content layers, their fill's.
+    [[nodiscard]] virtual PatternTable usedPatterns() const;
 
     // Whole-layer operations: the base acts on the layer mask.
     [[nodiscard]] bool canBeMoved() const override;

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Support/SystemBeep.hpp"
 
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -60,6 +61,7 @@ void ImageLayer::copyEffects() const {
         putContext(encoder.userInfo, std::move(context));
         data = encoder.encode(CodableEffectsProperties{m_fillOpacity, m_effects});
     } catch (const std::exception&) {
+        systemBeep();
         return;
     }
     auto& pasteboard = fnd::Pasteboard::general();
@@ -79,6 +81,7 @@ void ImageLayer::pasteEffects() {
     }
     const auto data = fnd::Pasteboard::general().data(effectsPasteboardType);
     if (!data) {
+        systemBeep();
         return;
     }
     fnd::PropertyListDecoder decoder;

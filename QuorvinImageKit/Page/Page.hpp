@@ -37,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qic {
@@ -181,6 +182,12 @@ public:
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
     [[nodiscard]] ci::Image backgroundImage() const;
+    // The page rendered at full size as one image file of `type` (a type identifier), with
+    // the metadata of its first pixel layer that carries some, location included, at lossy
+    // quality 0.75. Throws the unknown error (900) when the rendering is empty, the type
+    // cannot be written or the encoding fails, and what the pixel buffer or the metadata
+    // throw. On the caller's thread; the page must not change meanwhile (PageFileRepresentation.cpp).
+    [[nodiscard]] std::vector<std::uint8_t> outputImageFileRepresentation(std::string_view type) const;
     [[nodiscard]] cg::AffineTransform unflipTransform() const {
         return {1, 0, 0, -1, 0, static_cast<double>(m_size.height)};
     }

@@ -48,6 +48,7 @@ public:
 };
 
 class PageContainer;
+class ImageKitDocumentController;
 
 // Structural changes of a document's page list, told right after each change.
 class PageContainerChangeObserver {
@@ -68,6 +69,9 @@ public:
     void pageContainerDidRemovePage(PageContainer&, Page&, std::int64_t) override {}
     void pageContainerDidMovePage(PageContainer&, Page&, std::int64_t, std::int64_t) override {}
     [[nodiscard]] virtual std::optional<std::string> fileType() const { return std::nullopt; }
+    // The document's window controllers that serve the framework's tools, in the
+    // document's order; none for a document without windows.
+    [[nodiscard]] virtual std::vector<std::shared_ptr<ImageKitDocumentController>> documentControllers() const = 0;
 };
 
 // A note about content that an import could not keep exactly.

@@ -211,14 +211,9 @@ std::shared_ptr<Page> Page::copy() const {
 
 PatternTable Page::usedPatterns() const {
     PatternTable table;
+    // Fills and effects of every layer, groups and adjustment layers included.
     for (ImageLayer* layer : m_rootLayer->allLayers()) {
-        const auto* content = dynamic_cast<ContentLayer*>(layer);
-        const auto* fill = content ? dynamic_cast<const FillCanvas*>(content->contentCanvas().get()) : nullptr;
-        if (fill) {
-            for (const auto& [identifier, pattern] : fill->usedPatterns()) {
-                table.try_emplace(identifier, pattern);
-            }
-        }
+        table.merge(layer->usedPatterns());
     }
     return table;
 }

@@ -1,10 +1,6 @@
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 
-#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/CodingContext.hpp"
-#include "QuorvinImageKit/Layers/ContentLayer.hpp"
-#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/PromisedFileName.hpp"
@@ -29,37 +25,9 @@ struct DecodedPage {
     static DecodedPage decode(const fnd::Decoder& decoder) { return {Page::decode(decoder)}; }
 };
 
-// The page's rendering over the page rectangle with the metadata of its first pixel layer
-// that has some; fails (code 900) when nothing renders.
-Data pageFileRepresentation(const Page& page, std::string_view fileType) {
-    const cg::Rect rect{0, 0, static_cast<double>(page.size().width), static_cast<double>(page.size().height)};
-    ImageLayer::FileRepresentationState state{
-        page.outputImageCache()->outputImage(qic::RenderContext::fileOutput()).ciImage().cropped(rect),
-        page.bitDepth(),
-        page.colorSpace(),
-        page.resolution(),
-        {}};
-    for (ImageLayer* layer : page.rootLayer()->allLayers()) {
-        const auto* content = dynamic_cast<const ContentLayer*>(layer);
-        const auto* canvas =
-            content ? dynamic_cast<const PaintableImageCanvas*>(content->contentCanvas().get()) : nullptr;
-        if (canvas) {
-            if (canvas->metadata()) {
-                state.metadata = *canvas->metadata();
-            }
-            break;
-        }
-    }
-    auto data = ImageLayer::encodedFileRepresentation(state, fileType);
-    if (!data) {
-        throw ImageKitError(ImageKitErrorKind::unknown);
-    }
-    return std::move(*data);
-}
-
 std::optional<Data> pageFile(const Page& page, std::string_view fileType) {
     try {
-        return pageFileRepresentation(page, fileType);
+        return page.outputImageFileRepresentation(fileType);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -140,7 +108,7 @@ std::string pagePromisedFileName(const Page& page) {
 void writePagePromise(const Page& page, const std::filesystem::path& url,
                       const std::function<void(std::exception_ptr)>& completion) {
     try {
-        const Data data = pageFileRepresentation(page, imageio::kTypeTIFF);
+        const Data data = page.outputImageFileRepresentation(imageio::kTypeTIFF);
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(url.c_str(), "wbx"), std::fclose);
         if (!file) {
             throw std::system_error(errno, std::generic_category(), url.string());

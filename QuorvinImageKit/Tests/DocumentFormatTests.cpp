@@ -6,12 +6,21 @@
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
+#include "Platform/pdf/PDFDocument.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -259,12 +268,191 @@ TEST(FlatExport, MultiImageTypesTakeEveryPageOthersTheFirst) {
         EXPECT_EQ(source->count(), images) << type;
     }
     const auto pdf = container->outputImageFileRepresentation("com.adobe.pdf", false, false, 0.7);
-    EXPECT_TRUE(startsWith(fnd::plist::Data(std::vector<std::uint8_t>(pdf)), "%PDF"));
+    const auto pdfDocument = pdf::PDFDocument::make(pdf);
+    ASSERT_TRUE(pdfDocument);
+    EXPECT_EQ(pdfDocument->pageCount(), 3);
     EXPECT_EQ(failureCode([&] { (void)container->outputImageFileRepresentation("public.unknown", false, false, 1); }),
               512);
     EXPECT_EQ(
         failureCode([&] { (void)PageContainer::make()->outputImageFileRepresentation("public.png", false, false, 1); }),
         512);
+}
+
+// --- metadata of exported files, read back by the exiv2 tool ----------------------------
+
+// A photo's metadata: its camera, its title and where it was taken.
+qic::ImageMetadata locatedPhoto() {
+    const std::string packet = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/"
+ xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/">
+<tiff:Make>Quorvin Optics</tiff:Make>
+<dc:title><rdf:Alt><rdf:li xml:lang="x-default">Tower</rdf:li></rdf:Alt></dc:title>
+<exif:GPSLatitude>48,51.5N</exif:GPSLatitude>
+<exif:GPSLongitude>2,21.1E</exif:GPSLongitude>
+<photoshop:City>Paris</photoshop:City>
+</rdf:Description></rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+    auto metadata =
+        qic::ImageMetadata::fromXMPData({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+    EXPECT_TRUE(metadata);
+    return metadata.value_or(qic::ImageMetadata());
+}
+
+class ExportedMetadata : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("exiv2 --version > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "the exiv2 tool is not installed";
+        }
+        container = PageContainer::make();
+        auto page = pageWithLayer({40, 30});
+        page->setResolution(240);
+        auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0));
+        ASSERT_TRUE(layer);
+        page->undoManager()->disableUndoRegistration();
+        canvasOf(*layer).setMetadata(locatedPhoto());
+        page->undoManager()->enableUndoRegistration();
+        container->addPage(page);
+    }
+
+    // Every tag exiv2 finds in the file, one per line.
+    static std::string listing(const std::vector<std::uint8_t>& file, std::string_view extension) {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("qv-export-" + std::to_string(::getpid()) + "." + std::string(extension));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        std::string output;
+        const std::string command = "exiv2 -q -pa '" + path.string() + "' 2>/dev/null";
+        if (const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose); pipe) {
+            std::array<char, 4096> buffer{};
+            for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) {
+                output.append(buffer.data(), n);
+            }
+        }
+        std::filesystem::remove(path);
+        return output;
+    }
+    static bool has(const std::string& listing, std::string_view text) {
+        return listing.find(text) != std::string::npos;
+    }
+
+    std::shared_ptr<PageContainer> container;
+};
+
+TEST_F(ExportedMetadata, WithoutLocationTheFileKeepsThePhotosTagsButNoGPSOrPlace) {
+    const struct {
+        const char* type;
+        const char* extension;
+    } types[] = {{"public.jpeg", "jpg"}, {"public.tiff", "tif"}};
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.type);
+        const std::string without = listing(container->outputImageFileRepresentation(t.type, true, false, 0.9), t.extension);
+        EXPECT_TRUE(has(without, "Quorvin Optics")) << without;
+        EXPECT_TRUE(has(without, "Tower")) << without;
+        EXPECT_FALSE(has(without, "GPS")) << without;
+        EXPECT_FALSE(has(without, "Paris")) << without;
+
+        const std::string with = listing(container->outputImageFileRepresentation(t.type, true, true, 0.9), t.extension);
+        EXPECT_TRUE(has(with, "GPSLatitude")) << with;
+        EXPECT_TRUE(has(with, "Paris")) << with;
+
+        // Without metadata only what the export adds: the resolution.
+        const std::string bare = listing(container->outputImageFileRepresentation(t.type, false, false, 0.9), t.extension);
+        EXPECT_FALSE(has(bare, "Quorvin Optics")) << bare;
+        EXPECT_FALSE(has(bare, "GPS")) << bare;
+        EXPECT_TRUE(has(bare, "240")) << bare;
+    }
+}
+
+TEST_F(ExportedMetadata, ThePagesOwnFileKeepsItsLocation) {
+    const auto tiff = (*container)[0]->outputImageFileRepresentation(imageio::kTypeTIFF);
+    const std::string tags = listing(tiff, "tif");
+    EXPECT_TRUE(has(tags, "GPSLatitude")) << tags;
+    EXPECT_TRUE(has(tags, "Quorvin Optics")) << tags;
+}
+
+// --- the page's own file ---------------------------------------------------------------
+
+TEST(PageFileRepresentation, IsThePageUprightAtItsDepthOrTheFailedOperation) {
+    auto page = Page::make();
+    page->undoManager()->disableUndoRegistration();
+    page->setSize({6, 4});
+    page->setBitDepth(16);
+    page->undoManager()->enableUndoRegistration();
+    // A red strip along the top of a white page.
+    pixelLayer(page, ci::Color{1, 0, 0, 1}, {0, 0, 6, 1});
+    for (const auto type : {imageio::kTypeTIFF, imageio::kTypePNG}) {
+        SCOPED_TRACE(type);
+        const auto file = page->outputImageFileRepresentation(type);
+        EXPECT_EQ(imageio::ImageSource::detectType(file), type);
+        const auto source = imageio::ImageSource::create(imageio::Bytes(file));
+        ASSERT_TRUE(source);
+        ASSERT_EQ(source->count(), 1u);
+        const imageio::Image image = source->createImage(0);
+        EXPECT_EQ(image.width, 6u);
+        EXPECT_EQ(image.height, 4u);
+        ASSERT_EQ(image.bitsPerComponent, 16u);
+        const auto top = image.rowAs<std::uint16_t>(0);
+        const auto bottom = image.rowAs<std::uint16_t>(3);
+        EXPECT_EQ(top[0], 65535);
+        EXPECT_EQ(top[1], 0);
+        EXPECT_EQ(bottom[0], 65535);
+        EXPECT_EQ(bottom[1], 65535);
+    }
+    EXPECT_EQ(failureCode([&] { (void)page->outputImageFileRepresentation("public.unknown"); }), 900);
+
+    // A transparent page without content is still a file of the page's size.
+    auto clear = Page::make();
+    clear->setBackgroundType(qik::PageBackground::transparent);
+    const auto source = imageio::ImageSource::create(imageio::Bytes(clear->outputImageFileRepresentation(imageio::kTypePNG)));
+    ASSERT_TRUE(source);
+    const imageio::Image image = source->createImage(0);
+    EXPECT_EQ(image.width, 1024u);
+    ASSERT_TRUE(image.hasAlpha());
+    EXPECT_EQ(image.row(0)[3], 0);
+}
+
+// --- an independent reader of the document file: Python's plistlib -------------------------
+
+TEST(NativeDocument, PythonsPlistlibReadsTheFileWithItsKeys) {
+    if (::access("/usr/bin/python3", X_OK) != 0 ||
+        std::system("/usr/bin/python3 -c 'import plistlib' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3 with plistlib not available";
+    }
+    auto container = document(2);
+    (*container)[0]->setTitleQuietly("Sky");
+    const auto bytes = container->nativeFileData();
+    const auto dir = std::filesystem::temp_directory_path() / ("qv-plistlib-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "document.plist", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string script = R"PY(
+import plistlib, sys, datetime
+with open(sys.argv[1], 'rb') as f:
+    d = plistlib.load(f)
+assert d['Type'] == 'Image Document', d['Type']
+assert d['Version'] == '1.0', d['Version']
+assert 'Creator Application' in d
+assert isinstance(d['Creation Date'], datetime.datetime)
+assert list(d.keys())[:2] == ['Type', 'Version'], list(d.keys())
+assert d['Preview'][:4] == b'%PDF'
+assert d['Thumbnail'][:2] == b'\xff\xd8'
+pages = d['Pages']
+assert len(pages) == 2, len(pages)
+assert pages[0]['Title'] == 'Sky'
+for page in pages:
+    for key in ('Identifier', 'Extent', 'Depth', 'Resolution', 'Layers'):
+        assert key in page, key
+    assert page['Depth'] == 8
+    assert page['Extent'] == [[0.0, 0.0], [40.0, 30.0]], page['Extent']
+    assert len(page['Layers']) == 1
+)PY";
+    std::ofstream(dir / "check.py") << script;
+    const std::string command =
+        "/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "document.plist").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "plistlib disagreed with the document file";
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -42,6 +42,9 @@ public:
         log.push_back("moveMask " + std::to_string(index));
     }
     void updateChangeCount(qik::UndoManaged&, int, bool) override {}
+    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
+        return {};
+    }
     std::vector<std::string> log;
 };
 

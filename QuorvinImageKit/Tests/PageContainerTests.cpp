@@ -2,7 +2,10 @@
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 
@@ -46,6 +49,9 @@ public:
         log.push_back("move " + std::to_string(from) + " " + std::to_string(to));
     }
     void updateChangeCount(qik::UndoManaged& item, int change, bool) override { changes.emplace_back(&item, change); }
+    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
+        return {};
+    }
     std::vector<std::string> log;
     std::vector<std::pair<qik::UndoManaged*, int>> changes;
 };
@@ -249,6 +255,45 @@ TEST(PageContainer, InsertionMakesIdentifiersUniqueAndLooksThemUp) {
     EXPECT_FALSE(container->isLossilyImported());
     clash->setLossilyImported(true);
     EXPECT_TRUE(container->isLossilyImported());
+}
+
+// A 2 x 2 tile of one colour.
+std::shared_ptr<qik::Pattern> tile(const std::string& identifier, ci::Color color) {
+    const cg::Rect rect{0, 0, 2, 2};
+    return std::make_shared<qik::BitmapPattern>(
+        identifier, "Tile", qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, solid(color, rect), rect, "Tile"));
+}
+
+void addPatternFill(const std::shared_ptr<qik::GroupLayer>& into, const std::shared_ptr<qik::Pattern>& pattern) {
+    auto layer = qik::ContentLayer::make();
+    auto canvas = qik::FillCanvas::make();
+    canvas->fillGenerator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    canvas->fillGenerator()->setPattern(pattern);
+    layer->setContentCanvas(canvas);
+    into->addLayer(layer);
+}
+
+TEST(PageContainer, UsedPatternsReachIntoGroupsAndTheFirstPageWinsAnIdentifier) {
+    const auto red = tile("stripes", {1, 0, 0, 1});
+    const auto blue = tile("stripes", {0, 0, 1, 1});
+    const auto dots = tile("dots", {0, 1, 0, 1});
+    auto container = PageContainer::make();
+    auto first = Page::make();
+    auto group = qik::GroupLayer::make();
+    first->rootLayer()->addLayer(group);
+    addPatternFill(group, red);
+    pixelLayer(first, ci::Color{1, 1, 1, 1}, {0, 0, 4, 4});
+    auto second = Page::make();
+    addPatternFill(second->rootLayer(), blue);
+    addPatternFill(second->rootLayer(), dots);
+    container->addPage(first);
+    container->addPage(second);
+
+    EXPECT_EQ(first->usedPatterns(), (qik::PatternTable{{"stripes", red}}));
+    EXPECT_EQ(container->usedPatterns(), (qik::PatternTable{{"dots", dots}, {"stripes", red}}));
+    // A layer without a fill, and a layer whose effects hold nothing, use no pattern.
+    EXPECT_TRUE(first->rootLayer()->layer(1)->usedPatterns().empty());
+    EXPECT_TRUE(group->usedPatterns().empty());
 }
 
 TEST(PageContainer, CopyIsDeepHasNoDocumentAndNothingToUndo) {

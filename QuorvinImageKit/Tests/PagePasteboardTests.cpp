@@ -55,6 +55,16 @@ TEST(PagePasteboard, TIFFIsOfferedFirstForAPageWithAPictureAndOnlyThePageTypeIsR
     ASSERT_TRUE(png);
     EXPECT_EQ(imageio::ImageSource::detectType(*png), imageio::kTypePNG);
     EXPECT_FALSE(writer.pasteboardPropertyList("application/x-unknown"));
+    // The TIFF is the page's own file: the whole page at its depth.
+    page->setBitDepth(16);
+    const auto tiff = writer.pasteboardPropertyList(sys::tiff);
+    ASSERT_TRUE(tiff);
+    const auto source = imageio::ImageSource::create(imageio::Bytes(*tiff));
+    ASSERT_TRUE(source);
+    const auto image = source->createImage(0);
+    EXPECT_EQ(image.width, 6u);
+    EXPECT_EQ(image.height, 4u);
+    EXPECT_EQ(image.bitsPerComponent, 16u);
 
     // Before the display cache has published anything there is no picture to offer.
     auto fresh = qik::Page::make();

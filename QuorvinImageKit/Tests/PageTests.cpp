@@ -41,6 +41,9 @@ public:
     void updateChangeCount(qik::UndoManaged&, int change, bool discardable) override {
         changes.emplace_back(change, discardable);
     }
+    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
+        return {};
+    }
     std::vector<std::string> log;
     std::vector<std::pair<int, bool>> changes;
 };
