@@ -61,6 +61,14 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
             localized("The document cannot be opened because it contains an unsupported adjustment layer.");
         m_recovery = updateSuggestion();
         break;
+    case ImageKitErrorKind::newerFilterVersion:
+        m_description = localized(
+            "The document cannot be opened because it contains a filter that has been written with a newer version.");
+        m_recovery = updateSuggestion();
+        break;
+    case ImageKitErrorKind::unsupportedColorLookupTable:
+        m_description = localized("This color lookup table is not compatible.");
+        break;
     case ImageKitErrorKind::colorSpaceConversion:
         m_description = localized("The color space could not be converted.");
         break;
@@ -112,6 +120,10 @@ int ImageKitError::code() const {
         return 108;
     case ImageKitErrorKind::unsupportedAdjustmentLayer:
         return 109;
+    case ImageKitErrorKind::newerFilterVersion:
+        return 107;
+    case ImageKitErrorKind::unsupportedColorLookupTable:
+        return 110;
     case ImageKitErrorKind::colorSpaceConversion:
         return 200;
     case ImageKitErrorKind::depthConversion:

@@ -23,6 +23,8 @@ enum class ImageKitErrorKind : int {
     unsupportedLayerType = 4,
     unsupportedTransformType = 7,
     unsupportedAdjustmentLayer = 8,
+    newerFilterVersion = 9,
+    unsupportedColorLookupTable = 10,
     colorSpaceConversion = 11,
     depthConversion = 12,
     lockedLayer = 13,
