@@ -84,15 +84,16 @@ TEST(ColorLookupTableReading, RowsAndKeywordLinesFollowTheirRules) {
         std::int64_t count; // points read
     };
     const std::string eight = identityRows;
+    const std::string lastSeven = eight.substr(eight.find('\n') + 1);
     const std::vector<Case> cases{
         {"LUT_3D_SIZE 2\n" + eight, 0, 8},
         // Carriage returns end lines as well.
         {"LUT_3D_SIZE 2\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n1 1 0\r\n0 0 1\r\n1 0 1\r\n0 1 1\r\n1 1 1\r\n", 0, 8},
         // Three numbers among other pieces still make a row; two or four do not.
-        {"LUT_3D_SIZE 2\n0 0 0 end\n1 0\n1 0 0 0\n" + eight.substr(6), 0, 8},
+        {"LUT_3D_SIZE 2\n0 0 0 end\n1 0\n1 0 0 0\n" + lastSeven, 0, 8},
         {"LUT_3D_SIZE 2\nDOMAIN_MIN 5 5 5\nDOMAIN_MAX 9 9 9\n" + eight, 0, 8},
         // strtof's other forms.
-        {"LUT_3D_SIZE 2\n+0.5 0x1p-1 .5e0\n" + eight.substr(6), 0, 8},
+        {"LUT_3D_SIZE 2\n+0.5 0x1p-1 .5e0\n" + lastSeven, 0, 8},
         {"# only a comment\n\n", 0, 0},
         {"LUT_3D_SIZE  2\n" + eight, 259, 0},
         {"LUT_3D_SIZE two\n" + eight, 259, 0},
@@ -114,7 +115,7 @@ TEST(ColorLookupTableReading, RowsAndKeywordLinesFollowTheirRules) {
             EXPECT_EQ(static_cast<std::int64_t>(table->data()->size()), c.count * 4) << c.text;
         }
     }
-    const auto halves = cube("LUT_3D_SIZE 2\n+0.5 0x1p-1 .5e0\n" + eight.substr(6));
+    const auto halves = cube("LUT_3D_SIZE 2\n+0.5 0x1p-1 .5e0\n" + lastSeven);
     EXPECT_EQ((*halves.data())[0], 0.5f);
     EXPECT_EQ((*halves.data())[1], 0.5f);
     EXPECT_EQ((*halves.data())[2], 0.5f);
