@@ -34,8 +34,10 @@ bool isASCII(std::span<const std::uint8_t> bytes) {
 }
 
 // Lines end at every newline character (LF, VT, FF, CR), so CR LF leaves an empty line.
-bool isNewline(char c) { return c >= 0x0A && c <= 0x0D; }
-bool isSeparator(char c) { return c == ' ' || c == '\t'; }
+// Inlined also where the build does not inline on its own: a 256-point table has 16.7
+// million lines.
+[[gnu::always_inline]] inline bool isNewline(char c) { return c >= 0x0A && c <= 0x0D; }
+[[gnu::always_inline]] inline bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 
 template <typename Body>
 void forEachLine(std::string_view text, Body&& body) {
@@ -63,7 +65,7 @@ void forEachPiece(std::string_view line, Body&& body) {
 }
 
 std::size_t pieceCount(std::string_view line) {
-    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), isSeparator)) + 1;
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return isSeparator(c); })) + 1;
 }
 
 // Every piece after the first, joined by single blanks.
@@ -77,12 +79,50 @@ std::string afterKeyword(std::string_view line) {
     return rest;
 }
 
+// A plain decimal of at most seven digits ("0.250000", "-1", "12.5"), the form tables are
+// written in: m / 10^k in float arithmetic is then exactly strtof's result, since m and
+// 10^k are exact floats and the division rounds once.
+[[gnu::always_inline]] inline std::optional<float> shortDecimal(std::string_view piece) {
+    static constexpr std::array<float, 8> powers{1, 10, 100, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint32_t mantissa = 0;
+    int digits = 0, fractionDigits = 0;
+    bool point = false;
+    for (; p != end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++digits > 7) {
+                return std::nullopt;
+            }
+            mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+            fractionDigits += point ? 1 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    const float value = static_cast<float>(mantissa) / powers[static_cast<std::size_t>(fractionDigits)];
+    return negative ? -value : value;
+}
+
 // A piece that is, as a whole, a floating-point number in the C locale's strtof syntax
-// (decimal with exponent, hexadecimal, inf, nan). The common decimal form is parsed
-// without a copy; strtof decides the rest.
+// (decimal with exponent, hexadecimal, inf, nan). Short decimals and then the other
+// decimal forms are parsed without a copy; strtof decides the rest.
 std::optional<float> wholeNumber(std::string_view piece) {
     if (piece.empty()) {
         return std::nullopt;
+    }
+    if (const auto quick = shortDecimal(piece)) {
+        return quick;
     }
     float value = 0;
     const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
@@ -154,6 +194,32 @@ std::optional<std::string> lastPathComponent(std::string_view path) {
         return std::nullopt;
     }
     return std::string(name);
+}
+
+// What a .cube line is, by prefix tests on the raw line in this order. Data rows, the
+// bulk of a file, begin with none of the keywords' first characters.
+enum class CubeLine { copyright, comment, title, size, domain, other };
+[[gnu::always_inline]] inline CubeLine cubeLineKind(std::string_view line) {
+    const char lead = line.front();
+    if (lead != '#' && lead != 'T' && lead != 'L' && lead != 'D') {
+        return CubeLine::other;
+    }
+    if (line.starts_with("#Copyright")) {
+        return CubeLine::copyright;
+    }
+    if (lead == '#') {
+        return CubeLine::comment;
+    }
+    if (line.starts_with("TITLE")) {
+        return CubeLine::title;
+    }
+    if (line.starts_with("LUT_3D_SIZE")) {
+        return CubeLine::size;
+    }
+    if (line.starts_with("DOMAIN_MIN") || line.starts_with("DOMAIN_MAX")) {
+        return CubeLine::domain;
+    }
+    return CubeLine::other;
 }
 
 } // namespace
@@ -242,15 +308,20 @@ void ColorLookupTable::readCube(const qtk::CancellationToken& token) {
             token.checkCancellation();
             return;
         }
-        if (line.starts_with("#Copyright")) {
+        switch (cubeLineKind(line)) {
+        case CubeLine::copyright:
             m_copyright = afterKeyword(line);
-        } else if (line.starts_with('#')) {
-        } else if (line.starts_with("TITLE")) {
-            std::string title = afterKeyword(line);
+            break;
+        case CubeLine::comment:
+            break;
+        case CubeLine::title: {
+            const std::string title = afterKeyword(line);
             const auto first = title.find_first_not_of('"');
             const auto last = title.find_last_not_of('"');
             m_title = first == std::string::npos ? std::string() : title.substr(first, last - first + 1);
-        } else if (line.starts_with("LUT_3D_SIZE")) {
+            break;
+        }
+        case CubeLine::size: {
             std::optional<std::int64_t> value;
             int index = 0;
             forEachPiece(line, [&](std::string_view piece) {
@@ -265,9 +336,11 @@ void ColorLookupTable::readCube(const qtk::CancellationToken& token) {
             if (const auto count = floatCount(size); count && *count > 0 && points.capacity() == 0) {
                 points.reserve(static_cast<std::size_t>(std::min<std::int64_t>(*count, std::int64_t(mostRows) * 4)));
             }
-        } else if (line.starts_with("DOMAIN_MIN") || line.starts_with("DOMAIN_MAX")) {
+            break;
+        }
+        case CubeLine::domain:
             return;
-        } else {
+        case CubeLine::other: {
             std::size_t numbers = 0;
             if (pieceCount(line) >= 3) {
                 forEachPiece(line, [&](std::string_view piece) {
@@ -280,9 +353,14 @@ void ColorLookupTable::readCube(const qtk::CancellationToken& token) {
                 });
             }
             if (numbers == 3) {
-                points.insert(points.end(), {row[0], row[1], row[2], 1.0f});
+                points.push_back(row[0]);
+                points.push_back(row[1]);
+                points.push_back(row[2]);
+                points.push_back(1.0f);
                 return;
             }
+            break;
+        }
         }
         token.checkCancellation();
     });
@@ -447,11 +525,13 @@ ColorLookupTable ColorLookupTable::fromLattice(const ci::Image& latticeImage, st
     // The rows are written straight into the file's bytes: at 256 points per axis the text
     // is some 450 MB, too much to hold twice.
     constexpr std::size_t rowLength = 27; // "0.000000 0.000000 0.000000\n"
-    std::vector<std::uint8_t> bytes(text.size() + static_cast<std::size_t>(points) * rowLength);
-    std::copy(text.begin(), text.end(), bytes.begin());
+    // Not zero-filled first: every byte is written below.
+    const std::size_t size = text.size() + static_cast<std::size_t>(points) * rowLength;
+    const std::shared_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+    std::copy(text.begin(), text.end(), bytes.get());
     accumulator->withUnsafeBuffer(
         [&](const qic::PixelARGB8* first, std::int64_t width, std::int64_t, std::int64_t pixelsPerRow) {
-            std::uint8_t* out = bytes.data() + text.size();
+            std::uint8_t* out = bytes.get() + text.size();
             for (std::int64_t i = 0; i < points; ++i) {
                 const qic::PixelARGB8& p = first[(i / width) * pixelsPerRow + i % width];
                 const auto put = [&](std::uint8_t v, char end) {
@@ -464,8 +544,8 @@ ColorLookupTable ColorLookupTable::fromLattice(const ci::Image& latticeImage, st
                 token.checkCancellation();
             }
         });
-    return ColorLookupTable(fnd::plist::Data(std::move(bytes)), std::string(title) + ".cube",
-                            std::string(cube3DLUTType), token);
+    return ColorLookupTable(fnd::plist::Data(bytes, std::span<const std::uint8_t>(bytes.get(), size)),
+                            std::string(title) + ".cube", std::string(cube3DLUTType), token);
 }
 
 bool operator==(const ColorLookupTable& a, const ColorLookupTable& b) {

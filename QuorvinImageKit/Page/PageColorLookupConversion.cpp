@@ -93,13 +93,15 @@ std::shared_ptr<ColorLookupFilter> bake(const std::vector<std::shared_ptr<Filter
     return filter;
 }
 
-// What the main-thread step needs. Moved from the worker's task into the main queue's, so
-// that the page and the layers are never released on a worker.
+// What the command holds while it runs. Moved from the worker's task into the main queue's,
+// so that the page, the layers and the filter copies (attached to the page) are never
+// released on a worker.
 struct TreeChange {
     std::shared_ptr<Page> page;
     std::shared_ptr<GroupLayer> group;
     Page::Layers layers;
     Page::ColorLookupConversionCompletion completion;
+    std::vector<std::shared_ptr<Filter>> filters;
 };
 
 void completeLater(TreeChange change, std::exception_ptr error) {
@@ -123,20 +125,18 @@ void Page::convertToColorLookup(const Layers& layers, std::int64_t dimension, st
         return;
     }
     change.group = layers.front()->owner();
-    std::vector<std::shared_ptr<Filter>> filters;
-    collectFilterCopies(layers, change.page, filters);
+    collectFilterCopies(layers, change.page, change.filters);
 
     dispatch::globalQueue(dispatch::QoS::userInitiated)
-        ->async([change = std::move(change), filters = std::move(filters), dimension, title = std::move(title),
-                 copyright = std::move(copyright), token]() mutable {
+        ->async([change = std::move(change), dimension, title = std::move(title), copyright = std::move(copyright),
+                 token]() mutable {
             std::shared_ptr<ColorLookupFilter> baked;
             std::exception_ptr failure;
             try {
-                baked = bake(filters, dimension, title, copyright, token);
+                baked = bake(change.filters, dimension, title, copyright, token);
             } catch (...) {
                 failure = std::current_exception();
             }
-            filters.clear();
             if (failure) {
                 completeLater(std::move(change), failure);
                 return;
