@@ -98,6 +98,9 @@ protected:
     void decodeBaseKeys(const fnd::Decoder& decoder);
     // Assigns the base settings to a fresh copy through its setters.
     void copyBaseSettings(Filter& copy) const;
+    // Registers, as the base setters do, an undo action for a setting of the subclass:
+    // on the page's undo manager, nothing without one.
+    void registerSettingUndo(std::function<void(Filter&)> handler) const { registerUndo(std::move(handler)); }
 
 private:
     void registerUndo(std::function<void(Filter&)> handler) const;

@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
@@ -34,7 +35,7 @@ const std::array<std::pair<std::string_view, FilterDecoder>, 16>& adjustmentKind
         {"Black & White", nullptr},
         {"Photo Filter", nullptr},
         {"Channel Mixer", nullptr},
-        {"Color Lookup", nullptr},
+        {ColorLookupFilter::filterName, [](const fnd::Decoder& d) { return ColorLookupFilter::decode(d); }},
         {InvertFilter::filterName, [](const fnd::Decoder& d) { return InvertFilter::decode(d); }},
         {"Posterize", nullptr},
         {"Threshold", nullptr},

@@ -4,6 +4,8 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Page/SelectionMovers.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,31 @@ TEST_F(PageArrangingTest, UndoOfAMoveRestoresEveryLayersClipping) {
     EXPECT_TRUE(b->isClipped());
     EXPECT_TRUE(c->isClipped());
     EXPECT_FALSE(a->isClipped());
+}
+
+TEST(SelectionMovers, SelectedPixelsMoverStartsFromTheToolsPageAndHoldsEverythingWeakly) {
+    auto page = Page::make();
+    auto tool = qik::SelectionTool::make(page);
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    const auto canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+    qik::SelectedPixelsMover mover(tool, canvas);
+    EXPECT_EQ(mover.selectionTool.lock(), tool);
+    EXPECT_EQ(mover.canvas.lock(), canvas);
+    EXPECT_EQ(mover.pageSelectionMask.lock(), page->selectionMask());
+    EXPECT_FALSE(mover.draggingDidBegin || mover.isCopying);
+    EXPECT_TRUE(mover.originalPageSelectionMaskContentExtent.isNull());
+    EXPECT_FALSE(mover.originalPageSelectionMaskImage || mover.originalCanvasImage);
+    EXPECT_EQ(mover.coordinateSpace, qik::CoordinateSpace::page);
+
+    // A tool without a page gives no mask; the records keep nothing alive.
+    const qik::SelectedPixelsMover detached(qik::SelectionTool::make(nullptr), canvas);
+    EXPECT_TRUE(detached.selectionTool.expired());
+    EXPECT_TRUE(detached.pageSelectionMask.expired());
+    const qik::PageSelectionMaskMover maskMover{tool, {3, 4}, {1, 2}};
+    tool.reset();
+    EXPECT_TRUE(maskMover.selectionTool.expired());
+    EXPECT_TRUE(mover.selectionTool.expired());
 }
 
 TEST_F(PageArrangingTest, HitTestAnswersWithTheUpperLayer) {

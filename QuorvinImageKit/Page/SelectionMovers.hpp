@@ -1,0 +1,49 @@
+// The records a selection tool keeps while the user drags the selection mask or the
+// selected pixels. They only hold state; the dragging itself is the selection tools'.
+// Every reference is weak: a mover never keeps a tool, canvas, mask or overlay alive.
+// Main thread only.
+#pragma once
+
+#include "QuorvinImageKit/Canvases/Canvas.hpp"
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Image.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace qik {
+
+class AlphaChannel;
+class PaintableCanvas;
+class SelectionTool;
+
+// Dragging the selection mask: where the drag started and where the mask's origin was.
+struct PageSelectionMaskMover {
+    std::weak_ptr<SelectionTool> selectionTool;
+    cg::Point startingPoint{};
+    cg::Point pageSelectionMaskOrigin{};
+};
+
+// Dragging the selected pixels of a canvas, together with the selection mask.
+struct SelectedPixelsMover {
+    // The selection mask is that of the tool's page (none without a page); the rest starts
+    // empty: no drag begun, not copying, no offset, page coordinates.
+    SelectedPixelsMover(const std::shared_ptr<SelectionTool>& selectionTool,
+                        const std::shared_ptr<PaintableCanvas>& canvas);
+
+    std::weak_ptr<SelectionTool> selectionTool;
+    std::weak_ptr<PaintableCanvas> canvas;
+    std::weak_ptr<AlphaChannel> pageSelectionMask;
+    cg::Point startingPoint{};
+    std::weak_ptr<ToolOverlayProtocol> previousToolOverlay;
+    bool draggingDidBegin = false;
+    bool isCopying = false;
+    std::optional<ci::Image> originalPageSelectionMaskImage;
+    cg::Rect originalPageSelectionMaskContentExtent = cg::Rect::null();
+    std::optional<ci::Image> originalCanvasImage;
+    cg::Point currentOffset{};
+    CoordinateSpace coordinateSpace = CoordinateSpace::page;
+};
+
+} // namespace qik

@@ -1,0 +1,60 @@
+// Reads arbitrary bytes as a lookup-table file: as .cube, as .3dl and without a type (every
+// reader in turn). Reading must fail with the framework's, the corrupt-file or no error,
+// never crash; a table read holds exactly dimension³ points, and a small one recolours an
+// image through the Color Lookup adjustment without reading outside its points.
+#include "Platform/ci/Context.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace {
+
+void exercise(const qik::ColorLookupTable& table) {
+    const auto& points = table.data();
+    if (!points) {
+        return;
+    }
+    const std::int64_t n = table.dimension();
+    if (n < 0 || static_cast<std::int64_t>(points->size()) != n * n * n * 4) {
+        std::abort();
+    }
+    if (n > 32) {
+        return;
+    }
+    auto filter = qik::ColorLookupFilter::make();
+    filter->setLookupTable(table);
+    // Colours outside 0 … 1, NaN and transparency reach the lookup too.
+    const std::vector<float> pixels{-1, 0.5f, 2, 1, 0.3f, 0.3f, 0.3f, 0.5f, 0, 0, 0, 0, NAN, 1, INFINITY, 1};
+    const ci::Image image = ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), 64, 4, 1, ci::Format::RGBAf);
+    std::vector<float> out(16);
+    static const ci::Context context;
+    context.render(filter->filteredImage(image), {0, 0, 4, 1},
+                   ci::RenderDestination::memory(out.data(), 4, 1, 64, ci::Format::RGBAf));
+}
+
+void read(const std::vector<std::uint8_t>& bytes, std::optional<std::string> type) {
+    std::optional<qik::ColorLookupTable> table;
+    try {
+        table.emplace(fnd::plist::Data(bytes), std::string("fuzz"), std::move(type));
+    } catch (const qik::ImageKitError&) {
+    } catch (const fnd::CocoaError&) {
+    }
+    if (table) {
+        exercise(*table);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    read(bytes, std::string(qik::cube3DLUTType));
+    read(bytes, std::string(qik::lustre3DLUTType));
+    read(bytes, std::nullopt);
+    return 0;
+}
