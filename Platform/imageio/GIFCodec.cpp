@@ -22,6 +22,9 @@ int readGIF(GifFileType* gif, GifByteType* out, int length) {
     if (length <= 0)
         return 0;
     const std::size_t n = std::min<std::size_t>(std::size_t(length), in->data.size() - in->offset);
+    if (n == 0) {
+        return 0; // an empty input has no data pointer to copy from
+    }
     std::memcpy(out, in->data.data() + in->offset, n);
     in->offset += n;
     return int(n);

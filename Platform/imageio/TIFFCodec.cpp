@@ -30,6 +30,9 @@ tsize_t streamRead(thandle_t h, tdata_t buffer, tsize_t size) {
     const std::span<const std::uint8_t> data = s->output ? std::span<const std::uint8_t>(*s->output) : s->input;
     const std::uint64_t available = s->position < data.size() ? data.size() - s->position : 0;
     const auto n = std::min<std::uint64_t>(available, std::uint64_t(size));
+    if (n == 0) {
+        return 0; // an empty input has no data pointer to copy from
+    }
     std::memcpy(buffer, data.data() + s->position, static_cast<std::size_t>(n));
     s->position += n;
     return static_cast<tsize_t>(n);

@@ -92,6 +92,11 @@ FillGeneratorViewController::FillGeneratorViewController(const std::shared_ptr<F
 }
 
 FillGeneratorViewController::~FillGeneratorViewController() {
+    // The base class closes the window, which moves the focus: a text field's editingFinished
+    // would then reach this controller after its own members are gone.
+    for (auto* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+    }
     auto& center = fnd::NotificationCenter::defaultCenter();
     for (const auto& token : m_observations) {
         center.removeObserver(token);

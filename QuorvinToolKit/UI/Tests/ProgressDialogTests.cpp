@@ -3,6 +3,7 @@
 #include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -91,7 +92,8 @@ TEST(ProgressRunner, SlowOperationShowsASheetWithTheValuesReportedBeforeIt) {
             return std::string("mask");
         },
         [&](ProgressOutcome<std::string> o) { outcome = std::move(o); });
-    QDialog* sheet = nullptr;
+    // The sheet is deleted once the work ends: a guarded pointer reads null then.
+    QPointer<QDialog> sheet;
     ASSERT_TRUE(waitUntil([&] {
         for (QDialog* d : parent.findChildren<QDialog*>()) {
             if (d->isVisible()) {
