@@ -100,8 +100,10 @@ void BM_PageFullRenderThroughCacheNode(benchmark::State& state) {
 BENCHMARK(BM_PageFullRenderThroughCacheNode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // From a 256 × 256 write on one canvas to the published picture (includes the wait for
-// the cache node's next tick, at most 1/60 s).
-void BM_CanvasWriteToPublishedPicture(benchmark::State& state) {
+// the cache node's next tick, at most 1/60 s). The canvas announces the changed pixels
+// only; with `wholeExtent` the whole canvas is announced as well, as a change of its
+// placement does, which makes the cache node draw its 2048² again through every layer.
+void canvasWriteToPublishedPicture(benchmark::State& state, bool wholeExtent) {
     auto page = layeredPage();
     auto watcher = std::make_shared<PictureWatcher>();
     page->addImageConsumer(watcher);
@@ -116,11 +118,19 @@ void BM_CanvasWriteToPublishedPicture(benchmark::State& state) {
                                       .cropped({1000, 1000, 256, 256})
                                       .compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page));
         canvas.setPixels(content, {1000, 1000, 256, 256}, qik::CoordinateSpace::page, 8);
+        if (wholeExtent) {
+            canvas.broadcastOutputImageChange(canvas.outputImageExtent());
+        }
         dispatch::runMainUntil([&] { return watcher->count > before; }, 60s);
         page->undoManager()->runLoopCycle();
     }
 }
+void BM_CanvasWriteToPublishedPicture(benchmark::State& state) { canvasWriteToPublishedPicture(state, false); }
 BENCHMARK(BM_CanvasWriteToPublishedPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+void BM_CanvasWriteToPublishedPictureWholeExtent(benchmark::State& state) {
+    canvasWriteToPublishedPicture(state, true);
+}
+BENCHMARK(BM_CanvasWriteToPublishedPictureWholeExtent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
 

@@ -86,6 +86,14 @@ std::vector<Identifiable*> ContentLayer::allIdentifiables() {
     return items;
 }
 
+PatternTable ContentLayer::usedPatterns() const {
+    PatternTable table = ImageLayer::usedPatterns();
+    for (const auto& [identifier, pattern] : m_contentCanvas->usedPatterns()) {
+        table.try_emplace(identifier, pattern);
+    }
+    return table;
+}
+
 void ContentLayer::setPage(const std::shared_ptr<Page>& page) {
     const auto old = this->page();
     ImageLayer::setPage(page);

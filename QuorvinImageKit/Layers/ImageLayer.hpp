@@ -146,6 +146,9 @@ public:
 
     // Queries
     [[nodiscard]] cg::Rect contentExtent() const override { return cg::Rect::null(); }
+    // The patterns of the mask and the effects (no effect kind draws with one yet), by
+    // identifier; content layers add their canvas's.
+    [[nodiscard]] virtual PatternTable usedPatterns() const;
     [[nodiscard]] virtual bool canBeDeleted() const;
     // Merging is a content layer's; the base merges nothing (asking it to is fatal).
     [[nodiscard]] virtual bool canMerge(const ImageLayer&) const { return false; }

@@ -63,6 +63,8 @@ bool ImageLayer::canBeRasterized() const {
 
 void ImageLayer::rasterize() { m_layerMask->rasterize(); }
 
+PatternTable ImageLayer::usedPatterns() const { return m_layerMask->usedPatterns(); }
+
 bool ImageLayer::canRasterizeTransform() const {
     return m_hasLayerMask && m_layerMask->canRasterizeTransform() && !m_locks.containsAny(kEditLocks);
 }
