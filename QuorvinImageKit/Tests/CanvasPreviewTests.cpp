@@ -144,22 +144,31 @@ TEST_F(PreviewTest, LocksRefusePreviewsAndKeepTransparency) {
         layer->setLocks(lock);
         EXPECT_FALSE(canvas().canAttachFilterPreview()) << lock.rawValue;
     }
-    layer->setLocks(EditingLocks::transparencyLocked);
-    EXPECT_TRUE(canvas().canAttachFilterPreview());
+    layer->setLocks({});
+    page->undoManager()->disableUndoRegistration();
+    canvas().setPixels(solid({0, 0, 1, 0.5}, {0, 0, 50, 50}), {0, 0, 50, 50}, CoordinateSpace::page, 8);
+    page->undoManager()->enableUndoRegistration();
     auto red = RedFilter::make();
     canvas().beginPreview(red);
-    // The red filter covers the whole page, but only where the canvas has pixels shows.
-    EXPECT_EQ(output(75, 75)[3], 0);
-    expectPixelNear(output(10, 10), {1, 0, 0, 1});
+    EXPECT_NEAR(output(10, 10)[3], 1, 1.0 / 255) << "unlocked, the filter paints opaque";
+    canvas().endFilterPreview();
+
+    layer->setLocks(EditingLocks::transparencyLocked);
+    EXPECT_TRUE(canvas().canAttachFilterPreview());
+    canvas().beginPreview(red);
+    const Px p = output(10, 10);
+    EXPECT_NEAR(p[3], 0.5, 1.0 / 255) << "the alpha stays";
+    EXPECT_GT(p[0], p[2]) << "the colour is the filter's";
 }
 
 TEST_F(PreviewTest, APreviewStaysInsideTheSelection) {
     auto& selection = *page->selectionMask()->canvas();
     page->undoManager()->disableUndoRegistration();
-    selection.setPixels(solid({1, 1, 1, 1}, {0, 0, 20, 50}), {0, 0, 20, 50}, CoordinateSpace::page, 8);
+    // All is selected on a white background; the right part is taken out.
+    selection.setPixels(solid({0, 0, 0, 1}, {20, 0, 80, 100}), {20, 0, 80, 100}, CoordinateSpace::page, 8);
     page->undoManager()->enableUndoRegistration();
-    canvas().beginPreview(RedFilter::make());
-    auto red = canvas().previewFilter();
+    auto red = RedFilter::make();
+    canvas().beginPreview(red);
     expectPixelNear(output(10, 10), {1, 0, 0, 1});
     expectPixelNear(output(30, 10), {0, 0, 1, 1});
 
@@ -167,7 +176,7 @@ TEST_F(PreviewTest, APreviewStaysInsideTheSelection) {
     auto onSelection = RedFilter::make();
     selection.beginPreview(onSelection);
     EXPECT_EQ(selection.previewFilter(), onSelection);
-    EXPECT_LT(pixel(selection.outputImage({}), 10, 10)[0], 0.9) << "the selected white turned red, made grey";
+    EXPECT_GT(pixel(selection.outputImage({}), 30, 10)[0], 0.1) << "the black taken out turned red, made grey";
 }
 
 TEST(ImageFilter, WithoutInputItShowsNothingAndIgnoresChanges) {
@@ -227,6 +236,7 @@ TEST_F(PreviewTest, AnImageFilterIsFedTheOutputAndItsChangesReachTheCanvasConsum
     // Building the output feeds the filter; the canvas itself stays unfiltered, and the
     // filter's answer to being fed does not come back to the canvas's consumers.
     recorder->rects.clear();
+    viewer->rects.clear();
     expectPixelNear(output(10, 10), {0, 0, 1, 1});
     EXPECT_TRUE(recorder->rects.empty());
     EXPECT_FALSE(viewer->rects.empty()) << "the filter's own consumers hear of the new input";

@@ -270,7 +270,7 @@ TEST(PageCopy, KeepsContentAndIdentifiersAndRecordsNothing) {
     page->setColorLabel(qik::ColorLabel::red);
     page->setOrigin({7, -3});
     page->setResolution(300);
-    page->setBackgroundType(qik::PageBackground::custom);
+    page->setBackgroundType(qik::PageBackground::customColor);
     page->setCustomBackgroundColor({0, 128, 0, 255});
     page->setGlobalLightAngle(45);
     page->setGlobalLightAltitude(60);
@@ -304,7 +304,7 @@ TEST(PageCopy, KeepsContentAndIdentifiersAndRecordsNothing) {
 
     // The same tree with the same identifiers, new objects sharing the pixel buffers.
     ASSERT_EQ(copy->rootLayer()->layerCount(), 2);
-    auto copiedBottom = std::dynamic_pointer_cast<qik::ContentLayer>(copy->rootLayer()->layer(0));
+    auto copiedBottom = std::dynamic_pointer_cast<qik::ContentLayer>(copy->rootLayer()->layer(1));
     ASSERT_TRUE(copiedBottom);
     EXPECT_NE(copiedBottom, bottom);
     EXPECT_EQ(copiedBottom->identifier(), bottom->identifier());
