@@ -289,6 +289,31 @@ TEST_F(PreviewTest, AWriteInsideTheContentAnnouncesOnlyTheChangedPixels) {
     EXPECT_EQ(recorder->rects, (std::vector<cg::Rect>{{0, 0, 2, 2}}));
 }
 
+TEST_F(PreviewTest, TheSmallRectangleClimbsToThePage) {
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    auto inner = pixelLayer(page, {0, 1, 0, 1}, {0, 0, 60, 60}, group);
+    page->undoManager()->runLoopCycle();
+    auto rootRecorder = std::make_shared<Recorder>();
+    page->rootLayer()->addImageConsumer(rootRecorder);
+    auto published = std::make_shared<Recorder>();
+    page->addImageConsumer(published);
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return !published->rects.empty(); }, std::chrono::seconds(5)));
+    dispatch::runMainFor(std::chrono::milliseconds(100));
+    published->rects.clear();
+    rootRecorder->rects.clear();
+    auto& target = canvasOf(*inner);
+    target.setPixels(solid({1, 0, 0, 1}, {5, 5, 3, 3}).compositedOver(*target.pixelBufferImage(CoordinateSpace::page)),
+                     {5, 5, 3, 3}, CoordinateSpace::page, 8);
+    page->undoManager()->runLoopCycle();
+    dispatch::runMainFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(rootRecorder->rects, (std::vector<cg::Rect>{{5, 5, 3, 3}}));
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return !published->rects.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(published->rects, (std::vector<cg::Rect>{{5, 5, 3, 3}})) << "the page draws the changed pixels only";
+    expectPixelNear(pixel(composite(*page), 6, 6), {1, 0, 0, 1});
+    expectPixelNear(pixel(composite(*page), 20, 20), {0, 1, 0, 1});
+}
+
 TEST_F(PreviewTest, AWriteThatMovesOrSpreadsAnnouncesWholeExtents) {
     // Under a shift the changed pixels are announced where they lie on the page.
     page->undoManager()->disableUndoRegistration();
