@@ -179,6 +179,18 @@ TEST_F(PreviewTest, APreviewStaysInsideTheSelection) {
     EXPECT_GT(pixel(selection.outputImage({}), 30, 10)[0], 0.1) << "the black taken out turned red, made grey";
 }
 
+TEST_F(PreviewTest, ErasingWithNothingToEraseOnlyBeeps) {
+    auto mask = qik::PaintableMaskCanvas::make();
+    auto loose = qik::PaintableImageCanvas::make();
+    loose->setPixels(solid({1, 0, 0, 1}, {0, 0, 4, 4}), {0, 0, 4, 4}, CoordinateSpace::page, 8);
+    loose->erasePixels(*mask);
+    EXPECT_TRUE(loose->pixelBuffer()) << "no page";
+    auto empty = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(empty);
+    canvasOf(*empty).erasePixels(*mask);
+    EXPECT_EQ(beeps, 2);
+}
+
 TEST(ImageFilter, WithoutInputItShowsNothingAndIgnoresChanges) {
     auto filter = InvertingImageFilter::make();
     auto recorder = std::make_shared<Recorder>();
