@@ -74,7 +74,8 @@ void settle(const qik::Page& page, const PictureWatcher& watcher) {
     const auto expected = sample(page.rootLayer()->outputImage(context).ciImage(), points);
     const auto start = std::chrono::steady_clock::now();
     dispatch::runMainUntil([&] { return published(page, points) == expected; }, 300s);
-    const auto quiet = std::max<std::chrono::steady_clock::duration>(1s, 2 * (std::chrono::steady_clock::now() - start));
+    const auto quiet =
+        std::max<std::chrono::steady_clock::duration>(1s, 2 * (std::chrono::steady_clock::now() - start));
     for (int seen = -1; seen != watcher.count;) {
         seen = watcher.count;
         dispatch::runMainFor(std::chrono::duration_cast<std::chrono::milliseconds>(quiet));
@@ -156,9 +157,8 @@ void canvasWriteToPublishedPicture(benchmark::State& state, bool wholeExtent) {
     int i = 0;
     for (auto _ : state) {
         const auto shown = published(*page, points);
-        const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)]
-                                      .cropped(dab)
-                                      .compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page));
+        const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)].cropped(dab).compositedOver(
+            *canvas.pixelBufferImage(qik::CoordinateSpace::page));
         canvas.setPixels(content, dab, qik::CoordinateSpace::page, 8);
         if (wholeExtent) {
             canvas.broadcastOutputImageChange(canvas.outputImageExtent());

@@ -4,8 +4,8 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Filters/ImageFilter.hpp"
-#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/SystemBeep.hpp"
@@ -196,8 +196,7 @@ void PaintableCanvas::setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer) 
     }
     // A buffer of the same size under the same placement keeps the output extent, so only
     // the changed pixels need drawing again.
-    const std::optional<cg::Rect> area =
-        m_lastPixelChange ? outputAreaOfPixelChange(*m_lastPixelChange) : std::nullopt;
+    const std::optional<cg::Rect> area = m_lastPixelChange ? outputAreaOfPixelChange(*m_lastPixelChange) : std::nullopt;
     if (!area) {
         broadcastOutputExtent();
     }
@@ -371,8 +370,8 @@ ci::Image PaintableCanvas::canvasImage() const {
         }
         ci::Image filtered = filter->apply(image, globalMask);
         if (m_locks.contains(EditingLocks::transparencyLocked)) {
-            filtered =
-                filtered.applyingFilter("CISourceAtopCompositing", {{std::string(ci::kInputBackgroundImageKey), image}});
+            filtered = filtered.applyingFilter("CISourceAtopCompositing",
+                                               {{std::string(ci::kInputBackgroundImageKey), image}});
         }
         image = filtered;
     }
@@ -532,10 +531,10 @@ void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRec
     trimPixelBuffer();
     setBroadcastingImageChanges(true);
     const cg::Rect extentAfter = outputImageExtent();
-    const std::optional<cg::Rect> area = changed && keptPlacement && m_pixelBufferTransform == placementBefore &&
-                                                 extentAfter == extentBefore
-                                             ? outputAreaOfPixelChange(*changed)
-                                             : std::nullopt;
+    const std::optional<cg::Rect> area =
+        changed && keptPlacement && m_pixelBufferTransform == placementBefore && extentAfter == extentBefore
+            ? outputAreaOfPixelChange(*changed)
+            : std::nullopt;
     if (area) {
         if (!area->isNull()) {
             broadcastOutputImageChange(*area);

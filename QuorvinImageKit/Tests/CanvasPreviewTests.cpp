@@ -296,8 +296,9 @@ TEST_F(PreviewTest, AWriteInsideTheContentAnnouncesOnlyTheChangedPixels) {
 
     // The changed pixels count, whatever rectangle the caller names.
     recorder->rects.clear();
-    canvas().setPixels(solid({0, 1, 0, 1}, {0, 0, 2, 2}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
-                       {0, 0, 50, 50}, CoordinateSpace::page, 8);
+    canvas().setPixels(
+        solid({0, 1, 0, 1}, {0, 0, 2, 2}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
+        {0, 0, 50, 50}, CoordinateSpace::page, 8);
     EXPECT_EQ(recorder->rects, (std::vector<cg::Rect>{{0, 0, 2, 2}}));
 }
 
@@ -331,8 +332,9 @@ TEST_F(PreviewTest, AWriteThatMovesOrSpreadsAnnouncesWholeExtents) {
     page->undoManager()->disableUndoRegistration();
     canvas().move(10, 5);
     recorder->rects.clear();
-    canvas().setPixels(solid({1, 1, 1, 1}, {12, 7, 3, 3}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
-                       {12, 7, 3, 3}, CoordinateSpace::page, 8);
+    canvas().setPixels(
+        solid({1, 1, 1, 1}, {12, 7, 3, 3}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
+        {12, 7, 3, 3}, CoordinateSpace::page, 8);
     EXPECT_EQ(recorder->rects, (std::vector<cg::Rect>{{12, 7, 3, 3}}));
 
     // Growing the buffer: the old and the new extents.
@@ -343,8 +345,9 @@ TEST_F(PreviewTest, AWriteThatMovesOrSpreadsAnnouncesWholeExtents) {
     // A feather spreads a change over its reach, not over the whole canvas.
     canvas().setFeather(2);
     recorder->rects.clear();
-    canvas().setPixels(solid({0, 1, 0, 1}, {30, 30, 4, 4}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
-                       {30, 30, 4, 4}, CoordinateSpace::page, 8);
+    canvas().setPixels(
+        solid({0, 1, 0, 1}, {30, 30, 4, 4}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
+        {30, 30, 4, 4}, CoordinateSpace::page, 8);
     ASSERT_EQ(recorder->rects.size(), 1u);
     const cg::Rect spread = recorder->rects[0];
     EXPECT_TRUE(spread.contains(cg::Rect{28, 28, 8, 8}));
@@ -355,8 +358,9 @@ TEST_F(PreviewTest, AWriteThatMovesOrSpreadsAnnouncesWholeExtents) {
     canvas().rotate(30, {35, 35});
     recorder->rects.clear();
     const cg::Rect before = canvas().outputImageExtent();
-    canvas().setPixels(solid({0, 0, 0, 1}, {35, 35, 2, 2}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
-                       {35, 35, 2, 2}, CoordinateSpace::page, 8);
+    canvas().setPixels(
+        solid({0, 0, 0, 1}, {35, 35, 2, 2}).compositedOver(*canvas().pixelBufferImage(CoordinateSpace::page)),
+        {35, 35, 2, 2}, CoordinateSpace::page, 8);
     ASSERT_FALSE(recorder->rects.empty());
     EXPECT_TRUE(recorder->rects[0].contains(before));
     page->undoManager()->enableUndoRegistration();

@@ -358,9 +358,8 @@ TEST(PagePatterns, ThePatternsOfFillLayersWhereverTheyAre) {
     canvas->fillGenerator()->setContentType(qik::FillGenerator::ContentType::pattern);
     fill->setContentCanvas(canvas);
     group->addLayer(fill);
-    EXPECT_TRUE(canvasOf(*std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0)))
-                    .usedPatterns()
-                    .empty());
+    EXPECT_TRUE(
+        canvasOf(*std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0))).usedPatterns().empty());
     EXPECT_TRUE(group->usedPatterns().empty()) << "a group's own are its mask's";
     const auto& pattern = canvas->fillGenerator()->pattern();
     ASSERT_TRUE(pattern);
