@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <random>
@@ -43,6 +44,43 @@ public:
     void invalidateInputImage(qic::ImageProvider&, const cg::Rect&) override { ++count; }
     int count = 0;
 };
+
+// An image at a few points (a render of 1 × 1 pixel each).
+std::vector<std::uint8_t> sample(const ci::Image& image, const std::vector<cg::Point>& points) {
+    static ci::Context renderer;
+    std::vector<std::uint8_t> out(points.size() * 4);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        renderer.render(image, {points[i].x, points[i].y, 1, 1},
+                        ci::RenderDestination::memory(out.data() + 4 * i, 1, 1, 4, ci::Format::RGBA8));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> published(const qik::Page& page, const std::vector<cg::Point>& points) {
+    return sample(page.outputImage(qic::RenderContext::defaultContext()).ciImage(), points);
+}
+
+// Waits until the published picture shows the page as built (a point in each layer's
+// corner agrees with the page's composite rendered directly), then until no picture has
+// been published for twice as long as that first render took: the invalidations of the
+// page's making may still be queued and start another render.
+void settle(const qik::Page& page, const PictureWatcher& watcher) {
+    std::vector<cg::Point> points;
+    for (int i = 0; i < 20; ++i) {
+        points.push_back({(i % 5) * 512.0 + 7, (i / 5) * 512.0 + 7});
+    }
+    qic::RenderContext context;
+    context.background = qic::Image::image(page.backgroundImage());
+    const auto expected = sample(page.rootLayer()->outputImage(context).ciImage(), points);
+    const auto start = std::chrono::steady_clock::now();
+    dispatch::runMainUntil([&] { return published(page, points) == expected; }, 300s);
+    const auto quiet =
+        std::max<std::chrono::steady_clock::duration>(1s, 2 * (std::chrono::steady_clock::now() - start));
+    for (int seen = -1; seen != watcher.count;) {
+        seen = watcher.count;
+        dispatch::runMainFor(std::chrono::duration_cast<std::chrono::milliseconds>(quiet));
+    }
+}
 
 // Twenty layers of 2048² noise staggered over the page, in ten blend modes.
 std::shared_ptr<qik::Page> layeredPage() {
@@ -89,7 +127,7 @@ void BM_PageFullRenderThroughCacheNode(benchmark::State& state) {
     auto page = layeredPage();
     auto watcher = std::make_shared<PictureWatcher>();
     page->addImageConsumer(watcher);
-    dispatch::runMainUntil([&] { return watcher->count > 0; }, 60s);
+    settle(*page, *watcher);
     for (auto _ : state) {
         const int before = watcher->count;
         page->rootLayer()->broadcastOutputImageChange(page->extent());
@@ -100,27 +138,41 @@ void BM_PageFullRenderThroughCacheNode(benchmark::State& state) {
 BENCHMARK(BM_PageFullRenderThroughCacheNode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // From a 256 × 256 write on one canvas to the published picture (includes the wait for
-// the cache node's next tick, at most 1/60 s).
-void BM_CanvasWriteToPublishedPicture(benchmark::State& state) {
+// the cache node's next tick, at most 1/60 s). The canvas announces the changed pixels
+// only; with `wholeExtent` the whole canvas is announced as well, as a change of its
+// placement does, which makes the cache node draw its 2048² again through every layer.
+void canvasWriteToPublishedPicture(benchmark::State& state, bool wholeExtent) {
     auto page = layeredPage();
     auto watcher = std::make_shared<PictureWatcher>();
     page->addImageConsumer(watcher);
-    dispatch::runMainUntil([&] { return watcher->count > 0; }, 60s);
+    settle(*page, *watcher);
+    // Layer 10 covers (0, 1024) to (2048, 3072); the dab lies inside it.
     auto target = std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(10));
     auto& canvas = static_cast<qik::PaintableCanvas&>(*target->contentCanvas());
     const std::array<ci::Image, 2> dabs{ci::Image::constant({1, 0, 0, 1}), ci::Image::constant({0, 0, 1, 1})};
+    const cg::Rect dab{1000, 1500, 256, 256};
+    // The wait ends when the picture shows the new dab, not at the first publication (which
+    // may be of an earlier render).
+    const std::vector<cg::Point> points{{1010, 1510}, {1128, 1628}, {1250, 1750}};
     int i = 0;
     for (auto _ : state) {
-        const int before = watcher->count;
-        const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)]
-                                      .cropped({1000, 1000, 256, 256})
-                                      .compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page));
-        canvas.setPixels(content, {1000, 1000, 256, 256}, qik::CoordinateSpace::page, 8);
-        dispatch::runMainUntil([&] { return watcher->count > before; }, 60s);
+        const auto shown = published(*page, points);
+        const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)].cropped(dab).compositedOver(
+            *canvas.pixelBufferImage(qik::CoordinateSpace::page));
+        canvas.setPixels(content, dab, qik::CoordinateSpace::page, 8);
+        if (wholeExtent) {
+            canvas.broadcastOutputImageChange(canvas.outputImageExtent());
+        }
+        dispatch::runMainUntil([&] { return published(*page, points) != shown; }, 60s);
         page->undoManager()->runLoopCycle();
     }
 }
+void BM_CanvasWriteToPublishedPicture(benchmark::State& state) { canvasWriteToPublishedPicture(state, false); }
 BENCHMARK(BM_CanvasWriteToPublishedPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+void BM_CanvasWriteToPublishedPictureWholeExtent(benchmark::State& state) {
+    canvasWriteToPublishedPicture(state, true);
+}
+BENCHMARK(BM_CanvasWriteToPublishedPictureWholeExtent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageKit/Canvases/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include <memory>
 #include <string>
@@ -101,6 +102,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<Page> page() const = 0;
     virtual void setPage(const std::shared_ptr<Page>& page) = 0;
     [[nodiscard]] virtual bool canBeDeleted() const = 0;
+    // The library patterns the canvas draws with, by identifier.
+    [[nodiscard]] virtual PatternTable usedPatterns() const = 0;
     virtual void changeBitDepth(int bitDepth) = 0;
     virtual void convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,
                                    cg::RenderingIntent intent) = 0;

@@ -79,7 +79,7 @@ public:
     void setLocks(EditingLocks locks);
     [[nodiscard]] bool isEmpty() const override { return false; }
     [[nodiscard]] bool canBeDeleted() const override { return true; }
-    [[nodiscard]] PatternTable usedPatterns() const { return m_fillGenerator->usedPatterns(); }
+    [[nodiscard]] PatternTable usedPatterns() const override { return m_fillGenerator->usedPatterns(); }
 
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     [[nodiscard]] cg::Rect contentExtent() const override { return outputImageExtent(); }

@@ -3,12 +3,16 @@
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Support/SystemBeep.hpp"
 
 #include "Platform/ci/Filter.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 #include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
@@ -23,39 +27,65 @@ namespace {
 
 fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
 
-// Identity first: the same raster object is equal without looking at pixels.
-bool sameBuffer(const std::optional<qic::AnyPixelBuffer>& a, const std::optional<qic::AnyPixelBuffer>& b) {
+// What differs between two buffers, in buffer coordinates (bottom-left origin): the null
+// rectangle when they are equal, none when they cannot be compared pixel by pixel. The
+// same raster object is equal without looking at pixels; others are looked at once.
+std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
+                                    const std::optional<qic::AnyPixelBuffer>& b) {
     if (a.has_value() != b.has_value()) {
-        return false;
+        return std::nullopt;
     }
-    if (!a) {
-        return true;
-    }
-    if (&**a == &**b) {
-        return true;
-    }
-    if (qic::equal(a, b)) {
-        return true;
+    if (!a || &**a == &**b) {
+        return cg::Rect::null();
     }
     const qic::PixelBufferType& x = **a;
     const qic::PixelBufferType& y = **b;
     if (x.model() != y.model() || x.bitDepth() != y.bitDepth() || !(x.size() == y.size())) {
-        return false;
+        return std::nullopt;
     }
-    // Rasters of separate surfaces: compare their rows.
     const cg::Image ix = x.cgImage();
     const cg::Image iy = y.cgImage();
-    const std::size_t rowBytes = ix.width() * static_cast<std::size_t>(ix.bitsPerPixel()) / 8;
-    if (ix.bitsPerPixel() != iy.bitsPerPixel() || ix.height() != iy.height()) {
-        return false;
+    if (ix.bitsPerPixel() != iy.bitsPerPixel() || ix.width() != iy.width() || ix.height() != iy.height()) {
+        return std::nullopt;
     }
-    for (std::size_t row = 0; row < ix.height(); ++row) {
-        if (std::memcmp(ix.bytes().data() + row * ix.bytesPerRow(), iy.bytes().data() + row * iy.bytesPerRow(),
-                        rowBytes) != 0) {
-            return false;
+    const std::size_t width = ix.width();
+    const std::size_t height = ix.height();
+    const std::size_t pixelBytes = static_cast<std::size_t>(ix.bitsPerPixel()) / 8;
+    const std::size_t rowBytes = width * pixelBytes;
+    std::size_t minX = width, maxX = 0, minRow = height, maxRow = 0;
+    bool any = false;
+    for (std::size_t row = 0; row < height; ++row) {
+        const auto* p = reinterpret_cast<const unsigned char*>(ix.bytes().data() + row * ix.bytesPerRow());
+        const auto* q = reinterpret_cast<const unsigned char*>(iy.bytes().data() + row * iy.bytesPerRow());
+        if (std::memcmp(p, q, rowBytes) == 0) {
+            continue;
         }
+        auto differs = [&](std::size_t column) {
+            return std::memcmp(p + column * pixelBytes, q + column * pixelBytes, pixelBytes) != 0;
+        };
+        // Only the columns outside the box found so far need a look.
+        for (std::size_t column = 0; column < (any ? minX : width); ++column) {
+            if (differs(column)) {
+                minX = column;
+                break;
+            }
+        }
+        for (std::size_t column = width; column-- > (any ? maxX + 1 : 0);) {
+            if (differs(column)) {
+                maxX = column;
+                break;
+            }
+        }
+        minRow = std::min(minRow, row);
+        maxRow = row;
+        any = true;
     }
-    return true;
+    if (!any) {
+        return cg::Rect::null();
+    }
+    // Rows run from the top; buffer coordinates from the bottom.
+    return cg::Rect{static_cast<double>(minX), static_cast<double>(height - 1 - maxRow),
+                    static_cast<double>(maxX - minX + 1), static_cast<double>(maxRow - minRow + 1)};
 }
 
 cg::Rect pageRect(const Page& page) { return page.extent(); }
@@ -70,9 +100,17 @@ qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
 
 } // namespace
 
-PaintableCanvas::PaintableCanvas() : m_identifier(newIdentifier()) {}
+PaintableCanvas::PaintableCanvas()
+    : m_identifier(newIdentifier()),
+      m_previewImageFilterInput(std::make_shared<qic::StaticImageProvider>(qic::Image::empty())) {}
 
 PaintableCanvas::~PaintableCanvas() {
+    if (auto filter = m_previewFilter.lock()) {
+        filter->setPreviewing(false);
+    }
+    if (auto filter = m_previewImageFilter.lock()) {
+        filter->removeImageConsumer(*this);
+    }
     if (m_ownerLocksObservation.isValid()) {
         center().removeObserver(m_ownerLocksObservation);
     }
@@ -151,18 +189,27 @@ cg::ColorSpace PaintableCanvas::colorSpace() const {
 
 void PaintableCanvas::setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer) {
     // Pixels are compared once; the old buffer stays alive in the undo action.
-    const bool same = sameBuffer(m_pixelBuffer, buffer);
-    if (same) {
+    m_lastPixelChange = changedArea(m_pixelBuffer, buffer);
+    if (m_lastPixelChange && m_lastPixelChange->isNull()) {
         m_pixelBuffer = std::move(buffer);
         return;
     }
-    broadcastOutputExtent();
+    // A buffer of the same size under the same placement keeps the output extent, so only
+    // the changed pixels need drawing again.
+    const std::optional<cg::Rect> area = m_lastPixelChange ? outputAreaOfPixelChange(*m_lastPixelChange) : std::nullopt;
+    if (!area) {
+        broadcastOutputExtent();
+    }
     std::optional<qic::AnyPixelBuffer> previous = std::move(m_pixelBuffer);
     m_pixelBuffer = std::move(buffer);
     if (!m_pixelBuffer) {
         setPixelBufferTransform(PixelBufferTransformAffine::identity());
     }
-    broadcastOutputExtent();
+    if (area) {
+        broadcastOutputImageChange(*area);
+    } else {
+        broadcastOutputExtent();
+    }
     center().post(pixelBufferDidChangeNotification, notificationObject());
     enqueueContentNotification();
     center().post(contentExtentDidChangeNotification, notificationObject());
@@ -244,6 +291,37 @@ void PaintableCanvas::setMetadata(std::optional<qic::ImageMetadata> metadata) {
     }
 }
 
+std::optional<cg::Rect> PaintableCanvas::outputAreaOfPixelChange(const cg::Rect& bufferRect) const {
+    const auto page = m_page.lock();
+    if (!page) {
+        return cg::Rect::null();
+    }
+    // A filter may draw from anywhere (a blur, a distortion); rotated or scaled pixels are
+    // resampled over a reach that depends on the scale.
+    if (!m_previewFilter.expired() || !m_pixelBufferTransform.isTranslationOnly()) {
+        return std::nullopt;
+    }
+    cg::Rect area = m_pixelBufferTransform.boundsWhenTransforming(bufferRect);
+    const cg::Vector offset = m_pixelBufferTransform.offset();
+    if (offset.dx != std::floor(offset.dx) || offset.dy != std::floor(offset.dy)) {
+        // Between pixels, the resampling kernel reaches three pixels.
+        area = area.insetBy(-4, -4);
+    }
+    area = area.integral();
+    if (const auto overlay = m_toolOverlay.lock()) {
+        // A tool overlay may draw from the pixels under it anywhere within its own extent.
+        const cg::Rect r = overlay->overlayExtent();
+        area = area.unionWith(overlay->coordinateSpace() == CoordinateSpace::pixelBuffer
+                                  ? m_pixelBufferTransform.boundsWhenTransforming(r)
+                                  : r);
+    }
+    if (m_feather > 0) {
+        // The feather spreads every change over the blur's reach.
+        area = ci::Image::black().cropped(area).applyingGaussianBlur(m_feather).extent();
+    }
+    return area;
+}
+
 bool PaintableCanvas::canBeDeleted() const {
     return !m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
 }
@@ -283,6 +361,25 @@ ci::Image PaintableCanvas::canvasImage() const {
             image = qik_desaturated(image);
         }
     }
+    if (const auto filter = m_previewFilter.lock()) {
+        const auto& selection = page->selectionMask();
+        const PaintableMaskCanvas* globalMask = selection ? selection->canvas().get() : nullptr;
+        // A preview on the selection itself is not limited by itself.
+        if (globalMask == this) {
+            globalMask = nullptr;
+        }
+        ci::Image filtered = filter->apply(image, globalMask);
+        if (m_locks.contains(EditingLocks::transparencyLocked)) {
+            filtered = filtered.applyingFilter("CISourceAtopCompositing",
+                                               {{std::string(ci::kInputBackgroundImageKey), image}});
+        }
+        image = filtered;
+    }
+    if (!m_previewImageFilter.expired()) {
+        m_isFeedingPreviewImageFilter = true;
+        m_previewImageFilterInput->setImage(qic::Image::image(image));
+        m_isFeedingPreviewImageFilter = false;
+    }
     if (m_feather > 0) {
         const cg::Rect pageExtent = pageRect(*page);
         const cg::Rect e = image.extent();
@@ -313,9 +410,61 @@ qic::Image PaintableCanvas::outputImage(const qic::RenderContext&) const {
     return qic::Image::image(canvasImage());
 }
 
-void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect&) {
-    QTK_FATAL("Canvas " + qic::detail::typeName(*this) + " not listening to sender " + qic::detail::typeName(sender) +
-              ".");
+void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    const auto filter = m_previewImageFilter.lock();
+    if (!filter || &sender != static_cast<qic::ImageProvider*>(filter.get())) {
+        QTK_FATAL("Canvas " + qic::detail::typeName(*this) + " not listening to sender " +
+                  qic::detail::typeName(sender) + ".");
+    }
+    if (!m_isFeedingPreviewImageFilter) {
+        broadcastOutputImageChange(rect);
+    }
+}
+
+void PaintableCanvas::setPreviewFilter(const std::shared_ptr<Filter>& filter) {
+    broadcastOutputExtent();
+    const auto previous = m_previewFilter.lock();
+    m_previewFilter = filter;
+    if (previous) {
+        previous->setChangeObserver(nullptr);
+        previous->setPreviewing(false);
+    }
+    if (filter) {
+        filter->setPreviewing(true);
+        filter->setChangeObserver(shared_from_this());
+        filter->setPage(m_page.lock());
+    }
+    broadcastOutputExtent();
+}
+
+void PaintableCanvas::beginPreview(const std::shared_ptr<Filter>& filter) {
+    if (!filter || !filter->settingsNibName()) {
+        return;
+    }
+    if (!m_previewFilter.expired()) {
+        systemBeep();
+        return;
+    }
+    filter->setChangeObserver(shared_from_this());
+    filter->setPage(m_page.lock());
+    setPreviewFilter(filter);
+}
+
+void PaintableCanvas::filterWillChange(Filter&) { broadcastOutputExtent(); }
+
+void PaintableCanvas::filterDidChange(Filter&) { broadcastOutputExtent(); }
+
+void PaintableCanvas::setPreviewImageFilter(const std::shared_ptr<ImageFilter>& filter) {
+    if (const auto previous = m_previewImageFilter.lock()) {
+        previous->removeImageConsumer(*this);
+    }
+    broadcastOutputExtent();
+    m_previewImageFilter = filter;
+    if (filter) {
+        filter->setInputImageProvider(m_previewImageFilterInput);
+        filter->addImageConsumer(shared_from_this());
+    }
+    broadcastOutputExtent();
 }
 
 void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space,
@@ -356,7 +505,12 @@ void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRec
         enqueueContentNotification();
         return;
     }
-    broadcastOutputExtent();
+    // What the consumers are told is decided once the new buffer is in place: the changed
+    // pixels when the buffer kept its size, placement and output extent, else both whole
+    // extents. They gather the rectangles and draw later, so telling them after the swap
+    // is the same as telling them before.
+    const cg::Rect extentBefore = outputImageExtent();
+    const PixelBufferTransformAffine placementBefore = m_pixelBufferTransform;
     setBroadcastingImageChanges(false);
     std::optional<qic::AnyPixelBuffer> made;
     try {
@@ -369,12 +523,26 @@ void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRec
     // The first buffer pixel lands where the image's first pixel lay.
     const cg::Point origin = cg::apply(m_pixelBufferTransform.transform(), extent.origin);
     setPixelBuffer(std::move(made));
+    const std::optional<cg::Rect> changed = m_lastPixelChange;
     PixelBufferTransformAffine placed = m_pixelBufferTransform;
     placed.setOffset({origin.x, origin.y});
     setPixelBufferTransform(placed);
+    const bool keptPlacement = m_pixelBufferTransform == placementBefore;
     trimPixelBuffer();
     setBroadcastingImageChanges(true);
-    broadcastOutputExtent();
+    const cg::Rect extentAfter = outputImageExtent();
+    const std::optional<cg::Rect> area =
+        changed && keptPlacement && m_pixelBufferTransform == placementBefore && extentAfter == extentBefore
+            ? outputAreaOfPixelChange(*changed)
+            : std::nullopt;
+    if (area) {
+        if (!area->isNull()) {
+            broadcastOutputImageChange(*area);
+        }
+    } else {
+        broadcastOutputImageChange(extentBefore);
+        broadcastOutputImageChange(extentAfter);
+    }
     enqueueContentNotification();
 }
 
@@ -420,6 +588,7 @@ void PaintableCanvas::clearCanvas() {
 void PaintableCanvas::erasePixels(const PaintableMaskCanvas& mask) {
     const auto page = m_page.lock();
     if (!page || !m_pixelBuffer) {
+        systemBeep();
         return;
     }
     const ci::Image maskImage = mask.outputImage(qic::RenderContext::defaultContext())

@@ -1,7 +1,9 @@
 // PaintableCanvas: the pixel store behind every pixel layer, layer mask and alpha channel.
 // It holds an optional pixel buffer in the buffer's own coordinates (bottom-left origin)
 // and a placement that puts it on the page, and it is an image provider whose consumers
-// (the owner's render graph) are told the whole old and new output extents of every change.
+// (the owner's render graph) are told what each change touches: the changed pixels' area
+// when the placement and the output extent stay as they were, else the whole old and new
+// output extents.
 //
 // Pixel writes never patch a buffer in place: the caller hands over the complete new
 // content as one image, which is rendered into a new buffer, placed so that every pixel
@@ -17,6 +19,7 @@
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
 
 #include "Platform/cg/Image.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -32,12 +35,19 @@ class CancellationToken;
 class ProgressIndicator;
 } // namespace qtk
 
+namespace qic {
+class StaticImageProvider;
+}
+
 namespace qik {
 
+class ImageFilter;
 class PaintableMaskCanvas;
 class UndoPatch;
 
-class PaintableCanvas : public Canvas, public std::enable_shared_from_this<PaintableCanvas> {
+class PaintableCanvas : public Canvas,
+                        public FilterChangeObserver,
+                        public std::enable_shared_from_this<PaintableCanvas> {
 public:
     static constexpr std::string_view pixelBufferDidChangeNotification =
         "com.quorvin-it.QuorvinImageKit.PaintableCanvas.pixelBufferDidChange";
@@ -103,7 +113,10 @@ public:
 
     [[nodiscard]] bool isEmpty() const override { return !m_pixelBuffer.has_value(); }
     [[nodiscard]] bool canBeDeleted() const override;
-    [[nodiscard]] bool canAttachFilterPreview() const { return canBeDeleted(); }
+    // Pixels use no patterns.
+    [[nodiscard]] PatternTable usedPatterns() const override { return {}; }
+    // Neither locked for content nor for all editing, and no filter previewed yet.
+    [[nodiscard]] bool canAttachFilterPreview() const { return canBeDeleted() && !previewFilter(); }
     // Faces in the unplaced buffer image (their bounds); none without pixels.
     [[nodiscard]] std::vector<cg::Rect> faces() const;
 
@@ -112,7 +125,30 @@ public:
     [[nodiscard]] std::optional<ci::Image> pixelBufferImage(CoordinateSpace space) const;
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // Only the previewed image filter is listened to: its changes are passed on to the
+    // canvas's consumers. Any other sender is a wiring fault (fatal).
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+    // ---- Live filter previews. Both references are weak: a filter that goes away ends
+    // its preview without notice.
+    // A previewed filter draws over the canvas's output (only inside the selection, and
+    // keeping the alpha under a transparency lock); while it previews, it records no undo
+    // and the canvas is its change observer. Writing announces the output extent before
+    // and after the change.
+    [[nodiscard]] std::shared_ptr<Filter> previewFilter() const { return m_previewFilter.lock(); }
+    void setPreviewFilter(const std::shared_ptr<Filter>& filter);
+    // A filter without class identifier is refused silently; a second preview beeps and
+    // keeps the first.
+    void beginPreview(const std::shared_ptr<Filter>& filter);
+    void endFilterPreview() { setPreviewFilter(nullptr); }
+    // Both announce the current output extent.
+    void filterWillChange(Filter& filter) override;
+    void filterDidChange(Filter& filter) override;
+    // An image filter previewed on the canvas is fed the canvas's output through a node of
+    // the canvas's own, whenever the output is built; the canvas's output itself stays
+    // unfiltered (whoever shows the preview draws the filter's output).
+    [[nodiscard]] std::shared_ptr<ImageFilter> previewImageFilter() const { return m_previewImageFilter.lock(); }
+    void setPreviewImageFilter(const std::shared_ptr<ImageFilter>& filter);
 
     // Pixel writes. `dirtyRect` is in the image's space; `bitDepth` that of the new buffer.
     // A null or empty rectangle does nothing; an infinite one throws code 702; a canvas
@@ -189,6 +225,10 @@ protected:
 
 private:
     void ownerLocksDidChange();
+    // The page area that a change of the pixels within `bufferRect` reaches in the output,
+    // while the placement and the output extent stay as they are; none where only the
+    // whole extent is safe to announce (a placement other than a shift, a previewed filter).
+    [[nodiscard]] std::optional<cg::Rect> outputAreaOfPixelChange(const cg::Rect& bufferRect) const;
 
     bool m_isEncodingIdentifier = false;
     std::string m_identifier;
@@ -202,6 +242,16 @@ private:
     EditingLocks m_locks;
     std::optional<qic::ImageMetadata> m_metadata;
     fnd::ObserverToken m_ownerLocksObservation;
+    // What the last buffer change changed, in buffer coordinates: null for nothing, none
+    // when the buffers cannot be compared pixel by pixel (presence, kind or size differ).
+    std::optional<cg::Rect> m_lastPixelChange;
+    std::weak_ptr<Filter> m_previewFilter;
+    std::weak_ptr<ImageFilter> m_previewImageFilter;
+    std::shared_ptr<qic::StaticImageProvider> m_previewImageFilterInput;
+    // Set while the output is being handed to the previewed image filter, whose answering
+    // invalidation is then not passed on (it would make consumers build the output again,
+    // which feeds the filter again, without end).
+    mutable bool m_isFeedingPreviewImageFilter = false;
 
     // ---- Thumbnail (CanvasThumbnail.cpp)
 public:

@@ -65,6 +65,9 @@ Filter::~Filter() = default;
 std::string Filter::localizedName() const { return localizedString(name()); }
 
 fnd::UndoManager* Filter::undoManager() const {
+    if (m_isPreviewing) {
+        return nullptr;
+    }
     const auto page = m_page.lock();
     return page ? page->undoManager() : nullptr;
 }

@@ -54,6 +54,10 @@ public:
     [[nodiscard]] virtual qic::BlendMode defaultBlendMode() const { return qic::BlendMode::normal; }
     // Colour-only filters see their input without transparency and get its alpha back.
     [[nodiscard]] virtual bool affectsColorOnly() const { return false; }
+    // The class identifier (the name of the kind's settings pane): none for one-shot
+    // filters, which have no settings to adjust and so are never previewed.
+    [[nodiscard]] virtual std::optional<std::string_view> settingsNibName() const { return std::nullopt; }
+    [[nodiscard]] bool hasOptionsDialog() const { return settingsNibName().has_value(); }
 
     [[nodiscard]] const std::string& identifier() const { return m_identifier; }
     void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
@@ -61,7 +65,11 @@ public:
     void setChangeObserver(const std::shared_ptr<FilterChangeObserver>& observer) { m_changeObserver = observer; }
     [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
     void setPage(const std::shared_ptr<Page>& page) { m_page = page; }
+    // None while previewing: a preview's setting changes are not steps of the document.
     [[nodiscard]] fnd::UndoManager* undoManager() const;
+    // Set by the canvas that previews the filter, cleared when the preview ends.
+    [[nodiscard]] bool isPreviewing() const { return m_isPreviewing; }
+    void setPreviewing(bool previewing) { m_isPreviewing = previewing; }
 
     [[nodiscard]] const std::optional<std::string>& title() const { return m_title; }
     void setTitle(std::optional<std::string> title);
@@ -116,6 +124,7 @@ private:
     double m_opacity = 1;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
     std::weak_ptr<Page> m_page;
+    bool m_isPreviewing = false;
 };
 
 } // namespace qik

@@ -45,6 +45,19 @@ std::shared_ptr<AlphaChannel> AlphaChannel::make() {
 
 AlphaChannel::~AlphaChannel() { center().removeObserver(this); }
 
+std::shared_ptr<AlphaChannel> AlphaChannel::copy() const {
+    auto channel = make();
+    channel->m_undoManager->disableUndoRegistration();
+    channel->setIdentifier(m_identifier);
+    channel->setTitle(m_title);
+    channel->setLocks(m_locks);
+    channel->setContentType(m_contentType);
+    channel->setBackgroundColor(backgroundColor());
+    channel->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(m_canvas->copy()));
+    channel->m_undoManager->enableUndoRegistration();
+    return channel;
+}
+
 void AlphaChannel::setUpCanvas() {
     m_canvas->setOwner(shared_from_this());
     m_canvas->setPage(page());

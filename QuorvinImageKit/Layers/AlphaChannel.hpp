@@ -71,6 +71,10 @@ public:
     void setBackgroundColor(qic::PixelGray32 gray) { m_canvas->setBackgroundColor(gray); }
     [[nodiscard]] bool isEmpty() const { return m_canvas->isEmpty(); }
 
+    // A channel with this one's identifier, title, locks, kind and a copy of its canvas; its
+    // own new undo manager with nothing recorded, no page and no consumers.
+    [[nodiscard]] std::shared_ptr<AlphaChannel> copy() const;
+
     [[nodiscard]] cg::Rect contentExtent() const override { return m_canvas->contentExtent(); }
     [[nodiscard]] bool canBeMoved() const override { return true; }
     void move(std::int64_t deltaX, std::int64_t deltaY) override { m_canvas->move(deltaX, deltaY); }

@@ -86,6 +86,14 @@ std::vector<Identifiable*> ContentLayer::allIdentifiables() {
     return items;
 }
 
+PatternTable ContentLayer::usedPatterns() const {
+    PatternTable table = ImageLayer::usedPatterns();
+    for (const auto& [identifier, pattern] : m_contentCanvas->usedPatterns()) {
+        table.try_emplace(identifier, pattern);
+    }
+    return table;
+}
+
 void ContentLayer::setPage(const std::shared_ptr<Page>& page) {
     const auto old = this->page();
     ImageLayer::setPage(page);
@@ -107,14 +115,6 @@ std::shared_ptr<Canvas> ContentLayer::canvas(std::string_view role) const {
         return m_contentCanvas;
     }
     return ImageLayer::canvas(role);
-}
-
-PatternTable ContentLayer::usedPatterns() const {
-    PatternTable table = ImageLayer::usedPatterns();
-    if (const auto* fill = dynamic_cast<const FillCanvas*>(m_contentCanvas.get())) {
-        table.merge(fill->usedPatterns());
-    }
-    return table;
 }
 
 bool ContentLayer::canBeMoved() const { return ImageLayer::canBeMoved() && m_contentCanvas->canBeMoved(); }

@@ -29,10 +29,10 @@ public:
     [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
     void setPage(const std::shared_ptr<Page>& page) override;
     [[nodiscard]] cg::Rect contentExtent() const override { return m_contentCanvas->contentExtent(); }
+    [[nodiscard]] PatternTable usedPatterns() const override;
     [[nodiscard]] bool canBeDeleted() const override;
     // "Content" gives the content canvas, "Mask" the layer mask while in use.
     [[nodiscard]] std::shared_ptr<Canvas> canvas(std::string_view role) const override;
-    [[nodiscard]] PatternTable usedPatterns() const override;
 
     [[nodiscard]] bool canBeMoved() const override;
     void move(std::int64_t deltaX, std::int64_t deltaY) override;

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -460,6 +461,14 @@ void GroupLayer::eraseOutOfPagePixels() {
     layerMask()->eraseOutOfPagePixels();
     for (const auto& child : m_layers) {
         child->eraseOutOfPagePixels();
+    }
+}
+
+void GroupLayer::rasterize() {
+    const detail::PageUndoGroup group(page());
+    layerMask()->rasterize();
+    for (const auto& child : m_layers) {
+        child->rasterize();
     }
 }
 

@@ -109,6 +109,9 @@ public:
     void convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent) override;
     void resizeCanvases(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) override;
     void eraseOutOfPagePixels() override;
+    // The mask, then every child from the bottom (all of a layer, as the layer's own
+    // rasterize), in one undo group; the first error stops it and is passed on.
+    void rasterize() override;
 
     // ---- Keyed form and copying (GroupLayerCoding.cpp)
     // The shared keys, then "Layers" (bottom child first, only when there are children)

@@ -371,8 +371,6 @@ std::shared_ptr<Canvas> ImageLayer::canvas(std::string_view role) const {
     return nullptr;
 }
 
-PatternTable ImageLayer::usedPatterns() const { return m_effects->usedPatterns(); }
-
 bool ImageLayer::canBeMoved() const {
     return !m_locks.containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked);
 }

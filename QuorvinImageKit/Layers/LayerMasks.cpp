@@ -63,6 +63,12 @@ bool ImageLayer::canBeRasterized() const {
 
 void ImageLayer::rasterize() { m_layerMask->rasterize(); }
 
+PatternTable ImageLayer::usedPatterns() const {
+    PatternTable table = m_effects->usedPatterns();
+    table.merge(m_layerMask->usedPatterns());
+    return table;
+}
+
 bool ImageLayer::canRasterizeTransform() const {
     return m_hasLayerMask && m_layerMask->canRasterizeTransform() && !m_locks.containsAny(kEditLocks);
 }

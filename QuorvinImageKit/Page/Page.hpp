@@ -471,9 +471,11 @@ public:
     // Reads one page with undo registration off; the decoder's user info must hold a
     // PageContainerCodingContext (fatal otherwise), whose `page` becomes the new page.
     [[nodiscard]] static std::shared_ptr<Page> decode(const fnd::Decoder& decoder);
-    // A deep copy that keeps every identifier; the origin and import state come along.
+    // A deep copy that keeps every identifier, made with undo registration off; the origin
+    // and import state come along, not the preview extent, import issues, container,
+    // thumbnail or consumers. Pixel buffers are shared, not copied.
     [[nodiscard]] std::shared_ptr<Page> copy() const;
-    // The patterns that the page's fill layers use, by identifier.
+    // The patterns that the page's layers use, by identifier (the first layer naming one keeps it).
     [[nodiscard]] PatternTable usedPatterns() const;
     // Sets the title without undo or notification (for a copy not yet in a document).
     void setTitleQuietly(std::string title) { m_title = std::move(title); }

@@ -194,18 +194,34 @@ std::shared_ptr<Page> Page::decode(const fnd::Decoder& decoder, bool requireLaye
 }
 
 std::shared_ptr<Page> Page::copy() const {
-    // The keyed form holds every part of a page, so a copy goes through it.
-    fnd::PropertyListEncoder encoder;
-    const fnd::plist::Value form = encoder.encodeValue(*this);
-    fnd::PropertyListDecoder decoder;
-    auto context = std::make_shared<PageContainerCodingContext>();
-    context->patterns = usedPatterns();
-    decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = context;
-    auto page = decode(fnd::Decoder(form, {}, &decoder.userInfo), false);
-    page->m_origin = m_origin;
-    page->m_isLossilyImported = m_isLossilyImported;
-    page->m_previewExtent = m_previewExtent;
-    page->m_colorSpace = m_colorSpace;
+    auto page = make();
+    const RegistrationOff quiet(*page->m_undoManager);
+    // The same identifier: whoever inserts the copy beside its source makes it unique.
+    page->setIdentifier(m_identifier);
+    page->setTitle(m_title);
+    page->setColorLabel(m_colorLabel);
+    page->setSize(m_size);
+    page->setOrigin(m_origin);
+    page->setResolution(m_resolution);
+    page->setBitDepth(m_bitDepth);
+    page->setColorSpace(m_colorSpace);
+    // Layers share their (unchanging) pixel buffers with the source; nothing is encoded.
+    page->setRootLayer(std::static_pointer_cast<GroupLayer>(m_rootLayer->copy()));
+    page->setBackgroundType(m_backgroundType);
+    page->setCustomBackgroundColor(m_customBackgroundColor);
+    page->setShowingLayerEffects(m_isShowingLayerEffects);
+    page->setGlobalLightAngle(m_globalLightAngle);
+    page->setGlobalLightAltitude(m_globalLightAltitude);
+    page->setSelectionMask(m_selectionMask->copy());
+    page->observeSelectionMaskCanvas(dynamic_cast<const void*>(page->m_selectionMask->canvas().get()));
+    for (const auto& mask : m_savedSelectionMasks) {
+        try {
+            page->addSavedSelectionMask(mask->copy(), page->savedSelectionMasksCount());
+        } catch (const std::exception&) {
+            // A channel the copy cannot take is left out; the others still come along.
+        }
+    }
+    page->setLossilyImported(m_isLossilyImported);
     return page;
 }
 

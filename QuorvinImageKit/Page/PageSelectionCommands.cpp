@@ -25,17 +25,7 @@ void writeOverBackground(PaintableMaskCanvas& canvas, const ci::Image& image, co
     canvas.setPixels(written, rect, CoordinateSpace::page, bitDepth);
 }
 
-std::shared_ptr<AlphaChannel> copyOfChannel(const AlphaChannel& channel) {
-    auto copy = AlphaChannel::make();
-    copy->setIdentifier(channel.identifier());
-    copy->setTitle(channel.title());
-    copy->setLocks(channel.locks());
-    copy->setContentType(channel.contentType());
-    copy->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(channel.canvas()->copy()));
-    // The copy starts without a history of its own making.
-    copy->undoManager()->removeAllActions();
-    return copy;
-}
+std::shared_ptr<AlphaChannel> copyOfChannel(const AlphaChannel& channel) { return channel.copy(); }
 
 } // namespace detail
 

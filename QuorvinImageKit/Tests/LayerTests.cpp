@@ -211,6 +211,40 @@ TEST_F(GroupTest, InsertionRefusesCyclesAndBadIndexesBeforeChangingAnything) {
     EXPECT_EQ(outer->owner(), page->rootLayer());
 }
 
+TEST_F(GroupTest, RasterizingAGroupResamplesEveryCanvasBelowItInOneStep) {
+    auto group = GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    auto inner = GroupLayer::make();
+    group->addLayer(inner);
+    auto a = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 10, 10}, group);
+    auto b = pixelLayer(page, {0, 1, 0, 1}, {20, 20, 10, 10}, inner);
+    undo().disableUndoRegistration();
+    canvasOf(*a).rotate(90, {5, 5});
+    canvasOf(*b).rotate(45, {25, 25});
+    undo().enableUndoRegistration();
+    undo().runLoopCycle();
+    undo().removeAllActions();
+
+    group->rasterize();
+    undo().runLoopCycle();
+    EXPECT_TRUE(canvasOf(*a).pixelBufferTransform().isTranslationOnly());
+    EXPECT_TRUE(canvasOf(*b).pixelBufferTransform().isTranslationOnly()) << "nested groups too";
+    EXPECT_EQ(undo().undoCount(), 1u);
+    undo().undo();
+    EXPECT_FALSE(canvasOf(*b).pixelBufferTransform().isTranslationOnly());
+    EXPECT_FALSE(canvasOf(*a).pixelBufferTransform().isTranslationOnly());
+
+    // Without a page the pixel layers refuse (code 702) and the error comes through.
+    auto loose = GroupLayer::make();
+    loose->addLayer(ContentLayer::make());
+    try {
+        loose->rasterize();
+        ADD_FAILURE() << "expected an error";
+    } catch (const qik::ImageKitError& e) {
+        EXPECT_EQ(e.code(), 702);
+    }
+}
+
 TEST_F(GroupTest, InsertionOrderClippingAndUndo) {
     auto group = GroupLayer::make();
     page->rootLayer()->addLayer(group);

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -263,6 +264,113 @@ TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
     container->undo->runLoopCycle();
     EXPECT_EQ(container->undo->undoActionName(), "Rename Page");
     EXPECT_EQ(Page::make()->placeholderTitle(), "Page 1");
+}
+
+TEST(PageCopy, KeepsContentAndIdentifiersAndRecordsNothing) {
+    auto page = Page::make();
+    page->setSize({80, 60});
+    page->setTitle("Sky");
+    page->setColorLabel(qik::ColorLabel::red);
+    page->setOrigin({7, -3});
+    page->setResolution(300);
+    page->setBackgroundType(qik::PageBackground::customColor);
+    page->setCustomBackgroundColor({0, 128, 0, 255});
+    page->setGlobalLightAngle(45);
+    page->setGlobalLightAltitude(60);
+    page->setLossilyImported(true);
+    page->setPreviewExtent(cg::Rect{0, 0, 10, 10});
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    auto bottom = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 40, 40});
+    auto top = pixelLayer(page, {0, 0, 1, 1}, {20, 20, 20, 20}, group);
+    top->setOpacity(0.5);
+    auto& selection = *page->selectionMask()->canvas();
+    selection.setPixels(solid({1, 1, 1, 1}, {0, 0, 5, 5}), {0, 0, 5, 5}, qik::CoordinateSpace::page, 8);
+    page->saveSelectionMask();
+    page->saveSelectionMask();
+    page->savedSelectionMasks()[1]->setTitle("Second");
+
+    auto copy = page->copy();
+    EXPECT_NE(copy, page);
+    EXPECT_EQ(copy->identifier(), page->identifier());
+    EXPECT_EQ(copy->title(), "Sky");
+    EXPECT_EQ(copy->colorLabel(), qik::ColorLabel::red);
+    EXPECT_EQ(copy->size(), page->size());
+    EXPECT_EQ(copy->origin(), (qic::IntegralPoint{7, -3}));
+    EXPECT_EQ(copy->resolution(), 300);
+    EXPECT_EQ(copy->customBackgroundColor(), page->customBackgroundColor());
+    EXPECT_EQ(copy->globalLightAngle(), 45);
+    EXPECT_EQ(copy->globalLightAltitude(), 60);
+    EXPECT_TRUE(copy->isLossilyImported());
+    EXPECT_FALSE(copy->previewExtent()) << "a preview belongs to the page shown";
+    EXPECT_FALSE(copy->undoManager()->canUndo());
+
+    // The same tree with the same identifiers, new objects sharing the pixel buffers.
+    ASSERT_EQ(copy->rootLayer()->layerCount(), 2);
+    auto copiedBottom = std::dynamic_pointer_cast<qik::ContentLayer>(copy->rootLayer()->layer(1));
+    ASSERT_TRUE(copiedBottom);
+    EXPECT_NE(copiedBottom, bottom);
+    EXPECT_EQ(copiedBottom->identifier(), bottom->identifier());
+    EXPECT_EQ(copiedBottom->page(), copy);
+    EXPECT_EQ(&**canvasOf(*copiedBottom).pixelBuffer(), &**canvasOf(*bottom).pixelBuffer());
+    for (double x : {10.0, 30.0, 60.0}) {
+        expectPixelNear(pixel(composite(*copy), x, 30), pixel(composite(*page), x, 30));
+    }
+    EXPECT_EQ(copy->selectionMask()->identifier(), page->selectionMask()->identifier());
+    EXPECT_NE(copy->selectionMask(), page->selectionMask());
+    EXPECT_EQ(copy->selectionMask()->page(), copy);
+    expectPixelNear(pixel(copy->selectionMask()->canvas()->outputImage({}), 2, 2), {1, 1, 1, 1});
+    ASSERT_EQ(copy->savedSelectionMasksCount(), 2);
+    EXPECT_EQ(copy->savedSelectionMasks()[1]->title(), std::optional<std::string>("Second"));
+    EXPECT_EQ(copy->savedSelectionMasks()[0]->page(), copy);
+
+    // The two pages go their own ways.
+    canvasOf(*copiedBottom).clearCanvas();
+    EXPECT_TRUE(canvasOf(*bottom).pixelBuffer());
+}
+
+TEST(PageCopy, ChannelCopiesStartWithoutHistory) {
+    auto channel = qik::AlphaChannel::make();
+    channel->setTitle("Matte");
+    channel->setLocks(qik::EditingLocks::positionLocked);
+    channel->setContentType(qik::AlphaChannel::ContentType::hairMatte);
+    channel->setBackgroundColor(qic::PixelGray32{1});
+    channel->canvas()->setPixels(solid({0, 0, 0, 1}, {0, 0, 4, 4}), {0, 0, 4, 4}, qik::CoordinateSpace::pixelBuffer, 8);
+    auto copy = channel->copy();
+    EXPECT_EQ(copy->identifier(), channel->identifier());
+    EXPECT_EQ(copy->title(), channel->title());
+    EXPECT_EQ(copy->locks(), qik::EditingLocks::positionLocked);
+    EXPECT_EQ(copy->contentType(), qik::AlphaChannel::ContentType::hairMatte);
+    EXPECT_EQ(copy->backgroundColor(), qic::PixelGray32{1});
+    EXPECT_NE(copy->canvas(), channel->canvas());
+    EXPECT_EQ(copy->canvas()->identifier(), channel->canvas()->identifier());
+    EXPECT_TRUE(copy->canvas()->pixelBuffer());
+    EXPECT_FALSE(copy->page());
+    EXPECT_FALSE(copy->usesGlobalUndoManager());
+    EXPECT_FALSE(copy->undoManager()->canUndo());
+}
+
+TEST(PagePatterns, ThePatternsOfFillLayersWhereverTheyAre) {
+    auto page = Page::make();
+    EXPECT_TRUE(page->usedPatterns().empty());
+    pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4});
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    auto fill = qik::ContentLayer::make();
+    auto canvas = qik::FillCanvas::make();
+    canvas->fillGenerator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    fill->setContentCanvas(canvas);
+    group->addLayer(fill);
+    EXPECT_TRUE(
+        canvasOf(*std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0))).usedPatterns().empty());
+    EXPECT_TRUE(group->usedPatterns().empty()) << "a group's own are its mask's";
+    const auto& pattern = canvas->fillGenerator()->pattern();
+    ASSERT_TRUE(pattern);
+    const auto used = page->usedPatterns();
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used.begin()->first, pattern->identifier());
+    EXPECT_EQ(fill->usedPatterns().size(), 1u);
+    EXPECT_EQ(page->copy()->usedPatterns().size(), 1u);
 }
 
 // Pumps the main queue until the page's picture shows `expected` at the point.
