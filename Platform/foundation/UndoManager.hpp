@@ -132,4 +132,26 @@ private:
     State m_state = State::normal;
 };
 
+// Undo registration off for as long as it lives (with no manager: nothing), back on whichever
+// way the scope ends; used while reading documents and building pages.
+class UndoRegistrationOff {
+public:
+    explicit UndoRegistrationOff(UndoManager* manager) : m_manager(manager) {
+        if (m_manager) {
+            m_manager->disableUndoRegistration();
+        }
+    }
+    explicit UndoRegistrationOff(UndoManager& manager) : UndoRegistrationOff(&manager) {}
+    ~UndoRegistrationOff() {
+        if (m_manager) {
+            m_manager->enableUndoRegistration();
+        }
+    }
+    UndoRegistrationOff(const UndoRegistrationOff&) = delete;
+    UndoRegistrationOff& operator=(const UndoRegistrationOff&) = delete;
+
+private:
+    UndoManager* m_manager;
+};
+
 } // namespace fnd

@@ -1,5 +1,6 @@
 // The native document: one binary property list holding the keyed form of the container.
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Document/PageRendering_p.hpp"
@@ -46,16 +47,7 @@ constexpr double kThumbnailSide = 512;
 constexpr double kPreviewQuality = 0.7;
 constexpr double kThumbnailQuality = 0.5;
 
-class RegistrationOff {
-public:
-    explicit RegistrationOff(fnd::UndoManager& undo) : m_undo(undo) { m_undo.disableUndoRegistration(); }
-    ~RegistrationOff() { m_undo.enableUndoRegistration(); }
-    RegistrationOff(const RegistrationOff&) = delete;
-    RegistrationOff& operator=(const RegistrationOff&) = delete;
-
-private:
-    fnd::UndoManager& m_undo;
-};
+using RegistrationOff = fnd::UndoRegistrationOff;
 
 } // namespace
 

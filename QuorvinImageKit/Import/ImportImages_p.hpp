@@ -27,17 +27,7 @@ namespace qik::import_detail {
 // component are accepted; the caller checks that first.
 [[nodiscard]] ci::Image imageFromRaster(const imageio::Image& raster);
 
-// Undo registration of a page under construction, switched on again on every way out.
-class RegistrationOff {
-public:
-    explicit RegistrationOff(fnd::UndoManager* manager) : m_manager(manager) { m_manager->disableUndoRegistration(); }
-    ~RegistrationOff() { m_manager->enableUndoRegistration(); }
-    RegistrationOff(const RegistrationOff&) = delete;
-    RegistrationOff& operator=(const RegistrationOff&) = delete;
-
-private:
-    fnd::UndoManager* m_manager;
-};
+using RegistrationOff = fnd::UndoRegistrationOff;
 
 // The auxiliary step over any supplier of auxiliary images of one image.
 using AuxiliaryFetch = std::function<std::optional<imageio::AuxiliaryImage>(imageio::AuxiliaryDataType)>;

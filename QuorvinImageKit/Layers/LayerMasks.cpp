@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"

@@ -20,25 +20,7 @@ namespace {
 
 [[noreturn]] void corrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
 
-// Undo registration off for as long as it lives.
-class RegistrationOff {
-public:
-    explicit RegistrationOff(fnd::UndoManager* undo) : m_undo(undo) {
-        if (m_undo) {
-            m_undo->disableUndoRegistration();
-        }
-    }
-    ~RegistrationOff() {
-        if (m_undo) {
-            m_undo->enableUndoRegistration();
-        }
-    }
-    RegistrationOff(const RegistrationOff&) = delete;
-    RegistrationOff& operator=(const RegistrationOff&) = delete;
-
-private:
-    fnd::UndoManager* m_undo;
-};
+using RegistrationOff = fnd::UndoRegistrationOff;
 
 // The page's content: one fill layer showing the pattern. Undo registration is off.
 void fillPatternPage(Page& page, const std::shared_ptr<BitmapPattern>& pattern) {

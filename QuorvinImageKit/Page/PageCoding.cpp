@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/Page/PageCoding.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -37,17 +38,7 @@ constexpr std::string_view kSavedSelections = "Saved Selections";
 
 constexpr double kDefaultAltitude = 30;
 
-// Undo registration stays off for the whole read, whichever way it ends.
-class RegistrationOff {
-public:
-    explicit RegistrationOff(fnd::UndoManager& undo) : m_undo(undo) { m_undo.disableUndoRegistration(); }
-    ~RegistrationOff() { m_undo.enableUndoRegistration(); }
-    RegistrationOff(const RegistrationOff&) = delete;
-    RegistrationOff& operator=(const RegistrationOff&) = delete;
-
-private:
-    fnd::UndoManager& m_undo;
-};
+using RegistrationOff = fnd::UndoRegistrationOff;
 
 bool isValidSide(double side) { return side >= 1 && side <= static_cast<double>(Page::maxSize.width); }
 
