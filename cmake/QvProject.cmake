@@ -13,6 +13,16 @@ function(qv_target_warnings target)
   endif()
 endfunction()
 
+# The test programs' own code is most of the sanitizer build's compile time, and the
+# undefined-behaviour checks and optimisation of their huge test bodies most of that: CI
+# compiles test and benchmark code at -O0 with AddressSanitizer only. The libraries they
+# test keep every check.
+function(qv_light_test_code target)
+  if(QV_LIGHT_TEST_CODE)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # qv_library(<name> [FOLDER <dir>] [EXCLUDE <subdir>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Builds every .cpp below FOLDER (default: the current folder), leaving out Tests/, UI/
 # and the EXCLUDE subfolders. The include root is the repository root, so headers are
@@ -69,6 +79,7 @@ function(qv_tests name)
   if(QV_TEST_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
+  qv_light_test_code(${name})
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
   set(env_list ${env})
   # Keep the list one property value: gtest_discover_tests splits on unescaped semicolons.
@@ -97,7 +108,10 @@ function(qv_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   else()
-    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(NOT TARGET qv_fuzz_replay_main)
+      add_library(qv_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCE} $<TARGET_OBJECTS:qv_fuzz_replay_main>)
     set(seeds)
     foreach(seed IN LISTS ARG_SEEDS)
       if(EXISTS ${seed})
