@@ -77,13 +77,7 @@ function(qv_tests name)
     QV_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
   qv_target_warnings(${name})
   if(QV_TEST_PCH)
-    # GoogleTest and the standard library headers the project's headers pull in: most of
-    # what a test file's compile parses.
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-      <algorithm> <any> <array> <atomic> <chrono> <cmath> <condition_variable> <filesystem>
-      <fstream> <functional> <iomanip> <iostream> <locale> <map> <memory> <mutex> <optional>
-      <set> <span> <sstream> <string> <string_view> <tuple> <unordered_map> <unordered_set>
-      <variant> <vector>)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   qv_light_test_code(${name})
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
