@@ -154,4 +154,28 @@ private:
     UndoManager* m_manager;
 };
 
+// One undo group for as long as it lives (with no manager: nothing), closed whichever way
+// the scope ends, so every exit of a command closes what it opened.
+class UndoGroup {
+public:
+    explicit UndoGroup(UndoManager* manager) : m_manager(manager) {
+        if (m_manager) {
+            m_manager->beginUndoGrouping();
+        }
+    }
+    explicit UndoGroup(UndoManager& manager) : UndoGroup(&manager) {}
+    ~UndoGroup() {
+        if (m_manager) {
+            m_manager->endUndoGrouping();
+        }
+    }
+    UndoGroup(const UndoGroup&) = delete;
+    UndoGroup& operator=(const UndoGroup&) = delete;
+
+    [[nodiscard]] UndoManager* undoManager() const { return m_manager; }
+
+private:
+    UndoManager* m_manager;
+};
+
 } // namespace fnd
