@@ -4,7 +4,8 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
-#include "QuorvinImageKit/UI/Tests/UITestSupport.hpp"
+
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,8 +22,9 @@ namespace {
 
 using qik::FillGenerator;
 using qik::ui::FillGeneratorViewController;
-using qik::ui::test::settle;
-using qik::ui::test::waitUntil;
+using ::ui::test::saveScreenshot;
+using ::ui::test::settle;
+using ::ui::test::waitUntil;
 using Ref = FillGenerator::PositionReference;
 using Content = FillGenerator::ContentType;
 
@@ -233,13 +235,13 @@ TEST_F(FillEditorTest, Screenshots) {
     generator->setContentType(Content::gradient);
     generator->setGradientFromPoint({0, 0});
     auto& e = load(false);
-    const auto file = qik::ui::test::saveScreenshot(e, "FillEditorGradient");
+    const auto file = saveScreenshot(e, "FillEditorGradient");
     EXPECT_TRUE(std::filesystem::exists(file));
     generator->setContentType(Content::pattern);
     ASSERT_TRUE(waitUntil([&] { return e.patternSettingsPanel->isVisible(); }));
     e.adjustSize();
     settle();
-    EXPECT_TRUE(std::filesystem::exists(qik::ui::test::saveScreenshot(e, "FillEditorPattern")));
+    EXPECT_TRUE(std::filesystem::exists(saveScreenshot(e, "FillEditorPattern")));
 }
 
 } // namespace
