@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 #include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/Kernels/TextureSynthesis.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -39,12 +40,7 @@ const ci::Image& source() {
 void run(benchmark::State& state, const ci::Image& image) {
     static std::vector<float> out(static_cast<std::size_t>(kWidth * kHeight * 4));
     const ci::Context context;
-    for (auto _ : state) {
-        context.render(image, kRect,
-                       ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 16, ci::Format::RGBAf));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    bench::renderLoop(state, context, image, kRect, ci::Format::RGBAf, out);
 }
 
 void BM_SoftenedSkin(benchmark::State& state) { run(state, qik::adjustments::softenedSkin(source(), kHeight * 0.5)); }

@@ -4,11 +4,11 @@
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,22 +17,8 @@ namespace {
 constexpr std::int64_t kWidth = 6000, kHeight = 4000;
 
 // Premultiplied float noise with varying alpha.
-std::vector<float> noisePixels(std::uint32_t seed, std::int64_t count) {
-    std::vector<float> pixels(static_cast<std::size_t>(count * 4));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> level(0, 1);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        const float a = level(random);
-        for (int c = 0; c < 3; ++c)
-            pixels[i + static_cast<std::size_t>(c)] = level(random) * a;
-        pixels[i + 3] = a;
-    }
-    return pixels;
-}
-
 ci::Image floatImage(std::uint32_t seed) {
-    const std::vector<float> pixels = noisePixels(seed, kWidth * kHeight);
-    return ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), kWidth * 16, kWidth, kHeight, ci::Format::RGBAf);
+    return bench::floatImage(bench::noisePixels(seed, kWidth * kHeight, bench::Alpha::varying), kWidth, kHeight);
 }
 
 void BM_BlendMode(benchmark::State& state, qic::BlendMode mode) {
@@ -40,17 +26,13 @@ void BM_BlendMode(benchmark::State& state, qic::BlendMode mode) {
     static std::vector<float> out(static_cast<std::size_t>(kWidth * kHeight * 4));
     const ci::Context context;
     const ci::Image blended = qic::blended(top, below, mode, 1);
-    for (auto _ : state) {
-        context.render(blended, {0, 0, kWidth, kHeight},
-                       ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 16, ci::Format::RGBAf));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    bench::renderLoop(state, context, blended, {0, 0, kWidth, kHeight}, ci::Format::RGBAf, out);
 }
 
 template <bool reference>
 void BM_KernelRow(benchmark::State& state, qic::BlendMode mode) {
-    const std::vector<float> fg = noisePixels(3, kWidth), bg = noisePixels(4, kWidth);
+    const std::vector<float> fg = bench::noisePixels(3, kWidth, bench::Alpha::varying),
+                             bg = bench::noisePixels(4, kWidth, bench::Alpha::varying);
     std::vector<float> out(fg.size());
     for (auto _ : state) {
         if constexpr (reference)

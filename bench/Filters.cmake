@@ -1,1 +1,1 @@
-qv_benchmark(bench_filters SOURCES ${CMAKE_CURRENT_LIST_DIR}/FiltersBench.cpp LIBS QuorvinImageCore)
+qv_benchmark(bench_filters SOURCES ${CMAKE_CURRENT_LIST_DIR}/FiltersBench.cpp LIBS QuorvinImageCore bench_support)

@@ -11,11 +11,11 @@
 #include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
@@ -25,30 +25,16 @@ constexpr cg::Rect kRect{0, 0, kWidth, kHeight};
 
 // Opaque float noise, smoothed a little so that edges and thresholds vary.
 const ci::Image& source() {
-    static const ci::Image image = [] {
-        std::vector<float> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> level(0, 1);
-        for (std::size_t i = 0; i < pixels.size(); i += 4) {
-            for (int c = 0; c < 3; ++c)
-                pixels[i + static_cast<std::size_t>(c)] = level(random);
-            pixels[i + 3] = 1;
-        }
-        return ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), kWidth * 16, kWidth, kHeight, ci::Format::RGBAf)
+    static const ci::Image image =
+        bench::floatImage(bench::noisePixels(7, kWidth * kHeight, bench::Alpha::opaque), kWidth, kHeight)
             .insertingIntermediate();
-    }();
     return image;
 }
 
 void run(benchmark::State& state, const ci::Image& image) {
     static std::vector<float> out(static_cast<std::size_t>(kWidth * kHeight * 4));
     const ci::Context context;
-    for (auto _ : state) {
-        context.render(image, kRect,
-                       ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 16, ci::Format::RGBAf));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    bench::renderLoop(state, context, image, kRect, ci::Format::RGBAf, out);
 }
 
 void BM_Sobel(benchmark::State& state) {

@@ -5,34 +5,20 @@
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
 
 constexpr std::int64_t kWidth = 6000, kHeight = 4000;
 
-std::vector<float> noisePixels(std::uint32_t seed, std::int64_t count) {
-    std::vector<float> pixels(static_cast<std::size_t>(count * 4));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> level(0, 1);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        const float a = level(random);
-        for (int c = 0; c < 3; ++c)
-            pixels[i + static_cast<std::size_t>(c)] = level(random) * a;
-        pixels[i + 3] = a;
-    }
-    return pixels;
-}
-
 const ci::Image& noiseImage() {
-    static const std::vector<float> pixels = noisePixels(1, kWidth * kHeight);
-    static const ci::Image image =
-        ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), kWidth * 16, kWidth, kHeight, ci::Format::RGBAf);
+    static const std::vector<float> pixels = bench::noisePixels(1, kWidth * kHeight, bench::Alpha::varying);
+    static const ci::Image image = bench::floatImage(pixels, kWidth, kHeight);
     return image;
 }
 
@@ -49,12 +35,7 @@ template <typename Pixel>
 void renderInto(benchmark::State& state, const ci::Image& image, ci::Format format) {
     static std::vector<Pixel> out(static_cast<std::size_t>(kWidth * kHeight * 4));
     const ci::Context context;
-    for (auto _ : state) {
-        context.render(image, {0, 0, kWidth, kHeight},
-                       ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 4 * sizeof(Pixel), format));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    bench::renderLoop(state, context, image, {0, 0, kWidth, kHeight}, format, out);
 }
 
 void BM_GradientMap24MP(benchmark::State& state) {
@@ -84,7 +65,7 @@ void BM_AngleGradient24MP8Bit(benchmark::State& state) {
 }
 
 void BM_GradientMapRow(benchmark::State& state) {
-    const std::vector<float> in = noisePixels(2, kWidth);
+    const std::vector<float> in = bench::noisePixels(2, kWidth, bench::Alpha::varying);
     std::vector<float> out(in.size());
     const std::vector<std::byte> table = fourStops().computedMappingData();
     for (auto _ : state) {

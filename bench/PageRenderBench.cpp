@@ -9,13 +9,13 @@
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <random>
 #include <vector>
 
 namespace {
@@ -26,17 +26,7 @@ constexpr std::int64_t kPageSide = 4096;
 constexpr std::int64_t kLayerSide = 2048;
 
 ci::Image noise(std::uint32_t seed, std::int64_t side) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(side * side * 4));
-    std::mt19937 random(seed);
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t r = random();
-        bytes[i] = static_cast<std::uint8_t>(r);
-        bytes[i + 1] = static_cast<std::uint8_t>(r >> 8);
-        bytes[i + 2] = static_cast<std::uint8_t>(r >> 16);
-        bytes[i + 3] = 255;
-    }
-    return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(side) * 4, side, side,
-                                 ci::Format::RGBA8);
+    return bench::noiseImage(seed, side, side, bench::Alpha::opaque);
 }
 
 class PictureWatcher : public qic::ImageConsumer {
@@ -112,13 +102,7 @@ void BM_PageFullRender20Layers4096(benchmark::State& state) {
     const ci::Image recipe = page->rootLayer()->outputImage(context).ciImage();
     ci::Context renderer;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(kPageSide * kPageSide * 4));
-    for (auto _ : state) {
-        renderer.render(recipe, {0, 0, kPageSide, kPageSide},
-                        ci::RenderDestination::memory(out.data(), kPageSide, kPageSide,
-                                                      static_cast<std::size_t>(kPageSide) * 4, ci::Format::RGBA8));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kPageSide * kPageSide);
+    bench::renderLoop(state, renderer, recipe, {0, 0, kPageSide, kPageSide}, ci::Format::RGBA8, out);
 }
 BENCHMARK(BM_PageFullRender20Layers4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 

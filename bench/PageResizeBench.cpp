@@ -6,11 +6,9 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <random>
-#include <vector>
 
 namespace {
 
@@ -19,19 +17,7 @@ constexpr std::int64_t kPageHeight = 4000;
 constexpr std::int64_t kLayerWidth = 2400;
 constexpr std::int64_t kLayerHeight = 1600;
 
-ci::Image noise(std::uint32_t seed) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kLayerWidth * kLayerHeight * 4));
-    std::mt19937 random(seed);
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t r = random();
-        bytes[i] = static_cast<std::uint8_t>(r);
-        bytes[i + 1] = static_cast<std::uint8_t>(r >> 8);
-        bytes[i + 2] = static_cast<std::uint8_t>(r >> 16);
-        bytes[i + 3] = 255;
-    }
-    return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(kLayerWidth) * 4,
-                                 kLayerWidth, kLayerHeight, ci::Format::RGBA8);
-}
+ci::Image noise(std::uint32_t seed) { return bench::noiseImage(seed, kLayerWidth, kLayerHeight, bench::Alpha::opaque); }
 
 std::shared_ptr<qik::Page> layeredPage() {
     auto page = qik::Page::make();

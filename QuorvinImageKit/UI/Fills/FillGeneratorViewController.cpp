@@ -105,138 +105,126 @@ FillGeneratorViewController::~FillGeneratorViewController() {
 
 void FillGeneratorViewController::buildView() {
     auto* layout = new QVBoxLayout(this);
-    firstLabel = new QLabel(tr("Fill"), this);
-    QFont bold = firstLabel->font();
+    m_ui.firstLabel = new QLabel(tr("Fill"), this);
+    QFont bold = m_ui.firstLabel->font();
     bold.setBold(true);
-    firstLabel->setFont(bold);
-    layout->addWidget(firstLabel);
+    m_ui.firstLabel->setFont(bold);
+    layout->addWidget(m_ui.firstLabel);
 
-    selectedContentTypeLabel = new QLabel(tr("Content:"), this);
-    selectedContentTypeControl = new SegmentedControl({{tr("Color"), 0}, {tr("Pattern"), 1}, {tr("Gradient"), 2}},
-                                                      SegmentedControl::Mode::selectOne, this);
-    selectedContentTypeDescriptionLabel = new QLabel(this);
-    layout->addWidget(row(this, {selectedContentTypeLabel, selectedContentTypeControl}));
-    layout->addWidget(selectedContentTypeDescriptionLabel);
+    m_ui.selectedContentTypeLabel = new QLabel(tr("Content:"), this);
+    m_ui.selectedContentTypeControl = new SegmentedControl({{tr("Color"), 0}, {tr("Pattern"), 1}, {tr("Gradient"), 2}},
+                                                           SegmentedControl::Mode::selectOne, this);
+    m_ui.selectedContentTypeDescriptionLabel = new QLabel(this);
+    layout->addWidget(row(this, {m_ui.selectedContentTypeLabel, m_ui.selectedContentTypeControl}));
+    layout->addWidget(m_ui.selectedContentTypeDescriptionLabel);
 
     // Colour
-    colorSettingsPanel = new QWidget(this);
+    m_ui.colorSettingsPanel = new QWidget(this);
     {
-        auto* l = new QHBoxLayout(colorSettingsPanel);
+        auto* l = new QHBoxLayout(m_ui.colorSettingsPanel);
         l->setContentsMargins(0, 0, 0, 0);
-        colorButton = new ColorButton(colorSettingsPanel);
-        colorControl = new ColorControl(colorSettingsPanel);
-        l->addWidget(colorButton, 0, Qt::AlignTop);
-        l->addWidget(colorControl, 1);
+        m_ui.colorButton = new ColorButton(m_ui.colorSettingsPanel);
+        m_ui.colorControl = new ColorControl(m_ui.colorSettingsPanel);
+        l->addWidget(m_ui.colorButton, 0, Qt::AlignTop);
+        l->addWidget(m_ui.colorControl, 1);
     }
-    layout->addWidget(colorSettingsPanel);
+    layout->addWidget(m_ui.colorSettingsPanel);
 
     // Pattern
-    patternSettingsPanel = new QWidget(this);
+    m_ui.patternSettingsPanel = new QWidget(this);
     {
-        auto* l = new QGridLayout(patternSettingsPanel);
+        auto* l = new QGridLayout(m_ui.patternSettingsPanel);
         l->setContentsMargins(0, 0, 0, 0);
-        patternButton = new PatternButton(patternSettingsPanel);
-        patternLabel = new QLabel(patternSettingsPanel);
-        patternsCollectionView = new QListView(patternSettingsPanel);
-        patternsCollectionView->setMinimumHeight(110);
-        patternScaleSlider = new QSlider(Qt::Horizontal, patternSettingsPanel);
-        patternScaleSlider->setRange(static_cast<int>(std::log10(FillGenerator::scaleMin) * scaleSliderSteps),
-                                     static_cast<int>(std::log10(FillGenerator::scaleMax) * scaleSliderSteps));
-        patternScaleTextField = numberField(patternSettingsPanel);
-        patternWidthTextField = numberField(patternSettingsPanel, true);
-        patternHeightTextField = numberField(patternSettingsPanel, true);
-        patternOriginXTextField = numberField(patternSettingsPanel);
-        patternOriginYTextField = numberField(patternSettingsPanel);
-        patternRotationSlider = new QSlider(Qt::Horizontal, patternSettingsPanel);
-        patternRotationSlider->setRange(0, static_cast<int>(360 * rotationSliderSteps) - 1);
-        patternRotationTextField = numberField(patternSettingsPanel);
-        l->addWidget(patternButton, 0, 0);
-        l->addWidget(patternLabel, 0, 1, 1, 3);
-        l->addWidget(patternsCollectionView, 1, 0, 1, 4);
-        l->addWidget(new QLabel(tr("Scale:"), patternSettingsPanel), 2, 0);
-        l->addWidget(patternScaleSlider, 2, 1, 1, 2);
-        l->addWidget(patternScaleTextField, 2, 3);
-        l->addWidget(new QLabel(tr("Size:"), patternSettingsPanel), 3, 0);
-        l->addWidget(patternWidthTextField, 3, 1);
-        l->addWidget(new QLabel(QStringLiteral("×"), patternSettingsPanel), 3, 2, Qt::AlignCenter);
-        l->addWidget(patternHeightTextField, 3, 3);
-        l->addWidget(new QLabel(tr("Rotation:"), patternSettingsPanel), 4, 0);
-        l->addWidget(patternRotationSlider, 4, 1, 1, 2);
-        l->addWidget(patternRotationTextField, 4, 3);
-        l->addWidget(new QLabel(tr("Origin:"), patternSettingsPanel), 5, 0);
-        l->addWidget(patternOriginXTextField, 5, 1);
-        l->addWidget(patternOriginYTextField, 5, 3);
+        m_ui.patternButton = new PatternButton(m_ui.patternSettingsPanel);
+        m_ui.patternLabel = new QLabel(m_ui.patternSettingsPanel);
+        m_ui.patternsCollectionView = new QListView(m_ui.patternSettingsPanel);
+        m_ui.patternsCollectionView->setMinimumHeight(110);
+        m_ui.patternScaleSlider = new QSlider(Qt::Horizontal, m_ui.patternSettingsPanel);
+        m_ui.patternScaleSlider->setRange(static_cast<int>(std::log10(FillGenerator::scaleMin) * scaleSliderSteps),
+                                          static_cast<int>(std::log10(FillGenerator::scaleMax) * scaleSliderSteps));
+        m_ui.patternScaleTextField = numberField(m_ui.patternSettingsPanel);
+        m_ui.patternWidthTextField = numberField(m_ui.patternSettingsPanel, true);
+        m_ui.patternHeightTextField = numberField(m_ui.patternSettingsPanel, true);
+        m_ui.patternOriginXTextField = numberField(m_ui.patternSettingsPanel);
+        m_ui.patternOriginYTextField = numberField(m_ui.patternSettingsPanel);
+        m_ui.patternRotationSlider = new QSlider(Qt::Horizontal, m_ui.patternSettingsPanel);
+        m_ui.patternRotationSlider->setRange(0, static_cast<int>(360 * rotationSliderSteps) - 1);
+        m_ui.patternRotationTextField = numberField(m_ui.patternSettingsPanel);
+        l->addWidget(m_ui.patternButton, 0, 0);
+        l->addWidget(m_ui.patternLabel, 0, 1, 1, 3);
+        l->addWidget(m_ui.patternsCollectionView, 1, 0, 1, 4);
+        l->addWidget(new QLabel(tr("Scale:"), m_ui.patternSettingsPanel), 2, 0);
+        l->addWidget(m_ui.patternScaleSlider, 2, 1, 1, 2);
+        l->addWidget(m_ui.patternScaleTextField, 2, 3);
+        l->addWidget(new QLabel(tr("Size:"), m_ui.patternSettingsPanel), 3, 0);
+        l->addWidget(m_ui.patternWidthTextField, 3, 1);
+        l->addWidget(new QLabel(QStringLiteral("×"), m_ui.patternSettingsPanel), 3, 2, Qt::AlignCenter);
+        l->addWidget(m_ui.patternHeightTextField, 3, 3);
+        l->addWidget(new QLabel(tr("Rotation:"), m_ui.patternSettingsPanel), 4, 0);
+        l->addWidget(m_ui.patternRotationSlider, 4, 1, 1, 2);
+        l->addWidget(m_ui.patternRotationTextField, 4, 3);
+        l->addWidget(new QLabel(tr("Origin:"), m_ui.patternSettingsPanel), 5, 0);
+        l->addWidget(m_ui.patternOriginXTextField, 5, 1);
+        l->addWidget(m_ui.patternOriginYTextField, 5, 3);
     }
-    layout->addWidget(patternSettingsPanel);
+    layout->addWidget(m_ui.patternSettingsPanel);
 
     // Gradient
-    gradientSettingsPanel = new QWidget(this);
+    m_ui.gradientSettingsPanel = new QWidget(this);
     {
-        auto* l = new QVBoxLayout(gradientSettingsPanel);
+        auto* l = new QVBoxLayout(m_ui.gradientSettingsPanel);
         l->setContentsMargins(0, 0, 0, 0);
         std::vector<SegmentedControl::Segment> types;
         for (int tag = 0; tag <= 5; ++tag) {
             const auto type = qic::gradientTypeWithTag(tag);
             types.push_back({QString::fromStdString(std::string(qic::rawValue(type))).left(3), tag});
         }
-        gradientTypeControl = new SegmentedControl(types, SegmentedControl::Mode::selectOne, gradientSettingsPanel);
-        gradientLabel = new QLabel(gradientSettingsPanel);
-        gradientEditor = new ColorGradientEditor(gradientSettingsPanel);
-        gradientDitherButton =
-            new SegmentedControl({{tr("Dither"), 0}}, SegmentedControl::Mode::selectAny, gradientSettingsPanel);
-        l->addWidget(gradientTypeControl);
-        l->addWidget(gradientLabel);
-        l->addWidget(gradientEditor);
-        l->addWidget(gradientDitherButton, 0, Qt::AlignLeft);
-        gradientStartXTextField = numberField(gradientSettingsPanel);
-        gradientStartYTextField = numberField(gradientSettingsPanel);
-        gradientEndXTextField = numberField(gradientSettingsPanel);
-        gradientEndYTextField = numberField(gradientSettingsPanel);
-        gradientStartPanel =
-            row(gradientSettingsPanel, {new QLabel(tr("Start:")), gradientStartXTextField, gradientStartYTextField});
-        gradientEndPanel =
-            row(gradientSettingsPanel, {new QLabel(tr("End:")), gradientEndXTextField, gradientEndYTextField});
-        l->addWidget(gradientStartPanel);
-        l->addWidget(gradientEndPanel);
+        m_ui.gradientTypeControl =
+            new SegmentedControl(types, SegmentedControl::Mode::selectOne, m_ui.gradientSettingsPanel);
+        m_ui.gradientLabel = new QLabel(m_ui.gradientSettingsPanel);
+        m_ui.gradientEditor = new ColorGradientEditor(m_ui.gradientSettingsPanel);
+        m_ui.gradientDitherButton =
+            new SegmentedControl({{tr("Dither"), 0}}, SegmentedControl::Mode::selectAny, m_ui.gradientSettingsPanel);
+        l->addWidget(m_ui.gradientTypeControl);
+        l->addWidget(m_ui.gradientLabel);
+        l->addWidget(m_ui.gradientEditor);
+        l->addWidget(m_ui.gradientDitherButton, 0, Qt::AlignLeft);
+        m_ui.gradientStartXTextField = numberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientStartYTextField = numberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientEndXTextField = numberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientEndYTextField = numberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientStartPanel =
+            row(m_ui.gradientSettingsPanel,
+                {new QLabel(tr("Start:")), m_ui.gradientStartXTextField, m_ui.gradientStartYTextField});
+        m_ui.gradientEndPanel = row(m_ui.gradientSettingsPanel,
+                                    {new QLabel(tr("End:")), m_ui.gradientEndXTextField, m_ui.gradientEndYTextField});
+        l->addWidget(m_ui.gradientStartPanel);
+        l->addWidget(m_ui.gradientEndPanel);
     }
-    layout->addWidget(gradientSettingsPanel);
+    layout->addWidget(m_ui.gradientSettingsPanel);
 
-    alignWithLayerButton = new QCheckBox(tr("Align with layer"), this);
-    alignWithLayerPanel = row(this, {alignWithLayerButton});
-    layout->addWidget(alignWithLayerPanel);
+    m_ui.alignWithLayerButton = new QCheckBox(tr("Align with layer"), this);
+    m_ui.alignWithLayerPanel = row(this, {m_ui.alignWithLayerButton});
+    layout->addWidget(m_ui.alignWithLayerPanel);
     layout->addStretch(1);
 
-    // Control actions; signals raised while redrawing from the model are ignored.
-    const auto guarded = [this](void (FillGeneratorViewController::*action)(QObject*), QObject* sender) {
-        return [this, action, sender] {
-            if (!m_updating) {
-                (this->*action)(sender);
-            }
-        };
-    };
-    selectedContentTypeControl->onAction =
-        guarded(&FillGeneratorViewController::updateSelectedContentType, selectedContentTypeControl);
-    gradientTypeControl->onAction =
-        guarded(&FillGeneratorViewController::updateSelectedGradientType, gradientTypeControl);
-    gradientDitherButton->onAction = guarded(&FillGeneratorViewController::toggleGradientDither, gradientDitherButton);
-    connect(patternScaleSlider, &QSlider::valueChanged, this,
-            guarded(&FillGeneratorViewController::updateScale, patternScaleSlider));
-    connect(patternScaleTextField, &QLineEdit::editingFinished, this,
-            guarded(&FillGeneratorViewController::updateScale, patternScaleTextField));
-    connect(patternRotationSlider, &QSlider::valueChanged, this,
-            guarded(&FillGeneratorViewController::updateRotationAngle, patternRotationSlider));
-    connect(patternRotationTextField, &QLineEdit::editingFinished, this,
-            guarded(&FillGeneratorViewController::updateRotationAngle, patternRotationTextField));
-    for (QLineEdit* field : {patternOriginXTextField, patternOriginYTextField}) {
-        connect(field, &QLineEdit::editingFinished, this, guarded(&FillGeneratorViewController::updateOrigin, field));
-    }
-    for (QLineEdit* field :
-         {gradientStartXTextField, gradientStartYTextField, gradientEndXTextField, gradientEndYTextField}) {
-        connect(field, &QLineEdit::editingFinished, this,
-                guarded(&FillGeneratorViewController::updateGradientEndpoints, field));
-    }
-    connect(alignWithLayerButton, &QCheckBox::clicked, this,
-            guarded(&FillGeneratorViewController::updateAlignWithLayer, alignWithLayerButton));
+    // One slot for each control. The segmented controls report user clicks only, through a
+    // callback of their own.
+    using Self = FillGeneratorViewController;
+    m_ui.selectedContentTypeControl->onAction = [this] { updateSelectedContentType(); };
+    m_ui.gradientTypeControl->onAction = [this] { updateSelectedGradientType(); };
+    m_ui.gradientDitherButton->onAction = [this] { toggleGradientDither(); };
+    connect(m_ui.patternScaleSlider, &QSlider::valueChanged, this, &Self::updateScaleFromSlider);
+    connect(m_ui.patternScaleTextField, &QLineEdit::editingFinished, this, &Self::updateScaleFromTextField);
+    connect(m_ui.patternRotationSlider, &QSlider::valueChanged, this, &Self::updateRotationAngleFromSlider);
+    connect(m_ui.patternRotationTextField, &QLineEdit::editingFinished, this, &Self::updateRotationAngleFromTextField);
+    connect(m_ui.patternOriginXTextField, &QLineEdit::editingFinished, this, &Self::updateOriginX);
+    connect(m_ui.patternOriginYTextField, &QLineEdit::editingFinished, this, &Self::updateOriginY);
+    connect(m_ui.gradientStartXTextField, &QLineEdit::editingFinished, this, &Self::updateGradientStartX);
+    connect(m_ui.gradientStartYTextField, &QLineEdit::editingFinished, this, &Self::updateGradientStartY);
+    connect(m_ui.gradientEndXTextField, &QLineEdit::editingFinished, this, &Self::updateGradientEndX);
+    connect(m_ui.gradientEndYTextField, &QLineEdit::editingFinished, this, &Self::updateGradientEndY);
+    connect(m_ui.alignWithLayerButton, &QCheckBox::clicked, this, &Self::updateAlignWithLayer);
 }
 
 void FillGeneratorViewController::observe(std::string_view name, const void* object,
@@ -265,20 +253,20 @@ void FillGeneratorViewController::loadViewIfNeeded() {
     const auto generator = m_fillGenerator.lock();
     observe(propertiesDidChangeNotification, generator.get(),
             &FillGeneratorViewController::fillGeneratorPropertiesDidChange);
-    m_picker.setCollectionView(patternsCollectionView);
+    m_picker.setCollectionView(m_ui.patternsCollectionView);
     m_picker.setTarget(generator);
-    observe(PatternButton::patternDidChangeNotification, patternButton,
+    observe(PatternButton::patternDidChangeNotification, m_ui.patternButton,
             &FillGeneratorViewController::patternButtonPatternDidChange);
     observe(PatternPickerController::selectionDidChangeNotification, &m_picker,
             &FillGeneratorViewController::patternCollectionViewSelectionDidChange);
-    gradientEditor->setDelegate(this);
+    m_ui.gradientEditor->setDelegate(this);
     if (m_hideShapeGradientButton) {
-        gradientTypeControl->setSegmentCount(gradientTypeControl->segmentCount() - 1);
+        m_ui.gradientTypeControl->setSegmentCount(m_ui.gradientTypeControl->segmentCount() - 1);
     }
     updateControls();
-    observe(ColorButton::colorDidChangeNotification, colorButton,
+    observe(ColorButton::colorDidChangeNotification, m_ui.colorButton,
             &FillGeneratorViewController::takeColorFromNotification);
-    observe(ColorControl::colorDidChangeNotification, colorControl,
+    observe(ColorControl::colorDidChangeNotification, m_ui.colorControl,
             &FillGeneratorViewController::takeColorFromNotification);
 }
 
@@ -289,77 +277,78 @@ void FillGeneratorViewController::updateControls() {
         return;
     }
     m_updating = true;
-    const bool e = m_isEnabled;
+    const bool e = m_isEditable;
 
     const Content content = g->contentType();
-    selectedContentTypeControl->selectSegment(static_cast<int>(content));
-    selectedContentTypeControl->setEnabled(e);
-    colorSettingsPanel->setVisible(content == Content::color);
-    patternSettingsPanel->setVisible(content == Content::pattern);
-    gradientSettingsPanel->setVisible(content == Content::gradient);
+    m_ui.selectedContentTypeControl->selectSegment(static_cast<int>(content));
+    m_ui.selectedContentTypeControl->setEnabled(e);
+    m_ui.colorSettingsPanel->setVisible(content == Content::color);
+    m_ui.patternSettingsPanel->setVisible(content == Content::pattern);
+    m_ui.gradientSettingsPanel->setVisible(content == Content::gradient);
     if (content == Content::pattern && !m_picker.hasData()) {
         m_picker.reloadData();
     }
-    selectedContentTypeDescriptionLabel->setText(QString::fromStdString(FillGenerator::localizedName(content)));
+    m_ui.selectedContentTypeDescriptionLabel->setText(QString::fromStdString(FillGenerator::localizedName(content)));
 
-    for (auto* well : {static_cast<QWidget*>(colorButton), static_cast<QWidget*>(colorControl)}) {
+    for (auto* well : {static_cast<QWidget*>(m_ui.colorButton), static_cast<QWidget*>(m_ui.colorControl)}) {
         well->setEnabled(e);
     }
-    colorButton->setBitDepth(page->bitDepth());
-    colorButton->setColorSpace(page->colorSpace());
-    colorButton->setColor(g->color());
-    colorControl->setBitDepth(page->bitDepth());
-    colorControl->setColorSpace(page->colorSpace());
-    colorControl->setColor(g->color());
+    m_ui.colorButton->setBitDepth(page->bitDepth());
+    m_ui.colorButton->setColorSpace(page->colorSpace());
+    m_ui.colorButton->setColor(g->color());
+    m_ui.colorControl->setBitDepth(page->bitDepth());
+    m_ui.colorControl->setColorSpace(page->colorSpace());
+    m_ui.colorControl->setColor(g->color());
 
-    patternButton->setPattern(g->pattern());
-    patternButton->setEnabled(e);
+    m_ui.patternButton->setPattern(g->pattern());
+    m_ui.patternButton->setEnabled(e);
     m_picker.setEnabled(e);
-    patternLabel->setText(QString::fromStdString(g->pattern()->localizedName()));
+    m_ui.patternLabel->setText(QString::fromStdString(g->pattern()->localizedName()));
 
     const auto& t = g->patternTransform();
-    patternScaleSlider->setValue(static_cast<int>(std::lround(std::log10(t.scale().width) * scaleSliderSteps)));
-    patternScaleTextField->setText(number(t.scale().width));
+    m_ui.patternScaleSlider->setValue(static_cast<int>(std::lround(std::log10(t.scale().width) * scaleSliderSteps)));
+    m_ui.patternScaleTextField->setText(number(t.scale().width));
     const auto size = g->pattern()->size();
     const auto& m = t.transform();
     const double w = static_cast<double>(size.width);
     const double h = static_cast<double>(size.height);
-    patternWidthTextField->setText(number(std::ceil(m.a * w + m.c * h)));
-    patternHeightTextField->setText(number(std::ceil(m.b * w + m.d * h)));
-    patternRotationSlider->setValue(static_cast<int>(std::lround(t.rotationAngle() * rotationSliderSteps)));
-    patternRotationTextField->setText(number(t.rotationAngle()));
-    patternOriginXTextField->setText(number(t.offset().dx));
-    patternOriginYTextField->setText(number(t.offset().dy));
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             patternScaleSlider, patternScaleTextField, patternWidthTextField, patternHeightTextField,
-             patternRotationSlider, patternRotationTextField, patternOriginXTextField, patternOriginYTextField}) {
+    m_ui.patternWidthTextField->setText(number(std::ceil(m.a * w + m.c * h)));
+    m_ui.patternHeightTextField->setText(number(std::ceil(m.b * w + m.d * h)));
+    m_ui.patternRotationSlider->setValue(static_cast<int>(std::lround(t.rotationAngle() * rotationSliderSteps)));
+    m_ui.patternRotationTextField->setText(number(t.rotationAngle()));
+    m_ui.patternOriginXTextField->setText(number(t.offset().dx));
+    m_ui.patternOriginYTextField->setText(number(t.offset().dy));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui.patternScaleSlider, m_ui.patternScaleTextField,
+                                                      m_ui.patternWidthTextField, m_ui.patternHeightTextField,
+                                                      m_ui.patternRotationSlider, m_ui.patternRotationTextField,
+                                                      m_ui.patternOriginXTextField, m_ui.patternOriginYTextField}) {
         w->setEnabled(e);
     }
 
     const auto type = g->gradientType();
-    gradientTypeControl->selectSegment(static_cast<int>(qic::tag(type)));
-    gradientTypeControl->setEnabled(e);
-    gradientLabel->setText(QString::fromStdString(qic::localizedName(type)));
-    gradientEditor->setGradient(g->gradient());
-    gradientEditor->setEnabled(e);
-    gradientDitherButton->setSelected(0, g->isDitheringGradient());
-    gradientDitherButton->setEnabled(e);
+    m_ui.gradientTypeControl->selectSegment(static_cast<int>(qic::tag(type)));
+    m_ui.gradientTypeControl->setEnabled(e);
+    m_ui.gradientLabel->setText(QString::fromStdString(qic::localizedName(type)));
+    m_ui.gradientEditor->setGradient(g->gradient());
+    m_ui.gradientEditor->setEnabled(e);
+    m_ui.gradientDitherButton->setSelected(0, g->isDitheringGradient());
+    m_ui.gradientDitherButton->setEnabled(e);
 
     const bool absolute = g->positionReference() == Ref::absolute;
-    gradientStartXTextField->setText(formattedEndpoint(g->gradientFromPoint().x, absolute));
-    gradientStartYTextField->setText(formattedEndpoint(g->gradientFromPoint().y, absolute));
-    gradientEndXTextField->setText(formattedEndpoint(g->gradientToPoint().x, absolute));
-    gradientEndYTextField->setText(formattedEndpoint(g->gradientToPoint().y, absolute));
-    for (QLineEdit* field :
-         {gradientStartXTextField, gradientStartYTextField, gradientEndXTextField, gradientEndYTextField}) {
+    m_ui.gradientStartXTextField->setText(formattedEndpoint(g->gradientFromPoint().x, absolute));
+    m_ui.gradientStartYTextField->setText(formattedEndpoint(g->gradientFromPoint().y, absolute));
+    m_ui.gradientEndXTextField->setText(formattedEndpoint(g->gradientToPoint().x, absolute));
+    m_ui.gradientEndYTextField->setText(formattedEndpoint(g->gradientToPoint().y, absolute));
+    for (QLineEdit* field : {m_ui.gradientStartXTextField, m_ui.gradientStartYTextField, m_ui.gradientEndXTextField,
+                             m_ui.gradientEndYTextField}) {
         field->setEnabled(e);
     }
     const bool shaped = type == qic::GradientType::shaped;
-    gradientStartPanel->setVisible(!shaped);
-    gradientEndPanel->setVisible(!shaped);
-    alignWithLayerPanel->setVisible(!shaped);
-    alignWithLayerButton->setChecked(g->positionReference() == Ref::layer);
-    alignWithLayerButton->setEnabled(e);
+    m_ui.gradientStartPanel->setVisible(!shaped);
+    m_ui.gradientEndPanel->setVisible(!shaped);
+    m_ui.alignWithLayerPanel->setVisible(!shaped);
+    m_ui.alignWithLayerButton->setChecked(g->positionReference() == Ref::layer);
+    m_ui.alignWithLayerButton->setEnabled(e);
     m_updating = false;
 }
 
@@ -391,8 +380,8 @@ void FillGeneratorViewController::takeColorFromNotification(const fnd::Notificat
 
 void FillGeneratorViewController::patternButtonPatternDidChange(const fnd::Notification&) {
     const auto g = m_fillGenerator.lock();
-    if (g && patternButton->pattern()) {
-        g->setPattern(patternButton->pattern());
+    if (g && m_ui.patternButton->pattern()) {
+        g->setPattern(m_ui.patternButton->pattern());
     }
 }
 
@@ -413,9 +402,13 @@ void FillGeneratorViewController::patternCollectionViewSelectionDidChange(const 
     g->setPattern(patterns[static_cast<std::size_t>(path->item)]);
 }
 
-void FillGeneratorViewController::updateSelectedContentType(QObject*) {
-    const auto g = m_fillGenerator.lock();
-    const auto tag = selectedContentTypeControl->selectedTag();
+std::shared_ptr<FillGenerator> FillGeneratorViewController::generatorForAction() const {
+    return m_updating ? nullptr : m_fillGenerator.lock();
+}
+
+void FillGeneratorViewController::updateSelectedContentType() {
+    const auto g = generatorForAction();
+    const auto tag = m_ui.selectedContentTypeControl->selectedTag();
     if (!g || !tag) {
         return;
     }
@@ -425,56 +418,63 @@ void FillGeneratorViewController::updateSelectedContentType(QObject*) {
     g->setContentType(static_cast<Content>(*tag));
 }
 
-void FillGeneratorViewController::updateSelectedGradientType(QObject*) {
-    const auto g = m_fillGenerator.lock();
-    const auto tag = gradientTypeControl->selectedTag();
+void FillGeneratorViewController::updateSelectedGradientType() {
+    const auto g = generatorForAction();
+    const auto tag = m_ui.gradientTypeControl->selectedTag();
     if (g && tag) {
         g->setGradientType(qic::gradientTypeWithTag(*tag));
     }
 }
 
-void FillGeneratorViewController::toggleGradientDither(QObject*) {
-    if (const auto g = m_fillGenerator.lock()) {
+void FillGeneratorViewController::toggleGradientDither() {
+    if (const auto g = generatorForAction()) {
         g->setDitheringGradient(!g->isDitheringGradient());
     }
 }
 
-void FillGeneratorViewController::updateScale(QObject* sender) {
-    const auto g = m_fillGenerator.lock();
+void FillGeneratorViewController::updateScaleFromSlider() {
+    updateScale(std::pow(10.0, m_ui.patternScaleSlider->value() / scaleSliderSteps));
+}
+
+void FillGeneratorViewController::updateScaleFromTextField() {
+    updateScale(parsed(m_ui.patternScaleTextField->text()));
+}
+
+void FillGeneratorViewController::updateScale(std::optional<double> scale) {
+    const auto g = generatorForAction();
     if (!g || g->contentType() != Content::pattern) {
         return;
     }
-    std::optional<double> v;
-    if (sender == patternScaleSlider) {
-        v = std::pow(10.0, patternScaleSlider->value() / scaleSliderSteps);
-    } else {
-        v = parsed(patternScaleTextField->text());
-    }
-    if (!v) {
+    if (!scale) {
         updateControls();
         return;
     }
     auto t = g->patternTransform();
-    t.setScale({t.scale().width, *v});
+    t.setScale({t.scale().width, *scale});
     g->setPatternTransform(t);
     t = g->patternTransform();
-    t.setScale({*v, t.scale().height});
+    t.setScale({*scale, t.scale().height});
     g->setPatternTransform(t);
 }
 
-void FillGeneratorViewController::updateRotationAngle(QObject* sender) {
-    const auto g = m_fillGenerator.lock();
+void FillGeneratorViewController::updateRotationAngleFromSlider() {
+    updateRotationAngle(m_ui.patternRotationSlider->value() / rotationSliderSteps);
+}
+
+void FillGeneratorViewController::updateRotationAngleFromTextField() {
+    updateRotationAngle(parsed(m_ui.patternRotationTextField->text()));
+}
+
+void FillGeneratorViewController::updateRotationAngle(std::optional<double> angle) {
+    const auto g = generatorForAction();
     if (!g || g->contentType() != Content::pattern) {
         return;
     }
-    const std::optional<double> v = sender == patternRotationSlider
-                                        ? std::optional(patternRotationSlider->value() / rotationSliderSteps)
-                                        : parsed(patternRotationTextField->text());
-    if (!v) {
+    if (!angle) {
         updateControls();
         return;
     }
-    double a = std::fmod(std::round(*v * 10) / 10, 360.0);
+    double a = std::fmod(std::round(*angle * 10) / 10, 360.0);
     if (a < 0) {
         a += 360;
     }
@@ -483,56 +483,69 @@ void FillGeneratorViewController::updateRotationAngle(QObject* sender) {
     g->setPatternTransform(t);
 }
 
-void FillGeneratorViewController::updateOrigin(QObject* sender) {
-    const auto g = m_fillGenerator.lock();
-    auto* field = qobject_cast<QLineEdit*>(sender);
-    const auto v = field ? parsed(field->text()) : std::nullopt;
-    if (!g || !v) {
+void FillGeneratorViewController::updateOriginX() { updateOrigin(*m_ui.patternOriginXTextField, &cg::Vector::dx); }
+
+void FillGeneratorViewController::updateOriginY() { updateOrigin(*m_ui.patternOriginYTextField, &cg::Vector::dy); }
+
+void FillGeneratorViewController::updateOrigin(const QLineEdit& field, double cg::Vector::*component) {
+    const auto g = generatorForAction();
+    if (!g) {
+        return;
+    }
+    const auto v = parsed(field.text());
+    if (!v) {
         updateControls();
         return;
     }
     auto t = g->patternTransform();
     cg::Vector offset = t.offset();
-    (field == patternOriginXTextField ? offset.dx : offset.dy) = *v;
+    offset.*component = *v;
     t.setOffset(offset);
     g->setPatternTransform(t);
 }
 
-void FillGeneratorViewController::updateGradientEndpoints(QObject* sender) {
-    const auto g = m_fillGenerator.lock();
-    auto* field = qobject_cast<QLineEdit*>(sender);
-    if (!g || !field) {
+void FillGeneratorViewController::updateGradientStartX() {
+    updateGradientEndpoint(*m_ui.gradientStartXTextField, Endpoint::start, &cg::Point::x);
+}
+
+void FillGeneratorViewController::updateGradientStartY() {
+    updateGradientEndpoint(*m_ui.gradientStartYTextField, Endpoint::start, &cg::Point::y);
+}
+
+void FillGeneratorViewController::updateGradientEndX() {
+    updateGradientEndpoint(*m_ui.gradientEndXTextField, Endpoint::end, &cg::Point::x);
+}
+
+void FillGeneratorViewController::updateGradientEndY() {
+    updateGradientEndpoint(*m_ui.gradientEndYTextField, Endpoint::end, &cg::Point::y);
+}
+
+void FillGeneratorViewController::updateGradientEndpoint(const QLineEdit& field, Endpoint endpoint,
+                                                         double cg::Point::*coordinate) {
+    const auto g = generatorForAction();
+    if (!g) {
         return;
     }
-    const auto v = parsedEndpoint(field->text(), g->positionReference() == Ref::absolute);
+    const auto v = parsedEndpoint(field.text(), g->positionReference() == Ref::absolute);
     if (!v) {
         updateControls();
         return;
     }
     cg::Point from = g->gradientFromPoint();
     cg::Point to = g->gradientToPoint();
-    if (field == gradientStartXTextField) {
-        from.x = *v;
-    } else if (field == gradientStartYTextField) {
-        from.y = *v;
-    } else if (field == gradientEndXTextField) {
-        to.x = *v;
-    } else if (field == gradientEndYTextField) {
-        to.y = *v;
-    } else {
-        return;
-    }
+    cg::Point& point = endpoint == Endpoint::start ? from : to;
+    point.*coordinate = *v;
     g->setGradientFromPoint(from);
     g->setGradientToPoint(to);
 }
 
-void FillGeneratorViewController::updateAlignWithLayer(QObject*) {
-    const auto g = m_fillGenerator.lock();
+void FillGeneratorViewController::updateAlignWithLayer() {
+    const auto g = generatorForAction();
     if (!g) {
         return;
     }
     try {
-        g->changePositionReference(alignWithLayerButton->isChecked() ? Ref::layer : Ref::absolute);
+        g->changePositionReference(m_ui.alignWithLayerButton->isChecked() ? Ref::layer : Ref::absolute);
     } catch (const std::exception& error) {
         updateControls();
         if (presentError) {

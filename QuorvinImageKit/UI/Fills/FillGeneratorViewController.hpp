@@ -10,12 +10,13 @@
 // and actions do nothing.
 //
 // The host sets hideShapeGradientButton before loadViewIfNeeded() (which runs on first
-// show), and isEnabled at any time, followed by updateControls(). Main thread only.
+// show), and editable at any time, followed by updateControls(). Main thread only.
 #pragma once
 
 #include "QuorvinImageKit/UI/Colors/ColorGradientEditor.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
 
+#include "Platform/cg/Geometry.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 
 #include <QWidget>
@@ -23,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -42,13 +44,52 @@ class ColorControl;
 class SegmentedControl;
 
 class FillGeneratorViewController final : public QWidget, public ColorGradientEditorDelegate {
+    Q_OBJECT
+
+    // The panel's controls, owned by the panel through Qt's parent links.
+    struct Ui {
+        QLabel* firstLabel = nullptr;
+        QLabel* selectedContentTypeLabel = nullptr;
+        SegmentedControl* selectedContentTypeControl = nullptr;
+        QLabel* selectedContentTypeDescriptionLabel = nullptr;
+        QWidget* colorSettingsPanel = nullptr;
+        QWidget* patternSettingsPanel = nullptr;
+        QWidget* gradientSettingsPanel = nullptr;
+        ColorButton* colorButton = nullptr;
+        ColorControl* colorControl = nullptr;
+        PatternButton* patternButton = nullptr;
+        QLabel* patternLabel = nullptr;
+        QListView* patternsCollectionView = nullptr;
+        QSlider* patternScaleSlider = nullptr;
+        QLineEdit* patternScaleTextField = nullptr;
+        QLineEdit* patternWidthTextField = nullptr;
+        QLineEdit* patternHeightTextField = nullptr;
+        QLineEdit* patternOriginXTextField = nullptr;
+        QLineEdit* patternOriginYTextField = nullptr;
+        QSlider* patternRotationSlider = nullptr;
+        QLineEdit* patternRotationTextField = nullptr;
+        SegmentedControl* gradientTypeControl = nullptr;
+        QLabel* gradientLabel = nullptr;
+        ColorGradientEditor* gradientEditor = nullptr;
+        SegmentedControl* gradientDitherButton = nullptr;
+        QWidget* gradientStartPanel = nullptr;
+        QLineEdit* gradientStartXTextField = nullptr;
+        QLineEdit* gradientStartYTextField = nullptr;
+        QWidget* gradientEndPanel = nullptr;
+        QLineEdit* gradientEndXTextField = nullptr;
+        QLineEdit* gradientEndYTextField = nullptr;
+        QWidget* alignWithLayerPanel = nullptr;
+        QCheckBox* alignWithLayerButton = nullptr;
+    };
+
 public:
     explicit FillGeneratorViewController(const std::shared_ptr<FillGenerator>& fillGenerator,
                                          QWidget* parent = nullptr);
     ~FillGeneratorViewController() override;
 
-    [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
-    void setEnabled(bool enabled) { m_isEnabled = enabled; }
+    // Whether the controls take edits; the panel itself stays enabled, as its host decides.
+    [[nodiscard]] bool isEditable() const { return m_isEditable; }
+    void setEditable(bool editable) { m_isEditable = editable; }
     [[nodiscard]] bool hideShapeGradientButton() const { return m_hideShapeGradientButton; }
     void setHideShapeGradientButton(bool hide) { m_hideShapeGradientButton = hide; }
     [[nodiscard]] std::shared_ptr<FillGenerator> fillGenerator() const { return m_fillGenerator.lock(); }
@@ -60,55 +101,8 @@ public:
     [[nodiscard]] bool isViewLoaded() const { return m_loaded; }
     void updateControls();
 
-    // Actions, each given the control or notification that sent it.
-    void fillGeneratorPropertiesDidChange(const fnd::Notification& notification);
-    void takeColorFromNotification(const fnd::Notification& notification);
-    void patternButtonPatternDidChange(const fnd::Notification& notification);
-    void patternCollectionViewSelectionDidChange(const fnd::Notification& notification);
-    void updateSelectedContentType(QObject* sender);
-    void updateSelectedGradientType(QObject* sender);
-    void toggleGradientDither(QObject* sender);
-    void updateScale(QObject* sender);
-    void updateRotationAngle(QObject* sender);
-    void updateOrigin(QObject* sender);
-    void updateGradientEndpoints(QObject* sender);
-    void updateAlignWithLayer(QObject* sender);
-
-    void gradientEditorDidChangeGradient(ColorGradientEditor& editor) override;
-
-    // Outlets
-    QLabel* firstLabel = nullptr;
-    QLabel* selectedContentTypeLabel = nullptr;
-    SegmentedControl* selectedContentTypeControl = nullptr;
-    QLabel* selectedContentTypeDescriptionLabel = nullptr;
-    QWidget* colorSettingsPanel = nullptr;
-    QWidget* patternSettingsPanel = nullptr;
-    QWidget* gradientSettingsPanel = nullptr;
-    ColorButton* colorButton = nullptr;
-    ColorControl* colorControl = nullptr;
-    PatternButton* patternButton = nullptr;
-    QLabel* patternLabel = nullptr;
-    QListView* patternsCollectionView = nullptr;
-    QSlider* patternScaleSlider = nullptr;
-    QLineEdit* patternScaleTextField = nullptr;
-    QLineEdit* patternWidthTextField = nullptr;
-    QLineEdit* patternHeightTextField = nullptr;
-    QLineEdit* patternOriginXTextField = nullptr;
-    QLineEdit* patternOriginYTextField = nullptr;
-    QSlider* patternRotationSlider = nullptr;
-    QLineEdit* patternRotationTextField = nullptr;
-    SegmentedControl* gradientTypeControl = nullptr;
-    QLabel* gradientLabel = nullptr;
-    ColorGradientEditor* gradientEditor = nullptr;
-    SegmentedControl* gradientDitherButton = nullptr;
-    QWidget* gradientStartPanel = nullptr;
-    QLineEdit* gradientStartXTextField = nullptr;
-    QLineEdit* gradientStartYTextField = nullptr;
-    QWidget* gradientEndPanel = nullptr;
-    QLineEdit* gradientEndXTextField = nullptr;
-    QLineEdit* gradientEndYTextField = nullptr;
-    QWidget* alignWithLayerPanel = nullptr;
-    QCheckBox* alignWithLayerButton = nullptr;
+    // The controls, for tests to read and drive.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     // The scale slider holds log10(scale) in hundredths, the rotation slider tenths of a degree.
     static constexpr double scaleSliderSteps = 100;
@@ -117,13 +111,46 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
+private slots:
+    // One for each control; none writes while the controls are redrawn from the model.
+    void updateSelectedContentType();
+    void updateSelectedGradientType();
+    void toggleGradientDither();
+    void updateScaleFromSlider();
+    void updateScaleFromTextField();
+    void updateRotationAngleFromSlider();
+    void updateRotationAngleFromTextField();
+    void updateOriginX();
+    void updateOriginY();
+    void updateGradientStartX();
+    void updateGradientStartY();
+    void updateGradientEndX();
+    void updateGradientEndY();
+    void updateAlignWithLayer();
+
 private:
+    enum class Endpoint { start, end };
+
+    // Notifications of the generator and of the colour and pattern controls.
+    void fillGeneratorPropertiesDidChange(const fnd::Notification& notification);
+    void takeColorFromNotification(const fnd::Notification& notification);
+    void patternButtonPatternDidChange(const fnd::Notification& notification);
+    void patternCollectionViewSelectionDidChange(const fnd::Notification& notification);
+    void gradientEditorDidChangeGradient(ColorGradientEditor& editor) override;
+
     void buildView();
     void observe(std::string_view name, const void* object,
                  void (FillGeneratorViewController::*action)(const fnd::Notification&));
+    // The generator that a control writes to: none while the controls are redrawn from it.
+    [[nodiscard]] std::shared_ptr<FillGenerator> generatorForAction() const;
+    void updateScale(std::optional<double> scale);
+    void updateRotationAngle(std::optional<double> angle);
+    void updateOrigin(const QLineEdit& field, double cg::Vector::*component);
+    void updateGradientEndpoint(const QLineEdit& field, Endpoint endpoint, double cg::Point::*coordinate);
 
+    Ui m_ui;
     std::weak_ptr<FillGenerator> m_fillGenerator;
-    bool m_isEnabled = true;
+    bool m_isEditable = true;
     bool m_hideShapeGradientButton = true;
     bool m_loaded = false;
     // Set while controls are redrawn from the model, so their signals write nothing back.

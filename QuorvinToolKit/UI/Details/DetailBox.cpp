@@ -17,7 +17,7 @@ std::optional<DetailBox::Style> DetailBox::styleFromRawValue(int raw) {
 
 DetailBox::DetailBox(QWidget* parent, Style style) : QWidget(parent), m_style(style) {}
 
-void DetailBox::setStyle(Style style) {
+void DetailBox::setBoxStyle(Style style) {
     m_style = style;
     update();
 }

@@ -18,8 +18,9 @@ public:
 
     explicit DetailBox(QWidget* parent = nullptr, Style style = Style::lined);
 
-    [[nodiscard]] Style style() const { return m_style; }
-    void setStyle(Style style);
+    // Not style(): that is QWidget's, and a box keeps its QStyle.
+    [[nodiscard]] Style boxStyle() const { return m_style; }
+    void setBoxStyle(Style style);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,10 +1,10 @@
 #include "QuorvinToolKit/UI/Details/DetailBox.hpp"
 #include "QuorvinToolKit/UI/Details/DetailBreakoutView.hpp"
 #include "QuorvinToolKit/UI/Tests/StillStyle.hpp"
-#include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QApplication>
 #include <QPushButton>
@@ -21,7 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qtk::ui;
-using qtk::ui::test::waitUntil;
+using ::ui::test::saveScreenshot;
+using ::ui::test::temporaryRoot;
+using ::ui::test::waitUntil;
 
 const std::string abcKey =
     "com.quorvin-it.QuorvinToolKit.DetailBreakoutView Collapsed NSUserInterfaceItemIdentifier(_rawValue: abc)";
@@ -193,7 +195,7 @@ TEST_F(DetailSections, ContentSizeFollowsWhileExpandedAndStateRestores) {
     EXPECT_EQ(section.view->heightConstant(), 42);
     section.view->collapse();
 
-    QSettings state(QString::fromStdString((test::temporaryRoot() / "restore.ini").string()), QSettings::IniFormat);
+    QSettings state(QString::fromStdString((temporaryRoot() / "restore.ini").string()), QSettings::IniFormat);
     section.view->encodeRestorableState(state);
     EXPECT_TRUE(state.value("isCollapsed").toBool());
     state.setValue("isCollapsed", false);
@@ -215,7 +217,7 @@ TEST_F(DetailSections, ArrowPointsAtTheItemOrAtTheMiddleWhenTheItemIsElsewhere) 
     const QPoint buttonCentre = section.button->mapTo(&window, section.button->rect().center());
     const QPoint tipInWindow = section.view->mapTo(&window, section.view->arrowTip().toPoint());
     EXPECT_NEAR(tipInWindow.x(), buttonCentre.x(), 1);
-    test::saveScreenshot(*section.holder, "DetailBreakoutView");
+    saveScreenshot(*section.holder, "DetailBreakoutView");
 
     QWidget elsewhere;
     auto* foreign = new QPushButton("Far", &elsewhere);

@@ -4,7 +4,8 @@
 #include "QuorvinToolKit/UI/Extensions/Layout.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 #include "QuorvinToolKit/UI/Tests/StillStyle.hpp"
-#include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
+
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qtk::ui;
-using qtk::ui::test::waitUntil;
+using ::ui::test::waitUntil;
 
 TEST(CenteredSlider, MapsTheTwoHalvesOfTheTrackAroundTheCentre) {
     struct Case {

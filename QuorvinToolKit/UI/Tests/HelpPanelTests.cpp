@@ -1,8 +1,8 @@
 #include "QuorvinToolKit/UI/Help/HelpMoviePlayer.hpp"
 #include "QuorvinToolKit/UI/Help/HelpPanel.hpp"
-#include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,7 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace qtk::ui;
-using qtk::ui::test::waitUntil;
+using ::ui::test::runFor;
+using ::ui::test::saveScreenshot;
+using ::ui::test::temporaryRoot;
+using ::ui::test::waitUntil;
 
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -43,7 +46,7 @@ class HelpResources : public ::testing::Test {
 protected:
     void SetUp() override {
         m_previous = fnd::Bundle::main();
-        folder = test::temporaryRoot() / ("help-" + std::to_string(counter++));
+        folder = temporaryRoot() / ("help-" + std::to_string(counter++));
         fs::create_directories(folder);
         fnd::Bundle::setMain(std::make_shared<fnd::Bundle>(
             fnd::plist::Dictionary{{std::string(fnd::bundleIdentifierKey), "com.quorvin-it.QuorvinToolKitUITests"}},
@@ -104,7 +107,7 @@ TEST_F(HelpResources, PlaceholdersBecomePointerPictures) {
     panel.show();
     QApplication::processEvents();
     EXPECT_GT(panel.helpTextView()->height(), 0);
-    test::saveScreenshot(panel, "HelpPanel");
+    saveScreenshot(panel, "HelpPanel");
 }
 
 class RecordingPlayer final : public HelpMoviePlayer {
@@ -133,12 +136,12 @@ TEST_F(HelpResources, MovieStartsOneAndAHalfSecondsAfterItIsScrolledFullyIntoVie
     area.setWidget(content);
     area.show();
     QApplication::processEvents();
-    test::runFor(100ms);
+    runFor(100ms);
     EXPECT_EQ(player->plays, 0) << "not visible, never plays";
 
     player->clock.start();
     area.verticalScrollBar()->setValue(590);
-    test::runFor(1000ms);
+    runFor(1000ms);
     EXPECT_EQ(player->plays, 0) << "not before 1.5 s";
     ASSERT_TRUE(waitUntil([&] { return player->plays > 0; }, 1500ms));
     EXPECT_GE(player->playedAfter, 1500);

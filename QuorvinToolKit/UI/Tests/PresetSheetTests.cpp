@@ -2,10 +2,10 @@
 #include "QuorvinToolKit/UI/Presets/PresetManagingController.hpp"
 #include "QuorvinToolKit/UI/Presets/PresetSavingController.hpp"
 #include "QuorvinToolKit/UI/Presets/PresetSheetPresenter.hpp"
-#include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
 
 #include <QAction>
@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 namespace plist = fnd::plist;
 using namespace qtk;
 using namespace qtk::ui;
-using qtk::ui::test::saveScreenshot;
-using qtk::ui::test::waitUntil;
-namespace test = qtk::ui::test;
+using ::ui::test::saveScreenshot;
+using ::ui::test::waitUntil;
+namespace test = ::ui::test;
 
 struct Store final : PresetManager {};
 

@@ -1,6 +1,7 @@
 #include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 #include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
-#include "QuorvinToolKit/UI/Tests/TestSupport.hpp"
+
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,8 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace qtk;
 using namespace qtk::ui;
-using qtk::ui::test::saveScreenshot;
-using qtk::ui::test::waitUntil;
+using ::ui::test::saveScreenshot;
+using ::ui::test::waitUntil;
 
 bool anyProgressDialogVisible() {
     for (QWidget* widget : QApplication::allWidgets()) {

@@ -1,0 +1,44 @@
+// The support every widget test program shares: its one QApplication (with a temporary home
+// for defaults and data, and the dispatch main queue serviced by Qt's loop), running that
+// loop until a condition holds, and screenshots for a person to look at, never compared.
+// Main thread only.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+class QWidget;
+
+namespace ui::test {
+
+// Who services the dispatch main queue while the tests run.
+enum class MainQueue {
+    // Qt's loop, as in the application: panels and dialogs that queue work see it run.
+    bridged,
+    // Only what a test installs or drains itself: for the tests of the bridge.
+    unbridged,
+};
+
+// Registers the program's application as a GoogleTest environment: made before the first
+// test, named after the program, with a main bundle "com.quorvin-it.<program>" and
+// XDG_DATA_HOME and XDG_CONFIG_HOME inside temporaryRoot(); all of it undone after the
+// last test. Call once per program, from a namespace-scope initialiser.
+bool addApplicationEnvironment(MainQueue mainQueue);
+
+// Runs Qt's event loop (and with it the dispatch main queue) until pred() holds or the
+// timeout passes; returns pred().
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+// Runs Qt's event loop for the given time.
+void runFor(std::chrono::milliseconds duration);
+// Runs the loop for a few short turns, so that refreshes queued for the next turn have run.
+void settle();
+// Writes the widget's rendering to "Screenshots/<name>.png" beside the test program;
+// returns the file.
+std::filesystem::path saveScreenshot(QWidget& widget, const QString& name);
+// The test program's own temporary folder, removed after the last test.
+const std::filesystem::path& temporaryRoot();
+
+} // namespace ui::test

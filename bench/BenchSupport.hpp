@@ -1,0 +1,42 @@
+// What the benchmarks share: seeded noise to render from, and the loop that renders one
+// rectangle of a recipe into memory each iteration. Every figure depends on the exact
+// pixels and loop, so a change here changes the measurements of every benchmark using it.
+#pragma once
+
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Image.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace bench {
+
+enum class Alpha { opaque, varying };
+
+// Premultiplied RGBA8 noise of width × height from std::mt19937(seed), one draw a pixel:
+// its low three bytes are red, green and blue; with varying alpha its top byte is the alpha
+// and the colours are scaled by it.
+[[nodiscard]] ci::Image noiseImage(std::uint32_t seed, std::int64_t width, std::int64_t height, Alpha alpha);
+
+// Premultiplied float RGBA noise of count pixels from std::mt19937(seed), levels uniform in
+// [0, 1): the alpha first when it varies, then red, green and blue (scaled by the alpha).
+[[nodiscard]] std::vector<float> noisePixels(std::uint32_t seed, std::int64_t count, Alpha alpha);
+
+// Float RGBA pixels, rows packed, as an image of width × height.
+[[nodiscard]] ci::Image floatImage(std::span<const float> pixels, std::int64_t width, std::int64_t height);
+
+// Each iteration renders rect of the image into out, packed rows in the given format; items
+// are the rect's pixels. out holds at least the rect's pixels.
+void renderLoop(benchmark::State& state, const ci::Context& context, const ci::Image& image, const cg::Rect& rect,
+                ci::Format format, std::span<std::byte> out);
+
+template <typename T>
+void renderLoop(benchmark::State& state, const ci::Context& context, const ci::Image& image, const cg::Rect& rect,
+                ci::Format format, std::vector<T>& out) {
+    renderLoop(state, context, image, rect, format, std::as_writable_bytes(std::span(out)));
+}
+
+} // namespace bench
