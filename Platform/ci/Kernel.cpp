@@ -55,7 +55,8 @@ protected:
             const Buffer& b = scratch.back()->buffer();
             if (!need.empty())
                 inputs()[i]->pull(b, state);
-            samplers.push_back({b.data, b.stride, need.x, need.y, need.w, need.h});
+            samplers.push_back({std::span<const float>(b.data, static_cast<std::size_t>(need.area()) * 4), b.stride,
+                                need.x, need.y, need.w, need.h});
         }
         m_function({samplers, out.data, out.stride, out.rect.x, out.rect.y, out.rect.w, out.rect.h, m_values});
     }
@@ -163,11 +164,11 @@ private:
             const std::byte* src = base +
                                    static_cast<std::size_t>(region.maxY() - 1 - y) * outputSurface->bytesPerRow() +
                                    static_cast<std::size_t>(out.rect.x - region.x) * bpp;
-            float* row = out.row(y);
-            loadRow(m_kernel->outputFormat, src, row, static_cast<std::size_t>(out.rect.w));
+            const std::span<float> row = out.row(y);
+            loadRow(m_kernel->outputFormat, src, row.data(), static_cast<std::size_t>(out.rect.w));
             if (m_kernel->outputIsOpaque)
-                for (std::int64_t i = 0; i < out.rect.w; ++i)
-                    row[4 * i + 3] = 1;
+                for (std::size_t i = 3; i < row.size(); i += 4)
+                    row[i] = 1;
         }
     }
 
