@@ -204,7 +204,8 @@ public:
 
 private:
     struct Entry;
-    [[nodiscard]] const Entry& find(std::string_view name, std::string_view kind) const;
+    enum class Kind { color, blend, general, processor };
+    [[nodiscard]] const Entry& find(std::string_view name, Kind kind) const;
 
     std::string m_identifier;
     mutable std::mutex m_mutex;
