@@ -36,9 +36,9 @@ void BM_KernelRow(benchmark::State& state, qic::BlendMode mode) {
     std::vector<float> out(fg.size());
     for (auto _ : state) {
         if constexpr (reference)
-            qic::blendRowReference(mode, fg.data(), bg.data(), out.data(), kWidth);
+            qic::blendRowReference(mode, fg, bg, out);
         else
-            qic::blendRow(mode, fg.data(), bg.data(), out.data(), kWidth);
+            qic::blendRow(mode, fg, bg, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth);

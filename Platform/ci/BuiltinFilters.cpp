@@ -14,6 +14,9 @@ namespace ci::detail {
 namespace {
 
 using Rows = std::span<const float* const>;
+// The rows of a blend: four floats a pixel, equally long; out may be bg.
+using InRow = std::span<const float>;
+using OutRow = std::span<float>;
 
 const cg::Rect kInfinite = cg::Rect::infinite();
 
@@ -153,8 +156,8 @@ cg::Rect imageExtent(const Pair& p) { return p.image.extent(); }
 
 // Dca' = Sca + Dca·(1 − Sa); Da' = Sa + Da·(1 − Sa). An opaque source hides the
 // destination completely, also where it holds +∞ (no ∞·0).
-void sourceOver(const float* fg, const float* bg, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+void sourceOver(InRow fg, InRow bg, OutRow out) {
+    for (std::size_t i = 0; i < out.size(); i += 4) {
         const float k = 1 - fg[i + 3];
         for (int c = 0; c < 4; ++c)
             out[i + c] = fg[i + c] + term(k, bg[i + c]);
@@ -162,8 +165,8 @@ void sourceOver(const float* fg, const float* bg, float* out, std::int64_t n) {
 }
 
 // Dca' = Sca·Da + Dca·(1 − Sa); Da' = Da.
-void sourceAtop(const float* fg, const float* bg, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+void sourceAtop(InRow fg, InRow bg, OutRow out) {
+    for (std::size_t i = 0; i < out.size(); i += 4) {
         const float da = bg[i + 3], k = 1 - fg[i + 3];
         for (int c = 0; c < 3; ++c)
             out[i + c] = term(da, fg[i + c]) + term(k, bg[i + c]);
@@ -172,8 +175,8 @@ void sourceAtop(const float* fg, const float* bg, float* out, std::int64_t n) {
 }
 
 // Dca' = Sca·(1 − Da); Da' = Sa·(1 − Da).
-void sourceOut(const float* fg, const float* bg, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+void sourceOut(InRow fg, InRow bg, OutRow out) {
+    for (std::size_t i = 0; i < out.size(); i += 4) {
         const float k = 1 - bg[i + 3];
         for (int c = 0; c < 4; ++c)
             out[i + c] = term(k, fg[i + c]);
@@ -181,16 +184,16 @@ void sourceOut(const float* fg, const float* bg, float* out, std::int64_t n) {
 }
 
 // Every component multiplied: D' = S·D (alpha too), so a white-alpha mask scales the image.
-void multiplyCompositing(const float* fg, const float* bg, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < 4 * n; ++i)
+void multiplyCompositing(InRow fg, InRow bg, OutRow out) {
+    for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = term(fg[i], bg[i]);
 }
 
 // Separable blend modes over premultiplied values, with Cs = Sca/Sa and Cb = Dca/Da:
 //   Dca' = Sca·(1 − Da) + Dca·(1 − Sa) + Sa·Da·B(Cb, Cs),  Da' = Sa + Da − Sa·Da.
 template <typename B>
-void separable(const float* fg, const float* bg, float* out, std::int64_t n, B mode) {
-    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+void separable(InRow fg, InRow bg, OutRow out, B mode) {
+    for (std::size_t i = 0; i < out.size(); i += 4) {
         const float sa = fg[i + 3], da = bg[i + 3];
         const float rs = sa > 0 ? 1 / sa : 0, rd = da > 0 ? 1 / da : 0;
         float o[4];
@@ -200,7 +203,7 @@ void separable(const float* fg, const float* bg, float* out, std::int64_t n, B m
             o[c] = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(cb, cs);
         }
         o[3] = sa + da - sa * da;
-        std::copy(o, o + 4, out + i);
+        std::copy(o, o + 4, out.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 
@@ -256,8 +259,8 @@ void registerBuiltinFilters() {
             return std::nullopt;
         const auto amount = static_cast<float>(f.number(kInputAmountKey, 1));
         return Image(makeBlend("CIMix", unionExtent(*p), p->image.node(), p->background.node(),
-                               [amount](const float* fg, const float* bg, float* out, std::int64_t n) {
-                                   for (std::int64_t i = 0; i < 4 * n; ++i)
+                               [amount](InRow fg, InRow bg, OutRow out) {
+                                   for (std::size_t i = 0; i < out.size(); ++i)
                                        out[i] = term(amount, fg[i]) + term(1 - amount, bg[i]);
                                }));
     });
@@ -368,18 +371,18 @@ void registerBuiltinFilters() {
                         const double qy = inverse.b * px + inverse.d * py + inverse.ty;
                         float* o = k.pixel(x, y);
                         if (nearest) {
-                            const float* p = s.pixel(wrap(static_cast<std::int64_t>(std::floor(qx)), tile.x, tile.w),
-                                                     wrap(static_cast<std::int64_t>(std::floor(qy)), tile.y, tile.h));
-                            std::copy(p, p + 4, o);
+                            const auto p = s.pixel(wrap(static_cast<std::int64_t>(std::floor(qx)), tile.x, tile.w),
+                                                   wrap(static_cast<std::int64_t>(std::floor(qy)), tile.y, tile.h));
+                            std::copy(p.begin(), p.end(), o);
                             continue;
                         }
                         const double u = qx - 0.5, v = qy - 0.5, fu = std::floor(u), fv = std::floor(v);
                         const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
                         const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
-                        const float* p00 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0, tile.y, tile.h));
-                        const float* p10 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0, tile.y, tile.h));
-                        const float* p01 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
-                        const float* p11 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
+                        const auto p00 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0, tile.y, tile.h));
+                        const auto p10 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0, tile.y, tile.h));
+                        const auto p01 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
+                        const auto p11 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
                         for (int c = 0; c < 4; ++c)
                             o[c] = (1 - wx) * (1 - wy) * p00[c] + wx * (1 - wy) * p10[c] + (1 - wx) * wy * p01[c] +
                                    wx * wy * p11[c];
@@ -439,37 +442,30 @@ void registerBuiltinFilters() {
         });
 
     // B = min(Cb, Cs)
-    registerBlendMode("CIDarkenBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, [](float b, float c) { return std::min(b, c); });
+    registerBlendMode("CIDarkenBlendMode", [](InRow s, InRow d, OutRow o) {
+        separable(s, d, o, [](float b, float c) { return std::min(b, c); });
     });
     // B = Cb·Cs
-    registerBlendMode("CIMultiplyBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, multiplyMode);
-    });
+    registerBlendMode("CIMultiplyBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, multiplyMode); });
     // B = max(Cb, Cs)
-    registerBlendMode("CILightenBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, [](float b, float c) { return std::max(b, c); });
+    registerBlendMode("CILightenBlendMode", [](InRow s, InRow d, OutRow o) {
+        separable(s, d, o, [](float b, float c) { return std::max(b, c); });
     });
     // B = Cb + Cs − Cb·Cs
-    registerBlendMode("CIScreenBlendMode",
-                      [](const float* s, const float* d, float* o, std::int64_t n) { separable(s, d, o, n, screen); });
+    registerBlendMode("CIScreenBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, screen); });
     // B = HardLight(Cs, Cb): hard light with the layers swapped
-    registerBlendMode("CIOverlayBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, [](float b, float c) { return hardLight(c, b); });
+    registerBlendMode("CIOverlayBlendMode", [](InRow s, InRow d, OutRow o) {
+        separable(s, d, o, [](float b, float c) { return hardLight(c, b); });
     });
-    registerBlendMode("CISoftLightBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, softLight);
-    });
-    registerBlendMode("CIHardLightBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, hardLight);
-    });
+    registerBlendMode("CISoftLightBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, softLight); });
+    registerBlendMode("CIHardLightBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, hardLight); });
     // B = |Cb − Cs|
-    registerBlendMode("CIDifferenceBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, [](float b, float c) { return std::abs(b - c); });
+    registerBlendMode("CIDifferenceBlendMode", [](InRow s, InRow d, OutRow o) {
+        separable(s, d, o, [](float b, float c) { return std::abs(b - c); });
     });
     // B = Cb + Cs − 2·Cb·Cs
-    registerBlendMode("CIExclusionBlendMode", [](const float* s, const float* d, float* o, std::int64_t n) {
-        separable(s, d, o, n, [](float b, float c) { return b + c - 2 * b * c; });
+    registerBlendMode("CIExclusionBlendMode", [](InRow s, InRow d, OutRow o) {
+        separable(s, d, o, [](float b, float c) { return b + c - 2 * b * c; });
     });
 }
 

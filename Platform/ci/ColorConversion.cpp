@@ -75,8 +75,8 @@ void OutputConversion::convert(const Buffer& tile) const {
     const auto w = static_cast<std::size_t>(tile.rect.w);
     std::vector<float> level(m_data->grey ? w : 0);
     for (std::int64_t y = tile.rect.y; y < tile.rect.maxY(); ++y) {
-        float* row = tile.row(y);
-        const cg::PixelRows rows{bytesOf(row, 4 * w), w, 1, 16 * w};
+        const std::span<float> row = tile.row(y);
+        const cg::PixelRows rows{bytesOf(row.data(), row.size()), w, 1, 16 * w};
         if (!m_data->grey) {
             (void)m_data->transform.convert(rows, rows, cg::Concurrency::serial);
             continue;

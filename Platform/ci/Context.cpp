@@ -99,7 +99,7 @@ void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
                              static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
-            storeRow(format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
+            storeRow(format, b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w));
         }
     });
 }
@@ -201,7 +201,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
                 dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
                       static_cast<std::size_t>(dx) * bpp;
             }
-            storeRow(destination.format, b.row(y), dst, static_cast<std::size_t>(b.rect.w));
+            storeRow(destination.format, b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w));
         }
     };
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend

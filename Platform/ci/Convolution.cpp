@@ -97,12 +97,12 @@ protected:
         const Buffer& tmp = horizontal.buffer();
         const std::int64_t n = 4 * out.rect.w;
         for (std::int64_t y = need.y; y < need.maxY(); ++y)
-            convolveRow(tmp.row(y), src.at(out.rect.x, y), m_weights.data(), k, n, 4);
+            convolveRow(tmp.row(y).data(), src.at(out.rect.x, y), m_weights.data(), k, n, 4);
         std::vector<const float*> rows(static_cast<std::size_t>(2 * k + 1));
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             for (int j = -k; j <= k; ++j)
-                rows[static_cast<std::size_t>(j + k)] = tmp.row(y + j);
-            convolveRows(out.row(y), rows.data() + k, m_weights.data(), k, n);
+                rows[static_cast<std::size_t>(j + k)] = tmp.row(y + j).data();
+            convolveRows(out.row(y).data(), rows.data() + k, m_weights.data(), k, n);
         }
     }
 

@@ -55,7 +55,8 @@ protected:
             const Buffer& b = scratch.back()->buffer();
             if (!need.empty())
                 inputs()[i]->pull(b, state);
-            samplers.push_back({b.data, b.stride, need.x, need.y, need.w, need.h});
+            samplers.push_back({std::span<const float>(b.data, static_cast<std::size_t>(need.area()) * 4), b.stride,
+                                need.x, need.y, need.w, need.h});
         }
         m_function({samplers, out.data, out.stride, out.rect.x, out.rect.y, out.rect.w, out.rect.h, m_values});
     }
@@ -163,11 +164,11 @@ private:
             const std::byte* src = base +
                                    static_cast<std::size_t>(region.maxY() - 1 - y) * outputSurface->bytesPerRow() +
                                    static_cast<std::size_t>(out.rect.x - region.x) * bpp;
-            float* row = out.row(y);
-            loadRow(m_kernel->outputFormat, src, row, static_cast<std::size_t>(out.rect.w));
+            const std::span<float> row = out.row(y);
+            loadRow(m_kernel->outputFormat, src, row.data(), static_cast<std::size_t>(out.rect.w));
             if (m_kernel->outputIsOpaque)
-                for (std::int64_t i = 0; i < out.rect.w; ++i)
-                    row[4 * i + 3] = 1;
+                for (std::size_t i = 3; i < row.size(); i += 4)
+                    row[i] = 1;
         }
     }
 
@@ -256,6 +257,33 @@ struct KernelLibrary::Entry {
     std::shared_ptr<const BlendKernel> blend;
     std::shared_ptr<const GeneralKernel> general;
     std::shared_ptr<const ProcessorKernel> processor;
+
+    [[nodiscard]] bool holds(Kind kind) const {
+        switch (kind) {
+        case Kind::color:
+            return color != nullptr;
+        case Kind::blend:
+            return blend != nullptr;
+        case Kind::general:
+            return general != nullptr;
+        case Kind::processor:
+            return processor != nullptr;
+        }
+        return false;
+    }
+    [[nodiscard]] static std::string_view nameOf(Kind kind) {
+        switch (kind) {
+        case Kind::color:
+            return "colour";
+        case Kind::blend:
+            return "blend";
+        case Kind::general:
+            return "general";
+        case Kind::processor:
+            return "processor";
+        }
+        return "known";
+    }
 };
 
 KernelLibrary& KernelLibrary::named(std::string_view bundleIdentifier) {
@@ -292,31 +320,29 @@ void KernelLibrary::registerProcessorKernel(ProcessorKernel kernel) {
     m_entries[name] = std::make_shared<Entry>(Entry{{}, {}, {}, std::make_shared<ProcessorKernel>(std::move(kernel))});
 }
 
-const KernelLibrary::Entry& KernelLibrary::find(std::string_view name, std::string_view kind) const {
+const KernelLibrary::Entry& KernelLibrary::find(std::string_view name, Kind kind) const {
     std::lock_guard guard(m_mutex);
     auto it = m_entries.find(name);
     if (it == m_entries.end())
         CI_FATAL("No kernel named " + std::string(name) + " in the library of " + m_identifier + ".");
     const Entry& e = *it->second;
-    const bool ok = (kind == "colour" && e.color) || (kind == "blend" && e.blend) || (kind == "general" && e.general) ||
-                    (kind == "processor" && e.processor);
-    if (!ok)
-        CI_FATAL("The kernel " + std::string(name) + " of " + m_identifier + " is not a " + std::string(kind) +
-                 " kernel.");
+    if (!e.holds(kind))
+        CI_FATAL("The kernel " + std::string(name) + " of " + m_identifier + " is not a " +
+                 std::string(Entry::nameOf(kind)) + " kernel.");
     return e;
 }
 
 std::shared_ptr<const ColorKernel> KernelLibrary::colorKernel(std::string_view name) const {
-    return find(name, "colour").color;
+    return find(name, Kind::color).color;
 }
 std::shared_ptr<const BlendKernel> KernelLibrary::blendKernel(std::string_view name) const {
-    return find(name, "blend").blend;
+    return find(name, Kind::blend).blend;
 }
 std::shared_ptr<const GeneralKernel> KernelLibrary::generalKernel(std::string_view name) const {
-    return find(name, "general").general;
+    return find(name, Kind::general).general;
 }
 std::shared_ptr<const ProcessorKernel> KernelLibrary::processorKernel(std::string_view name) const {
-    return find(name, "processor").processor;
+    return find(name, Kind::processor).processor;
 }
 
 bool KernelLibrary::contains(std::string_view name) const {

@@ -77,8 +77,10 @@ private:
     ColorKernelFunction m_function;
 };
 
-// out may be bg.
-using BlendKernelFunction = std::function<void(const float* fg, const float* bg, float* out, std::int64_t count)>;
+// One row of premultiplied RGBA, four floats a pixel; the three rows are equally long and out
+// may be bg.
+using BlendKernelFunction =
+    std::function<void(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
 
 class BlendKernel {
 public:
@@ -95,14 +97,23 @@ private:
 // Pixels of an input that a general kernel may read: those of `rect`; everything outside
 // reads as transparent.
 struct Sampler {
-    const float* data;
-    std::int64_t stride; // floats per row; rows bottom-up
+    std::span<const float> pixels; // rows bottom-up, `stride` apart
+    std::int64_t stride;           // floats per row
     std::int64_t x, y, width, height;
-    [[nodiscard]] const float* pixel(std::int64_t px, std::int64_t py) const {
+    [[nodiscard]] std::span<const float, 4> pixel(std::int64_t px, std::int64_t py) const {
         static constexpr float kClear[4] = {0, 0, 0, 0};
         if (px < x || py < y || px >= x + width || py >= y + height)
-            return kClear;
-        return data + (py - y) * stride + 4 * (px - x);
+            return std::span<const float, 4>(kClear);
+        return pixels.subspan(offset(px, py)).first<4>();
+    }
+    // Row py from pixel px to the right edge of the rectangle; (px, py) must lie inside it.
+    [[nodiscard]] std::span<const float> row(std::int64_t px, std::int64_t py) const {
+        return pixels.subspan(offset(px, py), static_cast<std::size_t>(4 * (x + width - px)));
+    }
+
+private:
+    [[nodiscard]] std::size_t offset(std::int64_t px, std::int64_t py) const {
+        return static_cast<std::size_t>((py - y) * stride + 4 * (px - x));
     }
 };
 
@@ -193,7 +204,8 @@ public:
 
 private:
     struct Entry;
-    [[nodiscard]] const Entry& find(std::string_view name, std::string_view kind) const;
+    enum class Kind { color, blend, general, processor };
+    [[nodiscard]] const Entry& find(std::string_view name, Kind kind) const;
 
     std::string m_identifier;
     mutable std::mutex m_mutex;

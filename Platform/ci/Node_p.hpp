@@ -69,8 +69,11 @@ struct Buffer {
     float* data = nullptr;
     std::int64_t stride = 0; // floats per row
     IRect rect;
-    [[nodiscard]] float* row(std::int64_t y) const { return data + (y - rect.y) * stride; }
-    [[nodiscard]] float* at(std::int64_t x, std::int64_t y) const { return row(y) + 4 * (x - rect.x); }
+    // The 4 · rect.w floats of image row y.
+    [[nodiscard]] std::span<float> row(std::int64_t y) const {
+        return {data + (y - rect.y) * stride, static_cast<std::size_t>(4 * rect.w)};
+    }
+    [[nodiscard]] float* at(std::int64_t x, std::int64_t y) const { return row(y).data() + 4 * (x - rect.x); }
     [[nodiscard]] Buffer sub(const IRect& r) const { return {at(r.x, r.y), stride, r}; }
     void clear() const;
     void copyFrom(const Buffer& source) const; // the overlap of the two rectangles
@@ -173,8 +176,8 @@ using RowFunction = std::function<void(float* out, std::span<const float* const>
 [[nodiscard]] NodePtr makePointwise(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs,
                                     RowFunction function);
 
-// out = f(foreground, background) per row; out may be the background row.
-using BlendFunction = std::function<void(const float* fg, const float* bg, float* out, std::int64_t count)>;
+// out = f(foreground, background) per row, rows of equal length; out may be the background row.
+using BlendFunction = std::function<void(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
 [[nodiscard]] NodePtr makeBlend(std::string name, const cg::Rect& extent, NodePtr foreground, NodePtr background,
                                 BlendFunction function);
 

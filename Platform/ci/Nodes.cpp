@@ -64,7 +64,7 @@ IRect pixelsOfCentres(const cg::Rect& r) {
 
 void Buffer::clear() const {
     for (std::int64_t y = rect.y; y < rect.maxY(); ++y)
-        std::memset(row(y), 0, static_cast<std::size_t>(rect.w) * 4 * sizeof(float));
+        std::memset(row(y).data(), 0, row(y).size_bytes());
 }
 
 void Buffer::copyFrom(const Buffer& source) const {
@@ -159,7 +159,7 @@ void PointwiseNode::compute(const Buffer& out, RenderState& state) const {
     const auto& in = inputs();
     if (in.empty()) {
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y)
-            applyRow(out.row(y), {}, out.rect.w, out.rect.x, y);
+            applyRow(out.row(y).data(), {}, out.rect.w, out.rect.x, y);
         return;
     }
     in[0]->pull(out, state);
@@ -171,8 +171,8 @@ void PointwiseNode::compute(const Buffer& out, RenderState& state) const {
     std::vector<const float*> others(scratch.size());
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
         for (std::size_t i = 0; i < scratch.size(); ++i)
-            others[i] = scratch[i]->buffer().row(y);
-        applyRow(out.row(y), others, out.rect.w, out.rect.x, y);
+            others[i] = scratch[i]->buffer().row(y).data();
+        applyRow(out.row(y).data(), others, out.rect.w, out.rect.x, y);
     }
 }
 
@@ -204,7 +204,7 @@ protected:
         Scratch fg(out.rect);
         inputs()[0]->pull(fg.buffer(), state);
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y)
-            m_function(fg.buffer().row(y), out.row(y), out.row(y), out.rect.w);
+            m_function(fg.buffer().row(y), out.row(y), out.row(y));
     }
 
 private:
@@ -233,9 +233,9 @@ public:
 protected:
     void compute(const Buffer& out, RenderState&) const override {
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            float* row = out.row(y);
-            for (std::int64_t i = 0; i < out.rect.w; ++i)
-                std::memcpy(row + 4 * i, m_value, sizeof m_value);
+            const std::span<float> row = out.row(y);
+            for (std::size_t i = 0; i < row.size(); i += 4)
+                std::memcpy(&row[i], m_value, sizeof m_value);
         }
     }
 
@@ -249,7 +249,7 @@ void loadRows(const Buffer& out, const std::byte* base, std::size_t bytesPerRow,
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
         const std::byte* src =
             base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow + static_cast<std::size_t>(out.rect.x) * bpp;
-        loadRow(format, src, out.row(y), static_cast<std::size_t>(out.rect.w));
+        loadRow(format, src, out.row(y).data(), static_cast<std::size_t>(out.rect.w));
     }
 }
 
@@ -390,7 +390,7 @@ protected:
         const int nx = supersample ? m_superX : 1, ny = supersample ? m_superY : 1;
         const float weight = 1.0f / static_cast<float>(nx * ny);
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            float* row = out.row(y);
+            const std::span<float> row = out.row(y);
             for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
                 float acc[4] = {0, 0, 0, 0};
                 for (int j = 0; j < ny; ++j)
@@ -401,7 +401,7 @@ protected:
                         const double qy = m_inverse.b * px + m_inverse.d * py + m_inverse.ty;
                         sample(src, qx, qy, acc);
                     }
-                float* o = row + 4 * (x - out.rect.x);
+                float* o = &row[static_cast<std::size_t>(4 * (x - out.rect.x))];
                 if (nx * ny == 1)
                     std::memcpy(o, acc, sizeof acc);
                 else
@@ -465,10 +465,11 @@ protected:
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            const float* s = src.row(cy(y));
-            float* o = out.row(y);
+            const std::span<const float> s = src.row(cy(y));
+            const std::span<float> o = out.row(y);
             for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x)
-                std::memcpy(o + 4 * (x - out.rect.x), s + 4 * (cx(x) - need.x), 4 * sizeof(float));
+                std::memcpy(&o[static_cast<std::size_t>(4 * (x - out.rect.x))],
+                            &s[static_cast<std::size_t>(4 * (cx(x) - need.x))], 4 * sizeof(float));
         }
     }
 

@@ -81,8 +81,8 @@ struct Divide {
 };
 
 template <typename M>
-void separableRow(const float* fg, const float* bg, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+void separableRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+    for (std::size_t i = 0; i < out.size(); i += 4) {
         const float sa = fg[i + 3], da = bg[i + 3];
         const float rs = sa > 0 ? 1 / sa : 0.0f, rd = da > 0 ? 1 / da : 0.0f;
         const float sada = sa * da;
@@ -160,8 +160,8 @@ struct LighterColor {
 };
 
 template <typename M>
-void nonSeparableRow(const float* fg, const float* bg, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+void nonSeparableRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+    for (std::size_t i = 0; i < out.size(); i += 4) {
         const float sa = fg[i + 3], da = bg[i + 3];
         const float rs = sa > 0 ? 1 / sa : 0.0f, rd = da > 0 ? 1 / da : 0.0f;
         const float cs[3] = {term(rs, fg[i]), term(rs, fg[i + 1]), term(rs, fg[i + 2])};
@@ -329,49 +329,49 @@ std::optional<std::string_view> blendKernelName(BlendMode mode) {
     }
 }
 
-void blendRow(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t n) {
+void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
     switch (mode) {
     case BlendMode::colorBurn:
-        return separableRow<ColorBurn>(fg, bg, out, n);
+        return separableRow<ColorBurn>(fg, bg, out);
     case BlendMode::linearBurn:
-        return separableRow<LinearBurn>(fg, bg, out, n);
+        return separableRow<LinearBurn>(fg, bg, out);
     case BlendMode::darkerColor:
-        return nonSeparableRow<DarkerColor>(fg, bg, out, n);
+        return nonSeparableRow<DarkerColor>(fg, bg, out);
     case BlendMode::colorDodge:
-        return separableRow<ColorDodge>(fg, bg, out, n);
+        return separableRow<ColorDodge>(fg, bg, out);
     case BlendMode::linearDodge:
-        return separableRow<LinearDodge>(fg, bg, out, n);
+        return separableRow<LinearDodge>(fg, bg, out);
     case BlendMode::lighterColor:
-        return nonSeparableRow<LighterColor>(fg, bg, out, n);
+        return nonSeparableRow<LighterColor>(fg, bg, out);
     case BlendMode::vividLight:
-        return separableRow<VividLight>(fg, bg, out, n);
+        return separableRow<VividLight>(fg, bg, out);
     case BlendMode::linearLight:
-        return separableRow<LinearLight>(fg, bg, out, n);
+        return separableRow<LinearLight>(fg, bg, out);
     case BlendMode::pinLight:
-        return separableRow<PinLight>(fg, bg, out, n);
+        return separableRow<PinLight>(fg, bg, out);
     case BlendMode::hardMix:
-        return separableRow<HardMix>(fg, bg, out, n);
+        return separableRow<HardMix>(fg, bg, out);
     case BlendMode::subtract:
-        return separableRow<Subtract>(fg, bg, out, n);
+        return separableRow<Subtract>(fg, bg, out);
     case BlendMode::divide:
-        return separableRow<Divide>(fg, bg, out, n);
+        return separableRow<Divide>(fg, bg, out);
     case BlendMode::hue:
-        return nonSeparableRow<Hue>(fg, bg, out, n);
+        return nonSeparableRow<Hue>(fg, bg, out);
     case BlendMode::saturation:
-        return nonSeparableRow<Saturation>(fg, bg, out, n);
+        return nonSeparableRow<Saturation>(fg, bg, out);
     case BlendMode::luminosity:
-        return nonSeparableRow<Luminosity>(fg, bg, out, n);
+        return nonSeparableRow<Luminosity>(fg, bg, out);
     default:
         CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
     }
 }
 
-void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t n) {
+void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
     if (!hasBlendKernel(mode))
         CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
-    for (std::int64_t p = 0; p < n; ++p) {
-        const float* s = fg + 4 * p;
-        const float* d = bg + 4 * p;
+    for (std::size_t p = 0; p < out.size(); p += 4) {
+        const std::span<const float> s = fg.subspan(p, 4);
+        const std::span<const float> d = bg.subspan(p, 4);
         const float sa = s[3], da = d[3];
         Rgb cs{}, cb{};
         for (int c = 0; c < 3; ++c) {
@@ -391,12 +391,13 @@ void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* 
             o[c] = under + over + (sa * da == 0 ? 0 : sa * da * mixed.c[c]);
         }
         o[3] = sa + da - sa * da;
-        std::copy(o, o + 4, out + 4 * p);
+        std::ranges::copy(o, out.subspan(p, 4).begin());
     }
 }
 
-void dissolveRow(const float* fg, const float* bg, const float* noise, float opacity, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < 4 * n; i += 4) {
+void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
+                 std::span<float> out) {
+    for (std::size_t i = 0; i < out.size(); i += 4) {
         const float sa = fg[i + 3];
         // The noise byte v stands for the middle of its 256th, so opacity 1 shows every pixel.
         const bool shows = sa > 0 && (noise[i] * 255 + 0.5f) * (1.0f / 256) < opacity * sa;

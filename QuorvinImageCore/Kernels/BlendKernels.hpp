@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace qic {
@@ -40,13 +41,16 @@ inline constexpr std::string_view blendModeDissolveKernel = "blendModeDissolve";
 // The kernel's function name; none for modes without one.
 [[nodiscard]] std::optional<std::string_view> blendKernelName(BlendMode mode);
 
-// The registered row loop of a mode with a kernel; out may be bg. Fatal for other modes.
-void blendRow(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t count);
+// Rows hold four floats a pixel; every input row is at least as long as out, and out may be bg.
+
+// The registered row loop of a mode with a kernel. Fatal for other modes.
+void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out);
 // The per-pixel reference of the same kernel.
-void blendRowReference(BlendMode mode, const float* fg, const float* bg, float* out, std::int64_t count);
+void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out);
 
 // Dissolve: where the noise byte v (its red level) gives (v + ½)/256 below opacity·Sa, the top pixel
 // shows at full strength over the background; elsewhere the background stays.
-void dissolveRow(const float* fg, const float* bg, const float* noise, float opacity, float* out, std::int64_t count);
+void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
+                 std::span<float> out);
 
 } // namespace qic

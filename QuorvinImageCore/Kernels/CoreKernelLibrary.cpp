@@ -20,14 +20,15 @@ void registerKernels(ci::KernelLibrary& library) {
         if (!functionName)
             continue;
         library.registerBlendKernel(std::string(*functionName),
-                                    [mode](const float* fg, const float* bg, float* out, std::int64_t count) {
-                                        blendRow(mode, fg, bg, out, count);
+                                    [mode](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+                                        blendRow(mode, fg, bg, out);
                                     });
     }
     // Inputs: top, background, noise; value: the opacity.
     library.registerColorKernel(std::string(blendModeDissolveKernel), [](const ci::ColorKernelRow& row) {
-        dissolveRow(row.inputs[0], row.inputs[1], row.inputs[2], static_cast<float>(row.values.number(0)), row.output,
-                    row.count);
+        const auto floats = static_cast<std::size_t>(4 * row.count);
+        dissolveRow({row.inputs[0], floats}, {row.inputs[1], floats}, {row.inputs[2], floats},
+                    static_cast<float>(row.values.number(0)), {row.output, floats});
     });
     registerFilterKernels(library);
     registerColorMapKernels(library);

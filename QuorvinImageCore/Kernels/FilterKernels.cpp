@@ -210,11 +210,11 @@ void forEachNeighbourhood(const ci::GeneralKernelTile& t, F f) {
     const float* n[9];
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         if (held) {
-            const float* rows[3] = {s.pixel(t.x - 1, y + 1), s.pixel(t.x - 1, y), s.pixel(t.x - 1, y - 1)};
+            const std::span<const float> rows[3] = {s.row(t.x - 1, y + 1), s.row(t.x - 1, y), s.row(t.x - 1, y - 1)};
             for (std::int64_t i = 0; i < t.width; ++i) {
                 for (int r = 0; r < 3; ++r)
                     for (int c = 0; c < 3; ++c)
-                        n[3 * r + c] = rows[r] + 4 * (i + c);
+                        n[3 * r + c] = &rows[r][static_cast<std::size_t>(4 * (i + c))];
                 f(t.x + i, y, n);
             }
             continue;
@@ -222,7 +222,7 @@ void forEachNeighbourhood(const ci::GeneralKernelTile& t, F f) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
-                    n[3 * r + c] = s.pixel(x - 1 + c, y + 1 - r);
+                    n[3 * r + c] = s.pixel(x - 1 + c, y + 1 - r).data();
             f(x, y, n);
         }
     }

@@ -58,12 +58,11 @@ TEST(BlendKernels, FastPathEqualsTheReferenceForEveryPairOfSamples) {
             fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
             bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
         }
-    const auto count = static_cast<std::int64_t>(fg.size() / 4);
     for (const BlendMode m : kernelModes()) {
         SCOPED_TRACE(qic::name(m));
         std::vector<float> fast(fg.size()), reference(fg.size());
-        qic::blendRow(m, fg.data(), bg.data(), fast.data(), count);
-        qic::blendRowReference(m, fg.data(), bg.data(), reference.data(), count);
+        qic::blendRow(m, fg, bg, fast);
+        qic::blendRowReference(m, fg, bg, reference);
         for (std::size_t i = 0; i < fast.size(); ++i)
             ASSERT_NEAR(fast[i], reference[i], 2e-6f)
                 << "fg (" << fg[i & ~3u] << ", " << fg[(i & ~3u) + 1] << ", " << fg[(i & ~3u) + 2] << ", "
@@ -71,7 +70,7 @@ TEST(BlendKernels, FastPathEqualsTheReferenceForEveryPairOfSamples) {
                 << bg[(i & ~3u) + 2] << ", " << bg[(i & ~3u) + 3] << ") component " << (i & 3u);
         // In place over the background, as the graph calls it.
         std::vector<float> inPlace = bg;
-        qic::blendRow(m, fg.data(), inPlace.data(), inPlace.data(), count);
+        qic::blendRow(m, fg, inPlace, inPlace);
         EXPECT_EQ(inPlace, fast);
     }
 }
@@ -115,7 +114,7 @@ TEST(BlendKernels, MixingFunctionsOfOpaquePixels) {
         SCOPED_TRACE(qic::name(c.mode));
         const float fg[4] = {c.s[0], c.s[1], c.s[2], 1}, bg[4] = {c.b[0], c.b[1], c.b[2], 1};
         float out[4];
-        qic::blendRow(c.mode, fg, bg, out, 1);
+        qic::blendRow(c.mode, fg, bg, out);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << i;
         EXPECT_EQ(out[3], 1);
@@ -126,7 +125,7 @@ TEST(BlendKernels, HueKeepsTheBackgroundLuminance) {
     const float fg[4] = {0.1f, 0.8f, 0.3f, 1}, bg[4] = {0.6f, 0.3f, 0.2f, 1};
     for (const BlendMode m : {BlendMode::hue, BlendMode::saturation}) {
         float out[4];
-        qic::blendRow(m, fg, bg, out, 1);
+        qic::blendRow(m, fg, bg, out);
         EXPECT_NEAR(0.3f * out[0] + 0.59f * out[1] + 0.11f * out[2], 0.3f * 0.6f + 0.59f * 0.3f + 0.11f * 0.2f, 1e-6f);
     }
 }
@@ -136,10 +135,10 @@ TEST(BlendKernels, ATransparentSideIsIgnoredEvenWhereItHoldsInfinity) {
     const float fg[4] = {0.5f, 0.5f, 0.5f, 1}, bg[4] = {inf, inf, inf, 0};
     for (const BlendMode m : kernelModes()) {
         float out[4];
-        qic::blendRow(m, fg, bg, out, 1);
+        qic::blendRow(m, fg, bg, out);
         EXPECT_EQ(out[0], 0.5f) << qic::name(m);
         EXPECT_EQ(out[3], 1.0f) << qic::name(m);
-        qic::blendRow(m, bg, fg, out, 1);
+        qic::blendRow(m, bg, fg, out);
         EXPECT_EQ(out[0], 0.5f) << qic::name(m);
     }
 }

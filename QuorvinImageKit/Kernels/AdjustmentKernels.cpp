@@ -85,11 +85,11 @@ void bilateralPass(const ci::GeneralKernelTile& tile, bool horizontal) {
     const auto threshold = static_cast<float>(tile.values.number(1));
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
         for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-            const float* c = s.pixel(x, y);
+            const auto c = s.pixel(x, y);
             float acc[4] = {0, 0, 0, 0};
             float n = 0;
             for (std::int64_t k = -radius; k <= radius; ++k) {
-                const float* p = horizontal ? s.pixel(x + k, y) : s.pixel(x, y + k);
+                const auto p = horizontal ? s.pixel(x + k, y) : s.pixel(x, y + k);
                 bool near = true;
                 for (int ch = 0; ch < 4 && near; ++ch) {
                     near = std::abs(p[ch] - c[ch]) <= threshold;
@@ -116,7 +116,7 @@ void minimumPass(const ci::GeneralKernelTile& tile, bool horizontal) {
         for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
             float m[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
             for (std::int64_t k = -radius; k <= radius; ++k) {
-                const float* p = horizontal ? s.pixel(x + k, y) : s.pixel(x, y + k);
+                const auto p = horizontal ? s.pixel(x + k, y) : s.pixel(x, y + k);
                 for (int ch = 0; ch < 4; ++ch) {
                     m[ch] = std::min(m[ch], p[ch]);
                 }
@@ -137,7 +137,7 @@ void circularMinimum(const ci::GeneralKernelTile& tile) {
                     if (dx * dx + dy * dy > radius * radius) {
                         continue;
                     }
-                    const float* p = s.pixel(x + dx, y + dy);
+                    const auto p = s.pixel(x + dx, y + dy);
                     for (int ch = 0; ch < 4; ++ch) {
                         m[ch] = std::min(m[ch], p[ch]);
                     }

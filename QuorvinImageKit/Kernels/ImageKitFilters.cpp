@@ -97,7 +97,7 @@ void resampleTile(const ci::GeneralKernelTile& tile) {
             const Taps& t = columns[static_cast<std::size_t>(x)];
             float acc[4] = {0, 0, 0, 0};
             for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                const float* p = src.pixel(t.first + static_cast<std::int64_t>(k), sourceY);
+                const auto p = src.pixel(t.first + static_cast<std::int64_t>(k), sourceY);
                 const float w = t.weights[k];
                 acc[0] += w * p[0];
                 acc[1] += w * p[1];

@@ -80,10 +80,11 @@ TEST(Kernels, PointwiseChainsAreFused) {
 }
 
 TEST(Kernels, BlendKernelDomainIsTheUnion) {
-    testLibrary().registerBlendKernel("maxBlend", [](const float* fg, const float* bg, float* out, std::int64_t n) {
-        for (std::int64_t i = 0; i < 4 * n; ++i)
-            out[i] = std::max(fg[i], bg[i]);
-    });
+    testLibrary().registerBlendKernel("maxBlend",
+                                      [](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+                                          for (std::size_t i = 0; i < out.size(); ++i)
+                                              out[i] = std::max(fg[i], bg[i]);
+                                      });
     const Image out = testLibrary()
                           .blendKernel("maxBlend")
                           ->apply(Image::constant({1, 0, 0, 1}).cropped({0, 0, 2, 2}),
@@ -98,8 +99,8 @@ TEST(Kernels, GeneralKernelReadsWhatItsRoiAsks) {
     testLibrary().registerGeneralKernel("shiftLeft3", [](const ci::GeneralKernelTile& t) {
         for (std::int64_t y = t.y; y < t.y + t.height; ++y)
             for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-                const float* s = t.samplers[0].pixel(x + 3, y);
-                std::copy(s, s + 4, t.pixel(x, y));
+                const auto s = t.samplers[0].pixel(x + 3, y);
+                std::copy(s.begin(), s.end(), t.pixel(x, y));
             }
     });
     std::vector<Px> px;
@@ -132,7 +133,8 @@ TEST(Kernels, UnboundedRegionOfInterestFailsTheRender) {
 TEST(Kernels, MissingKernelIsFatal) {
     EXPECT_DEATH((void)KernelLibrary::named(ci::kQuorvinImageCoreBundle).colorKernel("noSuchKernel"),
                  "No kernel named noSuchKernel");
-    testLibrary().registerBlendKernel("onlyBlend", [](const float*, const float*, float*, std::int64_t) {});
+    testLibrary().registerBlendKernel("onlyBlend",
+                                      [](std::span<const float>, std::span<const float>, std::span<float>) {});
     EXPECT_DEATH((void)testLibrary().colorKernel("onlyBlend"), "is not a colour kernel");
 }
 
