@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         blocks.emplace(qio::PSDFourCharCode("fxrp"), std::vector<std::uint8_t>(body.end() - 16, body.end()));
     }
     qik::PageContainerCodingContext context;
-    context.page = qik::Page::make();
-    context.page->setSize({640, 480});
+    const auto page = qik::Page::make();
+    page->setSize({640, 480});
+    context.page = page;
     const auto& pattern = qik::PatternManager::shared().defaultPattern();
     context.patterns.emplace(pattern->identifier(), pattern);
     context.allowDecodingShapedGradients = (selector & 0x20) != 0;

@@ -1,14 +1,13 @@
 // The interfaces shared by canvases and their owners.
 //
-// - Identifiable: what carries a UUID-string identifier (pages, layers, channels,
-//   canvases); `allIdentifiables` is the object followed by what it contains. The list
-//   holds plain pointers valid while the tree is unchanged (main thread).
-// - UndoManaged / CanvasOwner: the owner of a canvas answers the undo manager that
-//   records the canvas's changes (a layer: its page's; a channel: its own or its page's).
-// - Movable, Rotatable, Flippable: whole-pixel moves, rotations and mirrors of what a
-//   tool acts on; each registers the undo of its own change.
+// - CanvasOwner: the owner of a canvas answers the undo manager that records the canvas's
+//   changes (a layer: its page's; a channel: its own or its page's).
 // - ToolOverlayProtocol: what a working tool draws over a canvas.
-// - Canvas: the image provider behind every layer's content and mask.
+// - Canvas: the image provider behind every layer's content and mask. It reaches its page
+//   through CanvasPage only.
+//
+// Identifiable, UndoManaged, Movable, Rotatable and Flippable sit in Editing/, below the
+// fill generators and filters that share them.
 //
 // Model objects live on the main thread.
 #pragma once
@@ -18,66 +17,26 @@
 #include "Platform/ci/Image.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
-#include "QuorvinImageKit/Canvases/PixelBufferTransformAffine.hpp"
-#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
+#include "QuorvinImageKit/Editing/Movable.hpp"
+#include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Editing/UndoManaged.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qik {
 
-class Page;
-
-class Identifiable {
-public:
-    virtual ~Identifiable() = default;
-    [[nodiscard]] virtual const std::string& identifier() const = 0;
-    virtual void setIdentifier(std::string identifier) = 0;
-    [[nodiscard]] virtual std::vector<Identifiable*> allIdentifiables() = 0;
-
-    // Gives every incoming item that is not itself one of this object's identifiables, and
-    // whose identifier one of them already uses, a fresh UUID string.
-    void enforceUniqueIDsForIdentifiables(const std::vector<Identifiable*>& incoming);
-};
-
-[[nodiscard]] std::string newIdentifier();
-
-class UndoManaged {
-public:
-    virtual ~UndoManaged() = default;
-    [[nodiscard]] virtual fnd::UndoManager* undoManager() const = 0;
-};
+// Posted by whatever provides a thumbnail (pages, canvases), with itself as object.
+inline constexpr std::string_view thumbnailDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.ThumbnailProvider.ThumbnailDidChangeNotification";
 
 class CanvasOwner : public virtual UndoManaged {};
-
-class Movable {
-public:
-    virtual ~Movable() = default;
-    [[nodiscard]] virtual bool canBeMoved() const = 0;
-    virtual void move(std::int64_t deltaX, std::int64_t deltaY) = 0;
-    // Page pixels: empty for no content, infinite for unbounded content.
-    [[nodiscard]] virtual cg::Rect contentExtent() const = 0;
-};
-
-inline constexpr std::string_view contentExtentDidChangeNotification =
-    "com.quorvin-it.QuorvinImageKit.Movable.contentExtentDidChangeNotification";
-
-class Rotatable {
-public:
-    virtual ~Rotatable() = default;
-    [[nodiscard]] virtual bool canBeRotated() const = 0;
-    virtual void rotate(double degrees, cg::Point anchorPoint) = 0;
-};
-
-class Flippable {
-public:
-    virtual ~Flippable() = default;
-    [[nodiscard]] virtual bool canBeFlipped() const = 0;
-    virtual void flipHorizontally(cg::Point around) = 0;
-    virtual void flipVertically(cg::Point around) = 0;
-};
 
 enum class CoordinateSpace { pixelBuffer, page };
 
@@ -99,8 +58,8 @@ public:
     virtual void setFeather(double feather) = 0;
     [[nodiscard]] virtual bool isEmpty() const = 0;
     [[nodiscard]] virtual EditingLocks locks() const = 0;
-    [[nodiscard]] virtual std::shared_ptr<Page> page() const = 0;
-    virtual void setPage(const std::shared_ptr<Page>& page) = 0;
+    [[nodiscard]] virtual std::shared_ptr<CanvasPage> page() const = 0;
+    virtual void setPage(const std::shared_ptr<CanvasPage>& page) = 0;
     [[nodiscard]] virtual bool canBeDeleted() const = 0;
     // The library patterns the canvas draws with, by identifier.
     [[nodiscard]] virtual PatternTable usedPatterns() const = 0;

@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -20,7 +19,7 @@ constexpr cg::Size kThumbnailSize{192, 128};
 
 fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
 
-cg::Rect pageRectOf(const std::shared_ptr<Page>& page) { return page ? page->extent() : cg::Rect::null(); }
+cg::Rect pageRectOf(const std::shared_ptr<CanvasPage>& page) { return page ? page->extent() : cg::Rect::null(); }
 
 } // namespace
 
@@ -79,7 +78,7 @@ fnd::UndoManager* FillCanvas::undoManager() const {
     return owner ? owner->undoManager() : nullptr;
 }
 
-void FillCanvas::setPage(const std::shared_ptr<Page>& page) {
+void FillCanvas::setPage(const std::shared_ptr<CanvasPage>& page) {
     broadcastOutputImageChange(outputImageExtent());
     const auto old = m_page.lock();
     m_page = page;

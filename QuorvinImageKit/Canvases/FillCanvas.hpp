@@ -65,8 +65,8 @@ public:
     [[nodiscard]] std::shared_ptr<CanvasOwner> owner() const override { return m_owner.lock(); }
     void setOwner(const std::shared_ptr<CanvasOwner>& owner) override { m_owner = owner; }
     [[nodiscard]] fnd::UndoManager* undoManager() const override;
-    [[nodiscard]] std::shared_ptr<Page> page() const override { return m_page.lock(); }
-    void setPage(const std::shared_ptr<Page>& page) override;
+    [[nodiscard]] std::shared_ptr<CanvasPage> page() const override { return m_page.lock(); }
+    void setPage(const std::shared_ptr<CanvasPage>& page) override;
 
     [[nodiscard]] const std::shared_ptr<FillGenerator>& fillGenerator() const { return m_fillGenerator; }
     [[nodiscard]] const cg::Rect& referenceRect() const { return m_referenceRect; }
@@ -123,7 +123,7 @@ private:
 
     bool m_isEncodingIdentifier = false;
     std::string m_identifier;
-    std::weak_ptr<Page> m_page;
+    std::weak_ptr<CanvasPage> m_page;
     std::weak_ptr<CanvasOwner> m_owner;
     std::string m_title;
     double m_feather = 0;

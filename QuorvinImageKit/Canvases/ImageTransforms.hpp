@@ -3,7 +3,7 @@
 #pragma once
 
 #include "QuorvinImageCore/ImageGraph/Image.hpp"
-#include "QuorvinImageKit/Canvases/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 
 namespace qik {
 

@@ -5,8 +5,6 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/SystemBeep.hpp"
 
@@ -88,7 +86,7 @@ std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
                     static_cast<double>(maxX - minX + 1), static_cast<double>(maxRow - minRow + 1)};
 }
 
-cg::Rect pageRect(const Page& page) { return page.extent(); }
+cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
 
 // The buffer stored in documents is the vertical mirror image of the canvas's buffer.
 qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
@@ -172,7 +170,7 @@ void PaintableCanvas::ownerLocksDidChange() {
     }
 }
 
-void PaintableCanvas::setPage(const std::shared_ptr<Page>& page) {
+void PaintableCanvas::setPage(const std::shared_ptr<CanvasPage>& page) {
     const auto old = m_page.lock();
     m_page = page;
     if (old != page) {
@@ -362,10 +360,9 @@ ci::Image PaintableCanvas::canvasImage() const {
         }
     }
     if (const auto filter = m_previewFilter.lock()) {
-        const auto& selection = page->selectionMask();
-        const PaintableMaskCanvas* globalMask = selection ? selection->canvas().get() : nullptr;
+        const EditingMask* globalMask = page->selectionEditingMask();
         // A preview on the selection itself is not limited by itself.
-        if (globalMask == this) {
+        if (globalMask == dynamic_cast<const EditingMask*>(this)) {
             globalMask = nullptr;
         }
         ci::Image filtered = filter->apply(image, globalMask);

@@ -85,8 +85,8 @@ public:
     [[nodiscard]] std::shared_ptr<CanvasOwner> owner() const override { return m_owner.lock(); }
     void setOwner(const std::shared_ptr<CanvasOwner>& owner) override;
     [[nodiscard]] fnd::UndoManager* undoManager() const;
-    [[nodiscard]] std::shared_ptr<Page> page() const override { return m_page.lock(); }
-    void setPage(const std::shared_ptr<Page>& page) override;
+    [[nodiscard]] std::shared_ptr<CanvasPage> page() const override { return m_page.lock(); }
+    void setPage(const std::shared_ptr<CanvasPage>& page) override;
     [[nodiscard]] virtual cg::ColorSpaceModel colorSpaceModel() const { return cg::ColorSpaceModel::rgb; }
     [[nodiscard]] virtual cg::ColorSpace colorSpace() const;
 
@@ -238,7 +238,7 @@ private:
     std::weak_ptr<CanvasOwner> m_owner;
     std::weak_ptr<ToolOverlayProtocol> m_toolOverlay;
     double m_feather = 0;
-    std::weak_ptr<Page> m_page;
+    std::weak_ptr<CanvasPage> m_page;
     EditingLocks m_locks;
     std::optional<qic::ImageMetadata> m_metadata;
     fnd::ObserverToken m_ownerLocksObservation;

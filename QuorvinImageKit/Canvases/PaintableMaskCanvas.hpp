@@ -1,16 +1,18 @@
 // PaintableMaskCanvas: the grey canvas of layer masks and alpha channels. Its pixels are
 // grey; a background grey fills every place without painted pixels (1 reveals, 0 hides)
 // and a density fades the whole mask toward white. Its output is a mask-intent image of
-// unbounded extent. Main thread, like every canvas.
+// unbounded extent; as an EditingMask it limits filters and canvas edits. Main thread,
+// like every canvas.
 #pragma once
 
 #include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
 #include "Platform/cg/Image.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Editing/EditingMask.hpp"
 
 namespace qik {
 
-class PaintableMaskCanvas final : public PaintableCanvas {
+class PaintableMaskCanvas final : public PaintableCanvas, public EditingMask {
 public:
     static constexpr std::string_view densityDidChangeNotification =
         "com.quorvin-it.QuorvinImageKit.PaintableCanvas.densityDidChange";
@@ -30,6 +32,10 @@ public:
     [[nodiscard]] cg::ColorSpace colorSpace() const override { return cg::ColorSpace::deviceGray(); }
 
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // The output in the default context: the mask as the filters it limits see it.
+    [[nodiscard]] ci::Image maskImage() const override {
+        return outputImage(qic::RenderContext::defaultContext()).ciImage();
+    }
     // Transparent parts of the incoming image take the background grey: mask pixels are opaque.
     void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth) override;
     [[nodiscard]] std::shared_ptr<PaintableCanvas> copy() const override;

@@ -3,7 +3,6 @@
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"

@@ -16,7 +16,7 @@
 #include "Platform/foundation/Date.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
-#include "QuorvinImageKit/Fills/CodingContext.hpp"
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"

@@ -1,9 +1,9 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 
 namespace qik {
 

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
-#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 #include "QuorvinImageKit/Support/ModelNotifications.hpp"
 
@@ -24,8 +25,6 @@ class UndoManager;
 }
 
 namespace qik {
-
-class Page;
 
 // One effect of the stack, bottom to top in `allEffects`.
 class LayerEffect {
@@ -57,8 +56,9 @@ public:
     [[nodiscard]] EditingLocks locks() const { return m_locks; }
     // A change posts propertiesDidChangeNotification with the effects as object.
     void setLocks(EditingLocks locks);
-    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
-    void setPage(const std::shared_ptr<Page>& page) { m_page = page; }
+    // Its undo manager records the stack's changes.
+    [[nodiscard]] std::shared_ptr<CanvasPage> page() const { return m_page.lock(); }
+    void setPage(const std::shared_ptr<CanvasPage>& page) { m_page = page; }
 
     [[nodiscard]] std::shared_ptr<qic::ImageProvider> inputEffectShapeProvider() const {
         return m_shapeProvider.lock();
@@ -102,7 +102,7 @@ private:
     bool m_isTurnedOn = true;
     std::vector<std::shared_ptr<LayerEffect>> m_effects;
     EditingLocks m_locks;
-    std::weak_ptr<Page> m_page;
+    std::weak_ptr<CanvasPage> m_page;
     std::weak_ptr<qic::ImageProvider> m_shapeProvider;
     cg::Rect m_shapeExtent = cg::Rect::null();
 };

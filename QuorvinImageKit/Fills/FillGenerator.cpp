@@ -1,8 +1,8 @@
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
 #include <algorithm>

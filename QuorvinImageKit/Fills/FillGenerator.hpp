@@ -29,8 +29,11 @@
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
-#include "QuorvinImageKit/Canvases/Canvas.hpp"
-#include "QuorvinImageKit/Fills/CodingContext.hpp"
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
+#include "QuorvinImageKit/Editing/Movable.hpp"
+#include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Editing/UndoManaged.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 #include "QuorvinImageKit/Support/ModelNotifications.hpp"
 
@@ -47,8 +50,6 @@ class PSDDescriptor;
 }
 
 namespace qik {
-
-class Page;
 
 using TaggedPSDData = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
 
@@ -78,8 +79,8 @@ public:
     FillGenerator& operator=(const FillGenerator&) = delete;
 
     // Binding, set by the owner; no side effects.
-    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
-    void setPage(const std::shared_ptr<Page>& page) { m_page = page; }
+    [[nodiscard]] std::shared_ptr<CanvasPage> page() const { return m_page.lock(); }
+    void setPage(const std::shared_ptr<CanvasPage>& page) { m_page = page; }
     [[nodiscard]] fnd::UndoManager* undoManager() const override;
     // `keeper` owns the undo manager (the page); once it is gone no undo is registered.
     void setUndoManager(fnd::UndoManager* undoManager, std::weak_ptr<const void> keeper = {});
@@ -180,7 +181,7 @@ private:
     // Mirrors both end points; the pattern placement is not mirrored.
     void mirrorGradient(const cg::AffineTransform& mirror);
 
-    std::weak_ptr<Page> m_page;
+    std::weak_ptr<CanvasPage> m_page;
     fnd::UndoManager* m_undoManager = nullptr;
     std::weak_ptr<const void> m_undoManagerKeeper;
     bool m_hasUndoManagerKeeper = false;

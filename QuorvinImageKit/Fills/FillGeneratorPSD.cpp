@@ -15,7 +15,6 @@
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Text/StringHelpers.hpp"
 
 #include <array>
@@ -104,7 +103,7 @@ double edgeDistance(cg::Point centre, double theta) {
     return std::min(alongX, alongY);
 }
 
-cg::Rect frame(FillGenerator::PositionReference reference, const Page& page) {
+cg::Rect frame(FillGenerator::PositionReference reference, const CanvasPage& page) {
     return reference == FillGenerator::PositionReference::absolute ? page.extent() : cg::Rect{0, 0, 1, 1};
 }
 

@@ -1,12 +1,11 @@
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
-#include "QuorvinImageKit/Canvases/Canvas.hpp"
-#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
@@ -154,7 +153,7 @@ void Filter::setBlendMode(qic::BlendMode mode) {
 
 void Filter::convertColorSpace(const cg::ColorSpace&, const cg::ColorSpace&, cg::RenderingIntent) {}
 
-ci::Image Filter::apply(const ci::Image& input, const PaintableMaskCanvas* globalMask) const {
+ci::Image Filter::apply(const ci::Image& input, const EditingMask* globalMask) const {
     if (!page()) {
         std::cout << "\"Filter must be attached to a Page.\"\n";
         return input;
@@ -168,7 +167,7 @@ ci::Image Filter::apply(const ci::Image& input, const PaintableMaskCanvas* globa
     }
     std::optional<ci::Image> mask;
     if (globalMask) {
-        mask = globalMask->outputImage(qic::RenderContext::defaultContext()).ciImage();
+        mask = globalMask->maskImage();
     }
     ci::Image working = input;
     if (colorOnly) {

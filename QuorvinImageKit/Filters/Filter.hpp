@@ -16,6 +16,8 @@
 #include "Platform/ci/Image.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
+#include "QuorvinImageKit/Editing/EditingMask.hpp"
 
 #include <memory>
 #include <optional>
@@ -29,8 +31,6 @@ class UndoManager;
 namespace qik {
 
 class Filter;
-class Page;
-class PaintableMaskCanvas;
 
 class FilterChangeObserver {
 public:
@@ -63,8 +63,8 @@ public:
     void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
     [[nodiscard]] std::shared_ptr<FilterChangeObserver> changeObserver() const { return m_changeObserver.lock(); }
     void setChangeObserver(const std::shared_ptr<FilterChangeObserver>& observer) { m_changeObserver = observer; }
-    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
-    void setPage(const std::shared_ptr<Page>& page) { m_page = page; }
+    [[nodiscard]] std::shared_ptr<CanvasPage> page() const { return m_page.lock(); }
+    void setPage(const std::shared_ptr<CanvasPage>& page) { m_page = page; }
     // None while previewing: a preview's setting changes are not steps of the document.
     [[nodiscard]] fnd::UndoManager* undoManager() const;
     // Set by the canvas that previews the filter, cleared when the preview ends.
@@ -88,7 +88,7 @@ public:
 
     // The filtered input, masked by the global mask and combined with the input by blend
     // mode and opacity. Without a page the input comes back unchanged.
-    [[nodiscard]] ci::Image apply(const ci::Image& input, const PaintableMaskCanvas* globalMask) const;
+    [[nodiscard]] ci::Image apply(const ci::Image& input, const EditingMask* globalMask) const;
     // The kind's own operation.
     [[nodiscard]] virtual ci::Image filteredImage(const ci::Image& input) const = 0;
 
@@ -123,7 +123,7 @@ private:
     bool m_isMaskTurnedOn = true;
     double m_opacity = 1;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
-    std::weak_ptr<Page> m_page;
+    std::weak_ptr<CanvasPage> m_page;
     bool m_isPreviewing = false;
 };
 

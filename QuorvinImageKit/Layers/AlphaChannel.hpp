@@ -8,7 +8,7 @@
 #pragma once
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
-#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
@@ -25,6 +25,8 @@
 #include <string>
 
 namespace qik {
+
+class Page;
 
 class AlphaChannel final : public ImageLayerOrAlphaChannel,
                            public CanvasOwner,

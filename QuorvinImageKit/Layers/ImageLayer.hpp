@@ -19,7 +19,7 @@
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
-#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 
@@ -39,6 +39,7 @@
 namespace qik {
 
 class GroupLayer;
+class Page;
 class LayerEffects;
 class PaintableMaskCanvas;
 class ImageLayer;

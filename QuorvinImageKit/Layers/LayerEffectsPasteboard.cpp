@@ -1,7 +1,7 @@
 // A layer's fill opacity and effects as one pasteboard item, pasted onto other layers.
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Fills/CodingContext.hpp"
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"

@@ -436,6 +436,10 @@ void Page::observeSelectionMaskCanvas(const void* canvas) {
         this);
 }
 
+const EditingMask* Page::selectionEditingMask() const {
+    return m_selectionMask ? m_selectionMask->canvas().get() : nullptr;
+}
+
 void Page::setSelectionMask(std::shared_ptr<AlphaChannel> mask) {
     if (!mask) {
         return;

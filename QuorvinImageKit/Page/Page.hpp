@@ -22,7 +22,8 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
-#include "QuorvinImageKit/Canvases/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
+#include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
@@ -60,8 +61,6 @@ class PageBackgroundNode;
 inline constexpr std::string_view PageBitDepthKey = "Bit Depth";
 inline constexpr std::string_view PageColorSpaceKey = "Color Space";
 inline constexpr std::string_view PageSizesPresetsIdentifier = "com.quorvin-it.QuorvinImageKit.PageSizes";
-inline constexpr std::string_view thumbnailDidChangeNotification =
-    "com.quorvin-it.QuorvinImageKit.ThumbnailProvider.ThumbnailDidChangeNotification";
 inline constexpr std::string_view pageBackgroundTypeDidChangeNotification =
     "com.quorvin-it.QuorvinImageKit.PageBackgroundTypeDidChangeNotification";
 inline constexpr std::string_view pageCustomBackgroundColorDidChangeNotification =
@@ -77,7 +76,7 @@ inline constexpr std::string_view globalLightDidChangeNotification =
 
 class Page final : public qic::ImageNode,
                    public Identifiable,
-                   public UndoManaged,
+                   public CanvasPage,
                    public ImageLayerChangeObserver,
                    public std::enable_shared_from_this<Page> {
 public:
@@ -117,23 +116,23 @@ public:
     [[nodiscard]] std::string titleOrPlaceholderTitle() const;
     [[nodiscard]] ColorLabel colorLabel() const { return m_colorLabel; }
     void setColorLabel(ColorLabel label);
-    [[nodiscard]] qic::IntegralSize size() const { return m_size; }
+    [[nodiscard]] qic::IntegralSize size() const override { return m_size; }
     void setSize(qic::IntegralSize size);
-    [[nodiscard]] cg::Rect extent() const {
+    [[nodiscard]] cg::Rect extent() const override {
         return {0, 0, static_cast<double>(m_size.width), static_cast<double>(m_size.height)};
     }
     [[nodiscard]] qic::IntegralPoint origin() const { return m_origin; }
     void setOrigin(qic::IntegralPoint origin) { m_origin = origin; }
-    [[nodiscard]] const std::optional<cg::Rect>& previewExtent() const { return m_previewExtent; }
+    [[nodiscard]] const std::optional<cg::Rect>& previewExtent() const override { return m_previewExtent; }
     void setPreviewExtent(std::optional<cg::Rect> extent);
     [[nodiscard]] double previewRotationAngle() const { return m_previewRotationAngle; }
     void setPreviewRotationAngle(double angle) { m_previewRotationAngle = angle; }
     [[nodiscard]] double resolution() const { return m_resolution; }
     void setResolution(double resolution);
-    [[nodiscard]] int bitDepth() const { return m_bitDepth; }
+    [[nodiscard]] int bitDepth() const override { return m_bitDepth; }
     // Anything but 8 or 16 is a programming error (fatal): callers ask isSupportingBitDepth.
     void setBitDepth(int bitDepth);
-    [[nodiscard]] const cg::ColorSpace& colorSpace() const { return m_colorSpace; }
+    [[nodiscard]] const cg::ColorSpace& colorSpace() const override { return m_colorSpace; }
     void setColorSpace(cg::ColorSpace colorSpace);
     [[nodiscard]] const std::shared_ptr<GroupLayer>& rootLayer() const { return m_rootLayer; }
     void setRootLayer(std::shared_ptr<GroupLayer> root);
@@ -144,6 +143,7 @@ public:
     void setCustomBackgroundColor(qic::PixelRGBA32 color);
     void takeCustomBackgroundColorFromNotification(const fnd::Notification& notification);
     [[nodiscard]] const std::shared_ptr<AlphaChannel>& selectionMask() const { return m_selectionMask; }
+    [[nodiscard]] const EditingMask* selectionEditingMask() const override;
     void setSelectionMask(std::shared_ptr<AlphaChannel> mask);
     [[nodiscard]] const std::vector<std::shared_ptr<AlphaChannel>>& savedSelectionMasks() const {
         return m_savedSelectionMasks;

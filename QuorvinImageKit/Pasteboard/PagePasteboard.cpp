@@ -1,6 +1,6 @@
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 
-#include "QuorvinImageKit/Fills/CodingContext.hpp"
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/PromisedFileName.hpp"

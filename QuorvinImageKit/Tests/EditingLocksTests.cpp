@@ -1,5 +1,5 @@
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
-#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 

@@ -392,8 +392,9 @@ TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
             continue; // files the reader refuses are not this test's subject
         }
         PageContainerCodingContext context;
-        context.page = qik::Page::make();
-        context.page->setSize({file->imageWidth, file->imageHeight});
+        const auto page = qik::Page::make();
+        page->setSize({file->imageWidth, file->imageHeight});
+        context.page = page;
         if (file->patternData) {
             context.patterns = filePatterns(*file->patternData);
         }

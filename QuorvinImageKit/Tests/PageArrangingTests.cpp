@@ -3,7 +3,7 @@
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Canvases/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/ci/Context.hpp"

@@ -13,7 +13,7 @@ namespace qik::adjustments {
 [[nodiscard]] inline ImageKitError error(ImageKitErrorKind kind) { return ImageKitError::makeError(kind); }
 
 // The canvas's page, or code 702.
-std::shared_ptr<Page> requirePage(const PaintableCanvas& canvas);
+std::shared_ptr<CanvasPage> requirePage(const PaintableCanvas& canvas);
 // The buffer's image; without a buffer the error of `missing`.
 ci::Image requireSource(const PaintableCanvas& canvas, ImageKitErrorKind missing);
 // The buffer's image with a finite, non-empty extent, or code 702.

@@ -3,7 +3,6 @@
 #include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +11,7 @@ namespace qik {
 
 namespace adjustments {
 
-std::shared_ptr<Page> requirePage(const PaintableCanvas& canvas) {
+std::shared_ptr<CanvasPage> requirePage(const PaintableCanvas& canvas) {
     auto page = canvas.page();
     if (!page) {
         throw error(ImageKitErrorKind::internalInconsistency);

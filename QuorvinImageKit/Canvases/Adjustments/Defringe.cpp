@@ -5,7 +5,6 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/Kernels/TextureSynthesis.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
 #include <cmath>

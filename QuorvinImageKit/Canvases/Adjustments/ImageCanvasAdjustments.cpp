@@ -4,7 +4,6 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 namespace qik {
 

@@ -3,7 +3,6 @@
 
 #include "QuorvinImageKit/Faces/FaceDetector.hpp"
 #include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/SystemBeep.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 

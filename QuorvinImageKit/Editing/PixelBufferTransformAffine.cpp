@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Canvases/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include <memory>
@@ -12,12 +13,11 @@
 
 namespace qik {
 
-class Page;
-
 struct PageContainerCodingContext {
     static constexpr std::string_view codingContextKey = "com.quorvin-it.QuorvinImageKit.PageContainer.CodingContext";
 
-    std::shared_ptr<Page> page;
+    // The page being read, as what it holds sees it.
+    std::shared_ptr<CanvasPage> page;
     PatternTable patterns;
     // Write patterns whole instead of by identifier.
     bool encodeSelfContained = false;

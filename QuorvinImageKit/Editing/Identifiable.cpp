@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 
 #include "Platform/foundation/UUID.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Layers/EditingLocks.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 
 #include <array>
 #include <string>

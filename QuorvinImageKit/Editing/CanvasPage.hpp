@@ -1,0 +1,34 @@
+// CanvasPage: what the content of a page (canvases, their fill generators, filters and
+// layer effects) asks of the page it sits on. The page implements it; the content holds it
+// weakly, so that it never has to know the page's whole model. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/Editing/UndoManaged.hpp"
+
+#include "Platform/cg/ColorSpace.hpp"
+#include "Platform/cg/Geometry.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+
+#include <optional>
+
+namespace qik {
+
+class EditingMask;
+
+class CanvasPage : public virtual UndoManaged {
+public:
+    [[nodiscard]] virtual qic::IntegralSize size() const = 0;
+    // The page rectangle, from the origin: {0, 0, width, height}.
+    [[nodiscard]] virtual cg::Rect extent() const = 0;
+    // An area that the page shows beside its extent while a change of its size is
+    // previewed; none otherwise.
+    [[nodiscard]] virtual const std::optional<cg::Rect>& previewExtent() const = 0;
+    // 8 or 16.
+    [[nodiscard]] virtual int bitDepth() const = 0;
+    [[nodiscard]] virtual const cg::ColorSpace& colorSpace() const = 0;
+    // The mask of the page's selection; null without selection. Valid while the selection
+    // stays.
+    [[nodiscard]] virtual const EditingMask* selectionEditingMask() const = 0;
+};
+
+} // namespace qik
