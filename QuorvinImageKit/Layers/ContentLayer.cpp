@@ -3,7 +3,6 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 
@@ -94,11 +93,11 @@ PatternTable ContentLayer::usedPatterns() const {
     return table;
 }
 
-void ContentLayer::setPage(const std::shared_ptr<Page>& page) {
-    const auto old = this->page();
+void ContentLayer::setPage(const std::shared_ptr<LayerPage>& page) {
+    const auto old = layerPage();
     ImageLayer::setPage(page);
     if (old != page) {
-        m_contentCanvas->setPage(page);
+        m_contentCanvas->setPage(page ? page->sharedPage() : nullptr);
         updateEffectShapeExtent();
     }
 }
@@ -170,7 +169,7 @@ void ContentLayer::updateEffectShapeExtent() {
     }
     // A fill fills what a black-background mask in use reveals, else the page.
     const auto& mask = layerMask();
-    const auto page = this->page();
+    const auto page = layerPage();
     cg::Rect reference = page ? page->extent() : cg::Rect::null();
     if (hasLayerMask() && isMaskTurnedOn() && mask->backgroundColor().gray() == 0 && !mask->isEmpty()) {
         reference = mask->contentExtent();

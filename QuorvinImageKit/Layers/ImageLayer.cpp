@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Layers/LayerImages_p.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
 #include "Platform/ci/Context.hpp"
@@ -102,12 +101,13 @@ void ImageLayer::setDiscardable() const {
 
 void ImageLayer::post(std::string_view name) const { center().post(name, notificationObject()); }
 
-void ImageLayer::setPage(const std::shared_ptr<Page>& page) {
+void ImageLayer::setPage(const std::shared_ptr<LayerPage>& page) {
     const auto old = m_page.lock();
     m_page = page;
     if (old != page) {
-        m_effects->setPage(page);
-        m_layerMask->setPage(page);
+        const auto shared = page ? page->sharedPage() : nullptr;
+        m_effects->setPage(shared);
+        m_layerMask->setPage(shared);
     }
 }
 
