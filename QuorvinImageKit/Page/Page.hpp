@@ -229,7 +229,7 @@ public:
     void setTitleQuietly(std::string title) { m_title = std::move(title); }
 
     // What the command families (PageAligning.hpp, PageMerging.hpp, PageResizing.hpp, …)
-    // build their undo steps and reports with.
+    // build their undo steps and reports with, and what layers ask beyond the properties.
     // The document of the container holding the page, if any.
     [[nodiscard]] std::shared_ptr<ImageKitDocument> document() const;
     void updateDocumentChangeCount(UndoManaged& item, int change, bool isDiscardable) override;
