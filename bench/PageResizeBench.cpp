@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageResizing.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +45,7 @@ void BM_PageResizeImage(benchmark::State& state) {
         state.PauseTiming();
         auto page = layeredPage();
         state.ResumeTiming();
-        page->resizeImage(target, 72 * factor, qik::PixelBufferTransformAffine::Quality::bilinear);
+        qik::resizeImage(*page, target, 72 * factor, qik::PixelBufferTransformAffine::Quality::bilinear);
         benchmark::DoNotOptimize(page->size());
         state.PauseTiming();
         page.reset();

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Support/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/UndoReporting.hpp"
@@ -306,7 +307,7 @@ std::shared_ptr<ImageLayer> PageContainer::layer(std::string_view identifier) co
 PatternTable PageContainer::usedPatterns() const {
     PatternTable table;
     for (const auto& page : m_pages) {
-        for (const auto& [identifier, pattern] : page->usedPatterns()) {
+        for (const auto& [identifier, pattern] : qik::usedPatterns(*page)) {
             table.try_emplace(identifier, pattern);
         }
     }

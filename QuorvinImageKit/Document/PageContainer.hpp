@@ -31,9 +31,7 @@
 
 namespace qik {
 
-class PageContainer : public virtual Identifiable,
-                      public UndoManaged,
-                      public std::enable_shared_from_this<PageContainer> {
+class PageContainer : public PageOwner, public std::enable_shared_from_this<PageContainer> {
 public:
     static constexpr std::string_view didAddPageNotification =
         "com.quorvin-it.QuorvinImageKit.PageContainer.didAddPage";
@@ -50,10 +48,10 @@ public:
     PageContainer(const PageContainer&) = delete;
     PageContainer& operator=(const PageContainer&) = delete;
 
-    [[nodiscard]] virtual std::shared_ptr<ImageKitDocument> document() const { return m_document.lock(); }
+    [[nodiscard]] std::shared_ptr<ImageKitDocument> document() const override { return m_document.lock(); }
     void setDocument(const std::shared_ptr<ImageKitDocument>& document) { m_document = document; }
     [[nodiscard]] fnd::UndoManager* undoManager() const override { return m_undoManager.get(); }
-    [[nodiscard]] virtual std::vector<std::shared_ptr<Page>> pages() const { return m_pages; }
+    [[nodiscard]] std::vector<std::shared_ptr<Page>> pages() const override { return m_pages; }
     [[nodiscard]] std::int64_t count() const { return static_cast<std::int64_t>(m_pages.size()); }
     [[nodiscard]] const std::shared_ptr<Page>& operator[](std::int64_t index) const {
         return m_pages.at(static_cast<std::size_t>(index));

@@ -3,10 +3,10 @@
 #include "Platform/foundation/UndoManager.hpp"
 
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
-#include "QuorvinImageKit/Document/PageRendering_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
+#include "QuorvinImageKit/Page/PageRendering.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"

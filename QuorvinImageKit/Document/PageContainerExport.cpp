@@ -5,10 +5,10 @@
 
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
-#include "QuorvinImageKit/Document/PageRendering_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/PageRendering.hpp"
 
 #include "Platform/cg/ColorTransform.hpp"
 #include "Platform/foundation/CocoaError.hpp"
@@ -21,46 +21,6 @@
 #include <cstdio>
 
 namespace qik {
-
-namespace detail {
-
-ci::Image renderedPage(const Page& page) {
-    const ci::Image output = page.outputImage(qic::RenderContext::fileOutput()).ciImage();
-    return bySettingExtent(output, page.extent());
-}
-
-qic::ImageMetadata pageMetadata(const Page& page) {
-    for (ImageLayer* layer : page.rootLayer()->allLayers()) {
-        const auto* content = dynamic_cast<const ContentLayer*>(layer);
-        const auto* owner =
-            content ? dynamic_cast<const qic::ImageMetadataOwner*>(content->contentCanvas().get()) : nullptr;
-        if (owner) {
-            return owner->metadata().value_or(qic::ImageMetadata{});
-        }
-    }
-    return {};
-}
-
-imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle) {
-    // File rows run from the top of the page.
-    const ci::Image flipped = flippedVertically(renderedPage(page));
-    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(), flipped,
-                                                                     page.extent(), std::string(bufferTitle));
-    auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),
-                                  qic::WriterAlpha::straight);
-    if (!image) {
-        throw ImageKitError(ImageKitErrorKind::unknown);
-    }
-    return std::move(*image);
-}
-
-imageio::PropertyDictionary lossyQualityOptions(double quality) {
-    imageio::PropertyDictionary options;
-    options.set(imageio::kCGImageDestinationLossyCompressionQuality, imageio::PropertyValue(quality));
-    return options;
-}
-
-} // namespace detail
 
 std::vector<std::uint8_t> PageContainer::outputImageFileRepresentation(std::string_view type, bool includeMetadata,
                                                                        bool includeLocationData, double quality) const {

@@ -130,9 +130,9 @@ std::shared_ptr<ImageLayer> AdjustmentLayer::baseLayer() const {
     return nullptr;
 }
 
-void AdjustmentLayer::setPage(const std::shared_ptr<Page>& page) {
+void AdjustmentLayer::setPage(const std::shared_ptr<LayerPage>& page) {
     ImageLayer::setPage(page);
-    m_filter->setPage(page);
+    m_filter->setPage(page ? page->sharedPage() : nullptr);
 }
 
 void AdjustmentLayer::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,

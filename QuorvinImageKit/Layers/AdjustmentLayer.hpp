@@ -36,7 +36,7 @@ public:
     // For a clipped layer, the nearest unclipped layer below it in its group.
     [[nodiscard]] std::shared_ptr<ImageLayer> baseLayer() const;
 
-    void setPage(const std::shared_ptr<Page>& page) override;
+    void setPage(const std::shared_ptr<LayerPage>& page) override;
     void convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent) override;
 
     // An adjustment reaches as far as the layers below it.

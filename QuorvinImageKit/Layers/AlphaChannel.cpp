@@ -1,7 +1,5 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
-#include "QuorvinImageKit/Document/PageContainer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/UndoReporting.hpp"
 
@@ -60,7 +58,7 @@ std::shared_ptr<AlphaChannel> AlphaChannel::copy() const {
 
 void AlphaChannel::setUpCanvas() {
     m_canvas->setOwner(shared_from_this());
-    m_canvas->setPage(page());
+    m_canvas->setPage(layerPage());
     m_canvas->setIdentifier(m_identifier + std::string(kMaskSuffix));
     m_canvas->addImageConsumer(shared_from_this());
 }
@@ -74,16 +72,13 @@ void AlphaChannel::undoManagerDidChange(const fnd::Notification& notification, i
     std::weak_ptr<AlphaChannel> weak = weak_from_this();
     dispatch::mainQueue()->async([weak, changeType, discardable] {
         auto self = weak.lock();
-        auto page = self ? self->page() : nullptr;
-        auto container = page ? page->pageContainer() : nullptr;
-        auto document = container ? container->document() : nullptr;
-        if (document) {
-            document->updateChangeCount(*self, changeType, discardable);
+        if (auto page = self ? self->layerPage() : nullptr) {
+            page->updateDocumentChangeCount(*self, changeType, discardable);
         }
     });
 }
 
-void AlphaChannel::setPage(const std::shared_ptr<Page>& page) {
+void AlphaChannel::setPage(const std::shared_ptr<LayerPage>& page) {
     const auto old = m_page.lock();
     m_page = page;
     if (old != page) {

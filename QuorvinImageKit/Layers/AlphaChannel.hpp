@@ -10,6 +10,7 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/LayerPage.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 
@@ -51,8 +52,13 @@ public:
     [[nodiscard]] static std::shared_ptr<AlphaChannel> make();
     ~AlphaChannel() override;
 
-    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
-    void setPage(const std::shared_ptr<Page>& page);
+    // The page holding the item, handed on as it is; layerPage() is what the item asks it.
+    [[nodiscard]] std::shared_ptr<Page> page() const {
+        const auto page = m_page.lock();
+        return page ? page->sharedPage() : nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<LayerPage> layerPage() const { return m_page.lock(); }
+    void setPage(const std::shared_ptr<LayerPage>& page);
     [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
     void setIdentifier(std::string identifier) override;
     [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override { return {this, m_canvas.get()}; }
@@ -113,7 +119,7 @@ private:
     void setUpCanvas();
     void undoManagerDidChange(const fnd::Notification& notification, int changeType);
 
-    std::weak_ptr<Page> m_page;
+    std::weak_ptr<LayerPage> m_page;
     std::string m_identifier;
     std::optional<std::string> m_title;
     EditingLocks m_locks;

@@ -2,7 +2,6 @@
 
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/PromisedFileName.hpp"
 
@@ -42,7 +41,7 @@ struct FileSnapshot {
 };
 
 std::optional<FileSnapshot> snapshot(const AlphaChannel& channel) {
-    const auto page = channel.page();
+    const auto page = channel.layerPage();
     if (!page || page->size().width <= 0 || page->size().height <= 0) {
         return std::nullopt;
     }

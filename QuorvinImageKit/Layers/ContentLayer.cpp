@@ -3,7 +3,6 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 
@@ -33,7 +32,7 @@ ContentLayer::~ContentLayer() {
 
 void ContentLayer::attachCanvas() {
     m_contentCanvas->setOwner(std::static_pointer_cast<ContentLayer>(shared_from_this()));
-    m_contentCanvas->setPage(page());
+    m_contentCanvas->setPage(layerPage());
     m_contentCanvas->setIdentifier(identifier() + std::string(kContentSuffix));
     // The registration follows the canvas, so that a replaced canvas keeps the effects'
     // shape extent current.
@@ -94,8 +93,8 @@ PatternTable ContentLayer::usedPatterns() const {
     return table;
 }
 
-void ContentLayer::setPage(const std::shared_ptr<Page>& page) {
-    const auto old = this->page();
+void ContentLayer::setPage(const std::shared_ptr<LayerPage>& page) {
+    const auto old = layerPage();
     ImageLayer::setPage(page);
     if (old != page) {
         m_contentCanvas->setPage(page);
@@ -170,7 +169,7 @@ void ContentLayer::updateEffectShapeExtent() {
     }
     // A fill fills what a black-background mask in use reveals, else the page.
     const auto& mask = layerMask();
-    const auto page = this->page();
+    const auto page = layerPage();
     cg::Rect reference = page ? page->extent() : cg::Rect::null();
     if (hasLayerMask() && isMaskTurnedOn() && mask->backgroundColor().gray() == 0 && !mask->isEmpty()) {
         reference = mask->contentExtent();

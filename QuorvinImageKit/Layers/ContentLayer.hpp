@@ -27,7 +27,7 @@ public:
     }
     void setIdentifier(std::string identifier) override;
     [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
-    void setPage(const std::shared_ptr<Page>& page) override;
+    void setPage(const std::shared_ptr<LayerPage>& page) override;
     [[nodiscard]] cg::Rect contentExtent() const override { return m_contentCanvas->contentExtent(); }
     [[nodiscard]] PatternTable usedPatterns() const override;
     [[nodiscard]] bool canBeDeleted() const override;

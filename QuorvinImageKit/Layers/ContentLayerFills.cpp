@@ -13,7 +13,7 @@ bool ContentLayer::canRasterizeFill() const {
 }
 
 void ContentLayer::rasterizeFill() {
-    const auto page = this->page();
+    const auto page = layerPage();
     auto* fill = dynamic_cast<FillCanvas*>(m_contentCanvas.get());
     if (!page || !fill) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
@@ -29,7 +29,7 @@ void ContentLayer::rasterizeFill() {
 }
 
 void ContentLayer::rasterize() {
-    const auto page = this->page();
+    const auto page = layerPage();
     if (!page) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }

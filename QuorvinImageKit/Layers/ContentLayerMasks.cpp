@@ -24,7 +24,7 @@ constexpr EditingLocks kFullLocks =
 bool ContentLayer::canMergeLayerMask() const { return !locks().containsAny(kFullLocks) && hasLayerMask(); }
 
 void ContentLayer::mergeLayerMask() {
-    const auto page = this->page();
+    const auto page = layerPage();
     auto* canvas = dynamic_cast<PaintableCanvas*>(m_contentCanvas.get());
     if (!page || !hasLayerMask() || !canvas || !canvas->pixelBuffer() || locks().containsAny(kFullLocks)) {
         return;
@@ -50,7 +50,7 @@ bool ContentLayer::canExtractLayerMask() const {
 }
 
 void ContentLayer::extractLayerMask() {
-    const auto page = this->page();
+    const auto page = layerPage();
     auto* canvas = dynamic_cast<PaintableCanvas*>(m_contentCanvas.get());
     if (!page || !canvas || !canvas->pixelBuffer()) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
@@ -88,7 +88,7 @@ bool ContentLayer::canBeRasterized() const {
 }
 
 void ContentLayer::rasterizeTransform() {
-    const detail::PageUndoGroup group(page());
+    const detail::PageUndoGroup group(layerPage());
     layerMask()->rasterize();
     if (auto* canvas = dynamic_cast<PaintableCanvas*>(m_contentCanvas.get())) {
         canvas->rasterizeTransform();
@@ -96,7 +96,7 @@ void ContentLayer::rasterizeTransform() {
 }
 
 void ContentLayer::rasterizeEffects() {
-    const auto page = this->page();
+    const auto page = layerPage();
     if (!page) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }

@@ -30,7 +30,7 @@ bool ContentLayer::canMerge(const ImageLayer& other) const {
 }
 
 void ContentLayer::mergeLayer(const ImageLayer& other) {
-    const auto page = this->page();
+    const auto page = layerPage();
     if (!page) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }

@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
@@ -244,7 +243,7 @@ std::vector<Identifiable*> GroupLayer::allIdentifiables() {
 }
 
 Identifiable* GroupLayer::insertionReference() {
-    if (auto page = this->page()) {
+    if (auto page = layerPage()) {
         return page->uniquingReference();
     }
     if (auto owner = this->owner()) {
@@ -266,7 +265,7 @@ void GroupLayer::addLayer(const std::shared_ptr<ImageLayer>& layer, std::int64_t
         um->beginUndoGrouping();
     }
     insertionReference()->enforceUniqueIDsForIdentifiables(layer->allIdentifiables());
-    layer->setPage(page());
+    layer->setPage(layerPage());
     auto self = std::static_pointer_cast<GroupLayer>(shared_from_this());
     layer->setOwner(self);
     layer->setChangeObserver(self);
@@ -360,8 +359,8 @@ QIK_FORWARD(layerDidRemoveLayerMask)
 QIK_FORWARD(layerDidEnableOrDisableLayerMask)
 #undef QIK_FORWARD
 
-void GroupLayer::setPage(const std::shared_ptr<Page>& page) {
-    const auto old = this->page();
+void GroupLayer::setPage(const std::shared_ptr<LayerPage>& page) {
+    const auto old = layerPage();
     ImageLayer::setPage(page);
     if (old != page) {
         for (const auto& child : m_layers) {
@@ -465,7 +464,7 @@ void GroupLayer::eraseOutOfPagePixels() {
 }
 
 void GroupLayer::rasterize() {
-    const detail::PageUndoGroup group(page());
+    const detail::PageUndoGroup group(layerPage());
     layerMask()->rasterize();
     for (const auto& child : m_layers) {
         child->rasterize();

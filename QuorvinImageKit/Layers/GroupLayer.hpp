@@ -94,7 +94,7 @@ public:
     void layerDidEnableOrDisableLayerMask(ImageLayer& layer) override;
 
     // Overrides of the layer base
-    void setPage(const std::shared_ptr<Page>& page) override;
+    void setPage(const std::shared_ptr<LayerPage>& page) override;
     [[nodiscard]] cg::Rect contentExtent() const override;
     [[nodiscard]] bool isVisible() const override;
     void setBlendMode(qic::BlendMode mode) override;

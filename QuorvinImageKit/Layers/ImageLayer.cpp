@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Layers/LayerImages_p.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
 #include "Platform/ci/Context.hpp"
@@ -45,12 +44,12 @@ void ImageLayer::setUpRenderGraph() {
     m_blendMode = defaultBlendMode();
     m_layerMask->setTitle("Layer Mask");
     m_layerMask->setOwner(shared_from_this());
-    m_layerMask->setPage(page());
+    m_layerMask->setPage(layerPage());
     m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
     m_layerMask->addImageConsumer(shared_from_this());
     m_maskedContentNode->setInputMaskProvider(m_layerMask);
     m_effects->setLocks(m_locks);
-    m_effects->setPage(page());
+    m_effects->setPage(layerPage());
     m_effects->setInputEffectShapeProvider(m_effectShapeProvider == EffectShapeProvider::content
                                                ? std::static_pointer_cast<qic::ImageProvider>(m_maskedContentNode)
                                                : std::static_pointer_cast<qic::ImageProvider>(m_layerMask));
@@ -102,7 +101,7 @@ void ImageLayer::setDiscardable() const {
 
 void ImageLayer::post(std::string_view name) const { center().post(name, notificationObject()); }
 
-void ImageLayer::setPage(const std::shared_ptr<Page>& page) {
+void ImageLayer::setPage(const std::shared_ptr<LayerPage>& page) {
     const auto old = m_page.lock();
     m_page = page;
     if (old != page) {
@@ -222,7 +221,7 @@ void ImageLayer::setLayerMask(std::shared_ptr<PaintableMaskCanvas> mask) {
     std::shared_ptr<PaintableMaskCanvas> previous = std::move(m_layerMask);
     m_layerMask = std::move(mask);
     m_layerMask->setOwner(shared_from_this());
-    m_layerMask->setPage(page());
+    m_layerMask->setPage(layerPage());
     m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
     m_layerMask->addImageConsumer(shared_from_this());
     m_maskedContentNode->setInputMaskProvider(m_layerMask);
@@ -311,7 +310,7 @@ void ImageLayer::setEffects(std::shared_ptr<LayerEffects> effects) {
     std::shared_ptr<LayerEffects> previous = std::move(m_effects);
     m_effects = std::move(effects);
     m_effects->setLocks(m_locks);
-    m_effects->setPage(page());
+    m_effects->setPage(layerPage());
     m_effects->setInputEffectShapeProvider(m_effectShapeProvider == EffectShapeProvider::content
                                                ? std::static_pointer_cast<qic::ImageProvider>(m_maskedContentNode)
                                                : std::static_pointer_cast<qic::ImageProvider>(m_layerMask));

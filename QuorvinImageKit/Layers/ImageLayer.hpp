@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/LayerPage.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
@@ -105,8 +106,13 @@ public:
     void setOwner(const std::shared_ptr<GroupLayer>& owner) { m_owner = owner; }
     [[nodiscard]] std::shared_ptr<ImageLayerChangeObserver> changeObserver() const { return m_changeObserver.lock(); }
     void setChangeObserver(const std::shared_ptr<ImageLayerChangeObserver>& observer) { m_changeObserver = observer; }
-    [[nodiscard]] std::shared_ptr<Page> page() const { return m_page.lock(); }
-    virtual void setPage(const std::shared_ptr<Page>& page);
+    // The page holding the item, handed on as it is; layerPage() is what the item asks it.
+    [[nodiscard]] std::shared_ptr<Page> page() const {
+        const auto page = m_page.lock();
+        return page ? page->sharedPage() : nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<LayerPage> layerPage() const { return m_page.lock(); }
+    virtual void setPage(const std::shared_ptr<LayerPage>& page);
     [[nodiscard]] fnd::UndoManager* undoManager() const override;
 
     // Identity
@@ -293,7 +299,7 @@ private:
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
     std::shared_ptr<LayerEffects> m_effects;
     EffectShapeProvider m_effectShapeProvider = EffectShapeProvider::content;
-    std::weak_ptr<Page> m_page;
+    std::weak_ptr<LayerPage> m_page;
     std::shared_ptr<qic::ImageProvider> m_contentProvider;
     std::shared_ptr<detail::MaskedContentNode> m_maskedContentNode;
     fnd::ObserverToken m_effectsObservation;

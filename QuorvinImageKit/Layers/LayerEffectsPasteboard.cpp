@@ -3,7 +3,6 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/SystemBeep.hpp"
@@ -86,7 +85,7 @@ void ImageLayer::pasteEffects() {
     }
     fnd::PropertyListDecoder decoder;
     auto context = std::make_shared<PageContainerCodingContext>();
-    context->page = page();
+    context->page = layerPage();
     for (const auto& pattern : patterns(PatternManager::shared().groups())) {
         context->patterns.insert_or_assign(pattern->identifier(), pattern);
     }
@@ -98,7 +97,7 @@ void ImageLayer::pasteEffects() {
     if (!properties.effects->allEffects().empty()) {
         setEffects(properties.effects);
     }
-    if (const auto page = this->page(); page && page->undoManager()) {
+    if (const auto page = layerPage(); page && page->undoManager()) {
         page->undoManager()->setActionName(localizedString("Paste Effects"));
     }
 }

@@ -4,7 +4,6 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/cg/ColorTransform.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -24,7 +23,7 @@ std::optional<std::vector<std::uint8_t>> ImageLayer::outputImageFileRepresentati
 }
 
 ImageLayer::FileRepresentationState ImageLayer::fileRepresentationState() const {
-    const auto page = this->page();
+    const auto page = layerPage();
     if (!page) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }

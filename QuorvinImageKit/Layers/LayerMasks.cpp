@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 namespace qik {
 
@@ -16,7 +15,7 @@ constexpr EditingLocks kEditLocks = EditingLocks::contentLocked | EditingLocks::
 } // namespace
 
 void ImageLayer::addLayerMask(NewLayerMaskType type) {
-    const auto page = this->page();
+    const auto page = layerPage();
     const detail::PageUndoGroup group(page);
     setHasLayerMask(true);
     switch (type) {
@@ -46,7 +45,7 @@ void ImageLayer::addLayerMask(NewLayerMaskType type) {
 }
 
 void ImageLayer::deleteLayerMask() {
-    const auto page = this->page();
+    const auto page = layerPage();
     if (!page) {
         return;
     }

@@ -2,13 +2,13 @@
 // page or undo manager), so that every exit of a command closes what it opened.
 #pragma once
 
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Layers/LayerPage.hpp"
 
 namespace qik::detail {
 
 class PageUndoGroup {
 public:
-    explicit PageUndoGroup(const std::shared_ptr<Page>& page) : m_um(page ? page->undoManager() : nullptr) {
+    explicit PageUndoGroup(const std::shared_ptr<LayerPage>& page) : m_um(page ? page->undoManager() : nullptr) {
         if (m_um) {
             m_um->beginUndoGrouping();
         }

@@ -14,6 +14,7 @@
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Page/PageCoding.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
@@ -361,7 +362,7 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
 
     PatternTable patterns;
     for (const auto& page : pages) {
-        for (const auto& [identifier, pattern] : page->usedPatterns()) {
+        for (const auto& [identifier, pattern] : usedPatterns(*page)) {
             patterns.try_emplace(identifier, pattern);
         }
     }

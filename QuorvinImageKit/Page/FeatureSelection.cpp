@@ -1,6 +1,7 @@
+#include "QuorvinImageKit/Page/FeatureSelection.hpp"
+
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
 
 #include "Platform/ci/Filter.hpp"
@@ -82,14 +83,14 @@ ci::Image featureMask(SelectableFeature feature, const ci::Image& pageImage) {
 
 } // namespace
 
-void Page::selectFeature(SelectableFeature feature, SelectionMode mode, double opacity, double feather,
-                         const qtk::CancellationToken& cancellation) {
-    const cg::Rect pageRect = extent();
-    const ci::Image pageImage = outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
+void selectFeature(Page& page, SelectableFeature feature, SelectionMode mode, double opacity, double feather,
+                   const qtk::CancellationToken& cancellation) {
+    const cg::Rect pageRect = page.extent();
+    const ci::Image pageImage = page.outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
     const ci::Image m = featureMask(feature, pageImage);
 
-    PaintableMaskCanvas& canvas = *m_selectionMask->canvas();
-    detail::ScopedUndoGroup group(m_selectionMask->undoManager());
+    PaintableMaskCanvas& canvas = *page.selectionMask()->canvas();
+    const fnd::UndoGroup group(page.selectionMask()->undoManager());
 
     const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
     ci::Image n = m.compositedOver(black).cropped(pageRect);
@@ -143,8 +144,8 @@ void Page::selectFeature(SelectableFeature feature, SelectionMode mode, double o
     if (r.isEmpty()) {
         return;
     }
-    detail::writeOverBackground(canvas, combined, r, m_bitDepth);
-    detail::setChannelActionName(*m_selectionMask, actionName(feature));
+    detail::writeOverBackground(canvas, combined, r, page.bitDepth());
+    detail::setChannelActionName(*page.selectionMask(), actionName(feature));
 }
 
 } // namespace qik

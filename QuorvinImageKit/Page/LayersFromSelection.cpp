@@ -1,9 +1,10 @@
+#include "QuorvinImageKit/Page/LayersFromSelection.hpp"
+
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
 #include <algorithm>
@@ -47,38 +48,32 @@ std::shared_ptr<ContentLayer> layerWithSelectedContent(const Page& page, const I
 
 } // namespace
 
-bool Page::canAddLayerWithSelectedContent(const ImageLayer& layer) const { return layer.owner() != nullptr; }
+bool canAddLayerWithSelectedContent(const Page& /*page*/, const ImageLayer& layer) { return layer.owner() != nullptr; }
 
-std::shared_ptr<ImageLayer> Page::addLayerWithSelectedContent(const std::shared_ptr<ImageLayer>& layer) {
+std::shared_ptr<ImageLayer> addLayerWithSelectedContent(Page& page, const std::shared_ptr<ImageLayer>& layer) {
     const Placement placement = placementOf(*layer);
-    auto copy = layerWithSelectedContent(*this, *layer);
+    auto copy = layerWithSelectedContent(page, *layer);
     placement.group->addLayer(copy, placement.index + 1);
-    m_undoManager->setActionName(localizedString("New Layer by Copying Selection"));
+    page.undoManager()->setActionName(localizedString("New Layer by Copying Selection"));
     return copy;
 }
 
-bool Page::canAddLayerByCuttingSelectedContent(const ContentLayer& layer) const {
+bool canAddLayerByCuttingSelectedContent(const Page& page, const ContentLayer& layer) {
     return layer.owner() && !layer.locks().containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked) &&
-           !m_selectionMask->canvas()->isEmpty();
+           !page.selectionMask()->canvas()->isEmpty();
 }
 
-std::shared_ptr<ImageLayer> Page::addLayerByCuttingSelectedContent(const std::shared_ptr<ContentLayer>& layer) {
+std::shared_ptr<ImageLayer> addLayerByCuttingSelectedContent(Page& page, const std::shared_ptr<ContentLayer>& layer) {
     auto* source = dynamic_cast<PaintableCanvas*>(layer->contentCanvas().get());
     if (!source) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
     const Placement placement = placementOf(*layer);
-    auto cut = layerWithSelectedContent(*this, *layer);
-    m_undoManager->beginUndoGrouping();
-    try {
-        placement.group->addLayer(cut, placement.index + 1);
-        source->erasePixels(*m_selectionMask->canvas());
-    } catch (...) {
-        m_undoManager->endUndoGrouping();
-        throw;
-    }
-    m_undoManager->setActionName(localizedString("New Layer by Cutting Selection"));
-    m_undoManager->endUndoGrouping();
+    auto cut = layerWithSelectedContent(page, *layer);
+    const fnd::UndoGroup group(page.undoManager());
+    placement.group->addLayer(cut, placement.index + 1);
+    source->erasePixels(*page.selectionMask()->canvas());
+    page.undoManager()->setActionName(localizedString("New Layer by Cutting Selection"));
     return cut;
 }
 

@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 
-#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
@@ -187,6 +186,12 @@ void Page::registerUndo(std::function<void(Page&)> handler) {
 void Page::setActionName(std::string_view key, bool onlyWhenNotUndoing) {
     if (!onlyWhenNotUndoing || (!m_undoManager->isUndoing() && !m_undoManager->isRedoing())) {
         m_undoManager->setActionName(localizedString(key));
+    }
+}
+
+void Page::updateDocumentChangeCount(UndoManaged& item, int change, bool isDiscardable) {
+    if (auto doc = document()) {
+        doc->updateChangeCount(item, change, isDiscardable);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
+#include "QuorvinImageKit/Layers/LayerPage.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Page/PageGeometryTypes.hpp"
@@ -76,8 +77,8 @@ inline constexpr std::string_view globalLightDidChangeNotification =
 
 class Page final : public qic::ImageNode,
                    public Identifiable,
-                   public CanvasPage,
                    public ImageLayerChangeObserver,
+                   public LayerPage,
                    public std::enable_shared_from_this<Page> {
 public:
     static constexpr std::string_view titleDidChangeNotification = "com.quorvin-it.QuorvinImageKit.Page.titleDidChange";
@@ -100,13 +101,13 @@ public:
     Page& operator=(const Page&) = delete;
 
     // Container and identity
-    [[nodiscard]] std::shared_ptr<PageContainer> pageContainer() const { return m_pageContainer.lock(); }
-    void setPageContainer(const std::shared_ptr<PageContainer>& container) { m_pageContainer = container; }
+    [[nodiscard]] std::shared_ptr<PageOwner> pageContainer() const { return m_pageContainer.lock(); }
+    void setPageContainer(const std::shared_ptr<PageOwner>& container) { m_pageContainer = container; }
     [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
     void setIdentifier(std::string identifier) override { m_identifier = std::move(identifier); }
     [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override;
     // What identifiers are made unique against: the container when there is one, else the page.
-    [[nodiscard]] Identifiable* uniquingReference();
+    [[nodiscard]] Identifiable* uniquingReference() override;
     [[nodiscard]] Identifiable* item(std::string_view identifier);
 
     // Properties
@@ -127,7 +128,7 @@ public:
     void setPreviewExtent(std::optional<cg::Rect> extent);
     [[nodiscard]] double previewRotationAngle() const { return m_previewRotationAngle; }
     void setPreviewRotationAngle(double angle) { m_previewRotationAngle = angle; }
-    [[nodiscard]] double resolution() const { return m_resolution; }
+    [[nodiscard]] double resolution() const override { return m_resolution; }
     void setResolution(double resolution);
     [[nodiscard]] int bitDepth() const override { return m_bitDepth; }
     // Anything but 8 or 16 is a programming error (fatal): callers ask isSupportingBitDepth.
@@ -142,7 +143,7 @@ public:
     // Alpha is always made 1.
     void setCustomBackgroundColor(qic::PixelRGBA32 color);
     void takeCustomBackgroundColorFromNotification(const fnd::Notification& notification);
-    [[nodiscard]] const std::shared_ptr<AlphaChannel>& selectionMask() const { return m_selectionMask; }
+    [[nodiscard]] const std::shared_ptr<AlphaChannel>& selectionMask() const override { return m_selectionMask; }
     [[nodiscard]] const EditingMask* selectionEditingMask() const override;
     void setSelectionMask(std::shared_ptr<AlphaChannel> mask);
     [[nodiscard]] const std::vector<std::shared_ptr<AlphaChannel>>& savedSelectionMasks() const {
@@ -185,12 +186,6 @@ public:
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
     [[nodiscard]] ci::Image backgroundImage() const;
-    // The page rendered at full size as one image file of `type` (a type identifier), with
-    // the metadata of its first pixel layer that carries some, location included, at lossy
-    // quality 0.75. Throws the unknown error (900) when the rendering is empty, the type
-    // cannot be written or the encoding fails, and what the pixel buffer or the metadata
-    // throw. On the caller's thread; the page must not change meanwhile (PageFileRepresentation.cpp).
-    [[nodiscard]] std::vector<std::uint8_t> outputImageFileRepresentation(std::string_view type) const;
     [[nodiscard]] cg::AffineTransform unflipTransform() const {
         return {1, 0, 0, -1, 0, static_cast<double>(m_size.height)};
     }
@@ -207,41 +202,8 @@ public:
     void layerDidRemoveLayerMask(ImageLayer& layer) override;
     void layerDidEnableOrDisableLayerMask(ImageLayer& layer) override;
 
-    // --- Selection mask commands (PageSelectionCommands.cpp, FeatureSelection.cpp,
-    //     SelectionFromTransparency.cpp, LayersFromSelection.cpp) ---
-    // The selection mask commands; each names its undo step.
-    void discardSelectionMask();
-    void invertSelectionMask();
-    void saveSelectionMask();
-    void loadSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
-    void addSavedMaskToSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
-    void subtractSavedMaskFromSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
-    void intersectSavedMaskWithSelectionMask(const std::shared_ptr<AlphaChannel>& mask);
-    // Selects a feature of the last rendered page image; `cancellation` is asked once,
-    // after the segmentation and before the first change.
-    using SelectableFeature = qik::SelectableFeature;
-    void selectFeature(SelectableFeature feature, SelectionMode mode, double opacity, double feather,
-                       const qtk::CancellationToken& cancellation = {});
-    // The selection becomes the opacity of a canvas, of a layer or of any image provider.
-    [[nodiscard]] bool canSetSelectionFromTransparency(const Canvas& canvas) const;
-    void setSelectionFromTransparency(Canvas& canvas);
-    void setSelectionFromTransparencyOfImageProvider(const qic::ImageProvider& provider);
-    // New pixel layers above a layer from its selected part.
-    [[nodiscard]] bool canAddLayerWithSelectedContent(const ImageLayer& layer) const;
-    std::shared_ptr<ImageLayer> addLayerWithSelectedContent(const std::shared_ptr<ImageLayer>& layer);
-    [[nodiscard]] bool canAddLayerByCuttingSelectedContent(const ContentLayer& layer) const;
-    std::shared_ptr<ImageLayer> addLayerByCuttingSelectedContent(const std::shared_ptr<ContentLayer>& layer);
-
-    // ---- Layer placement, saved selections, arranging, aligning and distributing ----
-    // The layer under a page point: the topmost top-level layer that answers.
-    [[nodiscard]] std::shared_ptr<ImageLayer> hitTest(const qic::IntegralPoint& point, bool includeGroups);
-    // Moves a layer to `index` of `group` (counted before the move) as one undo action that
-    // also restores every layer's clipping. The index is clamped to the group's children
-    // before anything is taken out; a layer or group of another page, or a group moved into
-    // itself or its subtree, throws the unknown error (701) with nothing changed; a layer
-    // missing from its owner throws the internal-inconsistency error (702).
-    void moveLayer(const std::shared_ptr<ImageLayer>& layer, const std::shared_ptr<GroupLayer>& group,
-                   std::int64_t index);
+    // Saved selections (PageLayerPlacement.cpp). Each change is undoable and told to the
+    // document.
     [[nodiscard]] std::int64_t savedSelectionMasksCount() const {
         return static_cast<std::int64_t>(m_savedSelectionMasks.size());
     }
@@ -252,121 +214,50 @@ public:
     // `index` is counted before the move and clamped to the list.
     void moveSavedSelectionMask(const std::shared_ptr<AlphaChannel>& mask, std::int64_t index);
 
-    // Stacking order. The array's first layer is the bottom of the selection; each command
-    // does nothing when its predicate is false and throws only what moveLayer throws.
+    // Keyed form and copying (PageCoding.cpp)
+    // The page's keyed form; needs no coding context.
+    void encode(fnd::Encoder& encoder) const;
+    // Reads one page with undo registration off; the decoder's user info must hold a
+    // PageContainerCodingContext (fatal otherwise), whose `page` becomes the new page.
+    [[nodiscard]] static std::shared_ptr<Page> decode(const fnd::Decoder& decoder);
+    // A deep copy that keeps every identifier, made with undo registration off; the origin
+    // and import state come along, not the preview extent, import issues, container,
+    // thumbnail or consumers. Pixel buffers are shared, not copied.
+    [[nodiscard]] std::shared_ptr<Page> copy() const;
+    // Sets the title without undo or notification (for a copy not yet in a document).
+    void setTitleQuietly(std::string title) { m_title = std::move(title); }
+
+    // What the command families (PageAligning.hpp, PageMerging.hpp, PageResizing.hpp, …)
+    // build their undo steps and reports with, and what layers ask beyond the properties.
+    // The document of the container holding the page, if any.
+    [[nodiscard]] std::shared_ptr<ImageKitDocument> document() const;
+    void updateDocumentChangeCount(UndoManaged& item, int change, bool isDiscardable) override;
+    [[nodiscard]] std::shared_ptr<Page> sharedPage() override { return shared_from_this(); }
+    // Registers an undo action on the page's undo manager that runs with the page.
+    void registerUndo(std::function<void(Page&)> handler);
+    // Names the open undo step with the localised `key`; with `onlyWhenNotUndoing`, not
+    // while undoing or redoing.
+    void setActionName(std::string_view key, bool onlyWhenNotUndoing);
+
+    // Command arguments.
+    using SelectableFeature = qik::SelectableFeature;
+    // The array's first layer is the bottom of the selection.
     using Layers = std::vector<std::shared_ptr<ImageLayer>>;
-    [[nodiscard]] bool canBringToFront(const Layers& layers) const;
-    void bringToFront(const Layers& layers);
-    [[nodiscard]] bool canBringForward(const Layers& layers) const;
-    void bringForward(const Layers& layers);
-    [[nodiscard]] bool canSendBackward(const Layers& layers) const;
-    void sendBackward(const Layers& layers);
-    [[nodiscard]] bool canSendToBack(const Layers& layers) const;
-    void sendToBack(const Layers& layers);
-    [[nodiscard]] bool canReverseOrder(const Layers& layers) const;
-    void reverseOrder(const Layers& layers);
-
-    // Aligning layers and alpha channels by their content: to one another while they
-    // disagree, else to the page. Items without a finite, non-empty extent take no part.
-    // The commands do nothing when their predicate is false.
     using MovableItems = std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>>;
-    [[nodiscard]] bool canAlignLeft(const MovableItems& items) const;
-    void alignLeft(const MovableItems& items);
-    [[nodiscard]] bool canAlignHorizontalCenter(const MovableItems& items) const;
-    void alignHorizontalCenter(const MovableItems& items);
-    [[nodiscard]] bool canAlignRight(const MovableItems& items) const;
-    void alignRight(const MovableItems& items);
-    [[nodiscard]] bool canAlignTop(const MovableItems& items) const;
-    void alignTop(const MovableItems& items);
-    [[nodiscard]] bool canAlignVerticalCenter(const MovableItems& items) const;
-    void alignVerticalCenter(const MovableItems& items);
-    [[nodiscard]] bool canAlignBottom(const MovableItems& items) const;
-    void alignBottom(const MovableItems& items);
-
-    // Spacing three or more layers evenly between the two outermost, which stay. A command
-    // whose predicate is false throws the unknown error (701) with nothing changed.
-    [[nodiscard]] bool canDistributeHorizontalGaps(const Layers& layers) const;
-    void distributeHorizontalGaps(const Layers& layers);
-    [[nodiscard]] bool canDistributeVerticalGaps(const Layers& layers) const;
-    void distributeVerticalGaps(const Layers& layers);
-    [[nodiscard]] bool canDistributeLeftEdges(const Layers& layers) const;
-    void distributeLeftEdges(const Layers& layers);
-    [[nodiscard]] bool canDistributeHorizontalCenters(const Layers& layers) const;
-    void distributeHorizontalCenters(const Layers& layers);
-    [[nodiscard]] bool canDistributeRightEdges(const Layers& layers) const;
-    void distributeRightEdges(const Layers& layers);
-    [[nodiscard]] bool canDistributeTopEdges(const Layers& layers) const;
-    void distributeTopEdges(const Layers& layers);
-    [[nodiscard]] bool canDistributeVerticalCenters(const Layers& layers) const;
-    void distributeVerticalCenters(const Layers& layers);
-    [[nodiscard]] bool canDistributeBottomEdges(const Layers& layers) const;
-    void distributeBottomEdges(const Layers& layers);
-
-private:
-    // Shared steps of the commands on several layers.
-    enum class AlignLine { minX, midX, maxX, minY, midY, maxY };
-    [[nodiscard]] bool canAlign(const MovableItems& items, AlignLine line) const;
-    void align(const MovableItems& items, AlignLine line, std::string_view actionKey);
-    enum class DistributeLine { gapsX, gapsY, minX, midX, maxX, minY, midY, maxY };
-    [[nodiscard]] static bool canDistribute(const Layers& layers, DistributeLine line);
-    void distribute(const Layers& layers, DistributeLine line, std::string_view actionKey);
-    // Runs the moves inside one named undo group; a throwing move closes the group unnamed.
-    void runInUndoGroup(std::string_view actionKey, const std::function<void()>& moves);
-    // ---- end of layer placement, saved selections, arranging, aligning and distributing ----
-
-public:
-    // ---- Merging and flattening ----
-    // Each command is one undo step and refuses, with the unknown error (701) and nothing
-    // changed, what its predicate refuses.
-    [[nodiscard]] bool canMergeDown(const std::shared_ptr<ImageLayer>& layer) const;
-    // Merges the layer into the content layer below it; returns that lower layer.
-    std::shared_ptr<ImageLayer> mergeDown(const std::shared_ptr<ImageLayer>& layer);
-    [[nodiscard]] bool canMerge(const Layers& layers) const;
-    // Composites an unbroken run of one group into its bottom content layer, which keeps its
-    // identity and properties (its own effects are left out of the pixels and stay on);
-    // returns it. The array's order does not matter.
-    std::shared_ptr<ImageLayer> merge(const Layers& layers);
-    // A new pixel layer on top holding the visible composite (without the background); with
-    // `deleteVisibleLayers` the visible layers go and hidden ones inside visible groups move
-    // up to the nearest hidden group or the root.
-    std::shared_ptr<ImageLayer> mergeVisibleLayers(bool deleteVisibleLayers);
-    // The page with its background, cropped to the page, as its only layer.
-    std::shared_ptr<ImageLayer> flattenImage();
-    // ---- end of merging and flattening ----
-
-    // ---- Conversion to a colour-lookup layer (PageColorLookupConversion.cpp) ----
-    // True for the whole of an unbroken run of one group, listed bottom first, of turned-on
-    // adjustment layers and pass-through groups holding such runs (an empty group does not
-    // count).
-    [[nodiscard]] bool canConvertToColorLookup(const Layers& layers) const;
-    // Called on the main queue, after convertToColorLookup has returned: the new layer, or
-    // the error (null layer).
-    using ColorLookupConversionCompletion =
-        std::function<void(std::shared_ptr<AdjustmentLayer>, std::exception_ptr)>;
-    // Bakes the layers' adjustments into one table of `dimension` (2 ... 256) points per
-    // axis, off the main thread, through copies of their filters taken now, and then, back
-    // on the main thread, replaces the run by one Color Lookup adjustment layer at the
-    // run's place, as the undo step "Convert to Color Lookup". What the predicate refuses,
-    // or another dimension, fails with the unknown error (701); a first layer gone from
-    // its group meanwhile with the internal-inconsistency error (702), another listed layer
-    // gone with 701, both with nothing changed; a token cancelled by the time the work is
-    // back on the main thread with qtk::CancellationError and nothing changed (the baking
-    // itself also stops early on it). Errors of the lattice and the table pass through.
-    void convertToColorLookup(const Layers& layers, std::int64_t dimension, std::string title, std::string copyright,
-                              const qtk::CancellationToken& token, ColorLookupConversionCompletion completion);
+    using TrimmingMode = PageTrimmingMode;
+    using TrimmingEdges = PageTrimmingEdges;
 
 private:
     Page();
+    // A stored page needs at least one layer; a copy takes whatever the page holds.
+    [[nodiscard]] static std::shared_ptr<Page> decode(const fnd::Decoder& decoder, bool requireLayers);
     void wire();
-    [[nodiscard]] std::shared_ptr<ImageKitDocument> document() const;
-    void registerUndo(std::function<void(Page&)> handler);
-    void setActionName(std::string_view key, bool onlyWhenNotUndoing);
     void post(std::string_view name, fnd::UserInfo info = {}) const;
     void undoManagerDidChange(const fnd::Notification& notification, int changeType);
     void observeSelectionMaskCanvas(const void* canvas);
     void publishThumbnail(cg::Image image);
 
-    std::weak_ptr<PageContainer> m_pageContainer;
+    std::weak_ptr<PageOwner> m_pageContainer;
     std::string m_identifier;
     std::string m_title;
     ColorLabel m_colorLabel = ColorLabel::none;
@@ -395,98 +286,6 @@ private:
     std::optional<cg::Image> m_thumbnail;
     fnd::ObserverToken m_selectionMaskObservation;
     fnd::ObserverToken m_selectionContentObservation;
-
-    // ---- Geometry, depth and colour-space commands (PageResizing.cpp, PageRotation.cpp,
-    // PageCropping.cpp, PageDepthAndColorSpace.cpp) ----
-    //
-    // Page coordinates: whole pixels from the top-left corner, y growing downward. Each
-    // command is one undo step of the page's undo manager; while it changes the selection
-    // mask and the saved selections they record into the page's undo manager, so one Undo
-    // brings everything back and their own undo histories are left empty. A command that
-    // fails part way takes back what it changed and rethrows, leaving nothing on either
-    // undo stack. Main thread only.
-public:
-    using TrimmingMode = PageTrimmingMode;
-    using TrimmingEdges = PageTrimmingEdges;
-
-    // Resamples every canvas to the new size and sets the resolution. Sides outside
-    // 1 ... maxSize or a resolution outside minResolution ... maxResolution throw code 701
-    // before anything changes. Redo runs the command again from its arguments.
-    void resizeImage(qic::IntegralSize size, double resolution, PixelBufferTransformAffine::Quality quality);
-    // Changes the size without resampling; the content keeps its place at the anchor.
-    // Content that falls outside stays in the canvases.
-    void resizeCanvas(qic::IntegralSize size, Anchor anchor);
-    // Shifts every layer, mask and saved selection; undone by the opposite shift.
-    void moveContents(std::int64_t deltaX, std::int64_t deltaY);
-
-    // Angles in degrees; positive turns clockwise as the page is shown. Only ±90, ±180 and
-    // ±270 are accepted (anything else is fatal); the sides swap for the odd quarters.
-    void rotateOrthogonally(double angle);
-    // Around the page centre; with `adjustPageSize` the page grows to the turned corners.
-    void rotate(double angle, bool adjustPageSize);
-    void flipHorizontally();
-    void flipVertically();
-    void rotateContents(double angle, cg::Point anchorPoint);
-
-    // The rectangle becomes the page: its origin truncated toward zero moves to (0, 0),
-    // its sides are rounded up. With `eraseOutOfPagePixels` what lies outside is deleted
-    // from every canvas, in the same undo step.
-    void crop(const cg::Rect& rect, bool eraseOutOfPagePixels);
-    // Code 702 for an empty selection; nothing happens when the selection covers the page
-    // or selects nothing.
-    void cropToSelection();
-    // Cuts away, on the chosen edges, the rows and columns of the rendered page that equal
-    // the reference colour exactly. Never erases.
-    void trimCanvas(TrimmingMode mode, TrimmingEdges edges);
-    [[nodiscard]] bool canRevealAll() const;
-    void revealAll();
-
-    // 8 or 16; every layer, mask and channel canvas is converted.
-    void changeBithDepth(int depth);
-    // The pixels stay as they are and are read in the new space from then on.
-    void replaceColorSpace(const cg::ColorSpace& colorSpace);
-    // Converts every layer's colours and the custom background colour; channels are grey
-    // data and keep their values.
-    void convertColorSpace(const cg::ColorSpace& colorSpace, cg::RenderingIntent intent);
-
-private:
-    [[nodiscard]] std::vector<std::shared_ptr<AlphaChannel>> allChannels() const;
-    // Runs a channel's canvas work with its records in the page's undo manager, between
-    // registered enable and disable actions on the channel's undo manager, so that a
-    // replaying undo adds nothing to the channel's own history.
-    void quietChannelWork(const std::shared_ptr<AlphaChannel>& channel, const std::function<void()>& work);
-    // The same, with routing actions around the records so that undo and redo replay them
-    // into the page's undo manager too.
-    void routedChannelWork(const std::shared_ptr<AlphaChannel>& channel, const std::function<void()>& work);
-    void registerRouting(const std::shared_ptr<AlphaChannel>& channel, bool usesGlobal);
-    void registerBitDepth(int depth, int other);
-    void registerRegistrationSwitch(bool enable);
-    void flip(bool horizontally);
-    [[nodiscard]] cg::Rect revealRect() const;
-
-    // ---- Keyed form, copying and patterns (PageCoding.cpp) ----
-public:
-    // The page's keyed form; needs no coding context.
-    void encode(fnd::Encoder& encoder) const;
-    // Reads one page with undo registration off; the decoder's user info must hold a
-    // PageContainerCodingContext (fatal otherwise), whose `page` becomes the new page.
-    [[nodiscard]] static std::shared_ptr<Page> decode(const fnd::Decoder& decoder);
-    // A deep copy that keeps every identifier, made with undo registration off; the origin
-    // and import state come along, not the preview extent, import issues, container,
-    // thumbnail or consumers. Pixel buffers are shared, not copied.
-    [[nodiscard]] std::shared_ptr<Page> copy() const;
-    // The patterns that the page's layers use, by identifier (the first layer naming one keeps it).
-    [[nodiscard]] PatternTable usedPatterns() const;
-    // Sets the title without undo or notification (for a copy not yet in a document).
-    void setTitleQuietly(std::string title) { m_title = std::move(title); }
-
-private:
-    // A stored page needs at least one layer; a copy takes whatever the page holds.
-    [[nodiscard]] static std::shared_ptr<Page> decode(const fnd::Decoder& decoder, bool requireLayers);
-    // ---- end of keyed form, copying and patterns ----
 };
 
 } // namespace qik
-
-// Pages reach their container through pageContainer(); every user of a page sees it whole.
-#include "QuorvinImageKit/Document/PageContainer.hpp"

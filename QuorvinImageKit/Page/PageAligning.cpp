@@ -1,6 +1,7 @@
 // Aligning layers and alpha channels by one edge or centre line of their content.
+#include "QuorvinImageKit/Page/PageAligning.hpp"
+
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <cmath>
 
@@ -40,9 +41,9 @@ Page::MovableItems measurable(const Page::MovableItems& items) {
     return result;
 }
 
-} // namespace
+enum class AlignLine { minX, midX, maxX, minY, midY, maxY };
 
-bool Page::canAlign(const MovableItems& items, AlignLine alignLine) const {
+bool canAlign(const Page& page, const Page::MovableItems& items, AlignLine alignLine) {
     const int line = static_cast<int>(alignLine);
     const auto parts = measurable(items);
     if (parts.empty()) {
@@ -59,11 +60,11 @@ bool Page::canAlign(const MovableItems& items, AlignLine alignLine) const {
             return true;
         }
     }
-    return first != lineValue(extent(), line);
+    return first != lineValue(page.extent(), line);
 }
 
-void Page::align(const MovableItems& items, AlignLine alignLine, std::string_view actionKey) {
-    if (!canAlign(items, alignLine)) {
+void align(Page& page, const Page::MovableItems& items, AlignLine alignLine, std::string_view actionKey) {
+    if (!canAlign(page, items, alignLine)) {
         return;
     }
     const int line = static_cast<int>(alignLine);
@@ -78,7 +79,7 @@ void Page::align(const MovableItems& items, AlignLine alignLine, std::string_vie
         differ = differ || value != values.front();
     }
     if (!differ) {
-        target = lineValue(extent(), line);
+        target = lineValue(page.extent(), line);
     } else if (alignLine == AlignLine::midX || alignLine == AlignLine::midY) {
         double sum = 0;
         for (double value : values) {
@@ -101,35 +102,50 @@ void Page::align(const MovableItems& items, AlignLine alignLine, std::string_vie
             channel->setUsesGlobalUndoManager(true);
         }
     }
-    m_undoManager->beginUndoGrouping();
-    for (const auto& item : parts) {
-        const auto offset = static_cast<std::int64_t>(std::trunc(target - lineValue(item->contentExtent(), line)));
-        if (isHorizontal(line)) {
-            item->move(offset, 0);
-        } else {
-            item->move(0, offset);
+    {
+        const fnd::UndoGroup group(page.undoManager());
+        for (const auto& item : parts) {
+            const auto offset = static_cast<std::int64_t>(std::trunc(target - lineValue(item->contentExtent(), line)));
+            if (isHorizontal(line)) {
+                item->move(offset, 0);
+            } else {
+                item->move(0, offset);
+            }
         }
+        page.setActionName(actionKey, false);
     }
-    setActionName(actionKey, false);
-    m_undoManager->endUndoGrouping();
     for (const auto& [channel, uses] : channels) {
         channel->setUsesGlobalUndoManager(uses);
     }
 }
 
-bool Page::canAlignLeft(const MovableItems& items) const { return canAlign(items, AlignLine::minX); }
-void Page::alignLeft(const MovableItems& items) { align(items, AlignLine::minX, "Align Left Edges"); }
-bool Page::canAlignHorizontalCenter(const MovableItems& items) const { return canAlign(items, AlignLine::midX); }
-void Page::alignHorizontalCenter(const MovableItems& items) {
-    align(items, AlignLine::midX, "Align Horizontal Centers");
+} // namespace
+
+bool canAlignLeft(const Page& page, const Page::MovableItems& items) { return canAlign(page, items, AlignLine::minX); }
+void alignLeft(Page& page, const Page::MovableItems& items) { align(page, items, AlignLine::minX, "Align Left Edges"); }
+bool canAlignHorizontalCenter(const Page& page, const Page::MovableItems& items) {
+    return canAlign(page, items, AlignLine::midX);
 }
-bool Page::canAlignRight(const MovableItems& items) const { return canAlign(items, AlignLine::maxX); }
-void Page::alignRight(const MovableItems& items) { align(items, AlignLine::maxX, "Align Right Edges"); }
-bool Page::canAlignTop(const MovableItems& items) const { return canAlign(items, AlignLine::minY); }
-void Page::alignTop(const MovableItems& items) { align(items, AlignLine::minY, "Align Top Edges"); }
-bool Page::canAlignVerticalCenter(const MovableItems& items) const { return canAlign(items, AlignLine::midY); }
-void Page::alignVerticalCenter(const MovableItems& items) { align(items, AlignLine::midY, "Align Vertical Centers"); }
-bool Page::canAlignBottom(const MovableItems& items) const { return canAlign(items, AlignLine::maxY); }
-void Page::alignBottom(const MovableItems& items) { align(items, AlignLine::maxY, "Align Bottom Edges"); }
+void alignHorizontalCenter(Page& page, const Page::MovableItems& items) {
+    align(page, items, AlignLine::midX, "Align Horizontal Centers");
+}
+bool canAlignRight(const Page& page, const Page::MovableItems& items) { return canAlign(page, items, AlignLine::maxX); }
+void alignRight(Page& page, const Page::MovableItems& items) {
+    align(page, items, AlignLine::maxX, "Align Right Edges");
+}
+bool canAlignTop(const Page& page, const Page::MovableItems& items) { return canAlign(page, items, AlignLine::minY); }
+void alignTop(Page& page, const Page::MovableItems& items) { align(page, items, AlignLine::minY, "Align Top Edges"); }
+bool canAlignVerticalCenter(const Page& page, const Page::MovableItems& items) {
+    return canAlign(page, items, AlignLine::midY);
+}
+void alignVerticalCenter(Page& page, const Page::MovableItems& items) {
+    align(page, items, AlignLine::midY, "Align Vertical Centers");
+}
+bool canAlignBottom(const Page& page, const Page::MovableItems& items) {
+    return canAlign(page, items, AlignLine::maxY);
+}
+void alignBottom(Page& page, const Page::MovableItems& items) {
+    align(page, items, AlignLine::maxY, "Align Bottom Edges");
+}
 
 } // namespace qik

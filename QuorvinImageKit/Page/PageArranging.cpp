@@ -1,7 +1,10 @@
 // Stacking-order commands: to the front or back of the page, one step up or down within a
 // group, and reversing a run of neighbours.
+#include "QuorvinImageKit/Page/PageArranging.hpp"
+
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageCommands_p.hpp"
+#include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
 
 #include <algorithm>
 
@@ -65,53 +68,45 @@ bool contains(const Page::Layers& layers, const std::shared_ptr<ImageLayer>& lay
 
 } // namespace
 
-void Page::runInUndoGroup(std::string_view actionKey, const std::function<void()>& moves) {
-    m_undoManager->beginUndoGrouping();
-    try {
-        moves();
-    } catch (...) {
-        m_undoManager->endUndoGrouping();
-        throw;
-    }
-    setActionName(actionKey, false);
-    m_undoManager->endUndoGrouping();
+bool canBringToFront(const Page& page, const Page::Layers& layers) {
+    return canMoveToEnd(layers, page.rootLayer(), true);
 }
 
-bool Page::canBringToFront(const Layers& layers) const { return canMoveToEnd(layers, m_rootLayer, true); }
-
-void Page::bringToFront(const Layers& layers) {
-    if (!canBringToFront(layers)) {
+void bringToFront(Page& page, const Page::Layers& layers) {
+    if (!canBringToFront(page, layers)) {
         return;
     }
-    runInUndoGroup("Bring to Front", [&] {
+    detail::runInUndoGroup(page, "Bring to Front", [&] {
         for (const auto& layer : layers) {
-            moveLayer(layer, m_rootLayer, m_rootLayer->layerCount());
+            moveLayer(page, layer, page.rootLayer(), page.rootLayer()->layerCount());
         }
     });
 }
 
-bool Page::canSendToBack(const Layers& layers) const { return canMoveToEnd(layers, m_rootLayer, false); }
+bool canSendToBack(const Page& page, const Page::Layers& layers) {
+    return canMoveToEnd(layers, page.rootLayer(), false);
+}
 
-void Page::sendToBack(const Layers& layers) {
-    if (!canSendToBack(layers)) {
+void sendToBack(Page& page, const Page::Layers& layers) {
+    if (!canSendToBack(page, layers)) {
         return;
     }
-    runInUndoGroup("Send to Back", [&] {
+    detail::runInUndoGroup(page, "Send to Back", [&] {
         for (std::size_t i = 0; i < layers.size(); ++i) {
-            moveLayer(layers[i], m_rootLayer, static_cast<std::int64_t>(i));
+            moveLayer(page, layers[i], page.rootLayer(), static_cast<std::int64_t>(i));
         }
     });
 }
 
-bool Page::canBringForward(const Layers& layers) const { return canStep(layers, true); }
+bool canBringForward(const Page& /*page*/, const Page::Layers& layers) { return canStep(layers, true); }
 
-void Page::bringForward(const Layers& layers) {
-    if (!canBringForward(layers)) {
+void bringForward(Page& page, const Page::Layers& layers) {
+    if (!canBringForward(page, layers)) {
         return;
     }
-    runInUndoGroup("Bring Forward", [&] {
+    detail::runInUndoGroup(page, "Bring Forward", [&] {
         // A selected layer never jumps over another selected one, so a run moves as a block.
-        Layers processed;
+        Page::Layers processed;
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
             const auto& layer = *it;
             const auto group = layer->owner();
@@ -120,21 +115,21 @@ void Page::bringForward(const Layers& layers) {
             }
             const std::int64_t k = std::min(position(*group, *layer), group->layerCount() - 2);
             if (!contains(processed, group->layer(k + 1))) {
-                moveLayer(layer, group, k + 2);
+                moveLayer(page, layer, group, k + 2);
             }
             processed.push_back(layer);
         }
     });
 }
 
-bool Page::canSendBackward(const Layers& layers) const { return canStep(layers, false); }
+bool canSendBackward(const Page& /*page*/, const Page::Layers& layers) { return canStep(layers, false); }
 
-void Page::sendBackward(const Layers& layers) {
-    if (!canSendBackward(layers)) {
+void sendBackward(Page& page, const Page::Layers& layers) {
+    if (!canSendBackward(page, layers)) {
         return;
     }
-    runInUndoGroup("Send Backward", [&] {
-        Layers processed;
+    detail::runInUndoGroup(page, "Send Backward", [&] {
+        Page::Layers processed;
         for (const auto& layer : layers) {
             const auto group = layer->owner();
             if (!group) {
@@ -142,14 +137,14 @@ void Page::sendBackward(const Layers& layers) {
             }
             const std::int64_t target = std::max<std::int64_t>(position(*group, *layer) - 1, 0);
             if (!contains(processed, group->layer(target))) {
-                moveLayer(layer, group, target);
+                moveLayer(page, layer, group, target);
             }
             processed.push_back(layer);
         }
     });
 }
 
-bool Page::canReverseOrder(const Layers& layers) const {
+bool canReverseOrder(const Page& /*page*/, const Page::Layers& layers) {
     if (layers.size() < 2) {
         return false;
     }
@@ -160,17 +155,17 @@ bool Page::canReverseOrder(const Layers& layers) const {
     return isUnbroken(sortedByPosition(layers, *group), *group);
 }
 
-void Page::reverseOrder(const Layers& layers) {
-    if (!canReverseOrder(layers)) {
+void reverseOrder(Page& page, const Page::Layers& layers) {
+    if (!canReverseOrder(page, layers)) {
         return;
     }
     const auto group = layers.front()->owner();
     const auto sorted = sortedByPosition(layers, *group);
     const std::int64_t bottom = position(*group, *sorted.front());
-    runInUndoGroup("Reverse Order", [&] {
+    detail::runInUndoGroup(page, "Reverse Order", [&] {
         // Each layer goes below the ones moved before it.
         for (const auto& layer : sorted) {
-            moveLayer(layer, group, bottom);
+            moveLayer(page, layer, group, bottom);
         }
     });
 }

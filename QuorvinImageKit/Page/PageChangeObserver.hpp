@@ -5,6 +5,7 @@
 // change count of undo activity (done 0, undone 1, redone 5).
 // PageContainerChangeObserver: page insertions, removals and moves of the container
 // (QuorvinImageKit/Document/PageContainer.hpp).
+// PageOwner: what a page asks of the container that holds it; the container implements it.
 #pragma once
 
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
@@ -72,6 +73,15 @@ public:
     // The document's window controllers that serve the framework's tools, in the
     // document's order; none for a document without windows.
     [[nodiscard]] virtual std::vector<std::shared_ptr<ImageKitDocumentController>> documentControllers() const = 0;
+};
+
+// What a page asks of the container that holds it: the document, the undo manager of
+// page-level changes (renames), the pages beside it (for placeholder titles) and, as an
+// identifiable, the identifiers its own are made unique against.
+class PageOwner : public virtual Identifiable, public UndoManaged {
+public:
+    [[nodiscard]] virtual std::shared_ptr<ImageKitDocument> document() const = 0;
+    [[nodiscard]] virtual std::vector<std::shared_ptr<Page>> pages() const = 0;
 };
 
 // A note about content that an import could not keep exactly.

@@ -216,10 +216,10 @@ std::shared_ptr<Page> Page::copy() const {
     return page;
 }
 
-PatternTable Page::usedPatterns() const {
+PatternTable usedPatterns(const Page& page) {
     PatternTable table;
     // Fills and effects of every layer, groups and adjustment layers included.
-    for (ImageLayer* layer : m_rootLayer->allLayers()) {
+    for (ImageLayer* layer : page.rootLayer()->allLayers()) {
         table.merge(layer->usedPatterns());
     }
     return table;

@@ -3,6 +3,14 @@
 
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
+
+namespace qik {
+
+// The patterns that the page's layers use, by identifier (the first layer naming one keeps it).
+[[nodiscard]] PatternTable usedPatterns(const Page& page);
+
+} // namespace qik
 
 namespace fnd {
 

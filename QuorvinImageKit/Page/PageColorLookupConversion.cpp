@@ -2,12 +2,14 @@
 // filters are copied on the main thread, an identity lattice is rendered through the
 // copies and read back into a table on a global queue, and the tree changes on the main
 // queue in one undo step.
+#include "QuorvinImageKit/Page/PageColorLookupConversion.hpp"
+
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupTable.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageCommands_p.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 
@@ -100,7 +102,7 @@ struct TreeChange {
     std::shared_ptr<Page> page;
     std::shared_ptr<GroupLayer> group;
     Page::Layers layers;
-    Page::ColorLookupConversionCompletion completion;
+    ColorLookupConversionCompletion completion;
     std::vector<std::shared_ptr<Filter>> filters;
 };
 
@@ -114,12 +116,13 @@ void completeLater(TreeChange change, std::exception_ptr error) {
 
 } // namespace
 
-bool Page::canConvertToColorLookup(const Layers& layers) const { return isConvertibleRun(layers); }
+bool canConvertToColorLookup(const Page& /*page*/, const Page::Layers& layers) { return isConvertibleRun(layers); }
 
-void Page::convertToColorLookup(const Layers& layers, std::int64_t dimension, std::string title, std::string copyright,
-                                const qtk::CancellationToken& token, ColorLookupConversionCompletion completion) {
-    TreeChange change{shared_from_this(), nullptr, layers, std::move(completion)};
-    if (!canConvertToColorLookup(layers) || dimension < kSmallestDimension || dimension > kLargestDimension) {
+void convertToColorLookup(Page& page, const Page::Layers& layers, std::int64_t dimension, std::string title,
+                          std::string copyright, const qtk::CancellationToken& token,
+                          ColorLookupConversionCompletion completion) {
+    TreeChange change{page.shared_from_this(), nullptr, layers, std::move(completion)};
+    if (!canConvertToColorLookup(page, layers) || dimension < kSmallestDimension || dimension > kLargestDimension) {
         completeLater(std::move(change),
                       std::make_exception_ptr(ImageKitError::makeError(ImageKitErrorKind::unknownError)));
         return;
@@ -168,7 +171,7 @@ void Page::convertToColorLookup(const Layers& layers, std::int64_t dimension, st
                         }
                     }
                     made = AdjustmentLayer::make(baked);
-                    page.runInUndoGroup("Convert to Color Lookup", [&] {
+                    detail::runInUndoGroup(page, "Convert to Color Lookup", [&] {
                         for (const auto& layer : change.layers) {
                             group.removeLayer(position(group, *layer));
                         }

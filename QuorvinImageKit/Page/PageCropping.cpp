@@ -1,10 +1,12 @@
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageCropping.hpp"
 
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/PageGeometry_p.hpp"
+#include "QuorvinImageKit/Page/PageResizing.hpp"
 
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
@@ -28,57 +30,54 @@ Placement placement(const cg::Rect& rect) {
 
 } // namespace
 
-void Page::crop(const cg::Rect& rect, bool eraseOutOfPagePixels) {
+void crop(Page& page, const cg::Rect& rect, bool eraseOutOfPagePixels) {
     const Placement p = placement(rect);
-    fnd::UndoManager* um = m_undoManager.get();
-    um->beginUndoGrouping();
-    setSize(p.size);
-    moveContents(p.offset.x, p.offset.y);
-    if (eraseOutOfPagePixels) {
-        try {
-            m_rootLayer->eraseOutOfPagePixels();
+    {
+        const fnd::UndoGroup group(page.undoManager());
+        page.setSize(p.size);
+        moveContents(page, p.offset.x, p.offset.y);
+        if (eraseOutOfPagePixels) {
+            page.rootLayer()->eraseOutOfPagePixels();
             // The channels' erased pixels belong to the same undo step as the layers'.
-            for (const auto& channel : allChannels()) {
-                routedChannelWork(channel, [&] { channel->canvas()->eraseOutOfPagePixels(); });
+            for (const auto& channel : detail::allChannels(page)) {
+                detail::routedChannelWork(page, channel, [&] { channel->canvas()->eraseOutOfPagePixels(); });
             }
-        } catch (...) {
-            um->endUndoGrouping();
-            throw;
         }
     }
-    um->endUndoGrouping();
-    setActionName("Crop", true);
+    page.setActionName("Crop", true);
 }
 
-void Page::cropToSelection() {
-    if (m_selectionMask->isEmpty()) {
+void cropToSelection(Page& page) {
+    if (page.selectionMask()->isEmpty()) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
-    const ci::Image mask = m_selectionMask->canvas()->outputImage(qic::RenderContext::defaultContext()).ciImage();
-    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(
-        cg::ColorSpaceModel::monochrome, m_bitDepth, mask, extent(), "Temporary selection mask pixel buffer.");
+    const ci::Image mask = page.selectionMask()->canvas()->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    const qic::AnyPixelBuffer buffer =
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, page.bitDepth(), mask, page.extent(),
+                                      "Temporary selection mask pixel buffer.");
     // Buffer pixel (0, 0) is the page's top-left pixel, so the bounds are page coordinates.
     const cg::Rect bounds = buffer->trimmedExtent(qic::PixelGray32(0.0f));
-    if (bounds.isInfinite() || bounds.isEmpty() || bounds == extent()) {
+    if (bounds.isInfinite() || bounds.isEmpty() || bounds == page.extent()) {
         return;
     }
-    crop(bounds, false);
-    setActionName("Crop To Selection", true);
+    crop(page, bounds, false);
+    page.setActionName("Crop To Selection", true);
 }
 
-void Page::trimCanvas(TrimmingMode mode, TrimmingEdges edges) {
+void trimCanvas(Page& page, PageTrimmingMode mode, PageTrimmingEdges edges) {
     // The page as it is now, not the cache's last published picture, which may lag behind.
-    const ci::Image rendered = m_cache->outputImage(qic::RenderContext::defaultNoCaching()).ciImage();
+    const ci::Image rendered = page.outputImageCache()->outputImage(qic::RenderContext::defaultNoCaching()).ciImage();
     if (rendered.extent().isEmpty()) {
         return;
     }
-    const cg::Rect page = extent();
-    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(
-        cg::ColorSpaceModel::rgb, m_bitDepth, detail::bySettingExtent(rendered, page), page, "Trim Buffer");
+    const cg::Rect pageRect = page.extent();
+    const qic::AnyPixelBuffer buffer =
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(),
+                                      detail::bySettingExtent(rendered, pageRect), pageRect, "Trim Buffer");
     qic::AnyPixel reference = qic::PixelRGBA32(0, 0, 0, 0);
-    if (mode != TrimmingMode::transparentPixels) {
-        const bool topLeft = mode == TrimmingMode::topLeftPixelColor;
-        const auto at = buffer->subscript(topLeft ? 0 : m_size.width - 1, topLeft ? 0 : m_size.height - 1);
+    if (mode != PageTrimmingMode::transparentPixels) {
+        const bool topLeft = mode == PageTrimmingMode::topLeftPixelColor;
+        const auto at = buffer->subscript(topLeft ? 0 : page.size().width - 1, topLeft ? 0 : page.size().height - 1);
         if (at) {
             reference = *at;
         }
@@ -87,43 +86,49 @@ void Page::trimCanvas(TrimmingMode mode, TrimmingEdges edges) {
     if (r.isNull()) {
         return;
     }
-    const double top = edges.contains(TrimmingEdges::top) ? r.minY() : 0;
-    const double bottom = edges.contains(TrimmingEdges::bottom) ? r.maxY() : page.height();
-    const double left = edges.contains(TrimmingEdges::left) ? r.minX() : 0;
-    const double right = edges.contains(TrimmingEdges::right) ? r.maxX() : page.width();
+    const double top = edges.contains(PageTrimmingEdges::top) ? r.minY() : 0;
+    const double bottom = edges.contains(PageTrimmingEdges::bottom) ? r.maxY() : pageRect.height();
+    const double left = edges.contains(PageTrimmingEdges::left) ? r.minX() : 0;
+    const double right = edges.contains(PageTrimmingEdges::right) ? r.maxX() : pageRect.width();
     const cg::Rect trim{left, top, right - left, bottom - top};
-    if (trim == page) {
+    if (trim == pageRect) {
         return;
     }
     const Placement p = placement(trim);
-    m_undoManager->beginUndoGrouping();
-    setSize(p.size);
-    moveContents(p.offset.x, p.offset.y);
-    m_undoManager->endUndoGrouping();
-    setActionName("Trim", true);
+    {
+        const fnd::UndoGroup group(page.undoManager());
+        page.setSize(p.size);
+        moveContents(page, p.offset.x, p.offset.y);
+    }
+    page.setActionName("Trim", true);
 }
 
-cg::Rect Page::revealRect() const {
-    const cg::Rect content = m_rootLayer->outputImage(qic::RenderContext::defaultContext()).extent();
-    return content.isNull() ? extent() : content.unionWith(extent());
+namespace {
+
+cg::Rect revealRect(const Page& page) {
+    const cg::Rect content = page.rootLayer()->outputImage(qic::RenderContext::defaultContext()).extent();
+    return content.isNull() ? page.extent() : content.unionWith(page.extent());
 }
 
-bool Page::canRevealAll() const {
-    const cg::Rect u = revealRect();
-    return !u.isInfinite() && u.width() <= static_cast<double>(maxSize.width) &&
-           u.height() <= static_cast<double>(maxSize.height) && u != extent();
+} // namespace
+
+bool canRevealAll(const Page& page) {
+    const cg::Rect u = revealRect(page);
+    return !u.isInfinite() && u.width() <= static_cast<double>(Page::maxSize.width) &&
+           u.height() <= static_cast<double>(Page::maxSize.height) && u != page.extent();
 }
 
-void Page::revealAll() {
-    if (!canRevealAll()) {
+void revealAll(Page& page) {
+    if (!canRevealAll(page)) {
         return;
     }
-    const Placement p = placement(revealRect());
-    m_undoManager->beginUndoGrouping();
-    setSize(p.size);
-    moveContents(p.offset.x, p.offset.y);
-    m_undoManager->endUndoGrouping();
-    setActionName("Reveal All", true);
+    const Placement p = placement(revealRect(page));
+    {
+        const fnd::UndoGroup group(page.undoManager());
+        page.setSize(p.size);
+        moveContents(page, p.offset.x, p.offset.y);
+    }
+    page.setActionName("Reveal All", true);
 }
 
 } // namespace qik

@@ -1,63 +1,67 @@
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageDepthAndColorSpace.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/PageGeometry_p.hpp"
 
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 
 namespace qik {
 
-void Page::registerBitDepth(int depth, int other) {
-    registerUndo([depth, other](Page& p) {
+namespace {
+
+void registerBitDepth(Page& page, int depth, int other) {
+    page.registerUndo([depth, other](Page& p) {
         p.setBitDepth(depth);
-        p.registerBitDepth(other, depth);
+        registerBitDepth(p, other, depth);
     });
 }
 
-void Page::changeBithDepth(int depth) {
-    if (depth == m_bitDepth) {
+} // namespace
+
+void changeBithDepth(Page& page, int depth) {
+    if (depth == page.bitDepth()) {
         return;
     }
-    fnd::UndoManager* um = m_undoManager.get();
+    fnd::UndoManager* um = page.undoManager();
     um->beginUndoGrouping();
     const std::string name = um->currentActionName();
     try {
-        m_rootLayer->changeBitDepth(depth);
+        page.rootLayer()->changeBitDepth(depth);
         // Masks convert in the page's undo step, so that Undo brings page, layers and masks
         // back to one depth.
-        for (const auto& channel : allChannels()) {
-            routedChannelWork(channel, [&] { channel->canvas()->changeBitDepth(depth); });
+        for (const auto& channel : detail::allChannels(page)) {
+            detail::routedChannelWork(page, channel, [&] { channel->canvas()->changeBitDepth(depth); });
         }
     } catch (...) {
         um->endUndoGroupingAndRevert();
         um->setActionName(name);
         throw;
     }
-    const int previous = m_bitDepth;
-    setBitDepth(depth);
-    registerBitDepth(previous, depth);
-    setActionName("Change Color Depth", true);
+    const int previous = page.bitDepth();
+    page.setBitDepth(depth);
+    registerBitDepth(page, previous, depth);
+    page.setActionName("Change Color Depth", true);
     um->endUndoGrouping();
 }
 
-void Page::replaceColorSpace(const cg::ColorSpace& colorSpace) {
-    m_undoManager->beginUndoGrouping();
-    setColorSpace(colorSpace);
-    m_undoManager->endUndoGrouping();
+void replaceColorSpace(Page& page, const cg::ColorSpace& colorSpace) {
+    const fnd::UndoGroup group(page.undoManager());
+    page.setColorSpace(colorSpace);
 }
 
-void Page::convertColorSpace(const cg::ColorSpace& colorSpace, cg::RenderingIntent intent) {
-    if (colorSpace == m_colorSpace) {
+void convertColorSpace(Page& page, const cg::ColorSpace& colorSpace, cg::RenderingIntent intent) {
+    if (colorSpace == page.colorSpace()) {
         return;
     }
-    fnd::UndoManager* um = m_undoManager.get();
-    const cg::ColorSpace old = m_colorSpace;
+    fnd::UndoManager* um = page.undoManager();
+    const cg::ColorSpace old = page.colorSpace();
     um->beginUndoGrouping();
     const std::string name = um->currentActionName();
     try {
-        for (const auto& layer : m_rootLayer->layers()) {
+        for (const auto& layer : page.rootLayer()->layers()) {
             layer->convertColorSpace(old, colorSpace, intent);
         }
     } catch (...) {
@@ -66,11 +70,11 @@ void Page::convertColorSpace(const cg::ColorSpace& colorSpace, cg::RenderingInte
         throw;
     }
     try {
-        setCustomBackgroundColor(m_customBackgroundColor.converted(old, colorSpace, intent));
+        page.setCustomBackgroundColor(page.customBackgroundColor().converted(old, colorSpace, intent));
     } catch (const qic::ImageCoreError&) {
         // A colour that cannot be converted stays as it is.
     }
-    setColorSpace(colorSpace);
+    page.setColorSpace(colorSpace);
     um->endUndoGrouping();
 }
 

@@ -1,6 +1,7 @@
 // Spacing three or more layers evenly between the two outermost ones.
+#include "QuorvinImageKit/Page/PageDistributing.hpp"
+
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -132,14 +133,14 @@ bool isFeasible(const std::vector<Shift>& shifts) {
     return any;
 }
 
-} // namespace
+enum class DistributeLine { gapsX, gapsY, minX, midX, maxX, minY, midY, maxY };
 
-bool Page::canDistribute(const Layers& layers, DistributeLine line) {
+bool canDistribute(const Page::Layers& layers, DistributeLine line) {
     const auto shifts = plan(layers, axisOf(static_cast<int>(line)));
     return shifts && isFeasible(*shifts);
 }
 
-void Page::distribute(const Layers& layers, DistributeLine line, std::string_view actionKey) {
+void distribute(Page& page, const Page::Layers& layers, DistributeLine line, std::string_view actionKey) {
     if (!canDistribute(layers, line)) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
@@ -148,13 +149,12 @@ void Page::distribute(const Layers& layers, DistributeLine line, std::string_vie
     if (!shifts) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
-    m_undoManager->beginUndoGrouping();
+    const fnd::UndoGroup group(page.undoManager());
     for (const auto& shift : *shifts) {
         if (shift.offset == 0) {
             continue;
         }
         if (!shift.layer->canBeMoved()) {
-            m_undoManager->endUndoGrouping();
             throw ImageKitError(ImageKitErrorKind::internalInconsistency);
         }
         if (axis.horizontal) {
@@ -163,49 +163,58 @@ void Page::distribute(const Layers& layers, DistributeLine line, std::string_vie
             shift.layer->move(0, shift.offset);
         }
     }
-    setActionName(actionKey, false);
-    m_undoManager->endUndoGrouping();
+    page.setActionName(actionKey, false);
 }
 
-bool Page::canDistributeHorizontalGaps(const Layers& layers) const {
+} // namespace
+
+bool canDistributeHorizontalGaps(const Page& /*page*/, const Page::Layers& layers) {
     return canDistribute(layers, DistributeLine::gapsX);
 }
-void Page::distributeHorizontalGaps(const Layers& layers) {
-    distribute(layers, DistributeLine::gapsX, "Distribute Horizontal Gaps");
+void distributeHorizontalGaps(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::gapsX, "Distribute Horizontal Gaps");
 }
-bool Page::canDistributeVerticalGaps(const Layers& layers) const {
+bool canDistributeVerticalGaps(const Page& /*page*/, const Page::Layers& layers) {
     return canDistribute(layers, DistributeLine::gapsY);
 }
-void Page::distributeVerticalGaps(const Layers& layers) {
-    distribute(layers, DistributeLine::gapsY, "Distribute Vertical Gaps");
+void distributeVerticalGaps(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::gapsY, "Distribute Vertical Gaps");
 }
-bool Page::canDistributeLeftEdges(const Layers& layers) const { return canDistribute(layers, DistributeLine::minX); }
-void Page::distributeLeftEdges(const Layers& layers) {
-    distribute(layers, DistributeLine::minX, "Distribute Left Edges");
+bool canDistributeLeftEdges(const Page& /*page*/, const Page::Layers& layers) {
+    return canDistribute(layers, DistributeLine::minX);
 }
-bool Page::canDistributeHorizontalCenters(const Layers& layers) const {
+void distributeLeftEdges(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::minX, "Distribute Left Edges");
+}
+bool canDistributeHorizontalCenters(const Page& /*page*/, const Page::Layers& layers) {
     return canDistribute(layers, DistributeLine::midX);
 }
-void Page::distributeHorizontalCenters(const Layers& layers) {
-    distribute(layers, DistributeLine::midX, "Distribute Horizontal Centers");
+void distributeHorizontalCenters(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::midX, "Distribute Horizontal Centers");
 }
-bool Page::canDistributeRightEdges(const Layers& layers) const { return canDistribute(layers, DistributeLine::maxX); }
-void Page::distributeRightEdges(const Layers& layers) {
-    distribute(layers, DistributeLine::maxX, "Distribute Right Edges");
+bool canDistributeRightEdges(const Page& /*page*/, const Page::Layers& layers) {
+    return canDistribute(layers, DistributeLine::maxX);
 }
-bool Page::canDistributeTopEdges(const Layers& layers) const { return canDistribute(layers, DistributeLine::minY); }
-void Page::distributeTopEdges(const Layers& layers) {
-    distribute(layers, DistributeLine::minY, "Distribute Top Edges");
+void distributeRightEdges(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::maxX, "Distribute Right Edges");
 }
-bool Page::canDistributeVerticalCenters(const Layers& layers) const {
+bool canDistributeTopEdges(const Page& /*page*/, const Page::Layers& layers) {
+    return canDistribute(layers, DistributeLine::minY);
+}
+void distributeTopEdges(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::minY, "Distribute Top Edges");
+}
+bool canDistributeVerticalCenters(const Page& /*page*/, const Page::Layers& layers) {
     return canDistribute(layers, DistributeLine::midY);
 }
-void Page::distributeVerticalCenters(const Layers& layers) {
-    distribute(layers, DistributeLine::midY, "Distribute Vertical Centers");
+void distributeVerticalCenters(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::midY, "Distribute Vertical Centers");
 }
-bool Page::canDistributeBottomEdges(const Layers& layers) const { return canDistribute(layers, DistributeLine::maxY); }
-void Page::distributeBottomEdges(const Layers& layers) {
-    distribute(layers, DistributeLine::maxY, "Distribute Bottom Edges");
+bool canDistributeBottomEdges(const Page& /*page*/, const Page::Layers& layers) {
+    return canDistribute(layers, DistributeLine::maxY);
+}
+void distributeBottomEdges(Page& page, const Page::Layers& layers) {
+    distribute(page, layers, DistributeLine::maxY, "Distribute Bottom Edges");
 }
 
 } // namespace qik

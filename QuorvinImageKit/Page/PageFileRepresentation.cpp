@@ -1,10 +1,10 @@
 // The page alone as the bytes of one image file: what the pasteboard offers other programs
 // and what a dragged page promises. Runs on the caller's thread; rendering bypasses the
 // page's display cache.
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
 
-#include "QuorvinImageKit/Document/PageRendering_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Page/PageRendering.hpp"
 
 #include "Platform/imageio/ImageDestination.hpp"
 #include "Platform/imageio/ImageIOError.hpp"
@@ -12,19 +12,19 @@
 
 namespace qik {
 
-std::vector<std::uint8_t> Page::outputImageFileRepresentation(std::string_view type) const {
+std::vector<std::uint8_t> outputImageFileRepresentation(const Page& page, std::string_view type) {
     const ImageKitError failed(ImageKitErrorKind::unknown);
-    if (m_cache->outputImage(qic::RenderContext::fileOutput()).extent().isEmpty()) {
+    if (page.outputImageCache()->outputImage(qic::RenderContext::fileOutput()).extent().isEmpty()) {
         throw failed;
     }
     auto destination = imageio::ImageDestination::create(type, 1);
     if (!destination) {
         throw failed;
     }
-    const imageio::Image image = detail::pageFileImage(*this, "Copy Output Buffer");
+    const imageio::Image image = detail::pageFileImage(page, "Copy Output Buffer");
     // The page's own file keeps everything its photo carried, location included.
-    qic::ImageMetadata metadata = detail::pageMetadata(*this);
-    metadata.prepareForExport(m_resolution, type);
+    qic::ImageMetadata metadata = detail::pageMetadata(page);
+    metadata.prepareForExport(page.resolution(), type);
     try {
         destination->addImageAndMetadata(image, metadata.rawMetadata(), detail::lossyQualityOptions(0.75));
     } catch (const imageio::ImageIOError&) {

@@ -1,4 +1,6 @@
 // Hit testing, moving a layer within the tree, and the list of saved selection masks.
+#include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
+
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -38,8 +40,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<ImageLayer> Page::hitTest(const qic::IntegralPoint& point, bool includeGroups) {
-    const auto& children = m_rootLayer->layers();
+std::shared_ptr<ImageLayer> hitTest(Page& page, const qic::IntegralPoint& point, bool includeGroups) {
+    const auto& children = page.rootLayer()->layers();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (auto hit = (*it)->hitTest(point, includeGroups)) {
             return hit;
@@ -48,9 +50,9 @@ std::shared_ptr<ImageLayer> Page::hitTest(const qic::IntegralPoint& point, bool 
     return nullptr;
 }
 
-void Page::moveLayer(const std::shared_ptr<ImageLayer>& layer, const std::shared_ptr<GroupLayer>& group,
-                     std::int64_t index) {
-    const auto self = shared_from_this();
+void moveLayer(Page& page, const std::shared_ptr<ImageLayer>& layer, const std::shared_ptr<GroupLayer>& group,
+               std::int64_t index) {
+    const auto self = page.shared_from_this();
     if (!layer || !group || layer->page() != self || group->page() != self) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
@@ -76,18 +78,18 @@ void Page::moveLayer(const std::shared_ptr<ImageLayer>& layer, const std::shared
     }
 
     std::map<std::string, bool> clipping;
-    for (const auto& item : allImageLayersAndAlphaChannels()) {
+    for (const auto& item : page.allImageLayersAndAlphaChannels()) {
         if (auto* each = dynamic_cast<ImageLayer*>(item.get())) {
             clipping[each->identifier()] = each->isClipped();
         }
     }
 
-    const auto doc = document();
+    const auto doc = page.document();
     if (doc) {
-        doc->pageWillMoveLayer(*this, *layer, *group, requested);
+        doc->pageWillMoveLayer(page, *layer, *group, requested);
     }
     {
-        QuietMove quiet(*this);
+        QuietMove quiet(page);
         owner->removeLayer(o);
         try {
             group->addLayer(layer, t);
@@ -99,14 +101,14 @@ void Page::moveLayer(const std::shared_ptr<ImageLayer>& layer, const std::shared
         }
     }
     if (doc) {
-        doc->pageDidMoveLayer(*this, *layer);
+        doc->pageDidMoveLayer(page, *layer);
     }
 
     const std::int64_t back = sameGroup && t < o ? o + 1 : o;
-    if (m_undoManager) {
-        registerUndo([layer, owner, back, clipping](Page& page) {
+    if (page.undoManager()) {
+        page.registerUndo([layer, owner, back, clipping](Page& page) {
             try {
-                page.moveLayer(layer, owner, back);
+                moveLayer(page, layer, owner, back);
             } catch (const ImageKitError&) {
             }
             for (const auto& item : page.allImageLayersAndAlphaChannels()) {

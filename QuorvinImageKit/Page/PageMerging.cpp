@@ -1,11 +1,13 @@
 // Folding layers together: merge down, merging a run of layers, merging what is visible
 // into a new layer, and flattening.
+#include "QuorvinImageKit/Page/PageMerging.hpp"
+
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageCommands_p.hpp"
 
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
@@ -77,8 +79,8 @@ std::shared_ptr<ContentLayer> pixelLayerHolding(const qic::Image& image, int bit
 
 } // namespace
 
-bool Page::canMergeDown(const std::shared_ptr<ImageLayer>& layer) const {
-    if (!layer || layer->page().get() != this) {
+bool canMergeDown(const Page& page, const std::shared_ptr<ImageLayer>& layer) {
+    if (!layer || layer->page().get() != &page) {
         return false;
     }
     const auto owner = layer->owner();
@@ -96,8 +98,8 @@ bool Page::canMergeDown(const std::shared_ptr<ImageLayer>& layer) const {
     return !lower->isClipped() || layer->isClipped();
 }
 
-std::shared_ptr<ImageLayer> Page::mergeDown(const std::shared_ptr<ImageLayer>& layer) {
-    if (!layer || layer->page().get() != this) {
+std::shared_ptr<ImageLayer> mergeDown(Page& page, const std::shared_ptr<ImageLayer>& layer) {
+    if (!layer || layer->page().get() != &page) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
     const auto owner = layer->owner();
@@ -106,14 +108,14 @@ std::shared_ptr<ImageLayer> Page::mergeDown(const std::shared_ptr<ImageLayer>& l
     if (!lower || !lower->canMerge(*layer)) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
-    runInUndoGroup("Merge Down", [&] {
+    detail::runInUndoGroup(page, "Merge Down", [&] {
         lower->mergeLayer(*layer);
         removeFromOwner(*owner, *layer);
     });
     return lower;
 }
 
-bool Page::canMerge(const Layers& layers) const {
+bool canMerge(const Page& /*page*/, const Page::Layers& layers) {
     if (layers.size() < 2) {
         return false;
     }
@@ -148,9 +150,9 @@ bool Page::canMerge(const Layers& layers) const {
     return true;
 }
 
-std::shared_ptr<ImageLayer> Page::merge(const Layers& layers) {
+std::shared_ptr<ImageLayer> merge(Page& page, const Page::Layers& layers) {
     const auto group = layers.empty() ? nullptr : layers.front()->owner();
-    if (!group || !canMerge(layers)) {
+    if (!group || !canMerge(page, layers)) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
     const auto sorted = sortedByPosition(layers, *group);
@@ -163,20 +165,20 @@ std::shared_ptr<ImageLayer> Page::merge(const Layers& layers) {
     const auto compositor = GroupLayer::LayerCompositor::make(qic::BlendMode::passThrough, sorted);
     const auto& effects = bottom->effects();
     const bool effectsOn = effects->isTurnedOn();
-    m_undoManager->disableUndoRegistration();
+    page.undoManager()->disableUndoRegistration();
     effects->setTurnedOn(false);
     const qic::Image composite = compositor->outputImage(qic::RenderContext::defaultNoCaching());
     effects->setTurnedOn(effectsOn);
-    m_undoManager->enableUndoRegistration();
+    page.undoManager()->enableUndoRegistration();
     compositor->setLayers({});
 
     auto canvas = PaintableImageCanvas::make();
     const auto extent = composite.extent();
     if (!extent.isEmpty()) {
-        canvas->setPixels(composite.ciImage(), extent, CoordinateSpace::page, m_bitDepth);
+        canvas->setPixels(composite.ciImage(), extent, CoordinateSpace::page, page.bitDepth());
     }
 
-    runInUndoGroup("Merge Layers", [&] {
+    detail::runInUndoGroup(page, "Merge Layers", [&] {
         bottom->setContentCanvas(canvas);
         for (std::size_t i = 1; i < sorted.size(); ++i) {
             removeFromOwner(*group, *sorted[i]);
@@ -185,33 +187,35 @@ std::shared_ptr<ImageLayer> Page::merge(const Layers& layers) {
     return bottom;
 }
 
-std::shared_ptr<ImageLayer> Page::mergeVisibleLayers(bool deleteVisibleLayers) {
-    const auto layer = pixelLayerHolding(m_rootLayer->outputImage(qic::RenderContext::defaultNoCaching()), m_bitDepth);
-    runInUndoGroup(deleteVisibleLayers ? "Merge Visible Layers" : "Merge Visible Into New Layer", [&] {
+std::shared_ptr<ImageLayer> mergeVisibleLayers(Page& page, bool deleteVisibleLayers) {
+    const auto layer =
+        pixelLayerHolding(page.rootLayer()->outputImage(qic::RenderContext::defaultNoCaching()), page.bitDepth());
+    detail::runInUndoGroup(page, deleteVisibleLayers ? "Merge Visible Layers" : "Merge Visible Into New Layer", [&] {
         if (deleteVisibleLayers) {
-            rescueHiddenLayers(*m_rootLayer);
+            rescueHiddenLayers(*page.rootLayer());
             // After the rescue a visible group holds only visible layers, so removing the
             // root's visible children removes every visible layer, each within the tree.
-            const auto children = m_rootLayer->layers();
+            const auto children = page.rootLayer()->layers();
             for (auto it = children.rbegin(); it != children.rend(); ++it) {
                 if ((*it)->isVisible()) {
-                    removeFromOwner(*m_rootLayer, **it);
+                    removeFromOwner(*page.rootLayer(), **it);
                 }
             }
         }
-        m_rootLayer->addLayer(layer, m_rootLayer->layerCount());
+        page.rootLayer()->addLayer(layer, page.rootLayer()->layerCount());
     });
     return layer;
 }
 
-std::shared_ptr<ImageLayer> Page::flattenImage() {
-    const qic::Image rendered = m_cache->outputImage(qic::RenderContext::defaultNoCaching()).cropped(extent());
-    const auto layer = pixelLayerHolding(rendered, m_bitDepth);
-    runInUndoGroup("Flatten Image", [&] {
-        while (m_rootLayer->layerCount() > 0) {
-            m_rootLayer->removeLayer(m_rootLayer->layerCount() - 1);
+std::shared_ptr<ImageLayer> flattenImage(Page& page) {
+    const qic::Image rendered =
+        page.outputImageCache()->outputImage(qic::RenderContext::defaultNoCaching()).cropped(page.extent());
+    const auto layer = pixelLayerHolding(rendered, page.bitDepth());
+    detail::runInUndoGroup(page, "Flatten Image", [&] {
+        while (page.rootLayer()->layerCount() > 0) {
+            page.rootLayer()->removeLayer(page.rootLayer()->layerCount() - 1);
         }
-        m_rootLayer->addLayer(layer, 0);
+        page.rootLayer()->addLayer(layer, 0);
     });
     return layer;
 }

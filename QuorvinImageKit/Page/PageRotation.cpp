@@ -1,8 +1,10 @@
-#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageRotation.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/PageGeometry_p.hpp"
+#include "QuorvinImageKit/Page/PageResizing.hpp"
 
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -12,54 +14,52 @@
 
 namespace qik {
 
-void Page::rotateContents(double angle, cg::Point anchorPoint) {
-    fnd::UndoManager* um = m_undoManager.get();
+void rotateContents(Page& page, double angle, cg::Point anchorPoint) {
+    fnd::UndoManager* um = page.undoManager();
     const bool undoing = um->isUndoing();
-    um->beginUndoGrouping();
+    const fnd::UndoGroup group(um);
     if (!undoing) {
-        registerRegistrationSwitch(true);
-        m_rootLayer->rotate(angle, anchorPoint);
-        for (const auto& channel : allChannels()) {
-            quietChannelWork(channel, [&] { channel->canvas()->rotate(angle, anchorPoint); });
+        detail::registerRegistrationSwitch(page, true);
+        page.rootLayer()->rotate(angle, anchorPoint);
+        for (const auto& channel : detail::allChannels(page)) {
+            detail::quietChannelWork(page, channel, [&] { channel->canvas()->rotate(angle, anchorPoint); });
         }
-        registerRegistrationSwitch(false);
+        detail::registerRegistrationSwitch(page, false);
     }
     // Called while undoing, the opposite turn only registers this one again for redo.
-    registerUndo([angle, anchorPoint](Page& p) { p.rotateContents(-angle, anchorPoint); });
+    page.registerUndo([angle, anchorPoint](Page& p) { rotateContents(p, -angle, anchorPoint); });
     // Also when redoing, which turns the canvases again and they name their own turns.
     if (!undoing) {
-        setActionName("Rotate Page", false);
+        page.setActionName("Rotate Page", false);
     }
-    um->endUndoGrouping();
 }
 
-void Page::rotateOrthogonally(double angle) {
+void rotateOrthogonally(Page& page, double angle) {
     static constexpr std::array<double, 6> accepted{-270, -180, -90, 90, 180, 270};
     if (std::find(accepted.begin(), accepted.end(), angle) == accepted.end()) {
         QTK_FATAL("Internal inconsistency: a page turns only by a multiple of 90 degrees.");
     }
-    m_undoManager->beginUndoGrouping();
-    rotateContents(angle, {0, 0});
-    const std::int64_t w = m_size.width;
-    const std::int64_t h = m_size.height;
+    const fnd::UndoGroup group(page.undoManager());
+    rotateContents(page, angle, {0, 0});
+    const std::int64_t w = page.size().width;
+    const std::int64_t h = page.size().height;
     if (angle == 90 || angle == -270) {
-        moveContents(h, 0);
-        setSize({h, w});
+        moveContents(page, h, 0);
+        page.setSize({h, w});
     } else if (angle == 180 || angle == -180) {
-        moveContents(w, h);
+        moveContents(page, w, h);
     } else {
-        moveContents(0, w);
-        setSize({h, w});
+        moveContents(page, 0, w);
+        page.setSize({h, w});
     }
-    setActionName("Rotate Page", true);
-    m_undoManager->endUndoGrouping();
+    page.setActionName("Rotate Page", true);
 }
 
-void Page::rotate(double angle, bool adjustPageSize) {
-    const double w = static_cast<double>(m_size.width);
-    const double h = static_cast<double>(m_size.height);
+void rotate(Page& page, double angle, bool adjustPageSize) {
+    const double w = static_cast<double>(page.size().width);
+    const double h = static_cast<double>(page.size().height);
     const cg::Point center{w / 2, h / 2};
-    rotateContents(angle, center);
+    rotateContents(page, angle, center);
     if (!adjustPageSize) {
         return;
     }
@@ -75,26 +75,28 @@ void Page::rotate(double angle, bool adjustPageSize) {
     }
     const cg::Rect bounds = cg::Rect{minX, minY, maxX - minX, maxY - minY}.integral();
     // Outside the turn's own group but inside the same event: each records its own undo.
-    moveContents(static_cast<std::int64_t>(std::trunc(-bounds.minX())),
+    moveContents(page, static_cast<std::int64_t>(std::trunc(-bounds.minX())),
                  static_cast<std::int64_t>(std::trunc(-bounds.minY())));
-    setSize(qic::IntegralSize(bounds.size));
+    page.setSize(qic::IntegralSize(bounds.size));
     // The canvases' moves named the step after themselves.
-    setActionName("Rotate Page", true);
+    page.setActionName("Rotate Page", true);
 }
 
-void Page::flip(bool horizontally) {
-    fnd::UndoManager* um = m_undoManager.get();
+namespace {
+
+void flip(Page& page, bool horizontally) {
+    fnd::UndoManager* um = page.undoManager();
     if (!um->isUndoing()) {
-        um->beginUndoGrouping();
-        registerRegistrationSwitch(true);
-        const cg::Point center{static_cast<double>(m_size.width) / 2, static_cast<double>(m_size.height) / 2};
+        const fnd::UndoGroup group(um);
+        detail::registerRegistrationSwitch(page, true);
+        const cg::Point center{static_cast<double>(page.size().width) / 2, static_cast<double>(page.size().height) / 2};
         if (horizontally) {
-            m_rootLayer->flipHorizontally(center);
+            page.rootLayer()->flipHorizontally(center);
         } else {
-            m_rootLayer->flipVertically(center);
+            page.rootLayer()->flipVertically(center);
         }
-        for (const auto& channel : allChannels()) {
-            quietChannelWork(channel, [&] {
+        for (const auto& channel : detail::allChannels(page)) {
+            detail::quietChannelWork(page, channel, [&] {
                 if (horizontally) {
                     channel->canvas()->flipHorizontally(center);
                 } else {
@@ -102,16 +104,17 @@ void Page::flip(bool horizontally) {
                 }
             });
         }
-        registerRegistrationSwitch(false);
-        um->endUndoGrouping();
+        detail::registerRegistrationSwitch(page, false);
     }
     // Mirroring is its own inverse.
-    registerUndo([horizontally](Page& p) { p.flip(horizontally); });
-    setActionName(horizontally ? "Flip Page Horizontally" : "Flip Page Vertically", false);
+    page.registerUndo([horizontally](Page& p) { flip(p, horizontally); });
+    page.setActionName(horizontally ? "Flip Page Horizontally" : "Flip Page Vertically", false);
 }
 
-void Page::flipHorizontally() { flip(true); }
+} // namespace
 
-void Page::flipVertically() { flip(false); }
+void flipHorizontally(Page& page) { flip(page, true); }
+
+void flipVertically(Page& page) { flip(page, false); }
 
 } // namespace qik

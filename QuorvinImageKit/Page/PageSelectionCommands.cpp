@@ -1,5 +1,6 @@
+#include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
+
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
@@ -56,7 +57,7 @@ void combine(Page& page, const std::shared_ptr<AlphaChannel>& mask, Combination 
 
     // Adding leaves its two changes to the event's grouping.
     {
-        detail::ScopedUndoGroup group(combination == Combination::add ? nullptr : selection->undoManager());
+        const fnd::UndoGroup group(combination == Combination::add ? nullptr : selection->undoManager());
         // Outside both masks' pixels the result is the operation applied to the backgrounds.
         const float maskBackground = mask->canvas()->backgroundColor().grayComponent;
         switch (combination) {
@@ -85,43 +86,43 @@ void combine(Page& page, const std::shared_ptr<AlphaChannel>& mask, Combination 
 
 } // namespace
 
-void Page::discardSelectionMask() {
-    if (m_selectionMask->isEmpty()) {
+void discardSelectionMask(Page& page) {
+    if (page.selectionMask()->isEmpty()) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
-    m_selectionMask->canvas()->clearCanvas();
-    detail::setChannelActionName(*m_selectionMask, "Discard Selection Mask");
+    page.selectionMask()->canvas()->clearCanvas();
+    detail::setChannelActionName(*page.selectionMask(), "Discard Selection Mask");
 }
 
-void Page::invertSelectionMask() {
-    m_selectionMask->canvas()->invert(nullptr);
-    detail::setChannelActionName(*m_selectionMask, "Invert Selection Mask");
+void invertSelectionMask(Page& page) {
+    page.selectionMask()->canvas()->invert(nullptr);
+    detail::setChannelActionName(*page.selectionMask(), "Invert Selection Mask");
 }
 
-void Page::saveSelectionMask() {
-    auto copy = detail::copyOfChannel(*m_selectionMask);
-    addSavedSelectionMask(copy, static_cast<std::int64_t>(m_savedSelectionMasks.size()));
-    m_undoManager->setActionName(localizedString("Save Selection Mask"));
+void saveSelectionMask(Page& page) {
+    auto copy = detail::copyOfChannel(*page.selectionMask());
+    page.addSavedSelectionMask(copy, static_cast<std::int64_t>(page.savedSelectionMasks().size()));
+    page.undoManager()->setActionName(localizedString("Save Selection Mask"));
 }
 
-void Page::loadSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
-    if (!mask || mask == m_selectionMask) {
+void loadSelectionMask(Page& page, const std::shared_ptr<AlphaChannel>& mask) {
+    if (!mask || mask == page.selectionMask()) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
-    m_selectionMask->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(mask->canvas()->copy()));
-    detail::setChannelActionName(*m_selectionMask, "Load Selection Mask");
+    page.selectionMask()->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(mask->canvas()->copy()));
+    detail::setChannelActionName(*page.selectionMask(), "Load Selection Mask");
 }
 
-void Page::addSavedMaskToSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
-    combine(*this, mask, Combination::add);
+void addSavedMaskToSelectionMask(Page& page, const std::shared_ptr<AlphaChannel>& mask) {
+    combine(page, mask, Combination::add);
 }
 
-void Page::subtractSavedMaskFromSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
-    combine(*this, mask, Combination::subtract);
+void subtractSavedMaskFromSelectionMask(Page& page, const std::shared_ptr<AlphaChannel>& mask) {
+    combine(page, mask, Combination::subtract);
 }
 
-void Page::intersectSavedMaskWithSelectionMask(const std::shared_ptr<AlphaChannel>& mask) {
-    combine(*this, mask, Combination::intersect);
+void intersectSavedMaskWithSelectionMask(Page& page, const std::shared_ptr<AlphaChannel>& mask) {
+    combine(page, mask, Combination::intersect);
 }
 
 } // namespace qik

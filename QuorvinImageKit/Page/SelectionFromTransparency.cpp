@@ -1,6 +1,7 @@
+#include "QuorvinImageKit/Page/SelectionFromTransparency.hpp"
+
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -25,33 +26,35 @@ ci::Image transparencyMask(const qic::Image& output) {
 
 } // namespace
 
-bool Page::canSetSelectionFromTransparency(const Canvas& canvas) const { return !canvas.contentExtent().isEmpty(); }
-
-void Page::setSelectionFromTransparency(Canvas& canvas) {
-    if (auto* mask = dynamic_cast<PaintableMaskCanvas*>(&canvas)) {
-        m_selectionMask->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(mask->copy()));
-        detail::setChannelActionName(*m_selectionMask, "Set Selection Mask");
-        return;
-    }
-    setSelectionFromTransparencyOfImageProvider(canvas);
+bool canSetSelectionFromTransparency(const Page& /*page*/, const Canvas& canvas) {
+    return !canvas.contentExtent().isEmpty();
 }
 
-void Page::setSelectionFromTransparencyOfImageProvider(const qic::ImageProvider& provider) {
-    PaintableMaskCanvas& canvas = *m_selectionMask->canvas();
+void setSelectionFromTransparency(Page& page, Canvas& canvas) {
+    if (auto* mask = dynamic_cast<PaintableMaskCanvas*>(&canvas)) {
+        page.selectionMask()->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(mask->copy()));
+        detail::setChannelActionName(*page.selectionMask(), "Set Selection Mask");
+        return;
+    }
+    setSelectionFromTransparencyOfImageProvider(page, canvas);
+}
+
+void setSelectionFromTransparencyOfImageProvider(Page& page, const qic::ImageProvider& provider) {
+    PaintableMaskCanvas& canvas = *page.selectionMask()->canvas();
     {
-        detail::ScopedUndoGroup group(m_selectionMask->undoManager());
+        const fnd::UndoGroup group(page.selectionMask()->undoManager());
         const ci::Image t = transparencyMask(provider.outputImage(qic::RenderContext::defaultNoCaching()));
         const cg::Rect te = t.extent();
         if (te.isEmpty()) {
             throw ImageKitError(ImageKitErrorKind::unknown);
         }
-        const cg::Rect r = te.isInfinite() ? extent() : te.unionWith(extent());
+        const cg::Rect r = te.isInfinite() ? page.extent() : te.unionWith(page.extent());
         // Nothing selected anywhere before the source's shape is written.
         canvas.clearCanvas();
         canvas.invert(nullptr);
-        detail::writeOverBackground(canvas, t, r, m_bitDepth);
+        detail::writeOverBackground(canvas, t, r, page.bitDepth());
     }
-    detail::setChannelActionName(*m_selectionMask, "Set Selection Mask");
+    detail::setChannelActionName(*page.selectionMask(), "Set Selection Mask");
 }
 
 } // namespace qik

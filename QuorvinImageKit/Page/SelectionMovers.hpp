@@ -15,6 +15,7 @@
 namespace qik {
 
 class AlphaChannel;
+class Page;
 class PaintableCanvas;
 class SelectionTool;
 
@@ -27,9 +28,10 @@ struct PageSelectionMaskMover {
 
 // Dragging the selected pixels of a canvas, together with the selection mask.
 struct SelectedPixelsMover {
-    // The selection mask is that of the tool's page (none without a page); the rest starts
-    // empty: no drag begun, not copying, no offset, page coordinates.
-    SelectedPixelsMover(const std::shared_ptr<SelectionTool>& selectionTool,
+    // The selection mask is that of `page`, the tool's page (none without a page): a tool
+    // sits above the page, so it hands its page in. The rest starts empty: no drag begun,
+    // not copying, no offset, page coordinates.
+    SelectedPixelsMover(const std::shared_ptr<SelectionTool>& selectionTool, const std::shared_ptr<Page>& page,
                         const std::shared_ptr<PaintableCanvas>& canvas);
 
     std::weak_ptr<SelectionTool> selectionTool;

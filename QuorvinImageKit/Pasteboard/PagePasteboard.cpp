@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/PromisedFileName.hpp"
 
@@ -27,7 +28,7 @@ struct DecodedPage {
 
 std::optional<Data> pageFile(const Page& page, std::string_view fileType) {
     try {
-        return page.outputImageFileRepresentation(fileType);
+        return outputImageFileRepresentation(page, fileType);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -108,7 +109,7 @@ std::string pagePromisedFileName(const Page& page) {
 void writePagePromise(const Page& page, const std::filesystem::path& url,
                       const std::function<void(std::exception_ptr)>& completion) {
     try {
-        const Data data = page.outputImageFileRepresentation(imageio::kTypeTIFF);
+        const Data data = outputImageFileRepresentation(page, imageio::kTypeTIFF);
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(url.c_str(), "wbx"), std::fclose);
         if (!file) {
             throw std::system_error(errno, std::generic_category(), url.string());

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
+#include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -366,7 +367,7 @@ TEST_F(ExportedMetadata, WithoutLocationTheFileKeepsThePhotosTagsButNoGPSOrPlace
 }
 
 TEST_F(ExportedMetadata, ThePagesOwnFileKeepsItsLocation) {
-    const auto tiff = (*container)[0]->outputImageFileRepresentation(imageio::kTypeTIFF);
+    const auto tiff = outputImageFileRepresentation(*(*container)[0], imageio::kTypeTIFF);
     const std::string tags = listing(tiff, "tif");
     EXPECT_TRUE(has(tags, "GPSLatitude")) << tags;
     EXPECT_TRUE(has(tags, "Quorvin Optics")) << tags;
@@ -384,7 +385,7 @@ TEST(PageFileRepresentation, IsThePageUprightAtItsDepthOrTheFailedOperation) {
     pixelLayer(page, ci::Color{1, 0, 0, 1}, {0, 0, 6, 1});
     for (const auto type : {imageio::kTypeTIFF, imageio::kTypePNG}) {
         SCOPED_TRACE(type);
-        const auto file = page->outputImageFileRepresentation(type);
+        const auto file = outputImageFileRepresentation(*page, type);
         EXPECT_EQ(imageio::ImageSource::detectType(file), type);
         const auto source = imageio::ImageSource::create(imageio::Bytes(file));
         ASSERT_TRUE(source);
@@ -400,12 +401,13 @@ TEST(PageFileRepresentation, IsThePageUprightAtItsDepthOrTheFailedOperation) {
         EXPECT_EQ(bottom[0], 65535);
         EXPECT_EQ(bottom[1], 65535);
     }
-    EXPECT_EQ(failureCode([&] { (void)page->outputImageFileRepresentation("public.unknown"); }), 900);
+    EXPECT_EQ(failureCode([&] { (void)outputImageFileRepresentation(*page, "public.unknown"); }), 900);
 
     // A transparent page without content is still a file of the page's size.
     auto clear = Page::make();
     clear->setBackgroundType(qik::PageBackground::transparent);
-    const auto source = imageio::ImageSource::create(imageio::Bytes(clear->outputImageFileRepresentation(imageio::kTypePNG)));
+    const auto source =
+        imageio::ImageSource::create(imageio::Bytes(outputImageFileRepresentation(*clear, imageio::kTypePNG)));
     ASSERT_TRUE(source);
     const imageio::Image image = source->createImage(0);
     EXPECT_EQ(image.width, 1024u);

@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Page/FeatureSelection.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 
@@ -98,7 +99,7 @@ constexpr float kTolerance = 1.5f / 255;
 
 TEST_F(FeatureSelection, NewAtHalfOpacitySelectsHalfTheFeatureInsideThePage) {
     paintMask(selection(), {0, 0, 8, 2}, 1, 1);
-    page->selectFeature(SelectableFeature::foreground, SelectionMode::newSelection, 0.5, 0);
+    selectFeature(*page, SelectableFeature::foreground, SelectionMode::newSelection, 0.5, 0);
     EXPECT_EQ(services->lastInputExtent, kPage) << "the page image, cropped to the page";
     EXPECT_NEAR(maskValue(selection(), 1, 5), 0.5f, kTolerance);
     EXPECT_NEAR(maskValue(selection(), 6, 5), 0, kTolerance);
@@ -133,7 +134,7 @@ TEST_F(FeatureSelection, ModesCombineByTheirOwnOperators) {
         if (!c.neutral) {
             paintMask(selection(), kPage, 0.25f, 0);
         }
-        page->selectFeature(SelectableFeature::foreground, c.mode, 1, 0);
+        selectFeature(*page, SelectableFeature::foreground, c.mode, 1, 0);
         EXPECT_NEAR(maskValue(selection(), 1, 4), c.onFeature, kTolerance);
         EXPECT_NEAR(maskValue(selection(), 6, 4), c.offFeature, kTolerance);
         EXPECT_NEAR(maskValue(selection(), 30, 30), c.outside, kTolerance);
@@ -141,12 +142,12 @@ TEST_F(FeatureSelection, ModesCombineByTheirOwnOperators) {
 }
 
 TEST_F(FeatureSelection, BackgroundAndMainSubjectTakeTheirMasks) {
-    page->selectFeature(SelectableFeature::background, SelectionMode::newSelection, 1, 0);
+    selectFeature(*page, SelectableFeature::background, SelectionMode::newSelection, 1, 0);
     EXPECT_NEAR(maskValue(selection(), 1, 4), 0, kTolerance);
     EXPECT_NEAR(maskValue(selection(), 6, 4), 1, kTolerance);
     undo().runLoopCycle();
     EXPECT_EQ(undo().undoActionName(), "Select Background");
-    page->selectFeature(SelectableFeature::mainSubject, SelectionMode::newSelection, 1, 0);
+    selectFeature(*page, SelectableFeature::mainSubject, SelectionMode::newSelection, 1, 0);
     undo().runLoopCycle();
     EXPECT_EQ(undo().undoActionName(), "Select Main Subject");
     EXPECT_NEAR(maskValue(selection(), 1, 4), 1, kTolerance);
@@ -155,7 +156,7 @@ TEST_F(FeatureSelection, BackgroundAndMainSubjectTakeTheirMasks) {
 TEST_F(FeatureSelection, FeatherBlursWithinThePage) {
     page->setSize({32, 32});
     services->mask = solid({1, 1, 1, 1}, {0, 0, 16, 32}).compositedOver(ci::Image::black()).cropped({0, 0, 32, 32});
-    page->selectFeature(SelectableFeature::foreground, SelectionMode::newSelection, 1, 4);
+    selectFeature(*page, SelectableFeature::foreground, SelectionMode::newSelection, 1, 4);
     const float atEdge = maskValue(selection(), 16, 16);
     EXPECT_GT(atEdge, 0.2f);
     EXPECT_LT(atEdge, 0.8f);
@@ -193,7 +194,7 @@ TEST_F(FeatureSelection, RefusalsChangeNothing) {
         reset();
         paintMask(selection(), kLeft, 1, 0);
         c.arrange(*services);
-        EXPECT_EQ(errorCode([&] { page->selectFeature(c.feature, SelectionMode::newSelection, 1, 0); }), c.code);
+        EXPECT_EQ(errorCode([&] { selectFeature(*page, c.feature, SelectionMode::newSelection, 1, 0); }), c.code);
         EXPECT_EQ(services->segmentations, c.segmentations);
         if (c.code == 702) {
             EXPECT_EQ(services->matteRequests, 0) << "refused before any segmentation";
@@ -208,7 +209,7 @@ TEST_F(FeatureSelection, RefusalsChangeNothing) {
 TEST_F(FeatureSelection, PersonMatteIsScaledOntoThePage) {
     // 2 × 4 fully covered pixels of a 4 × 4 matte: the left half at half the page's size.
     services->matte = solid({1, 1, 1, 1}, {0, 0, 2, 4}).compositedOver(ci::Image::black()).cropped({0, 0, 4, 4});
-    page->selectFeature(SelectableFeature::persons, SelectionMode::newSelection, 1, 0);
+    selectFeature(*page, SelectableFeature::persons, SelectionMode::newSelection, 1, 0);
     EXPECT_EQ(services->matteRequests, 1);
     EXPECT_NEAR(maskValue(selection(), 1, 6), 1, kTolerance);
     EXPECT_NEAR(maskValue(selection(), 6, 6), 0, kTolerance);
@@ -220,7 +221,7 @@ TEST_F(FeatureSelection, ACancelledCallChangesNothing) {
     paintMask(selection(), kLeft, 1, 0);
     qtk::CancellationToken token;
     token.cancel();
-    EXPECT_THROW(page->selectFeature(SelectableFeature::foreground, SelectionMode::newSelection, 1, 0, token),
+    EXPECT_THROW(selectFeature(*page, SelectableFeature::foreground, SelectionMode::newSelection, 1, 0, token),
                  qtk::CancellationError);
     EXPECT_EQ(services->segmentations, 1) << "checked after the segmentation";
     EXPECT_EQ(undo().groupingLevel(), 1) << "only the event's own group stays open";
@@ -235,7 +236,7 @@ TEST(FeatureSelectionServices, WithoutBackEndsNothingIsAvailable) {
     for (auto feature : {SelectableFeature::foreground, SelectableFeature::background, SelectableFeature::mainSubject,
                          SelectableFeature::persons}) {
         EXPECT_FALSE(qik::segmentationServices().isAvailable(feature));
-        EXPECT_EQ(errorCode([&] { page->selectFeature(feature, SelectionMode::newSelection, 1, 0); }), 702);
+        EXPECT_EQ(errorCode([&] { selectFeature(*page, feature, SelectionMode::newSelection, 1, 0); }), 702);
     }
     EXPECT_TRUE(page->selectionMask()->isEmpty());
 }

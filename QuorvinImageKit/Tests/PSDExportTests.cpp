@@ -1,4 +1,5 @@
 // Writing pages as PSD files, checked through the records written and by reading the file back.
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 
 #include "QuorvinImageKit/PSD/PSDContainer.hpp"

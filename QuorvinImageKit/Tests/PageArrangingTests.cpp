@@ -1,9 +1,14 @@
 #include "LayerTreeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Page/PageAligning.hpp"
+#include "QuorvinImageKit/Page/PageArranging.hpp"
+#include "QuorvinImageKit/Page/PageDistributing.hpp"
+#include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
@@ -147,7 +152,7 @@ TEST_F(PageArrangingTest, MoveLayerIndexesCountBeforeTheMoveAndClampToTheGroup) 
         layer("a");
         layer("b");
         layer("c");
-        page->moveLayer(page->rootLayer()->layer(static_cast<std::int64_t>(c.moved)), page->rootLayer(), c.index);
+        moveLayer(*page, page->rootLayer()->layer(static_cast<std::int64_t>(c.moved)), page->rootLayer(), c.index);
         EXPECT_EQ(order(), c.expected) << c.index;
         expectOneUndoStep("", "a b c");
         page->undoManager()->redo();
@@ -162,12 +167,12 @@ TEST_F(PageArrangingTest, MoveLayerReportsTheRequestedIndexAndNothingForAMoveInP
     auto a = layer("a");
     layer("b");
     container->doc->log.clear();
-    page->moveLayer(a, page->rootLayer(), 0);
-    page->moveLayer(a, page->rootLayer(), 1);
+    moveLayer(*page, a, page->rootLayer(), 0);
+    moveLayer(*page, a, page->rootLayer(), 1);
     EXPECT_TRUE(container->doc->log.empty());
     page->undoManager()->runLoopCycle();
     EXPECT_EQ(page->undoManager()->undoCount(), 0u);
-    page->moveLayer(a, page->rootLayer(), 2);
+    moveLayer(*page, a, page->rootLayer(), 2);
     EXPECT_EQ(container->doc->log, (std::vector<std::string>{"willMove 2", "didMove"}));
 }
 
@@ -180,10 +185,10 @@ TEST_F(PageArrangingTest, MoveLayerRefusesForeignItemsAndGroupsIntoThemselvesWit
     auto other = Page::make();
     auto foreign = pixelLayer(other, ci::Color{0, 0, 1, 1}, {0, 0, 2, 2});
     const std::string before = order();
-    EXPECT_EQ(errorCode([&] { page->moveLayer(g, g, 0); }), 701);
-    EXPECT_EQ(errorCode([&] { page->moveLayer(g, inner, 0); }), 701);
-    EXPECT_EQ(errorCode([&] { page->moveLayer(a, other->rootLayer(), 0); }), 701);
-    EXPECT_EQ(errorCode([&] { page->moveLayer(foreign, page->rootLayer(), 0); }), 701);
+    EXPECT_EQ(errorCode([&] { moveLayer(*page, g, g, 0); }), 701);
+    EXPECT_EQ(errorCode([&] { moveLayer(*page, g, inner, 0); }), 701);
+    EXPECT_EQ(errorCode([&] { moveLayer(*page, a, other->rootLayer(), 0); }), 701);
+    EXPECT_EQ(errorCode([&] { moveLayer(*page, foreign, page->rootLayer(), 0); }), 701);
     EXPECT_EQ(order(), before);
     EXPECT_EQ(g->layers().front(), inner);
     page->undoManager()->runLoopCycle();
@@ -197,7 +202,7 @@ TEST_F(PageArrangingTest, UndoOfAMoveRestoresEveryLayersClipping) {
     b->setClipped(true);
     c->setClipped(true);
     page->undoManager()->removeAllActions();
-    page->moveLayer(a, page->rootLayer(), 3);
+    moveLayer(*page, a, page->rootLayer(), 3);
     // Clipping that changed with the move (here by hand, unrecorded) comes back with its undo.
     page->undoManager()->disableUndoRegistration();
     b->setClipped(false);
@@ -216,7 +221,7 @@ TEST(SelectionMovers, SelectedPixelsMoverStartsFromTheToolsPageAndHoldsEverythin
     auto layer = qik::ContentLayer::make();
     page->rootLayer()->addLayer(layer);
     const auto canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
-    qik::SelectedPixelsMover mover(tool, canvas);
+    qik::SelectedPixelsMover mover(tool, tool->page(), canvas);
     EXPECT_EQ(mover.selectionTool.lock(), tool);
     EXPECT_EQ(mover.canvas.lock(), canvas);
     EXPECT_EQ(mover.pageSelectionMask.lock(), page->selectionMask());
@@ -226,7 +231,7 @@ TEST(SelectionMovers, SelectedPixelsMoverStartsFromTheToolsPageAndHoldsEverythin
     EXPECT_EQ(mover.coordinateSpace, qik::CoordinateSpace::page);
 
     // A tool without a page gives no mask; the records keep nothing alive.
-    const qik::SelectedPixelsMover detached(qik::SelectionTool::make(nullptr), canvas);
+    const qik::SelectedPixelsMover detached(qik::SelectionTool::make(nullptr), nullptr, canvas);
     EXPECT_TRUE(detached.selectionTool.expired());
     EXPECT_TRUE(detached.pageSelectionMask.expired());
     const qik::PageSelectionMaskMover maskMover{tool, {3, 4}, {1, 2}};
@@ -238,9 +243,9 @@ TEST(SelectionMovers, SelectedPixelsMoverStartsFromTheToolsPageAndHoldsEverythin
 TEST_F(PageArrangingTest, HitTestAnswersWithTheUpperLayer) {
     layer("low", {0, 0, 10, 10});
     auto high = layer("high", {5, 5, 10, 10});
-    EXPECT_EQ(page->hitTest({7, 7}, false), high);
-    EXPECT_EQ(page->hitTest({2, 2}, false)->title(), "low");
-    EXPECT_EQ(page->hitTest({50, 50}, false), nullptr);
+    EXPECT_EQ(hitTest(*page, {7, 7}, false), high);
+    EXPECT_EQ(hitTest(*page, {2, 2}, false)->title(), "low");
+    EXPECT_EQ(hitTest(*page, {50, 50}, false), nullptr);
 }
 
 TEST_F(PageArrangingTest, SavedSelectionMasksInsertRemoveAndMoveWithUndo) {
@@ -301,8 +306,8 @@ TEST_F(PageArrangingTest, BringForwardMovesScatteredSelectionWithoutJumpingSelec
     auto s1 = layer("S1");
     layer("B");
     auto s2 = layer("S2");
-    ASSERT_TRUE(page->canBringForward({s1, s2}));
-    page->bringForward({s1, s2});
+    ASSERT_TRUE(canBringForward(*page, {s1, s2}));
+    bringForward(*page, {s1, s2});
     EXPECT_EQ(order(), "A B S1 S2");
     expectOneUndoStep("Bring Forward", "A S1 B S2");
 }
@@ -312,8 +317,8 @@ TEST_F(PageArrangingTest, BringForwardOfARunAtTheTopIsRefusedAndARunBelowMovesAs
     layer("A");
     auto s1 = layer("S1");
     auto s2 = layer("S2");
-    EXPECT_FALSE(page->canBringForward({s1, s2}));
-    page->bringForward({s0, s1, s2});
+    EXPECT_FALSE(canBringForward(*page, {s1, s2}));
+    bringForward(*page, {s0, s1, s2});
     EXPECT_EQ(order(), "A S0 S1 S2");
 }
 
@@ -322,8 +327,8 @@ TEST_F(PageArrangingTest, SendBackwardIsTheMirrorImage) {
     layer("A");
     auto s2 = layer("S2");
     layer("B");
-    EXPECT_FALSE(page->canSendBackward({s1}));
-    page->sendBackward({s1, s2});
+    EXPECT_FALSE(canSendBackward(*page, {s1}));
+    sendBackward(*page, {s1, s2});
     EXPECT_EQ(order(), "S1 S2 A B");
     expectOneUndoStep("Send Backward", "S1 A S2 B");
 }
@@ -333,27 +338,27 @@ TEST_F(PageArrangingTest, PredicatesOnEmptyAndMixedSelections) {
     auto inner = layer("in", {0, 0, 4, 4}, g);
     auto top = layer("top");
     const Page::Layers mixed{inner, top};
-    EXPECT_FALSE(page->canBringToFront({}));
-    EXPECT_FALSE(page->canBringForward({}));
-    EXPECT_FALSE(page->canSendBackward({}));
-    EXPECT_FALSE(page->canSendToBack({}));
-    EXPECT_FALSE(page->canReverseOrder({}));
-    EXPECT_FALSE(page->canBringForward(mixed));
-    EXPECT_FALSE(page->canSendBackward(mixed));
-    EXPECT_FALSE(page->canReverseOrder(mixed));
-    EXPECT_TRUE(page->canBringToFront(mixed));
-    EXPECT_TRUE(page->canSendToBack(mixed));
-    EXPECT_FALSE(page->canBringToFront({top}));
-    EXPECT_FALSE(page->canSendToBack({g}));
-    EXPECT_FALSE(page->canReverseOrder({top}));
+    EXPECT_FALSE(canBringToFront(*page, {}));
+    EXPECT_FALSE(canBringForward(*page, {}));
+    EXPECT_FALSE(canSendBackward(*page, {}));
+    EXPECT_FALSE(canSendToBack(*page, {}));
+    EXPECT_FALSE(canReverseOrder(*page, {}));
+    EXPECT_FALSE(canBringForward(*page, mixed));
+    EXPECT_FALSE(canSendBackward(*page, mixed));
+    EXPECT_FALSE(canReverseOrder(*page, mixed));
+    EXPECT_TRUE(canBringToFront(*page, mixed));
+    EXPECT_TRUE(canSendToBack(*page, mixed));
+    EXPECT_FALSE(canBringToFront(*page, {top}));
+    EXPECT_FALSE(canSendToBack(*page, {g}));
+    EXPECT_FALSE(canReverseOrder(*page, {top}));
 }
 
 TEST_F(PageArrangingTest, BringToFrontTakesLayersOutOfTheirGroups) {
     auto g = group("G");
     auto inner = layer("in", {0, 0, 4, 4}, g);
     layer("top");
-    ASSERT_TRUE(page->canBringToFront({inner}));
-    page->bringToFront({inner});
+    ASSERT_TRUE(canBringToFront(*page, {inner}));
+    bringToFront(*page, {inner});
     EXPECT_EQ(order(), "G top in");
     EXPECT_TRUE(g->layers().empty());
     expectOneUndoStep("Bring to Front", "G(in) top");
@@ -365,7 +370,7 @@ TEST_F(PageArrangingTest, AFailingMoveClosesTheGroupUnnamedAndKeepsEarlierMoves)
     auto inner = layer("in", {0, 0, 4, 4}, g);
     auto other = Page::make();
     auto foreign = pixelLayer(other, ci::Color{0, 0, 1, 1}, {0, 0, 2, 2});
-    EXPECT_EQ(errorCode([&] { page->bringToFront({inner, foreign}); }), 701);
+    EXPECT_EQ(errorCode([&] { bringToFront(*page, {inner, foreign}); }), 701);
     EXPECT_EQ(order(), "G in");
     auto& um = *page->undoManager();
     EXPECT_EQ(um.groupingLevel(), 1) << "only the event group stays open";
@@ -381,7 +386,7 @@ TEST_F(PageArrangingTest, SendToBackKeepsTheArrayOrderAtTheBottom) {
     auto c = layer("c");
     layer("d");
     auto e = layer("e");
-    page->sendToBack({c, e});
+    sendToBack(*page, {c, e});
     EXPECT_EQ(order(), "c e a b d");
     expectOneUndoStep("Send to Back", "a b c d e");
 }
@@ -391,9 +396,9 @@ TEST_F(PageArrangingTest, ReverseOrderTurnsAnUnbrokenRunUpsideDown) {
     auto a = layer("a");
     auto b = layer("b");
     auto c = layer("c");
-    EXPECT_FALSE(page->canReverseOrder({a, c}));
-    ASSERT_TRUE(page->canReverseOrder({c, a, b}));
-    page->reverseOrder({c, a, b});
+    EXPECT_FALSE(canReverseOrder(*page, {a, c}));
+    ASSERT_TRUE(canReverseOrder(*page, {c, a, b}));
+    reverseOrder(*page, {c, a, b});
     EXPECT_EQ(order(), "x c b a");
     expectOneUndoStep("Reverse Order", "x a b c");
 }
@@ -405,7 +410,7 @@ std::shared_ptr<Item> item(double x, double y, double w, double h, bool movable 
 }
 
 TEST_F(PageArrangingTest, AlignValuesTargetsAndTruncation) {
-    using Align = void (Page::*)(const Page::MovableItems&);
+    using Align = void (*)(Page&, const Page::MovableItems&);
     struct Case {
         const char* name;
         Align align;
@@ -413,17 +418,17 @@ TEST_F(PageArrangingTest, AlignValuesTargetsAndTruncation) {
         std::vector<std::pair<std::int64_t, std::int64_t>> moves;
     };
     const std::vector<Case> cases{
-        {"centres differ", &Page::alignHorizontalCenter, {{0, 0, 21, 5}, {20, 0, 2, 5}}, {{5, 0}, {-6, 0}}},
-        {"left edges differ", &Page::alignLeft, {{10, 0, 5, 5}, {30, 0, 5, 5}}, {{0, 0}, {-20, 0}}},
-        {"truncated toward zero", &Page::alignLeft, {{10, 0, 5, 5}, {12.7, 0, 5, 5}}, {{0, 0}, {-2, 0}}},
-        {"agreeing left edges go to the page", &Page::alignLeft, {{25, 0, 5, 5}, {25, 9, 3, 3}}, {{-25, 0}, {-25, 0}}},
+        {"centres differ", &qik::alignHorizontalCenter, {{0, 0, 21, 5}, {20, 0, 2, 5}}, {{5, 0}, {-6, 0}}},
+        {"left edges differ", &qik::alignLeft, {{10, 0, 5, 5}, {30, 0, 5, 5}}, {{0, 0}, {-20, 0}}},
+        {"truncated toward zero", &qik::alignLeft, {{10, 0, 5, 5}, {12.7, 0, 5, 5}}, {{0, 0}, {-2, 0}}},
+        {"agreeing left edges go to the page", &qik::alignLeft, {{25, 0, 5, 5}, {25, 9, 3, 3}}, {{-25, 0}, {-25, 0}}},
         {"agreeing right edges go to the page",
-         &Page::alignRight,
+         &qik::alignRight,
          {{0, 0, 50, 5}, {40, 0, 10, 5}},
          {{974, 0}, {974, 0}}},
-        {"largest bottom", &Page::alignBottom, {{0, 0, 5, 10}, {0, 0, 5, 30}}, {{0, 20}, {0, 0}}},
-        {"single centre to the page", &Page::alignVerticalCenter, {{0, 10, 5, 20}}, {{0, 364}}},
-        {"smallest top", &Page::alignTop, {{0, 7, 5, 5}, {0, 3, 5, 5}}, {{0, -4}, {0, 0}}},
+        {"largest bottom", &qik::alignBottom, {{0, 0, 5, 10}, {0, 0, 5, 30}}, {{0, 20}, {0, 0}}},
+        {"single centre to the page", &qik::alignVerticalCenter, {{0, 10, 5, 20}}, {{0, 364}}},
+        {"smallest top", &qik::alignTop, {{0, 7, 5, 5}, {0, 3, 5, 5}}, {{0, -4}, {0, 0}}},
     };
     for (const auto& c : cases) {
         page->undoManager()->removeAllActions();
@@ -433,7 +438,7 @@ TEST_F(PageArrangingTest, AlignValuesTargetsAndTruncation) {
             fakes.push_back(std::make_shared<Item>(extent));
             items.push_back(fakes.back());
         }
-        (page.get()->*c.align)(items);
+        c.align(*page, items);
         for (std::size_t i = 0; i < fakes.size(); ++i) {
             ASSERT_EQ(fakes[i]->moves.size(), 1u) << c.name;
             EXPECT_EQ(fakes[i]->moves[0], c.moves[i]) << c.name << " item " << i;
@@ -444,26 +449,26 @@ TEST_F(PageArrangingTest, AlignValuesTargetsAndTruncation) {
 TEST_F(PageArrangingTest, AlignToAnOddPageFloorsThePageCentre) {
     page->setSize({101, 50});
     auto one = item(15, 0, 10, 5); // centre 20
-    page->alignHorizontalCenter({one});
+    alignHorizontalCenter(*page, {one});
     EXPECT_EQ(one->moves, (decltype(one->moves){{30, 0}}));
 }
 
 TEST_F(PageArrangingTest, AlignPredicatesIgnoreUnmeasurableItemsAndRefuseLockedOnes) {
     auto atZero = item(0, 0, 5, 5);
-    EXPECT_FALSE(page->canAlignLeft({}));
-    EXPECT_FALSE(page->canAlignLeft({atZero}));
-    EXPECT_FALSE(page->canAlignLeft({item(0, 0, 0, 0), std::make_shared<Item>(cg::Rect::infinite())}));
-    EXPECT_TRUE(page->canAlignLeft({item(40, 0, 5, 5)}));
+    EXPECT_FALSE(canAlignLeft(*page, {}));
+    EXPECT_FALSE(canAlignLeft(*page, {atZero}));
+    EXPECT_FALSE(canAlignLeft(*page, {item(0, 0, 0, 0), std::make_shared<Item>(cg::Rect::infinite())}));
+    EXPECT_TRUE(canAlignLeft(*page, {item(40, 0, 5, 5)}));
 
     auto locked = item(30, 0, 5, 5, false);
     auto other = item(10, 0, 5, 5);
-    EXPECT_FALSE(page->canAlignLeft({atZero, other, locked}));
-    EXPECT_FALSE(page->canAlignBottom({atZero, other, locked}));
-    page->alignLeft({atZero, other, locked});
+    EXPECT_FALSE(canAlignLeft(*page, {atZero, other, locked}));
+    EXPECT_FALSE(canAlignBottom(*page, {atZero, other, locked}));
+    alignLeft(*page, {atZero, other, locked});
     EXPECT_TRUE(other->moves.empty());
 
     auto lockedEmpty = item(0, 0, 0, 0, false);
-    page->alignLeft({lockedEmpty, other, item(4, 0, 5, 5)});
+    alignLeft(*page, {lockedEmpty, other, item(4, 0, 5, 5)});
     EXPECT_EQ(other->moves, (decltype(other->moves){{-6, 0}}));
     EXPECT_TRUE(lockedEmpty->moves.empty());
 }
@@ -480,10 +485,10 @@ TEST_F(PageArrangingTest, AlignMovesLayersAndChannelsInOnePageUndoStep) {
     auto& um = *page->undoManager();
     um.removeAllActions();
 
-    EXPECT_FALSE(page->canAlignLeft({a, b, channel}));
+    EXPECT_FALSE(canAlignLeft(*page, {a, b, channel}));
     b->setLocks({});
     um.removeAllActions();
-    page->alignLeft({a, b, channel});
+    alignLeft(*page, {a, b, channel});
     EXPECT_EQ(a->contentExtent().minX(), 10);
     EXPECT_EQ(b->contentExtent().minX(), 10);
     EXPECT_EQ(channel->contentExtent().minX(), 10);
@@ -503,8 +508,8 @@ TEST_F(PageArrangingTest, DistributeGapsAndCentresFollowTheWorkedExamples) {
     auto a = layer("A", {0, 0, 10, 4});
     auto b = layer("B", {12, 0, 20, 4});
     auto c = layer("C", {50, 0, 10, 4});
-    ASSERT_TRUE(page->canDistributeHorizontalGaps({c, a, b}));
-    page->distributeHorizontalGaps({c, a, b});
+    ASSERT_TRUE(canDistributeHorizontalGaps(*page, {c, a, b}));
+    distributeHorizontalGaps(*page, {c, a, b});
     EXPECT_EQ(b->contentExtent().minX(), 20);
     EXPECT_EQ(a->contentExtent().minX(), 0);
     EXPECT_EQ(c->contentExtent().minX(), 50);
@@ -520,7 +525,7 @@ TEST_F(PageArrangingTest, DistributeGapsAndCentresFollowTheWorkedExamples) {
     auto narrow = layer("B", {12, 0, 3, 4});
     layer("C", {50, 0, 10, 4});
     const auto all = page->rootLayer()->layers();
-    page->distributeHorizontalCenters(all);
+    distributeHorizontalCenters(*page, all);
     EXPECT_EQ(narrow->contentExtent().minX(), 29); // offset 17: 16.5 rounded away from zero
 }
 
@@ -530,13 +535,13 @@ TEST_F(PageArrangingTest, DistributeRefusesWithTheUnknownErrorAndChangesNothing)
     auto empty = qik::ContentLayer::make();
     page->rootLayer()->addLayer(empty);
     page->undoManager()->removeAllActions();
-    EXPECT_FALSE(page->canDistributeLeftEdges({a, b, empty}));
-    EXPECT_EQ(errorCode([&] { page->distributeLeftEdges({a, b, empty}); }), 701);
-    EXPECT_EQ(errorCode([&] { page->distributeVerticalGaps({a, b}); }), 701);
+    EXPECT_FALSE(canDistributeLeftEdges(*page, {a, b, empty}));
+    EXPECT_EQ(errorCode([&] { distributeLeftEdges(*page, {a, b, empty}); }), 701);
+    EXPECT_EQ(errorCode([&] { distributeVerticalGaps(*page, {a, b}); }), 701);
 
     auto c = layer("C", {40, 0, 10, 4}); // already evenly spaced
-    EXPECT_FALSE(page->canDistributeLeftEdges({a, b, c}));
-    EXPECT_EQ(errorCode([&] { page->distributeLeftEdges({a, b, c}); }), 701);
+    EXPECT_FALSE(canDistributeLeftEdges(*page, {a, b, c}));
+    EXPECT_EQ(errorCode([&] { distributeLeftEdges(*page, {a, b, c}); }), 701);
     page->undoManager()->runLoopCycle();
     EXPECT_EQ(page->undoManager()->undoCount(), 0u);
 }
@@ -547,8 +552,8 @@ TEST_F(PageArrangingTest, DistributeAsksOnlyTheLayersThatMove) {
     auto c = layer("C", {40, 0, 10, 4});
     a->setLocks(qik::EditingLocks::positionLocked);
     c->setLocks(qik::EditingLocks::positionLocked);
-    ASSERT_TRUE(page->canDistributeLeftEdges({a, b, c}));
-    page->distributeLeftEdges({a, b, c});
+    ASSERT_TRUE(canDistributeLeftEdges(*page, {a, b, c}));
+    distributeLeftEdges(*page, {a, b, c});
     EXPECT_EQ(b->contentExtent().minX(), 20);
     EXPECT_EQ(a->contentExtent().minX(), 0);
 
@@ -559,8 +564,8 @@ TEST_F(PageArrangingTest, DistributeAsksOnlyTheLayersThatMove) {
     auto last = layer("C", {40, 0, 10, 4});
     middle->setLocks(qik::EditingLocks::positionLocked);
     page->undoManager()->removeAllActions();
-    EXPECT_FALSE(page->canDistributeLeftEdges({first, middle, last}));
-    EXPECT_EQ(errorCode([&] { page->distributeLeftEdges({first, middle, last}); }), 701);
+    EXPECT_FALSE(canDistributeLeftEdges(*page, {first, middle, last}));
+    EXPECT_EQ(errorCode([&] { distributeLeftEdges(*page, {first, middle, last}); }), 701);
     EXPECT_EQ(middle->contentExtent().minX(), 5);
     page->undoManager()->runLoopCycle();
     EXPECT_EQ(page->undoManager()->undoCount(), 0u);
@@ -572,7 +577,7 @@ TEST_F(PageArrangingTest, DistributeDropsChildrenOfSelectedGroupsAndOrdersTiesBy
     auto a = layer("A", {0, 0, 10, 4});
     auto d = layer("D", {90, 0, 10, 4});
     // G (30–40) counts once: A, G, D are three layers, G moves to 45.
-    page->distributeLeftEdges({a, g, child, d});
+    distributeLeftEdges(*page, {a, g, child, d});
     EXPECT_EQ(child->contentExtent().minX(), 45);
 
     SetUp();
@@ -580,7 +585,7 @@ TEST_F(PageArrangingTest, DistributeDropsChildrenOfSelectedGroupsAndOrdersTiesBy
     auto m1 = layer("m1", {10, 0, 10, 4});
     auto m2 = layer("m2", {10, 0, 10, 4});
     auto last = layer("last", {90, 0, 10, 4});
-    page->distributeLeftEdges({first, m1, m2, last});
+    distributeLeftEdges(*page, {first, m1, m2, last});
     EXPECT_EQ(m2->contentExtent().minX(), 30);
     EXPECT_EQ(m1->contentExtent().minX(), 60);
 }
@@ -589,7 +594,7 @@ TEST_F(PageArrangingTest, OverlappingLayersGetEqualNegativeGaps) {
     auto a = layer("A", {0, 0, 20, 4});
     auto b = layer("B", {5, 0, 20, 4});
     auto c = layer("C", {20, 0, 20, 4}); // union 40, widths 60: gaps of -10
-    page->distributeHorizontalGaps({a, b, c});
+    distributeHorizontalGaps(*page, {a, b, c});
     EXPECT_EQ(b->contentExtent().minX(), 10);
 
     SetUp();
@@ -597,7 +602,7 @@ TEST_F(PageArrangingTest, OverlappingLayersGetEqualNegativeGaps) {
     auto q = layer("Q", {10, 0, 20, 4});
     auto r = layer("R", {20, 0, 20, 4});
     auto s = layer("S", {24, 0, 10, 4}); // union 40, widths 70: gaps of -10
-    page->distributeHorizontalGaps({p, q, r, s});
+    distributeHorizontalGaps(*page, {p, q, r, s});
     EXPECT_EQ(q->contentExtent().minX(), 10);
     EXPECT_EQ(s->contentExtent().minX(), 20);
 }

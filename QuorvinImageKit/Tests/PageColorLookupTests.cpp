@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Page/PageColorLookupConversion.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
@@ -91,12 +92,12 @@ protected:
                     const std::function<void()>& meanwhile = {}) {
         bool done = false;
         Outcome outcome;
-        page->convertToColorLookup(layers, dimension, "Baked", "Quorvin", token,
-                                   [&](std::shared_ptr<AdjustmentLayer> layer, std::exception_ptr error) {
-                                       EXPECT_TRUE(dispatch::isMainThread());
-                                       outcome = {std::move(layer), error};
-                                       done = true;
-                                   });
+        convertToColorLookup(*page, layers, dimension, "Baked", "Quorvin", token,
+                             [&](std::shared_ptr<AdjustmentLayer> layer, std::exception_ptr error) {
+                                 EXPECT_TRUE(dispatch::isMainThread());
+                                 outcome = {std::move(layer), error};
+                                 done = true;
+                             });
         EXPECT_FALSE(done) << "the completion comes later, on the main queue";
         if (meanwhile) {
             meanwhile();
@@ -158,7 +159,7 @@ TEST_F(PageColorLookupTest, PredicateTakesUnbrokenRunsOfTurnedOnAdjustmentsBotto
         {{a, a}, false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(page->canConvertToColorLookup(cases[i].first), cases[i].second) << "case " << i;
+        EXPECT_EQ(canConvertToColorLookup(*page, cases[i].first), cases[i].second) << "case " << i;
     }
 
     // What the predicate refuses, and dimensions outside 2 … 256, fail with 701 unchanged.

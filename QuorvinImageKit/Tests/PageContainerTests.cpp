@@ -1,11 +1,12 @@
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
-#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 
@@ -289,7 +290,7 @@ TEST(PageContainer, UsedPatternsReachIntoGroupsAndTheFirstPageWinsAnIdentifier) 
     container->addPage(first);
     container->addPage(second);
 
-    EXPECT_EQ(first->usedPatterns(), (qik::PatternTable{{"stripes", red}}));
+    EXPECT_EQ(usedPatterns(*first), (qik::PatternTable{{"stripes", red}}));
     EXPECT_EQ(container->usedPatterns(), (qik::PatternTable{{"dots", dots}, {"stripes", red}}));
     // A layer without a fill, and a layer whose effects hold nothing, use no pattern.
     EXPECT_TRUE(first->rootLayer()->layer(1)->usedPatterns().empty());

@@ -7,6 +7,10 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Page/PageCropping.hpp"
+#include "QuorvinImageKit/Page/PageDepthAndColorSpace.hpp"
+#include "QuorvinImageKit/Page/PageResizing.hpp"
+#include "QuorvinImageKit/Page/PageRotation.hpp"
 
 #include <cmath>
 #include <functional>
@@ -126,7 +130,7 @@ TEST(PageResizing, CanvasResizeMovesContentByTheAnchor) {
         auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 20, 20});
         select(*page, {30, 30, 10, 10});
         cycle(*page);
-        page->resizeCanvas(c.size, c.anchor);
+        resizeCanvas(*page, c.size, c.anchor);
         EXPECT_EQ(page->size(), c.size);
         EXPECT_EQ(canvasOf(*layer).contentExtent(), (cg::Rect{10 + c.dx, 10 + c.dy, 20, 20}));
         EXPECT_EQ(maskCanvas(*page).contentExtent(), (cg::Rect{30 + c.dx, 30 + c.dy, 10, 10}));
@@ -151,27 +155,27 @@ TEST(PageResizing, OutOfRangeSizesAndResolutionsAreRefusedUntouched) {
     const Case cases[] = {
         {"image width 0",
          [](qik::Page& p) {
-             p.resizeImage({0, 100}, 72, Quality::bilinear);
+             resizeImage(p, {0, 100}, 72, Quality::bilinear);
          }},
         {"image height 40000",
          [](qik::Page& p) {
-             p.resizeImage({100, 40000}, 72, Quality::bilinear);
+             resizeImage(p, {100, 40000}, 72, Quality::bilinear);
          }},
         {"image 0.5 dpi",
          [](qik::Page& p) {
-             p.resizeImage({200, 200}, 0.5, Quality::bilinear);
+             resizeImage(p, {200, 200}, 0.5, Quality::bilinear);
          }},
         {"image NaN dpi",
          [](qik::Page& p) {
-             p.resizeImage({200, 200}, NAN, Quality::bilinear);
+             resizeImage(p, {200, 200}, NAN, Quality::bilinear);
          }},
         {"canvas width 0",
          [](qik::Page& p) {
-             p.resizeCanvas({0, 100}, qik::Anchor::center);
+             resizeCanvas(p, {0, 100}, qik::Anchor::center);
          }},
         {"canvas height 40000",
          [](qik::Page& p) {
-             p.resizeCanvas({100, 40000}, qik::Anchor::center);
+             resizeCanvas(p, {100, 40000}, qik::Anchor::center);
          }},
     };
     for (const Case& c : cases) {
@@ -196,7 +200,7 @@ TEST(PageResizing, ImageResizeResamplesEverythingAndReplaysFromItsArguments) {
     cycle(*page);
     const auto* original = &**canvasOf(*layer).pixelBuffer();
 
-    page->resizeImage({200, 50}, 144, Quality::bilinear);
+    resizeImage(*page, {200, 50}, 144, Quality::bilinear);
     EXPECT_EQ(page->size(), (qic::IntegralSize{200, 50}));
     EXPECT_EQ(page->resolution(), 144);
     expectRectNear(canvasOf(*layer).contentExtent(), {20, 10, 60, 20}, 2);
@@ -230,7 +234,7 @@ TEST(PageResizing, ImageResizeToTheSameSizeStillLeavesAStep) {
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 20, 30, 40});
     cycle(*page);
     const auto* original = &**canvasOf(*layer).pixelBuffer();
-    page->resizeImage({100, 100}, 72, Quality::bicubic);
+    resizeImage(*page, {100, 100}, 72, Quality::bicubic);
     EXPECT_EQ(&**canvasOf(*layer).pixelBuffer(), original);
     EXPECT_EQ(page->undoManager()->undoActionName(), "Resize Image");
     cycle(*page);
@@ -246,11 +250,11 @@ TEST(PageResizing, AFailingCanvasTakesTheWholeResizeBack) {
     select(*page, {50, 50, 20, 10});
     page->setResolution(96);
     cycle(*page);
-    page->resizeCanvas({120, 100}, qik::Anchor::topLeft); // earlier in the same event
+    resizeCanvas(*page, {120, 100}, qik::Anchor::topLeft); // earlier in the same event
     const std::size_t undoCount = page->undoManager()->undoCount();
     const auto* original = &**canvasOf(*layer).pixelBuffer();
 
-    EXPECT_EQ(errorCode([&] { page->resizeImage({240, 200}, 300, Quality::bilinear); }), 700);
+    EXPECT_EQ(errorCode([&] { resizeImage(*page, {240, 200}, 300, Quality::bilinear); }), 700);
     EXPECT_EQ(page->size(), (qic::IntegralSize{120, 100}));
     EXPECT_EQ(page->resolution(), 96);
     EXPECT_EQ(&**canvasOf(*layer).pixelBuffer(), original);
@@ -283,7 +287,7 @@ TEST(PageRotation, QuarterTurnsSwapTheSidesAndCarryTheCorners) {
         auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 10, 10});
         select(*page, {0, 0, 10, 10});
         cycle(*page);
-        page->rotateOrthogonally(c.angle);
+        rotateOrthogonally(*page, c.angle);
         EXPECT_EQ(page->size(), c.size);
         const cg::Rect e = canvasOf(*layer).contentExtent();
         EXPECT_NEAR(e.minX(), c.corner.minX(), 1e-9);
@@ -314,7 +318,7 @@ TEST(PageRotation, FreeRotationGrowsThePageToTheTurnedCorners) {
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 100, 100});
     select(*page, {40, 40, 20, 20});
     cycle(*page);
-    page->rotate(45, true);
+    rotate(*page, 45, true);
     EXPECT_EQ(page->size(), (qic::IntegralSize{142, 142}));
     const cg::Rect e = canvasOf(*layer).contentExtent();
     EXPECT_NEAR(e.midX(), 71, 0.5);
@@ -336,9 +340,9 @@ TEST(PageRotation, FreeRotationGrowsThePageToTheTurnedCorners) {
     cycle(*page);
 
     // Without adjusting, the corners of the turned content lie outside the page.
-    page->rotate(-45, false);
+    rotate(*page, -45, false);
     cycle(*page);
-    page->rotate(30, false);
+    rotate(*page, 30, false);
     EXPECT_EQ(page->size(), (qic::IntegralSize{142, 142}));
     const cg::Rect turned = canvasOf(*layer).contentExtent();
     EXPECT_LT(turned.minX(), 21);
@@ -352,7 +356,7 @@ TEST(PageRotation, FlipsMirrorAroundTheCentreAndUndo) {
         auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 5, 20, 10});
         select(*page, {0, 0, 10, 10});
         cycle(*page);
-        auto flip = [&] { horizontally ? page->flipHorizontally() : page->flipVertically(); };
+        auto flip = [&] { horizontally ? flipHorizontally(*page) : flipVertically(*page); };
         flip();
         const cg::Rect expected = horizontally ? cg::Rect{70, 5, 20, 10} : cg::Rect{10, 45, 20, 10};
         EXPECT_EQ(canvasOf(*layer).contentExtent(), expected);
@@ -380,19 +384,19 @@ TEST(PageCropping, CropMovesByTheTruncatedOriginAndRoundsTheSizeUp) {
     auto page = pageOfSize(100, 100);
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 100, 100});
     cycle(*page);
-    page->crop({10.5, 20, 50.2, 30}, false);
+    crop(*page, {10.5, 20, 50.2, 30}, false);
     EXPECT_EQ(page->size(), (qic::IntegralSize{51, 30}));
     EXPECT_EQ(canvasOf(*layer).contentExtent(), (cg::Rect{-10, -20, 100, 100}));
     EXPECT_EQ(page->undoManager()->undoActionName(), "Crop");
-    EXPECT_TRUE(page->canRevealAll());
+    EXPECT_TRUE(canRevealAll(*page));
     cycle(*page);
 
     // Nothing was erased: revealing brings the cut-off content back.
-    page->revealAll();
+    revealAll(*page);
     EXPECT_EQ(page->size(), (qic::IntegralSize{100, 100}));
     EXPECT_EQ(canvasOf(*layer).contentExtent(), (cg::Rect{0, 0, 100, 100}));
     EXPECT_EQ(page->undoManager()->undoActionName(), "Reveal All");
-    EXPECT_FALSE(page->canRevealAll());
+    EXPECT_FALSE(canRevealAll(*page));
     cycle(*page);
     page->undoManager()->undo();
     EXPECT_EQ(page->size(), (qic::IntegralSize{51, 30}));
@@ -409,7 +413,7 @@ TEST(PageCropping, ErasingCropIsUndoneWithTheChannelPixels) {
     const auto* layerBuffer = &**canvasOf(*layer).pixelBuffer();
     const auto* maskBuffer = &**maskCanvas(*page).pixelBuffer();
 
-    page->crop({20, 30, 40, 50}, true);
+    crop(*page, {20, 30, 40, 50}, true);
     EXPECT_EQ(canvasOf(*layer).contentExtent(), (cg::Rect{0, 0, 40, 50}));
     // Erased mask pixels take the mask's background grey.
     const auto* erasedMask = &**maskCanvas(*page).pixelBuffer();
@@ -417,7 +421,7 @@ TEST(PageCropping, ErasingCropIsUndoneWithTheChannelPixels) {
     expectPixelNear(pixel(maskCanvas(*page).outputImage(qic::RenderContext::defaultContext()), -5, -5), {0, 0, 0, 1});
     expectPixelNear(pixel(maskCanvas(*page).outputImage(qic::RenderContext::defaultContext()), 5, 5),
                     {0.5, 0.5, 0.5, 1}, 2.0f / 255);
-    EXPECT_FALSE(page->canRevealAll());
+    EXPECT_FALSE(canRevealAll(*page));
     EXPECT_FALSE(page->selectionMask()->undoManager()->canUndo());
     cycle(*page);
 
@@ -440,7 +444,7 @@ TEST(PageCropping, CropToSelection) {
     auto page = pageOfSize(100, 100);
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 100, 100});
     cycle(*page);
-    EXPECT_EQ(errorCode([&] { page->cropToSelection(); }), 702);
+    EXPECT_EQ(errorCode([&] { cropToSelection(*page); }), 702);
 
     const std::function<void()> selections[] = {
         [&] {
@@ -455,14 +459,14 @@ TEST(PageCropping, CropToSelection) {
         selection();
         ASSERT_FALSE(page->selectionMask()->isEmpty());
         const std::size_t undoCount = page->undoManager()->undoCount();
-        page->cropToSelection();
+        cropToSelection(*page);
         cycle(*page);
         EXPECT_EQ(page->size(), (qic::IntegralSize{100, 100}));
         EXPECT_EQ(page->undoManager()->undoCount(), undoCount);
     }
 
     select(*page, {30, 10, 20, 40}, 0.5f);
-    page->cropToSelection();
+    cropToSelection(*page);
     EXPECT_EQ(page->size(), (qic::IntegralSize{20, 40}));
     EXPECT_EQ(canvasOf(*layer).contentExtent(), (cg::Rect{-30, -10, 100, 100}));
     EXPECT_EQ(maskCanvas(*page).contentExtent(), (cg::Rect{0, 0, 20, 40}));
@@ -501,7 +505,7 @@ TEST(PageCropping, TrimCutsTheReferenceColourOnTheChosenEdges) {
         auto layer = pixelLayer(page, {1, 0, 0, 1}, {20, 10, 30, 40});
         cycle(*page);
         const std::size_t undoCount = page->undoManager()->undoCount();
-        page->trimCanvas(c.mode, c.edges);
+        trimCanvas(*page, c.mode, c.edges);
         EXPECT_EQ(page->size(), c.size);
         EXPECT_EQ(canvasOf(*layer).contentExtent().origin, c.moved);
         cycle(*page);
@@ -517,9 +521,9 @@ TEST(PageCropping, TrimOfAUniformPage) {
     using Edges = qik::Page::TrimmingEdges;
     auto page = pageOfSize(60, 40);
     cycle(*page);
-    page->trimCanvas(qik::Page::TrimmingMode::topLeftPixelColor, Edges{Edges::left, Edges::right});
+    trimCanvas(*page, qik::Page::TrimmingMode::topLeftPixelColor, Edges{Edges::left, Edges::right});
     EXPECT_EQ(page->size(), (qic::IntegralSize{60, 40}));
-    page->trimCanvas(qik::Page::TrimmingMode::topLeftPixelColor, Edges::bottom);
+    trimCanvas(*page, qik::Page::TrimmingMode::topLeftPixelColor, Edges::bottom);
     EXPECT_EQ(page->size(), (qic::IntegralSize{60, 1}));
 }
 
@@ -531,11 +535,11 @@ TEST(PageDepth, DepthChangeUndoesLayersAndMasksTogether) {
     Counter posts(qik::pageBitDepthDidChangeNotification, page.get());
 
     const std::size_t undoCount = page->undoManager()->undoCount();
-    page->changeBithDepth(8);
+    changeBithDepth(*page, 8);
     cycle(*page);
     EXPECT_EQ(page->undoManager()->undoCount(), undoCount);
 
-    page->changeBithDepth(16);
+    changeBithDepth(*page, 16);
     EXPECT_EQ(page->bitDepth(), 16);
     EXPECT_EQ((*canvasOf(*layer).pixelBuffer())->bitDepth(), 16);
     EXPECT_EQ((*maskCanvas(*page).pixelBuffer())->bitDepth(), 16);
@@ -563,7 +567,7 @@ TEST(PageDepth, UndoingADepthReductionGivesBackTheExactMaskValues) {
     const auto before = (*maskCanvas(*page).pixelBuffer())->subscript(2, 2);
     ASSERT_TRUE(before && std::holds_alternative<qic::PixelGray16>(*before));
 
-    page->changeBithDepth(8);
+    changeBithDepth(*page, 8);
     EXPECT_EQ((*maskCanvas(*page).pixelBuffer())->bitDepth(), 8);
     cycle(*page);
     page->undoManager()->undo();
@@ -579,9 +583,9 @@ TEST(PageDepth, AFailedConversionLeavesThePageAsItWas) {
         int code;
     };
     const Case cases[] = {
-        {"depth", [](qik::Page& p) { p.changeBithDepth(16); }, 201},
+        {"depth", [](qik::Page& p) { changeBithDepth(p, 16); }, 201},
         {"colour space",
-         [](qik::Page& p) { p.convertColorSpace(cg::ColorSpace::displayP3(), cg::RenderingIntent::perceptual); }, 200},
+         [](qik::Page& p) { convertColorSpace(p, cg::ColorSpace::displayP3(), cg::RenderingIntent::perceptual); }, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -619,12 +623,12 @@ TEST(PageColorSpace, ConversionChangesLayersAndBackgroundButNotChannels) {
 
     // An equal space, even as another object, is no change.
     const std::size_t undoCount = page->undoManager()->undoCount();
-    page->convertColorSpace(cg::ColorSpace::sRGB(), cg::RenderingIntent::perceptual);
+    convertColorSpace(*page, cg::ColorSpace::sRGB(), cg::RenderingIntent::perceptual);
     cycle(*page);
     EXPECT_EQ(&**canvasOf(*layer).pixelBuffer(), layerBuffer);
     EXPECT_EQ(page->undoManager()->undoCount(), undoCount);
 
-    page->convertColorSpace(cg::ColorSpace::displayP3(), cg::RenderingIntent::perceptual);
+    convertColorSpace(*page, cg::ColorSpace::displayP3(), cg::RenderingIntent::perceptual);
     EXPECT_EQ(page->colorSpace(), cg::ColorSpace::displayP3());
     EXPECT_NE(&**canvasOf(*layer).pixelBuffer(), layerBuffer);
     EXPECT_LT(page->customBackgroundColor().red(), 0.95f);
@@ -637,7 +641,7 @@ TEST(PageColorSpace, ConversionChangesLayersAndBackgroundButNotChannels) {
     EXPECT_EQ(page->customBackgroundColor(), (qic::PixelRGBA32{1, 0, 0, 1}));
 
     // Replacing reinterprets: no pixel buffer changes.
-    page->replaceColorSpace(cg::ColorSpace::adobeRGB1998());
+    replaceColorSpace(*page, cg::ColorSpace::adobeRGB1998());
     EXPECT_EQ(page->colorSpace(), cg::ColorSpace::adobeRGB1998());
     EXPECT_EQ(&**canvasOf(*layer).pixelBuffer(), layerBuffer);
     cycle(*page);
@@ -661,10 +665,10 @@ TEST(PageResizing, TurnedContentIsResampledUprightWithTheImage) {
     auto page = pageOfSize(100, 100);
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {40, 40, 20, 20});
     cycle(*page);
-    page->rotate(90, false);
+    rotate(*page, 90, false);
     cycle(*page);
     EXPECT_FALSE(canvasOf(*layer).pixelBufferTransform().isTranslationOnly());
-    page->resizeImage({200, 200}, 72, Quality::bilinear);
+    resizeImage(*page, {200, 200}, 72, Quality::bilinear);
     EXPECT_TRUE(canvasOf(*layer).pixelBufferTransform().isTranslationOnly());
     expectRectNear(canvasOf(*layer).contentExtent(), {80, 80, 40, 40}, 2);
     expectPixelNear(pixel(composite(*page), 100, 100), {1, 0, 0, 1});

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Page/PageMerging.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST_F(PageMergingTest, MergeCompositesIntoTheBottomLayerWhichKeepsItsIdentityAn
     const auto identifier = bottom->identifier();
     quietly([&] { bottom->setOpacity(0.5); });
 
-    auto result = page->merge({top, bottom});
+    auto result = merge(*page, {top, bottom});
     EXPECT_EQ(result, bottom);
     EXPECT_EQ(bottom->identifier(), identifier);
     EXPECT_EQ(bottom->opacity(), 0.5);
@@ -87,32 +88,32 @@ TEST_F(PageMergingTest, CanMergeSelections) {
     auto inside = layer("inside", red, {0, 0, 4, 4}, g);
     auto above = layer("above", red, {0, 0, 4, 4});
 
-    EXPECT_FALSE(page->canMerge({base}));
-    EXPECT_TRUE(page->canMerge({top, base, middle}));
-    EXPECT_FALSE(page->canMerge({base, top})) << "gap";
-    EXPECT_FALSE(page->canMerge({above, inside})) << "two groups";
-    EXPECT_FALSE(page->canMerge({g, above})) << "bottom is a group";
-    EXPECT_EQ(errorCode([&] { page->merge({g, above}); }), 701);
-    EXPECT_EQ(errorCode([&] { page->merge({}); }), 701);
+    EXPECT_FALSE(canMerge(*page, {base}));
+    EXPECT_TRUE(canMerge(*page, {top, base, middle}));
+    EXPECT_FALSE(canMerge(*page, {base, top})) << "gap";
+    EXPECT_FALSE(canMerge(*page, {above, inside})) << "two groups";
+    EXPECT_FALSE(canMerge(*page, {g, above})) << "bottom is a group";
+    EXPECT_EQ(errorCode([&] { merge(*page, {g, above}); }), 701);
+    EXPECT_EQ(errorCode([&] { merge(*page, {}); }), 701);
 
     quietly([&] { middle->setClipped(true); });
-    EXPECT_FALSE(page->canMerge({base, middle, top})) << "clipped middle, unclipped top";
-    EXPECT_TRUE(page->canMerge({base, middle})) << "two layers compare no clipping";
+    EXPECT_FALSE(canMerge(*page, {base, middle, top})) << "clipped middle, unclipped top";
+    EXPECT_TRUE(canMerge(*page, {base, middle})) << "two layers compare no clipping";
     quietly([&] { top->setClipped(true); });
-    EXPECT_TRUE(page->canMerge({base, middle, top}));
+    EXPECT_TRUE(canMerge(*page, {base, middle, top}));
 
     quietly([&] { base->setLocks(EditingLocks::positionLocked); });
-    EXPECT_TRUE(page->canMerge({base, middle}));
+    EXPECT_TRUE(canMerge(*page, {base, middle}));
     for (auto lock : {EditingLocks::transparencyLocked, EditingLocks::contentLocked, EditingLocks::editingLocked}) {
         quietly([&] { base->setLocks(lock); });
-        EXPECT_FALSE(page->canMerge({base, middle})) << lock.rawValue;
+        EXPECT_FALSE(canMerge(*page, {base, middle})) << lock.rawValue;
     }
     quietly([&] {
         base->setLocks({});
         middle->setTurnedOn(false);
     });
-    EXPECT_FALSE(page->canMerge({base, middle}));
-    EXPECT_EQ(errorCode([&] { page->merge({base, middle}); }), 701);
+    EXPECT_FALSE(canMerge(*page, {base, middle}));
+    EXPECT_EQ(errorCode([&] { merge(*page, {base, middle}); }), 701);
     EXPECT_EQ(order(), "base middle top g(inside) above");
 }
 
@@ -122,11 +123,11 @@ TEST_F(PageMergingTest, MergeDownRefusesWhatNoContentLayerBelowCanTake) {
     auto over = layer("over", red, {0, 0, 4, 4});
     auto other = Page::make();
     auto foreign = pixelLayer(other, red, {0, 0, 4, 4});
-    EXPECT_FALSE(page->canMergeDown(bottom));
-    EXPECT_FALSE(page->canMergeDown(over)) << "a group below";
-    EXPECT_FALSE(page->canMergeDown(foreign));
+    EXPECT_FALSE(canMergeDown(*page, bottom));
+    EXPECT_FALSE(canMergeDown(*page, over)) << "a group below";
+    EXPECT_FALSE(canMergeDown(*page, foreign));
     for (const auto& refused : {bottom, over, foreign}) {
-        EXPECT_EQ(errorCode([&] { page->mergeDown(refused); }), 701);
+        EXPECT_EQ(errorCode([&] { mergeDown(*page, refused); }), 701);
     }
     EXPECT_EQ(order(), "bottom g over");
 }
@@ -139,7 +140,7 @@ TEST_F(PageMergingTest, MergedClippedLayersStayClippedToTheBottomLayer) {
         middle->setClipped(true);
         top->setClipped(true);
     });
-    page->merge({base, middle, top});
+    merge(*page, {base, middle, top});
     const auto image = base->contentCanvas()->outputImage({});
     expectPixelNear(pixel(image, 1, 5), {0, 1, 0, 1});
     expectPixelNear(pixel(image, 7, 5), {0, 0, 1, 1});
@@ -149,8 +150,8 @@ TEST_F(PageMergingTest, MergedClippedLayersStayClippedToTheBottomLayer) {
 TEST_F(PageMergingTest, MergeDownFoldsTheLayerIntoTheOneBelowInOneStep) {
     auto bottom = layer("bottom", red, {0, 0, 10, 10});
     auto top = layer("top", blue, {5, 0, 10, 10});
-    ASSERT_TRUE(page->canMergeDown(top));
-    EXPECT_EQ(page->mergeDown(top), bottom);
+    ASSERT_TRUE(canMergeDown(*page, top));
+    EXPECT_EQ(mergeDown(*page, top), bottom);
     EXPECT_EQ(order(), "bottom");
     const auto image = bottom->contentCanvas()->outputImage({});
     expectPixelNear(pixel(image, 2, 5), {1, 0, 0, 1});
@@ -165,10 +166,10 @@ TEST_F(PageMergingTest, MergeDownFoldsTheLayerIntoTheOneBelowInOneStep) {
     auto clipped = layer("clipped", red, {0, 0, 4, 4});
     auto free = layer("free", blue, {0, 0, 4, 4});
     quietly([&] { clipped->setClipped(true); });
-    EXPECT_FALSE(page->canMergeDown(free));
+    EXPECT_FALSE(canMergeDown(*page, free));
     quietly([&] { base->setTurnedOn(false); });
-    EXPECT_FALSE(page->canMergeDown(clipped));
-    page->mergeDown(free);
+    EXPECT_FALSE(canMergeDown(*page, clipped));
+    mergeDown(*page, free);
     EXPECT_EQ(order(), "bottom top base clipped");
 }
 
@@ -178,7 +179,7 @@ TEST_F(PageMergingTest, MergeVisibleIntoNewLayerKeepsEveryLayer) {
     quietly([&] { hidden->setTurnedOn(false); });
     layer("outside", blue, {35, 0, 20, 5}); // reaches beyond the page
 
-    auto made = std::dynamic_pointer_cast<ContentLayer>(page->mergeVisibleLayers(false));
+    auto made = std::dynamic_pointer_cast<ContentLayer>(mergeVisibleLayers(*page, false));
     ASSERT_TRUE(made);
     EXPECT_EQ(order(), "a hidden outside new");
     EXPECT_EQ(made->contentExtent(), (cg::Rect{0, 0, 55, 10}));
@@ -208,7 +209,7 @@ TEST_F(PageMergingTest, MergeVisibleLayersRescuesHiddenChildrenOfVisibleGroups) 
     layer("v2", red, {0, 0, 4, 4});
     const std::string before = order();
 
-    page->mergeVisibleLayers(true);
+    mergeVisibleLayers(*page, true);
     // The hidden pair climbs through both visible groups and keeps its order.
     EXPECT_EQ(order(), "hb closed(c1) h1 h2 new");
     undoOnce("Merge Visible Layers");
@@ -218,7 +219,7 @@ TEST_F(PageMergingTest, MergeVisibleLayersRescuesHiddenChildrenOfVisibleGroups) 
     SetUp();
     auto only = layer("only", red, {0, 0, 4, 4});
     quietly([&] { only->setTurnedOn(false); });
-    auto made = page->mergeVisibleLayers(true);
+    auto made = mergeVisibleLayers(*page, true);
     EXPECT_EQ(order(), "only new");
     EXPECT_TRUE(made->contentExtent().isEmpty());
 }
@@ -231,7 +232,7 @@ TEST_F(PageMergingTest, FlattenOnWhiteIsOpaqueAndCroppedToThePage) {
     layer("in", blue, {30, 20, 5, 5}, g);
     ASSERT_EQ(page->backgroundType(), qik::PageBackground::white);
 
-    auto flat = std::dynamic_pointer_cast<ContentLayer>(page->flattenImage());
+    auto flat = std::dynamic_pointer_cast<ContentLayer>(flattenImage(*page));
     ASSERT_TRUE(flat);
     EXPECT_EQ(order(), "new");
     EXPECT_EQ(flat->contentExtent(), page->extent());
@@ -246,7 +247,7 @@ TEST_F(PageMergingTest, FlattenOnWhiteIsOpaqueAndCroppedToThePage) {
 TEST_F(PageMergingTest, FlattenOnATransparentBackgroundKeepsTransparency) {
     quietly([&] { page->setBackgroundType(qik::PageBackground::transparent); });
     layer("half", {1, 0, 0, 0.5}, {0, 0, 10, 10});
-    auto flat = std::dynamic_pointer_cast<ContentLayer>(page->flattenImage());
+    auto flat = std::dynamic_pointer_cast<ContentLayer>(flattenImage(*page));
     const auto image = flat->contentCanvas()->outputImage({});
     expectPixelNear(pixel(image, 5, 5), {0.5f, 0, 0, 0.5f}, 2.0f / 255);
     expectPixelNear(pixel(image, 20, 20), {0, 0, 0, 0});

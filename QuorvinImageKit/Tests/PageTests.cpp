@@ -2,8 +2,11 @@
 
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Page/PageCoding.hpp"
+#include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -286,8 +289,8 @@ TEST(PageCopy, KeepsContentAndIdentifiersAndRecordsNothing) {
     top->setOpacity(0.5);
     auto& selection = *page->selectionMask()->canvas();
     selection.setPixels(solid({1, 1, 1, 1}, {0, 0, 5, 5}), {0, 0, 5, 5}, qik::CoordinateSpace::page, 8);
-    page->saveSelectionMask();
-    page->saveSelectionMask();
+    saveSelectionMask(*page);
+    saveSelectionMask(*page);
     page->savedSelectionMasks()[1]->setTitle("Second");
 
     auto copy = page->copy();
@@ -352,7 +355,7 @@ TEST(PageCopy, ChannelCopiesStartWithoutHistory) {
 
 TEST(PagePatterns, ThePatternsOfFillLayersWhereverTheyAre) {
     auto page = Page::make();
-    EXPECT_TRUE(page->usedPatterns().empty());
+    EXPECT_TRUE(usedPatterns(*page).empty());
     pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4});
     auto group = qik::GroupLayer::make();
     page->rootLayer()->addLayer(group);
@@ -366,11 +369,11 @@ TEST(PagePatterns, ThePatternsOfFillLayersWhereverTheyAre) {
     EXPECT_TRUE(group->usedPatterns().empty()) << "a group's own are its mask's";
     const auto& pattern = canvas->fillGenerator()->pattern();
     ASSERT_TRUE(pattern);
-    const auto used = page->usedPatterns();
+    const auto used = usedPatterns(*page);
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used.begin()->first, pattern->identifier());
     EXPECT_EQ(fill->usedPatterns().size(), 1u);
-    EXPECT_EQ(page->copy()->usedPatterns().size(), 1u);
+    EXPECT_EQ(usedPatterns(*page->copy()).size(), 1u);
 }
 
 // Pumps the main queue until the page's picture shows `expected` at the point.

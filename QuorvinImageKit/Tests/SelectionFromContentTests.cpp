@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Page/LayersFromSelection.hpp"
+#include "QuorvinImageKit/Page/SelectionFromTransparency.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 
 using namespace qiktest;
@@ -20,9 +22,9 @@ TEST(SelectionFromTransparency, HalfTransparentPixelsAreHalfSelected) {
     auto page = smallPage();
     auto layer = pixelLayer(page, {0.5f, 0, 0, 0.5f}, kLeft);
     auto& selection = *page->selectionMask();
-    EXPECT_TRUE(page->canSetSelectionFromTransparency(canvasOf(*layer)));
+    EXPECT_TRUE(canSetSelectionFromTransparency(*page, canvasOf(*layer)));
 
-    page->setSelectionFromTransparencyOfImageProvider(*layer);
+    setSelectionFromTransparencyOfImageProvider(*page, *layer);
     EXPECT_NEAR(maskValue(selection, 1, 4), 0.5f, kTolerance);
     EXPECT_NEAR(maskValue(selection, 6, 4), 0, kTolerance);
     EXPECT_NEAR(maskValue(selection, 30, 30), 0, kTolerance);
@@ -38,7 +40,7 @@ TEST(SelectionFromTransparency, HalfTransparentPixelsAreHalfSelected) {
 TEST(SelectionFromTransparency, ContentBeyondThePageIsKeptAsFarAsItReaches) {
     auto page = smallPage();
     auto layer = pixelLayer(page, {0, 0, 1, 1}, {-4, 0, 8, 8});
-    page->setSelectionFromTransparency(canvasOf(*layer));
+    setSelectionFromTransparency(*page, canvasOf(*layer));
     auto& selection = *page->selectionMask();
     EXPECT_NEAR(maskValue(selection, -2, 4), 1, kTolerance);
     EXPECT_NEAR(maskValue(selection, 2, 4), 1, kTolerance);
@@ -51,7 +53,7 @@ TEST(SelectionFromTransparency, AMaskCanvasIsCopiedWithItsBackground) {
     auto saved = qik::AlphaChannel::make();
     page->addSavedSelectionMask(saved, 0);
     paintMask(*saved, kLeft, 0.2f, 1);
-    page->setSelectionFromTransparency(*saved->canvas());
+    setSelectionFromTransparency(*page, *saved->canvas());
     auto& selection = *page->selectionMask();
     EXPECT_NE(selection.canvas(), saved->canvas());
     EXPECT_NEAR(maskValue(selection, 1, 4), 0.2f, kTolerance);
@@ -67,8 +69,8 @@ TEST(SelectionFromTransparency, ASourceWithoutContentIsRefused) {
     page->rootLayer()->addLayer(layer);
     auto& selection = *page->selectionMask();
     paintMask(selection, kLeft, 1, 0);
-    EXPECT_FALSE(page->canSetSelectionFromTransparency(canvasOf(*layer)));
-    EXPECT_EQ(errorCode([&] { page->setSelectionFromTransparencyOfImageProvider(*layer); }), 900);
+    EXPECT_FALSE(canSetSelectionFromTransparency(*page, canvasOf(*layer)));
+    EXPECT_EQ(errorCode([&] { setSelectionFromTransparencyOfImageProvider(*page, *layer); }), 900);
     selection.undoManager()->runLoopCycle();
     EXPECT_FALSE(selection.undoManager()->canUndo());
     EXPECT_NEAR(maskValue(selection, 1, 4), 1, kTolerance);
@@ -79,11 +81,11 @@ TEST(LayersFromSelection, CopyingANeutralSelectionTakesTheWholeLayer) {
     auto below = pixelLayer(page, {0, 1, 0, 1}, kPage);
     auto source = pixelLayer(page, {1, 0, 0, 1}, kLeft);
     auto above = pixelLayer(page, {0, 0, 1, 1}, {0, 0, 1, 1});
-    EXPECT_TRUE(page->canAddLayerWithSelectedContent(*source));
-    EXPECT_FALSE(page->canAddLayerByCuttingSelectedContent(*source)) << "nothing to cut without a selection";
+    EXPECT_TRUE(canAddLayerWithSelectedContent(*page, *source));
+    EXPECT_FALSE(canAddLayerByCuttingSelectedContent(*page, *source)) << "nothing to cut without a selection";
     page->undoManager()->runLoopCycle();
 
-    auto copy = page->addLayerWithSelectedContent(source);
+    auto copy = addLayerWithSelectedContent(*page, source);
     const auto& layers = page->rootLayer()->layers();
     ASSERT_EQ(layers.size(), 4u);
     EXPECT_EQ(layers[2], copy) << "directly above the source";
@@ -109,7 +111,7 @@ TEST(LayersFromSelection, HalfSelectedPixelsAreCopiedAndCutHalfTransparent) {
         page->undoManager()->runLoopCycle();
 
         auto made =
-            cutting ? page->addLayerByCuttingSelectedContent(source) : page->addLayerWithSelectedContent(source);
+            cutting ? addLayerByCuttingSelectedContent(*page, source) : addLayerWithSelectedContent(*page, source);
         ASSERT_EQ(group->layerCount(), 3);
         EXPECT_EQ(group->layer(2), made) << "above the source inside its group";
         EXPECT_NEAR(alphaAt(*made, 1, 4), 0.5f, kTolerance);
@@ -130,7 +132,7 @@ TEST(LayersFromSelection, ASelectionBesideTheContentGivesAnEmptyLayer) {
     auto page = smallPage();
     auto source = pixelLayer(page, {1, 0, 0, 1}, kLeft);
     paintMask(*page->selectionMask(), {4, 0, 4, 8}, 1, 0);
-    auto copy = page->addLayerWithSelectedContent(source);
+    auto copy = addLayerWithSelectedContent(*page, source);
     EXPECT_EQ(page->rootLayer()->layer(1), copy);
     EXPECT_NEAR(alphaAt(*copy, 1, 4), 0, kTolerance);
 }
@@ -139,26 +141,26 @@ TEST(LayersFromSelection, LocksAndMissingOwnersAreRefused) {
     auto page = smallPage();
     auto source = pixelLayer(page, {1, 0, 0, 1}, kLeft);
     paintMask(*page->selectionMask(), kLeft, 1, 0);
-    EXPECT_TRUE(page->canAddLayerByCuttingSelectedContent(*source));
+    EXPECT_TRUE(canAddLayerByCuttingSelectedContent(*page, *source));
     for (auto lock : {qik::EditingLocks::contentLocked, qik::EditingLocks::editingLocked}) {
         source->setLocks(lock);
-        EXPECT_FALSE(page->canAddLayerByCuttingSelectedContent(*source));
-        EXPECT_TRUE(page->canAddLayerWithSelectedContent(*source)) << "copying stays allowed";
+        EXPECT_FALSE(canAddLayerByCuttingSelectedContent(*page, *source));
+        EXPECT_TRUE(canAddLayerWithSelectedContent(*page, *source)) << "copying stays allowed";
     }
 
     auto loose = qik::ContentLayer::make();
-    EXPECT_FALSE(page->canAddLayerWithSelectedContent(*loose));
-    EXPECT_FALSE(page->canAddLayerByCuttingSelectedContent(*loose));
-    EXPECT_EQ(errorCode([&] { page->addLayerWithSelectedContent(loose); }), 701);
-    EXPECT_EQ(errorCode([&] { page->addLayerByCuttingSelectedContent(loose); }), 701);
+    EXPECT_FALSE(canAddLayerWithSelectedContent(*page, *loose));
+    EXPECT_FALSE(canAddLayerByCuttingSelectedContent(*page, *loose));
+    EXPECT_EQ(errorCode([&] { addLayerWithSelectedContent(*page, loose); }), 701);
+    EXPECT_EQ(errorCode([&] { addLayerByCuttingSelectedContent(*page, loose); }), 701);
 
     auto fill = qik::ContentLayer::make();
     fill->setContentCanvas(qik::FillCanvas::make());
     page->rootLayer()->addLayer(fill);
-    EXPECT_EQ(errorCode([&] { page->addLayerByCuttingSelectedContent(fill); }), 701)
+    EXPECT_EQ(errorCode([&] { addLayerByCuttingSelectedContent(*page, fill); }), 701)
         << "generated content cannot be cut";
     EXPECT_EQ(page->rootLayer()->layerCount(), 2);
-    auto copied = page->addLayerWithSelectedContent(fill);
+    auto copied = addLayerWithSelectedContent(*page, fill);
     EXPECT_EQ(page->rootLayer()->layer(2), copied) << "copying generated content gives pixels";
     EXPECT_NEAR(alphaAt(*copied, 1, 4), 1, kTolerance);
     EXPECT_NEAR(alphaAt(*copied, 6, 4), 0, kTolerance);
@@ -173,7 +175,7 @@ TEST(SelectionFromTransparency, ALockedSelectionKeepsItsClearingRecorded) {
     auto* um = selection.undoManager();
     um->removeAllActions();
 
-    EXPECT_EQ(errorCode([&] { page->setSelectionFromTransparencyOfImageProvider(*layer); }), 210);
+    EXPECT_EQ(errorCode([&] { setSelectionFromTransparencyOfImageProvider(*page, *layer); }), 210);
     EXPECT_TRUE(selection.canvas()->isBlack()) << "cleared and inverted before the refused write";
     um->runLoopCycle();
     um->undo();

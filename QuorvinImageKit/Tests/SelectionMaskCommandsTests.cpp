@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 
@@ -42,13 +43,13 @@ TEST(SelectionMaskCommands, DiscardClearsOnceAndRefusesANeutralMask) {
     selection.canvas()->setDensity(0.5);
     um->removeAllActions();
 
-    page->discardSelectionMask();
+    discardSelectionMask(*page);
     um->runLoopCycle();
     EXPECT_TRUE(selection.isEmpty());
     EXPECT_EQ(selection.canvas()->density(), 1);
     EXPECT_EQ(um->undoActionName(), "Discard Selection Mask");
 
-    EXPECT_EQ(errorCode([&] { page->discardSelectionMask(); }), 900);
+    EXPECT_EQ(errorCode([&] { discardSelectionMask(*page); }), 900);
     um->runLoopCycle();
     um->undo();
     EXPECT_FALSE(um->canUndo()) << "the refused discard recorded nothing";
@@ -59,16 +60,16 @@ TEST(SelectionMaskCommands, DiscardClearsOnceAndRefusesANeutralMask) {
 TEST(SelectionMaskCommands, InvertFlipsBackgroundAndPixels) {
     auto page = smallPage();
     auto& selection = *page->selectionMask();
-    page->invertSelectionMask();
+    invertSelectionMask(*page);
     EXPECT_TRUE(selection.canvas()->isBlack()) << "a neutral mask inverts to nothing selected";
 
     paintMask(selection, kLeft, 0.25f, 0);
-    page->invertSelectionMask();
+    invertSelectionMask(*page);
     selection.undoManager()->runLoopCycle();
     EXPECT_EQ(selection.undoManager()->undoActionName(), "Invert Selection Mask");
     EXPECT_NEAR(maskValue(selection, 1, 1), 0.75f, 1.0f / 255);
     EXPECT_NEAR(maskValue(selection, 6, 1), 1.0f, 1.0f / 255);
-    page->invertSelectionMask();
+    invertSelectionMask(*page);
     EXPECT_NEAR(maskValue(selection, 1, 1), 0.25f, 1.0f / 255);
     EXPECT_NEAR(maskValue(selection, 6, 1), 0.0f, 1.0f / 255);
 
@@ -83,7 +84,7 @@ TEST(SelectionMaskCommands, SaveAppendsAnIndependentCopyOnThePageUndo) {
     auto first = savedMask(*page, kTop, 1, 0);
     paintMask(selection, kLeft, 1, 0);
 
-    page->saveSelectionMask();
+    saveSelectionMask(*page);
     ASSERT_EQ(page->savedSelectionMasks().size(), 2u);
     auto saved = page->savedSelectionMasks()[1];
     EXPECT_EQ(page->savedSelectionMasks()[0], first);
@@ -110,16 +111,16 @@ TEST(SelectionMaskCommands, LoadCopiesTheSavedMaskAndRefusesTheSelectionItself) 
     auto& selection = *page->selectionMask();
     auto saved = savedMask(*page, kLeft, 1, 0);
 
-    EXPECT_EQ(errorCode([&] { page->loadSelectionMask(page->selectionMask()); }), 701);
+    EXPECT_EQ(errorCode([&] { loadSelectionMask(*page, page->selectionMask()); }), 701);
     EXPECT_TRUE(selection.isEmpty());
 
-    page->loadSelectionMask(saved);
+    loadSelectionMask(*page, saved);
     selection.undoManager()->runLoopCycle();
     EXPECT_EQ(page->savedSelectionMasks().size(), 1u);
     EXPECT_NE(selection.canvas(), saved->canvas());
     EXPECT_FLOAT_EQ(maskValue(selection, 1, 1), 1);
     EXPECT_FLOAT_EQ(maskValue(selection, 6, 1), 0);
-    page->invertSelectionMask();
+    invertSelectionMask(*page);
     EXPECT_FLOAT_EQ(maskValue(*saved, 6, 1), 0) << "the saved mask is left alone";
 
     auto* um = selection.undoManager();
@@ -134,7 +135,7 @@ TEST(SelectionMaskCommands, LoadCopiesTheSavedMaskAndRefusesTheSelectionItself) 
 // Read at top-left (both), bottom-left (selection only), top-right (saved only), bottom-right
 // (neither) and far outside both.
 TEST(SelectionMaskCommands, CombiningFollowsTheBlendAndTheBackgroundRules) {
-    using Command = void (qik::Page::*)(const std::shared_ptr<qik::AlphaChannel>&);
+    using Command = void (*)(qik::Page&, const std::shared_ptr<qik::AlphaChannel>&);
     struct Case {
         const char* name;
         Command command;
@@ -143,20 +144,19 @@ TEST(SelectionMaskCommands, CombiningFollowsTheBlendAndTheBackgroundRules) {
         const char* actionName;
     };
     const Case cases[] = {
-        {"add", &qik::Page::addSavedMaskToSelectionMask, 1, 1, 0, 1, 1, 1, 0, 0, "Add To Selection Mask"},
-        {"add partial", &qik::Page::addSavedMaskToSelectionMask, 0.75f, 0.5f, 0, 1, 0.75f, 0.5f, 0, 0,
+        {"add", &qik::addSavedMaskToSelectionMask, 1, 1, 0, 1, 1, 1, 0, 0, "Add To Selection Mask"},
+        {"add partial", &qik::addSavedMaskToSelectionMask, 0.75f, 0.5f, 0, 1, 0.75f, 0.5f, 0, 0,
          "Add To Selection Mask"},
-        {"add to background 1", &qik::Page::addSavedMaskToSelectionMask, 1, 0.2f, 1, 1, 1, 0.2f, 1, 1,
+        {"add to background 1", &qik::addSavedMaskToSelectionMask, 1, 0.2f, 1, 1, 1, 0.2f, 1, 1,
          "Add To Selection Mask"},
-        {"subtract", &qik::Page::subtractSavedMaskFromSelectionMask, 1, 1, 0, 0, 1, 0, 0, 0,
+        {"subtract", &qik::subtractSavedMaskFromSelectionMask, 1, 1, 0, 0, 1, 0, 0, 0, "Subtract From Selection Mask"},
+        {"subtract partial", &qik::subtractSavedMaskFromSelectionMask, 0.75f, 0.5f, 0, 0.25f, 0.75f, 0, 0, 0,
          "Subtract From Selection Mask"},
-        {"subtract partial", &qik::Page::subtractSavedMaskFromSelectionMask, 0.75f, 0.5f, 0, 0.25f, 0.75f, 0, 0, 0,
+        {"subtract background 1", &qik::subtractSavedMaskFromSelectionMask, 1, 0.2f, 1, 0.8f, 0, 0, 0, 0,
          "Subtract From Selection Mask"},
-        {"subtract background 1", &qik::Page::subtractSavedMaskFromSelectionMask, 1, 0.2f, 1, 0.8f, 0, 0, 0, 0,
-         "Subtract From Selection Mask"},
-        {"intersect", &qik::Page::intersectSavedMaskWithSelectionMask, 1, 1, 0, 1, 0, 0, 0, 0,
+        {"intersect", &qik::intersectSavedMaskWithSelectionMask, 1, 1, 0, 1, 0, 0, 0, 0,
          "Intersect With Selection Mask"},
-        {"intersect partial", &qik::Page::intersectSavedMaskWithSelectionMask, 0.75f, 0.5f, 0, 0.375f, 0, 0, 0, 0,
+        {"intersect partial", &qik::intersectSavedMaskWithSelectionMask, 0.75f, 0.5f, 0, 0.375f, 0, 0, 0, 0,
          "Intersect With Selection Mask"},
     };
     for (const Case& c : cases) {
@@ -165,7 +165,7 @@ TEST(SelectionMaskCommands, CombiningFollowsTheBlendAndTheBackgroundRules) {
         auto& selection = *page->selectionMask();
         auto saved = savedMask(*page, kTop, c.b, c.savedBackground);
         paintMask(selection, kLeft, c.a, 0);
-        (page.get()->*c.command)(saved);
+        c.command(*page, saved);
         constexpr float tolerance = 1.5f / 255;
         EXPECT_NEAR(maskValue(selection, 1, 1), c.both, tolerance);
         EXPECT_NEAR(maskValue(selection, 1, 6), c.selectionOnly, tolerance);
@@ -188,7 +188,7 @@ TEST(SelectionMaskCommands, AddingANeutralSavedMaskToNoPixelsWritesNothing) {
     auto& selection = *page->selectionMask();
     auto saved = savedMask(*page, {}, 1, 1);
     paintMask(selection, {}, 1, 0);
-    page->addSavedMaskToSelectionMask(saved);
+    addSavedMaskToSelectionMask(*page, saved);
     EXPECT_FALSE(selection.canvas()->pixelBuffer());
     EXPECT_TRUE(selection.isEmpty()) << "the selection is neutral again";
 }
@@ -198,9 +198,9 @@ TEST(SelectionMaskCommands, TheSelectionItselfIsRefusedBeforeAnyChange) {
     auto& selection = *page->selectionMask();
     paintMask(selection, kLeft, 1, 0);
     selection.undoManager()->removeAllActions();
-    for (auto command : {&qik::Page::addSavedMaskToSelectionMask, &qik::Page::subtractSavedMaskFromSelectionMask,
-                         &qik::Page::intersectSavedMaskWithSelectionMask}) {
-        EXPECT_EQ(errorCode([&] { (page.get()->*command)(page->selectionMask()); }), 701);
+    for (auto command : {&qik::addSavedMaskToSelectionMask, &qik::subtractSavedMaskFromSelectionMask,
+                         &qik::intersectSavedMaskWithSelectionMask}) {
+        EXPECT_EQ(errorCode([&] { command(*page, page->selectionMask()); }), 701);
     }
     selection.undoManager()->runLoopCycle();
     EXPECT_FALSE(selection.undoManager()->canUndo());
@@ -239,7 +239,7 @@ TEST(SelectionMaskCommands, AFailedWriteClosesTheGroupAndKeepsTheBackgroundChang
     auto* um = selection.undoManager();
     um->removeAllActions();
 
-    EXPECT_EQ(errorCode([&] { page->subtractSavedMaskFromSelectionMask(saved); }), 210);
+    EXPECT_EQ(errorCode([&] { subtractSavedMaskFromSelectionMask(*page, saved); }), 210);
     EXPECT_EQ(um->groupingLevel(), 1) << "only the event's own group stays open";
     EXPECT_EQ(selection.backgroundColor().grayComponent, 0.0f);
     um->runLoopCycle();
