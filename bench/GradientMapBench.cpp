@@ -4,7 +4,7 @@
 // and the gradient map's row loop on one thread. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
-#include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 
 #include <benchmark/benchmark.h>
 

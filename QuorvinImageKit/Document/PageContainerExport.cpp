@@ -1,9 +1,9 @@
 // Flattened export of every page (or the first, for single-image types) through the image
 // destination. Runs on the caller's thread; rendering bypasses the page caches.
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageRendering_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -26,7 +26,7 @@ namespace detail {
 
 ci::Image renderedPage(const Page& page) {
     const ci::Image output = page.outputImage(qic::RenderContext::fileOutput()).ciImage();
-    return bySettingExtent(output, page.extent());
+    return qic::bySettingExtent(output, page.extent());
 }
 
 qic::ImageMetadata pageMetadata(const Page& page) {
@@ -43,7 +43,7 @@ qic::ImageMetadata pageMetadata(const Page& page) {
 
 imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle) {
     // File rows run from the top of the page.
-    const ci::Image flipped = flippedVertically(renderedPage(page));
+    const ci::Image flipped = qic::flippedVertically(renderedPage(page));
     const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(), flipped,
                                                                      page.extent(), std::string(bufferTitle));
     auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),

@@ -1,3 +1,4 @@
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"

@@ -1,6 +1,6 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -74,7 +74,7 @@ void Page::trimCanvas(TrimmingMode mode, TrimmingEdges edges) {
     }
     const cg::Rect page = extent();
     const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(
-        cg::ColorSpaceModel::rgb, m_bitDepth, detail::bySettingExtent(rendered, page), page, "Trim Buffer");
+        cg::ColorSpaceModel::rgb, m_bitDepth, qic::bySettingExtent(rendered, page), page, "Trim Buffer");
     qic::AnyPixel reference = qic::PixelRGBA32(0, 0, 0, 0);
     if (mode != TrimmingMode::transparentPixels) {
         const bool topLeft = mode == TrimmingMode::topLeftPixelColor;

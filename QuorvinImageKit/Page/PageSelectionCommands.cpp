@@ -1,3 +1,4 @@
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
