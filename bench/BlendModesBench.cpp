@@ -3,6 +3,7 @@
 // on one thread. Items are pixels, so the rate reads as pixels per second.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 #include "bench/BenchSupport.hpp"
 

@@ -4,7 +4,8 @@
 // and the gradient map's row loop on one thread. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
-#include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>

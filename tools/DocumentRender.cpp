@@ -3,7 +3,7 @@
 // <file>-<page>.png into the folder, printing the time taken to open and to render. A
 // layered file's own stored composite, when it has one, is written beside the pages as
 // <file>-composite.png (also over white), to compare them by eye.
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/PSD/PatternFileImport.hpp"
@@ -46,7 +46,7 @@ OpenedDocument openDocument(const fs::path& path) {
         const qio::PSDWrapper psd(std::move(bytes));
         document.pages = qik::pagesFromPSD(psd);
         if (const auto merged = psd.compositeImage()) {
-            document.composite = qik::detail::flippedVertically((*merged)->image());
+            document.composite = qic::flippedVertically((*merged)->image());
             document.width = psd.imageWidth;
             document.height = psd.imageHeight;
         }
@@ -62,7 +62,7 @@ OpenedDocument openDocument(const fs::path& path) {
 // the largest y, so the image is mirrored first to come out the right way up.
 imageio::Image renderOverWhite(const ci::Image& content, std::int64_t width, std::int64_t height) {
     const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    const ci::Image image = qik::detail::flippedVertically(content.compositedOver(ci::Image::white()).cropped(rect));
+    const ci::Image image = qic::flippedVertically(content.compositedOver(ci::Image::white()).cropped(rect));
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
     ci::Context().render(image, {0, 0, static_cast<double>(width), static_cast<double>(height)},
                          ci::RenderDestination::memory(rgba.data(), width, height, static_cast<std::size_t>(width) * 4,

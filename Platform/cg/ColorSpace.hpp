@@ -18,6 +18,8 @@
 // and so cannot be wrapped.
 #pragma once
 
+#include "Platform/cg/ColorSpaceModel.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -28,19 +30,6 @@
 #include <vector>
 
 namespace cg {
-
-// The platform's colour-space models with their raw values.
-enum class ColorSpaceModel : std::int32_t {
-    unknown = -1,
-    monochrome = 0,
-    rgb = 1,
-    cmyk = 2,
-    lab = 3,
-    deviceN = 4,
-    indexed = 5,
-    pattern = 6,
-    xyz = 7,
-};
 
 // The platform's rendering intents with their raw values. `defaultIntent` resolves to
 // perceptual when pixels (images) are converted and to relative colorimetric when single

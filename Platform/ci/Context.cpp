@@ -4,8 +4,8 @@
 #include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "Platform/dispatch/BlockingWait.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
-#include "Platform/dispatch/Dispatch_p.hpp"
 
 #include "Platform/ci/Parallel_p.hpp"
 
@@ -242,10 +242,10 @@ void RenderTask::waitUntilCompleted() const {
         return;
     // A pool worker that waits does not count as runnable, so the render it waits for
     // always finds a worker.
-    dispatch::detail::blockingBegin();
+    dispatch::blockingBegin();
     std::unique_lock guard(m_state->mutex);
     m_state->done.wait(guard, [&] { return m_state->finished; });
-    dispatch::detail::blockingEnd();
+    dispatch::blockingEnd();
     if (m_state->error)
         std::rethrow_exception(m_state->error);
 }

@@ -1,5 +1,7 @@
-// Programming errors of the image graph (a missing kernel, a broken precondition) stop the
-// process with a message that names the source file; they are never reported as errors.
+// Programming errors (a missing kernel, a broken precondition) stop the process with a
+// message that names the source file and line; they are never reported as errors. The one
+// implementation of the program's fatal-error path: the frameworks call it as
+// qtk::fatalError (QuorvinToolKit/Diagnostics/FatalError.hpp).
 #pragma once
 
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include "Platform/ci/Fatal.hpp"
-#include "Platform/dispatch/Dispatch_p.hpp"
+#include "Platform/dispatch/BlockingWait.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -118,9 +118,9 @@ void Surface::lock(LockOptions options) {
     if (!available()) {
         // The holder may be a render that has not started yet; a waiting pool worker must
         // not keep it from a worker.
-        dispatch::detail::blockingBegin();
+        dispatch::blockingBegin();
         m_changed.wait(guard, available);
-        dispatch::detail::blockingEnd();
+        dispatch::blockingEnd();
     }
     if (options == LockOptions::readOnly)
         ++m_readers;

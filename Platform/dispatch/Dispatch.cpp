@@ -227,8 +227,8 @@ MainQueue& mainQueueImpl() {
     std::abort();
 }
 
-void detail::blockingBegin() { Pool::shared().blockingBegin(); }
-void detail::blockingEnd() { Pool::shared().blockingEnd(); }
+void blockingBegin() { Pool::shared().blockingBegin(); }
+void blockingEnd() { Pool::shared().blockingEnd(); }
 
 // One thread that waits for deadlines and hands due work to its queue.
 class detail::TimerThread {
@@ -323,12 +323,12 @@ void Queue::sync(const Work& work) {
         done = true;
         cv.notify_one();
     });
-    detail::blockingBegin();
+    blockingBegin();
     {
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return done; });
     }
-    detail::blockingEnd();
+    blockingEnd();
 }
 
 void Queue::asyncAfter(Time deadline, Work work) {
@@ -431,22 +431,22 @@ void WorkItem::finish() {
 }
 
 void WorkItem::wait() {
-    detail::blockingBegin();
+    blockingBegin();
     {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [this] { return m_finished; });
     }
-    detail::blockingEnd();
+    blockingEnd();
 }
 
 bool WorkItem::wait(Interval timeout) {
-    detail::blockingBegin();
+    blockingBegin();
     bool finished;
     {
         std::unique_lock lock(m_mutex);
         finished = m_done.wait_for(lock, timeout, [this] { return m_finished; });
     }
-    detail::blockingEnd();
+    blockingEnd();
     return finished;
 }
 
@@ -480,22 +480,22 @@ void Group::leave() {
 }
 
 void Group::wait() {
-    detail::blockingBegin();
+    blockingBegin();
     {
         std::unique_lock lock(m_mutex);
         m_empty.wait(lock, [this] { return m_count == 0; });
     }
-    detail::blockingEnd();
+    blockingEnd();
 }
 
 bool Group::wait(Interval timeout) {
-    detail::blockingBegin();
+    blockingBegin();
     bool empty;
     {
         std::unique_lock lock(m_mutex);
         empty = m_empty.wait_for(lock, timeout, [this] { return m_count == 0; });
     }
-    detail::blockingEnd();
+    blockingEnd();
     return empty;
 }
 

@@ -1,14 +1,12 @@
 // Internals shared by the queue and timer-source implementations.
 #pragma once
 
+#include "Platform/dispatch/BlockingWait.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 
 namespace dispatch::detail {
 
 [[noreturn]] void fatal(const char* message);
-// Bracket a wait of a pool worker, so that the pool keeps enough runnable workers.
-void blockingBegin();
-void blockingEnd();
 // Runs the work on the timer thread at the deadline; the work must be quick.
 void addTimer(Time deadline, Work work);
 // Adds work to a queue without the public API's checks.

@@ -3,6 +3,7 @@
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
 #include "Platform/foundation/PropertyList_p.hpp"
+#include "Platform/foundation/UTF8.hpp"
 
 #include <bit>
 #include <cmath>
@@ -101,24 +102,6 @@ bool utf8ToUtf16(std::string_view text, std::vector<char16_t>* out, bool& ascii)
         }
     }
     return true;
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 // ---- writer
@@ -643,7 +626,7 @@ private:
             } else if (c >= 0xDC00 && c <= 0xDFFF) {
                 corrupt("unpaired surrogate in a string");
             }
-            appendUtf8(out, c);
+            appendUTF8(out, static_cast<char32_t>(c));
         }
         return out;
     }

@@ -1,5 +1,6 @@
 // Property dictionaries from the EXIF and IPTC blocks of a file, through exiv2, and the
 // description of an ICC profile.
+#include "Platform/foundation/UTF8.hpp"
 #include "Platform/imageio/Codec_p.hpp"
 #include "Platform/imageio/MetadataEngine_p.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
@@ -196,16 +197,9 @@ std::string iccProfileDescription(std::span<const std::uint8_t> p) {
                     const auto c = static_cast<std::uint32_t>(u.be(2));
                     if (c == 0)
                         break;
-                    if (c < 0x80) {
-                        s.push_back(char(c));
-                    } else if (c < 0x800) {
-                        s.push_back(char(0xC0 | (c >> 6)));
-                        s.push_back(char(0x80 | (c & 0x3F)));
-                    } else if (c < 0xD800 || c >= 0xE000) {
-                        s.push_back(char(0xE0 | (c >> 12)));
-                        s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-                        s.push_back(char(0x80 | (c & 0x3F)));
-                    } // surrogate halves are dropped; names in profiles are BMP text
+                    // Surrogate halves are dropped; names in profiles are BMP text.
+                    if (c < 0xD800 || c >= 0xE000)
+                        fnd::appendUTF8(s, static_cast<char32_t>(c));
                 }
                 return s;
             }

@@ -7,6 +7,7 @@
 // type; pixel memory is shared and never changed once the image is made.
 #pragma once
 
+#include "Platform/cg/ColorSpaceModel.hpp"
 #include "Platform/imageio/Bytes.hpp"
 
 #include <cstdint>
@@ -16,18 +17,9 @@
 
 namespace imageio {
 
-// The platform's colour-space model numbers, so that callers can store them as such.
-enum class ColorModel : std::int32_t {
-    unknown = -1,
-    monochrome = 0,
-    rgb = 1,
-    cmyk = 2,
-    lab = 3,
-    deviceN = 4,
-    indexed = 5,
-    pattern = 6,
-    xyz = 7,
-};
+// The colour model of a file's raster: the colour spaces' own type under the name the image
+// file layer has always used.
+using ColorModel = cg::ColorSpaceModel;
 
 enum class AlphaInfo { none, last, premultipliedLast };
 enum class SampleFormat { unsignedInteger, floatingPoint };

@@ -4,8 +4,6 @@
 #include "Platform/ci/Kernel.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
-#include "QuorvinImageCore/BlendModes/QICBlendModeFilters.hpp"
-#include "QuorvinImageCore/ImageOperations/Opacity.hpp"
 
 #include <cstdio>
 #include <functional>
@@ -18,50 +16,41 @@ struct ModeEntry {
     BlendMode mode;
     std::string_view name;
     std::string_view psdKey;
-    // A built-in filter's name, or empty where a core filter class (or none) carries the mode.
-    std::string_view builtinFilter;
-    std::shared_ptr<ci::Filter> (*make)();
 };
-
-template <typename F>
-std::shared_ptr<ci::Filter> makeFilter() {
-    return std::make_shared<F>();
-}
 
 constexpr std::string_view unsupportedNameMessage = "Unsupported blend mode name.";
 constexpr std::string_view unsupportedKeyMessage = "Unsupported blend mode name ";
-constexpr std::string_view noFilterMessage = "Cannot create filter for blend mode ";
 
 const std::array<ModeEntry, 29> kModes = {{
-    {BlendMode::normal, "Normal", "norm", "CISourceOverCompositing", nullptr},
-    {BlendMode::dissolve, "Dissolve", "diss", "CISourceOverCompositing", nullptr},
-    {BlendMode::darken, "Darken", "dark", "CIDarkenBlendMode", nullptr},
-    {BlendMode::multiply, "Multiply", "mul ", "CIMultiplyBlendMode", nullptr},
-    {BlendMode::colorBurn, "Color Burn", "idiv", {}, makeFilter<QICColorBurnBlendMode>},
-    {BlendMode::linearBurn, "Linear Burn", "lbrn", {}, makeFilter<QICLinearBurnBlendMode>},
-    {BlendMode::darkerColor, "Darker Color", "dkCl", {}, makeFilter<QICDarkerColorBlendMode>},
-    {BlendMode::lighten, "Lighten", "lite", "CILightenBlendMode", nullptr},
-    {BlendMode::screen, "Screen", "scrn", "CIScreenBlendMode", nullptr},
-    {BlendMode::colorDodge, "Color Dodge", "div ", {}, makeFilter<QICColorDodgeBlendMode>},
-    {BlendMode::linearDodge, "Linear Dodge", "lddg", {}, makeFilter<QICLinearDodgeBlendMode>},
-    {BlendMode::lighterColor, "Lighter Color", "lgCl", {}, makeFilter<QICLighterColorBlendMode>},
-    {BlendMode::overlay, "Overlay", "over", "CIOverlayBlendMode", nullptr},
-    {BlendMode::softLight, "Soft Light", "sLit", "CISoftLightBlendMode", nullptr},
-    {BlendMode::hardLight, "Hard Light", "hLit", "CIHardLightBlendMode", nullptr},
-    {BlendMode::vividLight, "Vivid Light", "vLit", {}, makeFilter<QICVividLightBlendMode>},
-    {BlendMode::linearLight, "Linear Light", "lLit", {}, makeFilter<QICLinearLightBlendMode>},
-    {BlendMode::pinLight, "Pin Light", "pLit", {}, makeFilter<QICPinLightBlendMode>},
-    {BlendMode::hardMix, "Hard Mix", "hMix", {}, makeFilter<QICHardMixBlendMode>},
-    {BlendMode::difference, "Difference", "diff", "CIDifferenceBlendMode", nullptr},
-    {BlendMode::exclusion, "Exclusion", "smud", "CIExclusionBlendMode", nullptr},
-    {BlendMode::subtract, "Subtract", "fsub", {}, makeFilter<QICSubtractBlendMode>},
-    {BlendMode::divide, "Divide", "fdiv", {}, makeFilter<QICDivideBlendMode>},
-    {BlendMode::hue, "Hue", "hue ", {}, makeFilter<QICHueBlendMode>},
-    {BlendMode::saturation, "Saturation", "sat ", {}, makeFilter<QICSaturationBlendMode>},
-    {BlendMode::color, "Color", "colr", {}, makeFilter<QICColorBlendMode>},
-    {BlendMode::luminosity, "Luminosity", "lum ", {}, makeFilter<QICLuminosityBlendMode>},
-    {BlendMode::passThrough, "Pass Through", "pass", {}, nullptr},
-    {BlendMode::replace, "Replace", "rplc", {}, nullptr},
+    {BlendMode::normal, "Normal", "norm"},
+    {BlendMode::dissolve, "Dissolve", "diss"},
+    {BlendMode::darken, "Darken", "dark"},
+    {BlendMode::multiply, "Multiply", "mul "},
+    {BlendMode::colorBurn, "Color Burn", "idiv"},
+    {BlendMode::linearBurn, "Linear Burn", "lbrn"},
+    {BlendMode::darkerColor, "Darker Color", "dkCl"},
+    {BlendMode::lighten, "Lighten", "lite"},
+    {BlendMode::screen, "Screen", "scrn"},
+    {BlendMode::colorDodge, "Color Dodge", "div "},
+    {BlendMode::linearDodge, "Linear Dodge", "lddg"},
+    {BlendMode::lighterColor, "Lighter Color", "lgCl"},
+    {BlendMode::overlay, "Overlay", "over"},
+    {BlendMode::softLight, "Soft Light", "sLit"},
+    {BlendMode::hardLight, "Hard Light", "hLit"},
+    {BlendMode::vividLight, "Vivid Light", "vLit"},
+    {BlendMode::linearLight, "Linear Light", "lLit"},
+    {BlendMode::pinLight, "Pin Light", "pLit"},
+    {BlendMode::hardMix, "Hard Mix", "hMix"},
+    {BlendMode::difference, "Difference", "diff"},
+    {BlendMode::exclusion, "Exclusion", "smud"},
+    {BlendMode::subtract, "Subtract", "fsub"},
+    {BlendMode::divide, "Divide", "fdiv"},
+    {BlendMode::hue, "Hue", "hue "},
+    {BlendMode::saturation, "Saturation", "sat "},
+    {BlendMode::color, "Color", "colr"},
+    {BlendMode::luminosity, "Luminosity", "lum "},
+    {BlendMode::passThrough, "Pass Through", "pass"},
+    {BlendMode::replace, "Replace", "rplc"},
 }};
 
 const ModeEntry* entryOf(BlendMode mode) {
@@ -123,43 +112,6 @@ std::string localizedName(BlendMode mode) {
     if (const auto bundle = fnd::Bundle::withIdentifier(ci::kQuorvinImageCoreBundle))
         return bundle->localizedString(key, {}, blendModesStringTable);
     return std::string(key);
-}
-
-std::shared_ptr<ci::Filter> filter(BlendMode mode) {
-    const ModeEntry& e = entry(mode);
-    if (!e.builtinFilter.empty()) {
-        auto f = ci::Filter::named(e.builtinFilter);
-        if (!f)
-            CI_FATAL("Missing built-in filter " + std::string(e.builtinFilter) + ".");
-        return f;
-    }
-    if (!e.make)
-        CI_FATAL(std::string(noFilterMessage) + std::string(e.name) + ".");
-    return e.make();
-}
-
-ci::Image dissolved(const ci::Image& top, const ci::Image& over, double fraction) {
-    QICDissolveBlendMode f;
-    f.setValue(ci::kInputImageKey, top);
-    f.setValue(ci::kInputBackgroundImageKey, over);
-    f.setValue(inputOpacityKey, fraction);
-    auto out = f.outputImage();
-    if (!out)
-        CI_FATAL("The dissolve filter gave no image.");
-    return *out;
-}
-
-ci::Image blended(const ci::Image& top, const ci::Image& over, BlendMode mode, double opacity) {
-    if (mode == BlendMode::dissolve)
-        return dissolved(top, over, opacity);
-    const ci::Image source = opacity >= 1 ? top : applying(top, opacity);
-    const auto f = filter(mode);
-    f->setValue(ci::kInputImageKey, source);
-    f->setValue(ci::kInputBackgroundImageKey, over);
-    auto out = f->outputImage();
-    if (!out)
-        CI_FATAL("The filter of blend mode " + std::string(name(mode)) + " gave no image.");
-    return *out;
 }
 
 } // namespace qic

@@ -2,8 +2,8 @@
 // mapping. A plain value, usable on any thread. Stored in keyed form as its name, in PSD
 // files as its four-character key (trailing spaces included).
 //
-// blended(top, over, mode, opacity) is the one entry that composites an image over another
-// with a mode and an opacity; it builds a recipe and never renders.
+// A mode's filter is qic::filter (Filters/QICBlendModeFilters.hpp); compositing with a mode
+// is qic::blended (ImageOperations/Blending.hpp).
 #pragma once
 
 #include "Platform/ci/Filter.hpp"
@@ -68,16 +68,6 @@ inline constexpr std::string_view blendModesStringTable = "BlendModes";
 // The name from the core framework's "BlendModes" string table; the name itself where the
 // table has no entry or the framework's bundle is not registered.
 [[nodiscard]] std::string localizedName(BlendMode mode);
-
-// A new, unconfigured filter for the mode on every call. Pass-through and replace have
-// none: asking is a programming error (fatal).
-[[nodiscard]] std::shared_ptr<ci::Filter> filter(BlendMode mode);
-
-// `top` composited over `over` with the mode; below 1, the opacity scales the top image's
-// alpha first, except for dissolve, which takes it as the fraction of pixels shown.
-[[nodiscard]] ci::Image blended(const ci::Image& top, const ci::Image& over, BlendMode mode, double opacity);
-// The dissolve of `top` over `over`, `fraction` its opacity.
-[[nodiscard]] ci::Image dissolved(const ci::Image& top, const ci::Image& over, double fraction);
 
 } // namespace qic
 

@@ -2,9 +2,9 @@
 
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 #include <cmath>
 #include <limits>
@@ -113,7 +113,7 @@ void DistanceMapNode::invalidateInputImage(ImageProvider& sender, const cg::Rect
     if (!input)
         return;
     if (&sender != input.get())
-        QTK_FATAL(detail::typeName(*this) + " does not listen to changes of this sender " + detail::typeName(sender) +
+        QTK_FATAL(qtk::typeName(*this) + " does not listen to changes of this sender " + qtk::typeName(sender) +
                   ".");
     dropCache();
     const cg::Rect area =

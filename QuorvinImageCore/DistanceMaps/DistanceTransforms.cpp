@@ -5,8 +5,9 @@
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/Filters/ImageProcessorKernels_p.hpp"
+#include "QuorvinImageCore/Filters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
+#include "QuorvinImageCore/Kernels/DistanceKernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -53,19 +54,6 @@ ci::Image redToGrey(const ci::Image& image) {
                                                   {std::string(ci::kInputBVectorKey), red},
                                                   {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
                                                   {std::string(ci::kInputBiasVectorKey), ci::Vector{0, 0, 0, 0}}});
-}
-
-void registerDistanceKernels(ci::KernelLibrary& library) {
-    // A pixel at least half covered is a seed; partial coverage below that is outside.
-    library.registerColorKernel(std::string(prepareDistanceTransformKernel), [](const ci::ColorKernelRow& row) {
-        constexpr float far = std::numeric_limits<float>::infinity();
-        const float* in = row.inputs[0];
-        for (std::int64_t i = 0; i < row.count; ++i) {
-            const float v = in[4 * i] >= 0.5f ? 0.0f : far;
-            float* o = row.output + 4 * i;
-            o[0] = v, o[1] = v, o[2] = v, o[3] = 1;
-        }
-    });
 }
 
 } // namespace detail

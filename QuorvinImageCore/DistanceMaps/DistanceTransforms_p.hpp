@@ -4,13 +4,11 @@
 
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/Kernel.hpp"
-#include "QuorvinImageCore/DistanceMaps/InPlaceProcessing_p.hpp"
+#include "QuorvinImageCore/DistanceMaps/InPlaceProcessing.hpp"
 
 #include <optional>
 
 namespace qic::detail {
-
-inline constexpr std::string_view prepareDistanceTransformKernel = "prepareDT";
 
 [[nodiscard]] bool isUsableExtent(const cg::Rect& extent);
 // "searchLimitRadius" as a double, none when missing or of another type.
@@ -25,8 +23,5 @@ inline constexpr std::string_view prepareDistanceTransformKernel = "prepareDT";
 void copyDistances(const PixelRows& field, const ci::ProcessorOutput& output);
 // Every colour component becomes the red one, alpha kept.
 [[nodiscard]] ci::Image redToGrey(const ci::Image& image);
-
-// Registers "prepareDT" in the core kernel library.
-void registerDistanceKernels(ci::KernelLibrary& library);
 
 } // namespace qic::detail

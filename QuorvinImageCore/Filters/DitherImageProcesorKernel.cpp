@@ -1,7 +1,7 @@
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
-#include "QuorvinImageCore/Filters/ImageProcessorKernels_p.hpp"
+#include "QuorvinImageCore/Filters/ProcessorKernelArguments.hpp"
 
 #include <cmath>
 #include <cstring>

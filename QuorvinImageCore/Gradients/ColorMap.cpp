@@ -1,9 +1,9 @@
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 
 #include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
-#include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -172,7 +172,7 @@ Image AsyncImageCacheNode::outputImage(const RenderContext& context) const {
 void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) {
     const auto input = m_inputImageProvider.load().lock();
     if (!input || input.get() != &sender)
-        QTK_FATAL(std::string(kClassName) + " is not listening to sender " + detail::typeName(sender) + ".");
+        QTK_FATAL(std::string(kClassName) + " is not listening to sender " + qtk::typeName(sender) + ".");
     if (!m_isEnabled.load()) {
         broadcastOutputImageChange(rect);
         return;

@@ -1,7 +1,7 @@
 #include "QuorvinImageCore/ImageGraph/WeakContainerNode.hpp"
 
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 namespace qic {
 
@@ -28,7 +28,7 @@ Image WeakContainerNode::outputImage(const RenderContext& context) const {
 
 void WeakContainerNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) {
     if (&sender != m_imageProvider.get())
-        QTK_FATAL("WeakContainerNode is not listening to sender of type " + detail::typeName(sender) + ".");
+        QTK_FATAL("WeakContainerNode is not listening to sender of type " + qtk::typeName(sender) + ".");
     broadcastOutputImageChange(rect);
 }
 

@@ -81,4 +81,28 @@ ci::Image stampingOut(const ci::Image& image, const cg::Rect& rect) {
     return composite("CISourceOutCompositing", image, ci::Image::constant(qik_deviceBlack).cropped(rect));
 }
 
+ci::Image maskedByRedMask(const ci::Image& image, const ci::Image& mask) {
+    return image.applyingFilter("CIBlendWithRedMask", {{std::string(ci::kInputBackgroundImageKey), ci::Image::empty()},
+                                                       {std::string(ci::kInputMaskImageKey), mask}});
+}
+
+ci::Image flippedVertically(const ci::Image& image) {
+    const cg::Rect e = image.extent();
+    const double ty = e.isInfinite() ? 0 : 2 * e.minY() + e.height();
+    return image.transformed({1, 0, 0, -1, 0, ty});
+}
+
+ci::Image flippedVerticallyWithin(const ci::Image& image, const cg::Rect& within) {
+    return bySettingExtent(flippedVertically(image), within);
+}
+
+ci::Image fadedTowardWhite(const ci::Image& image, double d) {
+    return image.applyingFilter("CIColorMatrix",
+                                {{std::string(ci::kInputRVectorKey), ci::Vector{d, 0, 0, 0}},
+                                 {std::string(ci::kInputGVectorKey), ci::Vector{0, d, 0, 0}},
+                                 {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, d, 0}},
+                                 {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
+                                 {std::string(ci::kInputBiasVectorKey), ci::Vector{1 - d, 1 - d, 1 - d, 0}}});
+}
+
 } // namespace qic

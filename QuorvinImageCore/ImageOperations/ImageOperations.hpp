@@ -2,7 +2,7 @@
 // and renders nothing; the image it is given is never changed. All are pure and may be
 // called from any thread. Masks are grey images, 1 (white) for selected or covered.
 //
-// The opacity step lives in Opacity.hpp, the mask mix and edge anti-aliasing in
+// The border-aware extents live in BorderAwareExtents.hpp, the opacity step in Opacity.hpp, the mask mix and edge anti-aliasing in
 // MaskMixing.hpp, the custom gamma curve in CustomGamma.hpp.
 #pragma once
 
@@ -43,5 +43,16 @@ namespace qic {
 [[nodiscard]] ci::Image frame(const cg::Rect& rect, const ci::Color& color);
 // The image with the rectangle cut out (transparent there), unchanged elsewhere.
 [[nodiscard]] ci::Image stampingOut(const ci::Image& image, const cg::Rect& rect);
+
+// Kept where the grey mask is white, transparent where it is black; the mask's level is
+// its red component.
+[[nodiscard]] ci::Image maskedByRedMask(const ci::Image& image, const ci::Image& mask);
+// Mirrors an image about the horizontal centre line of its extent.
+[[nodiscard]] ci::Image flippedVertically(const ci::Image& image);
+// Mirrors an image about the horizontal centre line of `within` and gives it exactly
+// that extent (a thumbnail's flip).
+[[nodiscard]] ci::Image flippedVerticallyWithin(const ci::Image& image, const cg::Rect& within);
+// Maps every colour value v to 1 - (1 - v) * density, alpha kept: a mask's density.
+[[nodiscard]] ci::Image fadedTowardWhite(const ci::Image& image, double density);
 
 } // namespace qic

@@ -1,10 +1,9 @@
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 
-#include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
-#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -20,12 +19,6 @@ ci::Image sobelEdges(const ci::Image& image) {
     if (!out)
         QTK_FATAL("The Sobel filter gave no image.");
     return *out;
-}
-
-ci::Image mappingResult(std::optional<ci::Image> image) {
-    if (!image)
-        throw ImageCoreError(ImageCoreErrorCode::unknownError);
-    return *std::move(image);
 }
 
 } // namespace
@@ -61,17 +54,6 @@ Image compositedAtop(const Image& image, const Image& background, BlendMode mode
     return {qic::compositedAtop(foreground.ciImage(), background.ciImage()), foreground.intent()};
 }
 
-Image mapped(const Image& image, std::span<const double> redMap, std::span<const double> greenMap,
-             std::span<const double> blueMap) {
-    return {mappingResult(qic::mapped(image.ciImage(), redMap, greenMap, blueMap)), image.intent()};
-}
-
-Image mapped(const Image& image, std::span<const double> curve) { return mapped(image, curve, curve, curve); }
-
-Image mapped(const Image& image, const ColorGradient& gradient) {
-    return Image::image(mappingResult(qic::mapped(image.ciImage(), gradient)));
-}
-
 Image maskRepresentation(const Image& image) {
     switch (image.intent()) {
     case Image::Intent::image:
@@ -82,28 +64,6 @@ Image maskRepresentation(const Image& image) {
         break;
     }
     QTK_FATAL(std::string(kNoMaskOfDataMessage));
-}
-
-Image distance(const Image& image, const cg::Rect& outputExtent, double maxSearchRadius) {
-    if (outputExtent.isInfinite())
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    if (outputExtent.isEmpty())
-        return Image::zeroData();
-    const Image mask = maskRepresentation(image);
-    const ci::Image edges = sobelEdges(qic::threshold(mask.ciImage(), 0.5));
-    // A failed transform is passed on: a map of distance 0 would paint full coverage.
-    return Image::data(edtMap(edges, outputExtent, maxSearchRadius));
-}
-
-Image strokeMaskFromDistance(const Image& distanceMap, double radius) {
-    const ci::Vector minusDistance{-1, 0, 0, 0};
-    const Image ramp =
-        distanceMap.colorMatrix(minusDistance, minusDistance, minusDistance, {0, 0, 0, 1}, {radius, radius, radius, 0});
-    return Image::mask(ramp.colorClamped({0, 0, 0, 0}, {1, 1, 1, 1}).ciImage());
-}
-
-Image strokeMask(const Image& image, double radius, const cg::Rect& outputExtent) {
-    return strokeMaskFromDistance(distance(image, outputExtent, radius + 1), radius);
 }
 
 } // namespace qic

@@ -1,8 +1,8 @@
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
-#include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
-#include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
+#include "QuorvinImageCore/Kernels/DistanceKernels.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
 #include <atomic>
@@ -32,7 +32,7 @@ void registerKernels(ci::KernelLibrary& library) {
     });
     registerFilterKernels(library);
     registerColorMapKernels(library);
-    detail::registerDistanceKernels(library);
+    registerDistanceKernels(library);
     g_loads.fetch_add(1);
 }
 

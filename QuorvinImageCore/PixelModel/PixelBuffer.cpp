@@ -1,9 +1,6 @@
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 
 #include "Platform/ci/Context.hpp"
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
-#include "QuorvinImageCore/Paths/OutlineTracing.hpp"
-#include "QuorvinImageCore/PixelModel/FloodFillMask_p.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
 #include <cstdlib>
@@ -34,35 +31,6 @@ cg::ColorSpace drawingSpace(const std::optional<cg::ColorSpace>& target, const c
         return own;
     }
     return device;
-}
-
-// The outlines of an image's visible pixels: for colour, alpha becomes the grey level (and
-// alpha 1); thresholded at one half into an 8-bit grey mask and traced. None when the mask
-// cannot be rendered.
-std::optional<std::vector<Path>> outlinePathsOf(const ci::Image& image, bool colour) {
-    ci::Image mask = image;
-    if (colour) {
-        mask = image.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), ci::Vector{0, 0, 0, 1}},
-                                                      {std::string(ci::kInputGVectorKey), ci::Vector{0, 0, 0, 1}},
-                                                      {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, 0, 1}},
-                                                      {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 0}},
-                                                      {std::string(ci::kInputBiasVectorKey), ci::Vector{0, 0, 0, 1}}});
-    }
-    mask = threshold(mask, 0.5);
-    std::optional<PixelBuffer<PixelGray8>> grey;
-    try {
-        grey.emplace(mask, image.extent(), std::string());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const auto width = static_cast<std::size_t>(grey->size().width);
-    const auto height = static_cast<std::size_t>(grey->size().height);
-    const auto bytesPerRow = static_cast<std::size_t>(grey->bytesPerRow());
-    return grey->withUnsafeBuffer([&](std::span<const PixelGray8> pixels) {
-        static_assert(sizeof(PixelGray8) == 1);
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.size());
-        return traceOutlinePaths(bytes, width, height, bytesPerRow);
-    });
 }
 
 } // namespace
@@ -265,18 +233,6 @@ cg::Rect PixelBuffer<Element>::visibleExtent() const {
 }
 
 template <Pixel Element>
-std::optional<std::vector<Path>> PixelBuffer<Element>::outlinePath() const {
-    if (const auto& cached = m_outlinePathCache->value()) {
-        return *cached;
-    }
-    auto traced = outlinePathsOf(image(), Element::model == cg::ColorSpaceModel::rgb);
-    if (traced) {
-        m_outlinePathCache->setValue(*traced);
-    }
-    return traced;
-}
-
-template <Pixel Element>
 cg::Rect PixelBuffer<Element>::trimmedExtentOf(const Element& background) const {
     return detail::trimmedExtentOf(view(), background);
 }
@@ -327,18 +283,6 @@ AnyPixelBuffer PixelBuffer<Element>::converted(int bitDepth) const {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
     return *result;
-}
-
-template <Pixel Element>
-ci::Image PixelBuffer<Element>::floodFillMaskImage(std::int64_t seedX, std::int64_t seedY,
-                                                   const std::optional<AnyPixel>& seedColor, float tolerance,
-                                                   FloodFillAntiAlias antiAlias) const {
-    // A colour of another pixel type is not converted: the seed pixel's own colour is used.
-    std::optional<Element> colour;
-    if (seedColor)
-        if (const auto* same = std::get_if<Element>(&*seedColor))
-            colour = *same;
-    return detail::floodFillMask(view(), image(), seedX, seedY, colour, tolerance, antiAlias);
 }
 
 template <Pixel Element>

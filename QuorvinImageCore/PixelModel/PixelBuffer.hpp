@@ -92,11 +92,9 @@ public:
                                                            static_cast<std::size_t>(m_pixelsPerRow * m_size.height)));
     }
 
-    // The outlines of the visible pixels (alpha for colour types, the grey level for grey
-    // ones, at or above one half): one closed path per 8-connected region's outer boundary,
-    // then one per hole, in pixel coordinates (see traceOutlinePaths). None when the mask
-    // cannot be rendered; a present result is cached for every copy.
-    [[nodiscard]] std::optional<std::vector<Path>> outlinePath() const;
+    // The cache of the outlines of the visible pixels, shared by every copy; filled by
+    // qic::outlinePath (ImageOperations/PixelBufferOutline.hpp).
+    [[nodiscard]] qtk::ValueCache<std::vector<Path>>& outlinePathCache() const { return *m_outlinePathCache; }
 
     // Bounding box of the pixels whose alpha (grey for grey types) is above 0; (0, 0, w, 0)
     // when there is none. Cached.
@@ -117,13 +115,6 @@ public:
     // for its own depth.
     [[nodiscard]] AnyPixelBuffer converted(int bitDepth) const;
 
-    // A mask image (white inside) of the pixels connected to the seed whose colour lies within
-    // the tolerance of the seed colour (the seed pixel when none is given); opaque black
-    // everywhere for a seed outside the buffer.
-    [[nodiscard]] ci::Image floodFillMaskImage(std::int64_t seedX, std::int64_t seedY,
-                                               const std::optional<AnyPixel>& seedColor, float tolerance,
-                                               FloodFillAntiAlias antiAlias) const;
-
     // The persisted record.
     void encode(fnd::Encoder& encoder) const;
 
@@ -135,11 +126,13 @@ public:
     // Same size and every pixel equal (floats exactly).
     friend bool operator==(const PixelBuffer& a, const PixelBuffer& b) { return a.samePixels(b); }
 
+    // Typed read access to the rows, for the operations that live above the pixel model.
+    [[nodiscard]] detail::RasterView<Element> view() const;
+
 private:
     struct StorageTag {};
     PixelBuffer(StorageTag, const IntegralSize& size, const cg::ColorSpace& colorSpace, std::string title);
 
-    [[nodiscard]] detail::RasterView<Element> view() const;
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
     [[nodiscard]] bool samePixels(const PixelBuffer& other) const;
     [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange) const;

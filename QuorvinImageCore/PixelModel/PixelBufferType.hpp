@@ -44,7 +44,8 @@ using AnyPixel = std::variant<PixelARGB8, PixelRGBA16, PixelRGBA32, PixelGray8, 
 
 class AnyPixelBuffer;
 
-// Whether a seed fill stops at the raster's antialiased edges or smooths them.
+// Whether a seed fill stops at the raster's antialiased edges or smooths them (see
+// FloodFill/PixelBufferFloodFill.hpp).
 enum class FloodFillAntiAlias { off, on };
 
 // The operations of every raster, in their fixed order. Results that are rasters come back
@@ -73,9 +74,6 @@ public:
     [[nodiscard]] virtual AnyPixelBuffer converted(const cg::ColorSpace& from, const cg::ColorSpace& to,
                                                    cg::RenderingIntent intent) const = 0;
     [[nodiscard]] virtual AnyPixelBuffer converted(int bitDepth) const = 0;
-    [[nodiscard]] virtual ci::Image floodFillMaskImage(std::int64_t seedX, std::int64_t seedY,
-                                                       const std::optional<AnyPixel>& seedColor, float tolerance,
-                                                       FloodFillAntiAlias antiAlias) const = 0;
     virtual void encode(fnd::Encoder& encoder) const = 0;
 };
 
@@ -171,10 +169,6 @@ public:
         return AnyPixelBuffer(m_buffer.converted(from, to, intent));
     }
     AnyPixelBuffer converted(int bitDepth) const override { return m_buffer.converted(bitDepth); }
-    ci::Image floodFillMaskImage(std::int64_t seedX, std::int64_t seedY, const std::optional<AnyPixel>& seedColor,
-                                 float tolerance, FloodFillAntiAlias antiAlias) const override {
-        return m_buffer.floodFillMaskImage(seedX, seedY, seedColor, tolerance, antiAlias);
-    }
     void encode(fnd::Encoder& encoder) const override { m_buffer.encode(encoder); }
 
 private:

@@ -2,7 +2,6 @@
 
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/ci/Context.hpp"
-#include "QuorvinImageCore/PixelModel/FloodFillMask_p.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
 namespace qic {
@@ -241,17 +240,6 @@ AnyPixelBuffer SurfacePixelBuffer<Element>::converted(int bitDepth) const {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
     return *result;
-}
-
-template <Pixel Element>
-ci::Image SurfacePixelBuffer<Element>::floodFillMaskImage(std::int64_t seedX, std::int64_t seedY,
-                                                          const std::optional<AnyPixel>& seedColor, float tolerance,
-                                                          FloodFillAntiAlias antiAlias) const {
-    ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
-    std::optional<Element> colour;
-    if (seedColor)
-        colour = std::visit([](const auto& p) { return Element(p); }, *seedColor);
-    return detail::floodFillMask(view(), image(), seedX, seedY, colour, tolerance, antiAlias);
 }
 
 template class SurfacePixelBuffer<PixelARGB8>;

@@ -84,17 +84,16 @@ public:
     [[nodiscard]] SurfacePixelBuffer converted(const cg::ColorSpace& from, const cg::ColorSpace& to,
                                                cg::RenderingIntent intent) const;
     [[nodiscard]] AnyPixelBuffer converted(int bitDepth) const;
-    [[nodiscard]] ci::Image floodFillMaskImage(std::int64_t seedX, std::int64_t seedY,
-                                               const std::optional<AnyPixel>& seedColor, float tolerance,
-                                               FloodFillAntiAlias antiAlias) const;
     void encode(fnd::Encoder& encoder) const;
 
     friend bool operator==(const SurfacePixelBuffer& a, const SurfacePixelBuffer& b) {
         return a.m_surface == b.m_surface;
     }
 
-private:
+    // Typed read access to the rows; the caller holds the surface's read lock.
     [[nodiscard]] detail::RasterView<Element> view() const;
+
+private:
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
     [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange) const;
     void makeSurface(const IntegralSize& size);

@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
-#include "QuorvinImageCore/BlendModes/QICBlendModeFilters.hpp"
+#include "QuorvinImageCore/Filters/QICBlendModeFilters.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
 #include "Platform/ci/Context.hpp"

@@ -1,6 +1,6 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
-#include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
+#include "QuorvinImageCore/DistanceMaps/ImageDistance.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/Gradients/ImageMapping.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 #include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/ImageGraph/MaskImageNode.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskImageNode.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 

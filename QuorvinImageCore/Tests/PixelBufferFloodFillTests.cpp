@@ -1,3 +1,4 @@
+#include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 #include "QuorvinImageCore/Tests/PixelBufferTestSupport.hpp"
 
@@ -38,20 +39,20 @@ const std::vector<std::string> kLowerLeft{"........", "........", "........", ".
 TEST(PixelBufferFloodFill, BothRastersSelectTheSeedsRegionOnly) {
     const auto buffer = makeBuffer<PixelARGB8>(6, 6, checker);
     const auto surface = makeSurfaceBuffer<PixelARGB8>(6, 6, checker);
-    EXPECT_EQ(picture(buffer.floodFillMaskImage(0, 0, std::nullopt, 0, off)), kLowerLeft);
-    EXPECT_EQ(picture(surface.floodFillMaskImage(2, 2, std::nullopt, 0, off)), kLowerLeft);
+    EXPECT_EQ(picture(floodFillMaskImage(buffer, 0, 0, std::nullopt, 0, off)), kLowerLeft);
+    EXPECT_EQ(picture(floodFillMaskImage(surface, 2, 2, std::nullopt, 0, off)), kLowerLeft);
     // y counts from the bottom: the top-right white quadrant.
-    const auto upper = picture(buffer.floodFillMaskImage(5, 5, std::nullopt, 0.1f, off));
+    const auto upper = picture(floodFillMaskImage(buffer, 5, 5, std::nullopt, 0.1f, off));
     EXPECT_EQ(upper[1], "....###.");
     EXPECT_EQ(upper[4], "........");
-    EXPECT_TRUE(buffer.floodFillMaskImage(0, 0, std::nullopt, 0, off).extent().isInfinite());
+    EXPECT_TRUE(floodFillMaskImage(buffer, 0, 0, std::nullopt, 0, off).extent().isInfinite());
 }
 
 TEST(PixelBufferFloodFill, SeedsOutsideTheRasterGiveTheBlackImage) {
     const auto buffer = makeBuffer<PixelARGB8>(6, 4, checker);
     for (const auto& [x, y] : {std::pair{-1, 0}, {6, 0}, {0, -1}, {0, 4}}) {
         for (const auto aa : {off, on}) {
-            const ci::Image mask = buffer.floodFillMaskImage(x, y, std::nullopt, 0.5f, aa);
+            const ci::Image mask = floodFillMaskImage(buffer, x, y, std::nullopt, 0.5f, aa);
             EXPECT_TRUE(mask.extent().isInfinite());
             EXPECT_EQ(test::render(mask, {0, 0, 1, 1}).red(0, 0), 0);
         }
@@ -63,9 +64,9 @@ TEST(PixelBufferFloodFill, UniformRasterOfEachDepthSelectsItsRectangleAtFullLeve
     const auto uniform16 =
         makeSurfaceBuffer<PixelRGBA16>(3, 2, [](auto, auto) { return PixelRGBA16(0.2f, 0.3f, 0.4f, 1); });
     const auto uniform32 = makeBuffer<PixelGray32>(3, 2, [](auto, auto) { return PixelGray32(0.7f); });
-    for (const ci::Image& mask : {uniform8.floodFillMaskImage(1, 1, std::nullopt, 0, off),
-                                  uniform16.floodFillMaskImage(1, 1, std::nullopt, 0, off),
-                                  uniform32.floodFillMaskImage(1, 1, std::nullopt, 0, off)}) {
+    for (const ci::Image& mask : {floodFillMaskImage(uniform8, 1, 1, std::nullopt, 0, off),
+                                  floodFillMaskImage(uniform16, 1, 1, std::nullopt, 0, off),
+                                  floodFillMaskImage(uniform32, 1, 1, std::nullopt, 0, off)}) {
         const auto p = test::render(mask, {-1, -1, 5, 4});
         EXPECT_EQ(p.red(0, 0), 1);
         EXPECT_EQ(p.red(2, 1), 1);
@@ -75,7 +76,7 @@ TEST(PixelBufferFloodFill, UniformRasterOfEachDepthSelectsItsRectangleAtFullLeve
     // The mask keeps the raster's depth: 16 bits give 65535, not 255 scaled.
     std::uint16_t level = 0;
     static const ci::Context context;
-    context.render(uniform16.floodFillMaskImage(0, 0, std::nullopt, 0, off), {0, 0, 1, 1},
+    context.render(floodFillMaskImage(uniform16, 0, 0, std::nullopt, 0, off), {0, 0, 1, 1},
                    ci::RenderDestination::memory(&level, 1, 1, 2, ci::Format::L16));
     EXPECT_EQ(level, 65535);
 }
@@ -84,10 +85,10 @@ TEST(PixelBufferFloodFill, SeedColourOfAnotherTypeIsIgnoredByMemoryRastersAndCon
     const auto buffer = makeBuffer<PixelARGB8>(6, 6, checker);
     const auto surface = makeSurfaceBuffer<PixelARGB8>(6, 6, checker);
     const AnyPixel red = PixelRGBA32(1, 0, 0, 1);
-    EXPECT_EQ(picture(buffer.floodFillMaskImage(0, 0, red, 0, off)), kLowerLeft);
-    EXPECT_EQ(picture(surface.floodFillMaskImage(0, 0, red, 0, off)), std::vector<std::string>(8, "........"));
+    EXPECT_EQ(picture(floodFillMaskImage(buffer, 0, 0, red, 0, off)), kLowerLeft);
+    EXPECT_EQ(picture(floodFillMaskImage(surface, 0, 0, red, 0, off)), std::vector<std::string>(8, "........"));
     // The same type is used as given: black from a white seed selects nothing.
-    EXPECT_EQ(picture(buffer.floodFillMaskImage(0, 0, AnyPixel(PixelARGB8::blackColor()), 0.2f, off)),
+    EXPECT_EQ(picture(floodFillMaskImage(buffer, 0, 0, AnyPixel(PixelARGB8::blackColor()), 0.2f, off)),
               std::vector<std::string>(8, "........"));
 }
 
@@ -95,16 +96,16 @@ TEST(PixelBufferFloodFill, NaNToleranceSelectsNothing) {
     const auto buffer = makeBuffer<PixelGray32>(3, 3, [](auto, auto) { return PixelGray32(0.5f); });
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto aa : {off, on})
-        EXPECT_EQ(test::render(buffer.floodFillMaskImage(1, 1, std::nullopt, nan, aa), {1, 1, 1, 1}).red(1, 1), 0);
+        EXPECT_EQ(test::render(floodFillMaskImage(buffer, 1, 1, std::nullopt, nan, aa), {1, 1, 1, 1}).red(1, 1), 0);
 }
 
 TEST(PixelBufferFloodFill, AntiAliasingSoftensEdgesOnlyWithAUsableTolerance) {
     // Levels 0, 0, 0.3, 1, 1, 1 across each row.
     const auto ramp =
         makeBuffer<PixelGray8>(6, 6, [](auto x, auto) { return PixelGray8(x < 2 ? 0.0f : (x == 2 ? 0.3f : 1.0f)); });
-    const auto hard = picture(ramp.floodFillMaskImage(0, 3, std::nullopt, 0, off));
-    EXPECT_EQ(picture(ramp.floodFillMaskImage(0, 3, std::nullopt, 0, on)), hard);
-    const auto soft = test::render(ramp.floodFillMaskImage(0, 3, std::nullopt, 0.5f, on), {0, 0, 6, 6});
+    const auto hard = picture(floodFillMaskImage(ramp, 0, 3, std::nullopt, 0, off));
+    EXPECT_EQ(picture(floodFillMaskImage(ramp, 0, 3, std::nullopt, 0, on)), hard);
+    const auto soft = test::render(floodFillMaskImage(ramp, 0, 3, std::nullopt, 0.5f, on), {0, 0, 6, 6});
     EXPECT_EQ(soft.red(0, 3), 1);
     EXPECT_GT(soft.red(2, 3), 0);
     EXPECT_LT(soft.red(2, 3), 1);

@@ -1,5 +1,6 @@
 #include "PixelBufferTestSupport.hpp"
 
+#include "QuorvinImageCore/ImageOperations/PixelBufferOutline.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 
 #include <gtest/gtest.h>
@@ -42,27 +43,27 @@ TEST(PixelBufferOutline, ColourBuffersOutlineTheirAlpha) {
     // Visibility is alpha alone, at or above one half; colour does not count.
     const auto argb =
         drawn(ring, PixelARGB8(0, 0, 0, 128.0f / 255), PixelARGB8(127.0f / 255, 127.0f / 255, 0, 127.0f / 255));
-    EXPECT_EQ(tracedPoints(*argb.outlinePath()), ringOutline);
+    EXPECT_EQ(tracedPoints(*outlinePath(argb)), ringOutline);
     const auto half = drawn(ring, PixelRGBA32(0.5f, 0.1f, 0.5f, 0.5f), PixelRGBA32(0.49f, 0.49f, 0.49f, 0.49f));
-    EXPECT_EQ(tracedPoints(*half.outlinePath()), ringOutline);
+    EXPECT_EQ(tracedPoints(*outlinePath(half)), ringOutline);
     const auto deep = drawn(ring, PixelRGBA16(0, 0, 0, 1), PixelRGBA16(0, 0, 0, 0));
-    EXPECT_EQ(tracedPoints(*deep.outlinePath()), ringOutline);
+    EXPECT_EQ(tracedPoints(*outlinePath(deep)), ringOutline);
 
     const auto none = drawn(ring, PixelRGBA32(1, 1, 1, 0.2f), PixelRGBA32(0, 0, 0, 0));
-    EXPECT_TRUE(none.outlinePath()->empty());
+    EXPECT_TRUE(outlinePath(none)->empty());
 }
 
 TEST(PixelBufferOutline, GreyBuffersOutlineTheirLevel) {
     const auto row = drawn(std::vector<std::string>{".....", "#####"}, PixelGray8(1.0f), PixelGray8(0.0f));
-    EXPECT_EQ(tracedPoints(*row.outlinePath()), (std::vector<Points>{{{1, 0}, {4, 0}, {0, 0}}}));
+    EXPECT_EQ(tracedPoints(*outlinePath(row)), (std::vector<Points>{{{1, 0}, {4, 0}, {0, 0}}}));
     const auto grey = drawn(ring, PixelGray32(0.5f), PixelGray32(0.49f));
-    EXPECT_EQ(tracedPoints(*grey.outlinePath()), ringOutline);
+    EXPECT_EQ(tracedPoints(*outlinePath(grey)), ringOutline);
     const auto single = drawn(std::vector<std::string>{"...", ".#.", "..."}, PixelGray16(0.7f), PixelGray16(0.3f));
-    EXPECT_EQ(tracedPoints(*single.outlinePath()), (std::vector<Points>{{{1, 1}}}));
+    EXPECT_EQ(tracedPoints(*outlinePath(single)), (std::vector<Points>{{{1, 1}}}));
 
     // A copy answers from the cache the original filled.
     const auto copy = row;
-    EXPECT_EQ(tracedPoints(*copy.outlinePath()), tracedPoints(*row.outlinePath()));
+    EXPECT_EQ(tracedPoints(*outlinePath(copy)), tracedPoints(*outlinePath(row)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
 
 #include <gtest/gtest.h>
 
@@ -321,17 +322,17 @@ TEST(PixelBufferFloodFill, MaskOfTheConnectedRegion) {
         context.render(mask, cg::Rect(x, y, 1, 1), ci::RenderDestination::memory(&v, 1, 1, 1, ci::Format::L8));
         return v;
     };
-    const ci::Image mask = buffer.floodFillMaskImage(0, 1, std::nullopt, 0.0f, FloodFillAntiAlias::off);
+    const ci::Image mask = floodFillMaskImage(buffer, 0, 1, std::nullopt, 0.0f, FloodFillAntiAlias::off);
     EXPECT_EQ(maskAt(mask, 0, 0), 255);
     EXPECT_EQ(maskAt(mask, 1, 2), 255);
     EXPECT_EQ(maskAt(mask, 2, 1), 0);
     EXPECT_EQ(maskAt(mask, 4, 1), 0);
     EXPECT_EQ(maskAt(mask, 20, 20), 0);
 
-    const ci::Image wide = buffer.floodFillMaskImage(0, 1, AnyPixel(PixelGray8(1.0f)), 1.0f, FloodFillAntiAlias::off);
+    const ci::Image wide = floodFillMaskImage(buffer, 0, 1, AnyPixel(PixelGray8(1.0f)), 1.0f, FloodFillAntiAlias::off);
     EXPECT_EQ(maskAt(wide, 4, 1), 255);
 
-    const ci::Image outside = buffer.floodFillMaskImage(5, 0, std::nullopt, 0.5f, FloodFillAntiAlias::on);
+    const ci::Image outside = floodFillMaskImage(buffer, 5, 0, std::nullopt, 0.5f, FloodFillAntiAlias::on);
     EXPECT_EQ(maskAt(outside, 0, 0), 0);
     EXPECT_TRUE(outside.extent().isInfinite());
 }

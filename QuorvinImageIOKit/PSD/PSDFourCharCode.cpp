@@ -1,7 +1,7 @@
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
-#include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 namespace qio {

@@ -7,7 +7,7 @@
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
-#include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDText.hpp"
 
 namespace qio {
 

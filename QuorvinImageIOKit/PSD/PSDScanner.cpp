@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
-#include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDText.hpp"
 
 namespace qio {
 

@@ -1,4 +1,6 @@
-#include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDText.hpp"
+
+#include "Platform/foundation/UTF8.hpp"
 
 #include <array>
 #include <memory>
@@ -24,24 +26,6 @@ constexpr std::array<char16_t, 128> macRomanHigh = {
     0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
-
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // The code points of well-formed UTF-8 text, or nothing.
 std::optional<std::u32string> decodeUTF8(std::string_view utf8) {
@@ -144,7 +128,7 @@ std::string decodeMacRoman(std::span<const std::uint8_t> bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const std::uint8_t b : bytes) {
-        appendUTF8(out, b < 0x80 ? char32_t(b) : char32_t(macRomanHigh[b - 0x80]));
+        fnd::appendUTF8(out, b < 0x80 ? char32_t(b) : char32_t(macRomanHigh[b - 0x80]));
     }
     return out;
 }
@@ -163,12 +147,12 @@ std::optional<std::string> decodeUTF16BigEndian(std::span<const std::uint8_t> by
             if (low < 0xDC00 || low > 0xDFFF) {
                 return std::nullopt;
             }
-            appendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            fnd::appendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
             ++i;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return std::nullopt;
         } else {
-            appendUTF8(out, u);
+            fnd::appendUTF8(out, u);
         }
     }
     return out;

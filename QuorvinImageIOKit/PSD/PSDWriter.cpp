@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
-#include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 namespace qio {

@@ -8,7 +8,7 @@
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
-#include "QuorvinImageIOKit/PSD/PSDText_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDText.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 

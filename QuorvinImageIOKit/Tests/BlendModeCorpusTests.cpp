@@ -14,6 +14,7 @@
 
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 
 using namespace qio;

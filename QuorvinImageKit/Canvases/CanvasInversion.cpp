@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
@@ -36,7 +36,7 @@ void PaintableCanvas::invert(const PaintableMaskCanvas* mask) {
         const ci::Image m = mask->outputImage(qic::RenderContext::defaultContext())
                                 .ciImage()
                                 .transformed(m_pixelBufferTransform.inverseMatrix());
-        output = detail::maskedByRedMask(inverted, m)
+        output = qic::maskedByRedMask(inverted, m)
                      .applyingFilter("CISourceAtopCompositing", {{std::string(ci::kInputBackgroundImageKey), source}});
     }
     setPixels(output, output.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());

@@ -1,6 +1,6 @@
 // The canvas's small picture for panels and indicators, made on first request and then
 // refreshed in the background a quarter of a second after the last change.
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
@@ -27,7 +27,7 @@ std::function<cg::Image()> PaintableCanvas::thumbnailRenderer() const {
         if (!placed) {
             return blankImage(maxSize);
         }
-        const ci::Image mirrored = detail::flippedVerticallyWithin(*placed, placed->extent());
+        const ci::Image mirrored = qic::flippedVerticallyWithin(*placed, placed->extent());
         const ci::Image scaled = qik_proportionallyScaledDown(mirrored, maxSize);
         const cg::Rect extent = scaled.extent();
         // The picture starts at its own corner, whatever the placement's offset.

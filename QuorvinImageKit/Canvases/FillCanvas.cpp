@@ -1,8 +1,9 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
@@ -155,7 +156,7 @@ ci::Image FillCanvas::thumbnailRecipe() const {
     const cg::Rect pageRect = page->extent();
     const ci::Image image =
         m_fillGenerator->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
-    return qik_proportionallyScaledDown(detail::flippedVerticallyWithin(image, pageRect), kThumbnailSize);
+    return qik_proportionallyScaledDown(qic::flippedVerticallyWithin(image, pageRect), kThumbnailSize);
 }
 
 cg::Image FillCanvas::makeThumbnail() const {
@@ -262,7 +263,7 @@ void FillCanvas::encode(fnd::Encoder& encoder) const {
     {
         auto c = encoder.container();
         if (m_isEncodingIdentifier) {
-            c.encode("Identifier", m_identifier);
+            c.encode(kIdentifierKey, m_identifier);
         }
         c.encode("Type", rawValue(CanvasTypes::fill));
         if (m_feather > 0) {

@@ -1,7 +1,9 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/BorderAwareExtents.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
@@ -11,10 +13,10 @@
 #include "Platform/ci/Filter.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -90,7 +92,7 @@ cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
 
 // The buffer stored in documents is the vertical mirror image of the canvas's buffer.
 qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
-    const ci::Image flipped = detail::flippedVertically(buffer->image());
+    const ci::Image flipped = qic::flippedVertically(buffer->image());
     const auto size = buffer->size();
     return qic::PixelBufferFactory::make(buffer->model(), buffer->bitDepth(), flipped,
                                          {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)}, "");
@@ -382,13 +384,13 @@ ci::Image PaintableCanvas::canvasImage() const {
         const cg::Rect e = image.extent();
         if (!e.isEmpty()) {
             const cg::Rect b = ci::Image::black().cropped(e).applyingGaussianBlur(m_feather).extent();
-            const cg::Rect c = detail::conditionallyCroppedBack(b, pageExtent, e);
-            const cg::Rect a = detail::adjustedForConditionallyClamping(e, pageExtent);
-            image = detail::bySettingExtent(image, a).clamped(a).applyingGaussianBlur(m_feather).cropped(c);
+            const cg::Rect c = qic::conditionallyCroppedBack(b, pageExtent, e);
+            const cg::Rect a = qic::adjustedForConditionallyClamping(e, pageExtent);
+            image = qic::bySettingExtent(image, a).clamped(a).applyingGaussianBlur(m_feather).cropped(c);
         }
     }
     if (const double d = outputDensity(); d < 1) {
-        image = detail::fadedTowardWhite(image, d);
+        image = qic::fadedTowardWhite(image, d);
     }
     return image;
 }
@@ -410,8 +412,8 @@ qic::Image PaintableCanvas::outputImage(const qic::RenderContext&) const {
 void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
     const auto filter = m_previewImageFilter.lock();
     if (!filter || &sender != static_cast<qic::ImageProvider*>(filter.get())) {
-        QTK_FATAL("Canvas " + qic::detail::typeName(*this) + " not listening to sender " +
-                  qic::detail::typeName(sender) + ".");
+        QTK_FATAL("Canvas " + qtk::typeName(*this) + " not listening to sender " +
+                  qtk::typeName(sender) + ".");
     }
     if (!m_isFeedingPreviewImageFilter) {
         broadcastOutputImageChange(rect);
@@ -592,7 +594,7 @@ void PaintableCanvas::erasePixels(const PaintableMaskCanvas& mask) {
                                     .ciImage()
                                     .transformed(m_pixelBufferTransform.inverseMatrix());
     const ci::Image inverted = maskImage.applyingFilter("CIColorInvert");
-    const ci::Image kept = detail::maskedByRedMask((*m_pixelBuffer)->image(), inverted);
+    const ci::Image kept = qic::maskedByRedMask((*m_pixelBuffer)->image(), inverted);
     setPixels(kept, kept.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
     setActionName("Erase");
 }
@@ -611,7 +613,7 @@ void PaintableCanvas::eraseOutOfPagePixels() {
                                .cropped(pageExtent)
                                .compositedOver(ci::Image::black())
                                .transformed(m_pixelBufferTransform.inverseMatrix());
-    const ci::Image kept = detail::maskedByRedMask(bufferImage, mask);
+    const ci::Image kept = qic::maskedByRedMask(bufferImage, mask);
     setPixels(kept, bufferImage.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
 }
 
@@ -746,9 +748,9 @@ void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransfo
         if (!e.isEmpty() && !e.isInfinite()) {
             const double sx = to.width / from.width;
             const double sy = to.height / from.height;
-            const cg::Rect a = detail::adjustedForConditionallyClamping(e, pageRect(*page));
+            const cg::Rect a = qic::adjustedForConditionallyClamping(e, pageRect(*page));
             const cg::Rect t = cg::Rect{a.minX() * sx, a.minY() * sy, a.width() * sx, a.height() * sy}.integral();
-            const ci::Image s = detail::bySettingExtent(p, a).clamped(a);
+            const ci::Image s = qic::bySettingExtent(p, a).clamped(a);
             PixelBufferTransformAffine r;
             r.setScale({sx, sy});
             r.setQuality(quality);
@@ -781,7 +783,7 @@ std::shared_ptr<PaintableCanvas> PaintableCanvas::copy() const {
 void PaintableCanvas::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
     if (m_isEncodingIdentifier) {
-        c.encode("Identifier", m_identifier);
+        c.encode(kIdentifierKey, m_identifier);
     }
     if (m_pixelBuffer) {
         if (!m_pixelBufferTransform.isIdentiy()) {
@@ -799,7 +801,7 @@ void PaintableCanvas::encode(fnd::Encoder& encoder) const {
 
 void PaintableCanvas::decodeBaseKeys(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
-    if (auto identifier = c.decodeIfPresent<std::string>("Identifier")) {
+    if (auto identifier = c.decodeIfPresent<std::string>(kIdentifierKey)) {
         m_identifier = std::move(*identifier);
     }
     if (auto transform = c.decodeIfPresent<PixelBufferTransformAffine>("Pixel Buffer Transform")) {

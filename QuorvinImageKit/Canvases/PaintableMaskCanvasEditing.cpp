@@ -1,6 +1,6 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
 
@@ -72,9 +72,9 @@ std::function<cg::Image()> PaintableMaskCanvas::thumbnailRenderer() const {
         image = image.compositedOver(ci::Image::constant({b, b, b, 1})).cropped(rect);
     }
     if (const double d = m_density; d < 1) {
-        image = detail::fadedTowardWhite(image, d);
+        image = qic::fadedTowardWhite(image, d);
     }
-    image = qik_proportionallyScaledDown(detail::flippedVertically(image), {thumbnailMaxWidth, thumbnailMaxHeight});
+    image = qik_proportionallyScaledDown(qic::flippedVertically(image), {thumbnailMaxWidth, thumbnailMaxHeight});
     return [image] { return thumbnailImage(image, {thumbnailMaxWidth, thumbnailMaxHeight}); };
 }
 

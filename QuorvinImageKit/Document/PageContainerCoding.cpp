@@ -1,8 +1,9 @@
 // The native document: one binary property list holding the keyed form of the container.
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/Page/PageRendering.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
@@ -71,7 +72,7 @@ std::optional<std::vector<std::uint8_t>> PageContainer::thumbnailJPEG() const {
     const Page& page = *m_pages.front();
     const ci::Image scaled =
         qik_proportionallyScaledDown(detail::renderedPage(page), cg::Size{kThumbnailSide, kThumbnailSide});
-    const ci::Image flipped = detail::flippedVertically(scaled);
+    const ci::Image flipped = qic::flippedVertically(scaled);
     const qic::PixelBuffer<qic::PixelARGB8> buffer(flipped, flipped.extent().integral(), "Output Buffer");
     const cg::ColorSpace sRGB = cg::ColorSpace::sRGB();
     const auto converted = buffer.converted(page.colorSpace(), sRGB, cg::RenderingIntent::defaultIntent);

@@ -1,9 +1,9 @@
 // Flattened export of every page (or the first, for single-image types) through the image
 // destination. Runs on the caller's thread; rendering bypasses the page caches.
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"

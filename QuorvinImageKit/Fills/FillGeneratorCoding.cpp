@@ -6,6 +6,7 @@
 //   "Gradient"   { "Gradient", "Type", "Dither", "Relative To" unless absolute, "Endpoints" }
 // Reading takes every section present; fields are stored without the change protocol.
 #include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 
 namespace qik {
@@ -52,7 +53,7 @@ void FillGenerator::encode(fnd::Encoder& encoder) const {
         if (context && context->encodeSelfContained) {
             p.encode("Pattern", PatternForm{*m_pattern});
         } else {
-            p.encode("Identifier", m_pattern->identifier());
+            p.encode(kIdentifierKey, m_pattern->identifier());
         }
         // A layer-relative offset read back as absolute would shift the pattern.
         if (m_positionReference != PositionReference::absolute) {
@@ -98,7 +99,7 @@ std::shared_ptr<FillGenerator> FillGenerator::decode(const fnd::Decoder& decoder
         if (p.contains("Pattern")) {
             g->m_pattern = BitmapPattern::decode(p.decoder("Pattern"));
         } else {
-            const auto identifier = p.decode<std::string>("Identifier");
+            const auto identifier = p.decode<std::string>(kIdentifierKey);
             const auto it = context ? context->patterns.find(identifier) : PatternTable::const_iterator{};
             if (!context || it == context->patterns.end()) {
                 throwCorruptFile("The pattern \"" + identifier + "\" is missing from the document.");

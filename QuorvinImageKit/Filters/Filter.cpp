@@ -1,5 +1,9 @@
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
@@ -20,7 +24,6 @@ namespace qik {
 namespace {
 
 constexpr std::string_view kTypeKey = "Type";
-constexpr std::string_view kTitleKey = "Title";
 constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
 constexpr std::string_view kOpacityKey = "Opacity";
 constexpr std::string_view kBlendModeKey = "Blend Mode";

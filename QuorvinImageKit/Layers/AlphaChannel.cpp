@@ -5,8 +5,8 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 namespace qik {
 
@@ -155,7 +155,7 @@ qic::Image AlphaChannel::outputImage(const qic::RenderContext& context) const { 
 
 void AlphaChannel::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
     if (&sender != static_cast<qic::ImageProvider*>(m_canvas.get())) {
-        QTK_FATAL("AlphaChannel does not listen to changes of sender " + qic::detail::typeName(sender) + ".");
+        QTK_FATAL("AlphaChannel does not listen to changes of sender " + qtk::typeName(sender) + ".");
     }
     broadcastOutputImageChange(rect);
 }

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/PromisedFileName.hpp"
@@ -77,9 +78,9 @@ std::vector<std::uint8_t> fileRepresentation(const std::optional<FileSnapshot>& 
         throw unknown;
     }
     const cg::Rect pageRect{0, 0, static_cast<double>(snap->size.width), static_cast<double>(snap->size.height)};
-    const ci::Image pinned = detail::bySettingExtent(snap->image, pageRect);
+    const ci::Image pinned = qic::bySettingExtent(snap->image, pageRect);
     // Page rows run downward from the top; the file's first row is the page's top row.
-    const ci::Image flipped = detail::flippedVertically(pinned);
+    const ci::Image flipped = qic::flippedVertically(pinned);
     const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(
         cg::ColorSpaceModel::monochrome, snap->bitDepth, flipped, pageRect, "outputImageFileRepresentation Buffer");
     imageio::PropertyDictionary tiff;
@@ -141,10 +142,10 @@ std::shared_ptr<AlphaChannel> AlphaChannel::decode(const fnd::Decoder& decoder) 
     um.disableUndoRegistration();
     try {
         const auto c = decoder.container();
-        if (auto identifier = c.decodeIfPresent<std::string>("Identifier")) {
+        if (auto identifier = c.decodeIfPresent<std::string>(kIdentifierKey)) {
             channel->m_identifier = std::move(*identifier);
         }
-        if (auto title = c.decodeIfPresent<std::string>("Title")) {
+        if (auto title = c.decodeIfPresent<std::string>(kTitleKey)) {
             channel->m_title = std::move(*title);
         }
         if (auto locks = c.decodeIfPresent<EditingLocks>("Locked")) {
@@ -173,9 +174,9 @@ std::shared_ptr<AlphaChannel> AlphaChannel::decode(const fnd::Decoder& decoder) 
 
 void AlphaChannel::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
-    c.encode("Identifier", m_identifier);
+    c.encode(kIdentifierKey, m_identifier);
     if (m_title) {
-        c.encode("Title", *m_title);
+        c.encode(kTitleKey, *m_title);
     }
     if (!m_locks.isEmpty()) {
         c.encode("Locked", m_locks);

@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -33,7 +32,7 @@ void ContentLayer::mergeLayerMask() {
                                ->outputImage(qic::RenderContext::defaultContext())
                                .ciImage()
                                .transformed(canvas->pixelBufferTransform().inverseMatrix());
-    const ci::Image masked = detail::maskedByRedMask((*canvas->pixelBuffer())->image(), mask);
+    const ci::Image masked = qic::maskedByRedMask((*canvas->pixelBuffer())->image(), mask);
     const cg::Rect dirty = masked.extent().unionWith(canvas->contentExtent());
     {
         const detail::PageUndoGroup group(page);

@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
@@ -66,7 +65,7 @@ void ContentLayer::mergeLayer(const ImageLayer& other) {
     ci::Image result = other.outputImage(context).ciImage();
     if (clipping) {
         // The clipped layer shows only where the base has alpha.
-        result = detail::maskedByRedMask(result, qic::maskFromTransparency(lower.ciImage()));
+        result = qic::maskedByRedMask(result, qic::maskFromTransparency(lower.ciImage()));
     }
 
     setContentCanvas(detail::rasterCanvas(page, result, result.extent()));

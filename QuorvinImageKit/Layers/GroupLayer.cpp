@@ -7,8 +7,8 @@
 #include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 #include <algorithm>
 
@@ -118,7 +118,7 @@ void GroupLayer::LayerCompositor::invalidateInputImage(qic::ImageProvider& sende
         return static_cast<qic::ImageProvider*>(layer.get()) == &sender;
     });
     if (!isChild) {
-        QTK_FATAL(qic::detail::typeName(*this) + " does not listen to sender of " + qic::detail::typeName(sender) +
+        QTK_FATAL(qtk::typeName(*this) + " does not listen to sender of " + qtk::typeName(sender) +
                   ".");
     }
     broadcastOutputImageChange(rect);

@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
@@ -10,8 +11,8 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 #include <algorithm>
 #include <array>
@@ -353,7 +354,7 @@ void ImageLayer::contentExtentDidChange() {
 }
 
 void ImageLayer::mergeLayer(const ImageLayer&) {
-    QTK_FATAL(qic::detail::typeName(*this) + " cannot merge another layer into itself.");
+    QTK_FATAL(qtk::typeName(*this) + " cannot merge another layer into itself.");
 }
 
 bool ImageLayer::canBeDeleted() const {
@@ -508,7 +509,7 @@ void ImageLayer::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect
         broadcastOutputImageChange(rect);
     } else {
         QTK_FATAL("Layer of type " + std::string(layerTypeName()) + " does not listen to changes of sender " +
-                  qic::detail::typeName(sender) + ".");
+                  qtk::typeName(sender) + ".");
     }
 }
 

@@ -1,5 +1,6 @@
 // The keyed form every layer shares, the reading of mixed layer lists and copying.
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -13,9 +14,6 @@ namespace qik {
 namespace {
 
 constexpr std::string_view kTypeKey = "Type";
-constexpr std::string_view kIdentifierKey = "Identifier";
-constexpr std::string_view kTitleKey = "Title";
-constexpr std::string_view kColorLabelKey = "Color Label";
 constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
 constexpr std::string_view kIsClippedKey = "Is Clipped";
 constexpr std::string_view kLockedKey = "Locked";

@@ -1,6 +1,6 @@
 // The layer's picture as the bytes of an image file.
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -47,7 +47,7 @@ std::optional<std::vector<std::uint8_t>> ImageLayer::encodedFileRepresentation(c
     }
     // Page rows run downward from the top, file rows too: the first file row is the top of
     // the layer.
-    const ci::Image flipped = detail::flippedVertically(picture);
+    const ci::Image flipped = qic::flippedVertically(picture);
     auto destination = imageio::ImageDestination::create(type, 1);
     if (!destination) {
         throw ImageKitError(ImageKitErrorKind::unknown);

@@ -1,8 +1,7 @@
 #include "QuorvinImageKit/Layers/LayerImages_p.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
-
 #include "Platform/ci/Filter.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 namespace qik::detail {
@@ -27,7 +26,7 @@ qic::Image maskRepresentation(const qic::Image& image) {
 }
 
 qic::Image masked(const qic::Image& image, const qic::Image& mask) {
-    return {maskedByRedMask(image.ciImage(), mask.ciImage()), image.intent()};
+    return {qic::maskedByRedMask(image.ciImage(), mask.ciImage()), image.intent()};
 }
 
 void MaskedContentNode::setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider) {

@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -51,7 +51,7 @@ std::optional<std::pair<ci::Image, cg::Rect>> placedPixels(const PaintableCanvas
     if (extent.isInfinite() || extent.isEmpty()) {
         cannotWrite();
     }
-    return std::pair{detail::flippedVertically(placed), extent};
+    return std::pair{qic::flippedVertically(placed), extent};
 }
 
 void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int bitDepth) {
@@ -199,7 +199,7 @@ void addPSDAlphaChannel(AlphaChannel& channel, const cg::Rect& documentRect, int
     std::optional<qic::AnyPixelBuffer> buffer;
     try {
         const ci::Image mask = channel.canvas()->outputImage(qic::RenderContext{}).ciImage();
-        const ci::Image flipped = detail::flippedVertically(detail::bySettingExtent(mask, documentRect));
+        const ci::Image flipped = qic::flippedVertically(qic::bySettingExtent(mask, documentRect));
         buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, bitDepth, flipped, documentRect,
                                                "Alpha Channel Buffer for PSD export.");
     } catch (...) {
@@ -377,7 +377,7 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
                      .offset(static_cast<double>(page->origin().x), static_cast<double>(page->origin().y))
                      .compositedOver(merged);
     }
-    const ci::Image flipped = detail::flippedVertically(merged.unpremultiplied());
+    const ci::Image flipped = qic::flippedVertically(merged.unpremultiplied());
     const auto composite = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, flipped, documentRect,
                                                          "Composite image buffer");
     return psd.serializedRepresentationWithCompositeImage(composite);

@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -57,7 +57,7 @@ ci::Image placedImage(const qic::AnyPixelBuffer& buffer, const qio::PSDMacRect& 
     if (premultiply) {
         image = image.premultiplied();
     }
-    return detail::flippedVertically(image).offset(static_cast<double>(rect.left), static_cast<double>(rect.top));
+    return qic::flippedVertically(image).offset(static_cast<double>(rect.left), static_cast<double>(rect.top));
 }
 
 void writeMaskImage(PaintableCanvas& canvas, const ci::Image& image, double gray, int bitDepth) {
@@ -344,7 +344,7 @@ void readAlphaChannels(ImportState& state, const qio::PSDWrapper& psd) {
         channel->setContentType(info.contentType);
         if (source && source->image) {
             const double gray = channel->backgroundColor().gray();
-            const ci::Image image = detail::flippedVertically((*source->image)->image());
+            const ci::Image image = qic::flippedVertically((*source->image)->image());
             writeMaskImage(*channel->canvas(), image, gray, state.bitDepth);
         }
         channel->move(-page->origin().x, -page->origin().y);
@@ -433,7 +433,7 @@ std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
             corrupt();
         }
         auto layer = ContentLayer::make();
-        const ci::Image image = detail::flippedVertically((*merged)->image().premultiplied());
+        const ci::Image image = qic::flippedVertically((*merged)->image().premultiplied());
         static_cast<PaintableCanvas&>(*layer->contentCanvas())
             .setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
         page->rootLayer()->addLayer(layer, 0);

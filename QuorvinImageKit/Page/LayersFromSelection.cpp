@@ -1,6 +1,5 @@
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Page/LayersFromSelection.hpp"
-
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -37,7 +36,7 @@ std::shared_ptr<ContentLayer> layerWithSelectedContent(const Page& page, const I
     const auto& context = qic::RenderContext::defaultContext();
     const ci::Image output = source.outputImage(context).ciImage();
     const ci::Image selection = page.selectionMask()->canvas()->outputImage(context).ciImage();
-    const ci::Image selected = detail::maskedByRedMask(output, selection).cropped(output.extent());
+    const ci::Image selected = qic::maskedByRedMask(output, selection).cropped(output.extent());
     auto layer = ContentLayer::make();
     if (auto* canvas = dynamic_cast<PaintableCanvas*>(layer->contentCanvas().get());
         canvas && !output.extent().isEmpty()) {

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
@@ -12,10 +13,10 @@
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -104,7 +105,7 @@ public:
 
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override {
         if (&sender != m_input.lock().get()) {
-            QTK_FATAL("Page background node does not listen to changes of sender " + qic::detail::typeName(sender) +
+            QTK_FATAL("Page background node does not listen to changes of sender " + qtk::typeName(sender) +
                       ".");
         }
         broadcastOutputImageChange(rect);
@@ -588,7 +589,7 @@ qic::Image Page::outputImage(const qic::RenderContext& context) const { return m
 
 void Page::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
     if (&sender != static_cast<qic::ImageProvider*>(m_cache.get())) {
-        QTK_FATAL("Page does not listen to changes of sender " + qic::detail::typeName(sender) + ".");
+        QTK_FATAL("Page does not listen to changes of sender " + qtk::typeName(sender) + ".");
     }
     broadcastOutputImageChange(rect);
     scheduleThumbnailUpdate();
@@ -613,7 +614,7 @@ void Page::scheduleThumbnailUpdate() {
         if (!workItem || !weak.lock()) {
             return;
         }
-        const ci::Image flipped = qik::detail::flippedVerticallyWithin(picture, pageExtent);
+        const ci::Image flipped = qic::flippedVerticallyWithin(picture, pageExtent);
         const ci::Image scaled = qik_proportionallyScaledDown(flipped, {128, 128});
         cg::Image image = thumbnailImage(scaled, {128, 128});
         if (workItem->isCancelled()) {

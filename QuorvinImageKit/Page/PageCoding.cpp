@@ -1,3 +1,4 @@
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 
@@ -20,9 +21,6 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kIdentifier = "Identifier";
-constexpr std::string_view kTitle = "Title";
-constexpr std::string_view kColorLabel = "Color Label";
 constexpr std::string_view kExtent = "Extent";
 constexpr std::string_view kDepth = "Depth";
 constexpr std::string_view kColorSpace = "Color Space";
@@ -46,12 +44,12 @@ bool isValidSide(double side) { return side >= 1 && side <= static_cast<double>(
 
 void Page::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
-    c.encode(kIdentifier, m_identifier);
+    c.encode(kIdentifierKey, m_identifier);
     if (!m_title.empty()) {
-        c.encode(kTitle, m_title);
+        c.encode(kTitleKey, m_title);
     }
     if (m_colorLabel != ColorLabel::none) {
-        c.encode(kColorLabel, m_colorLabel);
+        c.encode(kColorLabelKey, m_colorLabel);
     }
     // The origin is a layout of the open document and is not stored.
     c.encode(kExtent, extent());
@@ -98,13 +96,13 @@ std::shared_ptr<Page> Page::decode(const fnd::Decoder& decoder, bool requireLaye
     context->page = page;
     const auto c = decoder.container();
 
-    if (auto identifier = c.decodeIfPresent<std::string>(kIdentifier)) {
+    if (auto identifier = c.decodeIfPresent<std::string>(kIdentifierKey)) {
         page->m_identifier = std::move(*identifier);
     }
-    if (auto title = c.decodeIfPresent<std::string>(kTitle)) {
+    if (auto title = c.decodeIfPresent<std::string>(kTitleKey)) {
         page->m_title = std::move(*title);
     }
-    if (auto label = c.decodeIfPresent<ColorLabel>(kColorLabel)) {
+    if (auto label = c.decodeIfPresent<ColorLabel>(kColorLabelKey)) {
         page->m_colorLabel = *label;
     }
 

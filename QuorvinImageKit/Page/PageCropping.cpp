@@ -1,6 +1,6 @@
 #include "QuorvinImageKit/Page/PageCropping.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -73,7 +73,7 @@ void trimCanvas(Page& page, PageTrimmingMode mode, PageTrimmingEdges edges) {
     const cg::Rect pageRect = page.extent();
     const qic::AnyPixelBuffer buffer =
         qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(),
-                                      detail::bySettingExtent(rendered, pageRect), pageRect, "Trim Buffer");
+                                      qic::bySettingExtent(rendered, pageRect), pageRect, "Trim Buffer");
     qic::AnyPixel reference = qic::PixelRGBA32(0, 0, 0, 0);
     if (mode != PageTrimmingMode::transparentPixels) {
         const bool topLeft = mode == PageTrimmingMode::topLeftPixelColor;

@@ -1,7 +1,7 @@
 // Rendering a page for files: its flat output, its metadata and the image a writer takes.
 #include "QuorvinImageKit/Page/PageRendering.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -17,7 +17,7 @@ namespace detail {
 
 ci::Image renderedPage(const Page& page) {
     const ci::Image output = page.outputImage(qic::RenderContext::fileOutput()).ciImage();
-    return bySettingExtent(output, page.extent());
+    return qic::bySettingExtent(output, page.extent());
 }
 
 qic::ImageMetadata pageMetadata(const Page& page) {
@@ -34,7 +34,7 @@ qic::ImageMetadata pageMetadata(const Page& page) {
 
 imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle) {
     // File rows run from the top of the page.
-    const ci::Image flipped = flippedVertically(renderedPage(page));
+    const ci::Image flipped = qic::flippedVertically(renderedPage(page));
     const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(), flipped,
                                                                      page.extent(), std::string(bufferTitle));
     auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),

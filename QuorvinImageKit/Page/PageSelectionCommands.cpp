@@ -1,5 +1,5 @@
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
-
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"

@@ -1,6 +1,6 @@
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
@@ -252,7 +252,7 @@ std::shared_ptr<ContentLayer> contentLayerFromPasteboard(std::span<const std::ui
             canvas->setMetadata(std::move(foreign->metadata));
         }
         // File rows run top first, the canvas's buffer from the bottom.
-        const ci::Image flipped = detail::flippedVertically(foreign->image);
+        const ci::Image flipped = qic::flippedVertically(foreign->image);
         canvas->setPixels(flipped, flipped.extent(), CoordinateSpace::pixelBuffer, foreign->bitDepth);
     } catch (const std::exception&) {
         return nullptr;
@@ -283,7 +283,7 @@ std::shared_ptr<AlphaChannel> alphaChannelFromPasteboard(std::span<const std::ui
     auto channel = AlphaChannel::make();
     try {
         // Page rows run downward from the top, as file rows do; the image's rows run upward.
-        const ci::Image flipped = detail::flippedVertically(foreign->image);
+        const ci::Image flipped = qic::flippedVertically(foreign->image);
         channel->canvas()->setPixels(flipped, flipped.extent(), CoordinateSpace::page, foreign->bitDepth);
     } catch (const std::exception&) {
         return nullptr;

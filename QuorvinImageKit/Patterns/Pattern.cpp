@@ -2,6 +2,7 @@
 
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 
 namespace qik {
 
@@ -15,14 +16,14 @@ ci::Image BitmapPattern::image() const {
 
 void BitmapPattern::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
-    c.encode("Identifier", m_identifier);
+    c.encode(kIdentifierKey, m_identifier);
     c.encode("Name", m_localizedName);
     c.encode("Pixel Buffer", m_bitmap);
 }
 
 std::shared_ptr<BitmapPattern> BitmapPattern::decode(const fnd::Decoder& decoder) {
     auto c = decoder.container();
-    auto identifier = c.decode<std::string>("Identifier");
+    auto identifier = c.decode<std::string>(kIdentifierKey);
     auto name = c.decode<std::string>("Name");
     const auto bitmap = c.decode<qic::PixelBufferDecoder>("Pixel Buffer").pixelBuffer();
     if (bitmap->size().width < 1 || bitmap->size().height < 1) {

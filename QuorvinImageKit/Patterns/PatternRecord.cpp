@@ -5,7 +5,7 @@
 // decodes them, which bounds them by what their bytes can expand to.
 #include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/compression/PackBits.hpp"
@@ -270,7 +270,7 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
                                              static_cast<int>(depth));
     }();
 
-    const ci::Image upright = detail::flippedVertically(bitmap->image().premultiplied());
+    const ci::Image upright = qic::flippedVertically(bitmap->image().premultiplied());
     auto tile = qic::PixelBufferFactory::make(bitmap->model(), bitmap->bitDepth(), upright,
                                               {0, 0, static_cast<double>(width), static_cast<double>(height)}, "");
     return std::make_shared<BitmapPattern>(std::move(identifier), std::move(name), std::move(tile));
@@ -288,7 +288,7 @@ std::vector<std::uint8_t> patternRecordData(const BitmapPattern& pattern) {
         qio::throwPSDError(qio::PSDErrorCode::writeParameterError);
     }
     const cg::Rect extent{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
-    const ci::Image stored = detail::flippedVertically(bitmap->image().cropped(extent).unpremultiplied());
+    const ci::Image stored = qic::flippedVertically(bitmap->image().cropped(extent).unpremultiplied());
     const auto rows = qic::PixelBufferFactory::make(bitmap->model(), depth, stored, extent, "");
     const auto compression = depth == 8 ? qic::ChannelDataCompressionType::rle : qic::ChannelDataCompressionType::none;
     const auto channels =

@@ -1,6 +1,6 @@
 // Files made by other editors open, and every page renders like the composite the editor
 // stored in the file (cropped to the page), both seen over white.
-#include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
@@ -151,7 +151,7 @@ TEST(PSDImportCorpusTest, RGBFilesOpenAndRenderLikeTheirStoredComposite) {
             }
             const cg::Rect pageRect{static_cast<double>(page->origin().x), static_cast<double>(page->origin().y),
                                     static_cast<double>(size.width), static_cast<double>(size.height)};
-            const ci::Image reference = qik::detail::flippedVertically((*merged)->image())
+            const ci::Image reference = qic::flippedVertically((*merged)->image())
                                             .cropped(pageRect)
                                             .offset(-pageRect.minX(), -pageRect.minY());
             const auto expected = renderOverWhite(reference, size.width, size.height);

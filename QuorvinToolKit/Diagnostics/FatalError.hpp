@@ -1,12 +1,13 @@
 // Programming errors that cannot be recovered from end the program with a message that
-// names the source file and line.
+// names the source file and line. There is one fatal-error path for the whole program: the
+// platform's (Platform/ci/Fatal.hpp), which the frameworks reach under this name.
 #pragma once
 
-#include <string_view>
+#include "Platform/ci/Fatal.hpp"
 
 namespace qtk {
 
-[[noreturn]] void fatalError(std::string_view file, int line, std::string_view message);
+using ci::fatalError;
 
 } // namespace qtk
 

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AdjustmentFrame_p.hpp"
 
 #include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
 

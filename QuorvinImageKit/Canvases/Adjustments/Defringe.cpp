@@ -1,3 +1,4 @@
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AdjustmentFrame_p.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 

@@ -1,4 +1,5 @@
 // The unqualified class name of an object's dynamic type, for wiring-error messages.
+// Any thread.
 #pragma once
 
 #include <cxxabi.h>
@@ -8,7 +9,7 @@
 #include <string>
 #include <typeinfo>
 
-namespace qic::detail {
+namespace qtk {
 
 template <typename T>
 [[nodiscard]] std::string typeName(const T& object) {
@@ -25,4 +26,4 @@ template <typename T>
     return name;
 }
 
-} // namespace qic::detail
+} // namespace qtk

@@ -1,4 +1,4 @@
-// Shared by the processor kernels: argument reads and surface checks.
+// Argument reads and surface checks shared by the processor kernels of every folder.
 #pragma once
 
 #include "Platform/ci/Fatal.hpp"

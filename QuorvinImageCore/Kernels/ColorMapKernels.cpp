@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/Gradients/ColorMapKernels.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 

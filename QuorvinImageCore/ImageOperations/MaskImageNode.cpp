@@ -1,8 +1,8 @@
-#include "QuorvinImageCore/ImageGraph/MaskImageNode.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskImageNode.hpp"
 
-#include "QuorvinImageCore/ImageGraph/TypeName_p.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
 namespace qic {
 
@@ -61,7 +61,7 @@ void MaskImageNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& 
         broadcastOutputImageChange(rect.intersection(imageProvider->outputImageExtent()));
         return;
     }
-    QTK_FATAL(detail::typeName(*this) + " does not listen to changes of this sender " + detail::typeName(sender) + ".");
+    QTK_FATAL(qtk::typeName(*this) + " does not listen to changes of this sender " + qtk::typeName(sender) + ".");
 }
 
 } // namespace qic

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Platform/ci/Filter.hpp"
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
@@ -103,5 +104,9 @@ using QICHueBlendModeGenerator = QICFilterConstructor<QICHueBlendMode>;
 using QICSaturationBlendModeGenerator = QICFilterConstructor<QICSaturationBlendMode>;
 using QICLuminosityBlendModeGenerator = QICFilterConstructor<QICLuminosityBlendMode>;
 using QICColorBlendModeGenerator = QICFilterConstructor<QICColorBlendMode>;
+
+// A new, unconfigured filter for the mode on every call: a built-in filter or one of the
+// classes above. Pass-through and replace have none: asking is a programming error (fatal).
+[[nodiscard]] std::shared_ptr<ci::Filter> filter(BlendMode mode);
 
 } // namespace qic

@@ -1,0 +1,29 @@
+// The seed-fill mask of a raster: a mask image (white inside) of the pixels connected to the
+// seed whose colour lies within the tolerance of the seed colour (the seed pixel's own colour
+// when none is given, or when the given one is of another pixel type for a byte-backed
+// raster); opaque black everywhere for a seed outside the raster. A surface raster converts a
+// colour of another pixel type and reads under the surface's read lock. See FloodFillMask_p.hpp
+// for the edge grading and the failure rules.
+#pragma once
+
+#include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace qic {
+
+// Instantiated for the six pixel types.
+template <Pixel Element>
+[[nodiscard]] ci::Image floodFillMaskImage(const PixelBuffer<Element>& buffer, std::int64_t seedX, std::int64_t seedY,
+                                           const std::optional<AnyPixel>& seedColor, float tolerance,
+                                           FloodFillAntiAlias antiAlias);
+template <Pixel Element>
+[[nodiscard]] ci::Image floodFillMaskImage(const SurfacePixelBuffer<Element>& buffer, std::int64_t seedX,
+                                           std::int64_t seedY, const std::optional<AnyPixel>& seedColor,
+                                           float tolerance, FloodFillAntiAlias antiAlias);
+
+} // namespace qic
