@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
@@ -72,16 +73,10 @@ void FillGenerator::didChange() {
 
 template <typename T, typename Setter>
 void FillGenerator::change(T& field, const T& value, Setter setter) {
-    if (field == value) {
-        return;
+    // The owner sets the action name; it is used as given.
+    if (setProperty(*this, field, value, setter, {undoManager(), ActionName{m_actionName}})) {
+        didChange();
     }
-    T old = field;
-    field = value;
-    if (auto* um = undoManager()) {
-        um->registerUndo<FillGenerator>(shared_from_this(), [old, setter](FillGenerator& g) { setter(g, old); });
-        um->setActionName(m_actionName);
-    }
-    didChange();
 }
 
 void FillGenerator::setContentType(ContentType type) {

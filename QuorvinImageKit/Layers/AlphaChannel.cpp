@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
@@ -97,19 +98,11 @@ void AlphaChannel::setIdentifier(std::string identifier) {
 }
 
 void AlphaChannel::setLocks(EditingLocks locks) {
-    if (locks == m_locks) {
-        return;
+    const ActionName name{locks.isEmpty() ? "Unlock Selection" : "Lock Selection", localizedString,
+                          ActionNaming::outsideUndoAndRedo};
+    if (setProperty(*this, m_locks, locks, &AlphaChannel::setLocks, {undoManager(), name, true})) {
+        center().post(editingLocksDidChangeNotification, dynamic_cast<const void*>(this));
     }
-    const EditingLocks previous = m_locks;
-    m_locks = locks;
-    if (auto* um = undoManager()) {
-        um->registerUndo<AlphaChannel>(shared_from_this(), [previous](AlphaChannel& c) { c.setLocks(previous); });
-        if (!um->isUndoing() && !um->isRedoing()) {
-            um->setActionName(localizedString(locks.isEmpty() ? "Unlock Selection" : "Lock Selection"));
-        }
-        um->setActionIsDiscardable(true);
-    }
-    center().post(editingLocksDidChangeNotification, dynamic_cast<const void*>(this));
 }
 
 void AlphaChannel::setUsesGlobalUndoManager(bool uses) {

@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Canvases/CanvasGeometry_p.hpp"
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
@@ -259,26 +260,18 @@ std::string Page::placeholderTitle() const {
 std::string Page::titleOrPlaceholderTitle() const { return m_title.empty() ? placeholderTitle() : m_title; }
 
 void Page::setColorLabel(ColorLabel label) {
-    if (label == m_colorLabel) {
-        return;
+    const ActionName name{"Change Color Label", localizedString};
+    if (setProperty(*this, m_colorLabel, label, &Page::setColorLabel, {m_undoManager.get(), name, true})) {
+        post(colorLabelDidChangeNotification);
     }
-    const ColorLabel previous = m_colorLabel;
-    m_colorLabel = label;
-    registerUndo([previous](Page& p) { p.setColorLabel(previous); });
-    setActionName("Change Color Label", false);
-    m_undoManager->setActionIsDiscardable(true);
-    post(colorLabelDidChangeNotification);
 }
 
 void Page::setSize(qic::IntegralSize size) {
     auto clampSide = [](std::int64_t side, std::int64_t max) { return side < 1 ? 1 : std::min(side, max); };
     const qic::IntegralSize clamped{clampSide(size.width, maxSize.width), clampSide(size.height, maxSize.height)};
-    if (clamped == m_size) {
+    if (!setProperty(*this, m_size, clamped, &Page::setSize, {m_undoManager.get()})) {
         return;
     }
-    const qic::IntegralSize previous = m_size;
-    m_size = clamped;
-    registerUndo([previous](Page& p) { p.setSize(previous); });
     m_cache->setExtent(extent());
     setPreviewExtent(std::nullopt);
     if (auto doc = document()) {
@@ -300,13 +293,10 @@ void Page::setPreviewExtent(std::optional<cg::Rect> extent) {
 
 void Page::setResolution(double resolution) {
     const double clamped = std::isnan(resolution) ? m_resolution : std::clamp(resolution, minResolution, maxResolution);
-    if (clamped == m_resolution) {
+    const ActionName name{"Change Resolution", localizedString, ActionNaming::outsideUndoAndRedo};
+    if (!setProperty(*this, m_resolution, clamped, &Page::setResolution, {m_undoManager.get(), name})) {
         return;
     }
-    const double previous = m_resolution;
-    m_resolution = clamped;
-    registerUndo([previous](Page& p) { p.setResolution(previous); });
-    setActionName("Change Resolution", true);
     if (auto doc = document()) {
         doc->pageDidChangeResolution(*this);
     }
@@ -376,13 +366,10 @@ void Page::setRootLayer(std::shared_ptr<GroupLayer> root) {
 }
 
 void Page::setBackgroundType(PageBackground background) {
-    if (background == m_backgroundType) {
+    const ActionName name{"Change Page Background", localizedString, ActionNaming::outsideUndoAndRedo};
+    if (!setProperty(*this, m_backgroundType, background, &Page::setBackgroundType, {m_undoManager.get(), name})) {
         return;
     }
-    const PageBackground previous = m_backgroundType;
-    m_backgroundType = background;
-    registerUndo([previous](Page& p) { p.setBackgroundType(previous); });
-    setActionName("Change Page Background", true);
     m_backgroundNode->broadcastOutputImageChange(extent());
     fnd::UserInfo info;
     info["Color"] = m_customBackgroundColor;
@@ -466,14 +453,13 @@ void Page::setSelectionMask(std::shared_ptr<AlphaChannel> mask) {
 }
 
 void Page::setShowingLayerEffects(bool showing) {
-    if (showing == m_isShowingLayerEffects) {
-        return;
+    const ActionName name{showing ? "Enable Layer Effects" : "Disable Layer Effects", localizedString,
+                          ActionNaming::outsideUndoAndRedo};
+    if (setProperty(*this, m_isShowingLayerEffects, showing, &Page::setShowingLayerEffects,
+                    {m_undoManager.get(), name})) {
+        post(isShowingLayerEffectsNotification);
+        m_rootLayer->broadcastOutputImageChange(outputImageExtent());
     }
-    m_isShowingLayerEffects = showing;
-    registerUndo([previous = !showing](Page& p) { p.setShowingLayerEffects(previous); });
-    setActionName(showing ? "Enable Layer Effects" : "Disable Layer Effects", true);
-    post(isShowingLayerEffectsNotification);
-    m_rootLayer->broadcastOutputImageChange(outputImageExtent());
 }
 
 void Page::setGlobalLightAngle(double degrees) {
