@@ -229,10 +229,7 @@ void FillGenerator::changePositionReference(PositionReference reference) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
     }
     const cg::Rect r = *m_referenceRect;
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup group(undoManager());
     const bool fromAbsolute = m_positionReference == PositionReference::absolute;
     const bool toAbsolute = reference == PositionReference::absolute;
     if (toAbsolute && !fromAbsolute) {
@@ -263,9 +260,6 @@ void FillGenerator::changePositionReference(PositionReference reference) {
         }
     }
     setPositionReference(reference);
-    if (um) {
-        um->endUndoGrouping();
-    }
 }
 
 void FillGenerator::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,
@@ -282,10 +276,7 @@ void FillGenerator::convertColorSpace(const cg::ColorSpace& from, const cg::Colo
 }
 
 void FillGenerator::resize(cg::Size from, cg::Size to) {
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup group(undoManager());
     const double sx = from.width == 0 ? 1 : to.width / from.width;
     const double sy = from.height == 0 ? 1 : to.height / from.height;
     cg::Point p = absoluteGradientFromPoint();
@@ -307,9 +298,6 @@ void FillGenerator::resize(cg::Size from, cg::Size to) {
     t = m_patternTransform;
     t.setScale({t.scale().width, t.scale().height * s});
     setPatternTransform(t);
-    if (um) {
-        um->endUndoGrouping();
-    }
 }
 
 void FillGenerator::move(std::int64_t deltaX, std::int64_t deltaY) {

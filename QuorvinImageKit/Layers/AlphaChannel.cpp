@@ -48,14 +48,15 @@ AlphaChannel::~AlphaChannel() { center().removeObserver(this); }
 
 std::shared_ptr<AlphaChannel> AlphaChannel::copy() const {
     auto channel = make();
-    channel->m_undoManager->disableUndoRegistration();
-    channel->setIdentifier(m_identifier);
-    channel->setTitle(m_title);
-    channel->setLocks(m_locks);
-    channel->setContentType(m_contentType);
-    channel->setBackgroundColor(backgroundColor());
-    channel->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(m_canvas->copy()));
-    channel->m_undoManager->enableUndoRegistration();
+    {
+        const fnd::UndoRegistrationOff quiet(*channel->m_undoManager);
+        channel->setIdentifier(m_identifier);
+        channel->setTitle(m_title);
+        channel->setLocks(m_locks);
+        channel->setContentType(m_contentType);
+        channel->setBackgroundColor(backgroundColor());
+        channel->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(m_canvas->copy()));
+    }
     return channel;
 }
 

@@ -322,10 +322,7 @@ void readAlphaChannels(ImportState& state, const qio::PSDWrapper& psd) {
     for (std::size_t i = 0; i < psd.alphaChannels->size(); ++i) {
         const auto& source = (*psd.alphaChannels)[i];
         auto channel = AlphaChannel::make();
-        fnd::UndoManager* undo = channel->undoManager();
-        if (undo) {
-            undo->disableUndoRegistration();
-        }
+        const fnd::UndoRegistrationOff quiet(channel->undoManager());
         if (source && source->name) {
             // The names resource keeps the terminating zero; a title does not.
             std::string name = *source->name;
@@ -354,9 +351,6 @@ void readAlphaChannels(ImportState& state, const qio::PSDWrapper& psd) {
             page->addSavedSelectionMask(channel, page->savedSelectionMasksCount());
         }
         channel->canvas()->eraseOutOfPagePixels();
-        if (undo) {
-            undo->enableUndoRegistration();
-        }
     }
 }
 
