@@ -227,18 +227,13 @@ Identifiable* Page::item(std::string_view identifier) {
 }
 
 void Page::setTitle(std::string title) {
-    std::string previous = std::move(m_title);
-    m_title = std::move(title);
-    if (m_title == previous) {
-        return;
+    // The title is part of the document's list of pages: the container records its undo.
+    const auto container = m_pageContainer.lock();
+    const ActionName name{"Rename Page", localizedString};
+    if (setProperty(*this, m_title, std::move(title), &Page::setTitle,
+                    {container ? container->undoManager() : nullptr, name})) {
+        post(titleDidChangeNotification);
     }
-    if (auto container = m_pageContainer.lock()) {
-        if (auto* um = container->undoManager()) {
-            um->registerUndo<Page>(shared_from_this(), [previous](Page& p) { p.setTitle(previous); });
-            um->setActionName(localizedString("Rename Page"));
-        }
-    }
-    post(titleDidChangeNotification);
 }
 
 std::string Page::placeholderTitle() const {
