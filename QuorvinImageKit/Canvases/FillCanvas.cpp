@@ -241,12 +241,10 @@ void FillCanvas::alignToPage() {
     if (!page) {
         return;
     }
-    auto* um = page->undoManager();
-    um->disableUndoRegistration();
+    const fnd::UndoRegistrationOff quiet(page->undoManager());
     const cg::Rect r = page->extent();
     m_fillGenerator->setGradientFromPoint({r.midX(), r.maxY()});
     m_fillGenerator->setGradientToPoint({r.midX(), r.minY()});
-    um->enableUndoRegistration();
 }
 
 std::shared_ptr<FillCanvas> FillCanvas::copy() const {

@@ -573,15 +573,9 @@ void PaintableCanvas::cropPixelBuffer(const cg::Rect& rect) {
 }
 
 void PaintableCanvas::clearCanvas() {
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup group(undoManager());
     setPixelBuffer(std::nullopt);
     setPixelBufferTransform(PixelBufferTransformAffine::identity());
-    if (um) {
-        um->endUndoGrouping();
-    }
 }
 
 void PaintableCanvas::erasePixels(const PaintableMaskCanvas& mask) {
@@ -693,30 +687,17 @@ void PaintableCanvas::rasterizeTransform() {
         return;
     }
     const ci::Image placed = m_pixelBufferTransform.transform((*m_pixelBuffer)->image());
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup group(undoManager());
     auto* mask = dynamic_cast<PaintableMaskCanvas*>(this);
     const std::optional<qic::PixelGray32> background =
         mask ? std::optional<qic::PixelGray32>(mask->backgroundColor()) : std::nullopt;
-    try {
-        // The base clear: a mask's own clear would also drop its density and feather.
-        PaintableCanvas::clearCanvas();
-        if (mask) {
-            mask->setBackgroundColor(*background);
-        }
-        setPixels(placed, placed.extent(), CoordinateSpace::page, page->bitDepth());
-        setActionName("Rasterize");
-    } catch (...) {
-        if (um) {
-            um->endUndoGrouping();
-        }
-        throw;
+    // The base clear: a mask's own clear would also drop its density and feather.
+    PaintableCanvas::clearCanvas();
+    if (mask) {
+        mask->setBackgroundColor(*background);
     }
-    if (um) {
-        um->endUndoGrouping();
-    }
+    setPixels(placed, placed.extent(), CoordinateSpace::page, page->bitDepth());
+    setActionName("Rasterize");
 }
 
 void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransformAffine::Quality quality) {
@@ -727,10 +708,8 @@ void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransfo
     if (!m_pixelBuffer) {
         return;
     }
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    // Closed after the locks are back, failed or not.
+    const fnd::UndoGroup group(undoManager());
     const EditingLocks remembered = m_locks;
     setLocks({});
     std::exception_ptr failure;
@@ -761,9 +740,6 @@ void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransfo
         failure = std::current_exception();
     }
     setLocks(remembered);
-    if (um) {
-        um->endUndoGrouping();
-    }
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -42,17 +42,11 @@ void PaintableMaskCanvas::trimPixelBuffer() {
 }
 
 void PaintableMaskCanvas::clearCanvas() {
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup group(undoManager());
     PaintableCanvas::clearCanvas();
     setBackgroundColor(qic::PixelGray32{1.0f});
     setDensity(1);
     setFeather(0);
-    if (um) {
-        um->endUndoGrouping();
-    }
 }
 
 void PaintableMaskCanvas::setLocks(EditingLocks locks) {

@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 
@@ -172,14 +173,12 @@ void ColorLookupFilter::setTableComponentOrder(ComponentOrder order) {
 }
 
 void ColorLookupFilter::setComponentOrder(ComponentOrder ColorLookupFilter::*field, ComponentOrder order) {
-    if (this->*field == order) {
-        return;
+    const auto restore = [field](ColorLookupFilter& f, ComponentOrder previous) {
+        f.setComponentOrder(field, previous);
+    };
+    if (setProperty(*this, this->*field, order, restore, {undoManager()})) {
+        changed();
     }
-    const ComponentOrder previous = this->*field;
-    this->*field = order;
-    registerSettingUndo(
-        [field, previous](Filter& f) { static_cast<ColorLookupFilter&>(f).setComponentOrder(field, previous); });
-    changed();
 }
 
 void ColorLookupFilter::encode(fnd::Encoder& encoder) const {

@@ -188,16 +188,14 @@ void PageContainer::movePage(const std::shared_ptr<Page>& page, std::int64_t ind
         throwInvalidArgument();
     }
     m_broadcastsInsertsAndRemovals = false;
-    m_undoManager->disableUndoRegistration();
     try {
+        const fnd::UndoRegistrationOff quiet(*m_undoManager);
         takeOutPage(page, static_cast<std::size_t>(oldIndex));
         insertPage(page, newIndex);
     } catch (...) {
-        m_undoManager->enableUndoRegistration();
         m_broadcastsInsertsAndRemovals = true;
         throw;
     }
-    m_undoManager->enableUndoRegistration();
     m_broadcastsInsertsAndRemovals = true;
     if (auto doc = document()) {
         doc->pageContainerDidMovePage(*this, *page, oldIndex, newIndex);
@@ -345,17 +343,13 @@ void PageContainer::arrangePages() {
 
 std::shared_ptr<PageContainer> PageContainer::copy() const {
     auto container = make();
-    container->m_undoManager->disableUndoRegistration();
-    container->m_creationDate = m_creationDate;
-    try {
+    {
+        const fnd::UndoRegistrationOff quiet(*container->m_undoManager);
+        container->m_creationDate = m_creationDate;
         for (const auto& page : m_pages) {
             container->addPage(page->copy());
         }
-    } catch (...) {
-        container->m_undoManager->enableUndoRegistration();
-        throw;
     }
-    container->m_undoManager->enableUndoRegistration();
     return container;
 }
 

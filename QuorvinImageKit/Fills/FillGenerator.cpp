@@ -2,6 +2,7 @@
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
@@ -72,16 +73,10 @@ void FillGenerator::didChange() {
 
 template <typename T, typename Setter>
 void FillGenerator::change(T& field, const T& value, Setter setter) {
-    if (field == value) {
-        return;
+    // The owner sets the action name; it is used as given.
+    if (setProperty(*this, field, value, setter, {undoManager(), ActionName{m_actionName}})) {
+        didChange();
     }
-    T old = field;
-    field = value;
-    if (auto* um = undoManager()) {
-        um->registerUndo<FillGenerator>(shared_from_this(), [old, setter](FillGenerator& g) { setter(g, old); });
-        um->setActionName(m_actionName);
-    }
-    didChange();
 }
 
 void FillGenerator::setContentType(ContentType type) {
@@ -234,10 +229,7 @@ void FillGenerator::changePositionReference(PositionReference reference) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
     }
     const cg::Rect r = *m_referenceRect;
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup group(undoManager());
     const bool fromAbsolute = m_positionReference == PositionReference::absolute;
     const bool toAbsolute = reference == PositionReference::absolute;
     if (toAbsolute && !fromAbsolute) {
@@ -268,9 +260,6 @@ void FillGenerator::changePositionReference(PositionReference reference) {
         }
     }
     setPositionReference(reference);
-    if (um) {
-        um->endUndoGrouping();
-    }
 }
 
 void FillGenerator::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,
@@ -287,10 +276,7 @@ void FillGenerator::convertColorSpace(const cg::ColorSpace& from, const cg::Colo
 }
 
 void FillGenerator::resize(cg::Size from, cg::Size to) {
-    auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup group(undoManager());
     const double sx = from.width == 0 ? 1 : to.width / from.width;
     const double sy = from.height == 0 ? 1 : to.height / from.height;
     cg::Point p = absoluteGradientFromPoint();
@@ -312,9 +298,6 @@ void FillGenerator::resize(cg::Size from, cg::Size to) {
     t = m_patternTransform;
     t.setScale({t.scale().width, t.scale().height * s});
     setPatternTransform(t);
-    if (um) {
-        um->endUndoGrouping();
-    }
 }
 
 void FillGenerator::move(std::int64_t deltaX, std::int64_t deltaY) {

@@ -3,6 +3,7 @@
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
@@ -126,14 +127,12 @@ void Filter::changeSwitch(bool Filter::*field, bool on, std::string_view onName,
 }
 
 void Filter::setOpacity(double opacity) {
-    const double previous = m_opacity;
     // A NaN would poison every pixel of the blend; it leaves the value as it was.
-    m_opacity = std::isnan(opacity) ? previous : std::clamp(opacity, 0.0, 1.0);
-    if (m_opacity == previous) {
+    const double clamped = std::isnan(opacity) ? m_opacity : std::clamp(opacity, 0.0, 1.0);
+    const ActionName name{"Change Filter Density", localizedString, ActionNaming::outsideUndoAndRedo};
+    if (!setProperty(*this, m_opacity, clamped, &Filter::setOpacity, {undoManager(), name})) {
         return;
     }
-    registerUndo([previous](Filter& f) { f.setOpacity(previous); });
-    setActionName("Change Filter Density", true);
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }
@@ -141,13 +140,10 @@ void Filter::setOpacity(double opacity) {
 }
 
 void Filter::setBlendMode(qic::BlendMode mode) {
-    const qic::BlendMode previous = m_blendMode;
-    m_blendMode = mode;
-    if (mode == previous) {
+    const ActionName name{"Change Filter Blend Mode", localizedString};
+    if (!setProperty(*this, m_blendMode, mode, &Filter::setBlendMode, {undoManager(), name})) {
         return;
     }
-    registerUndo([previous](Filter& f) { f.setBlendMode(previous); });
-    setActionName("Change Filter Blend Mode", false);
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }

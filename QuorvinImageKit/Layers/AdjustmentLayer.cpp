@@ -86,18 +86,12 @@ void AdjustmentLayer::observeOwnBlending() {
 
 // The layer's undo action already restores both; the filter records nothing of its own.
 void AdjustmentLayer::copyBlendingIntoFilter() {
-    auto* um = undoManager();
-    if (um) {
-        um->disableUndoRegistration();
-    }
+    const fnd::UndoRegistrationOff quiet(undoManager());
     // The filter reports these changes back; they are the layer's own values already.
     m_isCopyingIntoFilter = true;
     m_filter->setBlendMode(blendMode());
     m_filter->setOpacity(opacity());
     m_isCopyingIntoFilter = false;
-    if (um) {
-        um->enableUndoRegistration();
-    }
 }
 
 void AdjustmentLayer::setAdjustmentFilter(std::shared_ptr<Filter> filter) {

@@ -1,5 +1,8 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/UndoReporting.hpp"
 
@@ -45,14 +48,15 @@ AlphaChannel::~AlphaChannel() { center().removeObserver(this); }
 
 std::shared_ptr<AlphaChannel> AlphaChannel::copy() const {
     auto channel = make();
-    channel->m_undoManager->disableUndoRegistration();
-    channel->setIdentifier(m_identifier);
-    channel->setTitle(m_title);
-    channel->setLocks(m_locks);
-    channel->setContentType(m_contentType);
-    channel->setBackgroundColor(backgroundColor());
-    channel->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(m_canvas->copy()));
-    channel->m_undoManager->enableUndoRegistration();
+    {
+        const fnd::UndoRegistrationOff quiet(*channel->m_undoManager);
+        channel->setIdentifier(m_identifier);
+        channel->setTitle(m_title);
+        channel->setLocks(m_locks);
+        channel->setContentType(m_contentType);
+        channel->setBackgroundColor(backgroundColor());
+        channel->setCanvas(std::static_pointer_cast<PaintableMaskCanvas>(m_canvas->copy()));
+    }
     return channel;
 }
 
@@ -92,19 +96,11 @@ void AlphaChannel::setIdentifier(std::string identifier) {
 }
 
 void AlphaChannel::setLocks(EditingLocks locks) {
-    if (locks == m_locks) {
-        return;
+    const ActionName name{locks.isEmpty() ? "Unlock Selection" : "Lock Selection", localizedString,
+                          ActionNaming::outsideUndoAndRedo};
+    if (setProperty(*this, m_locks, locks, &AlphaChannel::setLocks, {undoManager(), name, true})) {
+        center().post(editingLocksDidChangeNotification, dynamic_cast<const void*>(this));
     }
-    const EditingLocks previous = m_locks;
-    m_locks = locks;
-    if (auto* um = undoManager()) {
-        um->registerUndo<AlphaChannel>(shared_from_this(), [previous](AlphaChannel& c) { c.setLocks(previous); });
-        if (!um->isUndoing() && !um->isRedoing()) {
-            um->setActionName(localizedString(locks.isEmpty() ? "Unlock Selection" : "Lock Selection"));
-        }
-        um->setActionIsDiscardable(true);
-    }
-    center().post(editingLocksDidChangeNotification, dynamic_cast<const void*>(this));
 }
 
 void AlphaChannel::setUsesGlobalUndoManager(bool uses) {

@@ -138,37 +138,30 @@ std::string_view AlphaChannel::rawValue(ContentType type) {
 
 std::shared_ptr<AlphaChannel> AlphaChannel::decode(const fnd::Decoder& decoder) {
     auto channel = make();
-    fnd::UndoManager& um = *channel->m_undoManager;
-    um.disableUndoRegistration();
-    try {
-        const auto c = decoder.container();
-        if (auto identifier = c.decodeIfPresent<std::string>(kIdentifierKey)) {
-            channel->m_identifier = std::move(*identifier);
-        }
-        if (auto title = c.decodeIfPresent<std::string>(kTitleKey)) {
-            channel->m_title = std::move(*title);
-        }
-        if (auto locks = c.decodeIfPresent<EditingLocks>("Locked")) {
-            channel->m_locks = *locks;
-        }
-        if (auto raw = c.decodeIfPresent<std::string>("Type")) {
-            const auto type = contentType(*raw);
-            if (!type) {
-                throw c.dataCorruptedError("Type", "Unknown alpha channel content type " + *raw + ".");
-            }
-            channel->m_contentType = *type;
-        }
-        auto canvas = c.decode<std::shared_ptr<PaintableMaskCanvas>>("Content");
-        // The default canvas is let go without the replacement's undo and notices.
-        channel->m_canvas->removeImageConsumer(*channel);
-        channel->m_canvas->setOwner(nullptr);
-        channel->m_canvas = std::move(canvas);
-        channel->setUpCanvas();
-    } catch (...) {
-        um.enableUndoRegistration();
-        throw;
+    const fnd::UndoRegistrationOff quiet(*channel->m_undoManager);
+    const auto c = decoder.container();
+    if (auto identifier = c.decodeIfPresent<std::string>(kIdentifierKey)) {
+        channel->m_identifier = std::move(*identifier);
     }
-    um.enableUndoRegistration();
+    if (auto title = c.decodeIfPresent<std::string>(kTitleKey)) {
+        channel->m_title = std::move(*title);
+    }
+    if (auto locks = c.decodeIfPresent<EditingLocks>("Locked")) {
+        channel->m_locks = *locks;
+    }
+    if (auto raw = c.decodeIfPresent<std::string>("Type")) {
+        const auto type = contentType(*raw);
+        if (!type) {
+            throw c.dataCorruptedError("Type", "Unknown alpha channel content type " + *raw + ".");
+        }
+        channel->m_contentType = *type;
+    }
+    auto canvas = c.decode<std::shared_ptr<PaintableMaskCanvas>>("Content");
+    // The default canvas is let go without the replacement's undo and notices.
+    channel->m_canvas->removeImageConsumer(*channel);
+    channel->m_canvas->setOwner(nullptr);
+    channel->m_canvas = std::move(canvas);
+    channel->setUpCanvas();
     return channel;
 }
 

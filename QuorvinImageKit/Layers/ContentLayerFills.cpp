@@ -3,7 +3,8 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
-#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
+
+#include "Platform/foundation/UndoManager.hpp"
 
 namespace qik {
 
@@ -33,7 +34,7 @@ void ContentLayer::rasterize() {
     if (!page) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
-    const detail::PageUndoGroup group(page);
+    const fnd::UndoGroup group(undoManager());
     rasterizeTransform();
     if (dynamic_cast<FillCanvas*>(m_contentCanvas.get())) {
         rasterizeFill();

@@ -5,9 +5,9 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
-#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 
 namespace qik {
@@ -35,7 +35,7 @@ void ContentLayer::mergeLayerMask() {
     const ci::Image masked = qic::maskedByRedMask((*canvas->pixelBuffer())->image(), mask);
     const cg::Rect dirty = masked.extent().unionWith(canvas->contentExtent());
     {
-        const detail::PageUndoGroup group(page);
+        const fnd::UndoGroup group(undoManager());
         // Written before the mask is cleared, so the recipe never outlives the mask's pixels.
         canvas->setPixels(masked, dirty, CoordinateSpace::pixelBuffer, page->bitDepth());
         deleteLayerMask();
@@ -55,7 +55,7 @@ void ContentLayer::extractLayerMask() {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
     const ci::Image content = (*canvas->pixelBuffer())->image();
-    const detail::PageUndoGroup group(page);
+    const fnd::UndoGroup group(undoManager());
     auto mask = PaintableMaskCanvas::make();
     mask->setPixelBufferTransform(canvas->pixelBufferTransform());
     mask->setBackgroundColor(qic::PixelGray32{1.0f - mask->backgroundColor().grayComponent});
@@ -87,7 +87,7 @@ bool ContentLayer::canBeRasterized() const {
 }
 
 void ContentLayer::rasterizeTransform() {
-    const detail::PageUndoGroup group(layerPage());
+    const fnd::UndoGroup group(undoManager());
     layerMask()->rasterize();
     if (auto* canvas = dynamic_cast<PaintableCanvas*>(m_contentCanvas.get())) {
         canvas->rasterizeTransform();
@@ -102,7 +102,7 @@ void ContentLayer::rasterizeEffects() {
     if (!effects()->isTurnedOn() || effects()->allEffects().empty()) {
         return;
     }
-    const detail::PageUndoGroup group(page);
+    const fnd::UndoGroup group(undoManager());
     const ci::Image image = ImageLayer::outputImage(qic::RenderContext::defaultNoCaching())
                                 .ciImage()
                                 .cropped(ImageLayer::outputImageExtent());

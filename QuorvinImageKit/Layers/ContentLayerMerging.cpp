@@ -5,8 +5,8 @@
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
 
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 
 namespace qik {
@@ -36,7 +36,7 @@ void ContentLayer::mergeLayer(const ImageLayer& other) {
     if (!canMerge(other)) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
-    const detail::PageUndoGroup group(page);
+    const fnd::UndoGroup group(undoManager());
     fnd::UndoManager* um = group.undoManager();
     if (hasLayerMask()) {
         mergeLayerMask();
@@ -45,15 +45,13 @@ void ContentLayer::mergeLayer(const ImageLayer& other) {
     // This layer alone, without its effects; a mask that could not be merged into the
     // pixels (fill content, no pixels) still acts on this layer only.
     const bool effectsOn = effects()->isTurnedOn();
-    if (um) {
-        um->disableUndoRegistration();
-    }
-    effects()->setTurnedOn(false);
-    const qic::Image lower = ImageLayer::outputImage(qic::RenderContext::defaultNoCaching());
-    effects()->setTurnedOn(effectsOn);
-    if (um) {
-        um->enableUndoRegistration();
-    }
+    const qic::Image lower = [&] {
+        const fnd::UndoRegistrationOff quiet(um);
+        effects()->setTurnedOn(false);
+        qic::Image image = ImageLayer::outputImage(qic::RenderContext::defaultNoCaching());
+        effects()->setTurnedOn(effectsOn);
+        return image;
+    }();
     if (hasLayerMask()) {
         deleteLayerMask();
     }

@@ -4,9 +4,9 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
-#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
-
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
@@ -261,31 +261,30 @@ void GroupLayer::addLayer(const std::shared_ptr<ImageLayer>& layer, std::int64_t
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
     auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
+    {
+        const fnd::UndoGroup group(um);
+        insertionReference()->enforceUniqueIDsForIdentifiables(layer->allIdentifiables());
+        layer->setPage(layerPage());
+        auto self = std::static_pointer_cast<GroupLayer>(shared_from_this());
+        layer->setOwner(self);
+        layer->setChangeObserver(self);
+        std::weak_ptr<GroupLayer> weak = self;
+        center().addObserver(
+            contentExtentDidChangeNotification, layer->notificationObject(),
+            [weak](const fnd::Notification&) {
+                if (auto group = weak.lock()) {
+                    group->contentExtentDidChange();
+                }
+            },
+            this);
+        auto layers = m_layers;
+        layers.insert(layers.begin() + index, layer);
+        setLayers(std::move(layers));
+        if (layer->isClipped() && index == 0) {
+            layer->setClipped(false);
+        }
     }
-    insertionReference()->enforceUniqueIDsForIdentifiables(layer->allIdentifiables());
-    layer->setPage(layerPage());
-    auto self = std::static_pointer_cast<GroupLayer>(shared_from_this());
-    layer->setOwner(self);
-    layer->setChangeObserver(self);
-    std::weak_ptr<GroupLayer> weak = self;
-    center().addObserver(
-        contentExtentDidChangeNotification, layer->notificationObject(),
-        [weak](const fnd::Notification&) {
-            if (auto group = weak.lock()) {
-                group->contentExtentDidChange();
-            }
-        },
-        this);
-    auto layers = m_layers;
-    layers.insert(layers.begin() + index, layer);
-    setLayers(std::move(layers));
-    if (layer->isClipped() && index == 0) {
-        layer->setClipped(false);
-    }
     if (um) {
-        um->endUndoGrouping();
         std::weak_ptr<ImageLayer> weakLayer = layer;
         um->registerUndo<ImageLayer>(shared_from_this(), [weakLayer](ImageLayer& target) {
             auto& group = static_cast<GroupLayer&>(target);
@@ -464,7 +463,7 @@ void GroupLayer::eraseOutOfPagePixels() {
 }
 
 void GroupLayer::rasterize() {
-    const detail::PageUndoGroup group(layerPage());
+    const fnd::UndoGroup group(undoManager());
     layerMask()->rasterize();
     for (const auto& child : m_layers) {
         child->rasterize();

@@ -2,6 +2,7 @@
 
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -126,15 +127,11 @@ std::vector<Identifiable*> ImageLayer::allIdentifiables() {
 }
 
 void ImageLayer::setTurnedOn(bool on) {
-    if (on == m_isTurnedOn) {
-        return;
+    const ActionName name{on ? "Show Layer" : "Hide Layer", localizedString, ActionNaming::outsideUndoAndRedo};
+    if (setProperty(*this, m_isTurnedOn, on, &ImageLayer::setTurnedOn, {undoManager(), name, true})) {
+        broadcastOutputExtent();
+        post(isTurnedOnNotification);
     }
-    m_isTurnedOn = on;
-    registerUndo([previous = !on](ImageLayer& l) { l.setTurnedOn(previous); });
-    setActionName(on ? "Show Layer" : "Hide Layer", true);
-    setDiscardable();
-    broadcastOutputExtent();
-    post(isTurnedOnNotification);
 }
 
 bool ImageLayer::isVisible() const {
@@ -146,13 +143,11 @@ bool ImageLayer::isVisible() const {
 }
 
 void ImageLayer::setMaskTurnedOn(bool on) {
-    if (on == m_isMaskTurnedOn) {
+    const ActionName name{on ? "Enable Layer Mask" : "Disable Layer Mask", localizedString,
+                          ActionNaming::outsideUndoAndRedo};
+    if (!setProperty(*this, m_isMaskTurnedOn, on, &ImageLayer::setMaskTurnedOn, {undoManager(), name, true})) {
         return;
     }
-    m_isMaskTurnedOn = on;
-    registerUndo([previous = !on](ImageLayer& l) { l.setMaskTurnedOn(previous); });
-    setActionName(on ? "Enable Layer Mask" : "Disable Layer Mask", true);
-    setDiscardable();
     broadcastOutputExtent();
     if (auto observer = changeObserver()) {
         observer->layerDidEnableOrDisableLayerMask(*this);
@@ -195,12 +190,9 @@ bool ImageLayer::isBaseLayer() const {
 }
 
 void ImageLayer::setHasLayerMask(bool has) {
-    if (has == m_hasLayerMask) {
-        return;
+    if (setProperty(*this, m_hasLayerMask, has, &ImageLayer::setHasLayerMask, {undoManager()})) {
+        post(hasLayerMaskNotification);
     }
-    m_hasLayerMask = has;
-    registerUndo([previous = !has](ImageLayer& l) { l.setHasLayerMask(previous); });
-    post(hasLayerMaskNotification);
 }
 
 Identifiable* ImageLayer::uniquingReference() {
@@ -241,64 +233,43 @@ void ImageLayer::setTitle(std::optional<std::string> title) {
 }
 
 void ImageLayer::setColorLabel(ColorLabel label) {
-    if (label == m_colorLabel) {
-        return;
+    const ActionName name{"Change Color Label", localizedString};
+    if (setProperty(*this, m_colorLabel, label, &ImageLayer::setColorLabel, {undoManager(), name, true})) {
+        post(colorLabelDidChangeNotification);
     }
-    const ColorLabel previous = m_colorLabel;
-    m_colorLabel = label;
-    registerUndo([previous](ImageLayer& l) { l.setColorLabel(previous); });
-    setActionName("Change Color Label", false);
-    setDiscardable();
-    post(colorLabelDidChangeNotification);
 }
 
 void ImageLayer::setLocks(EditingLocks locks) {
-    if (locks == m_locks) {
-        return;
+    const ActionName name{locks.isEmpty() ? "Unlock Layer" : "Lock Layer", localizedString,
+                          ActionNaming::outsideUndoAndRedo};
+    if (setProperty(*this, m_locks, locks, &ImageLayer::setLocks, {undoManager(), name, true})) {
+        m_effects->setLocks(locks);
+        post(editingLocksDidChangeNotification);
     }
-    const EditingLocks previous = m_locks;
-    m_locks = locks;
-    registerUndo([previous](ImageLayer& l) { l.setLocks(previous); });
-    setActionName(locks.isEmpty() ? "Unlock Layer" : "Lock Layer", true);
-    setDiscardable();
-    m_effects->setLocks(locks);
-    post(editingLocksDidChangeNotification);
 }
 
 void ImageLayer::setOpacity(double opacity) {
-    const double previous = m_opacity;
-    m_opacity = clampedUnit(opacity);
-    if (m_opacity == previous) {
-        return;
+    const ActionName name{"Change Layer Opacity", localizedString};
+    if (setProperty(*this, m_opacity, clampedUnit(opacity), &ImageLayer::setOpacity, {undoManager(), name})) {
+        broadcastOutputExtent();
+        post(opacityDidChangeNotification);
     }
-    registerUndo([previous](ImageLayer& l) { l.setOpacity(previous); });
-    setActionName("Change Layer Opacity", false);
-    broadcastOutputExtent();
-    post(opacityDidChangeNotification);
 }
 
 void ImageLayer::setFillOpacity(double opacity) {
-    const double previous = m_fillOpacity;
-    m_fillOpacity = clampedUnit(opacity);
-    if (m_fillOpacity == previous) {
-        return;
+    const ActionName name{"Undo Change Fill Opacity", localizedString};
+    if (setProperty(*this, m_fillOpacity, clampedUnit(opacity), &ImageLayer::setFillOpacity, {undoManager(), name})) {
+        broadcastOutputExtent();
+        post(fillOpacityDidChangeNotification);
     }
-    registerUndo([previous](ImageLayer& l) { l.setFillOpacity(previous); });
-    setActionName("Undo Change Fill Opacity", false);
-    broadcastOutputExtent();
-    post(fillOpacityDidChangeNotification);
 }
 
 void ImageLayer::setBlendMode(qic::BlendMode mode) {
-    if (mode == m_blendMode) {
-        return;
+    const ActionName name{"Change Layer Blend Mode", localizedString};
+    if (setProperty(*this, m_blendMode, mode, &ImageLayer::setBlendMode, {undoManager(), name})) {
+        broadcastOutputExtent();
+        post(blendModeDidChangeNotification);
     }
-    const qic::BlendMode previous = m_blendMode;
-    m_blendMode = mode;
-    registerUndo([previous](ImageLayer& l) { l.setBlendMode(previous); });
-    setActionName("Change Layer Blend Mode", false);
-    broadcastOutputExtent();
-    post(blendModeDidChangeNotification);
 }
 
 void ImageLayer::setEffects(std::shared_ptr<LayerEffects> effects) {

@@ -4,7 +4,9 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Layers/PageUndoGroup_p.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "Platform/foundation/UndoManager.hpp"
 
 namespace qik {
 
@@ -16,7 +18,7 @@ constexpr EditingLocks kEditLocks = EditingLocks::contentLocked | EditingLocks::
 
 void ImageLayer::addLayerMask(NewLayerMaskType type) {
     const auto page = layerPage();
-    const detail::PageUndoGroup group(page);
+    const fnd::UndoGroup group(undoManager());
     setHasLayerMask(true);
     switch (type) {
     case NewLayerMaskType::revealingAll:
@@ -49,7 +51,7 @@ void ImageLayer::deleteLayerMask() {
     if (!page) {
         return;
     }
-    const detail::PageUndoGroup group(page);
+    const fnd::UndoGroup group(undoManager());
     setHasLayerMask(false);
     m_layerMask->clearCanvas();
     if (auto observer = changeObserver()) {

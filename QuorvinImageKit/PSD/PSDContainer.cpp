@@ -8,22 +8,9 @@
 namespace qik {
 
 void readPSD(PageContainer& container, std::vector<std::uint8_t> data) {
-    fnd::UndoManager* undo = container.undoManager();
-    if (undo) {
-        undo->disableUndoRegistration();
-    }
-    try {
-        for (const auto& page : readPSDPages(std::move(data))) {
-            container.addPage(page, container.count());
-        }
-    } catch (...) {
-        if (undo) {
-            undo->enableUndoRegistration();
-        }
-        throw;
-    }
-    if (undo) {
-        undo->enableUndoRegistration();
+    const fnd::UndoRegistrationOff quiet(container.undoManager());
+    for (const auto& page : readPSDPages(std::move(data))) {
+        container.addPage(page, container.count());
     }
 }
 

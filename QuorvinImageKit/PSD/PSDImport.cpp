@@ -28,6 +28,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <deque>
 
 namespace qik {
 
@@ -49,6 +50,15 @@ struct ImportState {
     std::vector<std::shared_ptr<GroupLayer>> groupStack;
     PageContainerCodingContext context;
     int bitDepth = 8;
+    // Each page is built with its undo registration off, as the native reader builds
+    // them: nothing is recorded that the opened document would have to throw away.
+    std::deque<fnd::UndoRegistrationOff> quiet;
+
+    std::shared_ptr<Page> makePage() {
+        auto page = Page::make();
+        quiet.emplace_back(page->undoManager());
+        return page;
+    }
 };
 
 // Pixels of a buffer stored top row first, placed at (left, top) of the page's pixel grid.
@@ -178,7 +188,7 @@ void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
     }
     std::shared_ptr<GroupLayer> root = state.groupStack.back();
     state.groupStack.pop_back();
-    auto page = Page::make();
+    auto page = state.makePage();
     page->setLossilyImported(true);
     page->setTitle(record.name);
     page->setColorLabel(colorLabel(record.colorLabel).value_or(ColorLabel::none));
@@ -322,10 +332,7 @@ void readAlphaChannels(ImportState& state, const qio::PSDWrapper& psd) {
     for (std::size_t i = 0; i < psd.alphaChannels->size(); ++i) {
         const auto& source = (*psd.alphaChannels)[i];
         auto channel = AlphaChannel::make();
-        fnd::UndoManager* undo = channel->undoManager();
-        if (undo) {
-            undo->disableUndoRegistration();
-        }
+        const fnd::UndoRegistrationOff quiet(channel->undoManager());
         if (source && source->name) {
             // The names resource keeps the terminating zero; a title does not.
             std::string name = *source->name;
@@ -354,9 +361,6 @@ void readAlphaChannels(ImportState& state, const qio::PSDWrapper& psd) {
             page->addSavedSelectionMask(channel, page->savedSelectionMasksCount());
         }
         channel->canvas()->eraseOutOfPagePixels();
-        if (undo) {
-            undo->enableUndoRegistration();
-        }
     }
 }
 
@@ -395,12 +399,15 @@ std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data) 
     return pagesFromPSD(qio::PSDWrapper(std::move(data)));
 }
 
-std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
+namespace {
+
+// The pages of the file, their undo registration back on.
+std::vector<std::shared_ptr<Page>> readPages(const qio::PSDWrapper& psd) {
     ImportState state;
     if (psd.patternData) {
         state.context.patterns = readPSDPatternData(*psd.patternData);
     }
-    auto page = Page::make();
+    auto page = state.makePage();
     page->setLossilyImported(true);
     state.mainPage = page;
     state.pages.push_back(page);
@@ -453,11 +460,19 @@ std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
             owner->setMetadata(psd.metadata);
         }
     }
-    // A freshly opened document has nothing to undo.
-    for (const auto& each : state.pages) {
+    return std::move(state.pages);
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd) {
+    auto pages = readPages(psd);
+    // Nothing was recorded, but the setters' discardable marks still wait for an action to
+    // mark: a freshly opened document starts with none.
+    for (const auto& each : pages) {
         each->undoManager()->removeAllActions();
     }
-    return state.pages;
+    return pages;
 }
 
 } // namespace qik

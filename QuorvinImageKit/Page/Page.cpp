@@ -2,6 +2,7 @@
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
@@ -232,18 +233,13 @@ Identifiable* Page::item(std::string_view identifier) {
 }
 
 void Page::setTitle(std::string title) {
-    std::string previous = std::move(m_title);
-    m_title = std::move(title);
-    if (m_title == previous) {
-        return;
+    // The title is part of the document's list of pages: the container records its undo.
+    const auto container = m_pageContainer.lock();
+    const ActionName name{"Rename Page", localizedString};
+    if (setProperty(*this, m_title, std::move(title), &Page::setTitle,
+                    {container ? container->undoManager() : nullptr, name})) {
+        post(titleDidChangeNotification);
     }
-    if (auto container = m_pageContainer.lock()) {
-        if (auto* um = container->undoManager()) {
-            um->registerUndo<Page>(shared_from_this(), [previous](Page& p) { p.setTitle(previous); });
-            um->setActionName(localizedString("Rename Page"));
-        }
-    }
-    post(titleDidChangeNotification);
 }
 
 std::string Page::placeholderTitle() const {
@@ -265,26 +261,18 @@ std::string Page::placeholderTitle() const {
 std::string Page::titleOrPlaceholderTitle() const { return m_title.empty() ? placeholderTitle() : m_title; }
 
 void Page::setColorLabel(ColorLabel label) {
-    if (label == m_colorLabel) {
-        return;
+    const ActionName name{"Change Color Label", localizedString};
+    if (setProperty(*this, m_colorLabel, label, &Page::setColorLabel, {m_undoManager.get(), name, true})) {
+        post(colorLabelDidChangeNotification);
     }
-    const ColorLabel previous = m_colorLabel;
-    m_colorLabel = label;
-    registerUndo([previous](Page& p) { p.setColorLabel(previous); });
-    setActionName("Change Color Label", false);
-    m_undoManager->setActionIsDiscardable(true);
-    post(colorLabelDidChangeNotification);
 }
 
 void Page::setSize(qic::IntegralSize size) {
     auto clampSide = [](std::int64_t side, std::int64_t max) { return side < 1 ? 1 : std::min(side, max); };
     const qic::IntegralSize clamped{clampSide(size.width, maxSize.width), clampSide(size.height, maxSize.height)};
-    if (clamped == m_size) {
+    if (!setProperty(*this, m_size, clamped, &Page::setSize, {m_undoManager.get()})) {
         return;
     }
-    const qic::IntegralSize previous = m_size;
-    m_size = clamped;
-    registerUndo([previous](Page& p) { p.setSize(previous); });
     m_cache->setExtent(extent());
     setPreviewExtent(std::nullopt);
     if (auto doc = document()) {
@@ -306,13 +294,10 @@ void Page::setPreviewExtent(std::optional<cg::Rect> extent) {
 
 void Page::setResolution(double resolution) {
     const double clamped = std::isnan(resolution) ? m_resolution : std::clamp(resolution, minResolution, maxResolution);
-    if (clamped == m_resolution) {
+    const ActionName name{"Change Resolution", localizedString, ActionNaming::outsideUndoAndRedo};
+    if (!setProperty(*this, m_resolution, clamped, &Page::setResolution, {m_undoManager.get(), name})) {
         return;
     }
-    const double previous = m_resolution;
-    m_resolution = clamped;
-    registerUndo([previous](Page& p) { p.setResolution(previous); });
-    setActionName("Change Resolution", true);
     if (auto doc = document()) {
         doc->pageDidChangeResolution(*this);
     }
@@ -382,13 +367,10 @@ void Page::setRootLayer(std::shared_ptr<GroupLayer> root) {
 }
 
 void Page::setBackgroundType(PageBackground background) {
-    if (background == m_backgroundType) {
+    const ActionName name{"Change Page Background", localizedString, ActionNaming::outsideUndoAndRedo};
+    if (!setProperty(*this, m_backgroundType, background, &Page::setBackgroundType, {m_undoManager.get(), name})) {
         return;
     }
-    const PageBackground previous = m_backgroundType;
-    m_backgroundType = background;
-    registerUndo([previous](Page& p) { p.setBackgroundType(previous); });
-    setActionName("Change Page Background", true);
     m_backgroundNode->broadcastOutputImageChange(extent());
     fnd::UserInfo info;
     info["Color"] = m_customBackgroundColor;
@@ -476,14 +458,13 @@ void Page::setSelectionMask(std::shared_ptr<AlphaChannel> mask) {
 }
 
 void Page::setShowingLayerEffects(bool showing) {
-    if (showing == m_isShowingLayerEffects) {
-        return;
+    const ActionName name{showing ? "Enable Layer Effects" : "Disable Layer Effects", localizedString,
+                          ActionNaming::outsideUndoAndRedo};
+    if (setProperty(*this, m_isShowingLayerEffects, showing, &Page::setShowingLayerEffects,
+                    {m_undoManager.get(), name})) {
+        post(isShowingLayerEffectsNotification);
+        m_rootLayer->broadcastOutputImageChange(outputImageExtent());
     }
-    m_isShowingLayerEffects = showing;
-    registerUndo([previous = !showing](Page& p) { p.setShowingLayerEffects(previous); });
-    setActionName(showing ? "Enable Layer Effects" : "Disable Layer Effects", true);
-    post(isShowingLayerEffectsNotification);
-    m_rootLayer->broadcastOutputImageChange(outputImageExtent());
 }
 
 void Page::setGlobalLightAngle(double degrees) {

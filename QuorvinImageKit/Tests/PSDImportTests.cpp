@@ -203,6 +203,34 @@ TEST(PSDImportTest, LockBitsMapOneToOne) {
     }
 }
 
+// Opening records nothing: no step to undo, registration back on, and the first change made
+// afterwards is an ordinary step of its own (the setters' discardable marks of the import do
+// not carry over to it).
+TEST(PSDImportTest, OpenedPagesStartWithAnEmptyUndoHistory) {
+    Document plain;
+    auto hidden = pixelRecord("Hidden", {1, 0, 0, 1}, {0, 0, 4, 4});
+    hidden->visible = false;
+    hidden->colorLabel = 3;
+    hidden->lockFlags = 1;
+    plain.add(hidden);
+    Document artboards(1000, 1000);
+    artboards.add(record(PSDLayerType::sectionDivider()));
+    artboards.add(pixelRecord("Corner", {1, 0, 0, 1}, {50, 100, 52, 102}));
+    artboards.add(artboardRecord("First", {50, 100, 842, 612}, 2));
+    for (Document* doc : {&plain, &artboards}) {
+        for (const auto& page : doc->read()) {
+            SCOPED_TRACE(page->title());
+            fnd::UndoManager& um = *page->undoManager();
+            EXPECT_FALSE(um.canUndo());
+            EXPECT_TRUE(um.isUndoRegistrationEnabled());
+            page->rootLayer()->layer(0)->setOpacity(0.25);
+            um.runLoopCycle();
+            EXPECT_EQ(um.undoCount(), 1u);
+            EXPECT_FALSE(um.undoActionIsDiscardable());
+        }
+    }
+}
+
 TEST(PSDImportTest, RefusedFiles) {
     struct Case {
         const char* what;

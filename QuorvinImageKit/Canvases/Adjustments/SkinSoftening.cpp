@@ -94,23 +94,10 @@ void PaintableImageCanvas::softenSkin(const std::shared_ptr<PaintableMaskCanvas>
                     std::exception_ptr failure;
                     try {
                         token.checkCancellation();
-                        fnd::UndoManager* um = self->undoManager();
-                        if (um) {
-                            um->beginUndoGrouping();
-                        }
-                        try {
-                            self->PaintableCanvas::setPixels(rendered.image, rendered.extent,
-                                                             CoordinateSpace::pixelBuffer, bitDepth);
-                        } catch (...) {
-                            if (um) {
-                                um->endUndoGrouping();
-                            }
-                            throw;
-                        }
+                        const fnd::UndoGroup group(self->undoManager());
+                        self->PaintableCanvas::setPixels(rendered.image, rendered.extent, CoordinateSpace::pixelBuffer,
+                                                         bitDepth);
                         self->setActionName("Soften Skin");
-                        if (um) {
-                            um->endUndoGrouping();
-                        }
                     } catch (...) {
                         failure = std::current_exception();
                     }
