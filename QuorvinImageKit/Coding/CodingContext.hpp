@@ -5,13 +5,21 @@
 #pragma once
 
 #include "Platform/foundation/KeyedCoding.hpp"
-#include "QuorvinImageKit/Editing/CanvasPage.hpp"
-#include "QuorvinImageKit/Patterns/Pattern.hpp"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace qik {
+
+class CanvasPage;
+class Pattern;
+
+// The patterns of a document by identifier: what pattern fills are written against and
+// read back from.
+using PatternTable = std::map<std::string, std::shared_ptr<Pattern>, std::less<>>;
 
 struct PageContainerCodingContext {
     static constexpr std::string_view codingContextKey = "com.quorvin-it.QuorvinImageKit.PageContainer.CodingContext";

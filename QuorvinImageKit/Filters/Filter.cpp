@@ -1,8 +1,6 @@
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
-#include "QuorvinImageKit/Canvases/Canvas.hpp"
-#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"

@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 
@@ -126,7 +125,7 @@ std::shared_ptr<ImageLayer> AdjustmentLayer::baseLayer() const {
 
 void AdjustmentLayer::setPage(const std::shared_ptr<LayerPage>& page) {
     ImageLayer::setPage(page);
-    m_filter->setPage(page ? page->sharedPage() : nullptr);
+    m_filter->setPage(page);
 }
 
 void AdjustmentLayer::convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to,

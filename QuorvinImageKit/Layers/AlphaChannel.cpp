@@ -1,8 +1,6 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
-#include "QuorvinImageKit/Document/PageContainer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Support/Localization.hpp"
 #include "QuorvinImageKit/Support/UndoReporting.hpp"
 

@@ -6,7 +6,6 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 

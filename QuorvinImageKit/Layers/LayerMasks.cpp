@@ -4,7 +4,6 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/foundation/UndoManager.hpp"
 

@@ -1,7 +1,6 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"

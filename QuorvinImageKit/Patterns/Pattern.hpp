@@ -16,6 +16,7 @@
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
 
 #include <map>
 #include <memory>
@@ -35,8 +36,6 @@ public:
     [[nodiscard]] virtual ci::Image image() const = 0;
     virtual void encode(fnd::Encoder& encoder) const = 0;
 };
-
-using PatternTable = std::map<std::string, std::shared_ptr<Pattern>, std::less<>>;
 
 class BitmapPattern final : public Pattern {
 public:
