@@ -4,8 +4,8 @@
 // the texture synthesis of a defringe-sized fringe band. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
-#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Kernels/TextureSynthesis.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // a 4096² lattice): the identity lattice alone; the whole bake through one or two Invert
 // adjustments (lattice, render through the filters, .cube text, the text read back into
 // the table); and the .cube reader alone. Items are lattice points.
-#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupTable.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 

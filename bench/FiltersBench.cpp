@@ -4,12 +4,12 @@
 // error-diffusion dither, average colour). Items are pixels, so the rate reads as pixels per
 // second.
 #include "Platform/ci/Context.hpp"
-#include "QuorvinImageCore/Filters/Histogram.hpp"
-#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
-#include "QuorvinImageCore/Filters/QICBevelFilter.hpp"
-#include "QuorvinImageCore/Filters/QICDitherFilter.hpp"
-#include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
+#include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/CoreFilters/QICBevelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICDitherFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "bench/BenchSupport.hpp"
 

@@ -5,7 +5,7 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/DistanceMaps/ImageProcessingKernelCache.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/Filters/ProcessorKernelArguments.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 
 #include <algorithm>
 #include <cmath>

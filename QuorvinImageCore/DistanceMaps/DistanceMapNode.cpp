@@ -1,7 +1,7 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
 
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"

@@ -5,7 +5,7 @@
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/Filters/ProcessorKernelArguments.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/DistanceKernels.hpp"
 

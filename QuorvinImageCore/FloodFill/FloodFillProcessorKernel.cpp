@@ -7,9 +7,9 @@
 #include "QuorvinImageCore/DistanceMaps/ImageProcessingKernelCache.hpp"
 #include "QuorvinImageCore/DistanceMaps/InPlaceProcessing.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/Filters/ColorSampler.hpp"
-#include "QuorvinImageCore/Filters/ProcessorKernelArguments.hpp"
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 

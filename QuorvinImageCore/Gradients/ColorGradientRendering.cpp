@@ -2,8 +2,8 @@
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 
 #include "Platform/cg/BitmapContext.hpp"
-#include "QuorvinImageCore/Filters/QICDitherFilter.hpp"
-#include "QuorvinImageCore/Filters/QICGradientFilters.hpp"
+#include "QuorvinImageCore/CoreFilters/QICDitherFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICGradientFilters.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/Gradients/GradientRamp_p.hpp"
 

@@ -1,6 +1,6 @@
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"

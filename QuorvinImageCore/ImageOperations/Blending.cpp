@@ -1,7 +1,7 @@
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 
 #include "Platform/ci/Fatal.hpp"
-#include "QuorvinImageCore/Filters/QICBlendModeFilters.hpp"
+#include "QuorvinImageCore/CoreFilters/QICBlendModeFilters.hpp"
 #include "QuorvinImageCore/ImageOperations/Opacity.hpp"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"

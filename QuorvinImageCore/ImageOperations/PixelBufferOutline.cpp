@@ -1,7 +1,7 @@
 #include "QuorvinImageCore/ImageOperations/PixelBufferOutline.hpp"
 
 #include "Platform/ci/Filter.hpp"
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/Paths/OutlineTracing.hpp"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
-#include "QuorvinImageCore/Filters/QICBlendModeFilters.hpp"
+#include "QuorvinImageCore/CoreFilters/QICBlendModeFilters.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 

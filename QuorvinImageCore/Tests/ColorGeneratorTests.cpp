@@ -1,5 +1,5 @@
-#include "QuorvinImageCore/Filters/QICColorWheelFilters.hpp"
-#include "QuorvinImageCore/Filters/QICSaturationValuePanelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICColorWheelFilters.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSaturationValuePanelFilter.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
 #include "FilterTestSupport.hpp"

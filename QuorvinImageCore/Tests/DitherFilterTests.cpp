@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/Filters/QICDitherFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICDitherFilter.hpp"
 
 #include "FilterTestSupport.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/Filters/QICGradientFilters.hpp"
+#include "QuorvinImageCore/CoreFilters/QICGradientFilters.hpp"
 
 #include "FilterTestSupport.hpp"
 

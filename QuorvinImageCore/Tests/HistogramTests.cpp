@@ -1,6 +1,6 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/Filters/Histogram.hpp"
-#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
+#include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
 
 #include "Platform/ci/Surface.hpp"
 

@@ -1,6 +1,6 @@
-#include "QuorvinImageCore/Filters/QICBevelFilter.hpp"
-#include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICBevelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
 #include "FilterTestSupport.hpp"

@@ -2,8 +2,8 @@
 // refreshed in the background a quarter of a second after the last change.
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 

@@ -4,9 +4,9 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <chrono>

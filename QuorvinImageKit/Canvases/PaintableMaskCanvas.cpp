@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 

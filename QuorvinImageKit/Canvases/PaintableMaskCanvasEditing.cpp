@@ -1,8 +1,8 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"

@@ -2,7 +2,7 @@
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Support/ErrorPresentation.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 
 #include "Platform/ci/Filter.hpp"
 #include "Platform/imageio/ImageSource.hpp"

@@ -2,7 +2,7 @@
 
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Kernel.hpp"

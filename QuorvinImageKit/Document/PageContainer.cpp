@@ -5,9 +5,9 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
-#include "QuorvinImageKit/Support/ErrorPresentation.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
-#include "QuorvinImageKit/Support/UndoReporting.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"

@@ -5,7 +5,7 @@
 
 #include "QuorvinImageKit/Page/PageRendering.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageRendering.hpp"
 

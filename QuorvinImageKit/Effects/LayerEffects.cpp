@@ -1,6 +1,6 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"

@@ -8,7 +8,7 @@
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
-#include "QuorvinImageKit/Support/ModelNotifications.hpp"
+#include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"

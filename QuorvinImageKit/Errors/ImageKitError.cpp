@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 namespace qik {
 

@@ -6,14 +6,14 @@
 // value, any thread.
 #pragma once
 
+#include "QuorvinImageKit/Localization/Localization.hpp"
+
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qik {
-
-inline constexpr std::string_view kQuorvinImageKitBundleIdentifier = "com.quorvin-it.QuorvinImageKit";
 
 // Every kind of the framework's errors, with its tag in the framework's enumeration.
 enum class ImageKitErrorKind : int {

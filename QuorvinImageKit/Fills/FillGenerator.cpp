@@ -4,7 +4,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include <algorithm>
 #include <array>

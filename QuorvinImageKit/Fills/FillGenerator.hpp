@@ -35,7 +35,7 @@
 #include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Editing/UndoManaged.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
-#include "QuorvinImageKit/Support/ModelNotifications.hpp"
+#include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 
 #include <cstdint>
 #include <memory>

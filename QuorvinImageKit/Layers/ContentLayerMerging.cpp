@@ -2,7 +2,7 @@
 
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 

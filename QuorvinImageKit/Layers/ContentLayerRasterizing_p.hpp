@@ -3,7 +3,7 @@
 
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/LayerPage.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 namespace qik::detail {
 

@@ -4,10 +4,10 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Layers/LayerImages_p.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"

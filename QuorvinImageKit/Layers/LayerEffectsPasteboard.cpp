@@ -4,8 +4,8 @@
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
-#include "QuorvinImageKit/Support/SystemBeep.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"

@@ -6,7 +6,7 @@
 
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
-#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
 
 namespace qik {

@@ -1,6 +1,6 @@
 #include "QuorvinImageKit/Page/PageGeometryTypes.hpp"
 
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 namespace qik {
 

@@ -2,7 +2,7 @@
 #include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 

@@ -3,8 +3,8 @@
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
-#include "QuorvinImageKit/Support/Localization.hpp"
-#include "QuorvinImageKit/Support/PromisedFileName.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/FileNames/PromisedFileName.hpp"
 
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"

@@ -2,8 +2,8 @@
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Faces/FaceDetector.hpp"
-#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Kernels/TextureSynthesis.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Support/SystemBeep.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"

@@ -2,11 +2,11 @@
 // consumers when pixels change.
 #include "ModelTestSupport.hpp"
 
-#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Support/SystemBeep.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
-#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"

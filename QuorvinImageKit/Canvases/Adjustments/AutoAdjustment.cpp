@@ -2,9 +2,9 @@
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Kernel.hpp"
-#include "QuorvinImageCore/Filters/Histogram.hpp"
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 #include "QuorvinImageKit/Faces/FaceDetector.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
 #include <cmath>

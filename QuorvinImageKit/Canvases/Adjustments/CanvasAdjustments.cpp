@@ -1,9 +1,9 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AdjustmentFrame_p.hpp"
 
-#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AdjustmentFrame_p.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Kernels/TextureSynthesis.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AutoAdjustment.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 namespace qik {
 

@@ -2,8 +2,8 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 
 #include "QuorvinImageKit/Faces/FaceDetector.hpp"
-#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Support/SystemBeep.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Kernels/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"

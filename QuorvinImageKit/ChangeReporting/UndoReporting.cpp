@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Support/UndoReporting.hpp"
+#include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Support/ErrorPresentation.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "QuorvinImageCore/Filters/QICBevelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICBevelFilter.hpp"
 
 #include "Platform/ci/Fatal.hpp"
-#include "QuorvinImageCore/Filters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 #include "QuorvinToolKit/Geometry/Vector3Helpers.hpp"

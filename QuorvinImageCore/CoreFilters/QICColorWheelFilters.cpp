@@ -1,6 +1,6 @@
-#include "QuorvinImageCore/Filters/QICColorWheelFilters.hpp"
+#include "QuorvinImageCore/CoreFilters/QICColorWheelFilters.hpp"
 
-#include "QuorvinImageCore/Filters/FilterInputs_p.hpp"
+#include "QuorvinImageCore/CoreFilters/FilterInputs_p.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/Filters/Histogram.hpp"
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 
 #include "Platform/ci/Fatal.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"

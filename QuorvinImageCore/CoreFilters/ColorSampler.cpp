@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/Filters/ColorSampler.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 
 #include "Platform/ci/Fatal.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"

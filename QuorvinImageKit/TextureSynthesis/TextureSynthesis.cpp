@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Kernels/TextureSynthesis.hpp"
+#include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"

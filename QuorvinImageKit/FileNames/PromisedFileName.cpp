@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Support/PromisedFileName.hpp"
+#include "QuorvinImageKit/FileNames/PromisedFileName.hpp"
 
 namespace qik {
 

@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/Filters/QICBlendModeFilters.hpp"
+#include "QuorvinImageCore/CoreFilters/QICBlendModeFilters.hpp"
 
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Kernel.hpp"

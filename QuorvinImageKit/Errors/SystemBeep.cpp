@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Support/SystemBeep.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "QuorvinImageCore/Filters/QICDitherFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICDitherFilter.hpp"
 
-#include "QuorvinImageCore/Filters/FilterInputs_p.hpp"
+#include "QuorvinImageCore/CoreFilters/FilterInputs_p.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"

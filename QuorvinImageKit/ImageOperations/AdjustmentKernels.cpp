@@ -1,6 +1,6 @@
-#include "QuorvinImageKit/Kernels/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
 #include <cmath>

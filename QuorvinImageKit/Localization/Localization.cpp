@@ -1,7 +1,6 @@
-#include "QuorvinImageKit/Support/Localization.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 namespace qik {
 

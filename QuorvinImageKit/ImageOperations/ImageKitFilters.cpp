@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Kernels/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 

@@ -1,7 +1,7 @@
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Surface.hpp"
-#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
-#include "QuorvinImageCore/Filters/ProcessorKernelArguments.hpp"
+#include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 
 #include <cmath>
 #include <cstring>

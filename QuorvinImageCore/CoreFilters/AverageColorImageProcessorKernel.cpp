@@ -1,6 +1,6 @@
 #include "Platform/ci/Surface.hpp"
-#include "QuorvinImageCore/Filters/ImageProcessorKernels.hpp"
-#include "QuorvinImageCore/Filters/ProcessorKernelArguments.hpp"
+#include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinToolKit/Geometry/GeometryHelpers.hpp"
 

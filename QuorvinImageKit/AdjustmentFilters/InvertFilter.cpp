@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/Adjustments/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 

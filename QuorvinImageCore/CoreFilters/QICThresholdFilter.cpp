@@ -1,6 +1,6 @@
-#include "QuorvinImageCore/Filters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 
-#include "QuorvinImageCore/Filters/FilterInputs_p.hpp"
+#include "QuorvinImageCore/CoreFilters/FilterInputs_p.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 

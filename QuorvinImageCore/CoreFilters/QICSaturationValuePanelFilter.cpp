@@ -1,4 +1,4 @@
-#include "QuorvinImageCore/Filters/QICSaturationValuePanelFilter.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSaturationValuePanelFilter.hpp"
 
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"

@@ -7,6 +7,9 @@
 
 namespace qik {
 
+// The framework's bundle: its texts, its kernels, its error domain.
+inline constexpr std::string_view kQuorvinImageKitBundleIdentifier = "com.quorvin-it.QuorvinImageKit";
+
 [[nodiscard]] std::string localizedString(std::string_view key);
 
 } // namespace qik
