@@ -5,7 +5,6 @@
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
-#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>

@@ -80,8 +80,7 @@ bool Rect::contains(const Rect& other) const {
     if (isInfinite()) {
         return true;
     }
-    return minX() <= other.minX() && minY() <= other.minY() && other.maxX() <= maxX() &&
-           other.maxY() <= maxY();
+    return minX() <= other.minX() && minY() <= other.minY() && other.maxX() <= maxX() && other.maxY() <= maxY();
 }
 
 Rect Rect::insetBy(double dx, double dy) const {
@@ -108,9 +107,8 @@ Rect Rect::applying(const AffineTransform& t) const {
     if (isNull() || isInfinite() || t.isIdentity()) {
         return isNull() || isInfinite() ? *this : standardized();
     }
-    const std::array<Point, 4> corners{
-        apply(t, Point{minX(), minY()}), apply(t, Point{maxX(), minY()}),
-        apply(t, Point{minX(), maxY()}), apply(t, Point{maxX(), maxY()})};
+    const std::array<Point, 4> corners{apply(t, Point{minX(), minY()}), apply(t, Point{maxX(), minY()}),
+                                       apply(t, Point{minX(), maxY()}), apply(t, Point{maxX(), maxY()})};
     double x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
     for (const Point& p : corners) {
         x0 = std::min(x0, p.x);
@@ -128,8 +126,8 @@ AffineTransform AffineTransform::rotation(double radians) {
 }
 
 AffineTransform AffineTransform::concatenating(const AffineTransform& o) const {
-    return {a * o.a + b * o.c,         a * o.b + b * o.d,         c * o.a + d * o.c,
-            c * o.b + d * o.d,         tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+    return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+            c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
 }
 
 AffineTransform AffineTransform::translatedBy(double x, double y) const {

@@ -55,7 +55,9 @@ struct Rect {
     }
     [[nodiscard]] static constexpr Rect zero() { return {}; }
 
-    [[nodiscard]] bool isNull() const { return (std::isinf(origin.x) && origin.x > 0) || (std::isinf(origin.y) && origin.y > 0); }
+    [[nodiscard]] bool isNull() const {
+        return (std::isinf(origin.x) && origin.x > 0) || (std::isinf(origin.y) && origin.y > 0);
+    }
     [[nodiscard]] bool isInfinite() const { return *this == infinite(); }
     // Null, or zero width or height. A negative size is not empty.
     [[nodiscard]] bool isEmpty() const { return isNull() || size.width == 0 || size.height == 0; }

@@ -332,9 +332,8 @@ void Queue::sync(const Work& work) {
 }
 
 void Queue::asyncAfter(Time deadline, Work work) {
-    detail::addTimer(deadline, [self = shared_from_this(), work = std::move(work)]() mutable {
-        self->enqueue(std::move(work));
-    });
+    detail::addTimer(deadline,
+                     [self = shared_from_this(), work = std::move(work)]() mutable { self->enqueue(std::move(work)); });
 }
 
 void Queue::asyncAfter(Time deadline, const std::shared_ptr<WorkItem>& item) {
@@ -358,9 +357,8 @@ QueuePtr globalQueue(QoS qos) {
     static auto* queues = [] {
         auto* list = new std::vector<QueuePtr>();
         static const char* const labels[] = {
-            "com.apple.root.default-qos",         "com.apple.root.background-qos",
-            "com.apple.root.utility-qos",         "com.apple.root.default-qos",
-            "com.apple.root.user-initiated-qos", "com.apple.root.user-interactive-qos",
+            "com.apple.root.default-qos", "com.apple.root.background-qos",     "com.apple.root.utility-qos",
+            "com.apple.root.default-qos", "com.apple.root.user-initiated-qos", "com.apple.root.user-interactive-qos",
         };
         for (const char* label : labels) {
             list->push_back(makeConcurrentQueue(label));

@@ -154,6 +154,9 @@ private:
 
 // Runs the function exactly once over the program's life, however many threads call.
 using OnceFlag = std::once_flag;
-template <typename F> void once(OnceFlag& flag, F&& f) { std::call_once(flag, std::forward<F>(f)); }
+template <typename F>
+void once(OnceFlag& flag, F&& f) {
+    std::call_once(flag, std::forward<F>(f));
+}
 
 } // namespace dispatch

@@ -541,7 +541,8 @@ private:
             }
             need(at, size, "uid");
             Dictionary reference;
-            reference.set("CF$UID", Value(static_cast<std::int64_t>(loadBig(m_bytes.data() + at, static_cast<int>(size)))));
+            reference.set("CF$UID",
+                          Value(static_cast<std::int64_t>(loadBig(m_bytes.data() + at, static_cast<int>(size)))));
             return Value(std::move(reference));
         }
         case markerArray: {

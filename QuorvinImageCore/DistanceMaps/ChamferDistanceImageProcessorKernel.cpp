@@ -1,11 +1,11 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/DistanceMaps/ImageProcessingKernelCache.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 
 #include <algorithm>
 #include <cmath>

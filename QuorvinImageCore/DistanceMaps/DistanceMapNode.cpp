@@ -1,7 +1,7 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
 
-#include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
@@ -113,8 +113,7 @@ void DistanceMapNode::invalidateInputImage(ImageProvider& sender, const cg::Rect
     if (!input)
         return;
     if (&sender != input.get())
-        QTK_FATAL(qtk::typeName(*this) + " does not listen to changes of this sender " + qtk::typeName(sender) +
-                  ".");
+        QTK_FATAL(qtk::typeName(*this) + " does not listen to changes of this sender " + qtk::typeName(sender) + ".");
     dropCache();
     const cg::Rect area =
         grown(rect.intersection(input->outputImageExtent()), m_searchLimitRadius).intersection(m_extent);

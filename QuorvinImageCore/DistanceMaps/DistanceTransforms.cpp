@@ -3,9 +3,9 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
-#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/DistanceKernels.hpp"
 

@@ -2,8 +2,8 @@
 // and renders nothing; the image it is given is never changed. All are pure and may be
 // called from any thread. Masks are grey images, 1 (white) for selected or covered.
 //
-// The border-aware extents live in BorderAwareExtents.hpp, the opacity step in Opacity.hpp, the mask mix and edge anti-aliasing in
-// MaskMixing.hpp, the custom gamma curve in CustomGamma.hpp.
+// The border-aware extents live in BorderAwareExtents.hpp, the opacity step in Opacity.hpp, the mask mix and edge
+// anti-aliasing in MaskMixing.hpp, the custom gamma curve in CustomGamma.hpp.
 #pragma once
 
 #include "Platform/ci/Image.hpp"

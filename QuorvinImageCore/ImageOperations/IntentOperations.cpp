@@ -1,8 +1,8 @@
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 
-#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"

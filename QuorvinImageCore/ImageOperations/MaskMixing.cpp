@@ -1,8 +1,8 @@
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
 #include "Platform/ci/Filter.hpp"
-#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"

@@ -129,8 +129,7 @@ std::vector<Path> traceOutlinePaths(std::span<const std::uint8_t> mask, std::siz
     constexpr std::size_t limit = std::size_t{1} << 30;
     if (width > limit || height > limit || bytesPerRow < width || bytesPerRow > limit * 16 ||
         (width + 2) > std::numeric_limits<std::size_t>::max() / (height + 2) ||
-        mask.size() / bytesPerRow < height - 1 ||
-        mask.size() - (height - 1) * bytesPerRow < width) {
+        mask.size() / bytesPerRow < height - 1 || mask.size() - (height - 1) * bytesPerRow < width) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
     return Tracer(mask, static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), bytesPerRow).run();

@@ -17,9 +17,7 @@ namespace {
 
 constexpr double selectionDashLength = 6.0;
 
-[[noreturn]] void throwInconsistency() {
-    throw ImageCoreError(ImageCoreErrorCode::internalInconsistency);
-}
+[[noreturn]] void throwInconsistency() { throw ImageCoreError(ImageCoreErrorCode::internalInconsistency); }
 
 // Shortest round-trip form, always with a fractional part or exponent ("2.0", "0.25").
 std::string debugNumber(double value) {
@@ -32,15 +30,14 @@ std::string debugNumber(double value) {
     return text;
 }
 
-cg::Point offsetBy(cg::Point p, double dx, double dy) {
-    return {p.x + dx, p.y + dy};
-}
+cg::Point offsetBy(cg::Point p, double dx, double dy) { return {p.x + dx, p.y + dy}; }
 
 // Moves the point so that its position becomes `target`, handles alongside.
 Path::Point movedTo(const Path::Point& point, cg::Point target) {
     const double dx = target.x - point.position.x;
     const double dy = target.y - point.position.y;
-    return Path::Point(target, {offsetBy(point.controlPoint.first, dx, dy), offsetBy(point.controlPoint.second, dx, dy)});
+    return Path::Point(target,
+                       {offsetBy(point.controlPoint.first, dx, dy), offsetBy(point.controlPoint.second, dx, dy)});
 }
 
 // The point two thirds of the way from `from` towards `towards`.
@@ -82,7 +79,8 @@ Path::Path(cg::Point position) : subpaths{Subpath{{Point(position)}, false}} {}
 
 Path::Path(double lineWidth, cg::LineCap lineCap, cg::LineJoin lineJoin, double miterLimit,
            std::vector<Subpath> subpaths)
-    : lineWidth(lineWidth), lineCap(lineCap), lineJoin(lineJoin), miterLimit(miterLimit), subpaths(std::move(subpaths)) {}
+    : lineWidth(lineWidth), lineCap(lineCap), lineJoin(lineJoin), miterLimit(miterLimit),
+      subpaths(std::move(subpaths)) {}
 
 Path::Path(const cg::Path& path) {
     std::optional<Subpath> current;
@@ -127,13 +125,9 @@ Path::Path(const cg::Path& path) {
     }
 }
 
-Path Path::rect(const cg::Rect& rect) {
-    return Path(cg::Path::rect(rect));
-}
+Path Path::rect(const cg::Rect& rect) { return Path(cg::Path::rect(rect)); }
 
-Path Path::ellipseIn(const cg::Rect& rect) {
-    return Path(cg::Path::ellipse(rect));
-}
+Path Path::ellipseIn(const cg::Rect& rect) { return Path(cg::Path::ellipse(rect)); }
 
 Path Path::polygonPoints(std::span<const cg::Point> points) {
     Subpath subpath;

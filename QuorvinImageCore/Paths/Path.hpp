@@ -35,7 +35,9 @@ public:
         explicit Point(cg::Point p) : position(p), controlPoint(p, p) {}
         Point(cg::Point p, std::pair<cg::Point, cg::Point> controlPoints) : position(p), controlPoint(controlPoints) {}
 
-        [[nodiscard]] bool isCorner() const { return controlPoint.first == position && controlPoint.second == position; }
+        [[nodiscard]] bool isCorner() const {
+            return controlPoint.first == position && controlPoint.second == position;
+        }
         [[nodiscard]] Point transformed(const cg::AffineTransform& transform) const;
 
         friend bool operator==(const Point&, const Point&) = default;
@@ -66,7 +68,8 @@ public:
     // before any move are ignored. An empty path gives no subpath at all. Line attributes
     // take their defaults.
     explicit Path(const cg::Path& path);
-    Path(double lineWidth, cg::LineCap lineCap, cg::LineJoin lineJoin, double miterLimit, std::vector<Subpath> subpaths);
+    Path(double lineWidth, cg::LineCap lineCap, cg::LineJoin lineJoin, double miterLimit,
+         std::vector<Subpath> subpaths);
 
     // One closed subpath of four corner points, from the minimum corner counterclockwise;
     // no subpath for the null rectangle.

@@ -11,7 +11,8 @@ namespace {
 // One context for every surface raster: working space device RGB, no output matching, the
 // platform's defaults otherwise.
 const ci::Context& sharedSurfaceRenderContext() {
-    static const ci::Context& context = *new ci::Context(ci::ContextOptions{}); // never destroyed: renders may outlive exit
+    static const ci::Context& context =
+        *new ci::Context(ci::ContextOptions{}); // never destroyed: renders may outlive exit
     return context;
 }
 

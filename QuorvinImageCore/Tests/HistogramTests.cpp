@@ -1,6 +1,6 @@
-#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 
 #include "Platform/ci/Surface.hpp"
 

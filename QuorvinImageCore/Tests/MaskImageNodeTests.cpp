@@ -1,5 +1,5 @@
-#include "QuorvinImageCore/ImageOperations/MaskImageNode.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskImageNode.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <chrono>

@@ -5,10 +5,10 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include "Platform/ci/Filter.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -412,8 +412,7 @@ qic::Image PaintableCanvas::outputImage(const qic::RenderContext&) const {
 void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
     const auto filter = m_previewImageFilter.lock();
     if (!filter || &sender != static_cast<qic::ImageProvider*>(filter.get())) {
-        QTK_FATAL("Canvas " + qtk::typeName(*this) + " not listening to sender " +
-                  qtk::typeName(sender) + ".");
+        QTK_FATAL("Canvas " + qtk::typeName(*this) + " not listening to sender " + qtk::typeName(sender) + ".");
     }
     if (!m_isFeedingPreviewImageFilter) {
         broadcastOutputImageChange(rect);

@@ -5,8 +5,8 @@
 // like every canvas.
 #pragma once
 
-#include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
 #include "Platform/cg/Image.hpp"
+#include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Editing/EditingMask.hpp"
 

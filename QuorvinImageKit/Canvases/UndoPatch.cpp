@@ -1,8 +1,8 @@
 #include "QuorvinImageKit/Canvases/UndoPatch.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/ci/Filter.hpp"
 #include "Platform/imageio/ImageSource.hpp"

@@ -1,13 +1,13 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Page/PageCoding.hpp"
-#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
+#include "QuorvinImageKit/Page/PageCoding.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"

@@ -1,9 +1,8 @@
 // The native document: one binary property list holding the keyed form of the container.
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
-#include "Platform/foundation/UndoManager.hpp"
 
-#include "QuorvinImageKit/Page/PageRendering.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
-#include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"

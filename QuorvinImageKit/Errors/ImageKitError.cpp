@@ -56,8 +56,7 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         m_mainText = localizedString("The document is saved in an unsupported color model.");
         break;
     case ImageKitErrorKind::unsupportedLayerType:
-        m_mainText =
-            localizedString("The document cannot be opened because it contains an unsupported layer type.");
+        m_mainText = localizedString("The document cannot be opened because it contains an unsupported layer type.");
         m_recovery = updateSuggestion();
         break;
     case ImageKitErrorKind::unsupportedResolution:
@@ -65,8 +64,7 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         m_recovery = updateSuggestion();
         break;
     case ImageKitErrorKind::unsupportedFilterType:
-        m_mainText =
-            localizedString("The document cannot be opened because it contains an unsupported filter type.");
+        m_mainText = localizedString("The document cannot be opened because it contains an unsupported filter type.");
         m_recovery = updateSuggestion();
         break;
     case ImageKitErrorKind::newerFilterVersion:
@@ -107,8 +105,8 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         m_mainText = localizedString("The area couldn't be repaired because it's empty.");
         break;
     case ImageKitErrorKind::noEnvironmentPixels:
-        m_mainText = localizedString(
-            "The repair couldn't be completed because there are no environment pixels available.");
+        m_mainText =
+            localizedString("The repair couldn't be completed because there are no environment pixels available.");
         break;
     case ImageKitErrorKind::outOfMemory:
         m_mainText = localizedString("An out of memory error occurred.");
@@ -121,9 +119,8 @@ ImageKitError::ImageKitError(ImageKitErrorKind kind) : m_kind(kind) {
         break;
     case ImageKitErrorKind::internalInconsistency:
         m_mainText = localizedString("An internal inconsistency has been detected.");
-        m_recovery =
-            localizedString("Save your documents to a new destination and restart the application. ") +
-            reportSuggestion();
+        m_recovery = localizedString("Save your documents to a new destination and restart the application. ") +
+                     reportSuggestion();
         break;
     }
 }

@@ -29,13 +29,13 @@
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
+#include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/Movable.hpp"
 #include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Editing/UndoManaged.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
-#include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -14,8 +14,8 @@ class PageContainer;
 // The bytes of the file. Throws CocoaError 512 for a native or flat export of a container
 // without pages (before anything is encoded); the writers' errors as they are. The PSD
 // writer sets every page's origin to its place in the file: write the save's copy.
-[[nodiscard]] std::vector<std::uint8_t> documentFileData(const PageContainer& container, std::string_view typeIdentifier,
-                                                         double quality, bool includeMetadata,
-                                                         bool includeLocationData);
+[[nodiscard]] std::vector<std::uint8_t> documentFileData(const PageContainer& container,
+                                                         std::string_view typeIdentifier, double quality,
+                                                         bool includeMetadata, bool includeLocationData);
 
 } // namespace qik

@@ -12,8 +12,8 @@
 #include "QuorvinImageKit/Import/ImportImages_p.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <algorithm>
 

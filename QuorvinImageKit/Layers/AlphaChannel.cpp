@@ -1,8 +1,8 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
-#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"

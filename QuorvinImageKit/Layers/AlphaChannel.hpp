@@ -110,8 +110,7 @@ public:
     // Takes the page and canvas state here (main thread), then renders and writes the TIFF
     // on the shared user-initiated queue, refusing to overwrite; `completion` gets the
     // error or null, on that queue.
-    void writePromisedFile(const std::filesystem::path& path,
-                           std::function<void(std::exception_ptr)> completion) const;
+    void writePromisedFile(const std::filesystem::path& path, std::function<void(std::exception_ptr)> completion) const;
     [[nodiscard]] static const dispatch::QueuePtr& filePromiseQueue();
 
 private:

@@ -3,8 +3,8 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/FileNames/PromisedFileName.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ContentType.hpp"

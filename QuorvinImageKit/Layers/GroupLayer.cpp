@@ -1,11 +1,11 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
-#include "Platform/foundation/NotificationCenter.hpp"
-#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
@@ -117,8 +117,7 @@ void GroupLayer::LayerCompositor::invalidateInputImage(qic::ImageProvider& sende
         return static_cast<qic::ImageProvider*>(layer.get()) == &sender;
     });
     if (!isChild) {
-        QTK_FATAL(qtk::typeName(*this) + " does not listen to sender of " + qtk::typeName(sender) +
-                  ".");
+        QTK_FATAL(qtk::typeName(*this) + " does not listen to sender of " + qtk::typeName(sender) + ".");
     }
     broadcastOutputImageChange(rect);
 }

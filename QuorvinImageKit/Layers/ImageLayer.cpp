@@ -501,7 +501,8 @@ std::shared_ptr<ImageLayer> ImageLayer::hitTest(const qic::IntegralPoint& point,
     const qic::Image mask = detail::maskRepresentation(outputImage(hitTestRenderContext()));
     std::array<float, 4> pixel{};
     try {
-        static const ci::Context& context = *new ci::Context(ci::ContextOptions{.cacheIntermediates = false}); // never destroyed
+        static const ci::Context& context =
+            *new ci::Context(ci::ContextOptions{.cacheIntermediates = false}); // never destroyed
         context.render(mask.ciImage(), {static_cast<double>(point.x), static_cast<double>(point.y), 1, 1},
                        ci::RenderDestination::memory(pixel.data(), 1, 1, sizeof(pixel), ci::Format::RGBAf));
     } catch (const std::exception&) {

@@ -18,8 +18,8 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
-#include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/ImageLayerOrAlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/LayerPage.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
@@ -244,7 +244,6 @@ public:
     // unless the whole item decodes.
     void pasteEffects();
     [[nodiscard]] bool canToggleEffects() const;
-
 
     enum class NewLayerMaskType { revealingAll, hidingAll, fromSelectionMask, fromInvertedSelectionMask };
     // One undo group on the page's undo manager; the caller names the step. The selection

@@ -1,11 +1,11 @@
 // A layer's fill opacity and effects as one pasteboard item, pasted onto other layers.
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Coding/CodingContext.hpp"
-#include "QuorvinImageKit/Layers/ImageLayer.hpp"
-#include "QuorvinImageKit/Patterns/Pattern.hpp"
-#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"

@@ -1,8 +1,8 @@
 // A layer dragged out of the layer panel becomes a TIFF file in the folder the drop target
 // chose: the name comes from the layer's title, the picture from its rendered output.
+#include "QuorvinImageKit/FileNames/PromisedFileName.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/FileNames/PromisedFileName.hpp"
 
 #include "Platform/imageio/ContentType.hpp"
 

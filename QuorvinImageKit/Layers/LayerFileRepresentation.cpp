@@ -14,9 +14,7 @@
 
 namespace qik {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 std::optional<std::vector<std::uint8_t>> ImageLayer::outputImageFileRepresentation(std::string_view type) const {
     return encodedFileRepresentation(fileRepresentationState(), type);
@@ -28,7 +26,10 @@ ImageLayer::FileRepresentationState ImageLayer::fileRepresentationState() const 
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
     FileRepresentationState state{outputImage(qic::RenderContext::fileOutput()).ciImage().cropped(outputImageExtent()),
-                                  page->bitDepth(), page->colorSpace(), page->resolution(), {}};
+                                  page->bitDepth(),
+                                  page->colorSpace(),
+                                  page->resolution(),
+                                  {}};
     if (const auto* content = dynamic_cast<const ContentLayer*>(this)) {
         if (const auto* canvas = dynamic_cast<const PaintableImageCanvas*>(content->contentCanvas().get())) {
             if (canvas->metadata()) {
@@ -56,9 +57,9 @@ std::optional<std::vector<std::uint8_t>> ImageLayer::encodedFileRepresentation(c
         qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, state.bitDepth, flipped, flipped.extent().integral(),
                                       "outputImageFileRepresentation Buffer");
     // PNG stores only straight alpha.
-    const auto image = qic::writerImage(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent),
-                                        type == imageio::kTypePNG ? qic::WriterAlpha::straight
-                                                                  : qic::WriterAlpha::premultiplied);
+    const auto image =
+        qic::writerImage(buffer->cgImage(state.colorSpace, cg::RenderingIntent::defaultIntent),
+                         type == imageio::kTypePNG ? qic::WriterAlpha::straight : qic::WriterAlpha::premultiplied);
     if (!image) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }

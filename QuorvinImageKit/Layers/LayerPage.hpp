@@ -21,7 +21,6 @@ class Page;
 
 class LayerPage : public CanvasPage {
 public:
-
     // The page itself, for what is handed it rather than these queries.
     [[nodiscard]] virtual std::shared_ptr<Page> sharedPage() = 0;
     // What identifiers of the page's items are made unique against.

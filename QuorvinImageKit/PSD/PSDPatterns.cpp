@@ -1,8 +1,8 @@
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
-#include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+#include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 
 #include <exception>
 
@@ -20,8 +20,8 @@ PatternTable readPSDPatternData(std::span<const std::uint8_t> data) {
             const std::int64_t end = scanner.offset() + length;
             // The record reads from its own bytes only, so a record that claims more than
             // its length cannot run into the next one.
-            qio::PSDScanner record(data.subspan(static_cast<std::size_t>(scanner.offset()),
-                                                static_cast<std::size_t>(length)));
+            qio::PSDScanner record(
+                data.subspan(static_cast<std::size_t>(scanner.offset()), static_cast<std::size_t>(length)));
             auto pattern = readPatternRecord(record);
             table[pattern->identifier()] = std::move(pattern);
             scanner.setOffset(end + (length % 4 == 0 ? 0 : 4 - length % 4));

@@ -20,7 +20,8 @@ class PageContainer;
 // ImageKitError documentTooBig / unsupportedColorDepth for a pattern a page cannot hold
 // (sides above 32767, 32-bit samples), and
 // the errors of `addPage`. Pages handed over before an error stay where they went.
-void readPatternFile(std::span<const std::uint8_t> data, const std::function<void(const std::shared_ptr<Page>&)>& addPage);
+void readPatternFile(std::span<const std::uint8_t> data,
+                     const std::function<void(const std::shared_ptr<Page>&)>& addPage);
 
 // The same, appending the pages at the end of the container with its undo registration off
 // (back on at every exit).

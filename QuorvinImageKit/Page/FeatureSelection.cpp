@@ -1,5 +1,5 @@
-#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Page/FeatureSelection.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"

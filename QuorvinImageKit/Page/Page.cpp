@@ -2,14 +2,14 @@
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
+#include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
-#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -105,8 +105,7 @@ public:
 
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override {
         if (&sender != m_input.lock().get()) {
-            QTK_FATAL("Page background node does not listen to changes of sender " + qtk::typeName(sender) +
-                      ".");
+            QTK_FATAL("Page background node does not listen to changes of sender " + qtk::typeName(sender) + ".");
         }
         broadcastOutputImageChange(rect);
     }

@@ -61,7 +61,9 @@ public:
                                           std::int64_t toIndex) = 0;
 };
 
-class ImageKitDocument : public ImageLayerChangeObserver, public PageChangeObserver, public PageContainerChangeObserver {
+class ImageKitDocument : public ImageLayerChangeObserver,
+                         public PageChangeObserver,
+                         public PageContainerChangeObserver {
 public:
     // `item` is the container, page or alpha channel whose own undo manager changed.
     virtual void updateChangeCount(UndoManaged& item, int change, bool isDiscardable) = 0;

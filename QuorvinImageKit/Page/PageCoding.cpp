@@ -1,10 +1,10 @@
-#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"

@@ -71,9 +71,8 @@ void trimCanvas(Page& page, PageTrimmingMode mode, PageTrimmingEdges edges) {
         return;
     }
     const cg::Rect pageRect = page.extent();
-    const qic::AnyPixelBuffer buffer =
-        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(),
-                                      qic::bySettingExtent(rendered, pageRect), pageRect, "Trim Buffer");
+    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(
+        cg::ColorSpaceModel::rgb, page.bitDepth(), qic::bySettingExtent(rendered, pageRect), pageRect, "Trim Buffer");
     qic::AnyPixel reference = qic::PixelRGBA32(0, 0, 0, 0);
     if (mode != PageTrimmingMode::transparentPixels) {
         const bool topLeft = mode == PageTrimmingMode::topLeftPixelColor;

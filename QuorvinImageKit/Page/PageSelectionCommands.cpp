@@ -1,8 +1,8 @@
-#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/SelectionMaskEditing_p.hpp"
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 

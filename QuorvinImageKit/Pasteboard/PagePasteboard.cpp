@@ -1,10 +1,10 @@
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/FileNames/PromisedFileName.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
-#include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/FileNames/PromisedFileName.hpp"
 
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"

@@ -115,9 +115,10 @@ std::optional<StoredChannel> readPatternChannel(qio::PSDScanner& scanner, const 
     std::vector<std::uint8_t> bytes = scanner.scanData(end - scanner.offset());
     StoredChannel stored;
     stored.depth = depth;
-    const std::uint64_t expansion = compression == qic::ChannelDataCompressionType::rle   ? qck::kPackBitsMaximumExpansion
-                                    : compression == qic::ChannelDataCompressionType::zip ? qck::kDeflateMaximumExpansion
-                                                                                          : 1;
+    const std::uint64_t expansion = compression == qic::ChannelDataCompressionType::rle ? qck::kPackBitsMaximumExpansion
+                                    : compression == qic::ChannelDataCompressionType::zip
+                                        ? qck::kDeflateMaximumExpansion
+                                        : 1;
     stored.reachableBytes = static_cast<std::uint64_t>(bytes.size()) * expansion;
     switch (depth) {
     case 8:
@@ -306,45 +307,42 @@ std::vector<std::uint8_t> patternRecordData(const BitmapPattern& pattern) {
     writer.appendUnicodeString(pattern.localizedName(), qio::PSDZeroTerminator::added, 0);
     writer.appendPascalString(pattern.identifier(), 0);
     writer.appendUInt32(kListVersion);
-    writer.writePSDDataBlock(qio::PSDLengthWidth::fourBytes, 0, qio::PSDPaddingInLength::excluded,
-                             [&](qio::PSDWriter& list) {
-                                 list.appendMacRect(rect);
-                                 const auto writeArray = [&](const qic::AnyChannelData& channel) {
-                                     list.appendUInt32(1);
-                                     list.writePSDDataBlock(
-                                         qio::PSDLengthWidth::fourBytes, 0, qio::PSDPaddingInLength::excluded,
-                                         [&](qio::PSDWriter& array) {
-                                             array.appendUInt32(depth);
-                                             array.appendMacRect(rect);
-                                             array.appendUInt16(depth);
-                                             const bool rle =
-                                                 channel.compressionType() == qic::ChannelDataCompressionType::rle;
-                                             const bool zip =
-                                                 channel.compressionType() == qic::ChannelDataCompressionType::zip;
-                                             const bool sub = channel.predictionType() == qic::PredictionType::sub;
-                                             if (channel.predictionType() != qic::PredictionType::none && !sub) {
-                                                 cannotWrite();
-                                             }
-                                             array.appendUInt8(rle ? 1 : zip ? (sub ? 3 : 2) : 0);
-                                             if (rle) {
-                                                 for (const std::int64_t count : channel.scanlineByteCounts()) {
-                                                     array.appendUInt16(count);
-                                                 }
-                                             }
-                                             array.appendData(channel.data());
-                                         });
-                                 };
-                                 list.appendUInt32(channels.size() == 4 ? 3 : static_cast<std::int64_t>(channels.size()));
-                                 for (std::size_t i = 0; i < std::min<std::size_t>(channels.size(), 3); ++i) {
-                                     writeArray(channels[i]);
-                                 }
-                                 list.appendUInt32(0); // no user mask
-                                 if (channels.size() == 4) {
-                                     writeArray(channels[3]);
-                                 } else {
-                                     list.appendUInt32(0);
-                                 }
-                             });
+    writer.writePSDDataBlock(
+        qio::PSDLengthWidth::fourBytes, 0, qio::PSDPaddingInLength::excluded, [&](qio::PSDWriter& list) {
+            list.appendMacRect(rect);
+            const auto writeArray = [&](const qic::AnyChannelData& channel) {
+                list.appendUInt32(1);
+                list.writePSDDataBlock(
+                    qio::PSDLengthWidth::fourBytes, 0, qio::PSDPaddingInLength::excluded, [&](qio::PSDWriter& array) {
+                        array.appendUInt32(depth);
+                        array.appendMacRect(rect);
+                        array.appendUInt16(depth);
+                        const bool rle = channel.compressionType() == qic::ChannelDataCompressionType::rle;
+                        const bool zip = channel.compressionType() == qic::ChannelDataCompressionType::zip;
+                        const bool sub = channel.predictionType() == qic::PredictionType::sub;
+                        if (channel.predictionType() != qic::PredictionType::none && !sub) {
+                            cannotWrite();
+                        }
+                        array.appendUInt8(rle ? 1 : zip ? (sub ? 3 : 2) : 0);
+                        if (rle) {
+                            for (const std::int64_t count : channel.scanlineByteCounts()) {
+                                array.appendUInt16(count);
+                            }
+                        }
+                        array.appendData(channel.data());
+                    });
+            };
+            list.appendUInt32(channels.size() == 4 ? 3 : static_cast<std::int64_t>(channels.size()));
+            for (std::size_t i = 0; i < std::min<std::size_t>(channels.size(), 3); ++i) {
+                writeArray(channels[i]);
+            }
+            list.appendUInt32(0); // no user mask
+            if (channels.size() == 4) {
+                writeArray(channels[3]);
+            } else {
+                list.appendUInt32(0);
+            }
+        });
     return writer.takeData();
 }
 

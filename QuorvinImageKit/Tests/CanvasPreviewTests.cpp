@@ -4,9 +4,9 @@
 
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 

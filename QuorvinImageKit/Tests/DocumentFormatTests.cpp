@@ -348,18 +348,21 @@ TEST_F(ExportedMetadata, WithoutLocationTheFileKeepsThePhotosTagsButNoGPSOrPlace
     } types[] = {{"public.jpeg", "jpg"}, {"public.tiff", "tif"}};
     for (const auto& t : types) {
         SCOPED_TRACE(t.type);
-        const std::string without = listing(container->outputImageFileRepresentation(t.type, true, false, 0.9), t.extension);
+        const std::string without =
+            listing(container->outputImageFileRepresentation(t.type, true, false, 0.9), t.extension);
         EXPECT_TRUE(has(without, "Quorvin Optics")) << without;
         EXPECT_TRUE(has(without, "Tower")) << without;
         EXPECT_FALSE(has(without, "GPS")) << without;
         EXPECT_FALSE(has(without, "Paris")) << without;
 
-        const std::string with = listing(container->outputImageFileRepresentation(t.type, true, true, 0.9), t.extension);
+        const std::string with =
+            listing(container->outputImageFileRepresentation(t.type, true, true, 0.9), t.extension);
         EXPECT_TRUE(has(with, "GPSLatitude")) << with;
         EXPECT_TRUE(has(with, "Paris")) << with;
 
         // Without metadata only what the export adds: the resolution.
-        const std::string bare = listing(container->outputImageFileRepresentation(t.type, false, false, 0.9), t.extension);
+        const std::string bare =
+            listing(container->outputImageFileRepresentation(t.type, false, false, 0.9), t.extension);
         EXPECT_FALSE(has(bare, "Quorvin Optics")) << bare;
         EXPECT_FALSE(has(bare, "GPS")) << bare;
         EXPECT_TRUE(has(bare, "240")) << bare;

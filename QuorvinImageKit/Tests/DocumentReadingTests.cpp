@@ -120,8 +120,8 @@ TEST(DocumentReading, FileURLItemsTakeTheTypeFromTheExtension) {
     }
     const auto item = [](std::string url) { return fnd::Pasteboard::Data(url.begin(), url.end()); };
     const std::string red = "file://" + (dir / "red%20image.png").string();
-    for (const std::string& list : {red, red + "\r\n", "# copied\r\n" + red + "\r\nfile:///nowhere.png\r\n",
-                                    red + "\nfile:///nowhere.png\n"}) {
+    for (const std::string& list :
+         {red, red + "\r\n", "# copied\r\n" + red + "\r\nfile:///nowhere.png\r\n", red + "\nfile:///nowhere.png\n"}) {
         const auto pages = qik::pagesFromPasteboardItem(item(list), qik::fileURLPasteboardType);
         ASSERT_TRUE(pages) << list;
         EXPECT_EQ(pages->size(), 1u);
@@ -158,12 +158,12 @@ TEST(IdentifierUniqueness, OnlyCollisionsWithTheReferenceSetAreRenamed) {
 
 } // namespace
 
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
-#include "QuorvinImageIOKit/PSD/PSDError.hpp"
-#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
 namespace {
 
@@ -287,8 +287,8 @@ TEST(DocumentFiles, OtherTypesAreFlatExportsOfEveryPageTheTypeCanHold) {
         std::string_view type;
         std::size_t pages;
     };
-    for (const Case& c : {Case{"public.png", 1}, Case{"public.jpeg", 1}, Case{"public.tiff", 3},
-                          Case{qik::pdfFileType, 3}}) {
+    for (const Case& c :
+         {Case{"public.png", 1}, Case{"public.jpeg", 1}, Case{"public.tiff", 3}, Case{qik::pdfFileType, 3}}) {
         SCOPED_TRACE(c.type);
         const auto read = qik::readPageContainer({write(*written, c.type), {}, false}, c.type);
         ASSERT_EQ(read->pages().size(), c.pages);

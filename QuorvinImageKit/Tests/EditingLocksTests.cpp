@@ -1,5 +1,5 @@
-#include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Layers/ColorLabel.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 

@@ -302,8 +302,8 @@ TEST(PSDExportTest, MetadataOfTheFirstPixelLayerTravelsWithoutLocationUnlessAske
 <dc:rights><rdf:Alt><rdf:li xml:lang="x-default">Someone</rdf:li></rdf:Alt></dc:rights>
 </rdf:Description></rdf:RDF></x:xmpmeta>
 <?xpacket end="w"?>)";
-    const auto metadata = qic::ImageMetadata::fromXMPData(
-        {reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+    const auto metadata =
+        qic::ImageMetadata::fromXMPData({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
     ASSERT_TRUE(metadata && metadata->displayGPSLatitude());
     auto page = makePage(8, 8);
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4});

@@ -445,10 +445,10 @@ fnd::plist::Data archivedColor(std::int64_t kind, std::string_view componentsKey
     using fnd::plist::Dictionary;
     const auto uid = [](std::int64_t index) { return Dictionary{{"CF$UID", index}}; };
     components.push_back('\0');
-    const Dictionary color{{"NSColorSpace", kind},
-                           {std::string(componentsKey),
-                            fnd::plist::Data(std::vector<std::uint8_t>(components.begin(), components.end()))},
-                           {"$class", uid(2)}};
+    const Dictionary color{
+        {"NSColorSpace", kind},
+        {std::string(componentsKey), fnd::plist::Data(std::vector<std::uint8_t>(components.begin(), components.end()))},
+        {"$class", uid(2)}};
     const Dictionary archive{
         {"$archiver", std::string("NSKeyedArchiver")},
         {"$version", std::int64_t{100000}},
@@ -468,7 +468,8 @@ TEST(PSDImportTest, CustomBackgroundColourAsTextOrAsAnArchivedColour) {
     };
     const Px unchanged{0, 1, 0, 1}; // a new page's custom colour
     const std::vector<Case> cases{
-        {"text", std::string(qic::PixelRGBA32(0.25f, 0.5f, 0.75f, 1.f).stringRepresentation()),
+        {"text",
+         std::string(qic::PixelRGBA32(0.25f, 0.5f, 0.75f, 1.f).stringRepresentation()),
          {0.25f, 0.5f, 0.75f, 1}},
         {"archived RGB", archivedColor(2, "NSRGB", "0.2 0.4 0.6"), {0.2f, 0.4f, 0.6f, 1}},
         {"archived RGB with alpha", archivedColor(1, "NSRGB", "0.2 0.4 0.6 0.5"), {0.2f, 0.4f, 0.6f, 1}},

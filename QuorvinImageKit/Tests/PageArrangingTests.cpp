@@ -2,9 +2,9 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
-#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Page/PageAligning.hpp"
 #include "QuorvinImageKit/Page/PageArranging.hpp"
 #include "QuorvinImageKit/Page/PageDistributing.hpp"

@@ -262,7 +262,8 @@ TEST(PageContainer, InsertionMakesIdentifiersUniqueAndLooksThemUp) {
 std::shared_ptr<qik::Pattern> tile(const std::string& identifier, ci::Color color) {
     const cg::Rect rect{0, 0, 2, 2};
     return std::make_shared<qik::BitmapPattern>(
-        identifier, "Tile", qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, solid(color, rect), rect, "Tile"));
+        identifier, "Tile",
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, solid(color, rect), rect, "Tile"));
 }
 
 void addPatternFill(const std::shared_ptr<qik::GroupLayer>& into, const std::shared_ptr<qik::Pattern>& pattern) {

@@ -1,9 +1,9 @@
 #include "LayerTreeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Page/PageMerging.hpp"
 
 #include <gtest/gtest.h>

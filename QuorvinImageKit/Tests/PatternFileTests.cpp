@@ -40,8 +40,8 @@ using Bytes = std::vector<std::uint8_t>;
 std::shared_ptr<qik::BitmapPattern> topRedTile(std::string identifier, std::string name, std::int64_t width,
                                                std::int64_t height, cg::ColorSpaceModel model, int depth) {
     const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    const ci::Image image = solid({1, 0, 0, 1}, {0, 0, rect.size.width, 1})
-                                .compositedOver(solid({0, 0, 0.5, 0.5}, rect));
+    const ci::Image image =
+        solid({1, 0, 0, 1}, {0, 0, rect.size.width, 1}).compositedOver(solid({0, 0, 0.5, 0.5}, rect));
     return std::make_shared<qik::BitmapPattern>(std::move(identifier), std::move(name),
                                                 qic::PixelBufferFactory::make(model, depth, image, rect, "tile"));
 }
@@ -253,13 +253,28 @@ TEST(PatternRecordTest, MalformedRecordsFailWithTheirErrors) {
         {"record version 2", [](RecordFields& r) { r.version = 2; }, Expect::corrupt},
         {"CMYK", [](RecordFields& r) { r.mode = 4; }, Expect::corrupt},
         {"list version 2", [](RecordFields& r) { r.listVersion = 2; }, Expect::corrupt},
-        {"list one pixel wider", [](RecordFields& r) { r.listRect = {0, 0, 2, 3}; }, Expect::corrupt},
-        {"array rectangle differs", [](RecordFields& r) { r.arrayRect = {0, 0, 2, 3}; }, Expect::corrupt},
+        {"list one pixel wider",
+         [](RecordFields& r) {
+             r.listRect = {0, 0, 2, 3};
+         },
+         Expect::corrupt},
+        {"array rectangle differs",
+         [](RecordFields& r) {
+             r.arrayRect = {0, 0, 2, 3};
+         },
+         Expect::corrupt},
         {"depth 4", [](RecordFields& r) { r.arrays[0].depth = 4; }, Expect::corrupt},
-        {"depths differ", [](RecordFields& r) { r.arrays[1] = {16, 0, Bytes(8, 0), {}}; }, Expect::corrupt},
+        {"depths differ",
+         [](RecordFields& r) {
+             r.arrays[1] = {16, 0, Bytes(8, 0), {}};
+         },
+         Expect::corrupt},
         {"negative channel count", [](RecordFields& r) { r.channelCount = -1; }, Expect::corrupt},
         {"one colour plane", [](RecordFields& r) { r.channelCount = 1, r.arrays.resize(1); }, Expect::corrupt},
-        {"zero width", [](RecordFields& r) { r.width = 0, r.listRect = r.arrayRect = {0, 0, 2, 0}; },
+        {"zero width",
+         [](RecordFields& r) {
+             r.width = 0, r.listRect = r.arrayRect = {0, 0, 2, 0};
+         },
          Expect::corrupt},
         {"compression 4", [](RecordFields& r) { r.arrays[0].compression = 4; }, Expect::compression},
         {"channel count beyond the data", [](RecordFields& r) { r.channelCount = 1000; }, Expect::endOfFile},

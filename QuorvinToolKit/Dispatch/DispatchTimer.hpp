@@ -19,8 +19,8 @@ public:
     static constexpr const char* queueLabel = "com.quorvin-it.QuorvinToolKit.DispatchTimer";
 
     // The handler runs on the given queue, or on the default global queue.
-    [[nodiscard]] static std::shared_ptr<DispatchTimer> make(dispatch::TimerSource::Flags flags = dispatch::TimerSource::Flags::none,
-                                                             dispatch::QueuePtr queue = nullptr);
+    [[nodiscard]] static std::shared_ptr<DispatchTimer>
+    make(dispatch::TimerSource::Flags flags = dispatch::TimerSource::Flags::none, dispatch::QueuePtr queue = nullptr);
     ~DispatchTimer();
     DispatchTimer(const DispatchTimer&) = delete;
     DispatchTimer& operator=(const DispatchTimer&) = delete;

@@ -11,7 +11,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // Waits until every change queued so far on the timer's queue has run.
-void settle(const qtk::DispatchTimer& timer) { timer.queue()->sync([] {}); }
+void settle(const qtk::DispatchTimer& timer) {
+    timer.queue()->sync([] {});
+}
 
 struct Counter {
     std::shared_ptr<std::atomic<int>> fired = std::make_shared<std::atomic<int>>(0);
@@ -96,9 +98,7 @@ TEST(DispatchTimer, ReleasingSuspendedOrUnscheduledTimersIsSafe) {
         auto timer = makeTimer(dispatch::makeSerialQueue("handler"), counter);
         settle(*timer);
     }
-    {
-        auto timer = qtk::DispatchTimer::make();
-    }
+    { auto timer = qtk::DispatchTimer::make(); }
     {
         auto timer = makeTimer(dispatch::makeSerialQueue("handler"), counter);
         timer->resume();

@@ -24,7 +24,9 @@ TEST(RectSet, AddCutsDropsAndAppends) {
         std::vector<Rect> expected;
     };
     const std::vector<Case> cases = {
-        {"overlap cuts the older rectangle", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 5, 5, 5}, {0, 0, 10, 5}, {5, 5, 10, 10}}},
+        {"overlap cuts the older rectangle",
+         {{0, 0, 10, 10}, {5, 5, 10, 10}},
+         {{0, 5, 5, 5}, {0, 0, 10, 5}, {5, 5, 10, 10}}},
         {"inside a stored one changes nothing", {{0, 0, 10, 10}, {2, 2, 3, 3}}, {{0, 0, 10, 10}}},
         {"equal to a stored one changes nothing", {{0, 0, 10, 10}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
         {"covering drops the stored ones", {{1, 1, 2, 2}, {5, 5, 2, 2}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},

@@ -17,12 +17,8 @@ TEST(Rect, PredicatesOfSpecialRectangles) {
         bool isNull, isInfinite, isEmpty;
     };
     const Case cases[] = {
-        {null, true, false, true},
-        {inf, false, true, false},
-        {Rect::zero(), false, false, true},
-        {{1, 2, 0, 5}, false, false, true},
-        {{1, 2, 5, 0}, false, false, true},
-        {{1, 2, -3, -4}, false, false, false},
+        {null, true, false, true},           {inf, false, true, false},          {Rect::zero(), false, false, true},
+        {{1, 2, 0, 5}, false, false, true},  {{1, 2, 5, 0}, false, false, true}, {{1, 2, -3, -4}, false, false, false},
         {{1, 2, 3, 4}, false, false, false},
     };
     for (const Case& c : cases) {
@@ -49,11 +45,8 @@ TEST(Rect, Integral) {
         Rect in, out;
     };
     const Case cases[] = {
-        {{0.5, 0.5, 1, 1}, {0, 0, 2, 2}},
-        {{1, 2, 3, 4}, {1, 2, 3, 4}},
-        {{-0.5, -1.5, 1, 1}, {-1, -2, 2, 2}},
-        {{3, 4, -2, -1}, {1, 3, 2, 1}},
-        {{0.25, 0.25, 0, 0}, {0, 0, 1, 1}},
+        {{0.5, 0.5, 1, 1}, {0, 0, 2, 2}}, {{1, 2, 3, 4}, {1, 2, 3, 4}},       {{-0.5, -1.5, 1, 1}, {-1, -2, 2, 2}},
+        {{3, 4, -2, -1}, {1, 3, 2, 1}},   {{0.25, 0.25, 0, 0}, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(cg::toString(c.in));
@@ -93,8 +86,8 @@ TEST(Rect, IntersectsAndContains) {
         {a, true, true},
         {{10, 0, 5, 10}, false, false}, // shares an edge only
         {{20, 20, 1, 1}, false, false},
-        {{2, 2, 0, 0}, false, true},    // empty, inside
-        {null, false, true},            // the null rectangle is the empty set
+        {{2, 2, 0, 0}, false, true}, // empty, inside
+        {null, false, true},         // the null rectangle is the empty set
         {inf, true, false},
     };
     for (const Case& c : cases) {

@@ -289,8 +289,8 @@ TEST(UndoManager, RevertingTheInnermostGroupLeavesNoTrace) {
     um.runLoopCycle();
     m.setB(5); // earlier in the same event
     int closes = 0;
-    auto token = center.addObserver(UndoManager::didCloseUndoGroupNotification, &um,
-                                    [&](const Notification&) { ++closes; });
+    auto token =
+        center.addObserver(UndoManager::didCloseUndoGroupNotification, &um, [&](const Notification&) { ++closes; });
     um.beginUndoGrouping();
     um.registerUndo(nullptr, [&] { um.enableUndoRegistration(); });
     m.setA(2);

@@ -1,9 +1,9 @@
 #include "QuorvinImageKit/Canvases/Adjustments/AdjustmentFrame_p.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Faces/FaceDetector.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
-#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <algorithm>
