@@ -91,8 +91,9 @@ void BM_InvalidationToPublishedPicture(benchmark::State& state) {
     const auto invalidateAndWait = [&](const cg::Rect& rect) {
         const std::size_t before = published->count;
         node->invalidateInputImage(*input, rect);
-        if (!dispatch::runMainUntil([&] { return published->count > before; }, std::chrono::seconds(120)))
+        if (!dispatch::runMainUntil([&] { return published->count > before; }, std::chrono::seconds(120))) {
             state.SkipWithError("no picture was published");
+        }
     };
     // The first render fills the page, the second brings the other raster up to date.
     invalidateAndWait(dirtyRect(0));

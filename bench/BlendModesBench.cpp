@@ -36,10 +36,11 @@ void BM_KernelRow(benchmark::State& state, qic::BlendMode mode) {
                              bg = bench::noisePixels(4, kWidth, bench::Alpha::varying);
     std::vector<float> out(fg.size());
     for (auto _ : state) {
-        if constexpr (reference)
+        if constexpr (reference) {
             qic::blendRowReference(mode, fg, bg, out);
-        else
+        } else {
             qic::blendRow(mode, fg, bg, out);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth);
@@ -47,8 +48,9 @@ void BM_KernelRow(benchmark::State& state, qic::BlendMode mode) {
 
 const bool registered = [] {
     for (const qic::BlendMode mode : qic::allBlendModes) {
-        if (mode == qic::BlendMode::passThrough || mode == qic::BlendMode::replace)
+        if (mode == qic::BlendMode::passThrough || mode == qic::BlendMode::replace) {
             continue;
+        }
         std::string name(qic::name(mode));
         std::erase(name, ' ');
         benchmark::RegisterBenchmark(("BlendMode24MP/" + name).c_str(), BM_BlendMode, mode)

@@ -21,10 +21,13 @@ std::vector<float> discs(std::int64_t side) {
     std::uniform_int_distribution<std::int64_t> at(0, side - 1);
     for (std::int64_t n = side * side / 2000; n > 0; --n) {
         const std::int64_t cx = at(random), cy = at(random);
-        for (std::int64_t y = std::max<std::int64_t>(0, cy - 8); y < std::min(side, cy + 8); ++y)
-            for (std::int64_t x = std::max<std::int64_t>(0, cx - 8); x < std::min(side, cx + 8); ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 64)
+        for (std::int64_t y = std::max<std::int64_t>(0, cy - 8); y < std::min(side, cy + 8); ++y) {
+            for (std::int64_t x = std::max<std::int64_t>(0, cx - 8); x < std::min(side, cx + 8); ++x) {
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 64) {
                     mask[static_cast<std::size_t>(y * side + x)] = 1;
+                }
+            }
+        }
     }
     return mask;
 }
@@ -54,8 +57,9 @@ void renderMap(benchmark::State& state) {
     const std::vector<float> mask = discs(side);
     std::vector<float> rgba;
     rgba.reserve(mask.size() * 4);
-    for (float v : mask)
+    for (float v : mask) {
         rgba.insert(rgba.end(), {v, v, v, 1});
+    }
     const ci::Image image =
         ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), side * 16, side, side, ci::Format::RGBAf);
     const cg::Rect rect(0, 0, side, side);

@@ -71,14 +71,16 @@ void BM_ErrorDiffusionDither(benchmark::State& state) {
 void BM_Equalized(benchmark::State& state) { run(state, qic::equalized(source(), 256)); }
 
 void BM_AreaHistogram(benchmark::State& state) {
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(qic::areaHistogram(source(), kRect));
+    }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
 void BM_AverageColor(benchmark::State& state) {
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(qic::averageColor(source(), kRect));
+    }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 

@@ -26,13 +26,17 @@ std::vector<qic::PixelARGB8> pixels(bool noisy) {
                                    qic::PixelARGB8::fromComponents(200, 120, 40, 255));
     if (noisy) {
         std::mt19937 random(5);
-        for (auto& px : p)
-            if (random() % 4 == 0)
+        for (auto& px : p) {
+            if (random() % 4 == 0) {
                 px = qic::PixelARGB8::fromComponents(10, 10, 10, 255);
+            }
+        }
         // A clear patch around the seed (bottom-left) joins it to the area that spans the image.
-        for (std::int64_t row = kHeight - 8; row < kHeight; ++row)
-            for (std::int64_t x = 0; x < 8; ++x)
+        for (std::int64_t row = kHeight - 8; row < kHeight; ++row) {
+            for (std::int64_t x = 0; x < 8; ++x) {
                 p[static_cast<std::size_t>(row * kWidth + x)] = qic::PixelARGB8::fromComponents(200, 120, 40, 255);
+            }
+        }
     }
     return p;
 }

@@ -34,8 +34,9 @@ void BM_TenLayersNineBlendModes(benchmark::State& state) {
                            "CIScreenBlendMode",    "CIOverlayBlendMode",    "CISoftLightBlendMode",
                            "CIHardLightBlendMode", "CIDifferenceBlendMode", "CIExclusionBlendMode"};
     ci::Image page = noiseImage(100, bench::Alpha::opaque);
-    for (std::uint32_t i = 0; i < 9; ++i)
+    for (std::uint32_t i = 0; i < 9; ++i) {
         page = noiseImage(101 + i, bench::Alpha::varying).applyingFilter(modes[i], {{"inputBackgroundImage", page}});
+    }
     renderRGBA8(state, page, {0, 0, kWidth, kHeight});
 }
 BENCHMARK(BM_TenLayersNineBlendModes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -44,11 +45,12 @@ BENCHMARK(BM_TenLayersNineBlendModes)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_SmallRenderOfLayeredGraph(benchmark::State& state) {
     const double side = static_cast<double>(state.range(0));
     ci::Image page = ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, side, side});
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         page = ci::Image::constant({0.05 * i, 0.5, 0.2, 0.5})
                    .cropped({side * 0.01 * i, side * 0.02 * i, side * 0.8, side * 0.7})
                    .applyingFilter(i % 2 ? "CIMultiplyBlendMode" : "CISourceOverCompositing",
                                    {{"inputBackgroundImage", page}});
+    }
     renderRGBA8(state, page, {300, 300, 256, 256});
 }
 BENCHMARK(BM_SmallRenderOfLayeredGraph)->Arg(1024)->Arg(8192)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -31,7 +31,7 @@ const Image& photo() {
         im.bytesPerRow = std::size_t(kWidth) * 3;
         ByteVector px(im.bytesPerRow * kHeight);
         std::uint32_t noise = 1;
-        for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
             for (std::uint32_t x = 0; x < kWidth; ++x) {
                 noise = noise * 1664525u + 1013904223u;
                 std::uint8_t* p = px.data() + std::size_t(y) * im.bytesPerRow + std::size_t(x) * 3;
@@ -42,6 +42,7 @@ const Image& photo() {
                     p[c] = std::uint8_t(std::clamp(v, 0.0, 1.0) * 255);
                 }
             }
+        }
         im.pixels = Bytes(std::move(px));
         return im;
     }();
@@ -50,8 +51,9 @@ const Image& photo() {
 
 PropertyDictionary propertiesFor(std::string_view type) {
     PropertyDictionary p;
-    if (type == kTypeJPEG)
+    if (type == kTypeJPEG) {
         p.set(kCGImageDestinationLossyCompressionQuality, 0.9);
+    }
     if (type == kTypeTIFF) {
         PropertyDictionary tiff;
         tiff.set(kCGImagePropertyTIFFCompression, 5);
@@ -63,8 +65,9 @@ PropertyDictionary propertiesFor(std::string_view type) {
 ByteVector encode(std::string_view type) {
     auto dest = ImageDestination::create(type, 1);
     dest->addImage(photo(), propertiesFor(type));
-    if (!dest->finalize())
+    if (!dest->finalize()) {
         std::abort();
+    }
     return dest->data();
 }
 
@@ -73,10 +76,11 @@ const ByteVector& encoded(std::string_view type) {
     auto it = files.find(type);
     if (it == files.end()) {
         it = files.emplace(type, encode(type)).first;
-        if (const char* dir = std::getenv("QV_BENCH_FIXTURE_DIR"))
+        if (const char* dir = std::getenv("QV_BENCH_FIXTURE_DIR")) {
             Bytes(it->second)
                 .writeFile(std::filesystem::path(dir) /
                            ("photo24mp." + std::string(contentType(type)->preferredExtension())));
+        }
     }
     return it->second;
 }
@@ -92,8 +96,9 @@ void BM_Decode(benchmark::State& state, std::string_view type) {
 
 void BM_Encode(benchmark::State& state, std::string_view type) {
     (void)encoded(type);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(encode(type).data());
+    }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(photo().pixels.size()));
 }
 

@@ -6,13 +6,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto m = imageio::Metadata::fromXMPData({data, size});
-    if (!m)
+    if (!m) {
         return 0;
+    }
     (void)m->xmpPacket();
     (void)m->exifBlock();
     (void)m->iptcBlock();
-    for (const auto& t : m->tags())
-        if (auto p = t.path())
+    for (const auto& t : m->tags()) {
+        if (auto p = t.path()) {
             (void)m->removeTagWithPath(*p);
+        }
+    }
     return 0;
 }

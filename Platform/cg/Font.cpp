@@ -19,12 +19,14 @@ struct FontLibrary {
     std::mutex mutex;
     FT_Library library = nullptr;
     FontLibrary() {
-        if (FT_Init_FreeType(&library) != 0)
+        if (FT_Init_FreeType(&library) != 0) {
             library = nullptr;
+        }
     }
     ~FontLibrary() {
-        if (library)
+        if (library) {
             FT_Done_FreeType(library);
+        }
     }
     static FontLibrary& shared() {
         static FontLibrary instance;
@@ -50,15 +52,17 @@ namespace {
 std::shared_ptr<detail::FontFace> openFace(const std::filesystem::path& file, long index) {
     auto& lib = detail::FontLibrary::shared();
     std::lock_guard lock(lib.mutex);
-    if (!lib.library)
+    if (!lib.library) {
         return nullptr;
+    }
     auto face = std::make_shared<detail::FontFace>();
     if (FT_New_Face(lib.library, file.c_str(), index, &face->face) != 0) {
         face->face = nullptr;
         return nullptr;
     }
-    if (!FT_IS_SCALABLE(face->face))
+    if (!FT_IS_SCALABLE(face->face)) {
         return nullptr;
+    }
     return face;
 }
 
@@ -81,8 +85,9 @@ std::vector<char32_t> codePoints(std::string_view text) {
         }
         // Overlong forms, surrogates and values past U+10FFFF are not characters.
         static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (cp < minimum[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+        if (valid && (cp < minimum[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) {
             valid = false;
+        }
         out.push_back(valid ? cp : U'\uFFFD');
         i += valid ? std::size_t(length) : 1;
     }
@@ -105,8 +110,9 @@ struct OutlineSink {
 int moveTo(const FT_Vector* to, void* user) {
     auto* sink = static_cast<OutlineSink*>(user);
     // FreeType leaves contours open; each ends where it starts, so the previous one closes.
-    if (sink->path->currentPoint())
+    if (sink->path->currentPoint()) {
         sink->path->closeSubpath();
+    }
     sink->path->moveTo(sink->at(to));
     return 0;
 }
@@ -129,16 +135,18 @@ int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 } // namespace
 
 std::optional<Font> Font::named(std::string_view family, double pointSize) {
-    if (!validSize(pointSize))
+    if (!validSize(pointSize)) {
         return std::nullopt;
+    }
     static std::mutex configMutex;
     std::filesystem::path file;
     int index = 0;
     {
         std::lock_guard lock(configMutex);
         FcConfig* config = FcInitLoadConfigAndFonts();
-        if (!config)
+        if (!config) {
             return std::nullopt;
+        }
         FcPattern* pattern = FcPatternCreate();
         const std::string name(family);
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
@@ -152,25 +160,30 @@ std::optional<Font> Font::named(std::string_view family, double pointSize) {
             file = reinterpret_cast<const char*>(path);
             FcPatternGetInteger(match, FC_INDEX, 0, &index);
         }
-        if (match)
+        if (match) {
             FcPatternDestroy(match);
+        }
         FcPatternDestroy(pattern);
         FcConfigDestroy(config);
     }
-    if (file.empty())
+    if (file.empty()) {
         return std::nullopt;
+    }
     auto face = openFace(file, index);
-    if (!face)
+    if (!face) {
         return std::nullopt;
+    }
     return Font(std::move(face), pointSize);
 }
 
 std::optional<Font> Font::fromFile(const std::filesystem::path& file, double pointSize) {
-    if (!validSize(pointSize))
+    if (!validSize(pointSize)) {
         return std::nullopt;
+    }
     auto face = openFace(file, 0);
-    if (!face)
+    if (!face) {
         return std::nullopt;
+    }
     return Font(std::move(face), pointSize);
 }
 
@@ -181,27 +194,32 @@ std::string Font::familyName() const {
 
 void Font::appendGlyphOutlines(Path& path, std::string_view text) const {
     const auto start = path.currentPoint();
-    if (!start)
+    if (!start) {
         throw std::logic_error("cg::Font::appendGlyphOutlines needs a current point");
+    }
     std::lock_guard lock(m_face->mutex);
     FT_Face face = m_face->face;
-    if (face->units_per_EM == 0)
+    if (face->units_per_EM == 0) {
         return;
+    }
     const double scale = m_pointSize / double(face->units_per_EM);
     static const FT_Outline_Funcs funcs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
     Point pen = *start;
     for (const char32_t c : codePoints(text)) {
-        if (isControl(c))
+        if (isControl(c)) {
             continue;
+        }
         const FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(c));
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0)
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) {
             continue;
+        }
         if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours > 0) {
             Path glyphPath;
             OutlineSink glyphSink{&glyphPath, pen, scale};
             FT_Outline_Decompose(&face->glyph->outline, &funcs, &glyphSink);
-            if (glyphPath.currentPoint())
+            if (glyphPath.currentPoint()) {
                 glyphPath.closeSubpath();
+            }
             path.addPath(glyphPath);
         }
         // The design advance, unhinted and unrounded.

@@ -38,13 +38,16 @@ void unpremultipliedRow(float* p, std::int64_t n, F f) {
         float* q = p + 4 * i;
         const float a = q[3];
         float c[4] = {q[0], q[1], q[2], a};
-        if (a != 1)
-            for (int k = 0; k < 3; ++k)
+        if (a != 1) {
+            for (int k = 0; k < 3; ++k) {
                 c[k] = a > 0 ? c[k] / a : 0;
+            }
+        }
         f(c);
         const float na = c[3];
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             q[k] = na == 1 ? c[k] : (na == 0 ? 0 : c[k] * na);
+        }
         q[3] = na;
     }
 }
@@ -54,15 +57,17 @@ inline float term(float m, float v) { return m == 0 ? 0.0f : m * v; }
 
 std::optional<Image> colorMatrix(const Filter& f) {
     const auto input = f.image(kInputImageKey);
-    if (!input)
+    if (!input) {
         return std::nullopt;
+    }
     const Vector r = f.vector(kInputRVectorKey), g = f.vector(kInputGVectorKey), b = f.vector(kInputBVectorKey),
                  a = f.vector(kInputAVectorKey), bias = f.vector(kInputBiasVectorKey);
     std::array<float, 20> m{};
     const Vector* rows[4] = {&r, &g, &b, &a};
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < 4; ++j) {
             m[static_cast<std::size_t>(4 * i + j)] = static_cast<float>(rows[i]->at(static_cast<std::size_t>(j)));
+        }
         m[static_cast<std::size_t>(16 + i)] = static_cast<float>(bias.at(static_cast<std::size_t>(i)));
     }
     // A bias on alpha makes transparent pixels visible, so the result is everywhere.
@@ -71,9 +76,10 @@ std::optional<Image> colorMatrix(const Filter& f) {
                                [m](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
                                    unpremultipliedRow(p, n, [&](float* c) {
                                        float o[4];
-                                       for (int i = 0; i < 4; ++i)
+                                       for (int i = 0; i < 4; ++i) {
                                            o[i] = term(m[4 * i], c[0]) + term(m[4 * i + 1], c[1]) +
                                                   term(m[4 * i + 2], c[2]) + term(m[4 * i + 3], c[3]) + m[16 + i];
+                                       }
                                        std::copy(o, o + 4, c);
                                    });
                                }));
@@ -81,53 +87,62 @@ std::optional<Image> colorMatrix(const Filter& f) {
 
 std::optional<Image> colorClamp(const Filter& f) {
     const auto input = f.image(kInputImageKey);
-    if (!input)
+    if (!input) {
         return std::nullopt;
+    }
     const Vector lo = f.vector(kInputMinComponentsKey), hi = f.vector(kInputMaxComponentsKey);
     float mn[4], mx[4];
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         mn[i] = static_cast<float>(lo.at(i)), mx[i] = static_cast<float>(hi.at(i));
+    }
     const cg::Rect extent = mn[3] > 0 ? kInfinite : input->extent();
     return Image(makePointwise("CIColorClamp", extent, {input->node()},
                                [=](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
                                    unpremultipliedRow(p, n, [&](float* c) {
-                                       for (int i = 0; i < 4; ++i)
+                                       for (int i = 0; i < 4; ++i) {
                                            c[i] = std::isnan(c[i]) ? mn[i] : std::clamp(c[i], mn[i], mx[i]);
+                                       }
                                    });
                                }));
 }
 
 std::optional<Image> gammaAdjust(const Filter& f) {
     const auto input = f.image(kInputImageKey);
-    if (!input)
+    if (!input) {
         return std::nullopt;
+    }
     const auto power = static_cast<float>(f.number(kInputPowerKey, 1));
     return Image(makePointwise("CIGammaAdjust", input->extent(), {input->node()},
                                [power](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
                                    unpremultipliedRow(p, n, [&](float* c) {
-                                       for (int i = 0; i < 3; ++i)
+                                       for (int i = 0; i < 3; ++i) {
                                            c[i] = std::copysign(std::pow(std::abs(c[i]), power), c[i]);
+                                       }
                                    });
                                }));
 }
 
 std::optional<Image> gaussianBlur(const Filter& f) {
     const auto input = f.image(kInputImageKey);
-    if (!input)
+    if (!input) {
         return std::nullopt;
+    }
     const double sigma = f.number(kInputRadiusKey, 10);
-    if (!(sigma > 0) || input->node()->isEmpty())
+    if (!(sigma > 0) || input->node()->isEmpty()) {
         return *input;
+    }
     return Image(makeSeparableConvolution("CIGaussianBlur", input->node(), gaussianWeights(std::min(sigma, 1000.0))));
 }
 
 std::optional<Image> boxBlur(const Filter& f) {
     const auto input = f.image(kInputImageKey);
-    if (!input)
+    if (!input) {
         return std::nullopt;
+    }
     const auto weights = boxWeights(std::min(f.number(kInputRadiusKey, 10), 1000.0));
-    if (weights.size() == 1 || input->node()->isEmpty())
+    if (weights.size() == 1 || input->node()->isEmpty()) {
         return *input;
+    }
     return Image(makeSeparableConvolution("CIBoxBlur", input->node(), weights));
 }
 
@@ -137,15 +152,17 @@ struct Pair {
 };
 std::optional<Pair> pair(const Filter& f) {
     auto image = f.image(kInputImageKey), background = f.image(kInputBackgroundImageKey);
-    if (!image || !background)
+    if (!image || !background) {
         return std::nullopt;
+    }
     return Pair{*image, *background};
 }
 
 std::optional<Image> blend(const Filter& f, const char* name, cg::Rect (*extent)(const Pair&), BlendFunction fn) {
     auto p = pair(f);
-    if (!p)
+    if (!p) {
         return std::nullopt;
+    }
     return Image(makeBlend(name, extent(*p), p->image.node(), p->background.node(), std::move(fn)));
 }
 
@@ -159,8 +176,9 @@ cg::Rect imageExtent(const Pair& p) { return p.image.extent(); }
 void sourceOver(InRow fg, InRow bg, OutRow out) {
     for (std::size_t i = 0; i < out.size(); i += 4) {
         const float k = 1 - fg[i + 3];
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             out[i + c] = fg[i + c] + term(k, bg[i + c]);
+        }
     }
 }
 
@@ -168,8 +186,9 @@ void sourceOver(InRow fg, InRow bg, OutRow out) {
 void sourceAtop(InRow fg, InRow bg, OutRow out) {
     for (std::size_t i = 0; i < out.size(); i += 4) {
         const float da = bg[i + 3], k = 1 - fg[i + 3];
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             out[i + c] = term(da, fg[i + c]) + term(k, bg[i + c]);
+        }
         out[i + 3] = da;
     }
 }
@@ -178,15 +197,17 @@ void sourceAtop(InRow fg, InRow bg, OutRow out) {
 void sourceOut(InRow fg, InRow bg, OutRow out) {
     for (std::size_t i = 0; i < out.size(); i += 4) {
         const float k = 1 - bg[i + 3];
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             out[i + c] = term(k, fg[i + c]);
+        }
     }
 }
 
 // Every component multiplied: D' = S·D (alpha too), so a white-alpha mask scales the image.
 void multiplyCompositing(InRow fg, InRow bg, OutRow out) {
-    for (std::size_t i = 0; i < out.size(); ++i)
+    for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = term(fg[i], bg[i]);
+    }
 }
 
 // Separable blend modes over premultiplied values, with Cs = Sca/Sa and Cb = Dca/Da:
@@ -216,8 +237,9 @@ inline float hardLight(float b, float s) { return s <= 0.5f ? b * 2 * s : screen
 //   Cs ≤ 0.5: Cb − (1 − 2Cs)·Cb·(1 − Cb)
 //   else:     Cb + (2Cs − 1)·(D(Cb) − Cb), D(Cb) = Cb ≤ 0.25 ? ((16Cb − 12)·Cb + 4)·Cb : √Cb.
 inline float softLight(float b, float s) {
-    if (s <= 0.5f)
+    if (s <= 0.5f) {
         return b - (1 - 2 * s) * b * (1 - b);
+    }
     const float d = b <= 0.25f ? ((16 * b - 12) * b + 4) * b : std::sqrt(std::max(b, 0.0f));
     return b + (2 * s - 1) * (d - b);
 }
@@ -229,8 +251,9 @@ void registerBlendMode(const char* name, BlendFunction fn) {
 // t along the gradient, clamped to 0 … 1, mixes the premultiplied end colours.
 inline void mixColors(float* o, const Premultiplied& c0, const Premultiplied& c1, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
         o[c] = c0.v[c] + (c1.v[c] - c0.v[c]) * t;
+    }
 }
 
 } // namespace
@@ -255,13 +278,15 @@ void registerBuiltinFilters() {
     // out = image·amount + background·(1 − amount).
     Filter::registerFilter("CIMix", {{std::string(kInputAmountKey), 1.0}}, [](const Filter& f) -> std::optional<Image> {
         auto p = pair(f);
-        if (!p)
+        if (!p) {
             return std::nullopt;
+        }
         const auto amount = static_cast<float>(f.number(kInputAmountKey, 1));
         return Image(makeBlend("CIMix", unionExtent(*p), p->image.node(), p->background.node(),
                                [amount](InRow fg, InRow bg, OutRow out) {
-                                   for (std::size_t i = 0; i < out.size(); ++i)
+                                   for (std::size_t i = 0; i < out.size(); ++i) {
                                        out[i] = term(amount, fg[i]) + term(1 - amount, bg[i]);
+                                   }
                                }));
     });
     Filter::registerFilter("CISourceOverCompositing", {}, [](const Filter& f) {
@@ -279,24 +304,29 @@ void registerBuiltinFilters() {
     // A white image whose alpha is the mask's level (red): (m, m, m, m).
     Filter::registerFilter("CIMaskToAlpha", {}, [](const Filter& f) -> std::optional<Image> {
         auto input = f.image(kInputImageKey);
-        if (!input)
+        if (!input) {
             return std::nullopt;
+        }
         return Image(makePointwise("CIMaskToAlpha", input->extent(), {input->node()},
                                    [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                       for (std::int64_t i = 0; i < 4 * n; i += 4)
+                                       for (std::int64_t i = 0; i < 4 * n; i += 4) {
                                            p[i + 1] = p[i + 2] = p[i + 3] = p[i];
+                                       }
                                    }));
     });
     // Unpremultiplied c' = 1 − c, that is premultiplied c' = a − c; alpha kept.
     Filter::registerFilter("CIColorInvert", {}, [](const Filter& f) -> std::optional<Image> {
         auto input = f.image(kInputImageKey);
-        if (!input)
+        if (!input) {
             return std::nullopt;
+        }
         return Image(makePointwise("CIColorInvert", input->extent(), {input->node()},
                                    [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                       for (std::int64_t i = 0; i < 4 * n; i += 4)
-                                           for (int c = 0; c < 3; ++c)
+                                       for (std::int64_t i = 0; i < 4 * n; i += 4) {
+                                           for (int c = 0; c < 3; ++c) {
                                                p[i + c] = p[i + 3] - p[i + c];
+                                           }
+                                       }
                                    }));
     });
 
@@ -305,8 +335,9 @@ void registerBuiltinFilters() {
         return [name, channel](const Filter& f) -> std::optional<Image> {
             auto image = f.image(kInputImageKey), background = f.image(kInputBackgroundImageKey),
                  mask = f.image(kInputMaskImageKey);
-            if (!image || !background || !mask)
+            if (!image || !background || !mask) {
                 return std::nullopt;
+            }
             const cg::Rect extent = image->extent().intersection(mask->extent()).unionWith(background->extent());
             return Image(makePointwise(name, extent, {image->node(), background->node(), mask->node()},
                                        [channel](float* p, Rows others, std::int64_t n, std::int64_t, std::int64_t) {
@@ -314,8 +345,9 @@ void registerBuiltinFilters() {
                                            const float* m = others[1];
                                            for (std::int64_t i = 0; i < 4 * n; i += 4) {
                                                const float k = m[i + channel];
-                                               for (int c = 0; c < 4; ++c)
+                                               for (int c = 0; c < 4; ++c) {
                                                    p[i + c] = term(k, p[i + c]) + term(1 - k, bg[i + c]);
+                                               }
                                            }
                                        }));
         };
@@ -326,22 +358,25 @@ void registerBuiltinFilters() {
     Filter::registerFilter("CICrop", {{std::string(kInputRectangleKey), Vector::fromRect(kInfinite)}},
                            [](const Filter& f) -> std::optional<Image> {
                                auto input = f.image(kInputImageKey);
-                               if (!input)
+                               if (!input) {
                                    return std::nullopt;
+                               }
                                return input->cropped(f.vector(kInputRectangleKey).rect());
                            });
     Filter::registerFilter("CIAffineTransform", {{std::string(kInputTransformKey), cg::AffineTransform::identity()}},
                            [](const Filter& f) -> std::optional<Image> {
                                auto input = f.image(kInputImageKey);
-                               if (!input)
+                               if (!input) {
                                    return std::nullopt;
+                               }
                                return input->transformed(f.transform(kInputTransformKey));
                            });
     Filter::registerFilter("CIAffineClamp", {{std::string(kInputTransformKey), cg::AffineTransform::identity()}},
                            [](const Filter& f) -> std::optional<Image> {
                                auto input = f.image(kInputImageKey);
-                               if (!input)
+                               if (!input) {
                                    return std::nullopt;
+                               }
                                return input->clampedToExtent().transformed(f.transform(kInputTransformKey));
                            });
     // The extent repeated in both directions, then transformed; infinite.
@@ -349,14 +384,17 @@ void registerBuiltinFilters() {
         "CIAffineTile", {{std::string(kInputTransformKey), cg::AffineTransform::identity()}},
         [](const Filter& f) -> std::optional<Image> {
             auto input = f.image(kInputImageKey);
-            if (!input)
+            if (!input) {
                 return std::nullopt;
+            }
             const IRect tile = pixelsOf(input->extent());
-            if (tile.empty() || tile.w >= kFar)
+            if (tile.empty() || tile.w >= kFar) {
                 return Image::empty();
+            }
             const cg::AffineTransform t = f.transform(kInputTransformKey), inverse = t.inverted();
-            if (t.determinant() == 0)
+            if (t.determinant() == 0) {
                 return Image::empty();
+            }
             const bool nearest = input->node()->sampling() == Sampling::nearest;
             GeneralKernel kernel("CIAffineTile", [tile, inverse, nearest](const GeneralKernelTile& k) {
                 const Sampler& s = k.samplers[0];
@@ -364,7 +402,7 @@ void registerBuiltinFilters() {
                     std::int64_t m = (v - o) % n;
                     return (m < 0 ? m + n : m) + o;
                 };
-                for (std::int64_t y = k.y; y < k.y + k.height; ++y)
+                for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
                     for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
                         const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
                         const double qx = inverse.a * px + inverse.c * py + inverse.tx;
@@ -383,10 +421,12 @@ void registerBuiltinFilters() {
                         const auto p10 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0, tile.y, tile.h));
                         const auto p01 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
                         const auto p11 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
-                        for (int c = 0; c < 4; ++c)
+                        for (int c = 0; c < 4; ++c) {
                             o[c] = (1 - wx) * (1 - wy) * p00[c] + wx * (1 - wy) * p10[c] + (1 - wx) * wy * p01[c] +
                                    wx * wy * p11[c];
+                        }
                     }
+                }
             });
             return kernel.apply(kInfinite, [tile](int, const cg::Rect&) { return tile.toRect(); }, {*input});
         });

@@ -30,8 +30,9 @@ protected:
             return;
         }
         std::vector<float> level(n);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             level[i] = out[4 * i];
+        }
         (void)m_transform.convert(cg::ConstPixelRows{bytesOf(level.data(), n), n, 1, 4 * n},
                                   cg::PixelRows{bytesOf(out, 4 * n), n, 1, 16 * n}, cg::Concurrency::serial);
     }
@@ -44,13 +45,15 @@ private:
 } // namespace
 
 NodePtr convertedToWorkingSpace(NodePtr node, const cg::ColorSpace& space, bool grey) {
-    if (space.isDevice() || node->isEmpty())
+    if (space.isDevice() || node->isEmpty()) {
         return node;
+    }
     auto transform = cg::ColorTransform::make(space, grey ? cg::PixelFormat::grayf() : cg::PixelFormat::rgbaf(),
                                               cg::ColorSpace::deviceRGB(), cg::PixelFormat::rgbaf(),
                                               cg::RenderingIntent::defaultIntent);
-    if (!transform)
+    if (!transform) {
         return node;
+    }
     return std::make_shared<ColorConvertNode>(std::move(node), std::move(*transform), grey);
 }
 
@@ -60,14 +63,16 @@ struct OutputConversion::Data {
 };
 
 std::shared_ptr<const OutputConversion> OutputConversion::make(const std::optional<cg::ColorSpace>& space) {
-    if (!space || (space->isDevice() && space->model() == cg::ColorSpaceModel::rgb))
+    if (!space || (space->isDevice() && space->model() == cg::ColorSpaceModel::rgb)) {
         return nullptr;
+    }
     const bool grey = space->model() == cg::ColorSpaceModel::monochrome;
     auto transform = cg::ColorTransform::make(cg::ColorSpace::deviceRGB(), cg::PixelFormat::rgbaf(), *space,
                                               grey ? cg::PixelFormat::grayf() : cg::PixelFormat::rgbaf(),
                                               cg::RenderingIntent::defaultIntent);
-    if (!transform)
+    if (!transform) {
         throw std::invalid_argument("output colour space cannot be linked with the working space");
+    }
     return std::make_shared<const OutputConversion>(std::make_shared<const Data>(Data{std::move(*transform), grey}));
 }
 
@@ -83,8 +88,9 @@ void OutputConversion::convert(const Buffer& tile) const {
         }
         (void)m_data->transform.convert(rows, cg::PixelRows{bytesOf(level.data(), w), w, 1, 4 * w},
                                         cg::Concurrency::serial);
-        for (std::size_t i = 0; i < w; ++i)
+        for (std::size_t i = 0; i < w; ++i) {
             row[4 * i] = row[4 * i + 1] = row[4 * i + 2] = level[i] * row[4 * i + 3];
+        }
     }
 }
 

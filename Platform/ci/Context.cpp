@@ -32,8 +32,9 @@ std::size_t IntermediateCache::KeyHash::operator()(const Key& k) const noexcept 
 std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::find(const Key& key) {
     std::lock_guard guard(m_mutex);
     auto it = m_entries.find(key);
-    if (it == m_entries.end())
+    if (it == m_entries.end()) {
         return nullptr;
+    }
     m_order.splice(m_order.begin(), m_order, it->second.position);
     return it->second.tile;
 }
@@ -41,8 +42,9 @@ std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::find(const Key
 void IntermediateCache::insert(const Key& key, std::shared_ptr<const Tile> tile) {
     const std::size_t size = tile->pixels.size() * sizeof(float);
     std::lock_guard guard(m_mutex);
-    if (size > m_maximumBytes)
+    if (size > m_maximumBytes) {
         return;
+    }
     if (auto it = m_entries.find(key); it != m_entries.end()) {
         m_bytes -= it->second.tile->pixels.size() * sizeof(float);
         m_order.erase(it->second.position);
@@ -131,13 +133,17 @@ std::size_t Context::cachedBytes() const { return m_cache->bytes(); }
 namespace {
 
 bool reads(const Node& node, const Surface* surface, std::unordered_set<const Node*>& seen) {
-    if (!seen.insert(&node).second)
+    if (!seen.insert(&node).second) {
         return false;
-    if (node.surface() == surface)
+    }
+    if (node.surface() == surface) {
         return true;
-    for (const NodePtr& input : node.inputs())
-        if (reads(*input, surface, seen))
+    }
+    for (const NodePtr& input : node.inputs()) {
+        if (reads(*input, surface, seen)) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -156,17 +162,20 @@ void Context::render(const Image& image, const cg::Rect& fromRect, const RenderD
 void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
                            cg::Point atPoint, RenderStatistics* statistics) const {
     if (!destination.data || destination.width < 1 || destination.height < 1 ||
-        destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format))
+        destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format)) {
         throw std::invalid_argument("render destination cannot hold its size");
+    }
     IRect from = pixelsOf(fromRect);
-    if (from.empty())
+    if (from.empty()) {
         return;
+    }
     const auto px = static_cast<std::int64_t>(std::floor(atPoint.x)),
                py = static_cast<std::int64_t>(std::floor(atPoint.y));
     // The part of the rectangle that lands inside the destination, in image coordinates.
     const IRect window = IRect{px, py, from.w, from.h}.intersect({0, 0, destination.width, destination.height});
-    if (window.empty())
+    if (window.empty()) {
         return;
+    }
     const std::int64_t shiftX = from.x - px, shiftY = from.y - py;
     const IRect rect{window.x + shiftX, window.y + shiftY, window.w, window.h};
 
@@ -189,8 +198,9 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     }
     const auto* output = static_cast<const OutputConversion*>(m_output.get());
     const auto store = [&](const Buffer& b) {
-        if (output)
+        if (output) {
             output->convert(b);
+        }
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst;
             if (!pending.empty()) {
@@ -210,15 +220,16 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     const int threads =
         m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
     const auto tiles = [&](std::int64_t t) { return ((rect.w + t - 1) / t) * ((rect.h + t - 1) / t); };
-    while (tile > 64 && tiles(tile) < 2 * threads)
+    while (tile > 64 && tiles(tile) < 2 * threads) {
         tile /= 2;
+    }
     if (m_options.maximumThreads > 0) {
         tbb::task_arena arena(m_options.maximumThreads);
         arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store); });
     } else {
         renderTiles(*image.node(), rect, tile, state, store);
     }
-    if (!pending.empty())
+    if (!pending.empty()) {
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
             const std::int64_t dy = y - shiftY;
             std::memcpy(base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
@@ -226,8 +237,10 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
                         pending.data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w) * bpp,
                         static_cast<std::size_t>(rect.w) * bpp);
         }
-    if (statistics)
+    }
+    if (statistics) {
         statistics->pixels = state.statistics();
+    }
 }
 
 struct RenderTask::State {
@@ -238,24 +251,27 @@ struct RenderTask::State {
 };
 
 void RenderTask::waitUntilCompleted() const {
-    if (!m_state)
+    if (!m_state) {
         return;
+    }
     // A pool worker that waits does not count as runnable, so the render it waits for
     // always finds a worker.
     dispatch::blockingBegin();
     std::unique_lock guard(m_state->mutex);
     m_state->done.wait(guard, [&] { return m_state->finished; });
     dispatch::blockingEnd();
-    if (m_state->error)
+    if (m_state->error) {
         std::rethrow_exception(m_state->error);
+    }
 }
 
 RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRect,
                                       const RenderDestination& destination, cg::Point atPoint) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
-    if (destination.surface)
+    if (destination.surface) {
         destination.surface->lock(LockOptions::readWrite);
+    }
     dispatch::globalQueue()->async([this, image, fromRect, destination, atPoint, state = task.m_state] {
         std::exception_ptr error;
         try {
@@ -263,8 +279,9 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
         } catch (...) {
             error = std::current_exception();
         }
-        if (destination.surface)
+        if (destination.surface) {
             destination.surface->unlock(LockOptions::readWrite);
+        }
         {
             std::lock_guard guard(state->mutex);
             state->error = error;

@@ -62,15 +62,17 @@ bool hasWideLanes() {
 
 void convolveRow(float* o, const float* c, const float* w, int k, std::int64_t n, std::int64_t step) {
 #if defined(__x86_64__)
-    if (hasWideLanes())
+    if (hasWideLanes()) {
         return convolveRowWide(o, c, w, k, n, step);
+    }
 #endif
     convolveRowPlain(o, c, w, k, n, step);
 }
 void convolveRows(float* o, const float* const* rows, const float* w, int k, std::int64_t n) {
 #if defined(__x86_64__)
-    if (hasWideLanes())
+    if (hasWideLanes()) {
         return convolveRowsWide(o, rows, w, k, n);
+    }
 #endif
     convolveRowsPlain(o, rows, w, k, n);
 }
@@ -96,20 +98,23 @@ protected:
         Scratch horizontal(across);
         const Buffer& tmp = horizontal.buffer();
         const std::int64_t n = 4 * out.rect.w;
-        for (std::int64_t y = need.y; y < need.maxY(); ++y)
+        for (std::int64_t y = need.y; y < need.maxY(); ++y) {
             convolveRow(tmp.row(y).data(), src.at(out.rect.x, y), m_weights.data(), k, n, 4);
+        }
         std::vector<const float*> rows(static_cast<std::size_t>(2 * k + 1));
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            for (int j = -k; j <= k; ++j)
+            for (int j = -k; j <= k; ++j) {
                 rows[static_cast<std::size_t>(j + k)] = tmp.row(y + j).data();
+            }
             convolveRows(out.row(y).data(), rows.data() + k, m_weights.data(), k, n);
         }
     }
 
 private:
     static cg::Rect grown(const cg::Rect& r, double d) {
-        if (r.isNull() || r.isInfinite())
+        if (r.isNull() || r.isInfinite()) {
             return r;
+        }
         return r.insetBy(-d, -d);
     }
 
@@ -131,8 +136,9 @@ std::vector<float> gaussianWeights(double sigma) {
         sum += j == 0 ? w[0] : 2 * w[static_cast<std::size_t>(j)];
     }
     std::vector<float> result(w.size());
-    for (std::size_t j = 0; j < w.size(); ++j)
+    for (std::size_t j = 0; j < w.size(); ++j) {
         result[j] = static_cast<float>(w[j] / sum);
+    }
     return result;
 }
 

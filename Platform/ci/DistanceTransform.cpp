@@ -16,8 +16,9 @@ constexpr double kNone = std::numeric_limits<double>::infinity();
 bool euclideanDistanceTransform(const float* input, std::size_t inputStride, float* output, std::size_t outputStride,
                                 std::int64_t width, std::int64_t height, double searchLimitRadius) {
     if (width < 1 || height < 1 || inputStride < static_cast<std::size_t>(width) ||
-        outputStride < static_cast<std::size_t>(width) || !input || !output)
+        outputStride < static_cast<std::size_t>(width) || !input || !output) {
         return false;
+    }
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     // Squared vertical distance to the nearest seed of the same column.
     std::vector<double> f(w * h);
@@ -50,8 +51,9 @@ bool euclideanDistanceTransform(const float* input, std::size_t inputStride, flo
             std::size_t k = 0;
             bool any = false;
             for (std::size_t q = 0; q < w; ++q) {
-                if (row[q] == kNone)
+                if (row[q] == kNone) {
                     continue;
+                }
                 if (!any) {
                     v[0] = q, z[0] = -kNone, z[1] = kNone, any = true;
                     continue;
@@ -60,10 +62,11 @@ bool euclideanDistanceTransform(const float* input, std::size_t inputStride, flo
                 for (;;) {
                     const std::size_t p = v[k];
                     s = ((row[q] + double(q) * double(q)) - (row[p] + double(p) * double(p))) / (2.0 * double(q - p));
-                    if (s <= z[k] && k > 0)
+                    if (s <= z[k] && k > 0) {
                         --k;
-                    else
+                    } else {
                         break;
+                    }
                 }
                 if (s <= z[k]) { // k == 0 and the new parabola hides the old one everywhere
                     v[0] = q, z[0] = -kNone, z[1] = kNone;
@@ -79,8 +82,9 @@ bool euclideanDistanceTransform(const float* input, std::size_t inputStride, flo
                     out[x] = std::numeric_limits<float>::infinity();
                     continue;
                 }
-                while (z[j + 1] < double(x))
+                while (z[j + 1] < double(x)) {
                     ++j;
+                }
                 const double dx = double(x) - double(v[j]);
                 const double d2 = dx * dx + row[v[j]];
                 out[x] = (limit2 >= 0 && d2 > limit2) ? std::numeric_limits<float>::infinity()

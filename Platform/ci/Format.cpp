@@ -11,8 +11,9 @@ namespace {
 struct Table8 {
     float v[256];
     constexpr Table8() : v() {
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 256; ++i) {
             v[i] = static_cast<float>(i) / 255.0f;
+        }
     }
 };
 constexpr Table8 kTable8;
@@ -64,10 +65,12 @@ std::uint16_t floatToHalf(float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t sign = (bits >> 16) & 0x8000u;
     const std::uint32_t absBits = bits & 0x7FFFFFFFu;
-    if (absBits >= 0x7F800000u) // infinity or NaN
+    if (absBits >= 0x7F800000u) { // infinity or NaN
         return static_cast<std::uint16_t>(sign | 0x7C00u | (absBits > 0x7F800000u ? 0x200u : 0u));
-    if (absBits >= 0x477FF000u) // rounds to a value above the largest half
+    }
+    if (absBits >= 0x477FF000u) { // rounds to a value above the largest half
         return static_cast<std::uint16_t>(sign | 0x7C00u);
+    }
     if (absBits < 0x38800000u) { // subnormal half (or zero)
         // Scale into the subnormal range and let the float unit round to nearest even.
         const float scaled = std::bit_cast<float>(absBits) * 16777216.0f; // 2^24
@@ -77,8 +80,9 @@ std::uint16_t floatToHalf(float value) {
     std::uint32_t exp = (absBits >> 23) - 112;
     std::uint32_t half = (exp << 10) | (mant >> 13);
     const std::uint32_t rest = mant & 0x1FFFu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u)))
+    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) {
         ++half; // a carry into the exponent is the correct rounding
+    }
     return static_cast<std::uint16_t>(sign | half);
 }
 
@@ -90,8 +94,9 @@ float halfToFloat(std::uint16_t value) {
         const float f = static_cast<float>(mant) / 16777216.0f;
         return sign ? -f : f;
     }
-    if (exp == 31)
+    if (exp == 31) {
         return std::bit_cast<float>(sign | 0x7F800000u | (mant << 13));
+    }
     return std::bit_cast<float>(sign | ((exp + 112) << 23) | (mant << 13));
 }
 
@@ -137,16 +142,19 @@ void loadRow(Format f, const void* source, float* d, std::size_t n) {
         }
         return;
     case Format::RGBA8:
-        for (std::size_t i = 0; i < 4 * n; ++i)
+        for (std::size_t i = 0; i < 4 * n; ++i) {
             d[i] = kTable8.v[s[i]];
+        }
         return;
     case Format::RGBA16:
-        for (std::size_t i = 0; i < 4 * n; ++i)
+        for (std::size_t i = 0; i < 4 * n; ++i) {
             d[i] = static_cast<float>(load16(s + 2 * i)) / 65535.0f;
+        }
         return;
     case Format::RGBAh:
-        for (std::size_t i = 0; i < 4 * n; ++i)
+        for (std::size_t i = 0; i < 4 * n; ++i) {
             d[i] = halfToFloat(load16(s + 2 * i));
+        }
         return;
     case Format::RGBAf:
         std::memcpy(d, s, 16 * n);
@@ -158,8 +166,9 @@ void storeRow(Format f, const float* s, void* destination, std::size_t n) {
     auto* d = static_cast<unsigned char*>(destination);
     switch (f) {
     case Format::L8:
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             d[i] = quantize<std::uint8_t, 255>(s[4 * i]);
+        }
         return;
     case Format::L16:
         for (std::size_t i = 0; i < n; ++i) {
@@ -169,8 +178,9 @@ void storeRow(Format f, const float* s, void* destination, std::size_t n) {
         return;
     case Format::Lf:
     case Format::Rf:
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             std::memcpy(d + 4 * i, s + 4 * i, 4);
+        }
         return;
     case Format::ARGB8:
         for (std::size_t i = 0; i < n; ++i) {
@@ -189,8 +199,9 @@ void storeRow(Format f, const float* s, void* destination, std::size_t n) {
         }
         return;
     case Format::RGBA8:
-        for (std::size_t i = 0; i < 4 * n; ++i)
+        for (std::size_t i = 0; i < 4 * n; ++i) {
             d[i] = quantize<std::uint8_t, 255>(s[i]);
+        }
         return;
     case Format::RGBA16:
         for (std::size_t i = 0; i < 4 * n; ++i) {

@@ -23,12 +23,14 @@ const Context& accumulatorContext() {
 
 std::shared_ptr<ImageAccumulator> ImageAccumulator::make(const cg::Rect& extent, Format format,
                                                          const std::optional<cg::ColorSpace>& colorSpace) {
-    if (extent.isNull() || extent.isEmpty() || extent.isInfinite())
+    if (extent.isNull() || extent.isEmpty() || extent.isInfinite()) {
         return nullptr;
+    }
     const cg::Rect r = extent.integral();
     auto surface = Surface::make(static_cast<std::int64_t>(r.width()), static_cast<std::int64_t>(r.height()), format);
-    if (!surface)
+    if (!surface) {
         return nullptr;
+    }
     try {
         return std::make_shared<ImageAccumulator>(r, format, std::move(surface), colorSpace);
     } catch (const std::invalid_argument&) {
@@ -54,8 +56,9 @@ void ImageAccumulator::setImage(const Image& image) { setImage(image, m_extent);
 
 void ImageAccumulator::setImage(const Image& image, const cg::Rect& dirtyRect) {
     const cg::Rect r = dirtyRect.integral().intersection(m_extent);
-    if (r.isNull() || r.isEmpty())
+    if (r.isNull() || r.isEmpty()) {
         return;
+    }
     (m_context ? *m_context : accumulatorContext())
         .render(image, r, RenderDestination::forSurface(m_surface),
                 {r.minX() - m_extent.minX(), r.minY() - m_extent.minY()});

@@ -25,13 +25,15 @@ struct SplitArguments {
 SplitArguments split(const std::vector<std::any>& arguments) {
     SplitArguments s;
     for (const std::any& a : arguments) {
-        if (const Image* image = std::any_cast<Image>(&a))
+        if (const Image* image = std::any_cast<Image>(&a)) {
             s.images.push_back(image->node());
-        else
+        } else {
             s.values.push_back(a);
+        }
     }
-    if (s.images.size() > kMaxKernelInputs)
+    if (s.images.size() > kMaxKernelInputs) {
         CI_FATAL("A kernel takes at most 16 images.");
+    }
     return s;
 }
 
@@ -48,13 +50,15 @@ protected:
         std::vector<Sampler> samplers;
         for (std::size_t i = 0; i < inputs().size(); ++i) {
             IRect need = out.rect;
-            if (m_roi)
+            if (m_roi) {
                 need = pixelsOf(m_roi(static_cast<int>(i), out.rect.toRect()));
+            }
             need = need.intersect(inputs()[i]->pixels());
             scratch.push_back(std::make_unique<Scratch>(need));
             const Buffer& b = scratch.back()->buffer();
-            if (!need.empty())
+            if (!need.empty()) {
                 inputs()[i]->pull(b, state);
+            }
             samplers.push_back({std::span<const float>(b.data, static_cast<std::size_t>(need.area()) * 4), b.stride,
                                 need.x, need.y, need.w, need.h});
         }
@@ -115,8 +119,9 @@ private:
     std::shared_ptr<Surface> renderInput(const Node& input, const IRect& region, Format format,
                                          RenderState& state) const {
         auto surface = Surface::make(region.w, region.h, format);
-        if (!surface)
+        if (!surface) {
             throw std::bad_alloc();
+        }
         SurfaceLock lock(*surface, LockOptions::readWrite);
         renderInto(input, region, static_cast<std::byte*>(surface->baseAddress()), surface->bytesPerRow(), format,
                    state);
@@ -131,13 +136,15 @@ private:
             const Node& input = *inputs()[i];
             const Format format = inputFormat(index);
             std::optional<cg::Rect> fixed;
-            if (m_kernel->tileRegion)
+            if (m_kernel->tileRegion) {
                 fixed = m_kernel->tileRegion(index, m_arguments, outputRect);
+            }
             IRect inputRegion =
                 fixed ? pixelsOf(*fixed)
                       : pixelsOf(m_kernel->roi ? m_kernel->roi(index, m_arguments, outputRect) : outputRect);
-            if (inputRegion.empty())
+            if (inputRegion.empty()) {
                 inputRegion = {region.x, region.y, 1, 1};
+            }
             const std::uint64_t digest =
                 mixHash(mixHash(mixHash(state.digest(input), static_cast<std::uint64_t>(inputRegion.x)),
                                 static_cast<std::uint64_t>(inputRegion.y)),
@@ -145,8 +152,9 @@ private:
             std::shared_ptr<Surface> surface;
             if (fixed) {
                 auto& shared = m_shared[i];
-                if (!shared || shared->digest != digest)
+                if (!shared || shared->digest != digest) {
                     shared = Shared{digest, inputRegion, renderInput(input, inputRegion, format, state)};
+                }
                 surface = shared->surface;
             } else {
                 surface = renderInput(input, inputRegion, format, state);
@@ -154,8 +162,9 @@ private:
             processorInputs.push_back({surface, inputRegion.toRect(), format, digest});
         }
         auto outputSurface = Surface::make(region.w, region.h, m_kernel->outputFormat);
-        if (!outputSurface)
+        if (!outputSurface) {
             throw std::bad_alloc();
+        }
         m_kernel->process(processorInputs, m_arguments, {outputSurface, outputRect, m_kernel->outputFormat});
         SurfaceLock lock(*outputSurface, LockOptions::readOnly);
         const auto* base = static_cast<const std::byte*>(outputSurface->baseAddress());
@@ -166,9 +175,11 @@ private:
                                    static_cast<std::size_t>(out.rect.x - region.x) * bpp;
             const std::span<float> row = out.row(y);
             loadRow(m_kernel->outputFormat, src, row.data(), static_cast<std::size_t>(out.rect.w));
-            if (m_kernel->outputIsOpaque)
-                for (std::size_t i = 3; i < row.size(); i += 4)
+            if (m_kernel->outputIsOpaque) {
+                for (std::size_t i = 3; i < row.size(); i += 4) {
                     row[i] = 1;
+                }
+            }
         }
     }
 
@@ -182,14 +193,16 @@ private:
 } // namespace
 
 double KernelValues::number(std::size_t i) const {
-    if (auto v = anyNumber(at(i)))
+    if (auto v = anyNumber(at(i))) {
         return *v;
+    }
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not a number.");
 }
 
 Vector KernelValues::vector(std::size_t i) const {
-    if (const Vector* v = std::any_cast<Vector>(&at(i)))
+    if (const Vector* v = std::any_cast<Vector>(&at(i))) {
         return *v;
+    }
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not a vector.");
 }
 
@@ -202,8 +215,9 @@ Color KernelValues::color(std::size_t i) const {
 }
 
 std::span<const std::byte> KernelValues::data(std::size_t i) const {
-    if (const auto* bytes = std::any_cast<std::vector<std::byte>>(&at(i)))
+    if (const auto* bytes = std::any_cast<std::vector<std::byte>>(&at(i))) {
         return *bytes;
+    }
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not data.");
 }
 
@@ -215,15 +229,18 @@ Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& ar
     RowFunction row = [f = m_function, values, inputCount](float* out, std::span<const float* const> others,
                                                            std::int64_t count, std::int64_t x, std::int64_t y) {
         const float* rows[kMaxKernelInputs];
-        if (inputCount > 0)
+        if (inputCount > 0) {
             rows[0] = out;
-        for (std::size_t i = 0; i < others.size(); ++i)
+        }
+        for (std::size_t i = 0; i < others.size(); ++i) {
             rows[i + 1] = others[i];
+        }
         f(ColorKernelRow{std::span<const float* const>(rows, inputCount), out, count, x, y, *values});
     };
     NodePtr node = makePointwise(m_name, extent, std::move(s.images), std::move(row));
-    if (outputColorSpace)
+    if (outputColorSpace) {
         node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
+    }
     return Image(std::move(node));
 }
 
@@ -237,18 +254,21 @@ Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::v
     SplitArguments s = split(arguments);
     NodePtr node = std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
                                                        KernelValues(std::move(s.values)));
-    if (outputColorSpace)
+    if (outputColorSpace) {
         node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
+    }
     return Image(std::move(node));
 }
 
 Image ProcessorKernel::apply(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent,
                              std::vector<Image> inputs, Parameters arguments) {
-    if (!kernel || !kernel->process)
+    if (!kernel || !kernel->process) {
         CI_FATAL("A processor kernel needs a process step.");
+    }
     std::vector<NodePtr> nodes;
-    for (const Image& image : inputs)
+    for (const Image& image : inputs) {
         nodes.push_back(image.node());
+    }
     return Image(std::make_shared<ProcessorNode>(std::move(kernel), extent, std::move(nodes), std::move(arguments)));
 }
 
@@ -292,10 +312,11 @@ KernelLibrary& KernelLibrary::named(std::string_view bundleIdentifier) {
     static auto& libraries = *new std::map<std::string, std::unique_ptr<KernelLibrary>, std::less<>>();
     std::lock_guard guard(mutex);
     auto it = libraries.find(bundleIdentifier);
-    if (it == libraries.end())
+    if (it == libraries.end()) {
         it = libraries
                  .emplace(std::string(bundleIdentifier), std::make_unique<KernelLibrary>(std::string(bundleIdentifier)))
                  .first;
+    }
     return *it->second;
 }
 
@@ -323,12 +344,14 @@ void KernelLibrary::registerProcessorKernel(ProcessorKernel kernel) {
 const KernelLibrary::Entry& KernelLibrary::find(std::string_view name, Kind kind) const {
     std::lock_guard guard(m_mutex);
     auto it = m_entries.find(name);
-    if (it == m_entries.end())
+    if (it == m_entries.end()) {
         CI_FATAL("No kernel named " + std::string(name) + " in the library of " + m_identifier + ".");
+    }
     const Entry& e = *it->second;
-    if (!e.holds(kind))
+    if (!e.holds(kind)) {
         CI_FATAL("The kernel " + std::string(name) + " of " + m_identifier + " is not a " +
                  std::string(Entry::nameOf(kind)) + " kernel.");
+    }
     return e;
 }
 

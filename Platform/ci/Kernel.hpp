@@ -102,8 +102,9 @@ struct Sampler {
     std::int64_t x, y, width, height;
     [[nodiscard]] std::span<const float, 4> pixel(std::int64_t px, std::int64_t py) const {
         static constexpr float kClear[4] = {0, 0, 0, 0};
-        if (px < x || py < y || px >= x + width || py >= y + height)
+        if (px < x || py < y || px >= x + width || py >= y + height) {
             return std::span<const float, 4>(kClear);
+        }
         return pixels.subspan(offset(px, py)).first<4>();
     }
     // Row py from pixel px to the right edge of the rectangle; (px, py) must lie inside it.

@@ -38,15 +38,18 @@ struct IRect {
     [[nodiscard]] IRect intersect(const IRect& o) const {
         const std::int64_t x0 = std::max(x, o.x), y0 = std::max(y, o.y);
         const std::int64_t x1 = std::min(maxX(), o.maxX()), y1 = std::min(maxY(), o.maxY());
-        if (x1 <= x0 || y1 <= y0)
+        if (x1 <= x0 || y1 <= y0) {
             return {};
+        }
         return {x0, y0, x1 - x0, y1 - y0};
     }
     [[nodiscard]] IRect unite(const IRect& o) const {
-        if (empty())
+        if (empty()) {
             return o;
-        if (o.empty())
+        }
+        if (o.empty()) {
             return *this;
+        }
         const std::int64_t x0 = std::min(x, o.x), y0 = std::min(y, o.y);
         return {x0, y0, std::max(maxX(), o.maxX()) - x0, std::max(maxY(), o.maxY()) - y0};
     }

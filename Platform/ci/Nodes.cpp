@@ -19,10 +19,12 @@ std::atomic<std::uint64_t> g_nextNodeID{1};
 constexpr IRect kEverywhere{-kFar, -kFar, 2 * kFar, 2 * kFar};
 
 std::int64_t clampCoordinate(double v) {
-    if (!(v > -static_cast<double>(kFar)))
+    if (!(v > -static_cast<double>(kFar))) {
         return -kFar;
-    if (!(v < static_cast<double>(kFar)))
+    }
+    if (!(v < static_cast<double>(kFar))) {
         return kFar;
+    }
     return static_cast<std::int64_t>(v);
 }
 
@@ -41,50 +43,60 @@ thread_local std::vector<Block> t_pool;
 } // namespace
 
 IRect pixelsOf(const cg::Rect& r) {
-    if (r.isNull() || r.isEmpty())
+    if (r.isNull() || r.isEmpty()) {
         return {};
-    if (r.isInfinite())
+    }
+    if (r.isInfinite()) {
         return kEverywhere;
+    }
     const std::int64_t x0 = clampCoordinate(std::floor(r.minX())), y0 = clampCoordinate(std::floor(r.minY()));
     const std::int64_t x1 = clampCoordinate(std::ceil(r.maxX())), y1 = clampCoordinate(std::ceil(r.maxY()));
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
 IRect pixelsOfCentres(const cg::Rect& r) {
-    if (r.isNull() || r.isEmpty())
+    if (r.isNull() || r.isEmpty()) {
         return {};
-    if (r.isInfinite())
+    }
+    if (r.isInfinite()) {
         return kEverywhere;
+    }
     const std::int64_t x0 = clampCoordinate(std::ceil(r.minX() - 0.5)), y0 = clampCoordinate(std::ceil(r.minY() - 0.5));
     const std::int64_t x1 = clampCoordinate(std::ceil(r.maxX() - 0.5)), y1 = clampCoordinate(std::ceil(r.maxY() - 0.5));
-    if (x1 <= x0 || y1 <= y0)
+    if (x1 <= x0 || y1 <= y0) {
         return {};
+    }
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void Buffer::clear() const {
-    for (std::int64_t y = rect.y; y < rect.maxY(); ++y)
+    for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
         std::memset(row(y).data(), 0, row(y).size_bytes());
+    }
 }
 
 void Buffer::copyFrom(const Buffer& source) const {
     const IRect r = rect.intersect(source.rect);
-    for (std::int64_t y = r.y; y < r.maxY(); ++y)
+    for (std::int64_t y = r.y; y < r.maxY(); ++y) {
         std::memcpy(at(r.x, y), source.at(r.x, y), static_cast<std::size_t>(r.w) * 4 * sizeof(float));
+    }
 }
 
 Scratch::Scratch(const IRect& rect) {
     // A region of interest can be unbounded (an infinite input asked for everywhere); such a
     // request fails the render instead of overflowing.
     constexpr std::int64_t kMaxSide = std::int64_t(1) << 24, kMaxArea = std::int64_t(1) << 31;
-    if (rect.w > kMaxSide || rect.h > kMaxSide || rect.area() > kMaxArea)
+    if (rect.w > kMaxSide || rect.h > kMaxSide || rect.area() > kMaxArea) {
         throw std::length_error("region of interest too large to render");
+    }
     const std::size_t need = static_cast<std::size_t>(std::max<std::int64_t>(rect.area(), 1)) * 4;
     auto& pool = t_pool;
     std::size_t best = pool.size();
-    for (std::size_t i = 0; i < pool.size(); ++i)
-        if (pool[i].capacity >= need && (best == pool.size() || pool[i].capacity < pool[best].capacity))
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        if (pool[i].capacity >= need && (best == pool.size() || pool[i].capacity < pool[best].capacity)) {
             best = i;
+        }
+    }
     Block block;
     if (best < pool.size()) {
         block = std::move(pool[best]);
@@ -105,8 +117,9 @@ Scratch::~Scratch() {
         // Drop the smallest so the pool keeps the blocks that fit large tiles.
         auto smallest = std::min_element(pool.begin(), pool.end(),
                                          [](const Block& a, const Block& b) { return a.capacity < b.capacity; });
-        if (smallest->capacity >= block.capacity)
+        if (smallest->capacity >= block.capacity) {
             return;
+        }
         pool.erase(smallest);
     }
     pool.push_back(std::move(block));
@@ -120,22 +133,26 @@ void RenderState::count(const Node& node, std::int64_t pixels) {
 std::unordered_map<std::string, std::int64_t> RenderState::statistics() const {
     std::lock_guard guard(m_mutex);
     std::unordered_map<std::string, std::int64_t> result;
-    for (const auto& [node, pixels] : m_pixels)
+    for (const auto& [node, pixels] : m_pixels) {
         result[node->name()] += pixels;
+    }
     return result;
 }
 
 std::uint64_t RenderState::digest(const Node& node) {
     {
         std::lock_guard guard(m_mutex);
-        if (auto it = m_digests.find(&node); it != m_digests.end())
+        if (auto it = m_digests.find(&node); it != m_digests.end()) {
             return it->second;
+        }
     }
     std::uint64_t h = mix(0, node.id());
-    if (Surface* s = node.surface())
+    if (Surface* s = node.surface()) {
         h = mix(mix(h, s->id()), s->seed());
-    for (const NodePtr& input : node.inputs())
+    }
+    for (const NodePtr& input : node.inputs()) {
         h = mix(h, digest(*input));
+    }
     std::lock_guard guard(m_mutex);
     m_digests[&node] = h;
     return h;
@@ -147,10 +164,12 @@ Node::Node(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs
 
 void Node::pull(const Buffer& out, RenderState& state) const {
     const IRect inside = out.rect.intersect(m_pixels);
-    if (inside != out.rect)
+    if (inside != out.rect) {
         out.clear();
-    if (inside.empty())
+    }
+    if (inside.empty()) {
         return;
+    }
     state.count(*this, inside.area());
     compute(out.sub(inside), state);
 }
@@ -158,8 +177,9 @@ void Node::pull(const Buffer& out, RenderState& state) const {
 void PointwiseNode::compute(const Buffer& out, RenderState& state) const {
     const auto& in = inputs();
     if (in.empty()) {
-        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y)
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             applyRow(out.row(y).data(), {}, out.rect.w, out.rect.x, y);
+        }
         return;
     }
     in[0]->pull(out, state);
@@ -170,8 +190,9 @@ void PointwiseNode::compute(const Buffer& out, RenderState& state) const {
     }
     std::vector<const float*> others(scratch.size());
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-        for (std::size_t i = 0; i < scratch.size(); ++i)
+        for (std::size_t i = 0; i < scratch.size(); ++i) {
             others[i] = scratch[i]->buffer().row(y).data();
+        }
         applyRow(out.row(y).data(), others, out.rect.w, out.rect.x, y);
     }
 }
@@ -203,8 +224,9 @@ protected:
         inputs()[1]->pull(out, state);
         Scratch fg(out.rect);
         inputs()[0]->pull(fg.buffer(), state);
-        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y)
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             m_function(fg.buffer().row(y), out.row(y), out.row(y));
+        }
     }
 
 private:
@@ -234,8 +256,9 @@ protected:
     void compute(const Buffer& out, RenderState&) const override {
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             const std::span<float> row = out.row(y);
-            for (std::size_t i = 0; i < row.size(); i += 4)
+            for (std::size_t i = 0; i < row.size(); i += 4) {
                 std::memcpy(&row[i], m_value, sizeof m_value);
+            }
         }
     }
 
@@ -325,8 +348,9 @@ public:
         : Node("translate", input->extent().offsetBy(static_cast<double>(dx), static_cast<double>(dy)), {input}),
           m_dx(dx), m_dy(dy) {
         IRect p = input->pixels();
-        if (p != kEverywhere)
+        if (p != kEverywhere) {
             p.x += dx, p.y += dy;
+        }
         setPixels(p);
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
@@ -393,7 +417,7 @@ protected:
             const std::span<float> row = out.row(y);
             for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
                 float acc[4] = {0, 0, 0, 0};
-                for (int j = 0; j < ny; ++j)
+                for (int j = 0; j < ny; ++j) {
                     for (int i = 0; i < nx; ++i) {
                         const double px = static_cast<double>(x) + (i + 0.5) / nx;
                         const double py = static_cast<double>(y) + (j + 0.5) / ny;
@@ -401,12 +425,15 @@ protected:
                         const double qy = m_inverse.b * px + m_inverse.d * py + m_inverse.ty;
                         sample(src, qx, qy, acc);
                     }
+                }
                 float* o = &row[static_cast<std::size_t>(4 * (x - out.rect.x))];
-                if (nx * ny == 1)
+                if (nx * ny == 1) {
                     std::memcpy(o, acc, sizeof acc);
-                else
-                    for (int c = 0; c < 4; ++c)
+                } else {
+                    for (int c = 0; c < 4; ++c) {
                         o[c] = acc[c] * weight;
+                    }
+                }
             }
         }
     }
@@ -418,28 +445,33 @@ private:
         if (m_sampling == Sampling::nearest) {
             const double fx = std::floor(qx), fy = std::floor(qy);
             if (fx < static_cast<double>(r.x) || fy < static_cast<double>(r.y) || fx >= static_cast<double>(r.maxX()) ||
-                fy >= static_cast<double>(r.maxY()))
+                fy >= static_cast<double>(r.maxY())) {
                 return;
+            }
             const float* p = src.at(static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy));
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 4; ++c) {
                 acc[c] += p[c];
+            }
             return;
         }
         const double u = qx - 0.5, v = qy - 0.5;
         const double fu = std::floor(u), fv = std::floor(v);
         if (!(fu >= static_cast<double>(r.x - 1) && fu < static_cast<double>(r.maxX()) &&
-              fv >= static_cast<double>(r.y - 1) && fv < static_cast<double>(r.maxY())))
+              fv >= static_cast<double>(r.y - 1) && fv < static_cast<double>(r.maxY()))) {
             return;
+        }
         const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
         const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
         const float w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
         const std::int64_t xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
         for (int k = 0; k < 4; ++k) {
-            if (w[k] == 0 || xs[k] < r.x || xs[k] >= r.maxX() || ys[k] < r.y || ys[k] >= r.maxY())
+            if (w[k] == 0 || xs[k] < r.x || xs[k] >= r.maxX() || ys[k] < r.y || ys[k] >= r.maxY()) {
                 continue;
+            }
             const float* p = src.at(xs[k], ys[k]);
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 4; ++c) {
                 acc[c] += w[k] * p[c];
+            }
         }
     }
 
@@ -451,8 +483,9 @@ private:
 class ClampNode final : public Node {
 public:
     ClampNode(NodePtr input, const IRect& area) : Node("clamp", cg::Rect::infinite(), {input}), m_area(area) {
-        if (area.empty())
+        if (area.empty()) {
             setPixels({});
+        }
     }
 
 protected:
@@ -467,9 +500,10 @@ protected:
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             const std::span<const float> s = src.row(cy(y));
             const std::span<float> o = out.row(y);
-            for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x)
+            for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
                 std::memcpy(&o[static_cast<std::size_t>(4 * (x - out.rect.x))],
                             &s[static_cast<std::size_t>(4 * (cx(x) - need.x))], 4 * sizeof(float));
+            }
         }
     }
 
@@ -493,7 +527,7 @@ protected:
         constexpr std::int64_t kCell = 256;
         const auto cell = [](std::int64_t v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); };
         const std::uint64_t digest = state.digest(*this);
-        for (std::int64_t row = cell(out.rect.y); row <= cell(out.rect.maxY() - 1); ++row)
+        for (std::int64_t row = cell(out.rect.y); row <= cell(out.rect.maxY() - 1); ++row) {
             for (std::int64_t column = cell(out.rect.x); column <= cell(out.rect.maxX() - 1); ++column) {
                 const IntermediateCache::Key key{id(), digest, column, row};
                 auto tile = state.cache->find(key);
@@ -507,6 +541,7 @@ protected:
                 }
                 out.copyFrom({const_cast<float*>(tile->pixels.data()), tile->rect.w * 4, tile->rect});
             }
+        }
     }
 };
 
@@ -548,14 +583,17 @@ NodePtr tagged(NodePtr leaf, Format format, const std::optional<cg::ColorSpace>&
 
 Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow, std::int64_t width,
                         std::int64_t height, Format format, const std::optional<cg::ColorSpace>& colorSpace) {
-    if (width < 1 || height < 1)
+    if (width < 1 || height < 1) {
         return empty();
+    }
     const std::size_t bpp = bytesPerPixel(format);
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    if (w > std::numeric_limits<std::size_t>::max() / bpp || bytesPerRow < w * bpp)
+    if (w > std::numeric_limits<std::size_t>::max() / bpp || bytesPerRow < w * bpp) {
         return empty();
-    if (h > std::numeric_limits<std::size_t>::max() / bytesPerRow || data.size() < (h - 1) * bytesPerRow + w * bpp)
+    }
+    if (h > std::numeric_limits<std::size_t>::max() / bytesPerRow || data.size() < (h - 1) * bytesPerRow + w * bpp) {
         return empty();
+    }
     std::vector<std::byte> copy(data.begin(),
                                 data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
     return Image(
@@ -563,8 +601,9 @@ Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow
 }
 
 Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<cg::ColorSpace>& colorSpace) {
-    if (!surface)
+    if (!surface) {
         return empty();
+    }
     const Format format = surface->format();
     return Image(tagged(std::make_shared<SurfaceNode>(std::move(surface)), format, colorSpace));
 }
@@ -572,18 +611,21 @@ Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<c
 cg::Rect Image::extent() const { return m_node->extent(); }
 
 Image Image::cropped(const cg::Rect& rect) const {
-    if (m_node->isEmpty())
+    if (m_node->isEmpty()) {
         return *this;
+    }
     return Image(std::make_shared<CropNode>(m_node, rect));
 }
 
 Image Image::transformed(const cg::AffineTransform& t) const {
-    if (m_node->isEmpty() || t.isIdentity())
+    if (m_node->isEmpty() || t.isIdentity()) {
         return *this;
+    }
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty &&
-        std::abs(t.tx) < static_cast<double>(kFar) && std::abs(t.ty) < static_cast<double>(kFar))
+        std::abs(t.tx) < static_cast<double>(kFar) && std::abs(t.ty) < static_cast<double>(kFar)) {
         return Image(
             std::make_shared<TranslateNode>(m_node, static_cast<std::int64_t>(t.tx), static_cast<std::int64_t>(t.ty)));
+    }
     return Image(std::make_shared<AffineNode>(m_node, t));
 }
 
@@ -591,8 +633,9 @@ Image Image::samplingNearest() const { return Image(std::make_shared<SamplingNod
 Image Image::samplingLinear() const { return Image(std::make_shared<SamplingNode>(m_node, Sampling::linear)); }
 
 Image Image::clamped(const cg::Rect& rect) const {
-    if (m_node->isEmpty())
+    if (m_node->isEmpty()) {
         return *this;
+    }
     return Image(std::make_shared<ClampNode>(m_node, pixelsOfCentres(rect)));
 }
 
@@ -601,8 +644,9 @@ Image Image::premultiplied() const {
                                [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
                                    for (std::int64_t i = 0; i < n; ++i) {
                                        const float a = p[4 * i + 3];
-                                       for (int c = 0; c < 3; ++c)
+                                       for (int c = 0; c < 3; ++c) {
                                            p[4 * i + c] = a == 1 ? p[4 * i + c] : (a == 0 ? 0 : p[4 * i + c] * a);
+                                       }
                                    }
                                }));
 }
@@ -612,8 +656,9 @@ Image Image::unpremultiplied() const {
                                [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
                                    for (std::int64_t i = 0; i < n; ++i) {
                                        const float a = p[4 * i + 3];
-                                       for (int c = 0; c < 3; ++c)
+                                       for (int c = 0; c < 3; ++c) {
                                            p[4 * i + c] = a == 1 ? p[4 * i + c] : (a > 0 ? p[4 * i + c] / a : 0);
+                                       }
                                    }
                                }));
 }
@@ -621,14 +666,16 @@ Image Image::unpremultiplied() const {
 Image Image::settingAlphaOne() const {
     return Image(makePointwise("alphaOne", m_node->extent(), {m_node},
                                [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
-                                   for (std::int64_t i = 0; i < n; ++i)
+                                   for (std::int64_t i = 0; i < n; ++i) {
                                        p[4 * i + 3] = 1;
+                                   }
                                }));
 }
 
 Image Image::insertingIntermediate() const {
-    if (m_node->isEmpty())
+    if (m_node->isEmpty()) {
         return *this;
+    }
     return Image(std::make_shared<IntermediateNode>(m_node));
 }
 
@@ -642,14 +689,17 @@ Image Image::applyingGaussianBlur(double sigma) const {
 
 Image Image::applyingFilter(std::string_view name, const Parameters& parameters) const {
     auto filter = Filter::named(name);
-    if (!filter)
+    if (!filter) {
         CI_FATAL("No filter named " + std::string(name) + ".");
+    }
     filter->setValue(kInputImageKey, *this);
-    for (const auto& [key, value] : parameters)
+    for (const auto& [key, value] : parameters) {
         filter->setValue(key, value);
+    }
     auto output = filter->outputImage();
-    if (!output)
+    if (!output) {
         CI_FATAL("Filter " + std::string(name) + " gave no output image.");
+    }
     return *output;
 }
 

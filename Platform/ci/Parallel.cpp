@@ -18,8 +18,9 @@
 namespace ci::detail {
 
 void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f) {
-    if (count <= 0)
+    if (count <= 0) {
         return;
+    }
     if (count == 1) {
         f(0);
         return;
@@ -34,26 +35,31 @@ void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f)
                 f(i);
             } catch (...) {
                 std::lock_guard guard(errorMutex);
-                if (!error)
+                if (!error) {
                     error = std::current_exception();
+                }
             }
         }
     };
     const auto threads = static_cast<int>(std::min<std::int64_t>(count, 4));
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
+    for (int t = 1; t < threads; ++t) {
         pool.emplace_back(work);
+    }
     work();
-    for (auto& t : pool)
+    for (auto& t : pool) {
         t.join();
-    if (error)
+    }
+    if (error) {
         std::rethrow_exception(error);
+    }
 #else
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, 1),
                           [&](const tbb::blocked_range<std::int64_t>& range) {
-                              for (std::int64_t i = range.begin(); i != range.end(); ++i)
+                              for (std::int64_t i = range.begin(); i != range.end(); ++i) {
                                   f(i);
+                              }
                           });
     });
 #endif

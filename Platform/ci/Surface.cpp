@@ -80,22 +80,26 @@ std::uint32_t pixelFormatOf(Format format) {
 
 std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat) {
     const auto format = formatOfPixelFormat(pixelFormat);
-    if (!format || width > propertyMaximum() || height > propertyMaximum())
+    if (!format || width > propertyMaximum() || height > propertyMaximum()) {
         return nullptr;
+    }
     return make(width, height, *format);
 }
 
 std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, Format format) {
     constexpr std::int64_t kSide = std::int64_t(1) << 31;
-    if (width < 1 || height < 1 || width > kSide || height > kSide)
+    if (width < 1 || height < 1 || width > kSide || height > kSide) {
         return nullptr;
+    }
     const std::size_t bytesPerRow = alignBytesPerRow(static_cast<std::size_t>(width) * bytesPerPixel(format));
-    if (static_cast<std::size_t>(height) > (std::size_t(1) << 40) / bytesPerRow)
+    if (static_cast<std::size_t>(height) > (std::size_t(1) << 40) / bytesPerRow) {
         return nullptr;
+    }
     const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
     void* data = std::aligned_alloc(kRowAlignment, size);
-    if (!data)
+    if (!data) {
         return nullptr;
+    }
     std::memset(data, 0, size);
     return std::shared_ptr<Surface>(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
 }
@@ -122,22 +126,25 @@ void Surface::lock(LockOptions options) {
         m_changed.wait(guard, available);
         dispatch::blockingEnd();
     }
-    if (options == LockOptions::readOnly)
+    if (options == LockOptions::readOnly) {
         ++m_readers;
-    else
+    } else {
         m_writer = true;
+    }
 }
 
 void Surface::unlock(LockOptions options) {
     {
         std::lock_guard guard(m_mutex);
         if (options == LockOptions::readOnly) {
-            if (m_readers == 0)
+            if (m_readers == 0) {
                 CI_FATAL("Surface unlocked for reading without a read lock.");
+            }
             --m_readers;
         } else {
-            if (!m_writer)
+            if (!m_writer) {
                 CI_FATAL("Surface unlocked for writing without a write lock.");
+            }
             m_writer = false;
             ++m_seed;
         }

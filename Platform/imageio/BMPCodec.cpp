@@ -51,13 +51,16 @@ BMPHeader readHeader(std::span<const std::uint8_t> d) {
         if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
             // Masks follow the 40-byte header, inside larger headers or after it.
             const int n = h.compression == kAlphaBitFields || h.headerSize >= 56 ? 4 : 3;
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
                 h.masks[i] = static_cast<std::uint32_t>(r.le(4));
+            }
         } else if (h.headerSize >= 56) {
-            for (auto& m : h.masks)
+            for (auto& m : h.masks) {
                 m = static_cast<std::uint32_t>(r.le(4));
-            if (h.bpp != 32)
+            }
+            if (h.bpp != 32) {
                 h.masks[3] = 0;
+            }
         }
     } else {
         fail(ImageIOErrorCode::unsupportedType, "BMP: unknown header size " + std::to_string(h.headerSize));
@@ -66,21 +69,26 @@ BMPHeader readHeader(std::span<const std::uint8_t> d) {
         h.topDown = true;
         h.height = -h.height;
     }
-    if (h.width <= 0 || h.height <= 0)
+    if (h.width <= 0 || h.height <= 0) {
         fail(ImageIOErrorCode::corruptData, "BMP: image without pixels");
-    if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 && h.bpp != 32)
+    }
+    if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 && h.bpp != 32) {
         fail(ImageIOErrorCode::unsupportedType, "BMP: unsupported bits per pixel " + std::to_string(h.bpp));
+    }
     const bool rle = h.compression == kRLE8 || h.compression == kRLE4;
     if ((h.compression == kRLE8 && h.bpp != 8) || (h.compression == kRLE4 && h.bpp != 4) ||
         (h.compression != kRGB && !rle && h.compression != kBitFields && h.compression != kAlphaBitFields) ||
-        ((h.compression == kBitFields || h.compression == kAlphaBitFields) && h.bpp != 16 && h.bpp != 32))
+        ((h.compression == kBitFields || h.compression == kAlphaBitFields) && h.bpp != 16 && h.bpp != 32)) {
         fail(ImageIOErrorCode::unsupportedType, "BMP: unsupported compression " + std::to_string(h.compression));
-    if (rle && h.topDown)
+    }
+    if (rle && h.topDown) {
         fail(ImageIOErrorCode::corruptData, "BMP: run-length images cannot be top-down");
+    }
     if (h.bpp <= 8) {
         const std::uint64_t entries = h.colorsUsed ? h.colorsUsed : (1u << h.bpp);
-        if (entries > 256 || entries == 0)
+        if (entries > 256 || entries == 0) {
             fail(ImageIOErrorCode::corruptData, "BMP: colour table size out of range");
+        }
         ByteReader p(d, "BMP colour table");
         p.seek(14 + std::uint64_t(h.headerSize) + (h.compression == kBitFields && h.headerSize == 40 ? 12 : 0));
         const int entrySize = h.headerSize == 12 ? 3 : 4;
@@ -90,8 +98,9 @@ BMPHeader readHeader(std::span<const std::uint8_t> d) {
         }
         // Indices beyond a short table show black rather than reading past it.
         h.palette.resize(std::size_t(4) << h.bpp, 0);
-        for (std::size_t i = entries * 4 + 3; i < h.palette.size(); i += 4)
+        for (std::size_t i = entries * 4 + 3; i < h.palette.size(); i += 4) {
             h.palette[i] = 255;
+        }
     } else if (h.compression == kRGB) {
         if (h.bpp == 16) {
             h.masks[0] = 0x7C00;
@@ -118,11 +127,13 @@ struct Field {
         }
     }
     std::uint8_t operator()(std::uint32_t v) const {
-        if (!mask)
+        if (!mask) {
             return 255;
+        }
         const std::uint32_t x = (v & mask) >> shift;
-        if (bits >= 8)
+        if (bits >= 8) {
             return std::uint8_t(x >> (bits - 8));
+        }
         const std::uint32_t max = (1u << bits) - 1;
         return std::uint8_t((x * 255 + max / 2) / max);
     }
@@ -158,8 +169,9 @@ public:
         ByteVector pixels = allocatePixels(m_info.width, m_info.height, m_info.bitsPerComponent * components,
                                            maxPixelBytes, bytesPerRow);
         const auto d = m_data.span();
-        if (h.pixelOffset > d.size())
+        if (h.pixelOffset > d.size()) {
             fail(ImageIOErrorCode::corruptData, "BMP: pixel data beyond the end of the file");
+        }
         const auto body = d.subspan(static_cast<std::size_t>(h.pixelOffset));
         auto rowOut = [&](std::uint64_t fileRow) {
             const std::uint64_t y = h.topDown ? fileRow : m_info.height - 1 - fileRow;
@@ -170,11 +182,13 @@ public:
         } else {
             const std::uint64_t stride = (std::uint64_t(m_info.width) * h.bpp + 31) / 32 * 4;
             // A file cut short keeps the rows it has; the rest stay black, as readers do.
-            if (stride * m_info.height > body.size() && body.size() < stride)
+            if (stride * m_info.height > body.size() && body.size() < stride) {
                 fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
+            }
             const std::uint64_t rows = std::min<std::uint64_t>(m_info.height, body.size() / stride);
-            if (rows < m_info.height)
+            if (rows < m_info.height) {
                 fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
+            }
             const Field fr(h.masks[0]), fg(h.masks[1]), fb(h.masks[2]), fa(h.masks[3]);
             for (std::uint64_t r = 0; r < rows; ++r) {
                 const std::uint8_t* in = body.data() + r * stride;
@@ -198,8 +212,9 @@ public:
                         p[0] = fr(v);
                         p[1] = fg(v);
                         p[2] = fb(v);
-                        if (components == 4)
+                        if (components == 4) {
                             p[3] = fa(v);
+                        }
                     }
                 }
             }
@@ -212,8 +227,9 @@ public:
         image.colorModel = m_info.colorModel;
         image.alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none;
         image.bytesPerRow = bytesPerRow;
-        if (m_info.colorModel == ColorModel::indexed)
+        if (m_info.colorModel == ColorModel::indexed) {
             image.colorTable = h.palette;
+        }
         image.pixels = Bytes(std::move(pixels));
         image.validate();
         return image;
@@ -241,8 +257,9 @@ private:
             const auto count = r.be(1);
             const auto value = r.be(1);
             if (count > 0) {
-                for (std::uint64_t i = 0; i < count; ++i)
+                for (std::uint64_t i = 0; i < count; ++i) {
                     put(four ? std::uint8_t(i % 2 ? value & 0x0F : value >> 4) : std::uint8_t(value));
+                }
             } else if (value == 0) {
                 x = 0;
                 ++y;
@@ -255,10 +272,12 @@ private:
                 const std::uint64_t n = value;
                 const std::uint64_t bytes = four ? (n + 1) / 2 : n;
                 const auto run = r.bytes(bytes);
-                for (std::uint64_t i = 0; i < n; ++i)
+                for (std::uint64_t i = 0; i < n; ++i) {
                     put(four ? std::uint8_t(i % 2 ? run[i / 2] & 0x0F : run[i / 2] >> 4) : run[i]);
-                if (bytes % 2)
+                }
+                if (bytes % 2) {
                     r.skip(1);
+                }
             }
         }
     }
@@ -269,8 +288,9 @@ private:
 };
 
 void putLE(ByteVector& out, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         out.push_back(std::uint8_t(v >> (8 * i)));
+    }
 }
 
 } // namespace
@@ -280,8 +300,9 @@ std::unique_ptr<ImageSourceDecoder> makeBMPDecoder(const Bytes& data, std::uint6
 }
 
 ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSettings&) {
-    if (frames.size() != 1)
+    if (frames.size() != 1) {
         fail(ImageIOErrorCode::invalidArgument, "BMP holds exactly one image");
+    }
     const EncodeFrame& f = frames.front();
     const Image& im = f.image;
     if (im.sampleFormat != SampleFormat::unsignedInteger || im.width > 0x7FFFFFFF || im.height > 0x7FFFFFFF ||
@@ -289,8 +310,9 @@ ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSetting
          im.colorModel != ColorModel::indexed) ||
         (im.colorModel != ColorModel::indexed && im.bitsPerComponent != 8 && im.bitsPerComponent != 16) ||
         (im.colorModel == ColorModel::indexed && im.bitsPerComponent > 8) ||
-        (im.colorModel == ColorModel::monochrome && im.hasAlpha()))
+        (im.colorModel == ColorModel::monochrome && im.hasAlpha())) {
         fail(ImageIOErrorCode::unsupportedType, "BMP: only 8- or 16-bit RGB(A), opaque grey and indexed images");
+    }
     // Grey becomes an 8-bit palette of greys; RGB 24-bit; RGBA 32-bit with bit fields.
     const bool indexed = im.colorModel != ColorModel::rgb;
     const std::uint32_t bpp = im.colorModel == ColorModel::indexed
@@ -303,8 +325,9 @@ ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSetting
     const std::uint32_t paletteEntries = indexed ? (1u << bpp) : 0;
     const std::uint64_t offset = 14 + headerSize + paletteEntries * 4;
     const std::uint64_t fileSize = offset + stride * im.height;
-    if (fileSize > 0xFFFFFFFFull)
+    if (fileSize > 0xFFFFFFFFull) {
         fail(ImageIOErrorCode::tooLarge, "BMP: the file would exceed 4 GiB");
+    }
     ByteVector out;
     out.reserve(static_cast<std::size_t>(fileSize));
     out.push_back('B');
@@ -361,8 +384,9 @@ ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSetting
                 std::memcpy(row.data(), in.data(), *packedRowBytes(im.width, im.bitsPerComponent));
             }
         } else if (im.colorModel == ColorModel::monochrome) {
-            for (std::uint32_t x = 0; x < im.width; ++x)
+            for (std::uint32_t x = 0; x < im.width; ++x) {
                 row[x] = sample(x);
+            }
         } else {
             const int n = bpp == 32 ? 4 : 3;
             for (std::uint32_t x = 0; x < im.width; ++x) {
@@ -370,8 +394,9 @@ ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSetting
                 row[std::size_t(x) * n] = sample(s + 2);
                 row[std::size_t(x) * n + 1] = sample(s + 1);
                 row[std::size_t(x) * n + 2] = sample(s);
-                if (n == 4)
+                if (n == 4) {
                     row[std::size_t(x) * n + 3] = sample(s + 3);
+                }
             }
         }
         out.insert(out.end(), row.begin(), row.end());

@@ -8,22 +8,27 @@ namespace imageio {
 
 Bytes Bytes::readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    if (!in) {
         fail(ImageIOErrorCode::ioError, "cannot open " + path.string());
+    }
     const auto end = in.tellg();
-    if (end < 0)
+    if (end < 0) {
         fail(ImageIOErrorCode::ioError, "cannot size " + path.string());
+    }
     ByteVector data(static_cast<std::size_t>(end));
     in.seekg(0);
-    if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+    if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) {
         fail(ImageIOErrorCode::ioError, "cannot read " + path.string());
+    }
     return Bytes(std::move(data));
 }
 
 void Bytes::writeFile(const std::filesystem::path& path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(reinterpret_cast<const char*>(data()), static_cast<std::streamsize>(size())) || !out.flush())
+    if (!out || !out.write(reinterpret_cast<const char*>(data()), static_cast<std::streamsize>(size())) ||
+        !out.flush()) {
         fail(ImageIOErrorCode::ioError, "cannot write " + path.string());
+    }
 }
 
 } // namespace imageio

@@ -95,18 +95,21 @@ public:
     [[nodiscard]] std::uint64_t offset() const { return m_offset; }
     [[nodiscard]] std::uint64_t remaining() const { return m_data.size() - m_offset; }
     void seek(std::uint64_t offset) {
-        if (offset > m_data.size())
+        if (offset > m_data.size()) {
             fail(ImageIOErrorCode::corruptData, std::string(m_what) + ": offset beyond the end of the file");
+        }
         m_offset = offset;
     }
     void skip(std::uint64_t n) {
-        if (n > remaining())
+        if (n > remaining()) {
             fail(ImageIOErrorCode::corruptData, std::string(m_what) + ": truncated");
+        }
         m_offset += n;
     }
     std::span<const std::uint8_t> bytes(std::uint64_t n) {
-        if (n > remaining())
+        if (n > remaining()) {
             fail(ImageIOErrorCode::corruptData, std::string(m_what) + ": truncated");
+        }
         auto s = m_data.subspan(static_cast<std::size_t>(m_offset), static_cast<std::size_t>(n));
         m_offset += n;
         return s;
@@ -114,15 +117,17 @@ public:
     std::uint64_t be(int n) {
         auto b = bytes(std::uint64_t(n));
         std::uint64_t v = 0;
-        for (auto x : b)
+        for (auto x : b) {
             v = (v << 8) | x;
+        }
         return v;
     }
     std::uint64_t le(int n) {
         auto b = bytes(std::uint64_t(n));
         std::uint64_t v = 0;
-        for (int i = n - 1; i >= 0; --i)
+        for (int i = n - 1; i >= 0; --i) {
             v = (v << 8) | b[std::size_t(i)];
+        }
         return v;
     }
 

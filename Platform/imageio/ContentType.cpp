@@ -43,39 +43,51 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 std::span<const ContentType> contentTypes() { return table(); }
 
 const ContentType* contentType(std::string_view identifier) {
-    for (const auto& t : table())
-        if (t.identifier == identifier)
+    for (const auto& t : table()) {
+        if (t.identifier == identifier) {
             return &t;
+        }
+    }
     return nullptr;
 }
 
 const ContentType* contentTypeForExtension(std::string_view extension) {
-    if (extension.starts_with('.'))
+    if (extension.starts_with('.')) {
         extension.remove_prefix(1);
-    if (extension.empty())
+    }
+    if (extension.empty()) {
         return nullptr;
-    for (const auto& t : table())
-        for (auto e : t.extensions)
-            if (equalsIgnoringCase(e, extension))
+    }
+    for (const auto& t : table()) {
+        for (auto e : t.extensions) {
+            if (equalsIgnoringCase(e, extension)) {
                 return &t;
+            }
+        }
+    }
     return nullptr;
 }
 
 const ContentType* contentTypeForMIMEType(std::string_view mimeType) {
-    for (const auto& t : table())
-        for (auto m : t.mimeTypes)
-            if (equalsIgnoringCase(m, mimeType))
+    for (const auto& t : table()) {
+        for (auto m : t.mimeTypes) {
+            if (equalsIgnoringCase(m, mimeType)) {
                 return &t;
+            }
+        }
+    }
     return nullptr;
 }
 
 bool conforms(std::string_view identifier, std::string_view parent) {
-    if (identifier == parent)
+    if (identifier == parent) {
         return true;
+    }
     // The table is a small acyclic graph; its depth bounds the recursion.
     const ContentType* t = contentType(identifier);
-    if (!t)
+    if (!t) {
         return false;
+    }
     return std::any_of(t->conformsTo.begin(), t->conformsTo.end(),
                        [&](std::string_view p) { return conforms(p, parent); });
 }

@@ -19,8 +19,9 @@ struct GIFInput {
 
 int readGIF(GifFileType* gif, GifByteType* out, int length) {
     auto* in = static_cast<GIFInput*>(gif->UserData);
-    if (length <= 0)
+    if (length <= 0) {
         return 0;
+    }
     const std::size_t n = std::min<std::size_t>(std::size_t(length), in->data.size() - in->offset);
     if (n == 0) {
         return 0; // an empty input has no data pointer to copy from
@@ -53,8 +54,9 @@ std::string gifError(int code) {
 GIFHandle openGIF(GIFInput& input) {
     int error = 0;
     GifFileType* g = DGifOpen(&input, readGIF, &error);
-    if (!g)
+    if (!g) {
         fail(ImageIOErrorCode::corruptData, "GIF header: " + gifError(error));
+    }
     return GIFHandle(g);
 }
 
@@ -62,8 +64,9 @@ GIFHandle openGIF(GIFInput& input) {
 void readExtension(GifFileType* g, FrameRecord& pending, int& loopCount) {
     int code = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(g, &code, &block) == GIF_ERROR)
+    if (DGifGetExtension(g, &code, &block) == GIF_ERROR) {
         fail(ImageIOErrorCode::corruptData, "GIF extension: " + gifError(g->Error));
+    }
     bool netscape = false;
     bool first = true;
     while (block) {
@@ -81,8 +84,9 @@ void readExtension(GifFileType* g, FrameRecord& pending, int& loopCount) {
             loopCount = block[2] | (block[3] << 8);
         }
         first = false;
-        if (DGifGetExtensionNext(g, &block) == GIF_ERROR)
+        if (DGifGetExtensionNext(g, &block) == GIF_ERROR) {
             fail(ImageIOErrorCode::corruptData, "GIF extension: " + gifError(g->Error));
+        }
     }
 }
 
@@ -97,43 +101,54 @@ public:
         bool anyTransparency = false;
         for (;;) {
             GifRecordType type;
-            if (DGifGetRecordType(g.get(), &type) == GIF_ERROR)
+            if (DGifGetRecordType(g.get(), &type) == GIF_ERROR) {
                 fail(ImageIOErrorCode::corruptData, "GIF: " + gifError(g->Error));
-            if (type == TERMINATE_RECORD_TYPE)
+            }
+            if (type == TERMINATE_RECORD_TYPE) {
                 break;
+            }
             if (type == EXTENSION_RECORD_TYPE) {
                 readExtension(g.get(), pending, m_loopCount);
                 continue;
             }
-            if (type != IMAGE_DESC_RECORD_TYPE)
+            if (type != IMAGE_DESC_RECORD_TYPE) {
                 fail(ImageIOErrorCode::corruptData, "GIF: unknown record");
-            if (DGifGetImageDesc(g.get()) == GIF_ERROR)
+            }
+            if (DGifGetImageDesc(g.get()) == GIF_ERROR) {
                 fail(ImageIOErrorCode::corruptData, "GIF image descriptor: " + gifError(g->Error));
+            }
             FrameRecord f = pending;
             f.left = g->Image.Left;
             f.top = g->Image.Top;
             f.width = g->Image.Width;
             f.height = g->Image.Height;
-            if (f.width <= 0 || f.height <= 0)
+            if (f.width <= 0 || f.height <= 0) {
                 fail(ImageIOErrorCode::corruptData, "GIF: frame without pixels");
+            }
             // Skip the compressed data without decoding it.
             int codeSize = 0;
             GifByteType* block = nullptr;
-            if (DGifGetCode(g.get(), &codeSize, &block) == GIF_ERROR)
+            if (DGifGetCode(g.get(), &codeSize, &block) == GIF_ERROR) {
                 fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
-            while (block)
-                if (DGifGetCodeNext(g.get(), &block) == GIF_ERROR)
+            }
+            while (block) {
+                if (DGifGetCodeNext(g.get(), &block) == GIF_ERROR) {
                     fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
+                }
+            }
             if (f.transparent != NO_TRANSPARENT_COLOR || f.left > 0 || f.top > 0 || f.left + f.width < m_width ||
-                f.top + f.height < m_height)
+                f.top + f.height < m_height) {
                 anyTransparency = true;
+            }
             m_frames.push_back(f);
-            if (m_frames.size() > 100000)
+            if (m_frames.size() > 100000) {
                 fail(ImageIOErrorCode::corruptData, "GIF: too many frames");
+            }
             pending = FrameRecord{};
         }
-        if (m_frames.empty())
+        if (m_frames.empty()) {
             fail(ImageIOErrorCode::corruptData, "GIF: no image");
+        }
         // A zero logical screen is taken as the first frame's extent.
         if (m_width <= 0 || m_height <= 0) {
             m_width = m_frames.front().left + m_frames.front().width;
@@ -148,8 +163,9 @@ public:
             info.hasAlpha = anyTransparency;
             info.formatDictionaryKey = std::string(kCGImagePropertyGIFDictionary);
             info.formatProperties.set(kCGImagePropertyGIFDelayTime, double(f.delay) / 100.0);
-            if (m_loopCount >= 0)
+            if (m_loopCount >= 0) {
                 info.formatProperties.set(kCGImagePropertyGIFLoopCount, std::int64_t(m_loopCount));
+            }
             m_infos.push_back(std::move(info));
         }
     }
@@ -170,45 +186,56 @@ public:
         ByteVector line;
         for (;;) {
             GifRecordType type;
-            if (DGifGetRecordType(g.get(), &type) == GIF_ERROR)
+            if (DGifGetRecordType(g.get(), &type) == GIF_ERROR) {
                 fail(ImageIOErrorCode::corruptData, "GIF: " + gifError(g->Error));
-            if (type == TERMINATE_RECORD_TYPE)
+            }
+            if (type == TERMINATE_RECORD_TYPE) {
                 break;
+            }
             if (type == EXTENSION_RECORD_TYPE) {
                 readExtension(g.get(), pending, loop);
                 continue;
             }
-            if (DGifGetImageDesc(g.get()) == GIF_ERROR)
+            if (DGifGetImageDesc(g.get()) == GIF_ERROR) {
                 fail(ImageIOErrorCode::corruptData, "GIF image descriptor: " + gifError(g->Error));
+            }
             const FrameRecord f = m_frames.at(frame);
             const ColorMapObject* map = g->Image.ColorMap ? g->Image.ColorMap : g->SColorMap;
-            if (!map || map->ColorCount <= 0 || !map->Colors)
+            if (!map || map->ColorCount <= 0 || !map->Colors) {
                 fail(ImageIOErrorCode::corruptData, "GIF: frame without a colour table");
-            if (f.disposal == DISPOSE_PREVIOUS)
+            }
+            if (f.disposal == DISPOSE_PREVIOUS) {
                 previous = canvas;
+            }
             line.resize(std::size_t(f.width));
             // Interlaced frames store rows in four passes.
             std::vector<int> order;
             if (g->Image.Interlace) {
-                for (int start : {0, 4, 2, 1})
-                    for (int y = start; y < f.height; y += (start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2))
+                for (int start : {0, 4, 2, 1}) {
+                    for (int y = start; y < f.height; y += (start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)) {
                         order.push_back(y);
+                    }
+                }
             } else {
-                for (int y = 0; y < f.height; ++y)
+                for (int y = 0; y < f.height; ++y) {
                     order.push_back(y);
+                }
             }
             for (int y : order) {
-                if (DGifGetLine(g.get(), line.data(), f.width) == GIF_ERROR)
+                if (DGifGetLine(g.get(), line.data(), f.width) == GIF_ERROR) {
                     fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
+                }
                 const int cy = f.top + y;
-                if (cy < 0 || cy >= m_height)
+                if (cy < 0 || cy >= m_height) {
                     continue;
+                }
                 std::uint8_t* row = canvas.data() + std::size_t(cy) * bytesPerRow;
                 for (int x = 0; x < f.width; ++x) {
                     const int cx = f.left + x;
                     const int i = line[std::size_t(x)];
-                    if (cx < 0 || cx >= m_width || i == f.transparent || i >= map->ColorCount)
+                    if (cx < 0 || cx >= m_width || i == f.transparent || i >= map->ColorCount) {
                         continue;
+                    }
                     std::uint8_t* p = row + std::size_t(cx) * 4;
                     p[0] = map->Colors[i].Red;
                     p[1] = map->Colors[i].Green;
@@ -216,21 +243,25 @@ public:
                     p[3] = 255;
                 }
             }
-            if (frame == index)
+            if (frame == index) {
                 break;
+            }
             // Disposal before the next frame is drawn.
             if (f.disposal == DISPOSE_BACKGROUND) {
-                for (int y = std::max(0, f.top); y < std::min(m_height, f.top + f.height); ++y)
-                    for (int x = std::max(0, f.left); x < std::min(m_width, f.left + f.width); ++x)
+                for (int y = std::max(0, f.top); y < std::min(m_height, f.top + f.height); ++y) {
+                    for (int x = std::max(0, f.left); x < std::min(m_width, f.left + f.width); ++x) {
                         std::memset(canvas.data() + std::size_t(y) * bytesPerRow + std::size_t(x) * 4, 0, 4);
+                    }
+                }
             } else if (f.disposal == DISPOSE_PREVIOUS && !previous.empty()) {
                 canvas = previous;
             }
             ++frame;
             pending = FrameRecord{};
         }
-        if (frame != index)
+        if (frame != index) {
             fail(ImageIOErrorCode::corruptData, "GIF: frame missing");
+        }
         Image image;
         image.width = std::uint32_t(m_width);
         image.height = std::uint32_t(m_height);
@@ -289,9 +320,9 @@ ByteVector toRGBA8(const Image& im) {
             };
             if (im.colorModel == ColorModel::indexed) {
                 std::size_t i = 0;
-                if (im.bitsPerComponent == 8)
+                if (im.bitsPerComponent == 8) {
                     i = row[x];
-                else {
+                } else {
                     const std::size_t bit = std::size_t(x) * im.bitsPerComponent;
                     i = (row[bit / 8] >> (8 - im.bitsPerComponent - bit % 8)) & ((1u << im.bitsPerComponent) - 1);
                 }
@@ -318,23 +349,27 @@ Indexed index(const Image& im) {
     Indexed out;
     out.indices.resize(n);
     bool hasTransparent = false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (rgba[i * 4 + 3] < 128)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rgba[i * 4 + 3] < 128) {
             hasTransparent = true;
+        }
+    }
     const int limit = hasTransparent ? 255 : 256;
     // Exact palette when the image has few enough colours.
     std::map<std::uint32_t, int> palette;
     bool exact = true;
     for (std::size_t i = 0; i < n && exact; ++i) {
-        if (rgba[i * 4 + 3] < 128)
+        if (rgba[i * 4 + 3] < 128) {
             continue;
+        }
         const std::uint32_t key =
             (std::uint32_t(rgba[i * 4]) << 16) | (std::uint32_t(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
         if (!palette.count(key)) {
-            if (int(palette.size()) >= limit)
+            if (int(palette.size()) >= limit) {
                 exact = false;
-            else
+            } else {
                 palette.emplace(key, 0);
+            }
         }
     }
     if (exact) {
@@ -367,15 +402,18 @@ Indexed index(const Image& im) {
         int size = limit;
         out.colors.resize(256);
         if (GifQuantizeBuffer(im.width, im.height, &size, r.data(), g.data(), b.data(), out.indices.data(),
-                              out.colors.data()) == GIF_ERROR)
+                              out.colors.data()) == GIF_ERROR) {
             fail(ImageIOErrorCode::writeFailed, "GIF: colour quantisation failed");
+        }
         out.colors.resize(std::size_t(size));
         if (hasTransparent) {
             out.transparent = size;
             out.colors.push_back({0, 0, 0});
-            for (std::size_t i = 0; i < n; ++i)
-                if (rgba[i * 4 + 3] < 128)
+            for (std::size_t i = 0; i < n; ++i) {
+                if (rgba[i * 4 + 3] < 128) {
                     out.indices[i] = GifByteType(out.transparent);
+                }
+            }
         }
     }
     return out;
@@ -395,72 +433,85 @@ std::unique_ptr<ImageSourceDecoder> makeGIFDecoder(const Bytes& data, std::uint6
 }
 
 ByteVector encodeGIF(const std::vector<EncodeFrame>& frames, const EncodeSettings&) {
-    if (frames.empty())
+    if (frames.empty()) {
         fail(ImageIOErrorCode::invalidArgument, "GIF: no image to write");
+    }
     for (const auto& f : frames) {
         const auto& im = f.image;
         if (im.sampleFormat != SampleFormat::unsignedInteger || im.width > 65535 || im.height > 65535 ||
             (im.colorModel != ColorModel::rgb && im.colorModel != ColorModel::monochrome &&
              im.colorModel != ColorModel::indexed) ||
-            (im.colorModel != ColorModel::indexed && im.bitsPerComponent != 8 && im.bitsPerComponent != 16))
+            (im.colorModel != ColorModel::indexed && im.bitsPerComponent != 8 && im.bitsPerComponent != 16)) {
             fail(ImageIOErrorCode::unsupportedType,
                  "GIF: only 8- or 16-bit grey, RGB and indexed images up to 65535 pixels");
+        }
     }
     ByteVector out;
     GIFOutput output{&out};
     int error = 0;
     std::unique_ptr<GifFileType, EncoderCloser> g(EGifOpen(&output, writeGIF, &error));
-    if (!g)
+    if (!g) {
         fail(ImageIOErrorCode::writeFailed, "GIF: " + gifError(error));
+    }
     std::uint32_t sw = 0, sh = 0;
     for (const auto& f : frames) {
         sw = std::max(sw, f.image.width);
         sh = std::max(sh, f.image.height);
     }
     EGifSetGifVersion(g.get(), true);
-    if (EGifPutScreenDesc(g.get(), int(sw), int(sh), 8, 0, nullptr) == GIF_ERROR)
+    if (EGifPutScreenDesc(g.get(), int(sw), int(sh), 8, 0, nullptr) == GIF_ERROR) {
         fail(ImageIOErrorCode::writeFailed, "GIF: " + gifError(g->Error));
+    }
     if (frames.size() > 1) {
         int loop = 0;
-        if (const auto* d = frames.front().properties.dictionary(kCGImagePropertyGIFDictionary))
+        if (const auto* d = frames.front().properties.dictionary(kCGImagePropertyGIFDictionary)) {
             loop = int(std::clamp<std::int64_t>(d->integer(kCGImagePropertyGIFLoopCount).value_or(0), 0, 65535));
+        }
         const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
         const GifByteType sub[] = {1, GifByteType(loop & 0xFF), GifByteType(loop >> 8)};
         if (EGifPutExtensionLeader(g.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
             EGifPutExtensionBlock(g.get(), sizeof app, app) == GIF_ERROR ||
             EGifPutExtensionBlock(g.get(), sizeof sub, sub) == GIF_ERROR ||
-            EGifPutExtensionTrailer(g.get()) == GIF_ERROR)
+            EGifPutExtensionTrailer(g.get()) == GIF_ERROR) {
             fail(ImageIOErrorCode::writeFailed, "GIF: " + gifError(g->Error));
+        }
     }
     for (const auto& f : frames) {
         Indexed ix = index(f.image);
         int bits = 1;
-        while ((1 << bits) < int(ix.colors.size()))
+        while ((1 << bits) < int(ix.colors.size())) {
             ++bits;
+        }
         ix.colors.resize(std::size_t(1) << bits, GifColorType{0, 0, 0});
         ColorMapObject* map = GifMakeMapObject(1 << bits, ix.colors.data());
-        if (!map)
+        if (!map) {
             fail(ImageIOErrorCode::outOfMemory, "GIF: colour table");
+        }
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = frames.size() > 1 ? DISPOSE_BACKGROUND : DISPOSAL_UNSPECIFIED;
         gcb.TransparentColor = ix.transparent;
-        if (const auto* d = f.properties.dictionary(kCGImagePropertyGIFDictionary))
-            if (auto delay = d->real(kCGImagePropertyGIFDelayTime))
+        if (const auto* d = f.properties.dictionary(kCGImagePropertyGIFDictionary)) {
+            if (auto delay = d->real(kCGImagePropertyGIFDelayTime)) {
                 gcb.DelayTime = int(std::clamp(*delay * 100.0, 0.0, 65535.0));
+            }
+        }
         GifByteType ext[4];
         const std::size_t extLength = EGifGCBToExtension(&gcb, ext);
         bool ok = EGifPutExtension(g.get(), GRAPHICS_EXT_FUNC_CODE, int(extLength), ext) != GIF_ERROR &&
                   EGifPutImageDesc(g.get(), 0, 0, int(f.image.width), int(f.image.height), false, map) != GIF_ERROR;
-        for (std::uint32_t y = 0; ok && y < f.image.height; ++y)
+        for (std::uint32_t y = 0; ok && y < f.image.height; ++y) {
             ok = EGifPutLine(g.get(), ix.indices.data() + std::size_t(y) * f.image.width, int(f.image.width)) !=
                  GIF_ERROR;
+        }
         GifFreeMapObject(map);
-        if (!ok)
+        if (!ok) {
             fail(ImageIOErrorCode::writeFailed, "GIF: " + gifError(g->Error));
+        }
     }
     GifFileType* raw = g.release();
-    if (EGifCloseFile(raw, &error) == GIF_ERROR)
+    if (EGifCloseFile(raw, &error) == GIF_ERROR) {
         fail(ImageIOErrorCode::writeFailed, "GIF: " + gifError(error));
+    }
     return out;
 }
 

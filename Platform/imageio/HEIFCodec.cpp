@@ -54,22 +54,26 @@ constexpr MatteName kMattes[] = {
 
 ByteVector metadataBlock(heif_image_handle* h, const char* type, const char* contentType) {
     const int n = heif_image_handle_get_number_of_metadata_blocks(h, type);
-    if (n <= 0)
+    if (n <= 0) {
         return {};
+    }
     std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
     heif_image_handle_get_list_of_metadata_block_IDs(h, type, ids.data(), n);
     for (auto id : ids) {
         if (contentType) {
             const char* ct = heif_image_handle_get_metadata_content_type(h, id);
-            if (!ct || std::string_view(ct) != contentType)
+            if (!ct || std::string_view(ct) != contentType) {
                 continue;
+            }
         }
         const std::size_t size = heif_image_handle_get_metadata_size(h, id);
-        if (size == 0 || size > (std::size_t(64) << 20))
+        if (size == 0 || size > (std::size_t(64) << 20)) {
             continue;
+        }
         ByteVector data(size);
-        if (heif_image_handle_get_metadata(h, id, data.data()).code != heif_error_Ok)
+        if (heif_image_handle_get_metadata(h, id, data.data()).code != heif_error_Ok) {
             continue;
+        }
         return data;
     }
     return {};
@@ -78,25 +82,30 @@ ByteVector metadataBlock(heif_image_handle* h, const char* type, const char* con
 class HEIFDecoder final : public ImageSourceDecoder {
 public:
     HEIFDecoder(const Bytes& data, std::uint64_t maxPixelBytes) : m_data(data), m_context(heif_context_alloc()) {
-        if (!m_context)
+        if (!m_context) {
             fail(ImageIOErrorCode::outOfMemory, "HEIF: cannot create a context");
+        }
         // libheif's own limit on a side, beside our memory cap.
         heif_context_set_maximum_image_size_limit(
             m_context.get(), int(std::min<std::uint64_t>(1u << 17, std::max<std::uint64_t>(1, maxPixelBytes))));
         check(heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr),
               "container");
         const int n = heif_context_get_number_of_top_level_images(m_context.get());
-        if (n <= 0)
+        if (n <= 0) {
             fail(ImageIOErrorCode::corruptData, "HEIF: no image");
+        }
         m_ids.resize(static_cast<std::size_t>(n));
         heif_context_get_list_of_top_level_image_IDs(m_context.get(), m_ids.data(), n);
         // The primary image comes first, as readers present it.
         heif_item_id primary = 0;
-        if (heif_context_get_primary_image_ID(m_context.get(), &primary).code == heif_error_Ok)
-            if (auto it = std::find(m_ids.begin(), m_ids.end(), primary); it != m_ids.end())
+        if (heif_context_get_primary_image_ID(m_context.get(), &primary).code == heif_error_Ok) {
+            if (auto it = std::find(m_ids.begin(), m_ids.end(), primary); it != m_ids.end()) {
                 std::rotate(m_ids.begin(), it, it + 1);
-        for (auto id : m_ids)
+            }
+        }
+        for (auto id : m_ids) {
             m_infos.push_back(readInfo(id));
+        }
     }
 
     std::size_t count() const override { return m_ids.size(); }
@@ -112,11 +121,13 @@ public:
                                             std::uint64_t maxPixelBytes) override {
         Handle h = handle(m_ids.at(index));
         if (type == AuxiliaryDataType::depth || type == AuxiliaryDataType::disparity) {
-            if (!heif_image_handle_has_depth_image(h.get()))
+            if (!heif_image_handle_has_depth_image(h.get())) {
                 return std::nullopt;
+            }
             heif_item_id depthId = 0;
-            if (heif_image_handle_get_list_of_depth_image_IDs(h.get(), &depthId, 1) != 1)
+            if (heif_image_handle_get_list_of_depth_image_IDs(h.get(), &depthId, 1) != 1) {
                 return std::nullopt;
+            }
             const heif_depth_representation_info* info = nullptr;
             bool disparity = false;
             if (heif_image_handle_get_depth_image_representation_info(h.get(), depthId, &info) && info) {
@@ -125,8 +136,9 @@ public:
                             info->depth_representation_type == heif_depth_representation_type_nonuniform_disparity;
                 heif_depth_representation_info_free(info);
             }
-            if (disparity != (type == AuxiliaryDataType::disparity))
+            if (disparity != (type == AuxiliaryDataType::disparity)) {
                 return std::nullopt;
+            }
             heif_image_handle* raw = nullptr;
             check(heif_image_handle_get_depth_image_handle(h.get(), depthId, &raw), "depth image");
             Handle depth(raw);
@@ -136,29 +148,35 @@ public:
         }
         const int n = heif_image_handle_get_number_of_auxiliary_images(
             h.get(), LIBHEIF_AUX_IMAGE_FILTER_OMIT_ALPHA | LIBHEIF_AUX_IMAGE_FILTER_OMIT_DEPTH);
-        if (n <= 0)
+        if (n <= 0) {
             return std::nullopt;
+        }
         std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
         heif_image_handle_get_list_of_auxiliary_image_IDs(
             h.get(), LIBHEIF_AUX_IMAGE_FILTER_OMIT_ALPHA | LIBHEIF_AUX_IMAGE_FILTER_OMIT_DEPTH, ids.data(), n);
         for (auto id : ids) {
             heif_image_handle* raw = nullptr;
-            if (heif_image_handle_get_auxiliary_image_handle(h.get(), id, &raw).code != heif_error_Ok)
+            if (heif_image_handle_get_auxiliary_image_handle(h.get(), id, &raw).code != heif_error_Ok) {
                 continue;
+            }
             Handle aux(raw);
             const char* name = nullptr;
-            if (heif_image_handle_get_auxiliary_type(aux.get(), &name).code != heif_error_Ok || !name)
+            if (heif_image_handle_get_auxiliary_type(aux.get(), &name).code != heif_error_Ok || !name) {
                 continue;
+            }
             const std::string_view typeName(name);
             bool matches = false;
-            for (const auto& m : kMattes)
-                if (m.type == type && typeName.ends_with(m.suffix))
+            for (const auto& m : kMattes) {
+                if (m.type == type && typeName.ends_with(m.suffix)) {
                     matches = true;
+                }
+            }
             heif_image_handle_free_auxiliary_types(aux.get(), &name);
-            if (matches)
+            if (matches) {
                 return AuxiliaryImage{type,
                                       decodeHandle(aux.get(), heif_image_handle_get_luma_bits_per_pixel(aux.get()) > 8,
                                                    false, true, maxPixelBytes)};
+            }
         }
         return std::nullopt;
     }
@@ -175,8 +193,9 @@ private:
         FrameInfo info;
         const int w = heif_image_handle_get_width(h.get());
         const int hh = heif_image_handle_get_height(h.get());
-        if (w <= 0 || hh <= 0)
+        if (w <= 0 || hh <= 0) {
             fail(ImageIOErrorCode::corruptData, "HEIF: image without pixels");
+        }
         info.width = std::uint32_t(w);
         info.height = std::uint32_t(hh);
         const int bits = heif_image_handle_get_luma_bits_per_pixel(h.get());
@@ -188,8 +207,9 @@ private:
             const std::size_t size = heif_image_handle_get_raw_color_profile_size(h.get());
             if (size > 0 && size < (std::size_t(64) << 20)) {
                 ByteVector icc(size);
-                if (heif_image_handle_get_raw_color_profile(h.get(), icc.data()).code == heif_error_Ok)
+                if (heif_image_handle_get_raw_color_profile(h.get(), icc.data()).code == heif_error_Ok) {
                     info.icc = Bytes(std::move(icc));
+                }
             }
         }
         // HEIF EXIF blocks start with the offset of the TIFF header.
@@ -197,8 +217,9 @@ private:
         if (exif.size() > 4) {
             const std::uint32_t skip = (std::uint32_t(exif[0]) << 24) | (std::uint32_t(exif[1]) << 16) |
                                        (std::uint32_t(exif[2]) << 8) | exif[3];
-            if (skip <= exif.size() - 4)
+            if (skip <= exif.size() - 4) {
                 info.blocks.exif = Bytes(std::span<const std::uint8_t>(exif).subspan(4 + skip));
+            }
         }
         info.blocks.xmp = metadataBlock(h.get(), "mime", "application/rdf+xml");
         // libheif applies the rotation and mirroring of the file, so the pixels are upright.
@@ -209,8 +230,9 @@ private:
 
     Image decodeHandle(heif_image_handle* h, bool high, bool alpha, bool grey, std::uint64_t maxPixelBytes) {
         const int w = heif_image_handle_get_width(h), hh = heif_image_handle_get_height(h);
-        if (w <= 0 || hh <= 0)
+        if (w <= 0 || hh <= 0) {
             fail(ImageIOErrorCode::corruptData, "HEIF: image without pixels");
+        }
         const std::uint32_t components = grey ? 1 : alpha ? 4 : 3;
         const std::uint32_t bits = high ? 16 : 8;
         std::size_t bytesPerRow = 0;
@@ -226,16 +248,18 @@ private:
         const heif_error decoded = heif_decode_image(h, &raw, space, chroma, nullptr);
         // Grey maps coded in colour (4:2:0 or 4:4:4, as some encoders write them) have no
         // direct monochrome conversion; their luma is taken from the RGB decoding.
-        if (grey && decoded.code == heif_error_Unsupported_feature)
+        if (grey && decoded.code == heif_error_Unsupported_feature) {
             return lumaOf(decodeHandle(h, high, false, false, maxPixelBytes), maxPixelBytes);
+        }
         check(decoded, "image data");
         HeifImage image(raw);
         const heif_channel channel = grey ? heif_channel_Y : heif_channel_interleaved;
         int stride = 0;
         const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), channel, &stride);
         if (!plane || heif_image_get_width(image.get(), channel) < w ||
-            heif_image_get_height(image.get(), channel) < hh)
+            heif_image_get_height(image.get(), channel) < hh) {
             fail(ImageIOErrorCode::corruptData, "HEIF: decoded image has another layout");
+        }
         const int storedBits = heif_image_get_bits_per_pixel_range(image.get(), channel);
         for (int y = 0; y < hh; ++y) {
             std::uint8_t* out = pixels.data() + std::size_t(y) * bytesPerRow;
@@ -275,8 +299,9 @@ private:
             std::uint8_t* out = pixels.data() + std::size_t(y) * bytesPerRow;
             for (std::uint32_t x = 0; x < rgb.width; ++x) {
                 std::uint32_t c[3];
-                for (std::size_t k = 0; k < 3; ++k)
+                for (std::size_t k = 0; k < 3; ++k) {
                     c[k] = high ? rgb.rowAs<std::uint16_t>(y)[x * 3 + k] : rgb.row(y)[x * 3 + k];
+                }
                 const std::uint32_t luma = (299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000;
                 if (high) {
                     const auto v = std::uint16_t(luma);
@@ -317,11 +342,13 @@ std::unique_ptr<ImageSourceDecoder> makeHEIFDecoder(const Bytes& data, std::uint
 }
 
 ByteVector encodeHEIC(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings) {
-    if (frames.empty())
+    if (frames.empty()) {
         fail(ImageIOErrorCode::invalidArgument, "HEIC: no image to write");
+    }
     Context ctx(heif_context_alloc());
-    if (!ctx)
+    if (!ctx) {
         fail(ImageIOErrorCode::outOfMemory, "HEIC: cannot create a context");
+    }
     heif_encoder* rawEncoder = nullptr;
     check(heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder), "encoder");
     std::unique_ptr<heif_encoder, EncoderCloser> encoder(rawEncoder);
@@ -330,13 +357,15 @@ ByteVector encodeHEIC(const std::vector<EncodeFrame>& frames, const EncodeSettin
     check(heif_encoder_set_lossy_quality(encoder.get(), quality), "quality");
     // Full-resolution chroma at high qualities, where 4:2:0 would cost more than the
     // quality asked for; 4:2:0 below.
-    if (quality >= 90)
+    if (quality >= 90) {
         heif_encoder_set_parameter_string(encoder.get(), "chroma", "444");
+    }
     for (const auto& f : frames) {
         const Image& im = f.image;
         if (im.colorModel != ColorModel::rgb || im.sampleFormat != SampleFormat::unsignedInteger ||
-            (im.bitsPerComponent != 8 && im.bitsPerComponent != 16))
+            (im.bitsPerComponent != 8 && im.bitsPerComponent != 16)) {
             fail(ImageIOErrorCode::unsupportedType, "HEIC: only 8- or 16-bit RGB(A) images can be written");
+        }
         // The HEVC main profile holds 8 bits; 16-bit images are rounded to 8.
         const bool alpha = im.hasAlpha();
         heif_image* raw = nullptr;
@@ -354,23 +383,27 @@ ByteVector encodeHEIC(const std::vector<EncodeFrame>& frames, const EncodeSettin
                 std::memcpy(out, im.row(y).data(), n);
             } else {
                 const auto row = im.rowAs<std::uint16_t>(y);
-                for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t i = 0; i < n; ++i) {
                     out[i] = std::uint8_t((std::uint32_t(row[i]) * 255 + 32767) / 65535);
+                }
             }
         }
-        if (!im.iccProfile.empty())
+        if (!im.iccProfile.empty()) {
             check(heif_image_set_raw_color_profile(image.get(), "prof", im.iccProfile.data(), im.iccProfile.size()),
                   "profile");
+        }
         heif_image_handle* rawHandle = nullptr;
         check(heif_context_encode_image(ctx.get(), image.get(), encoder.get(), nullptr, &rawHandle), "encoding");
         Handle handle(rawHandle);
-        if (!f.blocks.exif.empty())
+        if (!f.blocks.exif.empty()) {
             check(heif_context_add_exif_metadata(ctx.get(), handle.get(), f.blocks.exif.data(),
                                                  int(f.blocks.exif.size())),
                   "EXIF");
-        if (!f.blocks.xmp.empty())
+        }
+        if (!f.blocks.xmp.empty()) {
             check(heif_context_add_XMP_metadata(ctx.get(), handle.get(), f.blocks.xmp.data(), int(f.blocks.xmp.size())),
                   "XMP");
+        }
     }
     ByteVector out;
     heif_writer writer{1, writeToVector};

@@ -20,9 +20,10 @@ constexpr std::string_view kTIFFTextFields[] = {
 
 // Properties that describe the file layout rather than the image, kept out of the metadata.
 bool isLayoutProperty(std::string_view dictionary, std::string_view key) {
-    if (dictionary == kCGImagePropertyTIFFDictionary)
+    if (dictionary == kCGImagePropertyTIFFDictionary) {
         return key == kCGImagePropertyTIFFCompression || key == kCGImagePropertyTIFFPhotometricInterpretation ||
                key == kCGImagePropertyTIFFTileWidth || key == kCGImagePropertyTIFFTileLength;
+    }
     return false;
 }
 
@@ -34,8 +35,9 @@ std::optional<double> parseRational(std::string_view text) {
         return r.ec == std::errc() && r.ptr == s.data() + s.size();
     };
     if (slash == std::string_view::npos) {
-        if (!parse(text, n))
+        if (!parse(text, n)) {
             return std::nullopt;
+        }
     } else if (!parse(text.substr(0, slash), n) || !parse(text.substr(slash + 1), d) || d == 0) {
         return std::nullopt;
     }
@@ -58,10 +60,12 @@ ImageDestination::~ImageDestination() = default;
 
 std::unique_ptr<ImageDestination> ImageDestination::create(std::string_view type, std::size_t count) {
     const auto types = typeIdentifiers();
-    if (count == 0 || std::find(types.begin(), types.end(), type) == types.end())
+    if (count == 0 || std::find(types.begin(), types.end(), type) == types.end()) {
         return nullptr;
-    if (count > 1 && !supportsMultipleImages(type))
+    }
+    if (count > 1 && !supportsMultipleImages(type)) {
         return nullptr;
+    }
     return std::unique_ptr<ImageDestination>(new ImageDestination(std::string(type), count));
 }
 
@@ -71,29 +75,36 @@ void ImageDestination::addImage(const Image& image, const PropertyDictionary& pr
 
 void ImageDestination::addImageAndMetadata(const Image& image, const Metadata& metadata,
                                            const PropertyDictionary& options) {
-    if (m_finalized)
+    if (m_finalized) {
         fail(ImageIOErrorCode::invalidArgument, "the destination is already finalised");
-    if (m_frames.size() >= m_count)
+    }
+    if (m_frames.size() >= m_count) {
         fail(ImageIOErrorCode::invalidArgument, "more images than the destination was made for");
+    }
     image.validate();
 
     EncodeFrame frame;
     frame.image = image;
     PropertyDictionary props = m_properties;
-    for (const auto& [key, value] : options.entries())
+    for (const auto& [key, value] : options.entries()) {
         props.set(key, value);
+    }
 
     // The metadata written is the given tree with the image properties laid over it.
     Metadata tree = metadata;
-    if (auto o = props.integer(kCGImagePropertyOrientation); o && *o >= 1 && *o <= 8)
+    if (auto o = props.integer(kCGImagePropertyOrientation); o && *o >= 1 && *o <= 8) {
         tree.setValueMatchingImageProperty("", kCGImagePropertyTIFFOrientation, std::int64_t(*o));
+    }
     for (const auto dict :
          {kCGImagePropertyTIFFDictionary, kCGImagePropertyExifDictionary, kCGImagePropertyExifAuxDictionary,
           kCGImagePropertyGPSDictionary, kCGImagePropertyIPTCDictionary}) {
-        if (const auto* d = props.dictionary(dict))
-            for (const auto& [key, value] : d->entries())
-                if (!isLayoutProperty(dict, key))
+        if (const auto* d = props.dictionary(dict)) {
+            for (const auto& [key, value] : d->entries()) {
+                if (!isLayoutProperty(dict, key)) {
                     tree.setValueMatchingImageProperty(dict, key, value);
+                }
+            }
+        }
     }
     // The metadata's resolution and TIFF text fields reach the file's own fields too.
     if (!props.real(kCGImagePropertyDPIWidth) || !props.real(kCGImagePropertyDPIHeight)) {
@@ -111,24 +122,32 @@ void ImageDestination::addImageAndMetadata(const Image& image, const Metadata& m
     }
     {
         PropertyDictionary tiff;
-        if (const auto* d = props.dictionary(kCGImagePropertyTIFFDictionary))
+        if (const auto* d = props.dictionary(kCGImagePropertyTIFFDictionary)) {
             tiff = *d;
-        for (auto key : kTIFFTextFields)
-            if (!tiff.contains(key))
-                if (auto v = tree.stringValueWithPath("tiff:" + std::string(key)))
+        }
+        for (auto key : kTIFFTextFields) {
+            if (!tiff.contains(key)) {
+                if (auto v = tree.stringValueWithPath("tiff:" + std::string(key))) {
                     tiff.set(key, *v);
-        if (!tiff.empty())
+                }
+            }
+        }
+        if (!tiff.empty()) {
             props.set(kCGImagePropertyTIFFDictionary, std::move(tiff));
+        }
     }
     if (!tree.empty()) {
         auto xmp = tree.xmpData();
-        if (!xmp)
+        if (!xmp) {
             fail(ImageIOErrorCode::writeFailed, "the metadata cannot be written as XMP");
+        }
         frame.blocks.xmp = std::move(*xmp);
-        if (m_type == kTypeJPEG || m_type == kTypePNG || m_type == kTypeHEIC || m_type == kTypeTIFF)
+        if (m_type == kTypeJPEG || m_type == kTypePNG || m_type == kTypeHEIC || m_type == kTypeTIFF) {
             frame.blocks.exif = Bytes(tree.exifBlock());
-        if (m_type == kTypeJPEG || m_type == kTypeTIFF)
+        }
+        if (m_type == kTypeJPEG || m_type == kTypeTIFF) {
             frame.blocks.iptc = tree.iptcBlock();
+        }
     }
     frame.properties = std::move(props);
     m_frames.push_back(std::move(frame));
@@ -145,25 +164,27 @@ bool ImageDestination::finalize() {
         return false;
     }
     EncodeSettings settings;
-    if (auto q = m_frames.front().properties.real(kCGImageDestinationLossyCompressionQuality))
+    if (auto q = m_frames.front().properties.real(kCGImageDestinationLossyCompressionQuality)) {
         settings.quality = *q;
+    }
     try {
-        if (m_type == kTypePNG)
+        if (m_type == kTypePNG) {
             m_data = encodePNG(m_frames, settings);
-        else if (m_type == kTypeJPEG)
+        } else if (m_type == kTypeJPEG) {
             m_data = encodeJPEG(m_frames, settings);
-        else if (m_type == kTypeTIFF)
+        } else if (m_type == kTypeTIFF) {
             m_data = encodeTIFF(m_frames, settings);
-        else if (m_type == kTypeGIF)
+        } else if (m_type == kTypeGIF) {
             m_data = encodeGIF(m_frames, settings);
-        else if (m_type == kTypeBMP)
+        } else if (m_type == kTypeBMP) {
             m_data = encodeBMP(m_frames, settings);
-        else if (m_type == kTypeHEIC)
+        } else if (m_type == kTypeHEIC) {
             m_data = encodeHEIC(m_frames, settings);
-        else if (m_type == kTypePDF)
+        } else if (m_type == kTypePDF) {
             m_data = encodePDF(m_frames, settings);
-        else
+        } else {
             fail(ImageIOErrorCode::unsupportedType, "no writer for " + m_type);
+        }
     } catch (const std::exception& e) {
         m_data.clear();
         m_error = e.what();

@@ -33,8 +33,9 @@ void onError(j_common_ptr cinfo) {
 
 // A file that ends inside the image data is reported, not decoded into grey rows.
 void onMessage(j_common_ptr cinfo, int level) {
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
         reinterpret_cast<JPEGError*>(cinfo->err)->truncated = true;
+    }
 }
 
 // The IPTC block inside a Photoshop image-resource block (resource 1028).
@@ -42,15 +43,17 @@ void iptcFromResources(std::span<const std::uint8_t> d, ByteVector& iptc) {
     ByteReader r(d, "JPEG APP13");
     try {
         while (r.remaining() >= 12) {
-            if (r.be(4) != 0x3842494D) // '8BIM'
+            if (r.be(4) != 0x3842494D) { // '8BIM'
                 return;
+            }
             const auto id = r.be(2);
             const auto nameLength = r.be(1);
             r.skip(nameLength + ((nameLength + 1) % 2));
             const auto size = r.be(4);
             const auto body = r.bytes(size);
-            if (size % 2)
+            if (size % 2) {
                 r.skip(std::min<std::uint64_t>(1, r.remaining()));
+            }
             if (id == 0x0404) {
                 iptc.assign(body.begin(), body.end());
                 return;
@@ -106,12 +109,13 @@ void collectMarkers(jpeg_decompress_struct& cinfo, JPEGRead& job) {
         auto startsWith = [&](std::string_view h) {
             return d.size() >= h.size() && std::memcmp(d.data(), h.data(), h.size()) == 0;
         };
-        if (m->marker == JPEG_APP0 + 1 && startsWith(kExifHeader) && job.blocks->exif.empty())
+        if (m->marker == JPEG_APP0 + 1 && startsWith(kExifHeader) && job.blocks->exif.empty()) {
             job.blocks->exif = Bytes(d.subspan(6));
-        else if (m->marker == JPEG_APP0 + 1 && startsWith(kXMPHeader) && job.blocks->xmp.empty())
+        } else if (m->marker == JPEG_APP0 + 1 && startsWith(kXMPHeader) && job.blocks->xmp.empty()) {
             job.blocks->xmp.assign(d.begin() + static_cast<std::ptrdiff_t>(kXMPHeader.size()), d.end());
-        else if (m->marker == JPEG_APP0 + 13 && startsWith(kPhotoshopHeader) && job.blocks->iptc.empty())
+        } else if (m->marker == JPEG_APP0 + 13 && startsWith(kPhotoshopHeader) && job.blocks->iptc.empty()) {
             iptcFromResources(d.subspan(kPhotoshopHeader.size()), job.blocks->iptc);
+        }
     }
 }
 
@@ -154,12 +158,13 @@ bool runJPEGRead(JPEGRead& job, JPEGError& err) {
         jpeg_destroy_decompress(&cinfo);
         return true;
     }
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         cinfo.out_color_space = JCS_CMYK;
-    else if (cinfo.jpeg_color_space == JCS_GRAYSCALE)
+    } else if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
         cinfo.out_color_space = JCS_GRAYSCALE;
-    else
+    } else {
         cinfo.out_color_space = JCS_RGB;
+    }
     jpeg_calc_output_dimensions(&cinfo);
     if (!allocate(job, std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components), cinfo.output_height)) {
         jpeg_destroy_decompress(&cinfo);
@@ -184,8 +189,9 @@ public:
         ByteVector icc;
         job.icc = &icc;
         JPEGError err{};
-        if (!runJPEGRead(job, err))
+        if (!runJPEGRead(job, err)) {
             fail(ImageIOErrorCode::corruptData, std::string("JPEG header: ") + err.message);
+        }
         const auto& h = job.header;
         m_info.width = h.width;
         m_info.height = h.height;
@@ -202,8 +208,9 @@ public:
             m_info.colorModel = h.components == 3 ? ColorModel::rgb : ColorModel::unknown;
             break;
         }
-        if (m_info.colorModel == ColorModel::unknown)
+        if (m_info.colorModel == ColorModel::unknown) {
             fail(ImageIOErrorCode::unsupportedType, "JPEG: unsupported colour space");
+        }
         m_adobeInverted = h.adobe && m_info.colorModel == ColorModel::cmyk;
         if (h.densityUnit == 1 || h.densityUnit == 2) {
             const double f = h.densityUnit == 2 ? 2.54 : 1.0;
@@ -212,8 +219,9 @@ public:
                 m_info.dpiHeight = h.yDensity * f;
             }
         }
-        if (!icc.empty())
+        if (!icc.empty()) {
             m_info.icc = Bytes(std::move(icc));
+        }
         m_info.formatDictionaryKey = std::string(kCGImagePropertyJFIFDictionary);
         if (h.densityUnit != 0) {
             m_info.formatProperties.set("DensityUnit", std::int64_t(h.densityUnit));
@@ -236,16 +244,21 @@ public:
         job.blocks = &scratch;
         JPEGError err{};
         const bool ok = runJPEGRead(job, err);
-        if (job.failure)
+        if (job.failure) {
             fail(job.failureCode, job.failure);
-        if (!ok)
+        }
+        if (!ok) {
             fail(ImageIOErrorCode::corruptData, std::string("JPEG image data: ") + err.message);
-        if (err.truncated)
+        }
+        if (err.truncated) {
             fail(ImageIOErrorCode::corruptData, "JPEG image data: the file ends before the image does");
+        }
         // Files with the Adobe marker store CMYK inverted; hand out ink amounts.
-        if (m_adobeInverted)
-            for (auto& v : pixels)
+        if (m_adobeInverted) {
+            for (auto& v : pixels) {
                 v = static_cast<std::uint8_t>(255 - v);
+            }
+        }
         Image image;
         image.width = m_info.width;
         image.height = m_info.height;
@@ -301,8 +314,9 @@ bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
     cinfo.in_color_space = job.colorSpace;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, job.quality, TRUE);
-    if (job.colorSpace == JCS_CMYK)
+    if (job.colorSpace == JCS_CMYK) {
         cinfo.write_Adobe_marker = TRUE;
+    }
     if (job.dpiWidth && job.dpiHeight) {
         cinfo.write_JFIF_header = TRUE;
         cinfo.density_unit = 1;
@@ -310,14 +324,18 @@ bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
         cinfo.Y_density = static_cast<UINT16>(std::lround(*job.dpiHeight));
     }
     jpeg_start_compress(&cinfo, TRUE);
-    if (!job.exifMarker->empty())
+    if (!job.exifMarker->empty()) {
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, job.exifMarker->data(), unsigned(job.exifMarker->size()));
-    if (!job.xmpMarker->empty())
+    }
+    if (!job.xmpMarker->empty()) {
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, job.xmpMarker->data(), unsigned(job.xmpMarker->size()));
-    if (!job.app13->empty())
+    }
+    if (!job.app13->empty()) {
         jpeg_write_marker(&cinfo, JPEG_APP0 + 13, job.app13->data(), unsigned(job.app13->size()));
-    if (!job.icc->empty())
+    }
+    if (!job.icc->empty()) {
         jpeg_write_icc_profile(&cinfo, job.icc->data(), unsigned(job.icc->size()));
+    }
     const std::size_t stride = std::size_t(job.width) * std::size_t(job.components);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(job.pixels + std::size_t(cinfo.next_scanline) * stride);
@@ -335,17 +353,20 @@ std::unique_ptr<ImageSourceDecoder> makeJPEGDecoder(const Bytes& data, std::uint
 }
 
 ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings) {
-    if (frames.size() != 1)
+    if (frames.size() != 1) {
         fail(ImageIOErrorCode::invalidArgument, "JPEG holds exactly one image");
+    }
     const EncodeFrame& f = frames.front();
     const Image& im = f.image;
     const int colour = colorComponentCount(im.colorModel);
     if ((im.colorModel != ColorModel::rgb && im.colorModel != ColorModel::monochrome &&
          im.colorModel != ColorModel::cmyk) ||
-        im.sampleFormat != SampleFormat::unsignedInteger || (im.bitsPerComponent != 8 && im.bitsPerComponent != 16))
+        im.sampleFormat != SampleFormat::unsignedInteger || (im.bitsPerComponent != 8 && im.bitsPerComponent != 16)) {
         fail(ImageIOErrorCode::unsupportedType, "JPEG: only 8- or 16-bit grey, RGB and CMYK images can be written");
-    if (im.width > JPEG_MAX_DIMENSION || im.height > JPEG_MAX_DIMENSION)
+    }
+    if (im.width > JPEG_MAX_DIMENSION || im.height > JPEG_MAX_DIMENSION) {
         fail(ImageIOErrorCode::tooLarge, "JPEG: the image is wider or taller than 65500 pixels");
+    }
 
     // JPEG keeps 8 bits and no alpha: 16-bit samples are rounded to 8, alpha is dropped,
     // and CMYK is stored inverted with the Adobe marker, as readers expect.
@@ -355,19 +376,21 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
         std::uint8_t* out = packed.data() + std::size_t(y) * im.width * std::size_t(colour);
         if (im.bitsPerComponent == 8) {
             const auto row = im.rowAs<std::uint8_t>(y);
-            for (std::uint32_t x = 0; x < im.width; ++x)
+            for (std::uint32_t x = 0; x < im.width; ++x) {
                 for (int c = 0; c < colour; ++c) {
                     const std::uint8_t v = row[std::size_t(x) * im.componentsPerPixel + std::size_t(c)];
                     *out++ = invert ? std::uint8_t(255 - v) : v;
                 }
+            }
         } else {
             const auto row = im.rowAs<std::uint16_t>(y);
-            for (std::uint32_t x = 0; x < im.width; ++x)
+            for (std::uint32_t x = 0; x < im.width; ++x) {
                 for (int c = 0; c < colour; ++c) {
                     const std::uint32_t v = row[std::size_t(x) * im.componentsPerPixel + std::size_t(c)];
                     const auto b = std::uint8_t((v * 255 + 32767) / 65535);
                     *out++ = invert ? std::uint8_t(255 - b) : b;
                 }
+            }
         }
     }
     ByteVector exifMarker, xmpMarker, app13;
@@ -386,11 +409,13 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
         const std::uint8_t head[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
         app13.insert(app13.end(), std::begin(head), std::end(head));
         const auto n = static_cast<std::uint32_t>(f.blocks.iptc.size());
-        for (int s = 24; s >= 0; s -= 8)
+        for (int s = 24; s >= 0; s -= 8) {
             app13.push_back(std::uint8_t(n >> s));
+        }
         app13.insert(app13.end(), f.blocks.iptc.begin(), f.blocks.iptc.end());
-        if (n % 2)
+        if (n % 2) {
             app13.push_back(0);
+        }
     }
     JPEGWrite job;
     job.pixels = packed.data();
@@ -416,8 +441,9 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
     job.xmpMarker = &xmpMarker;
     job.app13 = &app13;
     JPEGError err{};
-    if (!runJPEGWrite(job, err))
+    if (!runJPEGWrite(job, err)) {
         fail(ImageIOErrorCode::writeFailed, std::string("JPEG: ") + err.message);
+    }
     ByteVector out(job.output, job.output + job.outputSize);
     std::free(job.output);
     return out;

@@ -27,10 +27,11 @@ std::mutex& toolkitMutex() {
 }
 void toolkitLock(void* data, bool lock) {
     auto* m = static_cast<std::mutex*>(data);
-    if (lock)
+    if (lock) {
         m->lock();
-    else
+    } else {
         m->unlock();
+    }
 }
 } // namespace
 
@@ -75,8 +76,9 @@ constexpr KnownNamespace kKnownNamespaces[] = {
 
 // Callers hold the engine lock.
 std::string exivPrefixForNamespace(const std::string& ns, const std::string& preferred) {
-    if (ns.empty())
+    if (ns.empty()) {
         return {};
+    }
     std::string prefix = Exiv2::XmpProperties::prefix(ns);
     if (prefix.empty() && !preferred.empty()) {
         try {
@@ -89,9 +91,11 @@ std::string exivPrefixForNamespace(const std::string& ns, const std::string& pre
 }
 
 std::string lockedNamespaceForPrefix(std::string_view prefix) {
-    for (const auto& k : kKnownNamespaces)
-        if (k.prefix == prefix)
+    for (const auto& k : kKnownNamespaces) {
+        if (k.prefix == prefix) {
             return std::string(k.ns);
+        }
+    }
     try {
         return Exiv2::XmpProperties::ns(std::string(prefix));
     } catch (const std::exception&) {
@@ -100,11 +104,14 @@ std::string lockedNamespaceForPrefix(std::string_view prefix) {
 }
 
 std::string lockedPreferredPrefix(std::string_view ns) {
-    if (ns.empty())
+    if (ns.empty()) {
         return {};
-    for (const auto& k : kKnownNamespaces)
-        if (k.ns == ns)
+    }
+    for (const auto& k : kKnownNamespaces) {
+        if (k.ns == ns) {
             return std::string(k.prefix);
+        }
+    }
     return Exiv2::XmpProperties::prefix(std::string(ns));
 }
 
@@ -124,26 +131,30 @@ std::optional<std::vector<PathStep>> parseExivPath(std::string_view path, std::s
     std::vector<PathStep> steps;
     std::size_t i = end;
     while (i != std::string_view::npos && i < path.size()) {
-        if (steps.size() > 64)
+        if (steps.size() > 64) {
             return std::nullopt;
+        }
         if (path[i] == '[') {
             const auto close = path.find(']', i);
-            if (close == std::string_view::npos)
+            if (close == std::string_view::npos) {
                 return std::nullopt;
+            }
             PathStep s;
             s.isIndex = true;
             auto digits = path.substr(i + 1, close - i - 1);
             auto r = std::from_chars(digits.data(), digits.data() + digits.size(), s.index);
-            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || s.index == 0 || s.index > 100000)
+            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || s.index == 0 || s.index > 100000) {
                 return std::nullopt;
+            }
             steps.push_back(s);
             i = close + 1;
         } else if (path[i] == '/') {
             const auto next = path.find_first_of("[/", i + 1);
             auto field = path.substr(i + 1, next == std::string_view::npos ? std::string_view::npos : next - i - 1);
             const auto colon = field.find(':');
-            if (colon == std::string_view::npos || field.find('?') != std::string_view::npos)
+            if (colon == std::string_view::npos || field.find('?') != std::string_view::npos) {
                 return std::nullopt;
+            }
             PathStep s;
             s.prefix = std::string(field.substr(0, colon));
             s.name = std::string(field.substr(colon + 1));
@@ -217,19 +228,25 @@ void fillFromDatum(MetadataTag& tag, const Exiv2::Xmpdatum& datum) {
 // Finds or appends the child a path step names.
 MetadataTag* stepInto(MetadataTag& parent, const PathStep& step) {
     if (step.isIndex) {
-        if (!parent.isArray())
+        if (!parent.isArray()) {
             return nullptr;
-        if (step.index > parent.children.size() + 1)
+        }
+        if (step.index > parent.children.size() + 1) {
             return nullptr;
-        if (step.index == parent.children.size() + 1)
+        }
+        if (step.index == parent.children.size() + 1) {
             parent.children.emplace_back();
+        }
         return &parent.children[step.index - 1];
     }
-    if (parent.type != MetadataType::structure)
+    if (parent.type != MetadataType::structure) {
         return nullptr;
-    for (auto& c : parent.children)
-        if (c.prefix == step.prefix && c.name == step.name)
+    }
+    for (auto& c : parent.children) {
+        if (c.prefix == step.prefix && c.name == step.name) {
             return &c;
+        }
+    }
     MetadataTag c;
     c.prefix = step.prefix;
     c.name = step.name;
@@ -243,8 +260,9 @@ std::vector<MetadataTag> treeFromXmpData(const Exiv2::XmpData& data) {
     for (const auto& datum : data) {
         std::string top;
         const auto steps = parseExivPath(datum.tagName(), top);
-        if (!steps || top.empty())
+        if (!steps || top.empty()) {
             continue;
+        }
         std::string ns;
         try {
             ns = Exiv2::XmpProperties::ns(datum.groupName());
@@ -254,8 +272,9 @@ std::vector<MetadataTag> treeFromXmpData(const Exiv2::XmpData& data) {
         auto it = std::find_if(tags.begin(), tags.end(),
                                [&](const MetadataTag& t) { return t.xmlNamespace == ns && t.name == top; });
         if (it == tags.end()) {
-            if (!steps->empty())
+            if (!steps->empty()) {
                 continue; // a nested value without its container
+            }
             MetadataTag t;
             t.xmlNamespace = ns;
             t.prefix = lockedPreferredPrefix(ns);
@@ -266,11 +285,13 @@ std::vector<MetadataTag> treeFromXmpData(const Exiv2::XmpData& data) {
         MetadataTag* node = &*it;
         for (const auto& s : *steps) {
             node = stepInto(*node, s);
-            if (!node)
+            if (!node) {
                 break;
+            }
         }
-        if (node)
+        if (node) {
             fillFromDatum(*node, datum);
+        }
     }
     return tags;
 }
@@ -300,14 +321,16 @@ Exiv2::XmpValue::XmpArrayType exivArrayKind(MetadataType t) {
 }
 
 void addTag(Exiv2::XmpData& data, const std::string& keyBase, const MetadataTag& tag, int depth) {
-    if (depth > 32)
+    if (depth > 32) {
         throw std::runtime_error("metadata nested too deeply");
+    }
     Exiv2::XmpKey key(keyBase);
     switch (tag.type) {
     case MetadataType::alternateText: {
         Exiv2::LangAltValue v;
-        for (const auto& e : tag.children)
+        for (const auto& e : tag.children) {
             v.value_[e.language.empty() ? std::string("x-default") : e.language] = e.text;
+        }
         data.add(key, &v);
         return;
     }
@@ -320,16 +343,18 @@ void addTag(Exiv2::XmpData& data, const std::string& keyBase, const MetadataTag&
             });
         if (simple) {
             Exiv2::XmpArrayValue v(exivArrayType(tag.type));
-            for (const auto& e : tag.children)
+            for (const auto& e : tag.children) {
                 v.read(e.text);
+            }
             data.add(key, &v);
             return;
         }
         Exiv2::XmpTextValue v;
         v.setXmpArrayType(exivArrayKind(tag.type));
         data.add(key, &v);
-        for (std::size_t i = 0; i < tag.children.size(); ++i)
+        for (std::size_t i = 0; i < tag.children.size(); ++i) {
             addTag(data, keyBase + "[" + std::to_string(i + 1) + "]", tag.children[i], depth + 1);
+        }
         return;
     }
     case MetadataType::structure: {
@@ -338,10 +363,12 @@ void addTag(Exiv2::XmpData& data, const std::string& keyBase, const MetadataTag&
         data.add(key, &v);
         for (const auto& f : tag.children) {
             std::string prefix = f.prefix.empty() ? lockedPreferredPrefix(f.xmlNamespace) : f.prefix;
-            if (prefix.empty() || f.name.empty())
+            if (prefix.empty() || f.name.empty()) {
                 continue;
-            if (!f.xmlNamespace.empty())
+            }
+            if (!f.xmlNamespace.empty()) {
                 exivPrefixForNamespace(f.xmlNamespace, prefix);
+            }
             addTag(data, keyBase + "/" + prefix + ":" + f.name, f, depth + 1);
         }
         return;
@@ -359,12 +386,14 @@ bool xmpDataFromTree(const std::vector<MetadataTag>& tags, Exiv2::XmpData& data)
     try {
         for (const auto& t : tags) {
             std::string ns = t.xmlNamespace.empty() ? lockedNamespaceForPrefix(t.prefix) : t.xmlNamespace;
-            if (ns.empty() || t.name.empty())
+            if (ns.empty() || t.name.empty()) {
                 return false;
+            }
             const std::string exivPrefix =
                 exivPrefixForNamespace(ns, t.prefix.empty() ? lockedPreferredPrefix(ns) : t.prefix);
-            if (exivPrefix.empty())
+            if (exivPrefix.empty()) {
                 return false;
+            }
             addTag(data, "Xmp." + exivPrefix + "." + t.name, t, 0);
         }
         return true;
@@ -382,11 +411,13 @@ constexpr std::string_view kEmptyPacket = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\
 // The toolkit pads packets for in-place editing; we write whole files, so drop it.
 std::string stripPadding(std::string packet) {
     const auto end = packet.rfind("<?xpacket end=");
-    if (end == std::string::npos)
+    if (end == std::string::npos) {
         return packet;
+    }
     auto start = packet.find_last_not_of(" \n\r\t", end == 0 ? 0 : end - 1);
-    if (start == std::string::npos)
+    if (start == std::string::npos) {
         return packet;
+    }
     packet.erase(start + 1, end - start - 1);
     packet.insert(start + 1, "\n");
     return packet;
@@ -406,32 +437,37 @@ std::optional<std::vector<UserStep>> parseUserPath(std::string_view path) {
     std::size_t i = 0;
     bool first = true;
     while (i < path.size()) {
-        if (steps.size() > 64)
+        if (steps.size() > 64) {
             return std::nullopt;
+        }
         if (!first && path[i] == '[') {
             const auto close = path.find(']', i);
-            if (close == std::string_view::npos)
+            if (close == std::string_view::npos) {
                 return std::nullopt;
+            }
             UserStep s;
             s.isIndex = true;
             auto digits = path.substr(i + 1, close - i - 1);
             auto r = std::from_chars(digits.data(), digits.data() + digits.size(), s.index);
-            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || s.index == 0)
+            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || s.index == 0) {
                 return std::nullopt;
+            }
             steps.push_back(s);
             i = close + 1;
             continue;
         }
         if (!first) {
-            if (path[i] != '.')
+            if (path[i] != '.') {
                 return std::nullopt;
+            }
             ++i;
         }
         const auto next = path.find_first_of("[.", i);
         auto field = path.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i);
         const auto colon = field.find(':');
-        if (colon == std::string_view::npos || colon == 0 || colon + 1 == field.size())
+        if (colon == std::string_view::npos || colon == 0 || colon + 1 == field.size()) {
             return std::nullopt;
+        }
         UserStep s;
         s.prefix = std::string(field.substr(0, colon));
         s.name = std::string(field.substr(colon + 1));
@@ -439,16 +475,19 @@ std::optional<std::vector<UserStep>> parseUserPath(std::string_view path) {
         i = next == std::string_view::npos ? path.size() : next;
         first = false;
     }
-    if (steps.empty())
+    if (steps.empty()) {
         return std::nullopt;
+    }
     return steps;
 }
 
 bool matches(const MetadataTag& t, const UserStep& s) {
-    if (t.name != s.name)
+    if (t.name != s.name) {
         return false;
-    if (t.prefix == s.prefix)
+    }
+    if (t.prefix == s.prefix) {
         return true;
+    }
     const std::string ns = namespaceForPrefix(s.prefix);
     return !ns.empty() && ns == t.xmlNamespace;
 }
@@ -468,26 +507,32 @@ Location locate(std::vector<MetadataTag>& top, const std::vector<UserStep>& step
         const bool last = k + 1 == steps.size();
         std::size_t pos = container->size();
         if (s.isIndex) {
-            if (!parent || !parent->isArray())
+            if (!parent || !parent->isArray()) {
                 return {};
-            if (s.index <= container->size())
+            }
+            if (s.index <= container->size()) {
                 pos = s.index - 1;
-            else if (!(last && s.index == container->size() + 1))
+            } else if (!(last && s.index == container->size() + 1)) {
                 return {};
+            }
         } else {
-            if (parent && parent->type != MetadataType::structure)
+            if (parent && parent->type != MetadataType::structure) {
                 return {};
-            for (std::size_t j = 0; j < container->size(); ++j)
+            }
+            for (std::size_t j = 0; j < container->size(); ++j) {
                 if (matches((*container)[j], s)) {
                     pos = j;
                     break;
                 }
+            }
         }
         const bool found = pos < container->size();
-        if (last)
+        if (last) {
             return {container, pos, found};
-        if (!found)
+        }
+        if (!found) {
             return {};
+        }
         parent = &(*container)[pos];
         container = &parent->children;
     }
@@ -497,8 +542,9 @@ Location locate(std::vector<MetadataTag>& top, const std::vector<UserStep>& step
 // --- values of image properties --------------------------------------------------------
 
 std::string realToText(double v) {
-    if (!std::isfinite(v))
+    if (!std::isfinite(v)) {
         return {};
+    }
     // Rational texts, as XMP keeps EXIF and TIFF rationals, when the value is exact in
     // ten-thousandths; plain decimals otherwise.
     const double scaled = v * 10000.0;
@@ -519,16 +565,20 @@ std::string realToText(double v) {
 }
 
 std::optional<std::string> valueToText(const PropertyValue& value) {
-    if (const auto* s = value.get<std::string>())
+    if (const auto* s = value.get<std::string>()) {
         return *s;
-    if (const auto* i = value.get<std::int64_t>())
+    }
+    if (const auto* i = value.get<std::int64_t>()) {
         return std::to_string(*i);
-    if (const auto* b = value.get<bool>())
+    }
+    if (const auto* b = value.get<bool>()) {
         return *b ? "True" : "False";
+    }
     if (const auto* d = value.get<double>()) {
         auto t = realToText(*d);
-        if (t.empty())
+        if (t.empty()) {
             return std::nullopt;
+        }
         return t;
     }
     return std::nullopt;
@@ -547,27 +597,34 @@ MetadataTag MetadataTag::makeString(std::string xmlNamespace, std::string prefix
 }
 
 std::optional<std::string> MetadataTag::path() const {
-    if (prefix.empty() || name.empty())
+    if (prefix.empty() || name.empty()) {
         return std::nullopt;
+    }
     return prefix + ":" + name;
 }
 
 std::string preferredPrefixForNamespace(std::string_view xmlNamespace) {
-    if (xmlNamespace.empty())
+    if (xmlNamespace.empty()) {
         return {};
-    for (const auto& k : kKnownNamespaces)
-        if (k.ns == xmlNamespace)
+    }
+    for (const auto& k : kKnownNamespaces) {
+        if (k.ns == xmlNamespace) {
             return std::string(k.prefix);
+        }
+    }
     detail::MetadataEngineLock lock;
     return lockedPreferredPrefix(xmlNamespace);
 }
 
 std::string namespaceForPrefix(std::string_view prefix) {
-    if (prefix.empty())
+    if (prefix.empty()) {
         return {};
-    for (const auto& k : kKnownNamespaces)
-        if (k.prefix == prefix)
+    }
+    for (const auto& k : kKnownNamespaces) {
+        if (k.prefix == prefix) {
             return std::string(k.ns);
+        }
+    }
     detail::MetadataEngineLock lock;
     return lockedNamespaceForPrefix(prefix);
 }
@@ -577,31 +634,37 @@ Metadata::Metadata() : m_tags(std::make_shared<const std::vector<MetadataTag>>()
 const std::vector<MetadataTag>& Metadata::tags() const { return *m_tags; }
 
 std::vector<MetadataTag>& Metadata::mutableTags() {
-    if (m_tags.use_count() != 1)
+    if (m_tags.use_count() != 1) {
         m_tags = std::make_shared<const std::vector<MetadataTag>>(*m_tags);
+    }
     return const_cast<std::vector<MetadataTag>&>(*m_tags);
 }
 
 std::optional<Metadata> Metadata::fromXMPData(std::span<const std::uint8_t> packet) {
-    if (packet.empty() || packet.size() > (std::size_t(1) << 30))
+    if (packet.empty() || packet.size() > (std::size_t(1) << 30)) {
         return std::nullopt;
+    }
     std::string text(reinterpret_cast<const char*>(packet.data()), packet.size());
     // Packets end at their last closing tag; trailing NULs from fixed-size blocks are not XML.
-    while (!text.empty() && text.back() == '\0')
+    while (!text.empty() && text.back() == '\0') {
         text.pop_back();
-    if (text.find("<") == std::string::npos)
+    }
+    if (text.find("<") == std::string::npos) {
         return std::nullopt;
+    }
     detail::MetadataEngineLock lock;
     Exiv2::XmpData data;
     try {
-        if (Exiv2::XmpParser::decode(data, text) != 0)
+        if (Exiv2::XmpParser::decode(data, text) != 0) {
             return std::nullopt;
+        }
     } catch (const std::exception&) {
         return std::nullopt;
     }
     // A document with no rdf:RDF is no XMP packet, even when the toolkit accepts it.
-    if (data.empty() && text.find("rdf:RDF") == std::string::npos && text.find("xmpmeta") == std::string::npos)
+    if (data.empty() && text.find("rdf:RDF") == std::string::npos && text.find("xmpmeta") == std::string::npos) {
         return std::nullopt;
+    }
     Metadata m;
     m.m_tags = std::make_shared<const std::vector<MetadataTag>>(treeFromXmpData(data));
     return m;
@@ -614,8 +677,9 @@ std::optional<Metadata> Metadata::fromBlocks(std::span<const std::uint8_t> exif,
         detail::MetadataEngineLock lock;
         Exiv2::XmpData converted;
         if (!exif.empty()) {
-            if (exif.size() >= 6 && std::equal(exif.begin(), exif.begin() + 6, "Exif\0\0"))
+            if (exif.size() >= 6 && std::equal(exif.begin(), exif.begin() + 6, "Exif\0\0")) {
                 exif = exif.subspan(6);
+            }
             try {
                 Exiv2::ExifData exifData;
                 Exiv2::ExifParser::decode(exifData, exif.data(), static_cast<std::uint32_t>(exif.size()));
@@ -626,8 +690,9 @@ std::optional<Metadata> Metadata::fromBlocks(std::span<const std::uint8_t> exif,
         if (!iptc.empty()) {
             try {
                 Exiv2::IptcData iptcData;
-                if (Exiv2::IptcParser::decode(iptcData, iptc.data(), static_cast<std::uint32_t>(iptc.size())) == 0)
+                if (Exiv2::IptcParser::decode(iptcData, iptc.data(), static_cast<std::uint32_t>(iptc.size())) == 0) {
                     Exiv2::copyIptcToXmp(iptcData, converted);
+                }
             } catch (const std::exception&) {
             }
         }
@@ -645,58 +710,68 @@ std::optional<Metadata> Metadata::fromBlocks(std::span<const std::uint8_t> exif,
                 auto it = std::find_if(tags.begin(), tags.end(), [&](const MetadataTag& o) {
                     return o.xmlNamespace == t.xmlNamespace && o.name == t.name;
                 });
-                if (it != tags.end())
+                if (it != tags.end()) {
                     *it = t;
-                else
+                } else {
                     tags.push_back(t);
+                }
             }
         }
     }
-    if (!any)
+    if (!any) {
         return std::nullopt;
+    }
     Metadata m;
     m.m_tags = std::make_shared<const std::vector<MetadataTag>>(std::move(tags));
     return m;
 }
 
 std::optional<std::string> Metadata::xmpPacket() const {
-    if (m_tags->empty())
+    if (m_tags->empty()) {
         return std::string(kEmptyPacket);
+    }
     detail::MetadataEngineLock lock;
     Exiv2::XmpData data;
-    if (!xmpDataFromTree(*m_tags, data))
+    if (!xmpDataFromTree(*m_tags, data)) {
         return std::nullopt;
+    }
     std::string packet;
     try {
-        if (Exiv2::XmpParser::encode(packet, data, Exiv2::XmpParser::useCompactFormat) != 0)
+        if (Exiv2::XmpParser::encode(packet, data, Exiv2::XmpParser::useCompactFormat) != 0) {
             return std::nullopt;
+        }
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (packet.empty())
+    if (packet.empty()) {
         return std::string(kEmptyPacket);
+    }
     return stripPadding(std::move(packet));
 }
 
 std::optional<ByteVector> Metadata::xmpData() const {
     auto p = xmpPacket();
-    if (!p)
+    if (!p) {
         return std::nullopt;
+    }
     return ByteVector(p->begin(), p->end());
 }
 
 ByteVector Metadata::exifBlock() const {
-    if (m_tags->empty())
+    if (m_tags->empty()) {
         return {};
+    }
     detail::MetadataEngineLock lock;
     Exiv2::XmpData data;
-    if (!xmpDataFromTree(*m_tags, data))
+    if (!xmpDataFromTree(*m_tags, data)) {
         return {};
+    }
     try {
         Exiv2::ExifData exif;
         Exiv2::copyXmpToExif(data, exif);
-        if (exif.empty())
+        if (exif.empty()) {
             return {};
+        }
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
         return ByteVector(blob.begin(), blob.end());
@@ -706,17 +781,20 @@ ByteVector Metadata::exifBlock() const {
 }
 
 ByteVector Metadata::iptcBlock() const {
-    if (m_tags->empty())
+    if (m_tags->empty()) {
         return {};
+    }
     detail::MetadataEngineLock lock;
     Exiv2::XmpData data;
-    if (!xmpDataFromTree(*m_tags, data))
+    if (!xmpDataFromTree(*m_tags, data)) {
         return {};
+    }
     try {
         Exiv2::IptcData iptc;
         Exiv2::copyXmpToIptc(data, iptc);
-        if (iptc.empty())
+        if (iptc.empty()) {
             return {};
+        }
         Exiv2::DataBuf buf = Exiv2::IptcParser::encode(iptc);
         return ByteVector(buf.pData_, buf.pData_ + buf.size_);
     } catch (const std::exception&) {
@@ -726,8 +804,9 @@ ByteVector Metadata::iptcBlock() const {
 
 const MetadataTag* Metadata::tagWithPath(std::string_view path) const {
     const auto steps = parseUserPath(path);
-    if (!steps)
+    if (!steps) {
         return nullptr;
+    }
     auto& tags = const_cast<std::vector<MetadataTag>&>(*m_tags);
     const auto loc = locate(tags, *steps);
     return loc.found ? &(*loc.container)[loc.position] : nullptr;
@@ -735,14 +814,18 @@ const MetadataTag* Metadata::tagWithPath(std::string_view path) const {
 
 std::optional<std::string> Metadata::stringValueWithPath(std::string_view path) const {
     const auto* t = tagWithPath(path);
-    if (!t)
+    if (!t) {
         return std::nullopt;
-    if (t->type == MetadataType::string || t->type == MetadataType::defaultType)
+    }
+    if (t->type == MetadataType::string || t->type == MetadataType::defaultType) {
         return t->text;
+    }
     if (t->type == MetadataType::alternateText && !t->children.empty()) {
-        for (const auto& c : t->children)
-            if (c.language == "x-default")
+        for (const auto& c : t->children) {
+            if (c.language == "x-default") {
                 return c.text;
+            }
+        }
         return t->children.front().text;
     }
     return std::nullopt;
@@ -750,17 +833,20 @@ std::optional<std::string> Metadata::stringValueWithPath(std::string_view path) 
 
 bool Metadata::setTagWithPath(std::string_view path, MetadataTag tag) {
     const auto steps = parseUserPath(path);
-    if (!steps)
+    if (!steps) {
         return false;
+    }
     const auto& last = steps->back();
     if (!last.isIndex) {
         tag.prefix = last.prefix;
         tag.name = last.name;
         const std::string ns = namespaceForPrefix(last.prefix);
-        if (tag.xmlNamespace.empty())
+        if (tag.xmlNamespace.empty()) {
             tag.xmlNamespace = ns;
-        if (tag.xmlNamespace.empty())
+        }
+        if (tag.xmlNamespace.empty()) {
             return false;
+        }
         if (ns.empty()) {
             detail::MetadataEngineLock lock;
             exivPrefixForNamespace(tag.xmlNamespace, tag.prefix);
@@ -769,25 +855,29 @@ bool Metadata::setTagWithPath(std::string_view path, MetadataTag tag) {
     // Validate on a scratch copy so that a failure leaves this value untouched.
     auto tags = *m_tags;
     const auto loc = locate(tags, *steps);
-    if (!loc.container)
+    if (!loc.container) {
         return false;
-    if (loc.found)
+    }
+    if (loc.found) {
         (*loc.container)[loc.position] = std::move(tag);
-    else
+    } else {
         loc.container->push_back(std::move(tag));
+    }
     m_tags = std::make_shared<const std::vector<MetadataTag>>(std::move(tags));
     return true;
 }
 
 bool Metadata::removeTagWithPath(std::string_view path) {
     const auto steps = parseUserPath(path);
-    if (!steps)
+    if (!steps) {
         return false;
+    }
     {
         auto& tags = const_cast<std::vector<MetadataTag>&>(*m_tags);
         const auto loc = locate(tags, *steps);
-        if (!loc.found)
+        if (!loc.found) {
             return false;
+        }
     }
     auto& tags = mutableTags();
     const auto loc = locate(tags, *steps);
@@ -800,49 +890,63 @@ std::optional<PropertyTagMapping> tagMappingForImageProperty(std::string_view di
                    MetadataType type = MetadataType::string) {
         return PropertyTagMapping{std::string(ns), std::string(prefix), std::string(name), type};
     };
-    if (property.empty())
+    if (property.empty()) {
         return std::nullopt;
+    }
     if (dictionary.empty()) {
-        if (property == kCGImagePropertyOrientation)
+        if (property == kCGImagePropertyOrientation) {
             return make(kXMPNamespaceTIFF, "tiff", "Orientation");
-        if (property == kCGImagePropertyDPIWidth)
+        }
+        if (property == kCGImagePropertyDPIWidth) {
             return make(kXMPNamespaceTIFF, "tiff", "XResolution");
-        if (property == kCGImagePropertyDPIHeight)
+        }
+        if (property == kCGImagePropertyDPIHeight) {
             return make(kXMPNamespaceTIFF, "tiff", "YResolution");
-        if (property == kCGImagePropertyPixelWidth)
+        }
+        if (property == kCGImagePropertyPixelWidth) {
             return make(kXMPNamespaceExif, "exif", "PixelXDimension");
-        if (property == kCGImagePropertyPixelHeight)
+        }
+        if (property == kCGImagePropertyPixelHeight) {
             return make(kXMPNamespaceExif, "exif", "PixelYDimension");
+        }
         return std::nullopt;
     }
     if (dictionary == kCGImagePropertyTIFFDictionary) {
-        if (property == kCGImagePropertyTIFFImageDescription)
+        if (property == kCGImagePropertyTIFFImageDescription) {
             return make(kXMPNamespaceDublinCore, "dc", "description", MetadataType::alternateText);
-        if (property == kCGImagePropertyTIFFArtist)
+        }
+        if (property == kCGImagePropertyTIFFArtist) {
             return make(kXMPNamespaceDublinCore, "dc", "creator", MetadataType::arrayOrdered);
-        if (property == kCGImagePropertyTIFFCopyright)
+        }
+        if (property == kCGImagePropertyTIFFCopyright) {
             return make(kXMPNamespaceDublinCore, "dc", "rights", MetadataType::alternateText);
-        if (property == kCGImagePropertyTIFFDateTime)
+        }
+        if (property == kCGImagePropertyTIFFDateTime) {
             return make(kXMPNamespaceXMPBasic, "xmp", "ModifyDate");
+        }
         return make(kXMPNamespaceTIFF, "tiff", property);
     }
     if (dictionary == kCGImagePropertyExifDictionary) {
         static constexpr std::string_view exifEX[] = {
             "LensMake",        "LensModel", "LensSerialNumber", "LensSpecification",       "BodySerialNumber",
             "CameraOwnerName", "Gamma",     "ISOSpeed",         "PhotographicSensitivity", "RecommendedExposureIndex"};
-        if (std::find(std::begin(exifEX), std::end(exifEX), property) != std::end(exifEX))
+        if (std::find(std::begin(exifEX), std::end(exifEX), property) != std::end(exifEX)) {
             return make(kXMPNamespaceExifEX, "exifEX", property);
-        if (property == "ISOSpeedRatings")
+        }
+        if (property == "ISOSpeedRatings") {
             return make(kXMPNamespaceExif, "exif", property, MetadataType::arrayOrdered);
+        }
         return make(kXMPNamespaceExif, "exif", property);
     }
     if (dictionary == kCGImagePropertyExifAuxDictionary) {
-        if (property == "LensModel")
+        if (property == "LensModel") {
             return make(kXMPNamespaceExifAux, "aux", "Lens");
+        }
         return make(kXMPNamespaceExifAux, "aux", property);
     }
-    if (dictionary == kCGImagePropertyGPSDictionary)
+    if (dictionary == kCGImagePropertyGPSDictionary) {
         return make(kXMPNamespaceExif, "exif", "GPS" + std::string(property));
+    }
     if (dictionary == kCGImagePropertyIPTCDictionary) {
         struct Row {
             std::string_view property, ns, prefix, name;
@@ -875,9 +979,11 @@ std::optional<PropertyTagMapping> tagMappingForImageProperty(std::string_view di
              MetadataType::string},
             {"BylineTitle", kXMPNamespacePhotoshop, "photoshop", "AuthorsPosition", MetadataType::string},
         };
-        for (const auto& r : rows)
-            if (r.property == property)
+        for (const auto& r : rows) {
+            if (r.property == property) {
                 return make(r.ns, r.prefix, r.name, r.type);
+            }
+        }
         return std::nullopt;
     }
     return std::nullopt;
@@ -886,19 +992,23 @@ std::optional<PropertyTagMapping> tagMappingForImageProperty(std::string_view di
 std::optional<MetadataTag> Metadata::tagMatchingImageProperty(std::string_view dictionary,
                                                               std::string_view property) const {
     const auto mapping = tagMappingForImageProperty(dictionary, property);
-    if (!mapping)
+    if (!mapping) {
         return std::nullopt;
-    for (const auto& t : *m_tags)
-        if (t.xmlNamespace == mapping->xmlNamespace && t.name == mapping->name)
+    }
+    for (const auto& t : *m_tags) {
+        if (t.xmlNamespace == mapping->xmlNamespace && t.name == mapping->name) {
             return t;
+        }
+    }
     return std::nullopt;
 }
 
 bool Metadata::setValueMatchingImageProperty(std::string_view dictionary, std::string_view property,
                                              const PropertyValue& value) {
     const auto mapping = tagMappingForImageProperty(dictionary, property);
-    if (!mapping)
+    if (!mapping) {
         return false;
+    }
     MetadataTag tag;
     tag.xmlNamespace = mapping->xmlNamespace;
     tag.prefix = mapping->prefix;
@@ -906,37 +1016,44 @@ bool Metadata::setValueMatchingImageProperty(std::string_view dictionary, std::s
     tag.type = mapping->type;
     auto addElement = [&](const PropertyValue& v) {
         auto text = valueToText(v);
-        if (!text)
+        if (!text) {
             return false;
+        }
         MetadataTag e;
         e.type = MetadataType::string;
         e.text = *text;
-        if (tag.type == MetadataType::alternateText)
+        if (tag.type == MetadataType::alternateText) {
             e.language = "x-default";
+        }
         tag.children.push_back(std::move(e));
         return true;
     };
     if (tag.type == MetadataType::string) {
         auto text = valueToText(value);
-        if (!text)
+        if (!text) {
             return false;
+        }
         tag.text = *text;
     } else if (const auto* array = value.get<PropertyArray>()) {
-        if (tag.type == MetadataType::alternateText && array->size() != 1)
+        if (tag.type == MetadataType::alternateText && array->size() != 1) {
             return false;
-        for (const auto& v : *array)
-            if (!addElement(v))
+        }
+        for (const auto& v : *array) {
+            if (!addElement(v)) {
                 return false;
+            }
+        }
     } else if (!addElement(value)) {
         return false;
     }
     auto& tags = mutableTags();
-    for (auto& t : tags)
+    for (auto& t : tags) {
         if (t.xmlNamespace == tag.xmlNamespace && t.name == tag.name) {
             tag.prefix = t.prefix;
             t = std::move(tag);
             return true;
         }
+    }
     tags.push_back(std::move(tag));
     return true;
 }
@@ -944,37 +1061,46 @@ bool Metadata::setValueMatchingImageProperty(std::string_view dictionary, std::s
 namespace {
 void describe(std::ostringstream& out, const MetadataTag& t, int depth) {
     out << std::string(std::size_t(depth) * 2, ' ');
-    if (!t.prefix.empty() || !t.name.empty())
+    if (!t.prefix.empty() || !t.name.empty()) {
         out << t.prefix << ":" << t.name;
-    if (!t.language.empty())
+    }
+    if (!t.language.empty()) {
         out << " [" << t.language << "]";
+    }
     out << " (" << static_cast<int>(t.type) << ")";
-    if (t.type == MetadataType::string || t.type == MetadataType::defaultType)
+    if (t.type == MetadataType::string || t.type == MetadataType::defaultType) {
         out << " = \"" << t.text << "\"";
+    }
     out << "\n";
-    if (depth < 32)
-        for (const auto& c : t.children)
+    if (depth < 32) {
+        for (const auto& c : t.children) {
             describe(out, c, depth + 1);
+        }
+    }
 }
 } // namespace
 
 std::string Metadata::debugDescription() const {
     std::ostringstream out;
     out << "<Metadata: " << m_tags->size() << " tags>\n";
-    for (const auto& t : *m_tags)
+    for (const auto& t : *m_tags) {
         describe(out, t, 1);
+    }
     return out.str();
 }
 
 bool operator==(const Metadata& a, const Metadata& b) {
-    if (a.m_tags == b.m_tags)
+    if (a.m_tags == b.m_tags) {
         return true;
+    }
     const auto pa = a.xmpPacket();
     const auto pb = b.xmpPacket();
-    if (!pa && !pb)
+    if (!pa && !pb) {
         return true;
-    if (!pa || !pb)
+    }
+    if (!pa || !pb) {
         return false;
+    }
     return *pa == *pb;
 }
 

@@ -13,8 +13,9 @@ ByteVector encodePDF(const std::vector<EncodeFrame>& frames, const EncodeSetting
         const Image& im = f.image;
         const bool grey = im.colorModel == ColorModel::monochrome;
         if ((!grey && im.colorModel != ColorModel::rgb) || im.sampleFormat != SampleFormat::unsignedInteger ||
-            (im.bitsPerComponent != 8 && im.bitsPerComponent != 16) || im.alphaInfo == AlphaInfo::premultipliedLast)
+            (im.bitsPerComponent != 8 && im.bitsPerComponent != 16) || im.alphaInfo == AlphaInfo::premultipliedLast) {
             fail(ImageIOErrorCode::unsupportedType, "PDF: only 8- or 16-bit grey and RGB images with straight alpha");
+        }
         pdf::RasterPage page;
         page.width = im.width;
         page.height = im.height;
@@ -28,10 +29,12 @@ ByteVector encodePDF(const std::vector<EncodeFrame>& frames, const EncodeSetting
             for (std::uint32_t y = 0; y < im.height; ++y) {
                 const std::uint8_t* in = im.row(y).data();
                 std::uint8_t* out = rgba.data() + std::size_t(y) * im.width * 4 * bytes;
-                for (std::uint32_t x = 0; x < im.width; ++x)
-                    for (int c = 0; c < 4; ++c)
+                for (std::uint32_t x = 0; x < im.width; ++x) {
+                    for (int c = 0; c < 4; ++c) {
                         std::memcpy(out + (std::size_t(x) * 4 + std::size_t(c)) * bytes,
                                     in + (std::size_t(x) * 2 + (c == 3 ? 1 : 0)) * bytes, bytes);
+                    }
+                }
             }
             widened.push_back(std::move(rgba));
             page.pixels = widened.back();

@@ -34,8 +34,9 @@ void onWarning(png_structp, png_const_charp) {}
 
 void readData(png_structp png, png_bytep out, png_size_t length) {
     auto* state = static_cast<PNGState*>(png_get_io_ptr(png));
-    if (length > state->input.size() - state->offset)
+    if (length > state->input.size() - state->offset) {
         png_error(png, "file truncated");
+    }
     std::memcpy(out, state->input.data() + state->offset, length);
     state->offset += length;
 }
@@ -106,8 +107,9 @@ bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool de
     PNGHeader h;
     png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colorType, &h.interlace, nullptr, nullptr);
     h.hasTRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (png_get_pHYs(png, info, &h.resX, &h.resY, &h.resUnit))
+    if (png_get_pHYs(png, info, &h.resX, &h.resY, &h.resUnit)) {
         h.hasPHYs = true;
+    }
     {
         png_charp name = nullptr;
         int compression = 0;
@@ -115,20 +117,24 @@ bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool de
     }
     png_get_eXIf_1(png, info, &h.exifLength, &h.exif);
     png_get_PLTE(png, info, &h.palette, &h.paletteCount);
-    if (h.hasTRNS)
+    if (h.hasTRNS) {
         png_get_tRNS(png, info, &h.trnsAlpha, &h.trnsCount, nullptr);
+    }
 
     // Transparency of grey and RGB images becomes an alpha channel (and sub-byte grey with
     // it 8-bit); palettes and low bit depths otherwise stay as stored.
     if (h.hasTRNS && h.colorType != PNG_COLOR_TYPE_PALETTE) {
         png_set_tRNS_to_alpha(png);
-        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8)
+        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) {
             png_set_expand_gray_1_2_4_to_8(png);
+        }
     }
-    if (h.bitDepth == 16 && std::endian::native == std::endian::little)
+    if (h.bitDepth == 16 && std::endian::native == std::endian::little) {
         png_set_swap(png);
-    if (h.interlace != PNG_INTERLACE_NONE)
+    }
+    if (h.interlace != PNG_INTERLACE_NONE) {
         png_set_interlace_handling(png);
+    }
     png_read_update_info(png, info);
     const png_size_t rowBytes = png_get_rowbytes(png, info);
 
@@ -151,8 +157,9 @@ void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
         while (r.remaining() >= 12) {
             const auto length = r.be(4);
             const auto type = r.bytes(4);
-            if (length > r.remaining())
+            if (length > r.remaining()) {
                 fail(ImageIOErrorCode::corruptData, "PNG: a chunk extends beyond the end of the file");
+            }
             const auto body = r.bytes(length);
             r.skip(4);
             const std::string_view t(reinterpret_cast<const char*>(type.data()), 4);
@@ -163,11 +170,14 @@ void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
                 std::size_t i = kXMPKeyword.size() + 1;
                 const bool compressed = body[i] != 0;
                 i += 2;
-                for (int nul = 0; nul < 2 && i < body.size(); ++i)
-                    if (body[i] == 0)
+                for (int nul = 0; nul < 2 && i < body.size(); ++i) {
+                    if (body[i] == 0) {
                         ++nul;
-                if (!compressed && i <= body.size())
+                    }
+                }
+                if (!compressed && i <= body.size()) {
                     blocks.xmp.assign(body.begin() + static_cast<std::ptrdiff_t>(i), body.end());
+                }
             } else if (t == "eXIf" && blocks.exif.empty()) {
                 blocks.exif = Bytes(body);
             } else if (t == "IEND") {
@@ -210,17 +220,20 @@ bool infoCallback(void* context, const PNGHeader& h, png_size_t, PNGPixels&) {
     }
     if (h.hasTRNS) {
         info.hasAlpha = true;
-        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8)
+        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) {
             info.bitsPerComponent = 8;
+        }
     }
     if (h.hasPHYs && h.resUnit == PNG_RESOLUTION_METER && h.resX > 0 && h.resY > 0) {
         info.dpiWidth = h.resX * 0.0254;
         info.dpiHeight = h.resY * 0.0254;
     }
-    if (h.icc && h.iccLength > 0)
+    if (h.icc && h.iccLength > 0) {
         info.icc = Bytes(std::span<const std::uint8_t>(h.icc, h.iccLength));
-    if (h.exif && h.exifLength > 0)
+    }
+    if (h.exif && h.exifLength > 0) {
         info.blocks.exif = Bytes(std::span<const std::uint8_t>(h.exif, h.exifLength));
+    }
     info.formatDictionaryKey = std::string(kCGImagePropertyPNGDictionary);
     info.formatProperties.set(kCGImagePropertyPNGInterlaceType, std::int64_t(h.interlace));
     return false;
@@ -251,8 +264,9 @@ bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGP
         c.failureCode = ImageIOErrorCode::outOfMemory;
         return false;
     }
-    for (png_uint_32 y = 0; y < h.height; ++y)
+    for (png_uint_32 y = 0; y < h.height; ++y) {
         c.rows[y] = c.pixels.data() + std::size_t(y) * rowBytes;
+    }
     c.bytesPerRow = rowBytes;
     if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
         if (!h.palette || h.paletteCount <= 0) {
@@ -280,15 +294,19 @@ public:
         PNGState state;
         state.input = data.span();
         InfoContext ctx;
-        if (!runPNGRead(state, infoCallback, &ctx, false))
+        if (!runPNGRead(state, infoCallback, &ctx, false)) {
             fail(ImageIOErrorCode::corruptData, std::string("PNG header: ") + state.message);
-        if (ctx.info.colorModel == ColorModel::unknown)
+        }
+        if (ctx.info.colorModel == ColorModel::unknown) {
             fail(ImageIOErrorCode::corruptData, "PNG header: unknown colour type");
+        }
         m_info = std::move(ctx.info);
-        if (!blocks.xmp.empty())
+        if (!blocks.xmp.empty()) {
             m_info.blocks.xmp = std::move(blocks.xmp);
-        if (m_info.blocks.exif.empty())
+        }
+        if (m_info.blocks.exif.empty()) {
             m_info.blocks.exif = std::move(blocks.exif);
+        }
     }
 
     std::size_t count() const override { return 1; }
@@ -300,10 +318,12 @@ public:
         DecodeContext ctx;
         ctx.maxPixelBytes = maxPixelBytes;
         const bool ok = runPNGRead(state, decodeCallback, &ctx, true);
-        if (ctx.failure)
+        if (ctx.failure) {
             fail(ctx.failureCode, ctx.failure);
-        if (!ok)
+        }
+        if (!ok) {
             fail(ImageIOErrorCode::corruptData, std::string("PNG image data: ") + state.message);
+        }
         Image image;
         image.width = m_info.width;
         image.height = m_info.height;
@@ -336,8 +356,9 @@ struct PNGWriteJob {
 bool runPNGWrite(PNGState& state, const PNGWriteJob& job, std::vector<png_const_bytep>& rows,
                  std::vector<png_color>& palette, std::vector<png_byte>& trns, const char* xmpText) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
-    if (!png)
+    if (!png) {
         return false;
+    }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -350,27 +371,32 @@ bool runPNGWrite(PNGState& state, const PNGWriteJob& job, std::vector<png_const_
     const Image& im = *job.image;
     png_set_write_fn(png, &state, writeData, flushData);
     int colorType = PNG_COLOR_TYPE_RGB;
-    if (im.colorModel == ColorModel::indexed)
+    if (im.colorModel == ColorModel::indexed) {
         colorType = PNG_COLOR_TYPE_PALETTE;
-    else if (im.colorModel == ColorModel::monochrome)
+    } else if (im.colorModel == ColorModel::monochrome) {
         colorType = im.hasAlpha() ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
-    else
+    } else {
         colorType = im.hasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    }
     png_set_IHDR(png, info, im.width, im.height, int(im.bitsPerComponent), colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
-        if (!trns.empty())
+        if (!trns.empty()) {
             png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+        }
     }
-    if (!im.iccProfile.empty())
+    if (!im.iccProfile.empty()) {
         png_set_iCCP(png, info, job.iccName.c_str(), PNG_COMPRESSION_TYPE_BASE, im.iccProfile.data(),
                      png_uint_32(im.iccProfile.size()));
-    if (job.dpiWidth && job.dpiHeight)
+    }
+    if (job.dpiWidth && job.dpiHeight) {
         png_set_pHYs(png, info, png_uint_32(*job.dpiWidth / 0.0254 + 0.5), png_uint_32(*job.dpiHeight / 0.0254 + 0.5),
                      PNG_RESOLUTION_METER);
-    if (!job.blocks->exif.empty())
+    }
+    if (!job.blocks->exif.empty()) {
         png_set_eXIf_1(png, info, png_uint_32(job.blocks->exif.size()), const_cast<png_bytep>(job.blocks->exif.data()));
+    }
     png_text text{};
     if (xmpText) {
         text.compression = PNG_ITXT_COMPRESSION_NONE;
@@ -384,14 +410,16 @@ bool runPNGWrite(PNGState& state, const PNGWriteJob& job, std::vector<png_const_
     // One cheap filter for every row and a fast deflate level: trying all five filters per
     // row at level 6 (libpng's default) takes three times as long on photographs for
     // files about a quarter smaller.
-    if (colorType != PNG_COLOR_TYPE_PALETTE && im.bitsPerComponent >= 8)
+    if (colorType != PNG_COLOR_TYPE_PALETTE && im.bitsPerComponent >= 8) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    else
+    } else {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
     png_set_compression_level(png, 3);
     png_write_info(png, info);
-    if (im.bitsPerComponent == 16 && std::endian::native == std::endian::little)
+    if (im.bitsPerComponent == 16 && std::endian::native == std::endian::little) {
         png_set_swap(png);
+    }
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), im.height);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -405,22 +433,28 @@ std::unique_ptr<ImageSourceDecoder> makePNGDecoder(const Bytes& data, std::uint6
 }
 
 ByteVector encodePNG(const std::vector<EncodeFrame>& frames, const EncodeSettings&) {
-    if (frames.size() != 1)
+    if (frames.size() != 1) {
         fail(ImageIOErrorCode::invalidArgument, "PNG holds exactly one image");
+    }
     const EncodeFrame& f = frames.front();
     const Image& im = f.image;
     const bool modelOk = im.colorModel == ColorModel::rgb || im.colorModel == ColorModel::monochrome ||
                          im.colorModel == ColorModel::indexed;
-    if (!modelOk || im.sampleFormat != SampleFormat::unsignedInteger)
+    if (!modelOk || im.sampleFormat != SampleFormat::unsignedInteger) {
         fail(ImageIOErrorCode::unsupportedType, "PNG: only grey, RGB and indexed integer images can be written");
-    if (im.colorModel == ColorModel::rgb && im.bitsPerComponent != 8 && im.bitsPerComponent != 16)
+    }
+    if (im.colorModel == ColorModel::rgb && im.bitsPerComponent != 8 && im.bitsPerComponent != 16) {
         fail(ImageIOErrorCode::unsupportedType, "PNG: RGB images must have 8 or 16 bits per component");
-    if (im.colorModel == ColorModel::indexed && im.bitsPerComponent > 8)
+    }
+    if (im.colorModel == ColorModel::indexed && im.bitsPerComponent > 8) {
         fail(ImageIOErrorCode::unsupportedType, "PNG: indexed images have at most 8 bits per index");
-    if (im.hasAlpha() && im.bitsPerComponent < 8)
+    }
+    if (im.hasAlpha() && im.bitsPerComponent < 8) {
         fail(ImageIOErrorCode::unsupportedType, "PNG: images with alpha need 8 or 16 bits per component");
-    if (im.alphaInfo == AlphaInfo::premultipliedLast)
+    }
+    if (im.alphaInfo == AlphaInfo::premultipliedLast) {
         fail(ImageIOErrorCode::unsupportedType, "PNG: premultiplied alpha must be unpremultiplied before writing");
+    }
 
     PNGWriteJob job;
     job.image = &im;
@@ -434,22 +468,25 @@ ByteVector encodePNG(const std::vector<EncodeFrame>& frames, const EncodeSetting
     }
     job.iccName = "ICC Profile";
     std::vector<png_const_bytep> rows(im.height);
-    for (std::uint32_t y = 0; y < im.height; ++y)
+    for (std::uint32_t y = 0; y < im.height; ++y) {
         rows[y] = im.row(y).data();
+    }
     std::vector<png_color> palette;
     std::vector<png_byte> trns;
     for (std::size_t i = 0; i + 3 < im.colorTable.size(); i += 4) {
         palette.push_back({im.colorTable[i], im.colorTable[i + 1], im.colorTable[i + 2]});
         trns.push_back(im.colorTable[i + 3]);
     }
-    while (!trns.empty() && trns.back() == 255)
+    while (!trns.empty() && trns.back() == 255) {
         trns.pop_back();
+    }
     std::string xmp(f.blocks.xmp.begin(), f.blocks.xmp.end());
     ByteVector out;
     PNGState state;
     state.output = &out;
-    if (!runPNGWrite(state, job, rows, palette, trns, f.blocks.xmp.empty() ? nullptr : xmp.c_str()))
+    if (!runPNGWrite(state, job, rows, palette, trns, f.blocks.xmp.empty() ? nullptr : xmp.c_str())) {
         fail(ImageIOErrorCode::writeFailed, std::string("PNG: ") + state.message);
+    }
     return out;
 }
 

@@ -26,10 +26,12 @@ public:
         const auto depth = r.be(2);
         const auto mode = r.be(2);
         const std::uint64_t maxSide = version == 2 ? 300000 : 30000;
-        if (channels < 1 || channels > 56 || width < 1 || height < 1 || width > maxSide || height > maxSide)
+        if (channels < 1 || channels > 56 || width < 1 || height < 1 || width > maxSide || height > maxSide) {
             fail(ImageIOErrorCode::corruptData, "PSD header: size or channel count out of range");
-        if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        }
+        if (depth != 1 && depth != 8 && depth != 16 && depth != 32) {
             fail(ImageIOErrorCode::corruptData, "PSD header: unsupported depth");
+        }
         m_info.width = static_cast<std::uint32_t>(width);
         m_info.height = static_cast<std::uint32_t>(height);
         m_info.bitsPerComponent = static_cast<std::uint32_t>(depth);
@@ -68,15 +70,17 @@ public:
         while (res.remaining() >= 12) {
             const auto signature = res.be(4);
             if (signature != 0x3842494D && signature != 0x4D655361 && signature != 0x41674867 &&
-                signature != 0x50485554 && signature != 0x44435352)
+                signature != 0x50485554 && signature != 0x44435352) {
                 fail(ImageIOErrorCode::corruptData, "PSD image resources: bad signature");
+            }
             const auto id = static_cast<std::uint16_t>(res.be(2));
             const auto nameLength = res.be(1);
             res.skip(nameLength + ((nameLength + 1) % 2));
             const auto size = res.be(4);
             const auto body = res.bytes(size);
-            if (size % 2 && res.remaining() > 0)
+            if (size % 2 && res.remaining() > 0) {
                 res.skip(1);
+            }
             switch (id) {
             case kResourceXMP:
                 m_info.blocks.xmp.assign(body.begin(), body.end());

@@ -6,30 +6,36 @@
 namespace imageio {
 
 const PropertyValue* PropertyDictionary::find(std::string_view key) const {
-    for (const auto& e : m_entries)
-        if (e.first == key)
+    for (const auto& e : m_entries) {
+        if (e.first == key) {
             return &e.second;
+        }
+    }
     return nullptr;
 }
 
 PropertyValue* PropertyDictionary::find(std::string_view key) {
-    for (auto& e : m_entries)
-        if (e.first == key)
+    for (auto& e : m_entries) {
+        if (e.first == key) {
             return &e.second;
+        }
+    }
     return nullptr;
 }
 
 void PropertyDictionary::set(std::string_view key, PropertyValue value) {
-    if (auto* existing = find(key))
+    if (auto* existing = find(key)) {
         *existing = std::move(value);
-    else
+    } else {
         m_entries.emplace_back(std::string(key), std::move(value));
+    }
 }
 
 bool PropertyDictionary::remove(std::string_view key) {
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
-    if (it == m_entries.end())
+    if (it == m_entries.end()) {
         return false;
+    }
     m_entries.erase(it);
     return true;
 }
@@ -46,15 +52,17 @@ std::optional<double> PropertyDictionary::real(std::string_view key) const {
 
 std::optional<std::string> PropertyDictionary::text(std::string_view key) const {
     const auto* v = find(key);
-    if (const auto* s = v ? v->get<std::string>() : nullptr)
+    if (const auto* s = v ? v->get<std::string>() : nullptr) {
         return *s;
+    }
     return std::nullopt;
 }
 
 std::optional<bool> PropertyDictionary::boolean(std::string_view key) const {
     const auto* v = find(key);
-    if (const auto* b = v ? v->get<bool>() : nullptr)
+    if (const auto* b = v ? v->get<bool>() : nullptr) {
         return *b;
+    }
     return std::nullopt;
 }
 
@@ -66,20 +74,24 @@ const PropertyDictionary* PropertyDictionary::dictionary(std::string_view key) c
 bool operator==(const PropertyDictionary& a, const PropertyDictionary& b) { return a.m_entries == b.m_entries; }
 
 std::optional<std::int64_t> PropertyValue::asInteger() const {
-    if (const auto* i = get<std::int64_t>())
+    if (const auto* i = get<std::int64_t>()) {
         return *i;
+    }
     if (const auto* d = get<double>()) {
-        if (std::isfinite(*d) && *d >= -9.2e18 && *d <= 9.2e18)
+        if (std::isfinite(*d) && *d >= -9.2e18 && *d <= 9.2e18) {
             return static_cast<std::int64_t>(*d);
+        }
     }
     return std::nullopt;
 }
 
 std::optional<double> PropertyValue::asReal() const {
-    if (const auto* d = get<double>())
+    if (const auto* d = get<double>()) {
         return *d;
-    if (const auto* i = get<std::int64_t>())
+    }
+    if (const auto* i = get<std::int64_t>()) {
         return static_cast<double>(*i);
+    }
     return std::nullopt;
 }
 

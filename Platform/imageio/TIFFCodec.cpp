@@ -24,8 +24,9 @@ struct MemoryStream {
 
 tsize_t streamRead(thandle_t h, tdata_t buffer, tsize_t size) {
     auto* s = static_cast<MemoryStream*>(h);
-    if (size <= 0)
+    if (size <= 0) {
         return 0;
+    }
     // libtiff reads back what it wrote when it links directories.
     const std::span<const std::uint8_t> data = s->output ? std::span<const std::uint8_t>(*s->output) : s->input;
     const std::uint64_t available = s->position < data.size() ? data.size() - s->position : 0;
@@ -40,12 +41,14 @@ tsize_t streamRead(thandle_t h, tdata_t buffer, tsize_t size) {
 
 tsize_t streamWrite(thandle_t h, tdata_t buffer, tsize_t size) {
     auto* s = static_cast<MemoryStream*>(h);
-    if (!s->output || size < 0)
+    if (!s->output || size < 0) {
         return 0;
+    }
     const std::uint64_t end = s->position + std::uint64_t(size);
     try {
-        if (end > s->output->size())
+        if (end > s->output->size()) {
             s->output->resize(static_cast<std::size_t>(end));
+        }
     } catch (...) {
         return 0;
     }
@@ -59,12 +62,14 @@ std::uint64_t streamSize(const MemoryStream* s) { return s->output ? s->output->
 toff_t streamSeek(thandle_t h, toff_t offset, int whence) {
     auto* s = static_cast<MemoryStream*>(h);
     std::uint64_t base = 0;
-    if (whence == SEEK_CUR)
+    if (whence == SEEK_CUR) {
         base = s->position;
-    else if (whence == SEEK_END)
+    } else if (whence == SEEK_END) {
         base = streamSize(s);
-    if (offset > std::numeric_limits<std::uint64_t>::max() - base)
+    }
+    if (offset > std::numeric_limits<std::uint64_t>::max() - base) {
         return static_cast<toff_t>(-1);
+    }
     s->position = base + offset;
     return s->position;
 }
@@ -78,8 +83,9 @@ int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
     auto* s = static_cast<MemoryStream*>(user);
     char buffer[256];
     std::vsnprintf(buffer, sizeof buffer, fmt, ap);
-    if (s->lastError.empty())
+    if (s->lastError.empty()) {
         s->lastError = std::string(module ? module : "TIFF") + ": " + buffer;
+    }
     return 1;
 }
 
@@ -92,14 +98,16 @@ using TIFFHandle = std::unique_ptr<TIFF, TIFFCloser>;
 
 TIFFHandle openStream(MemoryStream& stream, const char* mode, std::uint64_t maxAlloc) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options)
+    if (!options) {
         return nullptr;
+    }
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &stream);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &stream);
-    if (maxAlloc > 0)
+    if (maxAlloc > 0) {
         TIFFOpenOptionsSetMaxSingleMemAlloc(
             options, static_cast<tmsize_t>(
                          std::min<std::uint64_t>(maxAlloc, std::uint64_t(std::numeric_limits<tmsize_t>::max()))));
+    }
     TIFF* t = TIFFClientOpenExt("memory", mode, &stream, streamRead, streamWrite, streamSeek, streamClose,
                                 streamSizeProc, streamMap, streamUnmap, options);
     TIFFOpenOptionsFree(options);
@@ -121,16 +129,18 @@ T fieldDefaulted(TIFF* t, ttag_t tag) {
 
 std::string stringField(TIFF* t, ttag_t tag) {
     char* s = nullptr;
-    if (TIFFGetField(t, tag, &s) && s)
+    if (TIFFGetField(t, tag, &s) && s) {
         return s;
+    }
     return {};
 }
 
 Bytes blobField(TIFF* t, ttag_t tag, std::uint32_t unit = 1) {
     std::uint32_t count = 0;
     void* data = nullptr;
-    if (TIFFGetField(t, tag, &count, &data) && data && count > 0 && count <= (1u << 30) / unit)
+    if (TIFFGetField(t, tag, &count, &data) && data && count > 0 && count <= (1u << 30) / unit) {
         return Bytes(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), std::size_t(count) * unit));
+    }
     return {};
 }
 
@@ -154,8 +164,9 @@ Layout readLayout(TIFF* t) {
     l.planar = fieldDefaulted<std::uint16_t>(t, TIFFTAG_PLANARCONFIG);
     l.sampleFormat = fieldDefaulted<std::uint16_t>(t, TIFFTAG_SAMPLEFORMAT);
     l.compression = fieldDefaulted<std::uint16_t>(t, TIFFTAG_COMPRESSION);
-    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric))
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric)) {
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
     int colour = 0;
     switch (l.photometric) {
     case PHOTOMETRIC_MINISBLACK:
@@ -193,21 +204,27 @@ Layout readLayout(TIFF* t) {
     default:
         break;
     }
-    if (l.model == ColorModel::unknown || l.samples < colour)
+    if (l.model == ColorModel::unknown || l.samples < colour) {
         fail(ImageIOErrorCode::unsupportedType,
              "TIFF: unsupported photometric interpretation " + std::to_string(l.photometric));
+    }
     const bool bitsOk = l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16 || l.bits == 32;
-    if (!bitsOk)
+    if (!bitsOk) {
         fail(ImageIOErrorCode::unsupportedType, "TIFF: unsupported bits per sample " + std::to_string(l.bits));
-    if (l.sampleFormat == SAMPLEFORMAT_IEEEFP && l.bits != 32)
+    }
+    if (l.sampleFormat == SAMPLEFORMAT_IEEEFP && l.bits != 32) {
         fail(ImageIOErrorCode::unsupportedType, "TIFF: floating-point samples other than 32-bit");
+    }
     if (l.sampleFormat != SAMPLEFORMAT_UINT && l.sampleFormat != SAMPLEFORMAT_IEEEFP &&
-        l.sampleFormat != SAMPLEFORMAT_VOID)
+        l.sampleFormat != SAMPLEFORMAT_VOID) {
         fail(ImageIOErrorCode::unsupportedType, "TIFF: signed integer samples");
-    if (l.bits == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP)
+    }
+    if (l.bits == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP) {
         fail(ImageIOErrorCode::unsupportedType, "TIFF: 32-bit integer samples");
-    if (l.bits < 8 && l.samples != 1)
+    }
+    if (l.bits < 8 && l.samples != 1) {
         l.viaRGBA = true;
+    }
     std::uint16_t extraCount = 0;
     std::uint16_t* extra = nullptr;
     if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra && l.samples > colour) {
@@ -228,8 +245,9 @@ Layout readLayout(TIFF* t) {
         l.planar = PLANARCONFIG_CONTIG;
         l.invert = false;
     }
-    if (l.width == 0 || l.height == 0)
+    if (l.width == 0 || l.height == 0) {
         fail(ImageIOErrorCode::corruptData, "TIFF: image without pixels");
+    }
     return l;
 }
 
@@ -246,18 +264,21 @@ public:
         MemoryStream stream;
         stream.input = data.span();
         auto t = openStream(stream, "rm", m_maxAlloc);
-        if (!t)
+        if (!t) {
             fail(ImageIOErrorCode::corruptData,
                  "TIFF header: " + (stream.lastError.empty() ? std::string("unreadable") : stream.lastError));
+        }
         // Directories are counted by walking the chain; libtiff detects loops.
         do {
-            if (m_infos.size() >= 10000)
+            if (m_infos.size() >= 10000) {
                 fail(ImageIOErrorCode::corruptData, "TIFF: too many directories");
+            }
             m_infos.push_back(readInfo(t.get(), m_infos.empty()));
         } while (TIFFReadDirectory(t.get()));
         // A chain that ends in damage loses pages; that is an error, not the end.
-        if (!stream.lastError.empty())
+        if (!stream.lastError.empty()) {
             fail(ImageIOErrorCode::corruptData, "TIFF directory chain: " + stream.lastError);
+        }
     }
 
     std::size_t count() const override { return m_infos.size(); }
@@ -267,8 +288,9 @@ public:
         MemoryStream stream;
         stream.input = m_data.span();
         auto t = openStream(stream, "rm", m_maxAlloc);
-        if (!t || !TIFFSetDirectory(t.get(), static_cast<tdir_t>(index)))
+        if (!t || !TIFFSetDirectory(t.get(), static_cast<tdir_t>(index))) {
             fail(ImageIOErrorCode::corruptData, "TIFF directory: " + stream.lastError);
+        }
         const Layout l = readLayout(t.get());
         const std::uint32_t components = deliveredComponents(l);
         std::size_t bytesPerRow = 0;
@@ -286,8 +308,9 @@ public:
             } catch (...) {
                 fail(ImageIOErrorCode::outOfMemory, "TIFF: cannot allocate the pixel memory");
             }
-            if (!TIFFReadRGBAImageOriented(t.get(), l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+            if (!TIFFReadRGBAImageOriented(t.get(), l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
                 failed("image data");
+            }
             for (std::size_t i = 0; i < raster.size(); ++i) {
                 const std::uint32_t p = raster[i];
                 std::uint8_t* o = pixels.data() + i * 4;
@@ -306,23 +329,27 @@ public:
             if (l.bits == 16) {
                 for (std::uint32_t y = 0; y < l.height; ++y) {
                     auto* row = reinterpret_cast<std::uint16_t*>(pixels.data() + std::size_t(y) * bytesPerRow);
-                    for (std::size_t x = 0; x < std::size_t(l.width) * components; x += components)
+                    for (std::size_t x = 0; x < std::size_t(l.width) * components; x += components) {
                         row[x] = std::uint16_t(0xFFFF - row[x]);
+                    }
                 }
             } else if (l.alpha && l.bits == 8) {
                 for (std::uint32_t y = 0; y < l.height; ++y) {
                     auto* row = pixels.data() + std::size_t(y) * bytesPerRow;
-                    for (std::size_t x = 0; x < std::size_t(l.width) * 2; x += 2)
+                    for (std::size_t x = 0; x < std::size_t(l.width) * 2; x += 2) {
                         row[x] = std::uint8_t(255 - row[x]);
+                    }
                 }
             } else {
                 const std::size_t bits = std::size_t(l.width) * l.bits;
                 for (std::uint32_t y = 0; y < l.height; ++y) {
                     auto* row = pixels.data() + std::size_t(y) * bytesPerRow;
-                    for (std::size_t b = 0; b < bits / 8; ++b)
+                    for (std::size_t b = 0; b < bits / 8; ++b) {
                         row[b] = std::uint8_t(~row[b]);
-                    if (bits % 8)
+                    }
+                    if (bits % 8) {
                         row[bits / 8] = std::uint8_t(row[bits / 8] ^ (0xFF << (8 - bits % 8)));
+                    }
                 }
             }
         }
@@ -336,8 +363,9 @@ public:
         image.sampleFormat =
             l.sampleFormat == SAMPLEFORMAT_IEEEFP ? SampleFormat::floatingPoint : SampleFormat::unsignedInteger;
         image.bytesPerRow = bytesPerRow;
-        if (l.model == ColorModel::indexed)
+        if (l.model == ColorModel::indexed) {
             image.colorTable = colorTable(t.get(), l.bits);
+        }
         image.pixels = Bytes(std::move(pixels));
         image.validate();
         return image;
@@ -348,48 +376,58 @@ private:
     void readContiguous(TIFF* t, const Layout& l, ByteVector& pixels, std::size_t bytesPerRow, Failed failed) {
         const std::uint32_t components = deliveredComponents(l);
         const tmsize_t scanline = TIFFScanlineSize(t);
-        if (scanline <= 0)
+        if (scanline <= 0) {
             failed("layout");
+        }
         const bool direct = components == l.samples && std::size_t(scanline) == bytesPerRow;
         if (TIFFIsTiled(t)) {
             const std::uint32_t tw = field<std::uint32_t>(t, TIFFTAG_TILEWIDTH, 0);
             const std::uint32_t th = field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0);
             const tmsize_t tileSize = TIFFTileSize(t);
-            if (tw == 0 || th == 0 || tileSize <= 0 || std::uint64_t(tileSize) > m_maxAlloc)
+            if (tw == 0 || th == 0 || tileSize <= 0 || std::uint64_t(tileSize) > m_maxAlloc) {
                 failed("tile layout");
+            }
             const tmsize_t tileRow = TIFFTileRowSize(t);
             ByteVector tile(static_cast<std::size_t>(tileSize));
-            for (std::uint32_t ty = 0; ty < l.height; ty += th)
+            for (std::uint32_t ty = 0; ty < l.height; ty += th) {
                 for (std::uint32_t tx = 0; tx < l.width; tx += tw) {
-                    if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0)
+                    if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) {
                         failed("tile data");
+                    }
                     const std::uint32_t rows = std::min(th, l.height - ty);
                     const std::uint32_t cols = std::min(tw, l.width - tx);
-                    for (std::uint32_t r = 0; r < rows; ++r)
+                    for (std::uint32_t r = 0; r < rows; ++r) {
                         copyPixels(l, tile.data() + std::size_t(r) * std::size_t(tileRow), 0,
                                    pixels.data() + std::size_t(ty + r) * bytesPerRow, tx, cols);
+                    }
                 }
+            }
             return;
         }
         const std::uint32_t rowsPerStrip = std::min(fieldDefaulted<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP), l.height);
         const tstrip_t strips = TIFFNumberOfStrips(t);
         ByteVector scratch;
-        if (!direct)
+        if (!direct) {
             scratch.resize(static_cast<std::size_t>(scanline) * std::max<std::uint32_t>(rowsPerStrip, 1));
+        }
         for (tstrip_t s = 0; s < strips; ++s) {
             const std::uint64_t firstRow = std::uint64_t(s) * rowsPerStrip;
-            if (firstRow >= l.height)
+            if (firstRow >= l.height) {
                 break;
+            }
             const std::uint32_t rows =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerStrip, l.height - firstRow));
             const tmsize_t want = tmsize_t(rows) * scanline;
             std::uint8_t* target = direct ? pixels.data() + firstRow * bytesPerRow : scratch.data();
-            if (TIFFReadEncodedStrip(t, s, target, want) < 0)
+            if (TIFFReadEncodedStrip(t, s, target, want) < 0) {
                 failed("strip data");
-            if (!direct)
-                for (std::uint32_t r = 0; r < rows; ++r)
+            }
+            if (!direct) {
+                for (std::uint32_t r = 0; r < rows; ++r) {
                     copyPixels(l, scratch.data() + std::size_t(r) * std::size_t(scanline), 0,
                                pixels.data() + (firstRow + r) * bytesPerRow, 0, l.width);
+                }
+            }
         }
     }
 
@@ -411,42 +449,51 @@ private:
             return;
         }
         const std::size_t bytes = l.bits / 8;
-        for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t i = 0; i < count; ++i) {
             std::memcpy(out + (std::size_t(outX) + i) * components * bytes,
                         in + (std::size_t(inX) + i) * l.samples * bytes, components * bytes);
+        }
     }
 
     template <typename Failed>
     void readSeparate(TIFF* t, const Layout& l, ByteVector& pixels, std::size_t bytesPerRow, std::uint32_t components,
                       std::uint64_t, Failed failed) {
-        if (l.bits < 8 || TIFFIsTiled(t))
+        if (l.bits < 8 || TIFFIsTiled(t)) {
             fail(ImageIOErrorCode::unsupportedType, "TIFF: separate planes of tiles or sub-byte samples");
+        }
         const tmsize_t scanline = TIFFScanlineSize(t);
-        if (scanline <= 0 || std::uint64_t(scanline) < std::uint64_t(l.width) * (l.bits / 8))
+        if (scanline <= 0 || std::uint64_t(scanline) < std::uint64_t(l.width) * (l.bits / 8)) {
             failed("layout");
+        }
         ByteVector row(static_cast<std::size_t>(scanline));
         const std::size_t bytes = l.bits / 8;
-        for (std::uint16_t c = 0; c < components; ++c)
+        for (std::uint16_t c = 0; c < components; ++c) {
             for (std::uint32_t y = 0; y < l.height; ++y) {
-                if (TIFFReadScanline(t, row.data(), y, c) < 0)
+                if (TIFFReadScanline(t, row.data(), y, c) < 0) {
                     failed("plane data");
+                }
                 std::uint8_t* out = pixels.data() + std::size_t(y) * bytesPerRow;
-                for (std::uint32_t x = 0; x < l.width; ++x)
+                for (std::uint32_t x = 0; x < l.width; ++x) {
                     std::memcpy(out + (std::size_t(x) * components + c) * bytes, row.data() + std::size_t(x) * bytes,
                                 bytes);
+                }
             }
+        }
     }
 
     static std::vector<std::uint8_t> colorTable(TIFF* t, std::uint16_t bits) {
         std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) {
             fail(ImageIOErrorCode::corruptData, "TIFF: palette image without a colour map");
+        }
         const std::size_t n = std::size_t(1) << bits;
         // Maps written with 8-bit entries exist; tell them from 16-bit ones by their range.
         bool eightBit = true;
-        for (std::size_t i = 0; i < n; ++i)
-            if (r[i] > 255 || g[i] > 255 || b[i] > 255)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (r[i] > 255 || g[i] > 255 || b[i] > 255) {
                 eightBit = false;
+            }
+        }
         std::vector<std::uint8_t> table;
         for (std::size_t i = 0; i < n; ++i) {
             auto conv = [&](std::uint16_t v) { return std::uint8_t(eightBit ? v : v >> 8); };
@@ -477,8 +524,9 @@ private:
             info.dpiHeight = yr * f;
         }
         std::uint16_t orientation = 0;
-        if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+        if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8) {
             info.orientation = orientation;
+        }
         info.icc = blobField(t, TIFFTAG_ICCPROFILE);
         const Bytes xmp = blobField(t, TIFFTAG_XMLPACKET);
         info.blocks.xmp = xmp.toVector();
@@ -495,18 +543,22 @@ private:
             info.blocks.iptc.assign(p, p + n);
         }
         // The first directory is IFD0 of an EXIF structure: the whole file serves as the block.
-        if (first)
+        if (first) {
             info.blocks.exif = m_data;
+        }
         info.formatDictionaryKey = std::string(kCGImagePropertyTIFFDictionary);
         auto& d = info.formatProperties;
         d.set(kCGImagePropertyTIFFCompression, std::int64_t(l.compression));
         d.set(kCGImagePropertyTIFFPhotometricInterpretation, std::int64_t(l.photometric));
-        if (info.orientation)
+        if (info.orientation) {
             d.set(kCGImagePropertyTIFFOrientation, std::int64_t(*info.orientation));
-        if (hasX && std::isfinite(xr))
+        }
+        if (hasX && std::isfinite(xr)) {
             d.set(kCGImagePropertyTIFFXResolution, double(xr));
-        if (hasY && std::isfinite(yr))
+        }
+        if (hasY && std::isfinite(yr)) {
             d.set(kCGImagePropertyTIFFYResolution, double(yr));
+        }
         d.set(kCGImagePropertyTIFFResolutionUnit, std::int64_t(unit));
         const std::pair<ttag_t, std::string_view> texts[] = {
             {TIFFTAG_SOFTWARE, kCGImagePropertyTIFFSoftware},
@@ -519,9 +571,11 @@ private:
             {TIFFTAG_DOCUMENTNAME, kCGImagePropertyTIFFDocumentName},
             {TIFFTAG_HOSTCOMPUTER, kCGImagePropertyTIFFHostComputer},
         };
-        for (const auto& [tag, key] : texts)
-            if (auto s = stringField(t, tag); !s.empty())
+        for (const auto& [tag, key] : texts) {
+            if (auto s = stringField(t, tag); !s.empty()) {
                 d.set(key, s);
+            }
+        }
         if (TIFFIsTiled(t)) {
             d.set(kCGImagePropertyTIFFTileWidth, std::int64_t(field<std::uint32_t>(t, TIFFTAG_TILEWIDTH, 0)));
             d.set(kCGImagePropertyTIFFTileLength, std::int64_t(field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0)));
@@ -555,18 +609,23 @@ void writeDirectory(TIFF* t, const EncodeFrame& f, MemoryStream& stream) {
     default:
         fail(ImageIOErrorCode::unsupportedType, "TIFF: only grey, RGB, CMYK and indexed images can be written");
     }
-    if (im.colorModel == ColorModel::indexed && im.bitsPerComponent > 8)
+    if (im.colorModel == ColorModel::indexed && im.bitsPerComponent > 8) {
         fail(ImageIOErrorCode::unsupportedType, "TIFF: indexed images have at most 8 bits per index");
-    if (im.hasAlpha() && im.bitsPerComponent < 8)
+    }
+    if (im.hasAlpha() && im.bitsPerComponent < 8) {
         fail(ImageIOErrorCode::unsupportedType, "TIFF: images with alpha need 8 or more bits per component");
+    }
     std::uint16_t compression = COMPRESSION_NONE;
-    if (const auto* tiff = f.properties.dictionary(kCGImagePropertyTIFFDictionary))
-        if (auto c = tiff->integer(kCGImagePropertyTIFFCompression))
+    if (const auto* tiff = f.properties.dictionary(kCGImagePropertyTIFFDictionary)) {
+        if (auto c = tiff->integer(kCGImagePropertyTIFFCompression)) {
             compression = static_cast<std::uint16_t>(*c);
+        }
+    }
     if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW && compression != COMPRESSION_ADOBE_DEFLATE &&
-        compression != COMPRESSION_PACKBITS)
+        compression != COMPRESSION_PACKBITS) {
         fail(ImageIOErrorCode::unsupportedType,
              "TIFF: compression " + std::to_string(compression) + " cannot be written");
+    }
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, im.width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, im.height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(im.bitsPerComponent));
@@ -578,17 +637,19 @@ void writeDirectory(TIFF* t, const EncodeFrame& f, MemoryStream& stream) {
         t, TIFFTAG_SAMPLEFORMAT,
         std::uint16_t(im.sampleFormat == SampleFormat::floatingPoint ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
     if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE) && im.bitsPerComponent >= 8 &&
-        im.colorModel != ColorModel::indexed)
+        im.colorModel != ColorModel::indexed) {
         TIFFSetField(t, TIFFTAG_PREDICTOR,
                      std::uint16_t(im.sampleFormat == SampleFormat::floatingPoint ? PREDICTOR_FLOATINGPOINT
                                                                                   : PREDICTOR_HORIZONTAL));
+    }
     if (im.hasAlpha()) {
         const std::uint16_t extra =
             im.alphaInfo == AlphaInfo::premultipliedLast ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
     }
-    if (im.colorModel == ColorModel::cmyk)
+    if (im.colorModel == ColorModel::cmyk) {
         TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+    }
     std::vector<std::uint16_t> r, g, b;
     if (im.colorModel == ColorModel::indexed) {
         const std::size_t n = std::size_t(1) << im.bitsPerComponent;
@@ -609,8 +670,9 @@ void writeDirectory(TIFF* t, const EncodeFrame& f, MemoryStream& stream) {
         TIFFSetField(t, TIFFTAG_YRESOLUTION, float(*dpiH));
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
-    if (auto o = f.properties.integer(kCGImagePropertyOrientation); o && *o >= 1 && *o <= 8)
+    if (auto o = f.properties.integer(kCGImagePropertyOrientation); o && *o >= 1 && *o <= 8) {
         TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(*o));
+    }
     std::vector<std::string> keep; // TIFFSetField copies, but keep texts alive for clarity
     if (const auto* tiff = f.properties.dictionary(kCGImagePropertyTIFFDictionary)) {
         const std::pair<ttag_t, std::string_view> texts[] = {
@@ -623,23 +685,28 @@ void writeDirectory(TIFF* t, const EncodeFrame& f, MemoryStream& stream) {
             {TIFFTAG_IMAGEDESCRIPTION, kCGImagePropertyTIFFImageDescription},
             {TIFFTAG_HOSTCOMPUTER, kCGImagePropertyTIFFHostComputer},
         };
-        for (const auto& [tag, key] : texts)
+        for (const auto& [tag, key] : texts) {
             if (auto s = tiff->text(key)) {
                 keep.push_back(*s);
                 TIFFSetField(t, tag, keep.back().c_str());
             }
+        }
     }
-    if (!im.iccProfile.empty())
+    if (!im.iccProfile.empty()) {
         TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(im.iccProfile.size()), im.iccProfile.data());
-    if (!f.blocks.xmp.empty())
+    }
+    if (!f.blocks.xmp.empty()) {
         TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(f.blocks.xmp.size()), f.blocks.xmp.data());
+    }
     // Placeholders for the EXIF and GPS directories, which are appended once libtiff is done.
     if (!f.blocks.exif.empty()) {
         const ExifPointers pointers = exifPointers(f.blocks.exif.span());
-        if (pointers.exif)
+        if (pointers.exif) {
             TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t(0));
-        if (pointers.gps)
+        }
+        if (pointers.gps) {
             TIFFSetField(t, TIFFTAG_GPSIFD, std::uint64_t(0));
+        }
     }
     ByteVector iptc = f.blocks.iptc;
     if (!iptc.empty()) {
@@ -656,13 +723,16 @@ void writeDirectory(TIFF* t, const EncodeFrame& f, MemoryStream& stream) {
     ByteVector strip(packed * rowsPerStrip);
     for (std::uint32_t y = 0, s = 0; y < im.height; y += rowsPerStrip, ++s) {
         const std::uint32_t rows = std::min(rowsPerStrip, im.height - y);
-        for (std::uint32_t k = 0; k < rows; ++k)
+        for (std::uint32_t k = 0; k < rows; ++k) {
             std::memcpy(strip.data() + std::size_t(k) * packed, im.row(y + k).data(), packed);
-        if (TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(std::size_t(rows) * packed)) < 0)
+        }
+        if (TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(std::size_t(rows) * packed)) < 0) {
             fail(ImageIOErrorCode::writeFailed, "TIFF: " + stream.lastError);
+        }
     }
-    if (!TIFFWriteDirectory(t))
+    if (!TIFFWriteDirectory(t)) {
         fail(ImageIOErrorCode::writeFailed, "TIFF directory: " + stream.lastError);
+    }
 }
 
 } // namespace
@@ -672,27 +742,34 @@ std::unique_ptr<ImageSourceDecoder> makeTIFFDecoder(const Bytes& data, std::uint
 }
 
 ByteVector encodeTIFF(const std::vector<EncodeFrame>& frames, const EncodeSettings&) {
-    if (frames.empty())
+    if (frames.empty()) {
         fail(ImageIOErrorCode::invalidArgument, "TIFF: no image to write");
+    }
     ByteVector out;
     MemoryStream stream;
     stream.output = &out;
     std::uint64_t total = 0;
-    for (const auto& f : frames)
+    for (const auto& f : frames) {
         total += f.image.pixels.size();
+    }
     // BigTIFF only when classic 32-bit offsets cannot reach the end.
     const char* mode = total > (std::uint64_t(1) << 32) - (std::uint64_t(64) << 20) ? "w8" : "w";
     auto t = openStream(stream, mode, 0);
-    if (!t)
+    if (!t) {
         fail(ImageIOErrorCode::writeFailed, "TIFF: cannot start the file");
-    for (const auto& f : frames)
+    }
+    for (const auto& f : frames) {
         writeDirectory(t.get(), f, stream);
+    }
     t.reset();
-    if (!stream.lastError.empty())
+    if (!stream.lastError.empty()) {
         fail(ImageIOErrorCode::writeFailed, stream.lastError);
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        if (!frames[i].blocks.exif.empty())
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].blocks.exif.empty()) {
             appendExifDirectories(out, i, frames[i].blocks.exif.span());
+        }
+    }
     return out;
 }
 

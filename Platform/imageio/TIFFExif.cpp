@@ -62,19 +62,22 @@ std::optional<TypeSize> typeSize(std::uint16_t type) {
 class TiffView {
 public:
     explicit TiffView(std::span<const std::uint8_t> data) : m_data(data) {
-        if (data.size() < 8)
+        if (data.size() < 8) {
             malformed("no TIFF header");
-        if (data[0] == 'I' && data[1] == 'I')
+        }
+        if (data[0] == 'I' && data[1] == 'I') {
             m_little = true;
-        else if (data[0] == 'M' && data[1] == 'M')
+        } else if (data[0] == 'M' && data[1] == 'M') {
             m_little = false;
-        else
+        } else {
             malformed("no TIFF byte order mark");
+        }
         const auto magic = read(2, 2);
         if (magic == 43) {
             m_big = true;
-            if (data.size() < 16 || read(4, 2) != 8)
+            if (data.size() < 16 || read(4, 2) != 8) {
                 malformed("bad BigTIFF header");
+            }
         } else if (magic != 42) {
             malformed("bad TIFF version");
         }
@@ -100,8 +103,9 @@ public:
         return m_data.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(n));
     }
     void check(std::uint64_t at, std::uint64_t n) const {
-        if (at > m_data.size() || n > m_data.size() - at)
+        if (at > m_data.size() || n > m_data.size() - at) {
             malformed("offset beyond the end");
+        }
     }
 
 private:
@@ -122,8 +126,9 @@ struct Entry {
 
 std::vector<Entry> readDirectory(const TiffView& view, std::uint64_t offset) {
     const std::uint64_t n = view.read(offset, view.countSize());
-    if (n > maxEntries)
+    if (n > maxEntries) {
         malformed("too many directory entries");
+    }
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -134,10 +139,12 @@ std::vector<Entry> readDirectory(const TiffView& view, std::uint64_t offset) {
         e.count = view.read(at + 4, view.offsetSize());
         e.valueField = at + 4 + view.offsetSize();
         const auto size = typeSize(e.type);
-        if (!size)
+        if (!size) {
             continue; // an unknown type cannot be copied faithfully
-        if (e.count > std::numeric_limits<std::uint32_t>::max())
+        }
+        if (e.count > std::numeric_limits<std::uint32_t>::max()) {
             malformed("entry count out of range");
+        }
         const std::uint64_t bytes = e.count * size->size;
         const std::uint64_t where =
             bytes <= view.offsetSize() ? e.valueField : view.read(e.valueField, view.offsetSize());
@@ -150,8 +157,9 @@ std::vector<Entry> readDirectory(const TiffView& view, std::uint64_t offset) {
 std::optional<std::uint64_t> pointerValue(const TiffView& view, const std::vector<Entry>& entries, std::uint16_t tag) {
     for (const Entry& e : entries) {
         if (e.tag == tag && e.count == 1 &&
-            (e.type == typeLong || e.type == typeIFD || e.type == typeLong8 || e.type == typeIFD8))
+            (e.type == typeLong || e.type == typeIFD || e.type == typeLong8 || e.type == typeIFD8)) {
             return view.read(e.valueField, e.type == typeLong || e.type == typeIFD ? 4 : 8);
+        }
     }
     return std::nullopt;
 }
@@ -180,8 +188,9 @@ public:
         std::vector<std::pair<std::size_t, std::uint64_t>> children;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].tag == interoperabilityTag && depth == 0) {
-                if (const auto child = pointerValue(m_block, entries, interoperabilityTag))
+                if (const auto child = pointerValue(m_block, entries, interoperabilityTag)) {
                     children.emplace_back(i, appendDirectory(*child, depth + 1));
+                }
             }
         }
 
@@ -223,8 +232,9 @@ public:
     }
 
     void checkSize() const {
-        if (!m_format.big() && m_file.size() > std::numeric_limits<std::uint32_t>::max())
+        if (!m_format.big() && m_file.size() > std::numeric_limits<std::uint32_t>::max()) {
             malformed("the file would pass 4 GiB");
+        }
     }
 
 private:
@@ -275,16 +285,18 @@ void appendExifDirectories(ByteVector& file, std::size_t directoryIndex, std::sp
         for (std::size_t i = 0; i < directoryIndex; ++i) {
             const std::uint64_t n = view.read(directory, view.countSize());
             directory = view.read(directory + view.countSize() + n * view.entrySize(), view.offsetSize());
-            if (directory == 0)
+            if (directory == 0) {
                 malformed("missing directory");
+            }
         }
     }
 
     std::vector<std::pair<std::uint16_t, std::uint64_t>> written;
     for (const std::uint16_t tag : {exifTag, gpsTag}) {
         const auto source = pointerValue(block, blockIFD0, tag);
-        if (!source)
+        if (!source) {
             continue;
+        }
         Appender appender(file, FileFormat{TiffView(file).little(), TiffView(file).big()}, block);
         written.emplace_back(tag, appender.appendDirectory(*source, 0));
     }
@@ -296,8 +308,9 @@ void appendExifDirectories(ByteVector& file, std::size_t directoryIndex, std::sp
         const std::uint16_t wanted = tag;
         const auto placeholder = std::find_if(entries.begin(), entries.end(),
                                               [&](const Entry& e) { return e.tag == wanted && e.count == 1; });
-        if (placeholder == entries.end())
+        if (placeholder == entries.end()) {
             malformed("no pointer entry to set");
+        }
         const std::uint32_t n = placeholder->type == typeLong || placeholder->type == typeIFD ? 4 : 8;
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t shift = 8 * (view.little() ? i : n - 1 - i);

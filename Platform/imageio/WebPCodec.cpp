@@ -32,31 +32,37 @@ class WebPDecoder final : public ImageSourceDecoder {
 public:
     explicit WebPDecoder(const Bytes& data) : m_data(data) {
         WebPBitstreamFeatures features;
-        if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
+        if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) {
             fail(ImageIOErrorCode::corruptData, "WebP header: unreadable");
+        }
         WebPData webp{data.data(), data.size()};
         std::unique_ptr<WebPDemuxer, DemuxCloser> demux(WebPDemux(&webp));
-        if (!demux)
+        if (!demux) {
             fail(ImageIOErrorCode::corruptData, "WebP container: unreadable");
+        }
         const std::uint32_t frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
         m_animated = features.has_animation;
         m_count = m_animated ? frames : 1;
-        if (m_count == 0)
+        if (m_count == 0) {
             fail(ImageIOErrorCode::corruptData, "WebP: no frame");
+        }
         FrameInfo info;
         info.width = m_animated ? WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) : std::uint32_t(features.width);
         info.height = m_animated ? WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) : std::uint32_t(features.height);
-        if (info.width == 0 || info.height == 0)
+        if (info.width == 0 || info.height == 0) {
             fail(ImageIOErrorCode::corruptData, "WebP: image without pixels");
+        }
         info.bitsPerComponent = 8;
         info.colorModel = ColorModel::rgb;
         info.hasAlpha = features.has_alpha || m_animated;
         const ByteVector icc = chunk(demux.get(), "ICCP");
-        if (!icc.empty())
+        if (!icc.empty()) {
             info.icc = Bytes(icc);
+        }
         ByteVector exif = chunk(demux.get(), "EXIF");
-        if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0)
+        if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0) {
             exif.erase(exif.begin(), exif.begin() + 6);
+        }
         info.blocks.exif = Bytes(std::move(exif));
         info.blocks.xmp = chunk(demux.get(), "XMP ");
         info.formatDictionaryKey = std::string(kCGImagePropertyWebPDictionary);
@@ -75,26 +81,32 @@ public:
                                                                  pixels.size(), int(bytesPerRow)) != nullptr
                                             : WebPDecodeRGBInto(m_data.data(), m_data.size(), pixels.data(),
                                                                 pixels.size(), int(bytesPerRow)) != nullptr;
-            if (!ok)
+            if (!ok) {
                 fail(ImageIOErrorCode::corruptData, "WebP image data: unreadable");
+            }
         } else {
             WebPAnimDecoderOptions options;
-            if (!WebPAnimDecoderOptionsInit(&options))
+            if (!WebPAnimDecoderOptionsInit(&options)) {
                 fail(ImageIOErrorCode::corruptData, "WebP animation: decoder unavailable");
+            }
             options.color_mode = MODE_RGBA;
             options.use_threads = 0;
             WebPData webp{m_data.data(), m_data.size()};
             std::unique_ptr<WebPAnimDecoder, AnimCloser> dec(WebPAnimDecoderNew(&webp, &options));
-            if (!dec)
+            if (!dec) {
                 fail(ImageIOErrorCode::corruptData, "WebP animation: unreadable");
+            }
             std::uint8_t* frame = nullptr;
             int timestamp = 0;
-            for (std::size_t i = 0; i <= index; ++i)
-                if (!WebPAnimDecoderGetNext(dec.get(), &frame, &timestamp) || !frame)
+            for (std::size_t i = 0; i <= index; ++i) {
+                if (!WebPAnimDecoderGetNext(dec.get(), &frame, &timestamp) || !frame) {
                     fail(ImageIOErrorCode::corruptData, "WebP animation frame: unreadable");
-            for (std::uint32_t y = 0; y < m_info.height; ++y)
+                }
+            }
+            for (std::uint32_t y = 0; y < m_info.height; ++y) {
                 std::memcpy(pixels.data() + std::size_t(y) * bytesPerRow, frame + std::size_t(y) * m_info.width * 4,
                             std::size_t(m_info.width) * 4);
+            }
         }
         Image image;
         image.width = m_info.width;

@@ -50,11 +50,13 @@ std::size_t bytesPerPixel(RasterLayout layout) {
 }
 
 QImage toQImage(const RasterPage& page) {
-    if (page.width == 0 || page.height == 0 || page.width > 0x7FFF || page.height > 0x7FFF)
+    if (page.width == 0 || page.height == 0 || page.width > 0x7FFF || page.height > 0x7FFF) {
         throw PDFError("PDF page: size outside 1 to 32767 pixels");
+    }
     const std::size_t bpp = bytesPerPixel(page.layout);
-    if (page.bytesPerRow < std::size_t(page.width) * bpp || page.pixels.size() / page.bytesPerRow < page.height)
+    if (page.bytesPerRow < std::size_t(page.width) * bpp || page.pixels.size() / page.bytesPerRow < page.height) {
         throw PDFError("PDF page: pixel buffer too short");
+    }
     const auto format = formatOf(page.layout);
     if (page.layout == RasterLayout::rgb16) {
         // Qt has no 48-bit format: widen to RGBX64 with an opaque fourth sample.
@@ -79,8 +81,9 @@ QImage toQImage(const RasterPage& page) {
 } // namespace
 
 std::vector<std::uint8_t> writeImagesAsPDF(std::span<const RasterPage> pages) {
-    if (pages.empty())
+    if (pages.empty()) {
         throw PDFError("PDF: no page to write");
+    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
@@ -92,8 +95,9 @@ std::vector<std::uint8_t> writeImagesAsPDF(std::span<const RasterPage> pages) {
         if (!page.iccProfile.empty()) {
             const QColorSpace space = QColorSpace::fromIccProfile(
                 QByteArray(reinterpret_cast<const char*>(page.iccProfile.data()), qsizetype(page.iccProfile.size())));
-            if (space.isValid())
+            if (space.isValid()) {
                 image.setColorSpace(space);
+            }
         }
         const double dpi = std::isfinite(page.dpi) && page.dpi >= 1 && page.dpi <= 30000 ? page.dpi : 72.0;
         const QSizeF points(page.width * 72.0 / dpi, page.height * 72.0 / dpi);
@@ -101,19 +105,22 @@ std::vector<std::uint8_t> writeImagesAsPDF(std::span<const RasterPage> pages) {
         writer.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
         writer.setResolution(int(std::lround(dpi)));
         if (i == 0) {
-            if (!painter.begin(&writer))
+            if (!painter.begin(&writer)) {
                 throw PDFError("PDF: the writer cannot start");
+            }
         } else if (!writer.newPage()) {
             throw PDFError("PDF: the writer cannot start a page");
         }
         const QRectF target(0, 0, painter.device()->width(), painter.device()->height());
         painter.drawImage(target, image);
     }
-    if (!painter.end())
+    if (!painter.end()) {
         throw PDFError("PDF: the writer failed");
+    }
     const QByteArray& data = buffer.data();
-    if (data.isEmpty())
+    if (data.isEmpty()) {
         throw PDFError("PDF: nothing was written");
+    }
     return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 

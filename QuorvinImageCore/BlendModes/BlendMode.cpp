@@ -54,16 +54,19 @@ const std::array<ModeEntry, 29> kModes = {{
 }};
 
 const ModeEntry* entryOf(BlendMode mode) {
-    for (const ModeEntry& e : kModes)
-        if (e.mode == mode)
+    for (const ModeEntry& e : kModes) {
+        if (e.mode == mode) {
             return &e;
+        }
+    }
     return nullptr;
 }
 
 const ModeEntry& entry(BlendMode mode) {
     const ModeEntry* e = entryOf(mode);
-    if (!e)
+    if (!e) {
         CI_FATAL("Not a blend mode.");
+    }
     return *e;
 }
 
@@ -77,8 +80,9 @@ void printLine(std::string_view text) {
 
 const std::array<BlendMode, 29> allBlendModes = [] {
     std::array<BlendMode, 29> modes{};
-    for (std::size_t i = 0; i < kModes.size(); ++i)
+    for (std::size_t i = 0; i < kModes.size(); ++i) {
         modes[i] = kModes[i].mode;
+    }
     return modes;
 }();
 
@@ -88,17 +92,21 @@ std::optional<BlendMode> blendMode(std::int64_t raw) {
 }
 
 std::optional<BlendMode> blendModeNamed(std::string_view text) {
-    for (const ModeEntry& e : kModes)
-        if (e.name == text)
+    for (const ModeEntry& e : kModes) {
+        if (e.name == text) {
             return e.mode;
+        }
+    }
     printLine(unsupportedNameMessage);
     return std::nullopt;
 }
 
 std::optional<BlendMode> blendModeForPSDKey(std::string_view key) {
-    for (const ModeEntry& e : kModes)
-        if (e.psdKey == key)
+    for (const ModeEntry& e : kModes) {
+        if (e.psdKey == key) {
             return e.mode;
+        }
+    }
     printLine(std::string(unsupportedKeyMessage) + std::string(key) + ".");
     return std::nullopt;
 }
@@ -109,8 +117,9 @@ std::string_view psdKey(BlendMode mode) { return entry(mode).psdKey; }
 
 std::string localizedName(BlendMode mode) {
     const std::string_view key = name(mode);
-    if (const auto bundle = fnd::Bundle::withIdentifier(ci::kQuorvinImageCoreBundle))
+    if (const auto bundle = fnd::Bundle::withIdentifier(ci::kQuorvinImageCoreBundle)) {
         return bundle->localizedString(key, {}, blendModesStringTable);
+    }
     return std::string(key);
 }
 
@@ -124,9 +133,11 @@ void Coding<qic::BlendMode>::encode(Encoder& encoder, const qic::BlendMode& mode
 
 qic::BlendMode Coding<qic::BlendMode>::decode(const Decoder& decoder) {
     const auto text = decoder.singleValueContainer().decode<std::string>();
-    for (const qic::BlendMode mode : qic::allBlendModes)
-        if (qic::name(mode) == text)
+    for (const qic::BlendMode mode : qic::allBlendModes) {
+        if (qic::name(mode) == text) {
             return mode;
+        }
+    }
     throw CocoaError(CocoaError::Code::fileReadCorruptFile);
 }
 

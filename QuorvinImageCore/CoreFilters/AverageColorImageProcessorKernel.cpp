@@ -12,8 +12,9 @@ namespace qic {
 namespace {
 
 void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters&, const ci::ProcessorOutput& output) {
-    if (inputs.empty())
+    if (inputs.empty()) {
         detail::parameterError();
+    }
     ci::Surface& in = *inputs[0].surface;
     ci::SurfaceLock inLock(in, ci::LockOptions::readOnly);
     ci::Surface& out = *output.surface;
@@ -26,16 +27,19 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters&, 
         for (std::int64_t x = 0; x < in.width(); ++x) {
             const float* p = row + 4 * x;
             // A NaN alpha fails the test and does not count.
-            if (!(p[3] > 0))
+            if (!(p[3] > 0)) {
                 continue;
+            }
             sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
             ++count;
         }
     }
     float average[4] = {0, 0, 0, 1};
-    if (count >= 1)
-        for (int c = 0; c < 3; ++c)
+    if (count >= 1) {
+        for (int c = 0; c < 3; ++c) {
             average[c] = static_cast<float>(sum[c] / static_cast<double>(count));
+        }
+    }
     std::memcpy(out.baseAddress(), average, sizeof average);
 }
 
@@ -57,8 +61,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& averageColorImageProcessorKern
 }
 
 PixelRGBA32 averageColor(const ci::Image& image, const cg::Rect& rect) {
-    if (!detail::isUsableRect(rect))
+    if (!detail::isUsableRect(rect)) {
         detail::parameterError();
+    }
     const ci::Image average =
         ci::ProcessorKernel::apply(averageColorImageProcessorKernel(), qtk::unitSquare(), {image.unpremultiplied()},
                                    {{std::string(extentArgument), rect}});

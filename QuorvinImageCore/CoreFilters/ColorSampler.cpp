@@ -25,11 +25,13 @@ Element samplePixel(SurfaceImageAccumulator<Element>& raster, const ci::Image& i
 template <typename Element>
 std::optional<Element> sampleWithFreshRaster(const ci::Image& image, const IntegralPoint& point) {
     const double x = static_cast<double>(point.x), y = static_cast<double>(point.y);
-    if (!image.extent().contains(cg::Point{x, y}))
+    if (!image.extent().contains(cg::Point{x, y})) {
         return std::nullopt;
+    }
     auto raster = SurfaceImageAccumulator<Element>::make(qtk::unitSquare());
-    if (!raster)
+    if (!raster) {
         throw ImageCoreError(ImageCoreErrorCode::memoryError);
+    }
     return samplePixel(*raster, image, x, y);
 }
 
@@ -37,13 +39,15 @@ std::optional<Element> sampleWithFreshRaster(const ci::Image& image, const Integ
 
 ColorSampler::ColorSampler()
     : m_colorSampler(SurfaceImageAccumulator<PixelRGBA32>::make(qtk::unitSquare(), std::string(colorSamplerTitle))) {
-    if (!m_colorSampler)
+    if (!m_colorSampler) {
         CI_FATAL("Cannot make the colour sampler's surface.");
+    }
 }
 
 std::optional<PixelRGBA32> ColorSampler::sample(const ci::Image& image, const cg::Point& point) {
-    if (!image.extent().contains(point))
+    if (!image.extent().contains(point)) {
         return std::nullopt;
+    }
     return samplePixel(*m_colorSampler, image, std::floor(point.x), std::floor(point.y));
 }
 

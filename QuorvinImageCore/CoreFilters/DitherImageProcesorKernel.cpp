@@ -11,7 +11,7 @@ namespace qic {
 void ditherInPlace(float* values, std::int64_t width, std::int64_t height, std::int64_t stride,
                    DitheringMethod method) {
     const auto at = [&](std::int64_t x, std::int64_t y) -> float& { return values[y * stride + x]; };
-    for (std::int64_t y = 0; y < height; ++y)
+    for (std::int64_t y = 0; y < height; ++y) {
         for (std::int64_t x = 0; x < width; ++x) {
             const float v = at(x, y);
             const float n = v >= 0.5f ? 1.0f : 0.0f; // NaN gives 0
@@ -20,32 +20,41 @@ void ditherInPlace(float* values, std::int64_t width, std::int64_t height, std::
             const float e = std::round((v - n) * 16) * 0.0625f;
             const bool right = x<width - 1, left = x> 0, below = y < height - 1;
             if (method == DitheringMethod::floydSteinberg) {
-                if (right)
+                if (right) {
                     at(x + 1, y) += e * 0.4375f;
+                }
                 if (below) {
-                    if (left)
+                    if (left) {
                         at(x - 1, y + 1) += e * 0.1875f;
+                    }
                     at(x, y + 1) += e * 0.3125f;
-                    if (right)
+                    if (right) {
                         at(x + 1, y + 1) += e * 0.0625f;
+                    }
                 }
             } else {
                 const float f = e * 0.125f;
-                if (right)
+                if (right) {
                     at(x + 1, y) += f;
-                if (x < width - 2)
-                    at(x + 2, y) += f;
-                if (below) {
-                    if (left)
-                        at(x - 1, y + 1) += f;
-                    at(x, y + 1) += f;
-                    if (right)
-                        at(x + 1, y + 1) += f;
                 }
-                if (y < height - 2)
+                if (x < width - 2) {
+                    at(x + 2, y) += f;
+                }
+                if (below) {
+                    if (left) {
+                        at(x - 1, y + 1) += f;
+                    }
+                    at(x, y + 1) += f;
+                    if (right) {
+                        at(x + 1, y + 1) += f;
+                    }
+                }
+                if (y < height - 2) {
                     at(x, y + 2) += f;
+                }
             }
         }
+    }
 }
 
 namespace {
@@ -54,13 +63,16 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
              const ci::ProcessorOutput& output) {
     auto it = arguments.find(methodArgument);
     const auto* method = it == arguments.end() ? nullptr : std::any_cast<DitheringMethod>(&it->second);
-    if (inputs.empty() || !method)
+    if (inputs.empty() || !method) {
         detail::parameterError();
+    }
     ci::Surface& in = *inputs[0].surface;
     ci::Surface& out = *output.surface;
     if (in.width() != out.width() || in.height() != out.height() || in.bytesPerRow() != out.bytesPerRow() ||
-        in.allocationSize() != out.allocationSize() || in.format() != ci::Format::Rf || out.format() != ci::Format::Rf)
+        in.allocationSize() != out.allocationSize() || in.format() != ci::Format::Rf ||
+        out.format() != ci::Format::Rf) {
         detail::parameterError();
+    }
     ci::SurfaceLock inLock(in, ci::LockOptions::readOnly);
     ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
     std::memcpy(out.baseAddress(), in.baseAddress(), in.allocationSize());
@@ -87,8 +99,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& ditherImageProcesorKernel() {
 
 ci::Image dithered(const ci::Image& image, DitheringMethod method) {
     const cg::Rect extent = image.extent();
-    if (!detail::isUsableRect(extent))
+    if (!detail::isUsableRect(extent)) {
         detail::parameterError();
+    }
     const ci::Image two = ci::ProcessorKernel::apply(ditherImageProcesorKernel(), extent, {image},
                                                      {{std::string(methodArgument), method}});
     return two.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), ci::Vector{1, 0, 0, 0}},

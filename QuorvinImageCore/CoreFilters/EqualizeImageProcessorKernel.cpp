@@ -11,32 +11,39 @@ namespace {
 
 std::optional<std::int64_t> integerArgument(const ci::Parameters& arguments, std::string_view key) {
     auto it = arguments.find(key);
-    if (it == arguments.end())
+    if (it == arguments.end()) {
         return std::nullopt;
+    }
     const std::any& v = it->second;
-    if (const auto* i = std::any_cast<std::int64_t>(&v))
+    if (const auto* i = std::any_cast<std::int64_t>(&v)) {
         return *i;
-    if (const auto* i = std::any_cast<int>(&v))
+    }
+    if (const auto* i = std::any_cast<int>(&v)) {
         return *i;
-    if (const auto* i = std::any_cast<long long>(&v))
+    }
+    if (const auto* i = std::any_cast<long long>(&v)) {
         return *i;
+    }
     return std::nullopt;
 }
 
 void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
              const ci::ProcessorOutput& output) {
     const auto buckets = integerArgument(arguments, bucketCountArgument);
-    if (inputs.empty() || !buckets)
+    if (inputs.empty() || !buckets) {
         detail::parameterError();
+    }
     ci::Surface& in = *inputs[0].surface;
     ci::SurfaceLock inLock(in, ci::LockOptions::readOnly);
     ci::Surface& out = *output.surface;
     ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
-    if (*buckets < 0 || *buckets > std::numeric_limits<std::uint32_t>::max())
+    if (*buckets < 0 || *buckets > std::numeric_limits<std::uint32_t>::max()) {
         CI_FATAL("The bucket count does not fit 32 bits.");
+    }
     if (!ci::equalizeRGBAf(in.baseAddress(), in.bytesPerRow(), out.baseAddress(), out.bytesPerRow(),
-                           std::min(in.width(), out.width()), std::min(in.height(), out.height()), *buckets))
+                           std::min(in.width(), out.width()), std::min(in.height(), out.height()), *buckets)) {
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    }
 }
 
 } // namespace
@@ -57,8 +64,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& equalizeImageProcessorKernelF(
 
 ci::Image equalized(const ci::Image& image, std::int64_t bucketCount) {
     const cg::Rect rect = image.extent().integral();
-    if (!detail::isUsableRect(rect))
+    if (!detail::isUsableRect(rect)) {
         detail::parameterError();
+    }
     return ci::ProcessorKernel::apply(
         equalizeImageProcessorKernelF(), rect, {image},
         {{std::string(extentArgument), rect}, {std::string(bucketCountArgument), bucketCount}});

@@ -10,12 +10,15 @@ namespace qic::detail {
 
 [[nodiscard]] inline std::optional<ci::Vector> inputVector(const ci::Filter& filter, std::string_view key) {
     const std::any* v = filter.value(key);
-    if (!v)
+    if (!v) {
         return std::nullopt;
-    if (const auto* vector = std::any_cast<ci::Vector>(v))
+    }
+    if (const auto* vector = std::any_cast<ci::Vector>(v)) {
         return *vector;
-    if (const auto* point = std::any_cast<cg::Point>(v))
+    }
+    if (const auto* point = std::any_cast<cg::Point>(v)) {
         return ci::Vector::fromPoint(*point);
+    }
     return std::nullopt;
 }
 

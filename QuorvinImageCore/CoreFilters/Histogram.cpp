@@ -18,15 +18,17 @@ namespace {
 std::vector<std::uint64_t> demoChannel(std::size_t peakLevel, std::uint64_t peakCount, std::uint64_t total,
                                        double width, std::size_t top, std::vector<std::uint64_t> topCounts) {
     std::vector<std::uint64_t> counts(Histogram::levelCount, 0);
-    for (std::size_t i = 0; i < topCounts.size(); ++i)
+    for (std::size_t i = 0; i < topCounts.size(); ++i) {
         counts[top + i] = topCounts[i];
+    }
     const std::uint64_t rest =
         total - peakCount - std::accumulate(topCounts.begin(), topCounts.end(), std::uint64_t(0));
     std::vector<double> weights(top, 0);
     double weightSum = 0;
     for (std::size_t i = 0; i < top; ++i) {
-        if (i == peakLevel)
+        if (i == peakLevel) {
             continue;
+        }
         const double d = (static_cast<double>(i) - static_cast<double>(peakLevel)) / width;
         weights[i] = std::exp(-0.5 * d * d) + 0.08;
         weightSum += weights[i];
@@ -37,9 +39,11 @@ std::vector<std::uint64_t> demoChannel(std::size_t peakLevel, std::uint64_t peak
         placed += counts[i];
     }
     // The rounding remainder, one each from level 0 up.
-    for (std::size_t i = 0; placed < rest; i = (i + 1) % top)
-        if (i != peakLevel)
+    for (std::size_t i = 0; placed < rest; i = (i + 1) % top) {
+        if (i != peakLevel) {
             ++counts[i], ++placed;
+        }
+    }
     counts[peakLevel] = peakCount;
     return counts;
 }
@@ -62,8 +66,9 @@ Histogram::Histogram(std::vector<std::uint64_t> r, std::vector<std::uint64_t> g,
                      std::vector<std::uint64_t> a)
     : red(std::move(r)), green(std::move(g)), blue(std::move(b)), alpha(std::move(a)) {
     if (red.size() != levelCount || green.size() != levelCount || blue.size() != levelCount ||
-        alpha.size() != levelCount)
+        alpha.size() != levelCount) {
         CI_FATAL("A histogram has 256 levels per channel.");
+    }
 }
 
 Histogram& Histogram::demo() {
@@ -72,26 +77,31 @@ Histogram& Histogram::demo() {
 }
 
 Histogram areaHistogram(const ci::Image& image, const cg::Rect& extent) {
-    if (extent.isEmpty() || extent.isInfinite())
+    if (extent.isEmpty() || extent.isInfinite()) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     auto accumulator = SurfaceImageAccumulator<PixelARGB8>::make(extent);
-    if (!accumulator)
+    if (!accumulator) {
         throw ImageCoreError(ImageCoreErrorCode::memoryError);
+    }
     accumulator->setImage(image.unpremultiplied(), extent);
     accumulator->waitUntilCompleted();
 
     std::vector<std::uint64_t> channels[4];
-    for (auto& c : channels)
+    for (auto& c : channels) {
         c.assign(Histogram::levelCount, 0);
+    }
     accumulator->withUnsafeBuffer(
         [&](const PixelARGB8* first, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow) {
-            for (std::int64_t y = 0; y < height; ++y)
+            for (std::int64_t y = 0; y < height; ++y) {
                 for (const PixelARGB8& p : std::span(first + y * pixelsPerRow, static_cast<std::size_t>(width))) {
                     ++channels[3][p.alphaComponent];
-                    if (p.alphaComponent == 0)
+                    if (p.alphaComponent == 0) {
                         continue;
+                    }
                     ++channels[0][p.redComponent], ++channels[1][p.greenComponent], ++channels[2][p.blueComponent];
                 }
+            }
         });
     return Histogram(std::move(channels[0]), std::move(channels[1]), std::move(channels[2]), std::move(channels[3]));
 }

@@ -13,9 +13,11 @@ namespace qic::detail {
 // The "extent" argument; the framework always passes it, so a missing one is fatal.
 [[nodiscard]] inline cg::Rect extentOf(const ci::Parameters& arguments) {
     auto it = arguments.find(std::string_view("extent"));
-    if (it != arguments.end())
-        if (const auto* rect = std::any_cast<cg::Rect>(&it->second))
+    if (it != arguments.end()) {
+        if (const auto* rect = std::any_cast<cg::Rect>(&it->second)) {
             return *rect;
+        }
+    }
     CI_FATAL("Fatal error");
 }
 

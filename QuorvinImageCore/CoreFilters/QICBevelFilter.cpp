@@ -11,8 +11,9 @@ namespace qic {
 namespace {
 
 void requireThreeComponents(const ci::Vector& v) {
-    if (v.count() != 3)
+    if (v.count() != 3) {
         CI_FATAL("The vector must have exactly three components.");
+    }
 }
 
 } // namespace
@@ -22,8 +23,9 @@ QICBevelFilter::QICBevelFilter() : ci::Filter("QICBevelFilter", {}, nullptr) {}
 cg::Rect QICBevelFilter::regionOf(int, const cg::Rect& destination) { return neighbourhoodRegion(destination); }
 
 std::optional<ci::Image> QICBevelFilter::outputImage() const {
-    if (!m_inputImage || !m_inputLightAngle)
+    if (!m_inputImage || !m_inputLightAngle) {
         return std::nullopt;
+    }
     requireThreeComponents(*m_inputLightAngle);
     const ci::Vector light = qtk::normalized(*m_inputLightAngle);
     static const std::shared_ptr<const ci::GeneralKernel> kernel = coreGeneralKernel(bevelKernel);

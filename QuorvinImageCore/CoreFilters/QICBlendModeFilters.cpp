@@ -75,8 +75,9 @@ std::optional<ci::Image> QICDissolveBlendMode::outputImage() const {
     const auto top = image(ci::kInputImageKey), background = image(ci::kInputBackgroundImageKey);
     const std::any* opacityValue = value(inputOpacityKey);
     const auto opacity = opacityValue ? ci::anyNumber(*opacityValue) : std::nullopt;
-    if (!top || !background || !opacity)
+    if (!top || !background || !opacity) {
         return std::nullopt;
+    }
     static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(blendModeDissolveKernel);
     const cg::Rect domain = top->extent().unionWith(background->extent());
     return kernel->apply(domain, {*top, *background, RandomNoiseGenerator::uniform(), *opacity});
@@ -85,12 +86,14 @@ std::optional<ci::Image> QICDissolveBlendMode::outputImage() const {
 std::shared_ptr<ci::Filter> filter(BlendMode mode) {
     const std::string_view modeName = name(mode); // fatal for a value that is no mode
     for (const ModeFilter& e : kModeFilters) {
-        if (e.mode != mode)
+        if (e.mode != mode) {
             continue;
+        }
         if (!e.builtinFilter.empty()) {
             auto f = ci::Filter::named(e.builtinFilter);
-            if (!f)
+            if (!f) {
                 CI_FATAL("Missing built-in filter " + std::string(e.builtinFilter) + ".");
+            }
             return f;
         }
         return e.make();

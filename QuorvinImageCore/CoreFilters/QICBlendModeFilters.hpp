@@ -30,8 +30,9 @@ public:
 
     [[nodiscard]] std::optional<ci::Image> outputImage() const override {
         const auto top = image(ci::kInputImageKey), background = image(ci::kInputBackgroundImageKey);
-        if (!top || !background)
+        if (!top || !background) {
             return std::nullopt;
+        }
         return kernel()->apply(*top, *background);
     }
 

@@ -26,9 +26,11 @@ void QICWheelFilter::setInputCenter(const std::optional<ci::Vector>& center) {
     detail::setInput(*this, ci::kInputCenterKey, center);
 }
 std::optional<cg::ColorSpace> QICWheelFilter::inputColorSpace() const {
-    if (const std::any* v = value(inputColorSpaceKey))
-        if (const auto* space = std::any_cast<cg::ColorSpace>(v))
+    if (const std::any* v = value(inputColorSpaceKey)) {
+        if (const auto* space = std::any_cast<cg::ColorSpace>(v)) {
             return *space;
+        }
+    }
     return std::nullopt;
 }
 void QICWheelFilter::setInputColorSpace(const std::optional<cg::ColorSpace>& space) {
@@ -36,8 +38,9 @@ void QICWheelFilter::setInputColorSpace(const std::optional<cg::ColorSpace>& spa
 }
 
 ci::Image QICWheelFilter::oriented(const ci::Image& image, const ci::Vector& center) const {
-    if (m_orientation == HueAngleOrientation::counterClockwiseFromX)
+    if (m_orientation == HueAngleOrientation::counterClockwiseFromX) {
         return image;
+    }
     return image.transformed(clockwiseFromTopTransform(center.point()));
 }
 
@@ -45,8 +48,9 @@ std::optional<ci::Image> QICHueWheelFilter::outputImage() const {
     const auto radius = inputRadius();
     const auto center = inputCenter();
     const auto space = inputColorSpace();
-    if (!radius || !center || !space)
+    if (!radius || !center || !space) {
         return std::nullopt;
+    }
     static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(hueWheelKernel);
     return oriented(kernel->apply(wheelDomain(*radius, center->point()), {*radius, *center}, space), *center);
 }
@@ -60,11 +64,13 @@ std::optional<ci::Image> QICColorWheelFilter::outputImage() const {
     const auto value = inputValue();
     const auto radius = inputRadius();
     const auto center = inputCenter();
-    if (!value || !radius || !center)
+    if (!value || !radius || !center) {
         return std::nullopt;
+    }
     auto space = inputColorSpace();
-    if (space && space->model() != cg::ColorSpaceModel::rgb)
+    if (space && space->model() != cg::ColorSpaceModel::rgb) {
         space.reset();
+    }
     static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(colorWheelKernel);
     return oriented(kernel->apply(wheelDomain(*radius, center->point()), {*value, *radius, *center}, space), *center);
 }

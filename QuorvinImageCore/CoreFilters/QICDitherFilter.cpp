@@ -22,8 +22,9 @@ void QICDitherFilter::setInputLevels(const std::optional<double>& levels) {
 std::optional<ci::Image> QICDitherFilter::outputImage() const {
     const auto input = inputImage();
     const auto levels = inputLevels();
-    if (!input || !levels)
+    if (!input || !levels) {
         return std::nullopt;
+    }
     static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(ditherKernel);
     return kernel->apply(input->extent(), {*input, RandomNoiseGenerator::uniform(), *levels});
 }

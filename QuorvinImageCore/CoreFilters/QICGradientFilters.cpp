@@ -30,16 +30,18 @@ void QICTwoPointGradientFilter::setInputPoint1(const std::optional<ci::Vector>& 
 
 std::optional<ci::Image> QICTwoPointGradientFilter::apply(const ci::ColorKernel& kernel) const {
     const auto p0 = inputPoint0(), p1 = inputPoint1();
-    if (!p0 || !p1)
+    if (!p0 || !p1) {
         return std::nullopt;
+    }
     return kernel.apply(cg::Rect::infinite(), {*p0, *p1});
 }
 
 QICDiamondGradientFilter::QICDiamondGradientFilter() : QICTwoPointGradientFilter("QICDiamondGradientFilter") {}
 
 std::optional<ci::Image> QICDiamondGradientFilter::outputImage() const {
-    if (!inputPoint0() || !inputPoint1())
+    if (!inputPoint0() || !inputPoint1()) {
         return std::nullopt;
+    }
     static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(diamondGradientKernel);
     return apply(*kernel);
 }
@@ -47,8 +49,9 @@ std::optional<ci::Image> QICDiamondGradientFilter::outputImage() const {
 QICReflectedGradientFilter::QICReflectedGradientFilter() : QICTwoPointGradientFilter("QICReflectedGradientFilter") {}
 
 std::optional<ci::Image> QICReflectedGradientFilter::outputImage() const {
-    if (!inputPoint0() || !inputPoint1())
+    if (!inputPoint0() || !inputPoint1()) {
         return std::nullopt;
+    }
     static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(reflectedGradientKernel);
     return apply(*kernel);
 }

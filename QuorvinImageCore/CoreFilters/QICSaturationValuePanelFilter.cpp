@@ -19,11 +19,13 @@ cg::Rect triangularPanelDomain(const cg::Point& c, double r) {
 }
 
 std::optional<ci::Image> QICSaturationValuePanelFilter::outputImage() const {
-    if (!m_hue || !m_radius || !m_center)
+    if (!m_hue || !m_radius || !m_center) {
         return std::nullopt;
+    }
     std::optional<cg::ColorSpace> space = m_colorSpace;
-    if (space && space->model() != cg::ColorSpaceModel::rgb)
+    if (space && space->model() != cg::ColorSpaceModel::rgb) {
         space.reset();
+    }
     static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(triangularSaturationValuePanelKernel);
     return kernel->apply(triangularPanelDomain(*m_center, *m_radius),
                          {hueInSixths(*m_hue), ci::Vector::fromPoint(*m_center), *m_radius}, space);
@@ -38,8 +40,9 @@ std::optional<ci::Image> triangularSaturationValuePanel(float hue, const cg::Poi
     filter.setInputRadius(radius);
     filter.setInputColorSpace(colorSpace);
     auto image = filter.outputImage();
-    if (!image || flip == PanelFlip::none)
+    if (!image || flip == PanelFlip::none) {
         return image;
+    }
     const cg::Rect e = image->extent();
     return image->transformed({1, 0, 0, -1, 0, 2 * e.minY() + e.height()});
 }

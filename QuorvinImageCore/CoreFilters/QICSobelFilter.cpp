@@ -14,8 +14,9 @@ void QICSobelFilter::setInputImage(const std::optional<ci::Image>& image) {
 
 std::optional<ci::Image> QICSobelFilter::outputImage() const {
     const auto input = inputImage();
-    if (!input)
+    if (!input) {
         return std::nullopt;
+    }
     static const std::shared_ptr<const ci::GeneralKernel> kernel = coreGeneralKernel(sobelKernel);
     return kernel->apply(input->extent(), &QICSobelFilter::regionOf, {*input});
 }

@@ -32,8 +32,9 @@ void QICThresholdFilter::setInputThreshold(const std::optional<double>& level) {
 std::optional<ci::Image> QICThresholdFilter::outputImage() const {
     const auto input = inputImage();
     const auto level = inputThreshold();
-    if (!input || !level)
+    if (!input || !level) {
         return std::nullopt;
+    }
     return kernel().apply(input->extent(), {*input, *level});
 }
 

@@ -34,29 +34,34 @@ template <const Step (&steps)[8]>
 inline void relax(float* field, std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                   std::int64_t stride) {
     float& v = field[y * stride + x];
-    if (!(v > 0))
+    if (!(v > 0)) {
         return;
+    }
     float best = v;
     for (const Step& s : steps) {
         const std::int64_t nx = x + s.dx, ny = y + s.dy;
-        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) {
             continue;
+        }
         const float candidate = field[ny * stride + nx] + s.weight;
-        if (candidate < best)
+        if (candidate < best) {
             best = candidate;
+        }
     }
     v = best;
 }
 
 void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
              const ci::ProcessorOutput& output) {
-    if (inputs.empty())
+    if (inputs.empty()) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     const auto it = arguments.find(std::string_view(kProcessingCacheArgument));
     const auto* cache =
         it == arguments.end() ? nullptr : std::any_cast<std::shared_ptr<ImageProcessingKernelCache<bool>>>(&it->second);
-    if (cache == nullptr || !*cache)
+    if (cache == nullptr || !*cache) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
 
     const ci::ProcessorInput& input = inputs[0];
     detail::processOncePerSurfaceState(**cache, input, [](ci::Surface& field) {
@@ -73,12 +78,16 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
 } // namespace
 
 void chamferDistanceTransform(float* field, std::int64_t width, std::int64_t height, std::int64_t stride) {
-    for (std::int64_t y = 0; y < height; ++y)
-        for (std::int64_t x = 0; x < width; ++x)
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
             relax<kForward>(field, x, y, width, height, stride);
-    for (std::int64_t y = height - 1; y >= 0; --y)
-        for (std::int64_t x = width - 1; x >= 0; --x)
+        }
+    }
+    for (std::int64_t y = height - 1; y >= 0; --y) {
+        for (std::int64_t x = width - 1; x >= 0; --x) {
             relax<kBackward>(field, x, y, width, height, stride);
+        }
+    }
 }
 
 cg::Rect distanceInputRegion(const cg::Rect& extent, double searchLimitRadius) {
@@ -104,8 +113,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& chamferDistanceImageProcessorK
 }
 
 ci::Image distanceMap(const ci::Image& image, const cg::Rect& extent, double searchLimitRadius) {
-    if (!detail::isUsableExtent(extent))
+    if (!detail::isUsableExtent(extent)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     // The field covers the margin too: read as transparent it would be all seeds.
     const ci::Image prepared = detail::prepareDistanceField(image, distanceInputRegion(extent, searchLimitRadius));
     const ci::Image field =

@@ -47,10 +47,12 @@ void DistanceMapNode::setSearchLimitRadius(double radius) {
         std::lock_guard guard(m_cacheMutex);
         cached = m_searchLimitRadiusInOutputImageCache;
     }
-    if (!(cached < m_searchLimitRadius))
+    if (!(cached < m_searchLimitRadius)) {
         return;
-    if (const auto input = m_inputImageProvider.lock())
+    }
+    if (const auto input = m_inputImageProvider.lock()) {
         broadcastOutputImageChange(grown(input->outputImageExtent(), m_searchLimitRadius));
+    }
     dropCache();
 }
 
@@ -63,14 +65,17 @@ void DistanceMapNode::setExtent(const cg::Rect& extent) {
 
 void DistanceMapNode::setInputImageProvider(const std::shared_ptr<ImageProvider>& provider) {
     const std::shared_ptr<ImageProvider> old = m_inputImageProvider.lock();
-    if (old == provider)
+    if (old == provider) {
         return;
+    }
     broadcastOutputImageChange(m_extent);
-    if (old)
+    if (old) {
         old->removeImageConsumer(*this);
+    }
     m_inputImageProvider = provider;
-    if (provider)
+    if (provider) {
         provider->addImageConsumer(shared_from_this());
+    }
     dropCache();
     broadcastOutputImageChange(m_extent);
 }
@@ -78,21 +83,26 @@ void DistanceMapNode::setInputImageProvider(const std::shared_ptr<ImageProvider>
 Image DistanceMapNode::outputImage(const RenderContext& context) const {
     {
         std::lock_guard guard(m_cacheMutex);
-        if (m_outputImageCache)
+        if (m_outputImageCache) {
             return *m_outputImageCache;
+        }
     }
     const auto input = m_inputImageProvider.lock();
-    if (m_extent.isEmpty() || !input)
+    if (m_extent.isEmpty() || !input) {
         return farImage();
+    }
     ci::Image mask = maskRepresentation(input->outputImage(context)).ciImage();
-    if (m_threshold)
+    if (m_threshold) {
         mask = qic::threshold(mask, *m_threshold);
-    if (m_distanceMapType == DistanceMapType::inner)
+    }
+    if (m_distanceMapType == DistanceMapType::inner) {
         mask = Image::mask(mask).inverted().ciImage();
+    }
     const double radius = m_searchLimitRadius;
     const cg::Rect region = grown(input->outputImageExtent(), std::ceil(radius)).intersection(m_extent);
-    if (region.isEmpty())
+    if (region.isEmpty()) {
         return farImage();
+    }
     ci::Image map;
     try {
         map = distanceMap(mask, region, radius);
@@ -110,10 +120,12 @@ Image DistanceMapNode::outputImage(const RenderContext& context) const {
 
 void DistanceMapNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) {
     const auto input = m_inputImageProvider.lock();
-    if (!input)
+    if (!input) {
         return;
-    if (&sender != input.get())
+    }
+    if (&sender != input.get()) {
         QTK_FATAL(qtk::typeName(*this) + " does not listen to changes of this sender " + qtk::typeName(sender) + ".");
+    }
     dropCache();
     const cg::Rect area =
         grown(rect.intersection(input->outputImageExtent()), m_searchLimitRadius).intersection(m_extent);

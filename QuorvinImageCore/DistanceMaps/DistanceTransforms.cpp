@@ -23,17 +23,20 @@ bool isUsableExtent(const cg::Rect& extent) { return !extent.isEmpty() && !exten
 
 std::optional<double> radiusArgument(const ci::Parameters& arguments) {
     const auto it = arguments.find(std::string_view("searchLimitRadius"));
-    if (it == arguments.end())
+    if (it == arguments.end()) {
         return std::nullopt;
-    if (const auto* r = std::any_cast<double>(&it->second))
+    }
+    if (const auto* r = std::any_cast<double>(&it->second)) {
         return *r;
+    }
     return std::nullopt;
 }
 
 std::optional<cg::Rect> distanceTileRegion(int, const ci::Parameters& arguments, const cg::Rect&) {
     const auto radius = radiusArgument(arguments);
-    if (!radius)
+    if (!radius) {
         CI_FATAL("Fatal error");
+    }
     return distanceInputRegion(extentOf(arguments), *radius);
 }
 
@@ -63,8 +66,9 @@ namespace {
 void processEuclidean(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
                       const ci::ProcessorOutput& output) {
     const auto radius = detail::radiusArgument(arguments);
-    if (inputs.empty() || !radius)
+    if (inputs.empty() || !radius) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     ci::Surface& in = *inputs[0].surface;
     const auto stride = static_cast<std::size_t>(in.width());
     std::vector<float> working;
@@ -79,8 +83,9 @@ void processEuclidean(std::span<const ci::ProcessorInput> inputs, const ci::Para
         done = ci::euclideanDistanceTransform(static_cast<const float*>(in.baseAddress()), in.bytesPerRow() / 4,
                                               working.data(), stride, in.width(), in.height(), *radius);
     }
-    if (!done)
+    if (!done) {
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    }
     detail::copyDistances({reinterpret_cast<const std::byte*>(working.data()), stride * sizeof(float), in.width(),
                            in.height(), inputs[0].region},
                           output);
@@ -100,8 +105,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& euclideanDistanceTransformImag
         k.singleTile = true;
         k.roi = [](int, const ci::Parameters& arguments, const cg::Rect& output) {
             const auto radius = detail::radiusArgument(arguments);
-            if (!radius)
+            if (!radius) {
                 CI_FATAL("Fatal error");
+            }
             return distanceInputRegion(output, *radius);
         };
         k.tileRegion = detail::distanceTileRegion;
@@ -112,8 +118,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& euclideanDistanceTransformImag
 }
 
 ci::Image edtMap(const ci::Image& image, const cg::Rect& extent, double searchLimitRadius) {
-    if (!detail::isUsableExtent(extent))
+    if (!detail::isUsableExtent(extent)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     const ci::Image field =
         ci::ProcessorKernel::apply(euclideanDistanceTransformImageProcessorKernel(), extent, {image},
                                    {{"searchLimitRadius", searchLimitRadius}, {"extent", extent}});

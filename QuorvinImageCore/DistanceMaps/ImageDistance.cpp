@@ -7,10 +7,12 @@
 namespace qic {
 
 Image distance(const Image& image, const cg::Rect& outputExtent, double maxSearchRadius) {
-    if (outputExtent.isInfinite())
+    if (outputExtent.isInfinite()) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    if (outputExtent.isEmpty())
+    }
+    if (outputExtent.isEmpty()) {
         return Image::zeroData();
+    }
     const Image mask = maskRepresentation(image);
     const ci::Image edges = sobel(threshold(mask, 0.5)).ciImage();
     // A failed transform is passed on: a map of distance 0 would paint full coverage.

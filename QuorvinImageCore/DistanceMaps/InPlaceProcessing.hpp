@@ -21,8 +21,9 @@ void processOncePerSurfaceState(ImageProcessingKernelCache<bool>& cache, const c
     ci::Surface& surface = *input.surface;
     std::lock_guard guard(cache.lock());
     if (auto found = cache.value.find({input.digest, surface.id(), surface.seed()});
-        found != cache.value.end() && found->second)
+        found != cache.value.end() && found->second) {
         return;
+    }
     {
         ci::SurfaceLock lock(surface, ci::LockOptions::readWrite);
         work(surface);

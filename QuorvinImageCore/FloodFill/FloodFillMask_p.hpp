@@ -33,14 +33,17 @@ template <Pixel Element>
     using C = typename Element::ComponentType;
     static_assert(sizeof(MaskPixel) == sizeof(C));
     const ci::Image black = ci::Image::black();
-    if (seedX < 0 || seedY < 0 || seedX >= view.width || seedY >= view.height)
+    if (seedX < 0 || seedY < 0 || seedX >= view.width || seedY >= view.height) {
         return black;
+    }
     const auto accumulator = MemoryImageAccumulator<MaskPixel>::make(
         {0, 0, static_cast<double>(view.width), static_cast<double>(view.height)});
-    if (!accumulator)
+    if (!accumulator) {
         return black;
-    if (accumulator->width() != view.width || accumulator->height() != view.height)
+    }
+    if (accumulator->width() != view.width || accumulator->height() != view.height) {
         QTK_FATAL("Flood-fill mask and raster differ in size.");
+    }
 
     Element used = Element(PixelARGB8::blackColor());
     ci::Image mask = black;
@@ -52,8 +55,9 @@ template <Pixel Element>
             });
         mask = accumulator->image().compositedOver(black);
     }
-    if (antiAlias == FloodFillAntiAlias::off)
+    if (antiAlias == FloodFillAntiAlias::off) {
         return mask;
+    }
     try {
         return antiAliasEdges(mask, floodFillSimilarity(rasterImage, used.ciColor()), double(tolerance));
     } catch (const ImageCoreError&) {

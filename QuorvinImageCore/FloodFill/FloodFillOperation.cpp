@@ -25,8 +25,9 @@ ScanlineBounds boundsOf(const cg::Rect& rect) {
 } // namespace
 
 std::optional<FloodFillOperation> FloodFillOperation::make(const cg::Rect& extent, const ci::Image& image) {
-    if (extent.isEmpty() || extent.isInfinite())
+    if (extent.isEmpty() || extent.isInfinite()) {
         return std::nullopt;
+    }
     return FloodFillOperation(extent, image);
 }
 
@@ -51,27 +52,32 @@ const std::optional<PixelBuffer<PixelARGB8>>& FloodFillOperation::imageBuffer() 
 
 const std::shared_ptr<FloodFillOperation::Mask>&
 FloodFillOperation::lazyMask(std::optional<std::shared_ptr<Mask>>& slot, const cg::Rect& extent) {
-    if (!slot)
+    if (!slot) {
         slot = Mask::make(extent);
+    }
     return *slot;
 }
 
 void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<AnyPixel>& seedColor, float tolerance,
                               std::optional<float> opaqueRadius, FloodFillAntiAlias antiAlias, FloodFillHoles holes) {
     // No threshold can be made of it; selecting nothing silently would hide the caller's fault.
-    if (std::isnan(tolerance))
+    if (std::isnan(tolerance)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     const auto sx = static_cast<double>(seed.x), sy = static_cast<double>(seed.y);
     if (!(sx >= m_creationExtent.minX() && sx < m_creationExtent.maxX() && sy >= m_creationExtent.minY() &&
-          sy < m_creationExtent.maxY()))
+          sy < m_creationExtent.maxY())) {
         return;
+    }
     const auto& image = imageBuffer();
-    if (!image)
+    if (!image) {
         return;
+    }
     const auto& maskBuffer = lazyMask(m_maskBuffer, m_paddedExtent);
     const auto& accumulator = lazyMask(m_maskAccumulator, m_paddedExtent);
-    if (!maskBuffer || !accumulator)
+    if (!maskBuffer || !accumulator) {
         return;
+    }
     clear(*maskBuffer);
 
     // Raster indices: shifted by the creation origin, then by the padding.
@@ -108,8 +114,9 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
             mask = outside->image().applyingFilter("CIColorInvert");
         }
     }
-    if (antiAlias == FloodFillAntiAlias::on)
+    if (antiAlias == FloodFillAntiAlias::on) {
         mask = antiAliasEdges(mask, detail::floodFillSimilarity(image->image(), used.ciColor()), double(tolerance));
+    }
 
     const ci::Image merged = mask.applyingFilter("CIScreenBlendMode", {{"inputBackgroundImage", accumulator->image()}});
     accumulator->setImage(merged, accumulator->extent());
@@ -117,8 +124,9 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
 
 std::optional<ci::Image> FloodFillOperation::maskImage() {
     const auto& accumulator = lazyMask(m_maskAccumulator, m_paddedExtent);
-    if (!accumulator)
+    if (!accumulator) {
         return std::nullopt;
+    }
     return accumulator->image().offset(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
 }
 

@@ -44,13 +44,15 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
              const ci::ProcessorOutput& output) {
     const auto* location = argument<IntegralPoint>(arguments, "location");
     const auto* cache = argument<std::shared_ptr<Cache>>(arguments, kProcessingCacheArgument);
-    if (inputs.empty() || location == nullptr || cache == nullptr || !*cache)
+    if (inputs.empty() || location == nullptr || cache == nullptr || !*cache) {
         fail(ImageCoreErrorCode::parameterError);
+    }
     const ci::ProcessorInput& input = inputs[0];
     detail::processOncePerSurfaceState(**cache, input, [&](ci::Surface& surface) {
         if (!ci::floodFill32(surface.baseAddress(), surface.width(), surface.height(), surface.bytesPerRow(),
-                             location->x, location->y, {0, 0, 255, 255}))
+                             location->x, location->y, {0, 0, 255, 255})) {
             fail(ImageCoreErrorCode::unknownError);
+        }
     });
     ci::Surface& surface = *input.surface;
     ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
@@ -81,19 +83,23 @@ const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
 
 ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location, double tolerance,
                         FloodFillAntiAlias antiAliased) {
-    if (!(tolerance >= 0 && tolerance <= 1))
+    if (!(tolerance >= 0 && tolerance <= 1)) {
         fail(ImageCoreErrorCode::parameterError);
+    }
     // A zero tolerance still keeps the seed's own colour (its similarity is exactly 1).
     const double t = tolerance == 0 ? std::numeric_limits<double>::min() : tolerance;
     const cg::Rect r = extent.integral();
-    if (r.isEmpty() || r.isInfinite())
+    if (r.isEmpty() || r.isInfinite()) {
         fail(ImageCoreErrorCode::parameterError);
+    }
     const auto lx = static_cast<double>(location.x), ly = static_cast<double>(location.y);
-    if (!(lx >= r.minX() && lx < r.maxX() && ly >= r.minY() && ly < r.maxY()))
+    if (!(lx >= r.minX() && lx < r.maxX() && ly >= r.minY() && ly < r.maxY())) {
         fail(ImageCoreErrorCode::parameterError);
+    }
     const auto c = color(image, location);
-    if (!c)
+    if (!c) {
         fail(ImageCoreErrorCode::internalInconsistency);
+    }
     const ci::Image similarity =
         detail::floodFillSimilarity(image, {c->redComponent, c->greenComponent, c->blueComponent, c->alphaComponent});
     const ci::Image matching = threshold(similarity, 1 - t);
@@ -106,8 +112,9 @@ ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const In
                                    {{"extent", r}, {"location", seed}, {kProcessingCacheArgument, Cache::make()}});
     const ci::Vector red{1, 0, 0, 0};
     const ci::Image mask = colorMatrix(filled, red, red, red, {0, 0, 0, 0}, {0, 0, 0, 1}).cropped(r);
-    if (antiAliased == FloodFillAntiAlias::off)
+    if (antiAliased == FloodFillAntiAlias::off) {
         return mask;
+    }
     return antiAliasEdges(mask, similarity, t);
 }
 

@@ -12,9 +12,11 @@ ci::Image floodFillMaskImage(const PixelBuffer<Element>& buffer, std::int64_t se
                              const std::optional<AnyPixel>& seedColor, float tolerance, FloodFillAntiAlias antiAlias) {
     // A colour of another pixel type is not converted: the seed pixel's own colour is used.
     std::optional<Element> colour;
-    if (seedColor)
-        if (const auto* same = std::get_if<Element>(&*seedColor))
+    if (seedColor) {
+        if (const auto* same = std::get_if<Element>(&*seedColor)) {
             colour = *same;
+        }
+    }
     return detail::floodFillMask(buffer.view(), buffer.image(), seedX, seedY, colour, tolerance, antiAlias);
 }
 
@@ -23,8 +25,9 @@ ci::Image floodFillMaskImage(const SurfacePixelBuffer<Element>& buffer, std::int
                              const std::optional<AnyPixel>& seedColor, float tolerance, FloodFillAntiAlias antiAlias) {
     ci::SurfaceLock lock(*buffer.surface(), ci::LockOptions::readOnly);
     std::optional<Element> colour;
-    if (seedColor)
+    if (seedColor) {
         colour = std::visit([](const auto& p) { return Element(p); }, *seedColor);
+    }
     return detail::floodFillMask(buffer.view(), buffer.image(), seedX, seedY, colour, tolerance, antiAlias);
 }
 

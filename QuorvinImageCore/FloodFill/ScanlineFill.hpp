@@ -60,12 +60,14 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
     const std::int64_t by = bounds.y, byEnd = bounds.y + bounds.height;
     const std::int64_t x0 = seedX, row0 = height - 1 - seedY;
     if (bx < 0 || by < 0 || bounds.width < 1 || bounds.height < 1 || bxEnd > width || byEnd > height || x0 < bx ||
-        x0 >= bxEnd || row0 < by || row0 >= byEnd)
+        x0 >= bxEnd || row0 < by || row0 >= byEnd) {
         QTK_FATAL("Seed or bounds outside the raster.");
+    }
 
     const Element c = seedColor ? *seedColor : source[row0 * sourceStride + x0];
-    if (std::isnan(tolerance))
+    if (std::isnan(tolerance)) {
         return c;
+    }
     const C threshold = scanlineThreshold<C>(tolerance);
     const C innerThreshold = scanlineThreshold<C>(3 * tolerance);
     constexpr C joined = std::is_floating_point_v<C> ? C(1) : std::numeric_limits<C>::max();
@@ -74,28 +76,34 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
     const auto run = [&](auto withRadius) {
         const auto join = [&](std::int64_t x, std::int64_t row) {
             C& m = mask[row * maskStride + x];
-            if (m != 0)
+            if (m != 0) {
                 return false;
+            }
             C limit = threshold;
             if constexpr (decltype(withRadius)::value) {
                 const auto dy = static_cast<float>(row - row0), dx = static_cast<float>(x - x0);
-                if (std::sqrt(dy * dy + dx * dx) <= *opaqueRadius)
+                if (std::sqrt(dy * dy + dx * dx) <= *opaqueRadius) {
                     limit = innerThreshold;
+                }
             }
-            if (source[row * sourceStride + x].distance(c) > limit)
+            if (source[row * sourceStride + x].distance(c) > limit) {
                 return false;
+            }
             m = joined;
             return true;
         };
-        if (!join(x0, row0))
+        if (!join(x0, row0)) {
             return;
+        }
         std::int64_t x = x0 - 1;
-        while (x >= bx && join(x, row0))
+        while (x >= bx && join(x, row0)) {
             --x;
+        }
         const std::int64_t left = x + 1;
         x = x0 + 1;
-        while (x < bxEnd && join(x, row0))
+        while (x < bxEnd && join(x, row0)) {
             ++x;
+        }
         const std::int64_t right = x - 1;
 
         std::vector<ScanlineSegment> stack;
@@ -105,29 +113,34 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
         while (!stack.empty()) {
             const ScanlineSegment seg = stack.back();
             stack.pop_back();
-            if (seg.row < by || seg.row >= byEnd)
+            if (seg.row < by || seg.row >= byEnd) {
                 continue;
+            }
             const auto emit = [&](std::int64_t s, std::int64_t e) {
                 stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
                 // Only the parts that overhang the parent are looked at again in its row.
-                if (seg.parentRight < e)
+                if (seg.parentRight < e) {
                     stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-                if (s < seg.parentLeft)
+                }
+                if (s < seg.parentLeft) {
                     stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+                }
             };
             bool inRun = false;
             std::int64_t start = 0;
             if (join(seg.left, seg.row)) {
                 x = seg.left - 1;
-                while (x >= bx && join(x, seg.row))
+                while (x >= bx && join(x, seg.row)) {
                     --x;
+                }
                 start = x + 1;
                 inRun = true;
             }
             for (x = seg.left + 1; x < bxEnd; ++x) {
                 if (!inRun) {
-                    if (x > seg.right)
+                    if (x > seg.right) {
                         break;
+                    }
                     if (join(x, seg.row)) {
                         inRun = true;
                         start = x;
@@ -137,14 +150,16 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
                     inRun = false;
                 }
             }
-            if (inRun)
+            if (inRun) {
                 emit(start, bxEnd - 1);
+            }
         }
     };
-    if (opaqueRadius)
+    if (opaqueRadius) {
         run(std::true_type{});
-    else
+    } else {
         run(std::false_type{});
+    }
     return c;
 }
 

@@ -8,8 +8,9 @@ namespace qic {
 namespace {
 
 ci::Image mappingResult(std::optional<ci::Image> image) {
-    if (!image)
+    if (!image) {
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    }
     return *std::move(image);
 }
 

@@ -30,14 +30,16 @@ double tintComponent() {
 
 std::shared_ptr<AsyncImageCacheNode> AsyncImageCacheNode::make(const cg::Rect& extent, int bitDepth,
                                                                Image::Intent intent, int framerate) {
-    if (framerate < 1)
+    if (framerate < 1) {
         QTK_FATAL("AsyncImageCacheNode needs a frame rate of at least 1.");
+    }
     const dispatch::Interval interval = std::chrono::milliseconds(1000 / framerate);
     std::shared_ptr<AsyncImageCacheNode> node(new AsyncImageCacheNode(extent, bitDepth, intent, interval));
     node->m_timer = qtk::DispatchTimer::make(dispatch::TimerSource::Flags::none, node->m_queue);
     node->m_timer->setEventHandler(dispatch::QoS::unspecified, [weak = std::weak_ptr(node)] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->renderStep();
+        }
     });
     node->m_timer->schedule(dispatch::now(), interval, dispatch::Interval::zero());
     node->m_timer->resume();
@@ -57,14 +59,16 @@ AsyncImageCacheNode::~AsyncImageCacheNode() = default;
 void AsyncImageCacheNode::setBitDepth(int bitDepth) {
     m_queue->async([weak = weak_from_this(), bitDepth] {
         auto self = weak.lock();
-        if (!self || bitDepth == self->m_bitDepth)
+        if (!self || bitDepth == self->m_bitDepth) {
             return;
+        }
         self->m_bitDepth = bitDepth;
         self->dropAccumulators();
         self->addDirty(self->m_extent.load());
         dispatch::mainQueue()->async([weak] {
-            if (auto node = weak.lock())
+            if (auto node = weak.lock()) {
                 node->broadcastOutputImageChange(node->m_extent.load());
+            }
         });
     });
 }
@@ -79,17 +83,20 @@ cg::Rect AsyncImageCacheNode::extent() const {
 void AsyncImageCacheNode::setExtent(const cg::Rect& extent) {
     m_queue->async([weak = weak_from_this(), extent] {
         auto self = weak.lock();
-        if (!self)
+        if (!self) {
             return;
+        }
         const cg::Rect old = self->m_extent.load();
-        if (extent == old)
+        if (extent == old) {
             return;
+        }
         self->m_extent.store(extent);
         self->dropAccumulators();
         self->addDirty(extent);
         dispatch::mainQueue()->async([weak, old] {
-            if (auto node = weak.lock())
+            if (auto node = weak.lock()) {
                 node->broadcastOutputImageChange(old.unionWith(node->m_extent.load()));
+            }
         });
     });
 }
@@ -104,12 +111,14 @@ Image::Intent AsyncImageCacheNode::intent() const {
 void AsyncImageCacheNode::setIntent(Image::Intent intent) {
     m_queue->async([weak = weak_from_this(), intent] {
         auto self = weak.lock();
-        if (!self || intent == self->m_intent.load())
+        if (!self || intent == self->m_intent.load()) {
             return;
+        }
         self->m_intent.store(intent);
         dispatch::mainQueue()->async([weak] {
-            if (auto node = weak.lock())
+            if (auto node = weak.lock()) {
                 node->broadcastOutputImageChange(node->m_extent.load());
+            }
         });
     });
 }
@@ -125,29 +134,35 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
     if (m_inputImageProvider.load().expired()) {
         // The first input is wired at once, where the caller is.
         m_inputImageProvider.store(provider);
-        if (provider)
+        if (provider) {
             provider->addImageConsumer(shared_from_this());
+        }
         m_queue->async([weak = weak_from_this()] {
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
                 self->addDirty(self->m_extent.load());
+            }
         });
         return;
     }
     m_queue->async([weak = weak_from_this(), provider] {
         auto self = weak.lock();
-        if (!self)
+        if (!self) {
             return;
+        }
         auto current = self->m_inputImageProvider.load().lock();
-        if (current == provider)
+        if (current == provider) {
             return;
+        }
         dispatch::mainQueue()->sync([&] {
-            if (current)
+            if (current) {
                 current->removeImageConsumer(*self);
+            }
         });
         self->m_inputImageProvider.store(provider);
         dispatch::mainQueue()->sync([&] {
-            if (provider)
+            if (provider) {
                 provider->addImageConsumer(self);
+            }
         });
         // Let go of the old input here, not inside a main-queue block.
         current.reset();
@@ -162,27 +177,32 @@ Image AsyncImageCacheNode::fallbackImage() const {
 }
 
 Image AsyncImageCacheNode::outputImage(const RenderContext& context) const {
-    if (m_isEnabled.load() && !context.disableCaching)
+    if (m_isEnabled.load() && !context.disableCaching) {
         return m_outputImage.load();
-    if (auto input = m_inputImageProvider.load().lock())
+    }
+    if (auto input = m_inputImageProvider.load().lock()) {
         return input->outputImage(context);
+    }
     return fallbackImage();
 }
 
 void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) {
     const auto input = m_inputImageProvider.load().lock();
-    if (!input || input.get() != &sender)
+    if (!input || input.get() != &sender) {
         QTK_FATAL(std::string(kClassName) + " is not listening to sender " + qtk::typeName(sender) + ".");
+    }
     if (!m_isEnabled.load()) {
         broadcastOutputImageChange(rect);
         return;
     }
-    if (!rect.intersects(m_extent.load()))
+    if (!rect.intersects(m_extent.load())) {
         return;
+    }
     m_queue->async([weak = weak_from_this(), rect] {
         auto self = weak.lock();
-        if (!self)
+        if (!self) {
             return;
+        }
         self->addDirty(rect);
         dispatch::mainQueue()->sync([&] { self->m_timer->resume(); });
     });
@@ -202,16 +222,19 @@ void AsyncImageCacheNode::dropAccumulators() {
 }
 
 bool AsyncImageCacheNode::prepareRecipe() {
-    if (m_recipe && !m_recipeIsStale)
+    if (m_recipe && !m_recipeIsStale) {
         return true;
+    }
     // Graph objects belong to the main thread; the render only sees the immutable recipe.
     std::optional<ci::Image> recipe;
     dispatch::mainQueue()->sync([&] {
-        if (auto input = m_inputImageProvider.load().lock())
+        if (auto input = m_inputImageProvider.load().lock()) {
             recipe = input->outputImage(RenderContext::defaultContext()).ciImage().compositedOver(ci::Image::clear());
+        }
     });
-    if (!recipe)
+    if (!recipe) {
         return false;
+    }
     m_recipe = std::move(recipe);
     m_recipeIsStale = false;
     return true;
@@ -220,14 +243,16 @@ bool AsyncImageCacheNode::prepareRecipe() {
 void AsyncImageCacheNode::renderStep() {
     m_timer->suspend();
     const cg::Rect extent = m_extent.load();
-    if (!m_isEnabled.load() || extent.isEmpty() || m_dirtyRects.isEmpty() || m_inputImageProvider.load().expired())
+    if (!m_isEnabled.load() || extent.isEmpty() || m_dirtyRects.isEmpty() || m_inputImageProvider.load().expired()) {
         return;
+    }
     if (!m_front) {
         const bool isMask = m_intent.load() == Image::Intent::mask;
         m_front = makeImageAccumulator(extent, m_bitDepth, isMask);
         m_back = makeImageAccumulator(extent, m_bitDepth, isMask);
-        if (!m_front || !m_back)
+        if (!m_front || !m_back) {
             QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
+        }
         m_backOutdated = cg::Rect::null();
     }
 
@@ -236,8 +261,9 @@ void AsyncImageCacheNode::renderStep() {
         m_dirtyRects.removeAll();
         return;
     }
-    if (!prepareRecipe())
+    if (!prepareRecipe()) {
         return;
+    }
 
     const bool singlePass = m_singlePassRendering.load();
     try {
@@ -248,8 +274,9 @@ void AsyncImageCacheNode::renderStep() {
         if (singlePass) {
             m_back->setImage(m_recipe->cropped(r), r);
         } else {
-            for (const cg::Rect& d : m_dirtyRects)
+            for (const cg::Rect& d : m_dirtyRects) {
                 m_back->setImage(m_recipe->cropped(d), d);
+            }
         }
         m_back->waitUntilCompleted();
     } catch (const std::exception& error) {
@@ -280,8 +307,9 @@ void AsyncImageCacheNode::renderStep() {
     m_recipe.reset();
     m_outputImage.store(Image(std::move(picture), m_intent.load()));
     dispatch::mainQueue()->async([weak = weak_from_this(), r] {
-        if (auto node = weak.lock())
+        if (auto node = weak.lock()) {
             node->broadcastOutputImageChange(r);
+        }
     });
     m_dirtyRects.removeAll();
 }

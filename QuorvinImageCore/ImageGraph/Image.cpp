@@ -75,11 +75,13 @@ Image Image::colorClamped(const ci::Vector& min, const ci::Vector& max) const {
 }
 
 Image Image::boxBlurred(double radius, int passes) const {
-    if (passes < 1)
+    if (passes < 1) {
         QTK_FATAL("A box blur needs at least one pass.");
+    }
     ci::Image result = m_ciImage;
-    for (int i = 0; i < passes; ++i)
+    for (int i = 0; i < passes; ++i) {
         result = result.applyingFilter("CIBoxBlur", {{std::string(ci::kInputRadiusKey), radius}});
+    }
     return with(std::move(result));
 }
 

@@ -27,18 +27,24 @@ const ci::Context& memoryAccumulatorContext() {
 
 std::optional<std::uint32_t> surfacePixelFormat(int bitDepth, int componentCount) {
     const std::pair<int, int> key{bitDepth, componentCount};
-    if (key == std::pair{32, 1})
+    if (key == std::pair{32, 1}) {
         return ci::kPixelFormatLf;
-    if (key == std::pair{32, 4})
+    }
+    if (key == std::pair{32, 4}) {
         return ci::kPixelFormatRGBAf;
-    if (key == std::pair{16, 1})
+    }
+    if (key == std::pair{16, 1}) {
         return ci::kPixelFormatL16;
-    if (key == std::pair{16, 4})
+    }
+    if (key == std::pair{16, 4}) {
         return ci::kPixelFormatRGBA16;
-    if (key == std::pair{8, 1})
+    }
+    if (key == std::pair{8, 1}) {
         return ci::kPixelFormatL8;
-    if (key == std::pair{8, 4})
+    }
+    if (key == std::pair{8, 4}) {
         return ci::kPixelFormatARGB8;
+    }
     std::printf("Unsupported bit depth %d for SurfaceImageAccumulator.\n", bitDepth);
     return std::nullopt;
 }
@@ -70,8 +76,9 @@ std::shared_ptr<SystemImageAccumulator> SystemImageAccumulator::make(const cg::R
         detail::unsupportedBitDepth(__FILE__, __LINE__);
     }
     auto accumulator = ci::ImageAccumulator::make(extent, format, colorSpace);
-    if (!accumulator)
+    if (!accumulator) {
         return nullptr;
+    }
     return std::make_shared<SystemImageAccumulator>(std::move(accumulator), extent.integral(), bitDepth, colorSpace,
                                                     std::move(title));
 }

@@ -190,42 +190,50 @@ private:
 template <Pixel Element>
 std::shared_ptr<SurfaceImageAccumulator<Element>>
 SurfaceImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std::string> title) {
-    if (extent.isNull() || extent.isInfinite())
+    if (extent.isNull() || extent.isInfinite()) {
         return nullptr;
+    }
     const cg::Rect integral = extent.integral();
     const auto maximum = static_cast<double>(ci::Surface::propertyMaximum());
-    if (integral.width() > maximum || integral.height() > maximum)
+    if (integral.width() > maximum || integral.height() > maximum) {
         return nullptr;
+    }
     const auto w = static_cast<std::int64_t>(integral.width()), h = static_cast<std::int64_t>(integral.height());
     const std::size_t bytesPerRow = ci::Surface::alignBytesPerRow(static_cast<std::size_t>(w) * sizeof(Element));
-    if (bytesPerRow % sizeof(Element) != 0)
+    if (bytesPerRow % sizeof(Element) != 0) {
         return nullptr;
+    }
     const auto code = detail::surfacePixelFormat(Element::bitDepth, Element::componentCount);
-    if (!code)
+    if (!code) {
         return nullptr;
+    }
     auto surface = ci::Surface::make(w, h, *code);
-    if (!surface)
+    if (!surface) {
         return nullptr;
+    }
     return std::make_shared<SurfaceImageAccumulator>(integral, std::move(surface), std::move(title));
 }
 
 template <Pixel Element>
 ci::Image SurfaceImageAccumulator<Element>::image() const {
-    if (!m_image)
+    if (!m_image) {
         m_image =
             ci::Image::fromSurface(m_surface, Element::deviceColorSpace()).offset(m_extent.minX(), m_extent.minY());
+    }
     return *m_image;
 }
 
 template <Pixel Element>
 void SurfaceImageAccumulator<Element>::setImage(const ci::Image& image, const cg::Rect& dirtyRect) {
     const cg::Rect imageExtent = image.extent();
-    if (!imageExtent.intersects(dirtyRect))
+    if (!imageExtent.intersects(dirtyRect)) {
         return;
+    }
     // Pixels beyond the surface are never written, so the render stops at the extent.
     const cg::Rect r = dirtyRect.integral().intersection(m_extent);
-    if (r.isNull() || r.isEmpty() || !imageExtent.intersects(r))
+    if (r.isNull() || r.isEmpty() || !imageExtent.intersects(r)) {
         return;
+    }
     const cg::Point at{r.minX() - m_extent.minX(), r.minY() - m_extent.minY()};
     m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRender(image, r, m_destination, at));
     m_image.reset();
@@ -240,12 +248,14 @@ void SurfaceImageAccumulator<Element>::waitUntilCompleted() {
         try {
             task.waitUntilCompleted();
         } catch (...) {
-            if (!first)
+            if (!first) {
                 first = std::current_exception();
+            }
         }
     }
-    if (first)
+    if (first) {
         std::rethrow_exception(first);
+    }
 }
 
 template <Pixel Element>
@@ -262,8 +272,9 @@ std::int64_t SurfaceImageAccumulator<Element>::elementIndex(std::int64_t x, std:
     const auto width = static_cast<std::int64_t>(m_extent.width()),
                height = static_cast<std::int64_t>(m_extent.height());
     const std::int64_t column = x - minX, row = height - y + minY - 1;
-    if (column < 0 || column >= width || row < 0 || row >= height)
+    if (column < 0 || column >= width || row < 0 || row >= height) {
         detail::pixelOutOfRange(__FILE__, __LINE__, writing, x, y);
+    }
     return row * pixelsPerRow() + column;
 }
 

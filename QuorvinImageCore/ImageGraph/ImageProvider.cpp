@@ -7,8 +7,9 @@ namespace qic {
 void ImageProvider::addImageConsumer(const std::shared_ptr<ImageConsumer>& consumer) {
     const bool present = std::any_of(m_imageConsumers.begin(), m_imageConsumers.end(),
                                      [&](const auto& box) { return box.value().get() == consumer.get(); });
-    if (!present)
+    if (!present) {
         m_imageConsumers.emplace_back(consumer);
+    }
 }
 
 void ImageProvider::removeImageConsumer(const ImageConsumer& consumer) {
@@ -16,12 +17,15 @@ void ImageProvider::removeImageConsumer(const ImageConsumer& consumer) {
 }
 
 void ImageProvider::broadcastOutputImageChange(const cg::Rect& rect) {
-    if (!m_isBroadcastingImageChanges)
+    if (!m_isBroadcastingImageChanges) {
         return;
+    }
     const ConsumerList recipients = m_imageConsumers;
-    for (const auto& box : recipients)
-        if (const auto consumer = box.value())
+    for (const auto& box : recipients) {
+        if (const auto consumer = box.value()) {
             consumer->invalidateInputImage(*this, rect);
+        }
+    }
 }
 
 } // namespace qic

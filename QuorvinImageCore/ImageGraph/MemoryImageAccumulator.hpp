@@ -107,13 +107,15 @@ makeMemoryImageAccumulator(int bitDepth, const cg::Rect& extent, bool isMask, st
 template <Pixel Element>
 std::shared_ptr<MemoryImageAccumulator<Element>>
 MemoryImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std::string> title) {
-    if (extent.isNull() || extent.isEmpty() || extent.isInfinite())
+    if (extent.isNull() || extent.isEmpty() || extent.isInfinite()) {
         return nullptr;
+    }
     const cg::Rect integral = extent.integral();
     // Sides past what a row length or byte count can hold are refused before allocating.
     constexpr double limit = double(std::int64_t(1) << 31);
-    if (integral.width() > limit || integral.height() > limit)
+    if (integral.width() > limit || integral.height() > limit) {
         return nullptr;
+    }
     const auto width = static_cast<std::int64_t>(integral.width());
     const auto height = static_cast<std::int64_t>(integral.height());
     const std::size_t bytesPerRow = (static_cast<std::size_t>(width) * sizeof(Element) + 15) / 16 * 16;
@@ -125,8 +127,9 @@ MemoryImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std:
     }
     auto accumulator = std::make_shared<MemoryImageAccumulator>(integral, width, height, bytesPerRow,
                                                                 std::move(rawData), std::move(title));
-    if (!accumulator->m_bitmap)
+    if (!accumulator->m_bitmap) {
         return nullptr;
+    }
     return accumulator;
 }
 
@@ -140,16 +143,18 @@ MemoryImageAccumulator<Element>::MemoryImageAccumulator(const cg::Rect& extent, 
                                        Element::bitDepth, bytesPerRow, Element::deviceColorSpace(),
                                        Element::bitmapInfo)),
       m_destination(ci::RenderDestination::memory(m_rawData.data(), width, height, bytesPerRow, Element::ciFormat)) {
-    if (m_bitmap)
+    if (m_bitmap) {
         m_bitmap->translateBy(-extent.minX(), -extent.minY());
+    }
 }
 
 template <Pixel Element>
 ci::Image MemoryImageAccumulator<Element>::image() const {
-    if (!m_cacheImage)
+    if (!m_cacheImage) {
         m_cacheImage = ci::Image::fromBitmap(m_rawData, m_bytesPerRow, m_width, m_height, Element::ciFormat,
                                              Element::deviceColorSpace())
                            .offset(m_extent.minX(), m_extent.minY());
+    }
     return *m_cacheImage;
 }
 
@@ -166,8 +171,9 @@ void MemoryImageAccumulator<Element>::setImage(const ci::Image& image, const cg:
     // Only rows and columns of the buffer are written, whatever the rectangle says.
     const cg::Rect buffer{m_extent.minX(), m_extent.minY(), double(m_width), double(m_height)};
     const cg::Rect r = dirtyRect.integral().intersection(buffer);
-    if (r.isNull() || r.isEmpty() || !image.extent().intersects(r))
+    if (r.isNull() || r.isEmpty() || !image.extent().intersects(r)) {
         return;
+    }
     detail::memoryAccumulatorContext().render(image, r, m_destination,
                                               {r.minX() - m_extent.minX(), r.minY() - m_extent.minY()});
     m_cacheImage.reset();
@@ -177,8 +183,9 @@ template <Pixel Element>
 std::int64_t MemoryImageAccumulator<Element>::index(std::int64_t x, std::int64_t y, bool writing) const {
     const std::int64_t column = x - static_cast<std::int64_t>(m_extent.minX());
     const std::int64_t row = m_height - y + static_cast<std::int64_t>(m_extent.minY()) - 1;
-    if (column < 0 || column >= m_width || row < 0 || row >= m_height)
+    if (column < 0 || column >= m_width || row < 0 || row >= m_height) {
         detail::pixelOutOfRange(__FILE__, __LINE__, writing, x, y);
+    }
     return row * pixelsPerRow() + column;
 }
 

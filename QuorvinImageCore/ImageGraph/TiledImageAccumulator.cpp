@@ -8,15 +8,18 @@
 namespace qic {
 
 std::shared_ptr<ImageAccumulator> makeImageAccumulator(const cg::Rect& extent, int bitDepth, bool isMask) {
-    if (extent.isEmpty() || extent.isInfinite())
+    if (extent.isEmpty() || extent.isInfinite()) {
         return nullptr;
+    }
     const std::int64_t maximum = ci::Surface::propertyMaximum();
     const double w = std::ceil(extent.width()), h = std::ceil(extent.height());
     if (w <= double(maximum) && h <= double(maximum)) {
-        if (auto surface = makeSurfaceImageAccumulator(extent, bitDepth, isMask, std::nullopt))
+        if (auto surface = makeSurfaceImageAccumulator(extent, bitDepth, isMask, std::nullopt)) {
             return surface;
-        if (auto memory = makeMemoryImageAccumulator(bitDepth, extent, isMask, std::nullopt))
+        }
+        if (auto memory = makeMemoryImageAccumulator(bitDepth, extent, isMask, std::nullopt)) {
             return memory;
+        }
         return SystemImageAccumulator::make(extent, bitDepth, cg::ColorSpace::deviceGray());
     }
     // A square larger than a surface could never be made, so the side stops at the maximum.

@@ -71,8 +71,9 @@ private:
 template <Pixel Element>
 ci::Image TiledImageAccumulator<Element>::image() const {
     ci::Image result = ci::Image::empty();
-    for (const auto& [index, tile] : m_tiles)
+    for (const auto& [index, tile] : m_tiles) {
         result = tile->image().compositedOver(result);
+    }
     return result;
 }
 
@@ -80,8 +81,9 @@ template <Pixel Element>
 void TiledImageAccumulator<Element>::setImage(const ci::Image& image) {
     // The squares made so far and the current content cover the same area.
     const cg::Rect rect = extent();
-    if (rect.isNull() || rect.isEmpty())
+    if (rect.isNull() || rect.isEmpty()) {
         return;
+    }
     try {
         setImage(image, rect);
     } catch (...) {
@@ -91,15 +93,17 @@ void TiledImageAccumulator<Element>::setImage(const ci::Image& image) {
 template <Pixel Element>
 cg::Rect TiledImageAccumulator<Element>::extent() const {
     cg::Rect result = cg::Rect::null();
-    for (const auto& [index, tile] : m_tiles)
+    for (const auto& [index, tile] : m_tiles) {
         result = result.unionWith(tile->extent());
+    }
     return result;
 }
 
 template <Pixel Element>
 void TiledImageAccumulator<Element>::setImage(const ci::Image& image, const cg::Rect& dirtyRect) {
-    if (dirtyRect.isNull() || dirtyRect.isEmpty() || dirtyRect.isInfinite())
+    if (dirtyRect.isNull() || dirtyRect.isEmpty() || dirtyRect.isInfinite()) {
         return;
+    }
     const auto s = static_cast<double>(m_tileSize);
     const cg::Rect cells =
         cg::Rect(dirtyRect.minX() / s, dirtyRect.minY() / s, dirtyRect.width() / s, dirtyRect.height() / s).integral();
@@ -128,12 +132,14 @@ void TiledImageAccumulator<Element>::waitUntilCompleted() {
         try {
             tile->waitUntilCompleted();
         } catch (...) {
-            if (!first)
+            if (!first) {
                 first = std::current_exception();
+            }
         }
     }
-    if (first)
+    if (first) {
         std::rethrow_exception(first);
+    }
 }
 
 } // namespace qic

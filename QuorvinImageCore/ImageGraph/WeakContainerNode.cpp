@@ -27,8 +27,9 @@ Image WeakContainerNode::outputImage(const RenderContext& context) const {
 }
 
 void WeakContainerNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) {
-    if (&sender != m_imageProvider.get())
+    if (&sender != m_imageProvider.get()) {
         QTK_FATAL("WeakContainerNode is not listening to sender of type " + qtk::typeName(sender) + ".");
+    }
     broadcastOutputImageChange(rect);
 }
 

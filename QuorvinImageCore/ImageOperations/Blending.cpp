@@ -14,21 +14,24 @@ ci::Image dissolved(const ci::Image& top, const ci::Image& over, double fraction
     f.setValue(ci::kInputBackgroundImageKey, over);
     f.setValue(inputOpacityKey, fraction);
     auto out = f.outputImage();
-    if (!out)
+    if (!out) {
         CI_FATAL("The dissolve filter gave no image.");
+    }
     return *out;
 }
 
 ci::Image blended(const ci::Image& top, const ci::Image& over, BlendMode mode, double opacity) {
-    if (mode == BlendMode::dissolve)
+    if (mode == BlendMode::dissolve) {
         return dissolved(top, over, opacity);
+    }
     const ci::Image source = opacity >= 1 ? top : applying(top, opacity);
     const auto f = filter(mode);
     f->setValue(ci::kInputImageKey, source);
     f->setValue(ci::kInputBackgroundImageKey, over);
     auto out = f->outputImage();
-    if (!out)
+    if (!out) {
         CI_FATAL("The filter of blend mode " + std::string(name(mode)) + " gave no image.");
+    }
     return *out;
 }
 

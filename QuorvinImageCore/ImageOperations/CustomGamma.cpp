@@ -10,8 +10,9 @@ namespace qic {
 
 ci::Image applyingCustomGamma(const ci::Image& image, const ci::Vector& gamma, double transitionPoint,
                               GammaDirection direction) {
-    if (gamma.count() != 4)
+    if (gamma.count() != 4) {
         CI_FATAL("The gamma vector must have four components.");
+    }
     const double p = transitionPoint;
     std::vector<double> slopes, offsets, reciprocals, linearEnds;
     for (std::size_t c = 0; c < 4; ++c) {

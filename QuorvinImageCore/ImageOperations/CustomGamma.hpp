@@ -32,8 +32,9 @@ template <std::floating_point T>
 [[nodiscard]] T applyingCustomGamma(T value, T transitionPoint, T gamma, GammaDirection direction) {
     const double x = value, p = transitionPoint, g = gamma;
     const auto [s, o] = customGammaCoefficients(g, p);
-    if (direction == GammaDirection::forward)
+    if (direction == GammaDirection::forward) {
         return static_cast<T>(x <= p ? s * x : (o + 1) * std::pow(x, g) - o);
+    }
     return static_cast<T>(x <= p * s ? x / s : std::pow((o + x) / (o + 1), 1 / g));
 }
 

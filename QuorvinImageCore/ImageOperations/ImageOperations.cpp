@@ -65,8 +65,9 @@ ci::Image maskFromTransparency(const ci::Image& image) {
 }
 
 ci::Image bySettingExtent(const ci::Image& image, const cg::Rect& rect) {
-    if (image.extent() == rect)
+    if (image.extent() == rect) {
         return image;
+    }
     return image.compositedOver(ci::Image::clear()).cropped(rect);
 }
 

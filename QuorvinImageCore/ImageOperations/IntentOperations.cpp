@@ -16,8 +16,9 @@ ci::Image sobelEdges(const ci::Image& image) {
     QICSobelFilter filter;
     filter.setInputImage(image);
     auto out = filter.outputImage();
-    if (!out)
+    if (!out) {
         QTK_FATAL("The Sobel filter gave no image.");
+    }
     return *out;
 }
 
@@ -28,14 +29,16 @@ Image threshold(const Image& image, double level) { return {qic::threshold(image
 Image sobel(const Image& image) { return {sobelEdges(image.ciImage()), image.intent()}; }
 
 Image mixed(const Image& image, const Image& other, const Image& mask) {
-    if (mask.intent() != Image::Intent::mask || other.intent() != image.intent())
+    if (mask.intent() != Image::Intent::mask || other.intent() != image.intent()) {
         QTK_FATAL("Mixing through a mask needs a mask and two images of one intent.");
+    }
     return {mixWithMask(image.ciImage(), other.ciImage(), mask.ciImage()), image.intent()};
 }
 
 Image masked(const Image& image, const Image& mask) {
-    if (mask.intent() != Image::Intent::mask || image.intent() == Image::Intent::mask)
+    if (mask.intent() != Image::Intent::mask || image.intent() == Image::Intent::mask) {
         QTK_FATAL("Only a non-mask image can be masked, and only by a mask.");
+    }
     return {qic::masked(image.ciImage(), mask.ciImage()), image.intent()};
 }
 
@@ -49,8 +52,9 @@ Image composited(const Image& image, const Image& background, BlendMode mode, do
 
 Image compositedAtop(const Image& image, const Image& background, BlendMode mode, double opacity) {
     Image foreground = mode == BlendMode::normal ? image : composited(image, background, mode, 1);
-    if (opacity < 1)
+    if (opacity < 1) {
         foreground = foreground.applyingOpacity(opacity);
+    }
     return {qic::compositedAtop(foreground.ciImage(), background.ciImage()), foreground.intent()};
 }
 

@@ -14,14 +14,17 @@ void MaskImageNode::setMaskTurnedOn(bool on) {
 
 void MaskImageNode::rewire(std::weak_ptr<ImageProvider>& slot, const std::shared_ptr<ImageProvider>& provider) {
     const std::shared_ptr<ImageProvider> old = slot.lock();
-    if (old == provider)
+    if (old == provider) {
         return;
+    }
     broadcastOutputImageChange(outputImageExtent());
-    if (old)
+    if (old) {
         old->removeImageConsumer(*this);
+    }
     slot = provider;
-    if (provider)
+    if (provider) {
         provider->addImageConsumer(shared_from_this());
+    }
     broadcastOutputImageChange(outputImageExtent());
 }
 
@@ -40,19 +43,23 @@ cg::Rect MaskImageNode::outputImageExtent() const {
 
 Image MaskImageNode::outputImage(const RenderContext& context) const {
     const auto imageProvider = m_inputImageProvider.lock();
-    if (!imageProvider)
+    if (!imageProvider) {
         return Image::emptyMask();
+    }
     const Image image = imageProvider->outputImage(context);
-    if (m_isMaskTurnedOn)
-        if (const auto maskProvider = m_inputMaskProvider.lock())
+    if (m_isMaskTurnedOn) {
+        if (const auto maskProvider = m_inputMaskProvider.lock()) {
             return masked(image, maskProvider->outputImage(context));
+        }
+    }
     return image;
 }
 
 void MaskImageNode::invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) {
     const auto imageProvider = m_inputImageProvider.lock();
-    if (!imageProvider)
+    if (!imageProvider) {
         return;
+    }
     if (&sender == imageProvider.get()) {
         broadcastOutputImageChange(rect);
         return;

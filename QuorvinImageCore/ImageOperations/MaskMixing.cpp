@@ -15,8 +15,9 @@ ci::Image mixWithMask(const ci::Image& image, const ci::Image& other, const ci::
 }
 
 ci::Image antiAliasEdges(const ci::Image& mask, const ci::Image& maxDistanceMask, double tolerance) {
-    if (!(tolerance > 0 && tolerance <= 1))
+    if (!(tolerance > 0 && tolerance <= 1)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     const double t = tolerance, k = 1 / t, b = (t - 1) / t;
     // 1 − (1 − v)/t = v/t + (t − 1)/t: 1 for the exact colour, 0 at a similarity of 1 − t.
     const ci::Image weight =

@@ -113,8 +113,9 @@ inline void setLum(float* c, float l) {
 inline void setSat(float* c, float s) {
     const float mn = std::min({c[0], c[1], c[2]}), mx = std::max({c[0], c[1], c[2]});
     const float k = mx > mn ? s / (mx - mn) : 0.0f;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         c[i] = (c[i] - mn) * k;
+    }
 }
 
 inline float sat(const float* c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
@@ -146,16 +147,18 @@ struct DarkerColor {
     // B = Lum(Cs) < Lum(Cb) ? Cs : Cb
     static void mix(const float* b, const float* s, float* o) {
         const bool top = lum(s) < lum(b);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             o[i] = top ? s[i] : b[i];
+        }
     }
 };
 struct LighterColor {
     // B = Lum(Cs) > Lum(Cb) ? Cs : Cb
     static void mix(const float* b, const float* s, float* o) {
         const bool top = lum(s) > lum(b);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             o[i] = top ? s[i] : b[i];
+        }
     }
 };
 
@@ -170,8 +173,9 @@ void nonSeparableRow(std::span<const float> fg, std::span<const float> bg, std::
         M::mix(cb, cs, m);
         const float sada = sa * da;
         float o[4];
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             o[c] = term(1 - da, fg[i + c]) + term(1 - sa, bg[i + c]) + term(sada, m[c]);
+        }
         o[3] = sa + da - sada;
         out[i] = o[0], out[i + 1] = o[1], out[i + 2] = o[2], out[i + 3] = o[3];
     }
@@ -182,47 +186,56 @@ void nonSeparableRow(std::span<const float> fg, std::span<const float> bg, std::
 float referenceMix(BlendMode mode, float b, float s) {
     switch (mode) {
     case BlendMode::colorBurn:
-        if (b >= 1)
+        if (b >= 1) {
             return 1;
-        if (s <= 0)
+        }
+        if (s <= 0) {
             return 0;
+        }
         return 1 - std::min(1.0f, (1 - b) / s);
     case BlendMode::linearBurn:
         return b + s - 1 < 0 ? 0 : b + s - 1;
     case BlendMode::colorDodge:
-        if (b <= 0)
+        if (b <= 0) {
             return 0;
-        if (s >= 1)
+        }
+        if (s >= 1) {
             return 1;
+        }
         return std::min(1.0f, b / (1 - s));
     case BlendMode::linearDodge:
         return b + s > 1 ? 1 : b + s;
     case BlendMode::vividLight:
         if (s <= 0.5f) {
-            if (2 * s <= 0)
+            if (2 * s <= 0) {
                 return 0;
+            }
             return referenceMix(BlendMode::colorBurn, b, 2 * s);
         }
-        if (2 * s - 1 >= 1)
+        if (2 * s - 1 >= 1) {
             return 1;
+        }
         return referenceMix(BlendMode::colorDodge, b, 2 * s - 1);
     case BlendMode::linearLight: {
         const float v = b + 2 * s - 1;
         return v < 0 ? 0 : (v > 1 ? 1 : v);
     }
     case BlendMode::pinLight:
-        if (s <= 0.5f)
+        if (s <= 0.5f) {
             return b < 2 * s ? b : 2 * s;
+        }
         return b > 2 * s - 1 ? b : 2 * s - 1;
     case BlendMode::hardMix:
-        if (b <= 0)
+        if (b <= 0) {
             return 0;
+        }
         return b + s >= 1 ? 1 : 0;
     case BlendMode::subtract:
         return b - s < 0 ? 0 : b - s;
     case BlendMode::divide:
-        if (s <= 0)
+        if (s <= 0) {
             return b > 0 ? 1 : 0;
+        }
         return std::min(1.0f, b / s);
     default:
         CI_FATAL("Not a separable kernel mode.");
@@ -238,20 +251,25 @@ float referenceLum(const Rgb& v) { return kR * v.c[0] + kG * v.c[1] + kB * v.c[2
 Rgb referenceClipColor(Rgb v) {
     const float l = referenceLum(v);
     const float n = std::min({v.c[0], v.c[1], v.c[2]});
-    if (n < 0)
-        for (float& c : v.c)
+    if (n < 0) {
+        for (float& c : v.c) {
             c = l + (c - l) * l / (l - n);
+        }
+    }
     const float x = std::max({v.c[0], v.c[1], v.c[2]});
-    if (x > 1)
-        for (float& c : v.c)
+    if (x > 1) {
+        for (float& c : v.c) {
             c = l + (c - l) * (1 - l) / (x - l);
+        }
+    }
     return v;
 }
 
 Rgb referenceSetLum(Rgb v, float l) {
     const float d = l - referenceLum(v);
-    for (float& c : v.c)
+    for (float& c : v.c) {
         c += d;
+    }
     return referenceClipColor(v);
 }
 
@@ -259,10 +277,12 @@ float referenceSat(const Rgb& v) { return std::max({v.c[0], v.c[1], v.c[2]}) - s
 
 Rgb referenceSetSat(Rgb v, float s) {
     const float mn = std::min({v.c[0], v.c[1], v.c[2]}), mx = std::max({v.c[0], v.c[1], v.c[2]});
-    if (mx <= mn)
+    if (mx <= mn) {
         return Rgb{{0, 0, 0}};
-    for (float& c : v.c)
+    }
+    for (float& c : v.c) {
         c = (c - mn) * (s / (mx - mn));
+    }
     return v;
 }
 
@@ -367,8 +387,9 @@ void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> 
 }
 
 void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
-    if (!hasBlendKernel(mode))
+    if (!hasBlendKernel(mode)) {
         CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
+    }
     for (std::size_t p = 0; p < out.size(); p += 4) {
         const std::span<const float> s = fg.subspan(p, 4);
         const std::span<const float> d = bg.subspan(p, 4);
@@ -379,11 +400,13 @@ void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<cons
             cb.c[c] = da > 0 ? d[c] / da : 0;
         }
         Rgb mixed{};
-        if (isNonSeparable(mode))
+        if (isNonSeparable(mode)) {
             mixed = referenceMixColor(mode, cb, cs);
-        else
-            for (int c = 0; c < 3; ++c)
+        } else {
+            for (int c = 0; c < 3; ++c) {
                 mixed.c[c] = referenceMix(mode, cb.c[c], cs.c[c]);
+            }
+        }
         float o[4];
         for (int c = 0; c < 3; ++c) {
             const float under = da == 1 ? 0 : (1 - da) * s[c];
@@ -402,8 +425,9 @@ void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span
         // The noise byte v stands for the middle of its 256th, so opacity 1 shows every pixel.
         const bool shows = sa > 0 && (noise[i] * 255 + 0.5f) * (1.0f / 256) < opacity * sa;
         const float rs = sa > 0 ? 1 / sa : 0.0f;
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             out[i + c] = shows ? fg[i + c] * rs : bg[i + c];
+        }
         out[i + 3] = shows ? 1.0f : bg[i + 3];
     }
 }

@@ -17,8 +17,9 @@ std::atomic<int> g_loads{0};
 void registerKernels(ci::KernelLibrary& library) {
     for (const BlendMode mode : allBlendModes) {
         const auto functionName = blendKernelName(mode);
-        if (!functionName)
+        if (!functionName) {
             continue;
+        }
         library.registerBlendKernel(std::string(*functionName),
                                     [mode](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
                                         blendRow(mode, fg, bg, out);

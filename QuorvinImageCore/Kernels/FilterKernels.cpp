@@ -25,8 +25,9 @@ inline void unpremultiply(const float* p, float* c) {
 // Hue by angle counter-clockwise from the positive x axis, in sixths of a turn.
 inline float angleHue(float dx, float dy) {
     float turn = std::atan2(dy, dx) / kTwoPi;
-    if (turn < 0)
+    if (turn < 0) {
         turn += 1;
+    }
     return turn * 6;
 }
 
@@ -114,8 +115,9 @@ void triangularPanelRow(const ci::ColorKernelRow& row) {
         double a = std::max(wa, 0.0), b = std::max(wb, 0.0);
         const double sum = a + b + std::max(wc, 0.0);
         a /= sum, b /= sum;
-        for (int ch = 0; ch < 3; ++ch)
+        for (int ch = 0; ch < 3; ++ch) {
             o[ch] = static_cast<float>(a * rgb[ch] + b) * coverage;
+        }
         o[3] = coverage;
     }
 }
@@ -133,8 +135,9 @@ void colorSpectrumRow(const ci::ColorKernelRow& row) {
         float rgb[3];
         hueColor(u * 6, rgb);
         float* o = row.output + 4 * i;
-        for (int ch = 0; ch < 3; ++ch)
+        for (int ch = 0; ch < 3; ++ch) {
             o[ch] = t < 0.5f ? rgb[ch] * 2 * t : rgb[ch] + (1 - rgb[ch]) * (2 * t - 1);
+        }
         o[3] = 1;
     }
 }
@@ -143,8 +146,9 @@ void colorSpectrumRow(const ci::ColorKernelRow& row) {
 // positive x axis, one turn spanning 0 … 1.
 void angleGradientRow(const ci::ColorKernelRow& row) {
     const float py = centre(row.y);
-    for (std::int64_t i = 0; i < row.count; ++i)
+    for (std::int64_t i = 0; i < row.count; ++i) {
         storeGrey(row.output + 4 * i, angleHue(centre(row.x + i), py) / 6);
+    }
 }
 
 // The two points of a ramp: p0, the unit direction to p1 and the distance between them.
@@ -212,17 +216,21 @@ void forEachNeighbourhood(const ci::GeneralKernelTile& t, F f) {
         if (held) {
             const std::span<const float> rows[3] = {s.row(t.x - 1, y + 1), s.row(t.x - 1, y), s.row(t.x - 1, y - 1)};
             for (std::int64_t i = 0; i < t.width; ++i) {
-                for (int r = 0; r < 3; ++r)
-                    for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r) {
+                    for (int c = 0; c < 3; ++c) {
                         n[3 * r + c] = &rows[r][static_cast<std::size_t>(4 * (i + c))];
+                    }
+                }
                 f(t.x + i, y, n);
             }
             continue;
         }
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
                     n[3 * r + c] = s.pixel(x - 1 + c, y + 1 - r).data();
+                }
+            }
             f(x, y, n);
         }
     }
@@ -307,8 +315,9 @@ void ditherRow(const ci::ColorKernelRow& row) {
     const float* in = row.inputs[0];
     const float* noise = row.inputs[1];
     if (!(levels >= 2)) {
-        if (row.output != in)
+        if (row.output != in) {
             std::copy(in, in + 4 * row.count, row.output);
+        }
         return;
     }
     const auto q = static_cast<float>(std::floor(levels) - 1);
@@ -333,8 +342,9 @@ void mixWithMaskRow(const ci::ColorKernelRow& row) {
     const float *a = row.inputs[0], *b = row.inputs[1], *m = row.inputs[2];
     for (std::int64_t i = 0; i < 4 * row.count; i += 4) {
         const float k = m[i];
-        for (int ch = 0; ch < 4; ++ch)
+        for (int ch = 0; ch < 4; ++ch) {
             row.output[i + ch] = a[i + ch] * k + b[i + ch] * (1 - k);
+        }
     }
 }
 
@@ -346,8 +356,9 @@ void perComponent(const ci::ColorKernelRow& row, F f) {
         float c[4];
         unpremultiply(in + 4 * i, c);
         c[3] = in[4 * i + 3];
-        for (int ch = 0; ch < 4; ++ch)
+        for (int ch = 0; ch < 4; ++ch) {
             c[ch] = f(c[ch], ch);
+        }
         float* o = row.output + 4 * i;
         store(o, c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]);
     }
@@ -372,8 +383,9 @@ void customGammaInversedRow(const ci::ColorKernelRow& row) {
                      off = row.values.vector(3);
     perComponent(row, [&](float x, int ch) {
         const float o = component(off, ch), slope = component(s, ch);
-        if (x <= component(sp, ch))
+        if (x <= component(sp, ch)) {
             return slope != 0 ? x / slope : 0.0f;
+        }
         return std::pow((o + x) / (o + 1), component(ig, ch));
     });
 }
@@ -385,16 +397,18 @@ void hueColor(float h, float* rgb) {
     // green, blue: each channel is full over a third of the turn and ramps over a sixth.
     const auto channel = [h](float n) {
         float k = std::fmod(n + h, 6.0f);
-        if (k < 0)
+        if (k < 0) {
             k += 6;
+        }
         return 1 - std::clamp(std::min(k, 4 - k), 0.0f, 1.0f);
     };
     rgb[0] = channel(5), rgb[1] = channel(3), rgb[2] = channel(1);
 }
 
 float thresholdValue(float red, float green, float blue) {
-    if (red == green && green == blue)
+    if (red == green && green == blue) {
         return red;
+    }
     return 0.299f * red + 0.587f * green + 0.114f * blue;
 }
 

@@ -15,11 +15,14 @@ namespace {
 // The grid side for the larger requested side s: 0 below 1, else the smallest 2^k + 1 with
 // k ≥ 1 that reaches s. Sides past any raster's reach give 0 as well.
 std::int64_t gridSide(double s) {
-    if (!(s >= 1))
+    if (!(s >= 1)) {
         return 0;
-    for (std::int64_t power = 2; power <= (std::int64_t(1) << 31); power *= 2)
-        if (double(power + 1) >= s)
+    }
+    for (std::int64_t power = 2; power <= (std::int64_t(1) << 31); power *= 2) {
+        if (double(power + 1) >= s) {
             return power + 1;
+        }
+    }
     return 0;
 }
 
@@ -37,18 +40,20 @@ void paintClouds(P* pixels, std::int64_t n, std::int64_t rowLength, gk::RandomSo
         return v == (1u << 24) ? 0.5f : float(v) * 0x1p-24f - 0.5f;
     };
     const std::int64_t m = n - 1;
-    for (const auto& [x, y] : {std::pair{0L, 0L}, {m, 0L}, {0L, m}, {m, m}})
+    for (const auto& [x, y] : {std::pair{0L, 0L}, {m, 0L}, {0L, m}, {m, m}}) {
         set(x, y, 0.5f);
+    }
 
     float amplitude = 0.75f;
     for (std::int64_t step = m; step >= 2; step /= 2) {
         const std::int64_t half = step / 2;
-        for (std::int64_t x = 0; x < m; x += step)
+        for (std::int64_t x = 0; x < m; x += step) {
             for (std::int64_t y = 0; y < m; y += step) {
                 const float mean =
                     (at(x, y).red() + at(x + step, y).red() + at(x, y + step).red() + at(x + step, y + step).red()) / 4;
                 set(x + half, y + half, mean + amplitude * uniform());
             }
+        }
         // The grid wraps with period m; a point whose neighbours wrapped gets no noise.
         const auto edge = [&](std::int64_t px, std::int64_t py) {
             bool wrapped = false;
@@ -67,13 +72,14 @@ void paintClouds(P* pixels, std::int64_t n, std::int64_t rowLength, gk::RandomSo
                               at(wrap(px - half), py).red() + at(wrap(px + half), py).red();
             set(px, py, wrapped ? sum / 4 : sum / 4 + amplitude * uniform());
         };
-        for (std::int64_t x = 0; x < m; x += step)
+        for (std::int64_t x = 0; x < m; x += step) {
             for (std::int64_t y = 0; y < m; y += step) {
                 edge(x, y + half);
                 edge(x + step, y + half);
                 edge(x + half, y + step);
                 edge(x + half, y);
             }
+        }
         amplitude *= 0.66f;
     }
     for (std::int64_t i = 0; i < n * rowLength; ++i) {
@@ -88,16 +94,19 @@ void paintClouds(P* pixels, std::int64_t n, std::int64_t rowLength, gk::RandomSo
 
 template <RGBAPixel P>
 std::optional<PixelBuffer<P>> Renderer::clouds(const cg::Size& size, [[maybe_unused]] int bitDepth) {
-    if (!std::isfinite(size.width) || !std::isfinite(size.height))
+    if (!std::isfinite(size.width) || !std::isfinite(size.height)) {
         QTK_FATAL("Renderer.clouds: the size is not finite");
+    }
     const double s = std::trunc(std::max(size.width, size.height));
     const std::int64_t n = gridSide(s);
-    if (n == 0)
+    if (n == 0) {
         return std::nullopt;
+    }
     const cg::Rect extent(0, 0, double(n), double(n));
     const auto accumulator = MemoryImageAccumulator<P>::make(extent);
-    if (!accumulator)
+    if (!accumulator) {
         return std::nullopt;
+    }
     gk::ARC4RandomSource random;
     accumulator->withUnsafeMutableBuffer([&](P* pixels, std::int64_t, std::int64_t height, std::int64_t rowLength) {
         paintClouds(pixels, height, rowLength, random);

@@ -25,14 +25,18 @@ using Error = ImageMetadata::ImageMetadataError;
 
 void collectDescendants(const ImageMetadataTag& tag, std::vector<ImageMetadataTag>& out, int depth) {
     // Trees parsed from files are bounded by the engine; this guards hand-built ones.
-    if (depth > 64)
+    if (depth > 64) {
         return;
-    if (tag.type != imageio::MetadataType::structure && !tag.isArray())
+    }
+    if (tag.type != imageio::MetadataType::structure && !tag.isArray()) {
         return;
-    for (const auto& c : tag.children)
+    }
+    for (const auto& c : tag.children) {
         out.push_back(c);
-    for (const auto& c : tag.children)
+    }
+    for (const auto& c : tag.children) {
         collectDescendants(c, out, depth + 1);
+    }
 }
 
 } // namespace
@@ -55,15 +59,17 @@ const char* ImageMetadata::ImageMetadataError::what() const noexcept {
 
 std::optional<ImageMetadata> ImageMetadata::fromMetadata(const imageio::Metadata& metadata) {
     const auto packet = metadata.xmpData();
-    if (!packet)
+    if (!packet) {
         return std::nullopt;
+    }
     return fromXMPData(*packet);
 }
 
 std::optional<ImageMetadata> ImageMetadata::fromXMPData(std::span<const std::uint8_t> packet) {
     auto parsed = imageio::Metadata::fromXMPData(packet);
-    if (!parsed)
+    if (!parsed) {
         return std::nullopt;
+    }
     return ImageMetadata(std::move(*parsed));
 }
 
@@ -85,36 +91,42 @@ std::vector<ImageMetadataTag> ImageMetadata::allTags() const {
 std::optional<ImageMetadataTag> ImageMetadata::imageMetadataTag(std::string_view property,
                                                                 std::string_view dictionary) const {
     const auto mapping = xmpPropertyForImageProperty(dictionary, property);
-    if (!mapping)
+    if (!mapping) {
         return std::nullopt;
-    for (const auto& t : m_raw.tags())
-        if (t.xmlNamespace == mapping->xmlNamespace && t.name == mapping->name)
+    }
+    for (const auto& t : m_raw.tags()) {
+        if (t.xmlNamespace == mapping->xmlNamespace && t.name == mapping->name) {
             return t;
+        }
+    }
     return std::nullopt;
 }
 
 void ImageMetadata::set(const imageio::PropertyValue& value, std::string_view property, std::string_view dictionary) {
     const auto mapping = xmpPropertyForImageProperty(dictionary, property);
-    if (!mapping || mapping->type == imageio::MetadataType::structure)
+    if (!mapping || mapping->type == imageio::MetadataType::structure) {
         throw Error(Error::Code::errorSettingTagFromProperty);
+    }
     imageio::Metadata copy = m_raw;
     bool stored = false;
     if (mapping->type == imageio::MetadataType::string) {
         std::optional<std::string> text;
-        if (const auto* s = value.get<std::string>())
+        if (const auto* s = value.get<std::string>()) {
             text = *s;
-        else if (const auto* i = value.get<std::int64_t>())
+        } else if (const auto* i = value.get<std::int64_t>()) {
             text = std::to_string(*i);
-        else if (const auto* d = value.get<double>()) {
+        } else if (const auto* d = value.get<double>()) {
             char buffer[64];
             std::snprintf(buffer, sizeof buffer, "%.17g", *d);
             text = buffer;
-        } else if (const auto* b = value.get<bool>())
+        } else if (const auto* b = value.get<bool>()) {
             text = *b ? "True" : "False";
-        if (text)
+        }
+        if (text) {
             stored = copy.setTagWithPath(
                 mapping->prefix + ":" + mapping->name,
                 imageio::MetadataTag::makeString(mapping->xmlNamespace, mapping->prefix, mapping->name, *text));
+        }
     } else {
         // Arrays keep imageio's element rules (text forms of numbers, x-default language).
         stored = copy.setValueMatchingImageProperty(dictionary, property, value);
@@ -123,8 +135,9 @@ void ImageMetadata::set(const imageio::PropertyValue& value, std::string_view pr
             auto placed = copy.tagMatchingImageProperty(dictionary, property);
             const auto ownPath = mapping->prefix + ":" + mapping->name;
             if (placed && (placed->xmlNamespace != mapping->xmlNamespace || placed->name != mapping->name)) {
-                if (auto p = placed->path())
+                if (auto p = placed->path()) {
                     copy.removeTagWithPath(*p);
+                }
                 placed->xmlNamespace = mapping->xmlNamespace;
                 placed->type = mapping->type;
                 stored = copy.setTagWithPath(ownPath, std::move(*placed));
@@ -134,17 +147,20 @@ void ImageMetadata::set(const imageio::PropertyValue& value, std::string_view pr
             }
         }
     }
-    if (!stored)
+    if (!stored) {
         throw Error(Error::Code::errorSettingTagFromProperty);
+    }
     m_raw = std::move(copy);
 }
 
 void ImageMetadata::removeFromCopy(imageio::Metadata& copy, const ImageMetadataTag& tag) const {
     const auto path = tag.path();
-    if (!path)
+    if (!path) {
         throw Error(Error::Code::paramterError);
-    if (!copy.removeTagWithPath(*path))
+    }
+    if (!copy.removeTagWithPath(*path)) {
         throw Error(Error::Code::unknownError);
+    }
 }
 
 void ImageMetadata::remove(const ImageMetadataTag& tag) {
@@ -157,8 +173,9 @@ void ImageMetadata::remove(const ImageMetadataTag& tag) {
 bool operator==(const ImageMetadata& a, const ImageMetadata& b) {
     const auto pa = a.xmpData();
     const auto pb = b.xmpData();
-    if (!pa || !pb)
+    if (!pa || !pb) {
         return !pa && !pb;
+    }
     return *pa == *pb;
 }
 
@@ -177,17 +194,21 @@ void ImageMetadata::removeLocationData() {
     const imageio::Metadata safetyCopy = m_raw;
     try {
         std::vector<ImageMetadataTag> gpsTags;
-        for (const auto& t : m_raw.tags())
-            if (!t.name.empty() && t.name.starts_with("GPS"))
+        for (const auto& t : m_raw.tags()) {
+            if (!t.name.empty() && t.name.starts_with("GPS")) {
                 gpsTags.push_back(t);
-        for (const auto& t : gpsTags)
+            }
+        }
+        for (const auto& t : gpsTags) {
             remove(t);
+        }
         for (const auto path : kLocationPaths) {
             const auto current = m_raw.tags();
             const auto it = std::find_if(current.begin(), current.end(),
                                          [&](const ImageMetadataTag& t) { return t.path() == path; });
-            if (it != current.end())
+            if (it != current.end()) {
                 remove(*it);
+            }
         }
     } catch (...) {
         m_raw = safetyCopy;
@@ -199,8 +220,9 @@ namespace {
 
 std::string resolutionFraction(double resolution) {
     const auto n = static_cast<std::int64_t>(resolution * 100.0);
-    if (n == 0)
+    if (n == 0) {
         return "0/1";
+    }
     const std::int64_t g = std::gcd(n, std::int64_t{100});
     return std::to_string(n / g) + "/" + std::to_string(100 / g);
 }
@@ -224,8 +246,9 @@ void ImageMetadata::prepareForExport(double resolution, std::string_view fileTyp
     auto tiffPath = [](std::string_view name) {
         return std::string(kCGImageMetadataPrefixTIFF) + ":" + std::string(name);
     };
-    for (const auto name : kDroppedTIFFProperties)
+    for (const auto name : kDroppedTIFFProperties) {
         copy.removeTagWithPath(tiffPath(name));
+    }
 
     auto setTIFF = [&](std::string_view name, std::string text) {
         copy.setTagWithPath(tiffPath(name), imageio::MetadataTag::makeString(std::string(imageio::kXMPNamespaceTIFF),
@@ -237,15 +260,17 @@ void ImageMetadata::prepareForExport(double resolution, std::string_view fileTyp
         setTIFF(imageio::kCGImagePropertyTIFFYResolution, fraction);
     }
     setTIFF(imageio::kCGImagePropertyTIFFResolutionUnit, "2");
-    if (fileType == imageio::kTypeTIFF)
+    if (fileType == imageio::kTypeTIFF) {
         setTIFF(imageio::kCGImagePropertyTIFFCompression, "5");
+    }
 
     const std::string software = qtk::softwareNameAndVersion();
-    if (!software.empty())
+    if (!software.empty()) {
         copy.setTagWithPath(tiffPath(imageio::kCGImagePropertyTIFFSoftware),
                             imageio::MetadataTag::makeString(std::string(imageio::kXMPNamespaceTIFF), {},
                                                              std::string(imageio::kCGImagePropertyTIFFSoftware),
                                                              software));
+    }
     m_raw = std::move(copy);
 }
 
@@ -253,8 +278,9 @@ void ImageMetadata::prepareForExport(double resolution, std::string_view fileTyp
 
 void ImageMetadata::encode(fnd::Encoder& encoder) const {
     const auto packet = xmpData();
-    if (!packet)
+    if (!packet) {
         throw Error(Error::Code::errorCreatingXMPData);
+    }
     auto container = encoder.container();
     auto xmp = container.nestedContainer(kXMPKey);
     std::optional<qck::Bytes> compressed;
@@ -276,10 +302,11 @@ ImageMetadata ImageMetadata::decode(const fnd::Decoder& decoder) {
     const auto xmp = container.nestedContainer(kXMPKey);
     Compression compression = Compression::none;
     if (const auto text = xmp.decodeIfPresent<std::string>(kCompressionKey)) {
-        if (*text == kCompressionZip)
+        if (*text == kCompressionZip) {
             compression = Compression::zip;
-        else if (*text != kCompressionNone)
+        } else if (*text != kCompressionNone) {
             throw xmp.dataCorruptedError(kCompressionKey, "Unknown compression \"" + *text + "\"");
+        }
     }
     const auto data = xmp.decode<fnd::plist::Data>(kDataKey);
     std::optional<imageio::Metadata> parsed;
@@ -289,8 +316,9 @@ ImageMetadata ImageMetadata::decode(const fnd::Decoder& decoder) {
     } else {
         parsed = imageio::Metadata::fromXMPData(data.bytes());
     }
-    if (!parsed)
+    if (!parsed) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
+    }
     return ImageMetadata(std::move(*parsed));
 }
 

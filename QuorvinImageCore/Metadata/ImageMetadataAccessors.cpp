@@ -16,28 +16,35 @@ namespace metadata_detail {
 
 const Tag* propertyTag(const imageio::Metadata& m, std::string_view dictionary, std::string_view property) {
     const auto mapping = xmpPropertyForImageProperty(dictionary, property);
-    if (!mapping)
+    if (!mapping) {
         return nullptr;
-    for (const auto& t : m.tags())
-        if (t.xmlNamespace == mapping->xmlNamespace && t.name == mapping->name)
+    }
+    for (const auto& t : m.tags()) {
+        if (t.xmlNamespace == mapping->xmlNamespace && t.name == mapping->name) {
             return &t;
+        }
+    }
     return nullptr;
 }
 
 const Tag* pathTag(const imageio::Metadata& m, std::string_view path) { return m.tagWithPath(path); }
 
 const Tag* fieldTag(const Tag* parent, std::string_view path) {
-    if (!parent || parent->type != imageio::MetadataType::structure)
+    if (!parent || parent->type != imageio::MetadataType::structure) {
         return nullptr;
+    }
     const auto colon = path.find(':');
-    if (colon == std::string_view::npos)
+    if (colon == std::string_view::npos) {
         return nullptr;
+    }
     const auto prefix = path.substr(0, colon);
     const auto name = path.substr(colon + 1);
     const std::string ns = imageio::namespaceForPrefix(prefix);
-    for (const auto& c : parent->children)
-        if (c.name == name && (c.prefix == prefix || (!ns.empty() && c.xmlNamespace == ns)))
+    for (const auto& c : parent->children) {
+        if (c.name == name && (c.prefix == prefix || (!ns.empty() && c.xmlNamespace == ns))) {
             return &c;
+        }
+    }
     return nullptr;
 }
 
@@ -53,8 +60,9 @@ std::string trimmed(std::string_view s) {
         std::int32_t i = begin;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !isSpace(c))
+        if (c < 0 || !isSpace(c)) {
             break;
+        }
         begin = i;
     }
     std::int32_t end = length;
@@ -62,8 +70,9 @@ std::string trimmed(std::string_view s) {
         std::int32_t i = end;
         UChar32 c;
         U8_PREV(bytes, begin, i, c);
-        if (c < 0 || !isSpace(c))
+        if (c < 0 || !isSpace(c)) {
             break;
+        }
         end = i;
     }
     return std::string(s.substr(std::size_t(begin), std::size_t(end - begin)));
@@ -72,70 +81,84 @@ std::string trimmed(std::string_view s) {
 } // namespace
 
 std::optional<std::string> textValue(const Tag* tag) {
-    if (!tag || (tag->type != imageio::MetadataType::string && tag->type != imageio::MetadataType::defaultType))
+    if (!tag || (tag->type != imageio::MetadataType::string && tag->type != imageio::MetadataType::defaultType)) {
         return std::nullopt;
+    }
     std::string t = trimmed(tag->text);
-    if (t.empty())
+    if (t.empty()) {
         return std::nullopt;
+    }
     return t;
 }
 
 std::optional<std::vector<const Tag*>> childTags(const Tag* tag) {
-    if (!tag || (!tag->isArray() && tag->type != imageio::MetadataType::structure))
+    if (!tag || (!tag->isArray() && tag->type != imageio::MetadataType::structure)) {
         return std::nullopt;
+    }
     std::vector<const Tag*> children;
-    for (const auto& c : tag->children)
+    for (const auto& c : tag->children) {
         children.push_back(&c);
+    }
     return children;
 }
 
 std::optional<std::vector<std::string>> textList(const Tag* tag) {
     const auto children = childTags(tag);
-    if (!children)
+    if (!children) {
         return std::nullopt;
+    }
     std::vector<std::string> list;
-    for (const auto* c : *children)
-        if (auto t = textValue(c))
+    for (const auto* c : *children) {
+        if (auto t = textValue(c)) {
             list.push_back(std::move(*t));
+        }
+    }
     return list;
 }
 
 std::optional<std::string> joinedText(const Tag* tag) {
     const auto list = textList(tag);
-    if (!list)
+    if (!list) {
         return std::nullopt;
+    }
     std::string joined;
     for (std::size_t i = 0; i < list->size(); ++i) {
-        if (i)
+        if (i) {
             joined += '\n';
+        }
         joined += (*list)[i];
     }
     return joined;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (text.empty())
+    if (text.empty()) {
         return std::nullopt;
+    }
     bool negative = false;
     if (text.front() == '+' || text.front() == '-') {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
+    }
     // Read the magnitude as unsigned so that the most negative value fits.
     std::uint64_t magnitude = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
         return std::nullopt;
+    }
     constexpr auto maximum = static_cast<std::uint64_t>(INT64_MAX);
     if (negative) {
-        if (magnitude > maximum + 1)
+        if (magnitude > maximum + 1) {
             return std::nullopt;
+        }
         return magnitude == maximum + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
     }
-    if (magnitude > maximum)
+    if (magnitude > maximum) {
         return std::nullopt;
+    }
     return static_cast<std::int64_t>(magnitude);
 }
 
@@ -143,64 +166,77 @@ std::optional<std::pair<std::int64_t, std::int64_t>> parseRational(std::string_v
     const auto slash = text.find('/');
     if (slash == std::string_view::npos) {
         const auto n = parseInteger(text);
-        if (!n)
+        if (!n) {
             return std::nullopt;
+        }
         return std::pair{*n, std::int64_t{1}};
     }
-    if (text.find('/', slash + 1) != std::string_view::npos)
+    if (text.find('/', slash + 1) != std::string_view::npos) {
         return std::nullopt;
+    }
     const auto n = parseInteger(text.substr(0, slash));
     const auto d = parseInteger(text.substr(slash + 1));
-    if (!n || !d)
+    if (!n || !d) {
         return std::nullopt;
+    }
     return std::pair{*n, *d};
 }
 
 std::optional<double> numberValue(const Tag* tag) {
     const auto text = textValue(tag);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     const auto r = parseRational(*text);
-    if (!r || r->second == 0)
+    if (!r || r->second == 0) {
         return std::nullopt;
+    }
     return static_cast<double>(r->first) / static_cast<double>(r->second);
 }
 
 std::optional<bool> booleanValue(const Tag* tag) {
     auto text = textValue(tag);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     std::transform(text->begin(), text->end(), text->begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    if (*text == "true")
+    if (*text == "true") {
         return true;
-    if (*text == "false")
+    }
+    if (*text == "false") {
         return false;
+    }
     return std::nullopt;
 }
 
 std::optional<std::int64_t> integerOf(std::optional<double> value) {
-    if (!value || !std::isfinite(*value))
+    if (!value || !std::isfinite(*value)) {
         return std::nullopt;
+    }
     const double t = std::trunc(*value);
     // 2^63 is exactly representable; anything at or above it does not fit.
-    if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
+    if (t >= 9223372036854775808.0 || t < -9223372036854775808.0) {
         return std::nullopt;
+    }
     return static_cast<std::int64_t>(t);
 }
 
 std::optional<double> parseDouble(std::string_view text) {
-    if (text.empty())
+    if (text.empty()) {
         return std::nullopt;
+    }
     if (text.front() == '+') {
         text.remove_prefix(1);
-        if (text.empty() || text.front() == '-' || text.front() == '+')
+        if (text.empty() || text.front() == '-' || text.front() == '+') {
             return std::nullopt;
+        }
     }
     double value = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -227,12 +263,14 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 bool digits(std::string_view s, std::size_t at, std::size_t count, int& out) {
-    if (at + count > s.size())
+    if (at + count > s.size()) {
         return false;
+    }
     out = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (s[i] < '0' || s[i] > '9')
+        if (s[i] < '0' || s[i] > '9') {
             return false;
+        }
         out = out * 10 + (s[i] - '0');
     }
     return true;
@@ -243,15 +281,18 @@ std::optional<ImageMetadata::Date> parseInternetDateTime(std::string_view s, boo
     int year, month, day, hour, minute, second;
     if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
         !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, hour) || s[13] != ':' ||
-        !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
+        !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second)) {
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
         return std::nullopt;
+    }
     std::size_t i = 19;
     double fraction = 0;
     if (fractional) {
-        if (i >= s.size() || s[i] != '.')
+        if (i >= s.size() || s[i] != '.') {
             return std::nullopt;
+        }
         ++i;
         double scale = 0.1;
         const std::size_t start = i;
@@ -260,35 +301,42 @@ std::optional<ImageMetadata::Date> parseInternetDateTime(std::string_view s, boo
             scale /= 10;
             ++i;
         }
-        if (i == start)
+        if (i == start) {
             return std::nullopt;
+        }
     }
-    if (i >= s.size())
+    if (i >= s.size()) {
         return std::nullopt;
+    }
     std::int64_t offsetSeconds = 0;
     if (s[i] == 'Z' || s[i] == 'z') {
         ++i;
     } else if (s[i] == '+' || s[i] == '-') {
         const int sign = s[i] == '-' ? -1 : 1;
         int oh, om = 0;
-        if (!digits(s, i + 1, 2, oh))
+        if (!digits(s, i + 1, 2, oh)) {
             return std::nullopt;
+        }
         i += 3;
         if (i < s.size()) {
-            if (s[i] == ':')
+            if (s[i] == ':') {
                 ++i;
-            if (!digits(s, i, 2, om))
+            }
+            if (!digits(s, i, 2, om)) {
                 return std::nullopt;
+            }
             i += 2;
         }
-        if (oh > 23 || om > 59)
+        if (oh > 23 || om > 59) {
             return std::nullopt;
+        }
         offsetSeconds = sign * (oh * 3600 + om * 60);
     } else {
         return std::nullopt;
     }
-    if (i != s.size())
+    if (i != s.size()) {
         return std::nullopt;
+    }
     const std::int64_t seconds = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 +
                                  minute * 60 + second - offsetSeconds;
     using namespace std::chrono;
@@ -297,18 +345,23 @@ std::optional<ImageMetadata::Date> parseInternetDateTime(std::string_view s, boo
 
 // Whether the text ends in "Z" or a sign followed by HH:MM, HHMM or HH.
 bool endsInZoneDesignator(std::string_view t) {
-    if (!t.empty() && t.back() == 'Z')
+    if (!t.empty() && t.back() == 'Z') {
         return true;
+    }
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     auto tail = [&](std::string_view shape) {
-        if (t.size() < shape.size() + 1)
+        if (t.size() < shape.size() + 1) {
             return false;
+        }
         const auto start = t.size() - shape.size();
-        if (t[start - 1] != '+' && t[start - 1] != '-')
+        if (t[start - 1] != '+' && t[start - 1] != '-') {
             return false;
-        for (std::size_t i = 0; i < shape.size(); ++i)
-            if (shape[i] == 'd' ? !isDigit(t[start + i]) : t[start + i] != shape[i])
+        }
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i] == 'd' ? !isDigit(t[start + i]) : t[start + i] != shape[i]) {
                 return false;
+            }
+        }
         return true;
     };
     return tail("dd:dd") || tail("dddd") || tail("dd");
@@ -344,11 +397,13 @@ ImageMetadata::ImageLocation locationFromStructure(const Tag* structure) {
 // optional is empty when there is no structure to read at all.
 std::optional<std::optional<ImageMetadata::ImageLocation>> locationFromBag(const Tag* bag) {
     const auto children = childTags(bag);
-    if (!children || children->empty())
+    if (!children || children->empty()) {
         return std::nullopt;
+    }
     auto l = locationFromStructure(children->front());
-    if (l.isEmpty())
+    if (l.isEmpty()) {
         return std::optional<ImageMetadata::ImageLocation>{};
+    }
     return std::optional<ImageMetadata::ImageLocation>{l};
 }
 
@@ -361,22 +416,26 @@ std::string formatPostalAddress(const ImageMetadata::ContactInfo& c) {
     std::vector<std::string> lines;
     lines.push_back(value(c.address));
     std::string place = value(c.postalCode);
-    if (!place.empty() && c.city)
+    if (!place.empty() && c.city) {
         place += ' ';
+    }
     place += value(c.city);
     if (c.stateProvince) {
-        if (!place.empty())
+        if (!place.empty()) {
             place += ", ";
+        }
         place += *c.stateProvince;
     }
     lines.push_back(place);
     lines.push_back(value(c.country));
     std::string result;
     for (const auto& l : lines) {
-        if (l.empty())
+        if (l.empty()) {
             continue;
-        if (!result.empty())
+        }
+        if (!result.empty()) {
             result += '\n';
+        }
         result += l;
     }
     return result;
@@ -384,8 +443,9 @@ std::string formatPostalAddress(const ImageMetadata::ContactInfo& c) {
 
 template <typename E>
 std::optional<E> caseWithRawValue(std::optional<std::int64_t> raw, std::initializer_list<std::int64_t> valid) {
-    if (!raw || std::find(valid.begin(), valid.end(), *raw) == valid.end())
+    if (!raw || std::find(valid.begin(), valid.end(), *raw) == valid.end()) {
         return std::nullopt;
+    }
     return static_cast<E>(*raw);
 }
 
@@ -395,8 +455,9 @@ std::optional<E> caseWithRawValue(std::optional<std::int64_t> raw, std::initiali
 
 std::optional<std::vector<std::string>> ImageMetadata::titles() const {
     auto list = textList(pathTag(m_raw, "dc:title"));
-    if (!list || list->empty())
+    if (!list || list->empty()) {
         return std::nullopt;
+    }
     return list;
 }
 
@@ -404,8 +465,9 @@ std::optional<std::string> ImageMetadata::headline() const { return textValue(pa
 
 std::optional<std::int64_t> ImageMetadata::starRating() const {
     const auto r = integerOf(numberValue(pathTag(m_raw, "xmp:Rating")));
-    if (!r || *r < -1 || *r > 5)
+    if (!r || *r < -1 || *r > 5) {
         return std::nullopt;
+    }
     return r;
 }
 
@@ -419,17 +481,22 @@ std::optional<std::vector<std::string>> ImageMetadata::depictedPersons() const {
     std::vector<std::string> result;
     for (const auto& t : all) {
         const auto name = t.path();
-        if (!name || name->find("Iptc4xmpExt:PersonInImage") == std::string::npos)
+        if (!name || name->find("Iptc4xmpExt:PersonInImage") == std::string::npos) {
             continue;
+        }
         const auto children = childTags(&t);
-        if (!children)
+        if (!children) {
             continue;
-        for (const auto* c : *children)
-            if (auto text = textValue(c); text && seen.insert(*text).second)
+        }
+        for (const auto* c : *children) {
+            if (auto text = textValue(c); text && seen.insert(*text).second) {
                 result.push_back(*text);
+            }
+        }
     }
-    if (result.empty())
+    if (result.empty()) {
         return std::nullopt;
+    }
     return result;
 }
 
@@ -441,18 +508,22 @@ std::optional<ImageMetadata::Date> ImageMetadata::dateTimeOriginal() const {
     auto text = textValue(propertyTag(m_raw, io::kCGImagePropertyExifDictionary, kCGImagePropertyExifDateTimeOriginal));
     // EXIF read from files is converted to XMP the published way, which keeps the capture
     // time only as photoshop:DateCreated.
-    if (!text)
+    if (!text) {
         text = textValue(pathTag(m_raw, "photoshop:DateCreated"));
-    if (!text)
-        return std::nullopt;
-    if (!endsInZoneDesignator(*text)) {
-        if (auto offset = textValue(pathTag(m_raw, "exif:OffsetTimeOriginal")))
-            *text += *offset;
-        else
-            *text += currentZoneOffset();
     }
-    if (auto d = parseInternetDateTime(*text, true))
+    if (!text) {
+        return std::nullopt;
+    }
+    if (!endsInZoneDesignator(*text)) {
+        if (auto offset = textValue(pathTag(m_raw, "exif:OffsetTimeOriginal"))) {
+            *text += *offset;
+        } else {
+            *text += currentZoneOffset();
+        }
+    }
+    if (auto d = parseInternetDateTime(*text, true)) {
         return d;
+    }
     return parseInternetDateTime(*text, false);
 }
 
@@ -466,8 +537,9 @@ std::optional<std::vector<std::string>> ImageMetadata::authors() const {
 
 std::optional<ImageMetadata::ContactInfo> ImageMetadata::contactInfo() const {
     const Tag* parent = pathTag(m_raw, path(kCGImageMetadataPrefixIPTCCore, kCGImagePropertyIPTCCreatorContactInfo));
-    if (!parent)
+    if (!parent) {
         return std::nullopt;
+    }
     auto field = [&](std::string_view key) {
         return textValue(fieldTag(parent, path(kCGImageMetadataPrefixIPTCCore, key)));
     };
@@ -487,8 +559,9 @@ std::optional<std::string> ImageMetadata::displayAuthor() const {
     std::string r;
     if (const auto a = authors()) {
         for (std::size_t i = 0; i < a->size(); ++i) {
-            if (i)
+            if (i) {
                 r += '\n';
+            }
             r += (*a)[i];
         }
     }
@@ -496,15 +569,18 @@ std::optional<std::string> ImageMetadata::displayAuthor() const {
         r += '\n';
         r += formatPostalAddress(*c);
         for (const auto* s : {&c->email, &c->phone, &c->webURL}) {
-            if (!*s)
+            if (!*s) {
                 continue;
-            if (!r.empty())
+            }
+            if (!r.empty()) {
                 r += '\n';
+            }
             r += **s;
         }
     }
-    if (r.empty())
+    if (r.empty()) {
         return std::nullopt;
+    }
     return r;
 }
 
@@ -522,23 +598,26 @@ std::optional<std::string> ImageMetadata::instructions() const {
 
 std::optional<ImageMetadata::ImageLocation> ImageMetadata::locationCreated() const {
     if (auto l = locationFromBag(
-            propertyTag(m_raw, io::kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCExtLocationCreated)))
+            propertyTag(m_raw, io::kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCExtLocationCreated))) {
         return *l;
+    }
     ImageLocation l;
     l.sublocation = textValue(pathTag(m_raw, "Iptc4xmpCore:Location"));
     l.city = textValue(pathTag(m_raw, "photoshop:City"));
     l.stateProvince = textValue(pathTag(m_raw, "photoshop:State"));
     l.country = textValue(pathTag(m_raw, "photoshop:Country"));
     l.isoCountryCode = textValue(pathTag(m_raw, "Iptc4xmpCore:CountryCode"));
-    if (l.isEmpty())
+    if (l.isEmpty()) {
         return std::nullopt;
+    }
     return l;
 }
 
 std::optional<ImageMetadata::ImageLocation> ImageMetadata::locationShown() const {
     if (auto l = locationFromBag(
-            propertyTag(m_raw, io::kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCExtLocationShown)))
+            propertyTag(m_raw, io::kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCExtLocationShown))) {
         return *l;
+    }
     return std::nullopt;
 }
 
@@ -559,8 +638,9 @@ const Tag* gps(const io::Metadata& m, std::string_view key) {
 }
 const Tag* flashField(const io::Metadata& m, std::string_view field) {
     const Tag* flash = pathTag(m, path(kCGImageMetadataPrefixExif, kCGImagePropertyExifFlash));
-    if (!flash)
+    if (!flash) {
         return nullptr;
+    }
     return fieldTag(flash, path(kCGImageMetadataPrefixExif, field));
 }
 bool hasFlashStructure(const io::Metadata& m) {
@@ -581,8 +661,9 @@ std::optional<std::string> ImageMetadata::lensMaker() const {
     return textValue(exif(m_raw, kCGImagePropertyExifLensMake));
 }
 std::optional<std::string> ImageMetadata::lensModel() const {
-    if (auto l = textValue(exif(m_raw, kCGImagePropertyExifLensModel)))
+    if (auto l = textValue(exif(m_raw, kCGImagePropertyExifLensModel))) {
         return l;
+    }
     return textValue(exifAux(m_raw, kCGImagePropertyExifAuxLensModel));
 }
 
@@ -593,12 +674,14 @@ std::optional<ImageMetadata::LensSpecification> ImageMetadata::lensSpecification
         const auto b = numberValue((*children)[1]);
         const auto c = numberValue((*children)[2]);
         const auto d = numberValue((*children)[3]);
-        if (a && b && c && d)
+        if (a && b && c && d) {
             return LensSpecification{*a, *c, *b, *d};
+        }
     }
     const auto info = textValue(exifAux(m_raw, kCGImagePropertyExifAuxLensInfo));
-    if (!info)
+    if (!info) {
         return std::nullopt;
+    }
     // Every white-space character separates on its own, so doubled blanks make an empty
     // part and the text is rejected.
     std::vector<std::string> parts(1);
@@ -608,18 +691,21 @@ std::optional<ImageMetadata::LensSpecification> ImageMetadata::lensSpecification
         const std::int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029))
+        if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029)) {
             parts.emplace_back();
-        else
+        } else {
             parts.back().append(*info, std::size_t(start), std::size_t(i - start));
+        }
     }
-    if (parts.size() != 4)
+    if (parts.size() != 4) {
         return std::nullopt;
+    }
     double v[4];
     for (int i = 0; i < 4; ++i) {
         const auto r = parseRational(parts[std::size_t(i)]);
-        if (!r || r->second == 0)
+        if (!r || r->second == 0) {
             return std::nullopt;
+        }
         v[i] = static_cast<double>(r->first) / static_cast<double>(r->second);
     }
     return LensSpecification{v[0], v[2], v[1], v[3]};
@@ -627,16 +713,18 @@ std::optional<ImageMetadata::LensSpecification> ImageMetadata::lensSpecification
 
 std::optional<bool> ImageMetadata::isZoomLens() const {
     const auto s = lensSpecification();
-    if (!s)
+    if (!s) {
         return std::nullopt;
+    }
     return s->minFocalLength != s->maxFocalLength;
 }
 
 std::optional<bool> ImageMetadata::is35mmSensor() const {
     const auto f = focalLength();
     const auto f35 = focalLengthIn35mmFilm();
-    if (!f || !f35)
+    if (!f || !f35) {
         return std::nullopt;
+    }
     return *f == *f35;
 }
 
@@ -652,8 +740,9 @@ std::optional<double> ImageMetadata::digitalZoomRatio() const {
 
 std::optional<ImageMetadata::ExposureProgram> ImageMetadata::exposureProgram() const {
     const auto text = textValue(exif(m_raw, kCGImagePropertyExifExposureProgram));
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     return caseWithRawValue<ExposureProgram>(parseInteger(*text), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 }
 
@@ -662,29 +751,34 @@ std::optional<double> ImageMetadata::exposureTime() const {
 }
 std::optional<double> ImageMetadata::shutterSpeedValue() const {
     const auto v = numberValue(exif(m_raw, kCGImagePropertyExifShutterSpeedValue));
-    if (!v)
+    if (!v) {
         return std::nullopt;
+    }
     return std::pow(2.0, -*v);
 }
 std::optional<double> ImageMetadata::fNumber() const { return numberValue(exif(m_raw, kCGImagePropertyExifFNumber)); }
 std::optional<double> ImageMetadata::apertureValue() const {
     const auto v = numberValue(exif(m_raw, kCGImagePropertyExifApertureValue));
-    if (!v)
+    if (!v) {
         return std::nullopt;
+    }
     return std::pow(1.4142135623730951, *v);
 }
 
 std::optional<std::vector<double>> ImageMetadata::isoValues() const {
     const auto children = childTags(exif(m_raw, kCGImagePropertyExifISOSpeedRatings));
-    if (!children)
+    if (!children) {
         return std::nullopt;
+    }
     std::vector<double> values;
     for (const auto* c : *children) {
         const auto text = textValue(c);
-        if (!text)
+        if (!text) {
             continue;
-        if (const auto r = parseRational(*text); r && r->second != 0)
+        }
+        if (const auto r = parseRational(*text); r && r->second != 0) {
             values.push_back(static_cast<double>(r->first) / static_cast<double>(r->second));
+        }
     }
     return values;
 }
@@ -700,8 +794,9 @@ std::optional<ImageMetadata::MeteringMode> ImageMetadata::meteringMode() const {
 
 std::optional<bool> ImageMetadata::autoWhiteBalance() const {
     const auto v = integerOf(numberValue(exif(m_raw, kCGImagePropertyExifWhiteBalance)));
-    if (!v)
+    if (!v) {
         return std::nullopt;
+    }
     return *v == 0;
 }
 
@@ -712,8 +807,9 @@ std::optional<ImageMetadata::LightSource> ImageMetadata::lightSource() const {
 }
 
 std::optional<ImageMetadata::FlashMode> ImageMetadata::flashMode() const {
-    if (!hasFlashStructure(m_raw))
+    if (!hasFlashStructure(m_raw)) {
         return std::nullopt;
+    }
     return caseWithRawValue<FlashMode>(integerOf(numberValue(flashField(m_raw, "Mode"))), {0, 1, 2, 3});
 }
 std::optional<bool> ImageMetadata::flashDidFire() const { return booleanValue(flashField(m_raw, "Fired")); }
@@ -734,12 +830,14 @@ namespace {
 std::optional<double> coordinateDegrees(const std::string& text) {
     const std::string_view body(text.data(), text.size() - 1);
     const auto comma = body.find(',');
-    if (comma == std::string_view::npos || body.find(',', comma + 1) != std::string_view::npos)
+    if (comma == std::string_view::npos || body.find(',', comma + 1) != std::string_view::npos) {
         return std::nullopt;
+    }
     const auto degrees = parseDouble(body.substr(0, comma));
     const auto minutes = parseDouble(body.substr(comma + 1));
-    if (!degrees || !minutes)
+    if (!degrees || !minutes) {
         return std::nullopt;
+    }
     return *degrees + *minutes / 60.0;
 }
 } // namespace
@@ -747,28 +845,35 @@ std::optional<double> coordinateDegrees(const std::string& text) {
 std::optional<ImageMetadata::LocationCoordinate2D> ImageMetadata::gpsLocation() const {
     const auto lat = gpsLatitude();
     const auto lon = gpsLongitude();
-    if (!lat || (lat->back() != 'N' && lat->back() != 'S'))
+    if (!lat || (lat->back() != 'N' && lat->back() != 'S')) {
         return std::nullopt;
-    if (!lon || (lon->back() != 'E' && lon->back() != 'W'))
+    }
+    if (!lon || (lon->back() != 'E' && lon->back() != 'W')) {
         return std::nullopt;
+    }
     auto latitude = coordinateDegrees(*lat);
     auto longitude = coordinateDegrees(*lon);
-    if (!latitude || !longitude)
+    if (!latitude || !longitude) {
         return std::nullopt;
-    if (lat->back() == 'S')
+    }
+    if (lat->back() == 'S') {
         *latitude = -*latitude;
-    if (lon->back() == 'W')
+    }
+    if (lon->back() == 'W') {
         *longitude = -*longitude;
+    }
     return LocationCoordinate2D{*latitude, *longitude};
 }
 
 std::optional<double> ImageMetadata::gpsAltitude() const {
     auto altitude = numberValue(gps(m_raw, io::kCGImagePropertyGPSAltitude));
-    if (!altitude)
+    if (!altitude) {
         return std::nullopt;
+    }
     // Reference 1 means below sea level; the altitude itself is stored as a magnitude.
-    if (numberValue(gps(m_raw, kCGImagePropertyGPSAltitudeRef)) == 1.0)
+    if (numberValue(gps(m_raw, kCGImagePropertyGPSAltitudeRef)) == 1.0) {
         *altitude = -std::fabs(*altitude);
+    }
     return altitude;
 }
 

@@ -42,20 +42,25 @@ constexpr std::string_view kSpacedItalicFSlash = " 𝑓∕";
 
 // The framework's string table, with our English texts where it has no entry.
 std::string localized(std::string_view key, std::string_view english) {
-    if (const auto bundle = fnd::Bundle::withIdentifier(kCoreBundleIdentifier))
+    if (const auto bundle = fnd::Bundle::withIdentifier(kCoreBundleIdentifier)) {
         return bundle->localizedString(key, english);
+    }
     return std::string(english);
 }
 
 std::string englishFor(std::string_view key) {
-    if (key == kNorthAbbreviation)
+    if (key == kNorthAbbreviation) {
         return "N";
-    if (key == kSouthAbbreviation)
+    }
+    if (key == kSouthAbbreviation) {
         return "S";
-    if (key == kEastAbbreviation)
+    }
+    if (key == kEastAbbreviation) {
         return "E";
-    if (key == kWestAbbreviation)
+    }
+    if (key == kWestAbbreviation) {
         return "W";
+    }
     return std::string(key);
 }
 
@@ -66,8 +71,9 @@ std::string formatted(std::string format, std::initializer_list<std::string_view
     std::size_t at = 0;
     for (const auto a : arguments) {
         const auto p = format.find("%@", at);
-        if (p == std::string::npos)
+        if (p == std::string::npos) {
             break;
+        }
         format.replace(p, 2, a);
         at = p + a.size();
     }
@@ -93,17 +99,20 @@ std::optional<std::string> formatNumber(double value, const NumberStyle& style) 
         symbols = std::make_unique<icu::DecimalFormatSymbols>(icu::Locale::getDefault(), status);
     } else {
         symbols = std::make_unique<icu::DecimalFormatSymbols>(icu::Locale::getRoot(), status);
-        if (U_SUCCESS(status))
+        if (U_SUCCESS(status)) {
             symbols->setSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol, icu::UnicodeString("."));
+        }
     }
-    if (U_FAILURE(status))
+    if (U_FAILURE(status)) {
         return std::nullopt;
+    }
     // The decimal pattern of the default locale, or of the root when localisation is off.
     std::unique_ptr<icu::NumberFormat> base(icu::NumberFormat::createInstance(
         style.localizedFormat ? icu::Locale::getDefault() : icu::Locale::getRoot(), UNUM_DECIMAL, status));
     auto* decimal = dynamic_cast<icu::DecimalFormat*>(base.get());
-    if (U_FAILURE(status) || !decimal)
+    if (U_FAILURE(status) || !decimal) {
         return std::nullopt;
+    }
     decimal->adoptDecimalFormatSymbols(symbols.release());
     decimal->setRoundingMode(icu::DecimalFormat::kRoundHalfEven);
     decimal->setMinimumFractionDigits(style.minimumFractionDigits);
@@ -111,8 +120,9 @@ std::optional<std::string> formatNumber(double value, const NumberStyle& style) 
     decimal->setGroupingUsed(style.grouping);
     decimal->setPositivePrefix(icu::UnicodeString::fromUTF8(style.positivePrefix));
     decimal->setPositiveSuffix(icu::UnicodeString::fromUTF8(style.positiveSuffix));
-    if (style.negativePrefix)
+    if (style.negativePrefix) {
         decimal->setNegativePrefix(icu::UnicodeString::fromUTF8(*style.negativePrefix));
+    }
     decimal->setNegativeSuffix(icu::UnicodeString::fromUTF8(style.negativeSuffix));
     icu::UnicodeString out;
     decimal->format(value, out);
@@ -127,11 +137,13 @@ using MakerTable = std::map<std::string, std::map<std::string, std::string>>;
 
 MakerTable loadMakerStrings() {
     const auto bundle = fnd::Bundle::withIdentifier(kCoreBundleIdentifier);
-    if (!bundle)
+    if (!bundle) {
         return {};
+    }
     const auto url = bundle->urlForResource(kMakerStringsResource, "plist");
-    if (!url)
+    if (!url) {
         return {};
+    }
     std::ifstream in(*url, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     try {
@@ -150,15 +162,17 @@ const MakerTable& makerStrings() {
 std::vector<UChar32> codePoints(std::string_view s) {
     const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), std::int32_t(s.size())));
     std::vector<UChar32> out;
-    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
         out.push_back(u.char32At(i));
+    }
     return out;
 }
 
 std::string utf8(const std::vector<UChar32>& cps) {
     icu::UnicodeString u;
-    for (const auto c : cps)
+    for (const auto c : cps) {
         u.append(c);
+    }
     std::string out;
     u.toUTF8String(out);
     return out;
@@ -170,10 +184,12 @@ std::string withMakerName(const std::string& text, const std::string& maker) {
     auto s = codePoints(text);
     const auto n = codePoints(maker);
     std::vector<UChar32> ls(s.size()), ln(n.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
+    for (std::size_t i = 0; i < s.size(); ++i) {
         ls[i] = u_foldCase(s[i], U_FOLD_CASE_DEFAULT);
-    for (std::size_t i = 0; i < n.size(); ++i)
+    }
+    for (std::size_t i = 0; i < n.size(); ++i) {
         ln[i] = u_foldCase(n[i], U_FOLD_CASE_DEFAULT);
+    }
     bool found = false;
     if (!n.empty()) {
         for (std::size_t i = 0; i + n.size() <= s.size();) {
@@ -186,39 +202,47 @@ std::string withMakerName(const std::string& text, const std::string& maker) {
             }
         }
     }
-    if (found)
+    if (found) {
         return utf8(s);
-    if (!text.empty())
+    }
+    if (!text.empty()) {
         return maker + " " + text;
+    }
     return maker;
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) {
         s.replace(p, from.size(), to);
+    }
 }
 
 std::optional<std::string> nonEmpty(std::string s) {
-    if (s.empty())
+    if (s.empty()) {
         return std::nullopt;
+    }
     return s;
 }
 
 std::optional<std::string> displayCoordinate(const std::optional<std::string>& text) {
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     const std::string_view body(text->data(), text->size() - 1);
     const auto comma = body.find(',');
-    if (comma == std::string_view::npos || body.find(',', comma + 1) != std::string_view::npos)
+    if (comma == std::string_view::npos || body.find(',', comma + 1) != std::string_view::npos) {
         return std::nullopt;
+    }
     const auto degrees = parseInteger(body.substr(0, comma));
     const auto minutes = parseDouble(body.substr(comma + 1));
-    if (!degrees || !minutes)
+    if (!degrees || !minutes) {
         return std::nullopt;
+    }
     const double whole = std::floor(*minutes);
     const auto wholeMinutes = integerOf(whole);
-    if (!wholeMinutes)
+    if (!wholeMinutes) {
         return std::nullopt;
+    }
     const double seconds = ((*minutes - whole) * 100.0) * 0.6;
     const auto s = formatNumber(seconds, {.minimumFractionDigits = 0, .maximumFractionDigits = 2}).value_or("-");
     std::string hemisphere;
@@ -266,9 +290,11 @@ std::string ImageMetadata::displayMakerName(std::string_view maker) {
     u.toLower(icu::Locale::getRoot());
     std::string lower;
     u.toUTF8String(lower);
-    for (const auto& r : kRows)
-        if (r.lowercased == lower)
+    for (const auto& r : kRows) {
+        if (r.lowercased == lower) {
             return std::string(r.display);
+        }
+    }
     return std::string(maker);
 }
 
@@ -280,16 +306,19 @@ std::optional<std::string> ImageMetadata::displayCameraModel() const {
     if (model) {
         if (make) {
             const auto& table = makerStrings();
-            if (const auto m = table.find(*make); m != table.end())
-                if (const auto d = m->second.find(*model); d != m->second.end())
+            if (const auto m = table.find(*make); m != table.end()) {
+                if (const auto d = m->second.find(*model); d != m->second.end()) {
                     model = d->second;
+                }
+            }
         }
         s = owner ? formatted(localized(kCameraOfOwnerFormat, kCameraOfOwnerFormat), {*model, *owner}) : *model;
     } else if (owner) {
         s = formatted(localized(kUnknownCameraOfOwnerFormat, kUnknownCameraOfOwnerFormat), {*owner});
     }
-    if (make)
+    if (make) {
         s = withMakerName(s, displayMakerName(*make));
+    }
     return nonEmpty(std::move(s));
 }
 
@@ -297,8 +326,9 @@ std::optional<std::string> ImageMetadata::displayLensModel() const {
     std::string l = lensModel().value_or(std::string());
     if (const auto maker = lensMaker()) {
         const std::string n = displayMakerName(*maker);
-        if (n == "Nikon")
+        if (n == "Nikon") {
             replaceAll(l, " Z ", " ℤ ");
+        }
         l = withMakerName(l, n);
     }
     replaceAll(l, " f/", kSpacedItalicFSlash);
@@ -307,12 +337,14 @@ std::optional<std::string> ImageMetadata::displayLensModel() const {
 
 std::optional<std::string> ImageMetadata::displayLensSpecification() const {
     const auto spec = lensSpecification();
-    if (!spec)
+    if (!spec) {
         return std::nullopt;
+    }
     NumberStyle style{.minimumFractionDigits = 0, .maximumFractionDigits = 2};
     const bool prime = spec->minFocalLength == spec->maxFocalLength;
-    if (prime)
+    if (prime) {
         style.positiveSuffix = "mm";
+    }
     std::string s = formatNumber(spec->minFocalLength, style).value_or(std::string());
     if (!prime) {
         s += "-";
@@ -323,8 +355,9 @@ std::optional<std::string> ImageMetadata::displayLensSpecification() const {
     style.positiveSuffix.clear();
     style.localizedFormat = false;
     s += formatNumber(spec->minFocalLengthAperture, style).value_or(std::string());
-    if (spec->minFocalLengthAperture != spec->maxFocalLengthAperture)
+    if (spec->minFocalLengthAperture != spec->maxFocalLengthAperture) {
         s += "-" + formatNumber(spec->maxFocalLengthAperture, style).value_or(std::string());
+    }
     return s;
 }
 
@@ -333,8 +366,9 @@ std::optional<std::string> ImageMetadata::displayLensInfo() const {
     const auto spec = lensSpecification();
     if (const auto p = displayLensSpecification()) {
         if (qtk::digitsOnly(r).find(qtk::digitsOnly(*p)) == std::string::npos) {
-            if (!r.empty())
+            if (!r.empty()) {
                 r += " ";
+            }
             r += *p;
         }
     }
@@ -347,8 +381,9 @@ std::optional<std::string> ImageMetadata::displayLensInfo() const {
         if (!redundant) {
             if (const auto t = formatNumber(*f, mm)) {
                 newline = r.empty();
-                if (!r.empty())
+                if (!r.empty()) {
                     r += "\n";
+                }
                 r += *t;
             }
         }
@@ -361,8 +396,9 @@ std::optional<std::string> ImageMetadata::displayLensInfo() const {
         r += formatted(localized(kLike35mmFormat, kLike35mmFormat), {formatNumber(*g, mm).value_or(std::string())});
     }
     if (const auto z = digitalZoomRatio(); z && *z != 1.0 && *z != 0.0) {
-        if (!r.empty())
+        if (!r.empty()) {
             r += newline ? "\n" : " ";
+        }
         const NumberStyle one{.minimumFractionDigits = 1, .maximumFractionDigits = 1};
         r += formatted(localized(kDigitalZoomFormat, kDigitalZoomFormat),
                        {formatNumber(*z, one).value_or(std::string())});
@@ -372,10 +408,12 @@ std::optional<std::string> ImageMetadata::displayLensInfo() const {
 
 std::optional<std::string> ImageMetadata::displayShutterSpeed() const {
     auto t = exposureTime();
-    if (!t)
+    if (!t) {
         t = shutterSpeedValue();
-    if (!t)
+    }
+    if (!t) {
         return std::nullopt;
+    }
     NumberStyle style{.minimumFractionDigits = 0, .maximumFractionDigits = 1, .positiveSuffix = "s"};
     if (!(*t >= 1)) {
         style.grouping = false;
@@ -386,25 +424,29 @@ std::optional<std::string> ImageMetadata::displayShutterSpeed() const {
 
 std::optional<std::string> ImageMetadata::displayAperture() const {
     auto a = fNumber();
-    if (!a)
+    if (!a) {
         a = apertureValue();
-    if (!a)
+    }
+    if (!a) {
         return std::nullopt;
+    }
     return std::string(kItalicFSlash) +
            formatNumber(*a, {.minimumFractionDigits = 0, .maximumFractionDigits = 1}).value_or("-");
 }
 
 std::optional<std::string> ImageMetadata::displayISO() const {
     const auto values = isoValues();
-    if (!values || values->empty())
+    if (!values || values->empty()) {
         return std::nullopt;
+    }
     return formatNumber(values->front(), {.minimumFractionDigits = 0, .maximumFractionDigits = 0});
 }
 
 namespace {
 std::optional<std::string> displayCompensation(std::optional<double> v) {
-    if (!v)
+    if (!v) {
         return std::nullopt;
+    }
     return formatNumber(
         *v, {.minimumFractionDigits = 1, .maximumFractionDigits = 1, .positivePrefix = "+", .negativePrefix = "-"});
 }
@@ -424,8 +466,9 @@ std::optional<std::string> ImageMetadata::displayGPSLongitude() const { return d
 
 std::optional<std::string> ImageMetadata::displayGPSAltitude() const {
     const auto altitude = gpsAltitude();
-    if (!altitude)
+    if (!altitude) {
         return std::nullopt;
+    }
     // The unit follows negative altitudes too: "-12m" below sea level.
     return formatNumber(
         *altitude,

@@ -48,10 +48,12 @@ constexpr std::array kRows = {
 
 std::optional<imageio::PropertyTagMapping> xmpPropertyForImageProperty(std::string_view dictionary,
                                                                        std::string_view property) {
-    for (const auto& r : kRows)
-        if (r.dictionary == dictionary && r.property == property)
+    for (const auto& r : kRows) {
+        if (r.dictionary == dictionary && r.property == property) {
             return imageio::PropertyTagMapping{std::string(r.xmlNamespace), std::string(r.prefix), std::string(r.name),
                                                r.type};
+        }
+    }
     return imageio::tagMappingForImageProperty(dictionary, property);
 }
 

@@ -27,8 +27,9 @@ public:
     using StaticImageProvider::StaticImageProvider;
     Image outputImage(const RenderContext& context) const override {
         ++requests;
-        if (!dispatch::isMainThread())
+        if (!dispatch::isMainThread()) {
             askedOffMain = true;
+        }
         return StaticImageProvider::outputImage(context);
     }
     // Replaces the image without telling anyone, as a model does before it broadcasts.

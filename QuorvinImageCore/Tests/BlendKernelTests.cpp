@@ -18,9 +18,11 @@ using qic::BlendMode;
 
 std::vector<BlendMode> kernelModes() {
     std::vector<BlendMode> modes;
-    for (const BlendMode m : qic::allBlendModes)
-        if (qic::hasBlendKernel(m))
+    for (const BlendMode m : qic::allBlendModes) {
+        if (qic::hasBlendKernel(m)) {
             modes.push_back(m);
+        }
+    }
     return modes;
 }
 
@@ -30,12 +32,15 @@ std::vector<float> samplePixels() {
     const float alphas[] = {0, 0.25f, 0.5f, 1};
     const float levels[] = {0, 0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1};
     std::vector<float> pixels;
-    for (const float a : alphas)
-        for (const float r : levels)
-            for (const float g : {0.0f, 0.5f, 1.0f})
+    for (const float a : alphas) {
+        for (const float r : levels) {
+            for (const float g : {0.0f, 0.5f, 1.0f}) {
                 for (const float b : {0.3f, 1.0f}) {
                     pixels.insert(pixels.end(), {r * a, g * a, b * a, a});
                 }
+            }
+        }
+    }
     return pixels;
 }
 
@@ -43,8 +48,9 @@ TEST(BlendKernels, FifteenModesHaveKernels) {
     EXPECT_EQ(kernelModes().size(), 15u);
     EXPECT_FALSE(qic::hasBlendKernel(BlendMode::color));
     EXPECT_FALSE(qic::hasBlendKernel(BlendMode::normal));
-    for (const BlendMode m : kernelModes())
+    for (const BlendMode m : kernelModes()) {
         EXPECT_TRUE(qic::coreKernelLibrary().contains(*qic::blendKernelName(m)));
+    }
     EXPECT_TRUE(qic::coreKernelLibrary().contains(qic::blendModeDissolveKernel));
     EXPECT_EQ(qic::coreKernelLibraryLoadCount(), 1);
 }
@@ -53,21 +59,23 @@ TEST(BlendKernels, FastPathEqualsTheReferenceForEveryPairOfSamples) {
     const std::vector<float> samples = samplePixels();
     const std::size_t n = samples.size() / 4;
     std::vector<float> fg, bg;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
             fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
             bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
         }
+    }
     for (const BlendMode m : kernelModes()) {
         SCOPED_TRACE(qic::name(m));
         std::vector<float> fast(fg.size()), reference(fg.size());
         qic::blendRow(m, fg, bg, fast);
         qic::blendRowReference(m, fg, bg, reference);
-        for (std::size_t i = 0; i < fast.size(); ++i)
+        for (std::size_t i = 0; i < fast.size(); ++i) {
             ASSERT_NEAR(fast[i], reference[i], 2e-6f)
                 << "fg (" << fg[i & ~3u] << ", " << fg[(i & ~3u) + 1] << ", " << fg[(i & ~3u) + 2] << ", "
                 << fg[(i & ~3u) + 3] << ") bg (" << bg[i & ~3u] << ", " << bg[(i & ~3u) + 1] << ", "
                 << bg[(i & ~3u) + 2] << ", " << bg[(i & ~3u) + 3] << ") component " << (i & 3u);
+        }
         // In place over the background, as the graph calls it.
         std::vector<float> inPlace = bg;
         qic::blendRow(m, fg, inPlace, inPlace);
@@ -115,8 +123,9 @@ TEST(BlendKernels, MixingFunctionsOfOpaquePixels) {
         const float fg[4] = {c.s[0], c.s[1], c.s[2], 1}, bg[4] = {c.b[0], c.b[1], c.b[2], 1};
         float out[4];
         qic::blendRow(c.mode, fg, bg, out);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << i;
+        }
         EXPECT_EQ(out[3], 1);
     }
 }
@@ -146,12 +155,15 @@ TEST(BlendKernels, ATransparentSideIsIgnoredEvenWhereItHoldsInfinity) {
 TEST(BlendKernels, KernelsAreMadeOncePerProcessAcrossThreads) {
     std::vector<std::shared_ptr<const ci::BlendKernel>> seen(8);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i)
+    for (std::size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&, i] { seen[i] = qic::coreBlendKernel(qic::blendModeVividLightKernel); });
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t.join();
-    for (const auto& k : seen)
+    }
+    for (const auto& k : seen) {
         EXPECT_EQ(k, seen[0]);
+    }
     EXPECT_EQ(qic::coreKernelLibraryLoadCount(), 1);
 }
 
@@ -192,8 +204,9 @@ TEST(RandomNoiseGenerator, FirstPixelsFollowTheWrittenStream) {
                                                     0x67, 0x57, 0x6E, 0x92, 0x6D, 0xC7, 0x1A, 0x7F, 0xA3, 0xF0, 0xCC,
                                                     0xEB, 0x97, 0x45, 0x2B, 0x4D, 0x32, 0x27, 0x96, 0x5F, 0x9E};
     gk::ARC4RandomSource source(std::array<std::uint8_t, 16>{});
-    for (const std::uint8_t expected : keystream)
+    for (const std::uint8_t expected : keystream) {
         EXPECT_EQ(source.nextByte(), expected);
+    }
 
     using RGBA = std::array<int, 4>;
     const std::array<RGBA, 4> uniform = {RGBA{222, 163, 138, 87}, RGBA{199, 240, 69, 39}, RGBA{168, 109, 65, 48},
@@ -207,17 +220,20 @@ TEST(RandomNoiseGenerator, FirstPixelsFollowTheWrittenStream) {
         std::array<std::uint8_t, 16> pixels{};
         context.render(*noise, {0, 511, 4, 1},
                        ci::RenderDestination::memory(pixels.data(), 4, 1, 16, ci::Format::RGBA8));
-        for (std::size_t x = 0; x < 4; ++x)
-            for (std::size_t c = 0; c < 4; ++c)
+        for (std::size_t x = 0; x < 4; ++x) {
+            for (std::size_t c = 0; c < 4; ++c) {
                 EXPECT_EQ(pixels[x * 4 + c], (*expected)[x][c]) << "pixel " << x << " channel " << c;
+            }
+        }
     }
 }
 
 TEST(RandomNoiseGenerator, UniformLevelsSpreadOverTheRange) {
     const auto tile = render(qic::RandomNoiseGenerator::uniform(), {0, 0, 512, 512});
     double sum = 0;
-    for (std::size_t i = 3; i < tile.size(); i += 4)
+    for (std::size_t i = 3; i < tile.size(); i += 4) {
         sum += tile[i];
+    }
     EXPECT_NEAR(sum / (512.0 * 512.0), 0.5, 0.01);
 }
 

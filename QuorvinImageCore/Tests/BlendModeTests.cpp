@@ -69,8 +69,9 @@ ci::Image patch(const ci::Color& c, const cg::Rect& r) { return ci::Image::const
 
 void expectNear(const std::vector<float>& a, const std::vector<float>& b, float tolerance = 1e-5f) {
     ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t i = 0; i < a.size(); ++i) {
         ASSERT_NEAR(a[i], b[i], tolerance) << "at component " << i;
+    }
 }
 
 TEST(BlendMode, TableOfRawValuesNamesAndKeys) {
@@ -93,8 +94,9 @@ TEST(BlendMode, TableOfRawValuesNamesAndKeys) {
 }
 
 TEST(BlendMode, UnknownRawValuesNamesAndKeysGiveNone) {
-    for (const std::int64_t raw : {0, 28, 999, 1002, -1})
+    for (const std::int64_t raw : {0, 28, 999, 1002, -1}) {
         EXPECT_FALSE(qic::blendMode(raw)) << raw;
+    }
 
     testing::internal::CaptureStdout();
     EXPECT_FALSE(qic::blendModeForPSDKey("hue"));
@@ -132,8 +134,9 @@ TEST(BlendModeDeathTest, PassThroughAndReplaceHaveNoFilter) {
 
 TEST(BlendMode, EveryOtherModeHasANewFilterPerCall) {
     for (const Row& row : kTable) {
-        if (row.mode == BlendMode::passThrough || row.mode == BlendMode::replace)
+        if (row.mode == BlendMode::passThrough || row.mode == BlendMode::replace) {
             continue;
+        }
         const auto a = qic::filter(row.mode), b = qic::filter(row.mode);
         ASSERT_TRUE(a && b) << row.name;
         EXPECT_NE(a, b);
@@ -159,8 +162,9 @@ TEST(BlendMode, ExtentIsTheUnionWithTheMissingSideTransparent) {
     const ci::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
     const ci::Image top = patch(red, {0, 0, 100, 100}), below = patch(blue, {50, 50, 100, 100});
     for (const Row& row : kTable) {
-        if (row.mode == BlendMode::passThrough || row.mode == BlendMode::replace)
+        if (row.mode == BlendMode::passThrough || row.mode == BlendMode::replace) {
             continue;
+        }
         SCOPED_TRACE(row.name);
         const ci::Image out = qic::blended(top, below, row.mode, 1);
         EXPECT_EQ(out.extent(), cg::Rect(0, 0, 150, 150));
@@ -178,8 +182,9 @@ TEST(BlendMode, OpacityScalesTheTopExceptForDissolve) {
     // Multiply at 0.3 is multiply of the top with 0.3 alpha.
     const auto scaled = render(qic::blended(top, below, BlendMode::multiply, 0.3), {0, 0, 1, 1});
     const float m[3] = {0.8f * 0.5f, 0.6f * 0.5f, 0.4f * 0.5f};
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(scaled[static_cast<std::size_t>(c)], 0.3f * m[c] + 0.7f * 0.5f, 1e-5f);
+    }
     // Opacity 1 and above use the top unchanged.
     expectNear(render(qic::blended(top, below, BlendMode::normal, 1.5), r), render(top, r));
 

@@ -13,7 +13,7 @@ void expectOpaqueGreyWithHalfCorners(const PixelBuffer<P>& cloud) {
     const std::int64_t n = cloud.size().width;
     bool varied = false;
     const P corner = *cloud.subscript(0, 0);
-    for (std::int64_t y = 0; y < n; ++y)
+    for (std::int64_t y = 0; y < n; ++y) {
         for (std::int64_t x = 0; x < n; ++x) {
             const P p = *cloud.subscript(x, y);
             ASSERT_EQ(p.red(), p.green()) << x << "," << y;
@@ -22,10 +22,12 @@ void expectOpaqueGreyWithHalfCorners(const PixelBuffer<P>& cloud) {
             ASSERT_TRUE(p.red() >= 0 && p.red() <= 1);
             varied = varied || p != corner;
         }
+    }
     EXPECT_TRUE(varied);
     const float half = P(0.5f, 0.5f, 0.5f, 1).red();
-    for (const auto& [x, y] : {std::pair{0L, 0L}, {n - 1, 0L}, {0L, n - 1}, {n - 1, n - 1}})
+    for (const auto& [x, y] : {std::pair{0L, 0L}, {n - 1, 0L}, {0L, n - 1}, {n - 1, n - 1}}) {
         EXPECT_EQ(cloud.subscript(x, y)->red(), half) << x << "," << y;
+    }
 }
 
 TEST(Clouds, GridSideIsTheNextPowerOfTwoPlusOne) {
@@ -42,8 +44,9 @@ TEST(Clouds, GridSideIsTheNextPowerOfTwoPlusOne) {
         ASSERT_TRUE(cloud) << c.size.width << "x" << c.size.height;
         EXPECT_EQ(cloud->size(), IntegralSize(c.side, c.side)) << c.size.width << "x" << c.size.height;
     }
-    for (const cg::Size empty : {cg::Size{0, 0}, cg::Size{0.9, 0.5}, cg::Size{-5, -1}})
+    for (const cg::Size empty : {cg::Size{0, 0}, cg::Size{0.9, 0.5}, cg::Size{-5, -1}}) {
         EXPECT_FALSE(Renderer::clouds<PixelRGBA32>(empty, 32)) << empty.width;
+    }
 }
 
 TEST(Clouds, EveryDepthGivesAnOpaqueGreyCloudThatDiffersEachTime) {

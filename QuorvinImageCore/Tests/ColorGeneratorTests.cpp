@@ -13,8 +13,9 @@ namespace {
 using qic::test::render;
 
 void expectColor(const float* p, std::array<float, 4> expected, float tolerance = 0.02f) {
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
         EXPECT_NEAR(p[c], expected[static_cast<std::size_t>(c)], tolerance) << "component " << c;
+    }
 }
 
 TEST(ColorGenerators, HueColours) {
@@ -26,8 +27,9 @@ TEST(ColorGenerators, HueColours) {
                           Case{4, {0, 0, 1}}, Case{5, {1, 0, 1}}, Case{6, {1, 0, 0}}, Case{0.5f, {1, 0.5f, 0}}}) {
         float rgb[3];
         qic::hueColor(c.hue, rgb);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             EXPECT_FLOAT_EQ(rgb[i], c.rgb[static_cast<std::size_t>(i)]) << c.hue << " channel " << i;
+        }
     }
 }
 
@@ -46,7 +48,8 @@ TEST(ColorGenerators, DomainsOfTheWheelsAndTheTriangle) {
     color.setValue(qic::inputValueKey, 1.0);
     color.setValue(ci::kInputRadiusKey, 100);
     color.setValue(ci::kInputCenterKey, ci::Vector{200, 200});
-    for (qic::QICWheelFilter* f : {static_cast<qic::QICWheelFilter*>(&hue), static_cast<qic::QICWheelFilter*>(&color)})
+    for (qic::QICWheelFilter* f :
+         {static_cast<qic::QICWheelFilter*>(&hue), static_cast<qic::QICWheelFilter*>(&color)}) {
         for (auto orientation :
              {qic::HueAngleOrientation::clockwiseFromTop, qic::HueAngleOrientation::counterClockwiseFromX}) {
             f->setInputHueAngleOrientation(orientation);
@@ -57,6 +60,7 @@ TEST(ColorGenerators, DomainsOfTheWheelsAndTheTriangle) {
             EXPECT_NEAR(e.width(), 200, 1e-9);
             EXPECT_NEAR(e.height(), 200, 1e-9);
         }
+    }
     EXPECT_EQ(qic::triangularPanelDomain({200, 200}, 100), (cg::Rect{150, 113, 150, 174}));
     const auto panel = qic::triangularSaturationValuePanel(1, {200, 200}, 100, std::nullopt, qic::PanelFlip::none);
     ASSERT_TRUE(panel);

@@ -13,9 +13,11 @@ namespace {
 // 100 × 50 pixels whose red is x / 100 and green y / 50, shifted by the origin.
 ci::Image coordinates(double x0 = 0, double y0 = 0) {
     std::vector<float> px;
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 100; ++x)
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x) {
             px.insert(px.end(), {static_cast<float>(x) / 100, static_cast<float>(y) / 50, 0, 1});
+        }
+    }
     return qic::test::floatImage(100, 50, px).offset(x0, y0);
 }
 
@@ -31,8 +33,9 @@ TEST(ColorSampling, ColorAtIntegerPoints) {
     expectAt(qic::color(image, {0, 0}), 0, 0);
     expectAt(qic::color(image, {99, 49}), 99, 49);
     expectAt(qic::color(image, {42, 7}), 42, 7);
-    for (const qic::IntegralPoint p : {qic::IntegralPoint{100, 0}, {0, 50}, {-1, 0}})
+    for (const qic::IntegralPoint p : {qic::IntegralPoint{100, 0}, {0, 50}, {-1, 0}}) {
         EXPECT_FALSE(qic::color(image, p)) << p.x << ", " << p.y;
+    }
 }
 
 TEST(ColorSampling, SamplerRoundsDownAndKeepsEachResult) {

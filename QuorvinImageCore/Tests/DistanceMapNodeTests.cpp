@@ -134,14 +134,17 @@ TEST_F(DistanceMapNodeGraph, ConcurrentRequestsAgree) {
     auto n = node(Type::outer, 4, {0, 0, 60, 60});
     std::vector<std::thread> threads;
     std::vector<float> values(4);
-    for (std::size_t i = 0; i < values.size(); ++i)
+    for (std::size_t i = 0; i < values.size(); ++i) {
         threads.emplace_back([&, i] {
             values[i] = test::render(n->outputImage(context()).ciImage(), {33, 25, 1, 1}).red(33, 25);
         });
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t.join();
-    for (float v : values)
+    }
+    for (float v : values) {
         EXPECT_EQ(v, 4);
+    }
 }
 
 } // namespace

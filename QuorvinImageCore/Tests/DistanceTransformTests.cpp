@@ -52,8 +52,9 @@ TEST(ChamferDistanceTransform, SeedsInTheLastRowAndColumnReachTheWholeField) {
         std::vector<float> field(49, kInf);
         field[static_cast<std::size_t>(seed)] = 0;
         chamferDistanceTransform(field.data(), 7, 7, 7);
-        for (float v : field)
+        for (float v : field) {
             EXPECT_TRUE(std::isfinite(v));
+        }
     }
 }
 
@@ -97,8 +98,9 @@ TEST(DistanceMap, MarginOutsideTheExtentIsReadFromTheImageNotTakenAsSeeds) {
     EXPECT_FLOAT_EQ(p.red(0, 0), 3);
     EXPECT_FLOAT_EQ(p.red(5, 0), 8);
     const auto empty = test::render(distanceMap(ci::Image::clear(), {0, 0, 10, 10}, 3), {0, 0, 10, 10});
-    for (std::size_t i = 0; i < empty.data.size(); i += 4)
+    for (std::size_t i = 0; i < empty.data.size(); i += 4) {
         EXPECT_EQ(empty.data[i], kInf);
+    }
 }
 
 TEST(DistanceMap, TiledRendersAgreeWithOneRender) {
@@ -108,9 +110,11 @@ TEST(DistanceMap, TiledRendersAgreeWithOneRender) {
     const ci::Image map = distanceMap(shape, extent, 5);
     for (const cg::Rect& tile : {cg::Rect(0, 0, 17, 13), cg::Rect(17, 13, 23, 17), cg::Rect(3, 20, 9, 10)}) {
         const auto part = test::render(map, tile);
-        for (auto y = static_cast<std::int64_t>(tile.minY()); y < tile.maxY(); ++y)
-            for (auto x = static_cast<std::int64_t>(tile.minX()); x < tile.maxX(); ++x)
+        for (auto y = static_cast<std::int64_t>(tile.minY()); y < tile.maxY(); ++y) {
+            for (auto x = static_cast<std::int64_t>(tile.minX()); x < tile.maxX(); ++x) {
                 ASSERT_EQ(part.red(x, y), whole.red(x, y)) << x << "," << y;
+            }
+        }
     }
 }
 

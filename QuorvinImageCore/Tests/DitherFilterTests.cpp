@@ -13,11 +13,12 @@ using qic::test::render;
 // A horizontal ramp 0 … 1 over 64 columns, 16 rows, with the given alpha.
 ci::Image ramp(float alpha) {
     std::vector<float> px;
-    for (int y = 0; y < 16; ++y)
+    for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 64; ++x) {
             const float v = static_cast<float>(x) / 63 * alpha;
             px.insert(px.end(), {v, v, v, alpha});
         }
+    }
     return qic::test::floatImage(64, 16, px);
 }
 
@@ -38,7 +39,7 @@ TEST(DitherFilter, TwoLevelsKeepTheMeanAndAlpha) {
         f.setInputLevels(2);
         const auto p = render(*f.outputImage(), {0, 0, 64, 16});
         double sum = 0;
-        for (int y = 0; y < 16; ++y)
+        for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 64; ++x) {
                 const float* q = p.at(x, y);
                 ASSERT_FLOAT_EQ(q[3], alpha);
@@ -46,6 +47,7 @@ TEST(DitherFilter, TwoLevelsKeepTheMeanAndAlpha) {
                 ASSERT_TRUE(v == 0 || v == 1) << v;
                 sum += v;
             }
+        }
         EXPECT_NEAR(sum / (64 * 16), 0.5, 0.03);
     }
 }
@@ -62,8 +64,9 @@ TEST(DitherFilter, LevelsAlreadyOnTheGridStay) {
     f.setInputImage(image);
     f.setInputLevels(256);
     const auto p = render(*f.outputImage(), {0, 0, 256, 1});
-    for (std::size_t i = 0; i < px.size(); ++i)
+    for (std::size_t i = 0; i < px.size(); ++i) {
         ASSERT_NEAR(p.data[i], px[i], 1e-6) << i;
+    }
 }
 
 TEST(DitherFilter, EqualInputsGiveEqualPixels) {
@@ -72,8 +75,9 @@ TEST(DitherFilter, EqualInputsGiveEqualPixels) {
     a.setInputLevels(3), b.setInputLevels(3);
     const auto pa = render(*a.outputImage(), {0, 0, 64, 16});
     EXPECT_EQ(pa.data, render(*b.outputImage(), {0, 0, 64, 16}).data);
-    for (const float v : pa.data)
+    for (const float v : pa.data) {
         ASSERT_TRUE(v == 0 || v == 0.5f || v == 1) << v;
+    }
 }
 
 } // namespace

@@ -39,8 +39,9 @@ inline ci::Image patch(const ci::Color& c, const cg::Rect& r) { return ci::Image
 // A bitmap image of float RGBA pixels given bottom row first, extent (0, 0, w, h).
 inline ci::Image floatImage(std::int64_t w, std::int64_t h, const std::vector<float>& bottomUp) {
     std::vector<float> topDown(bottomUp.size());
-    for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t y = 0; y < h; ++y) {
         std::copy_n(bottomUp.begin() + 4 * w * y, 4 * w, topDown.begin() + 4 * w * (h - 1 - y));
+    }
     const auto* bytes = reinterpret_cast<const std::byte*>(topDown.data());
     return ci::Image::fromBitmap({bytes, topDown.size() * sizeof(float)}, static_cast<std::size_t>(w) * 16, w, h,
                                  ci::Format::RGBAf);

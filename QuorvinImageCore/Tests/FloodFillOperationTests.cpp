@@ -18,11 +18,12 @@ constexpr auto keep = FloodFillHoles::keep;
 ci::Image picture(const std::vector<std::string>& rows) {
     const auto h = static_cast<std::int64_t>(rows.size()), w = static_cast<std::int64_t>(rows[0].size());
     std::vector<float> bottomUp;
-    for (std::int64_t y = h - 1; y >= 0; --y)
+    for (std::int64_t y = h - 1; y >= 0; --y) {
         for (char c : rows[static_cast<std::size_t>(y)]) {
             const float v = float(c - '0') / 9;
             bottomUp.insert(bottomUp.end(), {v, v, v, 1});
         }
+    }
     return test::floatImage(w, h, bottomUp);
 }
 
@@ -35,8 +36,9 @@ std::vector<std::string> marks(FloodFillOperation& op, const cg::Rect& extent) {
     std::vector<std::string> rows;
     for (auto y = static_cast<std::int64_t>(r.maxY()) - 1; y >= r.minY(); --y) {
         std::string s;
-        for (auto x = static_cast<std::int64_t>(r.minX()); x < r.maxX(); ++x)
+        for (auto x = static_cast<std::int64_t>(r.minX()); x < r.maxX(); ++x) {
             s += p.red(x, y) == 1 ? '#' : (p.red(x, y) == 0 ? '.' : '~');
+        }
         rows.push_back(s);
     }
     return rows;
@@ -55,8 +57,9 @@ TEST(FloodFillOperation, ExtentsAndPadding) {
     EXPECT_EQ(mask->extent(), cg::Rect(-1, -1, 102, 52));
     // Never filled: all black.
     const auto p = test::render(*mask, {-1, -1, 102, 52});
-    for (std::size_t i = 0; i < p.data.size(); i += 4)
+    for (std::size_t i = 0; i < p.data.size(); i += 4) {
         ASSERT_EQ(p.data[i], 0);
+    }
 }
 
 TEST(FloodFillOperation, SeedsOnTheFarEdgesAreOutside) {

@@ -62,10 +62,11 @@ TEST(FloodFillMask, SelectsTheSeedsAreaOnlyAsAnOpaqueGreyMaskCroppedToTheExtent)
 
 TEST(FloodFillMask, ToleranceExtentAndLocationChecks) {
     const ci::Image image = checker();
-    for (const double bad : {-0.1, 1.5, std::numeric_limits<double>::quiet_NaN()})
+    for (const double bad : {-0.1, 1.5, std::numeric_limits<double>::quiet_NaN()}) {
         expectError(ImageCoreErrorCode::parameterError, [&] {
             return floodFillMask(image, {0, 0, 6, 6}, {1, 1}, bad, off);
         });
+    }
     EXPECT_NO_THROW((void)floodFillMask(image, {0, 0, 6, 6}, {1, 1}, 1, off));
     EXPECT_NO_THROW((void)floodFillMask(image, {0, 0, 6, 6}, {1, 1}, 0, FloodFillAntiAlias::on));
     expectError(ImageCoreErrorCode::parameterError, [&] {
@@ -111,19 +112,23 @@ TEST(FloodFillMask, TranslucentColoursGradeByTheirPremultipliedDifferences) {
     // neighbours by the same amounts, so the soft masks must agree.
     const auto columns = [](float alpha) {
         std::vector<float> pixels;
-        for (int y = 0; y < 3; ++y)
-            for (const float level : {0.05f, 0.05f, 0.25f, 0.5f, 0.5f})
+        for (int y = 0; y < 3; ++y) {
+            for (const float level : {0.05f, 0.05f, 0.25f, 0.5f, 0.5f}) {
                 pixels.insert(pixels.end(), {level, level, level, alpha});
+            }
+        }
         return test::floatImage(5, 3, pixels);
     };
     const cg::Rect r{0, 0, 5, 3};
-    for (const float alpha : {1.0f, 0.5f})
+    for (const float alpha : {1.0f, 0.5f}) {
         EXPECT_EQ(rowsOf(floodFillMask(columns(alpha), r, {0, 1}, 0.3, off), r)[1], "###..") << alpha;
+    }
     const auto opaque = test::render(floodFillMask(columns(1), r, {0, 1}, 0.3, FloodFillAntiAlias::on), r);
     const auto translucent = test::render(floodFillMask(columns(0.5f), r, {0, 1}, 0.3, FloodFillAntiAlias::on), r);
     EXPECT_LT(opaque.red(2, 1), 1); // the edge is graded
-    for (std::int64_t x = 0; x < 5; ++x)
+    for (std::int64_t x = 0; x < 5; ++x) {
         EXPECT_NEAR(translucent.red(x, 1), opaque.red(x, 1), 1e-6) << x;
+    }
 }
 
 TEST(FloodFillProcessorKernel, SecondProcessOfAnUnchangedSurfaceOnlyCopies) {
@@ -133,8 +138,9 @@ TEST(FloodFillProcessorKernel, SecondProcessOfAnUnchangedSurfaceOnlyCopies) {
     const std::array<std::uint8_t, 4> green{0, 255, 0, 255};
     {
         ci::SurfaceLock lock(*input, ci::LockOptions::readWrite);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             std::memcpy(static_cast<std::uint8_t*>(input->baseAddress()) + 4 * i, green.data(), 4);
+        }
     }
     auto cache = ImageProcessingKernelCache<bool>::make();
     const ci::Parameters arguments{{"extent", region}, {"location", IntegralPoint(0, 0)}, {"cache", cache}};

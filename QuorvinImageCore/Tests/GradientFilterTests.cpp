@@ -60,8 +60,9 @@ TEST(GradientFilters, DiamondRampReachesOneOnTheSquare) {
     f.setInputPoint1(ci::Vector{10.5, 0.5});
     const auto p = render(*f.outputImage(), {-10, -10, 21, 21});
     EXPECT_FLOAT_EQ(p.red(0, 0), 0);
-    for (const auto& [x, y] : {std::pair{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {10, 10}, {-10, 10}, {10, -4}})
+    for (const auto& [x, y] : {std::pair{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {10, 10}, {-10, 10}, {10, -4}}) {
         EXPECT_FLOAT_EQ(p.red(x, y), 1) << x << ", " << y;
+    }
     EXPECT_FLOAT_EQ(p.red(5, 3), 0.5f);
     EXPECT_FLOAT_EQ(p.red(-3, -5), 0.5f);
 }

@@ -52,8 +52,9 @@ TEST(AverageColor, UnpremultipliedAndUnweighted) {
     }
     // Only the rectangle counts.
     EXPECT_EQ(qic::averageColor(patch({1, 0, 0, 1}, {0, 0, 2, 4}), {2, 0, 2, 4}).redComponent, 0);
-    for (const cg::Rect& r : {cg::Rect{0, 0, 0, 4}, cg::Rect::null(), cg::Rect::infinite()})
+    for (const cg::Rect& r : {cg::Rect{0, 0, 0, 4}, cg::Rect::null(), cg::Rect::infinite()}) {
         expectParameterError([&] { (void)qic::averageColor(ci::Image::white(), r); });
+    }
 }
 
 TEST(AreaHistogram, TransparentPixelsCountInAlphaOnly) {
@@ -75,8 +76,9 @@ TEST(AreaHistogram, TransparentPixelsCountInAlphaOnly) {
     EXPECT_EQ(red.red[255], 9u);
     EXPECT_EQ(red.green[128], 9u);
     EXPECT_EQ(red.blue[0], 9u);
-    for (const cg::Rect& r : {cg::Rect{0, 0, 4, 0}, cg::Rect::infinite()})
+    for (const cg::Rect& r : {cg::Rect{0, 0, 4, 0}, cg::Rect::infinite()}) {
         expectParameterError([&] { (void)qic::areaHistogram(image, r); });
+    }
 }
 
 TEST(AreaHistogram, RegionBeyondTheSurfaceMaximumIsAMemoryError) {
@@ -117,8 +119,9 @@ TEST(Histogram, DemoTotalsAndPeaks) {
 TEST(HistogramDeathTest, NeedsTwoHundredFiftySixLevels) {
     const std::vector<std::uint64_t> ok(256, 0);
     EXPECT_EQ(qic::Histogram(ok, ok, ok, ok), qic::Histogram(ok, ok, ok, ok));
-    for (const std::size_t n : {255u, 257u})
+    for (const std::size_t n : {255u, 257u}) {
         EXPECT_DEATH((void)qic::Histogram(ok, std::vector<std::uint64_t>(n, 0), ok, ok), "256 levels");
+    }
 }
 
 TEST(Equalized, SpreadsColourAndKeepsAlpha) {

@@ -74,11 +74,13 @@ TEST(SurfaceImageAccumulator, RendersTheWholePixelsOfTheDirtyRectangleOnly) {
     ASSERT_NE(accumulator, nullptr);
     accumulator->setImage(red({0, 0, 4, 4}), {0.5, 0.5, 1, 1});
     accumulator->waitUntilCompleted();
-    for (std::int64_t y = 0; y < 4; ++y)
-        for (std::int64_t x = 0; x < 4; ++x)
+    for (std::int64_t y = 0; y < 4; ++y) {
+        for (std::int64_t x = 0; x < 4; ++x) {
             EXPECT_EQ(accumulator->unsafePixel(x, y),
                       (x < 2 && y < 2 ? PixelARGB8::redColor() : PixelARGB8::clearColor()))
                 << x << ", " << y;
+        }
+    }
 
     // The image read back shows the same pixels at the accumulator's extent.
     EXPECT_EQ(test::pixelAt(accumulator->image(), 1, 1), (std::array<float, 4>{1, 0, 0, 1}));

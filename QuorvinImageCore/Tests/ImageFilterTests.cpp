@@ -114,16 +114,17 @@ TEST(SobelFilter, MatchesAPlainSobelInsideAndAtTheBorder) {
         state = state * 1664525u + 1013904223u;
         v = static_cast<float>(state >> 8) / 16777216.0f;
     }
-    for (std::size_t i = 3; i < px.size(); i += 4)
+    for (std::size_t i = 3; i < px.size(); i += 4) {
         px[i] = 1;
+    }
     const auto value = [&](int x, int y, int c) {
         return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : px[static_cast<std::size_t>(4 * (y * w + x) + c)];
     };
     qic::QICSobelFilter f;
     f.setInputImage(qic::test::floatImage(w, h, px));
     const auto p = render(*f.outputImage(), {0, 0, w, h});
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
             for (int c = 0; c < 3; ++c) {
                 const float gx = value(x + 1, y + 1, c) + 2 * value(x + 1, y, c) + value(x + 1, y - 1, c) -
                                  value(x - 1, y + 1, c) - 2 * value(x - 1, y, c) - value(x - 1, y - 1, c);
@@ -132,6 +133,8 @@ TEST(SobelFilter, MatchesAPlainSobelInsideAndAtTheBorder) {
                 ASSERT_NEAR(p.at(x, y)[c], std::min(1.0f, std::sqrt(gx * gx + gy * gy) / 4), 1e-5)
                     << x << ", " << y << " channel " << c;
             }
+        }
+    }
 }
 
 TEST(BevelFilter, NormalisesTheLight) {

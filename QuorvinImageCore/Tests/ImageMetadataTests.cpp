@@ -49,15 +49,18 @@ ImageMetadata parse(std::string_view body) {
 
 std::vector<std::string> paths(const std::vector<ImageMetadataTag>& tags) {
     std::vector<std::string> out;
-    for (const auto& t : tags)
+    for (const auto& t : tags) {
         out.push_back(t.path().value_or("(" + t.text + ")"));
+    }
     return out;
 }
 
 bool hasTopLevel(const ImageMetadata& m, std::string_view path) {
-    for (const auto& t : m.tags())
-        if (t.path() == path)
+    for (const auto& t : m.tags()) {
+        if (t.path() == path) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -195,8 +198,9 @@ ImageMetadata decoded(const fnd::plist::Value& v) { return fnd::PropertyListDeco
 
 fnd::plist::Value record(std::optional<std::string> compression, std::span<const std::uint8_t> data) {
     fnd::plist::Dictionary xmp;
-    if (compression)
+    if (compression) {
         xmp.set("Compression", fnd::plist::Value(*compression));
+    }
     xmp.set("Data", fnd::plist::Value(fnd::plist::Data::copy(data)));
     fnd::plist::Dictionary top;
     top.set("XMP", fnd::plist::Value(std::move(xmp)));
@@ -292,12 +296,14 @@ TEST(ImageMetadataLocation, RemovesEveryLocationTagAndKeepsTheRest) {
     ImageMetadata m = parse(kLocated);
     m.removeLocationData();
     for (const auto* path : {"exif:GPSLatitude", "exif:GPSLongitude", "photoshop:City", "photoshop:Country",
-                             "Iptc4xmpCore:Location", "Iptc4xmpExt:LocationCreated", "Iptc4xmpExt:LocationShown"})
+                             "Iptc4xmpCore:Location", "Iptc4xmpExt:LocationCreated", "Iptc4xmpExt:LocationShown"}) {
         EXPECT_FALSE(hasTopLevel(m, path)) << path;
+    }
     EXPECT_TRUE(hasTopLevel(m, "photoshop:Headline"));
     EXPECT_TRUE(hasTopLevel(m, "exif:gpsNote"));
-    for (const auto& t : m.allTags())
+    for (const auto& t : m.allTags()) {
         EXPECT_NE(t.name, "City");
+    }
     EXPECT_FALSE(m.gpsLocation());
     EXPECT_FALSE(m.locationCreated());
 }
@@ -565,8 +571,9 @@ TEST(ImageMetadataCamera, GPSLocationAndAltitude) {
 // --- a file written by another tool -----------------------------------------------------------
 
 TEST(ImageMetadataFiles, ReadsEXIFIPTCAndXMPWrittenByExiv2) {
-    if (std::system("exiv2 --version > /dev/null 2>&1") != 0)
+    if (std::system("exiv2 --version > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "exiv2 tool not installed";
+    }
     const auto file = io::test::encode(io::kTypeJPEG, {io::test::makeImage(8, 8, io::ColorModel::rgb, 8, false)});
     ASSERT_FALSE(file.empty());
     const auto dir = std::filesystem::temp_directory_path() / ("qv-metadata-" + std::to_string(::getpid()));

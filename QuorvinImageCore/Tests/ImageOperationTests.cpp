@@ -17,8 +17,9 @@ using qic::test::patch;
 using qic::test::render;
 
 void expectPixel(const float* p, std::array<float, 4> expected, float tolerance = 1e-6f) {
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
         EXPECT_NEAR(p[c], expected[static_cast<std::size_t>(c)], tolerance) << "component " << c;
+    }
 }
 
 const ci::Color kRed{1, 0, 0, 1};
@@ -61,8 +62,9 @@ TEST(ImageOperations, FrameColoursTheInnerRing) {
         const auto p = render(image, c.rect);
         int coloured = 0;
         for (std::size_t i = 0; i < p.data.size(); i += 4) {
-            if (p.data[i + 3] == 0)
+            if (p.data[i + 3] == 0) {
                 continue;
+            }
             ++coloured;
             EXPECT_FLOAT_EQ(p.data[i + 2], 1);
             EXPECT_FLOAT_EQ(p.data[i + 1], 0.5f);
@@ -88,8 +90,9 @@ TEST(ImageOperations, StampingOut) {
 
 TEST(ImageOperations, MovingAndTransforming) {
     std::vector<float> px;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         px.insert(px.end(), {0.25f * static_cast<float>(i), 0, 0, 1});
+    }
     const ci::Image image = qic::test::floatImage(2, 2, px).offset(10, 20);
     const ci::Image moved = qic::movedToOrigin(image);
     EXPECT_EQ(moved.extent(), (cg::Rect{0, 0, 2, 2}));
@@ -158,12 +161,13 @@ TEST(MaskMixing, AntiAliasingRefusesToleranceOutsideTheUnitInterval) {
 TEST(MaskMixing, AntiAliasingGradesOnlyTheEdgeOfTheSelection) {
     // Selected: the left 4 columns of 8; the similarity falls off to the right.
     std::vector<float> hard, similarity;
-    for (int y = 0; y < 4; ++y)
+    for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
             const float m = x < 4 ? 1.0f : 0.0f, v = 1 - 0.1f * static_cast<float>(x);
             hard.insert(hard.end(), {m, m, m, 1});
             similarity.insert(similarity.end(), {v, v, v, 1});
         }
+    }
     const ci::Image mask = qic::test::floatImage(8, 4, hard), sim = qic::test::floatImage(8, 4, similarity);
     const ci::Image result = qic::antiAliasEdges(mask, sim, 1);
     EXPECT_EQ(result.extent(), mask.extent());
@@ -202,11 +206,12 @@ TEST(CustomGamma, ImageFollowsTheScalarCurvePerComponent) {
     const auto forward =
         render(qic::applyingCustomGamma(image, gamma, 0.018, qic::GammaDirection::forward), {0, 0, 1, 1});
     const double in[3] = {c.red, c.green, c.blue};
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(
             forward.data[static_cast<std::size_t>(i)],
             qic::applyingCustomGamma(in[i], 0.018, gamma.at(static_cast<std::size_t>(i)), qic::GammaDirection::forward),
             1e-6);
+    }
     EXPECT_FLOAT_EQ(forward.data[3], 1);
     const ci::Image back =
         qic::applyingCustomGamma(qic::applyingCustomGamma(image, gamma, 0.018, qic::GammaDirection::forward), gamma,

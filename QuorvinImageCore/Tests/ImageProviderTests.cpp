@@ -27,8 +27,9 @@ public:
     RecordingConsumer(std::string name, std::vector<Event>& log) : m_name(std::move(name)), m_log(log) {}
     void invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) override {
         m_log.push_back({m_name, &sender, rect});
-        if (onInvalidate)
+        if (onInvalidate) {
             onInvalidate();
+        }
     }
     std::function<void()> onInvalidate;
 
@@ -44,8 +45,9 @@ protected:
     }
     std::vector<std::string> recipients() const {
         std::vector<std::string> names;
-        for (const auto& e : log)
+        for (const auto& e : log) {
             names.push_back(e.consumer);
+        }
         return names;
     }
 

@@ -140,8 +140,9 @@ TEST(IntentOperations, StrokeMaskRampsOverTheLastPixelOfTheRadius) {
     const Case cases[] = {{0, 1},       {1.5f, 1}, {2, 1}, {2.25f, 0.75f},
                           {2.5f, 0.5f}, {3, 0},    {7, 0}, {std::numeric_limits<float>::infinity(), 0}};
     std::vector<float> pixels;
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         pixels.insert(pixels.end(), {c.d, c.d, c.d, 1});
+    }
     const auto w = static_cast<std::int64_t>(std::size(cases));
     const Image stroke = strokeMaskFromDistance(Image::data(test::floatImage(w, 1, pixels)), r);
     EXPECT_EQ(stroke.intent(), Intent::mask);

@@ -35,8 +35,9 @@ TEST(MemoryImageAccumulator, StartsZeroAndTransparent) {
     auto grey = MemoryImageAccumulator<PixelGray16>::make({-3, 2, 4, 3});
     ASSERT_TRUE(colour && grey);
     colour->withUnsafeBuffer([](const PixelARGB8* p, std::int64_t w, std::int64_t h, std::int64_t perRow) {
-        for (std::int64_t i = 0; i < h * perRow; ++i)
+        for (std::int64_t i = 0; i < h * perRow; ++i) {
             EXPECT_EQ(p[i], PixelARGB8::clearColor());
+        }
         EXPECT_EQ(w, 4);
         EXPECT_EQ(h, 3);
     });

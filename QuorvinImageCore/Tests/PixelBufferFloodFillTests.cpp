@@ -26,8 +26,9 @@ std::vector<std::string> picture(const ci::Image& mask) {
     std::vector<std::string> rows;
     for (std::int64_t y = 6; y >= -1; --y) {
         std::string s;
-        for (std::int64_t x = -1; x < 7; ++x)
+        for (std::int64_t x = -1; x < 7; ++x) {
             s += p.red(x, y) == 1 ? '#' : (p.red(x, y) == 0 ? '.' : '~');
+        }
         rows.push_back(s);
     }
     return rows;
@@ -95,8 +96,9 @@ TEST(PixelBufferFloodFill, SeedColourOfAnotherTypeIsIgnoredByMemoryRastersAndCon
 TEST(PixelBufferFloodFill, NaNToleranceSelectsNothing) {
     const auto buffer = makeBuffer<PixelGray32>(3, 3, [](auto, auto) { return PixelGray32(0.5f); });
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto aa : {off, on})
+    for (const auto aa : {off, on}) {
         EXPECT_EQ(test::render(floodFillMaskImage(buffer, 1, 1, std::nullopt, nan, aa), {1, 1, 1, 1}).red(1, 1), 0);
+    }
 }
 
 TEST(PixelBufferFloodFill, AntiAliasingSoftensEdgesOnlyWithAUsableTolerance) {

@@ -19,8 +19,9 @@ std::vector<Points> tracedPoints(const std::vector<Path>& paths) {
         EXPECT_EQ(path.subpaths.size(), 2u);
         EXPECT_TRUE(path.subpaths.at(0).isClosed);
         Points points;
-        for (const Path::Point& p : path.subpaths.at(0).points)
+        for (const Path::Point& p : path.subpaths.at(0).points) {
             points.push_back(p.position);
+        }
         result.push_back(points);
     }
     return result;

@@ -22,12 +22,13 @@ struct Grid {
     explicit Grid(const std::vector<std::string>& rows) {
         height = static_cast<std::int64_t>(rows.size());
         width = static_cast<std::int64_t>(rows[0].size());
-        for (const auto& r : rows)
+        for (const auto& r : rows) {
             for (char ch : r) {
                 PixelGray8 p;
                 p.grayComponent = static_cast<std::uint8_t>((ch - '0') * 10);
                 pixels.push_back(p);
             }
+        }
         mask.assign(pixels.size(), 0);
     }
     PixelGray8 fill(std::int64_t x, std::int64_t y, float tolerance, std::optional<PixelGray8> colour = std::nullopt) {
@@ -38,8 +39,9 @@ struct Grid {
         std::vector<std::string> rows;
         for (std::int64_t r = 0; r < height; ++r) {
             std::string s;
-            for (std::int64_t x = 0; x < width; ++x)
+            for (std::int64_t x = 0; x < width; ++x) {
                 s += mask[static_cast<std::size_t>(r * width + x)] ? '#' : '.';
+            }
             rows.push_back(s);
         }
         return rows;
@@ -81,8 +83,9 @@ TEST(ScanlineFill, RingStopsTheFillAndMarkedPixelsAreWalls) {
     EXPECT_EQ(g.mask, before);
     // Tolerance 1 from inside the ring reaches every unmarked pixel.
     g.fill(2, 2, 1);
-    for (auto m : g.mask)
+    for (auto m : g.mask) {
         EXPECT_EQ(m, 255);
+    }
 }
 
 TEST(ScanlineFill, SeedColourToleranceAndNaN) {
@@ -150,8 +153,9 @@ std::vector<std::uint8_t> reference(const Grid& g, std::int64_t x0, std::int64_t
         auto [x, r] = q.front();
         q.pop();
         if (x < 0 || r < 0 || x >= g.width || r >= g.height || out[at(x, r)] ||
-            std::abs(g.pixels[at(x, r)].grayComponent - seed) > threshold)
+            std::abs(g.pixels[at(x, r)].grayComponent - seed) > threshold) {
             continue;
+        }
         out[at(x, r)] = 255;
         q.push({x + 1, r}), q.push({x - 1, r}), q.push({x, r + 1}), q.push({x, r - 1});
     }
@@ -163,9 +167,11 @@ TEST(ScanlineFill, AgreesWithABreadthFirstSearchOnRandomRasters) {
     for (int trial = 0; trial < 200; ++trial) {
         const int w = 1 + static_cast<int>(random() % 24), h = 1 + static_cast<int>(random() % 24);
         std::vector<std::string> rows(static_cast<std::size_t>(h));
-        for (auto& row : rows)
-            for (int x = 0; x < w; ++x)
+        for (auto& row : rows) {
+            for (int x = 0; x < w; ++x) {
                 row += random() % 3 == 0 ? '5' : '0';
+            }
+        }
         Grid g(rows);
         const std::int64_t x0 = random() % w, y0 = random() % h;
         g.fill(x0, y0, 0.05f);

@@ -17,8 +17,9 @@ ci::Image solid(ci::Color color, const cg::Rect& rect) { return ci::Image::const
 
 std::set<std::pair<std::int64_t, std::int64_t>> indexes(const TiledImageAccumulator<PixelGray8>& accumulator) {
     std::set<std::pair<std::int64_t, std::int64_t>> result;
-    for (const auto& [index, tile] : accumulator.tiles())
+    for (const auto& [index, tile] : accumulator.tiles()) {
         result.insert({index.x, index.y});
+    }
     return result;
 }
 
@@ -67,8 +68,9 @@ TEST(TiledImageAccumulator, AWholeWideRenderMakesOneRowOfSquares) {
     tiled->setImage(solid({1, 1, 1, 1}, {0, 0, 40000, 300}), {0, 0, 40000, 300});
     tiled->waitUntilCompleted();
     EXPECT_EQ(tiled->tiles().size(), 134u);
-    for (const auto& [index, tile] : tiled->tiles())
+    for (const auto& [index, tile] : tiled->tiles()) {
         EXPECT_EQ(index.y, 0);
+    }
     EXPECT_EQ(tiled->extent(), cg::Rect(0, 0, 40200, 300));
     // The last square reaches beyond the image: what lies outside it stays black.
     const auto last = tiled->tiles().at(TileIndex{133, 0});

@@ -42,13 +42,15 @@ ci::Image layerImage(const PSDLayerWrapper& layer, std::int64_t documentHeight) 
     const cg::Rect rect = layer.contentsCGRect();
     const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
     std::map<std::int64_t, std::vector<std::uint8_t>> planes;
-    for (const auto& channel : layer.channelInfo)
+    for (const auto& channel : layer.channelInfo) {
         planes[PSDLayerWrapper::channelID(channel)] = plane(channel, w, h);
+    }
     std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
     for (std::size_t i = 0; i < static_cast<std::size_t>(w * h); ++i) {
         const float alpha = planes.count(psdChannelTransparency) ? planes[psdChannelTransparency][i] / 255.0f : 1.0f;
-        for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t c = 0; c < 3; ++c) {
             pixels[i * 4 + c] = planes[static_cast<std::int64_t>(c)][i] / 255.0f * alpha;
+        }
         pixels[i * 4 + 3] = alpha;
     }
     const auto bytes = std::as_bytes(std::span<const float>(pixels));
@@ -68,7 +70,7 @@ struct Composites {
     [[nodiscard]] double psnr(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const {
         double squared = 0;
         std::int64_t samples = 0;
-        for (std::int64_t y = std::max<std::int64_t>(top, 0); y < std::min(bottom, height); ++y)
+        for (std::int64_t y = std::max<std::int64_t>(top, 0); y < std::min(bottom, height); ++y) {
             for (std::int64_t x = std::max<std::int64_t>(left, 0); x < std::min(right, width); ++x) {
                 const auto i = static_cast<std::size_t>(y * width + x);
                 const double alpha = std::clamp<double>(ours[i * 4 + 3], 0, 1);
@@ -79,6 +81,7 @@ struct Composites {
                     ++samples;
                 }
             }
+        }
         const double mse = squared / double(std::max<std::int64_t>(samples, 1));
         return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
     }
@@ -86,7 +89,7 @@ struct Composites {
     // The share of pixels of the rectangle whose four samples all lie within 3 levels.
     [[nodiscard]] double agreement(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const {
         std::int64_t agreeing = 0, pixels = 0;
-        for (std::int64_t y = std::max<std::int64_t>(top, 0); y < std::min(bottom, height); ++y)
+        for (std::int64_t y = std::max<std::int64_t>(top, 0); y < std::min(bottom, height); ++y) {
             for (std::int64_t x = std::max<std::int64_t>(left, 0); x < std::min(right, width); ++x) {
                 const auto i = static_cast<std::size_t>(y * width + x);
                 const double alpha = std::clamp<double>(ours[i * 4 + 3], 0, 1);
@@ -98,6 +101,7 @@ struct Composites {
                 agreeing += close ? 1 : 0;
                 ++pixels;
             }
+        }
         return double(agreeing) / double(std::max<std::int64_t>(pixels, 1));
     }
 };
@@ -110,8 +114,9 @@ Composites composited(const PSDWrapper& psd) {
     for (const auto& layer : psd.layers) {
         const auto mode = qic::blendModeForPSDKey(layer->blendMode.rawValue());
         if (!layer->visible || !mode || *mode == qic::BlendMode::passThrough || layer->contentsCGRect().isEmpty() ||
-            layer->channelInfo.size() < 4)
+            layer->channelInfo.size() < 4) {
             continue;
+        }
         composite =
             qic::blended(layerImage(*layer, psd.imageHeight), composite, *mode, layer->opacity * layer->fillOpacity);
     }
@@ -123,8 +128,9 @@ Composites composited(const PSDWrapper& psd) {
     context.render(composite, cg::Rect(0, 0, double(result.width), double(result.height)),
                    ci::RenderDestination::memory(result.ours.data(), result.width, result.height,
                                                  static_cast<std::size_t>(result.width) * 16, ci::Format::RGBAf));
-    for (std::size_t c = 0; c < 4; ++c)
+    for (std::size_t c = 0; c < 4; ++c) {
         result.stored.push_back(plane(psd.imageDataChannelData[c], result.width, result.height));
+    }
     return result;
 }
 
@@ -142,16 +148,18 @@ struct Comparison {
 // modes or none.
 std::optional<Comparison> compare(const fs::path& file) {
     const PSDWrapper psd(readFile(file));
-    if (!covered(psd))
+    if (!covered(psd)) {
         return std::nullopt;
+    }
     std::optional<qic::BlendMode> mode;
     for (const auto& layer : psd.layers) {
         // The layers are solid-colour fills whose pixels the file also stores.
         const auto layerMode = qic::blendModeForPSDKey(layer->blendMode.rawValue());
         if (!layer->visible || layer->channelInfo.size() < 4 || !layerMode ||
             *layerMode == qic::BlendMode::passThrough || *layerMode == qic::BlendMode::dissolve ||
-            (mode && *mode != *layerMode))
+            (mode && *mode != *layerMode)) {
             return std::nullopt;
+        }
         mode = layerMode;
     }
     const Composites c = composited(psd);
@@ -159,19 +167,23 @@ std::optional<Comparison> compare(const fs::path& file) {
 }
 
 TEST(BlendModeCorpus, EveryModeComesWithin40DecibelsOfTheEditorsComposite) {
-    if (!fs::exists(blendModeFolder))
+    if (!fs::exists(blendModeFolder)) {
         GTEST_SKIP() << "the corpus is not present";
+    }
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(blendModeFolder))
-        if (entry.path().extension() == ".psd")
+    for (const auto& entry : fs::directory_iterator(blendModeFolder)) {
+        if (entry.path().extension() == ".psd") {
             files.push_back(entry.path());
+        }
+    }
     std::sort(files.begin(), files.end());
     int compared = 0;
     for (const fs::path& file : files) {
         // Dissolve draws its own noise; pass-through is a group mode.
         const std::string stem = file.stem().string();
-        if (stem == "dissolve" || stem == "pass-through")
+        if (stem == "dissolve" || stem == "pass-through") {
             continue;
+        }
         std::optional<Comparison> result;
         try {
             result = compare(file);
@@ -179,8 +191,9 @@ TEST(BlendModeCorpus, EveryModeComesWithin40DecibelsOfTheEditorsComposite) {
             std::printf("%-28s not read: %s\n", stem.c_str(), e.what());
             continue;
         }
-        if (!result)
+        if (!result) {
             continue;
+        }
         ++compared;
         std::printf("%-28s %-14s %6.2f dB\n", stem.c_str(), result->mode.c_str(), result->psnr);
         EXPECT_GE(result->psnr, 40.0) << stem;
@@ -200,8 +213,9 @@ namespace {
 // agree on 99 % of the pixels of each cell instead.
 TEST(BlendModeCorpus, ThePhotographCellsAgreeWithTheEditorsComposite) {
     const fs::path file = blendModeFolder / "rgb-blend-modes.psd";
-    if (!fs::exists(file))
+    if (!fs::exists(file)) {
         GTEST_SKIP() << "the corpus is not present";
+    }
     const PSDWrapper psd(readFile(file));
     ASSERT_TRUE(covered(psd));
     const Composites c = composited(psd);
@@ -209,8 +223,9 @@ TEST(BlendModeCorpus, ThePhotographCellsAgreeWithTheEditorsComposite) {
     for (const auto& layer : psd.layers) {
         const auto mode = qic::blendModeForPSDKey(layer->blendMode.rawValue());
         if (!mode || *mode == qic::BlendMode::normal || *mode == qic::BlendMode::passThrough ||
-            *mode == qic::BlendMode::dissolve || layer->contentsCGRect().isEmpty())
+            *mode == qic::BlendMode::dissolve || layer->contentsCGRect().isEmpty()) {
             continue;
+        }
         const cg::Rect r = layer->contentsCGRect();
         const double psnr =
             c.psnr(std::int64_t(r.minX()), std::int64_t(r.minY()), std::int64_t(r.maxX()), std::int64_t(r.maxY()));
@@ -222,10 +237,11 @@ TEST(BlendModeCorpus, ThePhotographCellsAgreeWithTheEditorsComposite) {
                     100 * agreement);
         const bool flips = *mode == qic::BlendMode::hardMix || *mode == qic::BlendMode::darkerColor ||
                            *mode == qic::BlendMode::lighterColor || *mode == qic::BlendMode::divide;
-        if (flips)
+        if (flips) {
             EXPECT_GE(agreement, 0.99) << qic::name(*mode) << " " << layer->name;
-        else
+        } else {
             EXPECT_GE(psnr, 40.0) << qic::name(*mode) << " " << layer->name;
+        }
     }
     EXPECT_GE(compared, 50);
 }

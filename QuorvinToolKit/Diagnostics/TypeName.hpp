@@ -21,8 +21,9 @@ template <typename T>
     // Drop namespaces but keep template arguments whole.
     const auto bracket = name.find('<');
     const auto colons = name.rfind("::", bracket);
-    if (colons != std::string::npos)
+    if (colons != std::string::npos) {
         name.erase(0, colons + 2);
+    }
     return name;
 }
 

@@ -17,8 +17,9 @@ using cg::Point;
 const std::filesystem::path dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::optional<Font> sans(double size) {
-    if (!std::filesystem::exists(dejaVuSans))
+    if (!std::filesystem::exists(dejaVuSans)) {
         return std::nullopt;
+    }
     return Font::fromFile(dejaVuSans, size);
 }
 
@@ -36,8 +37,9 @@ long closes(const Path& path) {
 
 TEST(Font, GlyphsSitOnTheBaselineYUpAndAdvance) {
     const auto font = sans(100);
-    if (!font)
+    if (!font) {
         GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
     EXPECT_EQ(font->familyName(), "DejaVu Sans");
     EXPECT_EQ(font->pointSize(), 100);
 
@@ -69,8 +71,9 @@ TEST(Font, GlyphsSitOnTheBaselineYUpAndAdvance) {
 
 TEST(Font, UnusualCharacters) {
     const auto font = sans(50);
-    if (!font)
+    if (!font) {
         GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
     // Control characters have no glyph and no advance.
     EXPECT_EQ(outline(*font, "I\nI\t"), outline(*font, "II"));
     // Malformed UTF-8 reads as the replacement character, one per bad byte.
@@ -95,16 +98,18 @@ TEST(Font, UnusualCharacters) {
 }
 
 TEST(Font, FacesByNameAndRefusals) {
-    if (!std::filesystem::exists(dejaVuSans))
+    if (!std::filesystem::exists(dejaVuSans)) {
         GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
     const auto named = Font::named("DejaVu Sans", 12);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->familyName(), "DejaVu Sans");
     // An unknown family falls back to an installed face, as the font configuration decides.
     EXPECT_TRUE(Font::named("No Such Family Anywhere", 12));
 
-    for (const double size : {0.0, -3.0, std::nan(""), 1e300})
+    for (const double size : {0.0, -3.0, std::nan(""), 1e300}) {
         EXPECT_FALSE(Font::named("DejaVu Sans", size)) << size;
+    }
     const auto notAFont = std::filesystem::temp_directory_path() / "qv-not-a-font.ttf";
     std::ofstream(notAFont) << "not a font";
     EXPECT_FALSE(Font::fromFile(notAFont, 12));

@@ -20,8 +20,9 @@ Image floatPixel(Px p, const std::optional<cg::ColorSpace>& space) {
 }
 
 void expectNear(const Px& p, const Px& expected, float tolerance) {
-    for (std::size_t c = 0; c < 4; ++c)
+    for (std::size_t c = 0; c < 4; ++c) {
         EXPECT_NEAR(p[c], expected[c], tolerance) << "component " << c;
+    }
 }
 
 TEST(ColorSpaces, TaggedLeavesAreConvertedIntoTheWorkingSpace) {

@@ -21,8 +21,9 @@ const double inf = std::numeric_limits<double>::infinity();
 Image filtered(const char* name, Parameters p) {
     auto f = ci::Filter::named(name);
     EXPECT_TRUE(f) << name;
-    for (auto& [k, v] : p)
+    for (auto& [k, v] : p) {
         f->setValue(k, v);
+    }
     auto out = f->outputImage();
     EXPECT_TRUE(out) << name;
     return out ? *out : Image::empty();
@@ -32,8 +33,9 @@ Image solid(double r, double g, double b, double a = 1) { return Image::constant
 
 void expectPixel(const Image& image, Px expected, double x = 0, double y = 0) {
     const Px p = renderPixel(image, x, y);
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
         EXPECT_NEAR(p[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)], 1e-6) << "component " << c;
+    }
 }
 
 TEST(Filters, PointwiseFormulas) {
@@ -206,8 +208,9 @@ TEST(Filters, BlursMatchTheirKernels) {
     ci::Context context;
     const auto g = citest::renderFloat(context, dot.applyingGaussianBlur(2), {-6, -6, 13, 13});
     double sum = 0;
-    for (float v : g.data)
+    for (float v : g.data) {
         sum += v;
+    }
     EXPECT_NEAR(sum / 4, 1.0, 1e-5);
     const double w1 = std::exp(-1.0 / 8), w0 = 1;
     EXPECT_NEAR(g.at(1, 0)[0] / g.at(0, 0)[0], w1 / w0, 1e-5);
@@ -231,8 +234,9 @@ TEST(Filters, MissingInputsGiveNoImageAndUnknownNamesNoFilter) {
 TEST(Filters, RegistryIsOpen) {
     ci::Filter::registerFilter("TestHalfAlpha", {}, [](const ci::Filter& f) -> std::optional<Image> {
         auto input = f.image("inputImage");
-        if (!input)
+        if (!input) {
             return std::nullopt;
+        }
         return input->applyingFilter("CIColorMatrix", {{"inputAVector", Vector{0, 0, 0, 0.5}}});
     });
     expectPixel(Image::white().applyingFilter("TestHalfAlpha"), {0.5f, 0.5f, 0.5f, 0.5f});

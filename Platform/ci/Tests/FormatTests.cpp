@@ -50,17 +50,20 @@ TEST(Format, IntegerStoresClampAndRoundHalvesAwayFromZero) {
 TEST(Format, EightBitRoundTripThroughFloatIsExact) {
     for (Format f : {Format::ARGB8, Format::BGRA8, Format::RGBA8}) {
         std::vector<std::uint8_t> bytes(256 * 4), back(256 * 4);
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i) {
+            for (int c = 0; c < 4; ++c) {
                 bytes[static_cast<std::size_t>(4 * i + c)] = static_cast<std::uint8_t>((i + 37 * c) & 255);
+            }
+        }
         std::vector<float> work(256 * 4);
         ci::loadRow(f, bytes.data(), work.data(), 256);
         ci::storeRow(f, work.data(), back.data(), 256);
         EXPECT_EQ(bytes, back) << ci::formatName(f);
     }
     std::vector<std::uint16_t> words(65536), back16(65536);
-    for (int i = 0; i < 65536; ++i)
+    for (int i = 0; i < 65536; ++i) {
         words[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
+    }
     std::vector<float> work(65536 * 4);
     ci::loadRow(Format::L16, words.data(), work.data(), 65536);
     ci::storeRow(Format::L16, work.data(), back16.data(), 65536);
@@ -112,8 +115,9 @@ TEST(Format, HalfFloats) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(ci::floatToHalf(c.value), c.bits);
     }
-    for (std::uint32_t bits = 0; bits < 0x7C00; ++bits)
+    for (std::uint32_t bits = 0; bits < 0x7C00; ++bits) {
         ASSERT_EQ(ci::floatToHalf(ci::halfToFloat(static_cast<std::uint16_t>(bits))), bits);
+    }
     EXPECT_TRUE(std::isnan(ci::halfToFloat(ci::floatToHalf(std::nanf("")))));
 }
 

@@ -26,9 +26,11 @@ const float inf = std::numeric_limits<float>::infinity();
 // A 4 × 3 image whose pixel (x, y) is (x/4, y/4, 0, 1).
 Image ramp() {
     std::vector<Px> px;
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
             px.push_back({x / 4.0f, y / 4.0f, 0, 1});
+        }
+    }
     return floatImage(4, 3, px);
 }
 
@@ -132,9 +134,11 @@ TEST(Image, TransformSampling) {
 TEST(Image, HighQualityDownsampleAveragesTheFootprint) {
     // A 1-pixel checkerboard reduced by 4: plain linear sampling picks, supersampling averages.
     std::vector<Px> px;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
             px.push_back((x + y) % 2 ? Px{1, 1, 1, 1} : Px{0, 0, 0, 1});
+        }
+    }
     const Image board = floatImage(16, 16, px).transformed(cg::AffineTransform::scale(0.25, 0.25));
     ci::ContextOptions hq;
     hq.highQualityDownsample = true;
@@ -158,12 +162,13 @@ TEST(Image, PremultiplyRoundTrips) {
 TEST(Image, PremultipliedEightBitRoundTripThroughFloatIsExact) {
     // Every premultiplied ARGB8 pixel survives 8 → float → 8 through a render.
     std::vector<std::uint8_t> bytes(256 * 256 * 4);
-    for (int a = 0; a < 256; ++a)
+    for (int a = 0; a < 256; ++a) {
         for (int v = 0; v < 256; ++v) {
             std::uint8_t* p = &bytes[static_cast<std::size_t>((a * 256 + v) * 4)];
             p[0] = static_cast<std::uint8_t>(a);
             p[1] = p[2] = p[3] = static_cast<std::uint8_t>(std::min(a, v));
         }
+    }
     const Image image = Image::fromBitmap(std::as_bytes(std::span(bytes)), 1024, 256, 256, Format::ARGB8);
     std::vector<float> floats(256 * 256 * 4);
     ci::Context context;
@@ -179,8 +184,9 @@ TEST(Image, RendersOnlyTheRequestedRegion) {
     // A 20-layer graph over a large canvas: a small render computes a small region.
     const auto stack = [](double side) {
         Image page = Image::constant({1, 1, 1, 1}).cropped({0, 0, side, side});
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
             page = Image::constant({0.1 * i, 0.5, 0.2, 0.5}).cropped({0, 0, side, side}).compositedOver(page);
+        }
         return page;
     };
     ci::Context context;
@@ -216,12 +222,13 @@ TEST(Image, DestinationPlacementAndClearing) {
 
 TEST(Image, ManyThreadsGiveTheSamePixelsAsOne) {
     Image page = ramp().clampedToExtent().cropped({0, 0, 700, 500});
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         page = Image::constant({0.2 * i, 0.3, 0.9, 0.4})
                    .cropped({i * 40.0, i * 30.0, 400, 300})
                    .applyingGaussianBlur(3)
                    .compositedOver(page)
                    .insertingIntermediate();
+    }
     page = page.transformed(cg::AffineTransform::rotation(0.3))
                .applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", page}});
     const Rect r{-50, -50, 600, 500};
@@ -236,12 +243,15 @@ TEST(Image, ManyThreadsGiveTheSamePixelsAsOne) {
     ci::Context parallel(many);
     std::vector<citest::Pixels> results(8);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
+    for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] { results[static_cast<std::size_t>(t)] = renderFloat(parallel, page, r); });
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t.join();
-    for (const auto& result : results)
+    }
+    for (const auto& result : results) {
         EXPECT_EQ(result.data, expected.data);
+    }
 }
 
 TEST(Image, SurfaceImagesAreLive) {

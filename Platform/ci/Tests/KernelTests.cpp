@@ -22,8 +22,9 @@ TEST(Kernels, ColourKernelOverImagesAndValues) {
     // out = a·k + b, per component.
     testLibrary().registerColorKernel("scaleAdd", [](const ci::ColorKernelRow& row) {
         const auto k = static_cast<float>(row.values.number(0));
-        for (std::int64_t i = 0; i < 4 * row.count; ++i)
+        for (std::int64_t i = 0; i < 4 * row.count; ++i) {
             row.output[i] = row.inputs[0][i] * k + row.inputs[1][i];
+        }
     });
     const auto kernel = testLibrary().colorKernel("scaleAdd");
     EXPECT_EQ(kernel, testLibrary().colorKernel("scaleAdd"));
@@ -64,13 +65,15 @@ TEST(Kernels, ColourKernelWithVectorColourAndDataArguments) {
 
 TEST(Kernels, PointwiseChainsAreFused) {
     testLibrary().registerColorKernel("addTenth", [](const ci::ColorKernelRow& row) {
-        for (std::int64_t i = 0; i < 4 * row.count; ++i)
+        for (std::int64_t i = 0; i < 4 * row.count; ++i) {
             row.output[i] = row.inputs[0][i] + 0.1f;
+        }
     });
     Image image = Image::constant({0, 0, 0, 0}).cropped({0, 0, 300, 300});
     const auto kernel = testLibrary().colorKernel("addTenth");
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         image = kernel->apply(image.extent(), {image});
+    }
     ci::Context context;
     ci::RenderStatistics stats;
     const auto p = renderFloat(context, image, {0, 0, 300, 300}, &stats);
@@ -82,8 +85,9 @@ TEST(Kernels, PointwiseChainsAreFused) {
 TEST(Kernels, BlendKernelDomainIsTheUnion) {
     testLibrary().registerBlendKernel("maxBlend",
                                       [](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
-                                          for (std::size_t i = 0; i < out.size(); ++i)
+                                          for (std::size_t i = 0; i < out.size(); ++i) {
                                               out[i] = std::max(fg[i], bg[i]);
+                                          }
                                       });
     const Image out = testLibrary()
                           .blendKernel("maxBlend")
@@ -97,15 +101,17 @@ TEST(Kernels, BlendKernelDomainIsTheUnion) {
 TEST(Kernels, GeneralKernelReadsWhatItsRoiAsks) {
     // out(x, y) = in(x + 3, y): the ROI is the output moved right by 3.
     testLibrary().registerGeneralKernel("shiftLeft3", [](const ci::GeneralKernelTile& t) {
-        for (std::int64_t y = t.y; y < t.y + t.height; ++y)
+        for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
             for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
                 const auto s = t.samplers[0].pixel(x + 3, y);
                 std::copy(s.begin(), s.end(), t.pixel(x, y));
             }
+        }
     });
     std::vector<Px> px;
-    for (int x = 0; x < 10; ++x)
+    for (int x = 0; x < 10; ++x) {
         px.push_back({x / 10.0f, 0, 0, 1});
+    }
     const Image row = citest::floatImage(10, 1, px);
     const Image out = testLibrary()
                           .generalKernel("shiftLeft3")
@@ -165,8 +171,9 @@ std::shared_ptr<ci::ProcessorKernel> doublingKernel(InPlaceRecord& record) {
             ci::SurfaceLock lock(s, ci::LockOptions::readWrite);
             for (std::int64_t y = 0; y < s.height(); ++y) {
                 auto* row = reinterpret_cast<float*>(static_cast<std::byte*>(s.baseAddress()) + y * s.bytesPerRow());
-                for (std::int64_t x = 0; x < s.width(); ++x)
+                for (std::int64_t x = 0; x < s.width(); ++x) {
                     row[x] *= 2;
+                }
             }
             ++record.transforms;
         }
@@ -175,10 +182,11 @@ std::shared_ptr<ci::ProcessorKernel> doublingKernel(InPlaceRecord& record) {
         ci::SurfaceLock out(*output.surface, ci::LockOptions::readWrite);
         const auto ox = static_cast<std::int64_t>(output.region.minX() - inputs[0].region.minX());
         const auto oy = static_cast<std::int64_t>(inputs[0].region.maxY() - output.region.maxY());
-        for (std::int64_t y = 0; y < output.surface->height(); ++y)
+        for (std::int64_t y = 0; y < output.surface->height(); ++y) {
             std::memcpy(static_cast<std::byte*>(output.surface->baseAddress()) + y * output.surface->bytesPerRow(),
                         static_cast<std::byte*>(s.baseAddress()) + (y + oy) * s.bytesPerRow() + ox * 4,
                         static_cast<std::size_t>(output.surface->width()) * 4);
+        }
     };
     return k;
 }
@@ -213,8 +221,9 @@ TEST(Kernels, WholeExtentInputFollowsItsSurface) {
     EXPECT_EQ(renderFloat(context, out, extent).at(1, 1)[0], 0);
     {
         ci::SurfaceLock lock(*source, ci::LockOptions::readWrite);
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < 16; ++i) {
             static_cast<float*>(source->baseAddress())[4 * i] = 1;
+        }
     }
     EXPECT_EQ(renderFloat(context, out, extent).at(1, 1)[0], 2);
     EXPECT_EQ(record.ids.size(), 2u);
@@ -234,8 +243,9 @@ TEST(Kernels, SingleTileProcessorDoesNotDependOnTheRequest) {
         for (std::int64_t y = 0; y < output.surface->height(); ++y) {
             auto* row = reinterpret_cast<float*>(static_cast<std::byte*>(output.surface->baseAddress()) +
                                                  y * output.surface->bytesPerRow());
-            for (std::int64_t x = 0; x < output.surface->width(); ++x)
+            for (std::int64_t x = 0; x < output.surface->width(); ++x) {
                 row[x] = n++;
+            }
         }
     };
     const Rect extent{0, 0, 300, 300};
@@ -280,16 +290,19 @@ TEST(Kernels, ProcessorInputsComeInTheirFormatAndRegion) {
         ci::SurfaceLock in(*inputs[0].surface, ci::LockOptions::readOnly);
         ci::SurfaceLock o(*out.surface, ci::LockOptions::readWrite);
         // Copy the inner part: input row 1, column 1 is output row 0, column 0.
-        for (std::int64_t y = 0; y < out.surface->height(); ++y)
+        for (std::int64_t y = 0; y < out.surface->height(); ++y) {
             std::memcpy(static_cast<std::byte*>(out.surface->baseAddress()) + y * out.surface->bytesPerRow(),
                         static_cast<std::byte*>(inputs[0].surface->baseAddress()) +
                             (y + 1) * inputs[0].surface->bytesPerRow() + 4,
                         static_cast<std::size_t>(out.surface->width()) * 4);
+        }
     };
     std::vector<Px> px;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
             px.push_back({x / 255.0f, y / 255.0f, 0, 1});
+        }
+    }
     const Image out = ci::ProcessorKernel::apply(k, {0, 0, 4, 4}, {citest::floatImage(4, 4, px)}, {});
     ci::Context context;
     const auto p = renderFloat(context, out, {1, 1, 2, 2});

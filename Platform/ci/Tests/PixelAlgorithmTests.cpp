@@ -20,21 +20,26 @@ TEST(DistanceTransform, MatchesBruteForceWithinTheLimit) {
         const int w = 1 + static_cast<int>(random() % 40), h = 1 + static_cast<int>(random() % 30);
         const double limit = trial % 3 == 0 ? 1e9 : 1 + static_cast<double>(random() % 8);
         std::vector<float> field(static_cast<std::size_t>(w * h), 0.0f);
-        for (float& v : field)
+        for (float& v : field) {
             v = random() % 23 == 0 ? 1.0f : 0.0f;
+        }
         std::vector<float> out(field.size());
         ASSERT_TRUE(ci::euclideanDistanceTransform(field.data(), static_cast<std::size_t>(w), out.data(),
                                                    static_cast<std::size_t>(w), w, h, limit));
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 double best = std::numeric_limits<double>::infinity();
-                for (int sy = 0; sy < h; ++sy)
-                    for (int sx = 0; sx < w; ++sx)
-                        if (field[static_cast<std::size_t>(sy * w + sx)] != 0)
+                for (int sy = 0; sy < h; ++sy) {
+                    for (int sx = 0; sx < w; ++sx) {
+                        if (field[static_cast<std::size_t>(sy * w + sx)] != 0) {
                             best = std::min(best, std::hypot(double(sx - x), double(sy - y)));
+                        }
+                    }
+                }
                 const float expected = best > limit ? inf : static_cast<float>(best);
                 ASSERT_EQ(out[static_cast<std::size_t>(y * w + x)], expected) << x << "," << y << " trial " << trial;
             }
+        }
     }
 }
 
@@ -61,19 +66,21 @@ TEST(FloodFill, FourConnectedEqualValues) {
     const int w = 5, h = 4;
     const std::size_t stride = 6 * 4;
     std::vector<std::uint8_t> buf(stride * h, 0xEE);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = &buf[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4];
             p[0] = p[1] = p[2] = 9;
             p[3] = picture[y][x] == '1' ? 1 : 0;
         }
+    }
     ASSERT_TRUE(ci::floodFill32(buf.data(), w, h, stride, 0, 0, {0, 0, 255, 255}));
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* p = &buf[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4];
             const bool filled = p[2] == 255 && p[3] == 255;
             EXPECT_EQ(filled, y < 2 && x < 2) << x << "," << y;
         }
+    }
     EXPECT_EQ(buf[20], 0xEE); // row padding untouched
     // A second fill with the same value changes nothing and succeeds.
     EXPECT_TRUE(ci::floodFill32(buf.data(), w, h, stride, 0, 0, {0, 0, 255, 255}));
@@ -90,9 +97,11 @@ TEST(FloodFill, LargeAreaNeedsNoRecursion) {
     const int w = 2000, h = 2000;
     std::vector<std::uint32_t> buf(static_cast<std::size_t>(w) * h, 0);
     // A maze of walls every other column, open alternately at top and bottom: one long snake.
-    for (int x = 1; x < w; x += 2)
-        for (int y = 0; y < h - 1; ++y)
+    for (int x = 1; x < w; x += 2) {
+        for (int y = 0; y < h - 1; ++y) {
             buf[static_cast<std::size_t>((x % 4 == 1 ? y : y + 1)) * w + x] = 7;
+        }
+    }
     ASSERT_TRUE(ci::floodFill32(buf.data(), w, h, w * 4, 0, 0, {1, 1, 1, 1}));
     EXPECT_EQ(buf[static_cast<std::size_t>(h - 1) * w + (w - 2)], 0x01010101u);
 }

@@ -31,9 +31,10 @@ inline Pixels renderFloat(const ci::Context& context, const ci::Image& image, co
                    {}, stats);
     Pixels p{static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()), w, h,
              std::vector<float>(top.size())};
-    for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t y = 0; y < h; ++y) {
         std::memcpy(&p.data[static_cast<std::size_t>(y * w * 4)], &top[static_cast<std::size_t>((h - 1 - y) * w * 4)],
                     static_cast<std::size_t>(w) * 16);
+    }
     return p;
 }
 
@@ -45,11 +46,14 @@ inline Px renderPixel(const ci::Image& image, double x, double y) {
 // An RGBAf bitmap image from pixels given bottom-up.
 inline ci::Image floatImage(std::int64_t w, std::int64_t h, const std::vector<Px>& bottomUp) {
     std::vector<float> top(static_cast<std::size_t>(w * h * 4));
-    for (std::int64_t y = 0; y < h; ++y)
-        for (std::int64_t x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c)
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
                 top[static_cast<std::size_t>(((h - 1 - y) * w + x) * 4 + c)] =
                     bottomUp[static_cast<std::size_t>(y * w + x)][static_cast<std::size_t>(c)];
+            }
+        }
+    }
     return ci::Image::fromBitmap(std::as_bytes(std::span(top)), static_cast<std::size_t>(w) * 16, w, h,
                                  ci::Format::RGBAf);
 }

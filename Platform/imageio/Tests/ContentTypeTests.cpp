@@ -6,8 +6,9 @@ using namespace imageio;
 
 TEST(ContentType, TableHoldsEachIdentifierOnceWithItsExtensionsAndMIMETypes) {
     std::set<std::string_view> seen;
-    for (const auto& t : contentTypes())
+    for (const auto& t : contentTypes()) {
         EXPECT_TRUE(seen.insert(t.identifier).second) << t.identifier;
+    }
     struct Row {
         std::string_view id, ext, mime;
     };

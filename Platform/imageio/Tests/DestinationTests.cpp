@@ -11,8 +11,9 @@ using imageio::test::makeImage;
 
 TEST(ImageDestination, ListsTheWritableTypesAndRefusesOthers) {
     const auto types = ImageDestination::typeIdentifiers();
-    for (auto t : {kTypePNG, kTypeJPEG, kTypeTIFF, kTypeGIF, kTypeBMP, kTypeHEIC, kTypePDF})
+    for (auto t : {kTypePNG, kTypeJPEG, kTypeTIFF, kTypeGIF, kTypeBMP, kTypeHEIC, kTypePDF}) {
         EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
+    }
     EXPECT_EQ(ImageDestination::create(kTypeWebP, 1), nullptr);
     EXPECT_EQ(ImageDestination::create("org.example.nothing", 1), nullptr);
     EXPECT_EQ(ImageDestination::create(kTypePNG, 0), nullptr);
@@ -23,8 +24,9 @@ TEST(ImageDestination, SingleImageTypesRefuseSeveralImages) {
         EXPECT_EQ(ImageDestination::create(t, 3), nullptr) << t;
         EXPECT_NE(ImageDestination::create(t, 1), nullptr) << t;
     }
-    for (auto t : {kTypeTIFF, kTypeGIF, kTypeHEIC, kTypePDF})
+    for (auto t : {kTypeTIFF, kTypeGIF, kTypeHEIC, kTypePDF}) {
         EXPECT_NE(ImageDestination::create(t, 3), nullptr) << t;
+    }
 }
 
 TEST(ImageDestination, FinalizeFailsWhenImagesAreMissingOrTheImageCannotBeHeld) {

@@ -20,13 +20,15 @@ using namespace imageio;
 
 std::uint64_t readBE(const ByteVector& b, std::size_t at, int n) {
     std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         v = (v << 8) | b.at(at + std::size_t(i));
+    }
     return v;
 }
 void writeBE(ByteVector& b, std::size_t at, std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i, v >>= 8)
+    for (int i = n - 1; i >= 0; --i, v >>= 8) {
         b.at(at + std::size_t(i)) = std::uint8_t(v);
+    }
 }
 void appendBE(ByteVector& b, std::uint64_t v, int n) {
     b.resize(b.size() + std::size_t(n));
@@ -47,8 +49,9 @@ std::vector<Box> boxes(const ByteVector& b, std::size_t from, std::size_t to) {
         Box box{at, std::size_t(readBE(b, at, 4)),
                 std::string(b.begin() + std::ptrdiff_t(at + 4), b.begin() + std::ptrdiff_t(at + 8))};
         EXPECT_GE(box.size, 8u);
-        if (box.size < 8 || box.end() > to)
+        if (box.size < 8 || box.end() > to) {
             break;
+        }
         out.push_back(box);
         at = box.end();
     }
@@ -85,8 +88,9 @@ ByteVector associated(const ByteVector& file, const Box& ipma, std::uint32_t ite
         appendBE(payload, count + (id == item ? 1 : 0), 1);
         const ByteVector old = slice(file, at + std::size_t(idSize) + 1, at + std::size_t(idSize) + 1 + body);
         payload.insert(payload.end(), old.begin(), old.end());
-        if (id == item)
+        if (id == item) {
             appendBE(payload, property, wide ? 2 : 1);
+        }
         at += std::size_t(idSize) + 1 + body;
     }
     return boxBytes("ipma", payload);
@@ -104,11 +108,13 @@ void moveLocations(ByteVector& meta, std::size_t ilocAt, std::size_t after, std:
     const auto items = readBE(meta, at, countSize);
     at += std::size_t(countSize);
     const auto move = [&](std::size_t where, int n) {
-        if (n == 0)
+        if (n == 0) {
             return;
+        }
         const auto v = readBE(meta, where, n);
-        if (v > after)
+        if (v > after) {
             writeBE(meta, where, std::uint64_t(std::int64_t(v) + delta), n);
+        }
     };
     for (std::uint64_t i = 0; i < items; ++i) {
         at += std::size_t(countSize);
@@ -118,15 +124,17 @@ void moveLocations(ByteVector& meta, std::size_t ilocAt, std::size_t after, std:
             at += 2;
         }
         at += 2; // data reference index
-        if (method == 0)
+        if (method == 0) {
             move(at, baseSize);
+        }
         at += std::size_t(baseSize);
         const auto extents = readBE(meta, at, 2);
         at += 2;
         for (std::uint64_t e = 0; e < extents; ++e) {
             at += std::size_t(indexSize);
-            if (method == 0 && baseSize == 0)
+            if (method == 0 && baseSize == 0) {
                 move(at, offsetSize);
+            }
             at += std::size_t(offsetSize + lengthSize);
         }
     }
@@ -137,13 +145,16 @@ ByteVector withAuxiliaryImage(const ByteVector& file, std::string_view auxType) 
     const auto top = boxes(file, 0, file.size());
     const auto meta = std::find_if(top.begin(), top.end(), [](const Box& b) { return b.type == "meta"; });
     EXPECT_NE(meta, top.end());
-    if (meta == top.end())
+    if (meta == top.end()) {
         return {};
+    }
     const auto children = boxes(file, meta->start + 12, meta->end());
     std::uint32_t primary = 0;
-    for (const Box& b : children)
-        if (b.type == "pitm")
+    for (const Box& b : children) {
+        if (b.type == "pitm") {
             primary = std::uint32_t(readBE(file, b.start + 12, 2));
+        }
+    }
 
     ByteVector payload = slice(file, meta->start + 8, meta->start + 12);
     std::size_t ilocAt = 0;
@@ -175,8 +186,9 @@ ByteVector withAuxiliaryImage(const ByteVector& file, std::string_view auxType) 
                     const bool wide = file.at(p.start + 11) & 1;
                     for (std::uint64_t e = 0; e < entries; ++e) {
                         const auto id = std::uint32_t(readBE(file, at, idSize));
-                        if (id != primary)
+                        if (id != primary) {
                             auxiliary = id;
+                        }
                         at += std::size_t(idSize) + 1 + std::size_t(file.at(at + std::size_t(idSize))) * (wide ? 2 : 1);
                     }
                     const ByteVector ipma = associated(file, p, auxiliary, index);
@@ -190,8 +202,9 @@ ByteVector withAuxiliaryImage(const ByteVector& file, std::string_view auxType) 
             payload.insert(payload.end(), box.begin(), box.end());
             continue;
         }
-        if (b.type == "iloc")
+        if (b.type == "iloc") {
             ilocAt = payload.size() + 8;
+        }
         if (b.type == "iref") {
             existingReferences = slice(file, b.start + 8, b.end());
             continue;
@@ -226,13 +239,16 @@ double meanError(const Image& a, const Image& b) {
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
     EXPECT_EQ(a.componentsPerPixel, b.componentsPerPixel);
-    if (a.width != b.width || a.height != b.height || a.componentsPerPixel != b.componentsPerPixel)
+    if (a.width != b.width || a.height != b.height || a.componentsPerPixel != b.componentsPerPixel) {
         return 1e9;
+    }
     double error = 0;
     const std::size_t n = std::size_t(a.width) * a.componentsPerPixel;
-    for (std::uint32_t y = 0; y < a.height; ++y)
-        for (std::size_t i = 0; i < n; ++i)
+    for (std::uint32_t y = 0; y < a.height; ++y) {
+        for (std::size_t i = 0; i < n; ++i) {
             error += std::abs(int(a.row(y)[i]) - int(b.row(y)[i]));
+        }
+    }
     return error / double(n * a.height);
 }
 
@@ -258,13 +274,15 @@ ByteVector twoImageFile(const Image& rgb, const Image& grey) {
             if (written) {
                 int stride = 0;
                 std::uint8_t* plane = heif_image_get_plane(image, channel, &stride);
-                for (std::uint32_t y = 0; y < im->height; ++y)
+                for (std::uint32_t y = 0; y < im->height; ++y) {
                     std::memcpy(plane + std::size_t(y) * std::size_t(stride), im->row(y).data(),
                                 std::size_t(im->width) * im->componentsPerPixel);
+                }
                 written = ok(heif_context_encode_image(ctx, image, encoder, nullptr, nullptr));
             }
-            if (image)
+            if (image) {
                 heif_image_release(image);
+            }
         }
         heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* user) {
                                auto* bytes = static_cast<ByteVector*>(user);
@@ -272,8 +290,9 @@ ByteVector twoImageFile(const Image& rgb, const Image& grey) {
                                bytes->insert(bytes->end(), p, p + size);
                                return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
                            }};
-        if (!written || !ok(heif_context_write(ctx, &writer, &out)))
+        if (!written || !ok(heif_context_write(ctx, &writer, &out))) {
             out.clear();
+        }
         heif_encoder_release(encoder);
     }
     heif_context_free(ctx);

@@ -70,8 +70,9 @@ Outcome readAll(const ByteVector& file, std::uint64_t cap = std::uint64_t(1) << 
 }
 
 void putLE32(ByteVector& d, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         d[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    }
 }
 
 } // namespace
@@ -166,10 +167,12 @@ TEST(HostileFiles, CorruptedBytesGiveAnErrorOrAnImageButNeverACrash) {
             ByteVector bad = v.file;
             std::uniform_int_distribution<std::size_t> at(0, bad.size() - 1);
             const int flips = 1 + round % 8;
-            for (int i = 0; i < flips; ++i)
+            for (int i = 0; i < flips; ++i) {
                 bad[at(random)] = std::uint8_t(random());
-            if (readAll(bad) == Outcome::refused)
+            }
+            if (readAll(bad) == Outcome::refused) {
                 ++refused;
+            }
         }
         // Most damage is caught; some lands in pixels and decodes to other colours.
         RecordProperty(std::string(v.type), refused);

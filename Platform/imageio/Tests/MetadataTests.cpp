@@ -86,8 +86,9 @@ TEST(Metadata, EmptyMetadataHasAPacketThatReadsBackEmpty) {
 }
 
 TEST(Metadata, BytesThatAreNoPacketGiveNothing) {
-    for (std::string_view junk : {"", "hello", "<html><body/></html>", "<x:xmpmeta", "\x89PNG\r\n"})
+    for (std::string_view junk : {"", "hello", "<html><body/></html>", "<x:xmpmeta", "\x89PNG\r\n"}) {
         EXPECT_FALSE(Metadata::fromXMPData(bytesOf(junk))) << junk;
+    }
 }
 
 TEST(Metadata, SettingAndRemovingByPathChangesOnlyThatValue) {
@@ -157,16 +158,19 @@ TEST(Metadata, ParsingAndWritingOnManyThreadsAgree) {
     const auto expected = sample().xmpPacket();
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
+    for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 40; ++i) {
                 auto m = Metadata::fromXMPData(bytesOf(kPacket));
-                if (!m || m->xmpPacket() != expected)
+                if (!m || m->xmpPacket() != expected) {
                     ++mismatches;
+                }
             }
         });
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t.join();
+    }
     EXPECT_EQ(mismatches.load(), 0);
 }
 
@@ -191,8 +195,9 @@ TEST(Metadata, WrittenFilesCarryTheMetadataBackToTheSourceAndToTheExiv2Tool) {
             ASSERT_NE(p.dictionary(kCGImagePropertyTIFFDictionary), nullptr);
             EXPECT_EQ(p.dictionary(kCGImagePropertyTIFFDictionary)->text(kCGImagePropertyTIFFModel), "Model X");
         }
-        if (!haveTool || type == kTypeHEIC)
+        if (!haveTool || type == kTypeHEIC) {
             continue;
+        }
         const auto path =
             std::filesystem::temp_directory_path() /
             ("qv-imageio-" + std::to_string(::getpid()) + "." + std::string(contentType(type)->preferredExtension()));

@@ -23,8 +23,9 @@ Bytes sRGBProfile() {
 }
 
 void putBE(ByteVector& out, std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i)
+    for (int i = n - 1; i >= 0; --i) {
         out.push_back(std::uint8_t(v >> (8 * i)));
+    }
 }
 
 void putResource(ByteVector& out, std::uint16_t id, std::span<const std::uint8_t> body) {
@@ -33,8 +34,9 @@ void putResource(ByteVector& out, std::uint16_t id, std::span<const std::uint8_t
     putBE(out, 0, 2); // empty name, padded
     putBE(out, body.size(), 4);
     out.insert(out.end(), body.begin(), body.end());
-    if (body.size() % 2)
+    if (body.size() % 2) {
         out.push_back(0);
+    }
 }
 
 // The head of a PSD or PSB file up to and including its image resources.

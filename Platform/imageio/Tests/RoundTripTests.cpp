@@ -111,12 +111,13 @@ TEST(RoundTrip, GIFKeepsImagesOfAtMost256ColoursExactly) {
     ASSERT_EQ(source->type(), kTypeGIF);
     const Image decoded = source->createImage(0);
     ASSERT_EQ(decoded.componentsPerPixel, 4u);
-    for (std::uint32_t y = 0; y < 30; ++y)
+    for (std::uint32_t y = 0; y < 30; ++y) {
         for (std::uint32_t x = 0; x < 40; ++x) {
             const std::uint8_t i = indexed.row(y)[x];
             ASSERT_EQ(0, std::memcmp(decoded.row(y).data() + x * 4, indexed.colorTable.data() + i * 4, 4))
                 << x << "," << y;
         }
+    }
 }
 
 TEST(RoundTrip, GIFWritesSeveralFramesAndQuantisesRichImages) {
@@ -180,11 +181,13 @@ TEST(RoundTrip, WebPStillAndLosslessImagesDecode) {
     const Image decoded = source->createImage(0);
     EXPECT_TRUE(decoded.hasAlpha());
     // Lossless WebP may change the colour of fully transparent pixels; compare the rest.
-    for (std::uint32_t y = 0; y < 17; ++y)
-        for (std::uint32_t x = 0; x < 33; ++x)
+    for (std::uint32_t y = 0; y < 17; ++y) {
+        for (std::uint32_t x = 0; x < 33; ++x) {
             if (im.row(y)[x * 4 + 3] != 0) {
                 ASSERT_EQ(0, std::memcmp(im.row(y).data() + x * 4, decoded.row(y).data() + x * 4, 4));
             }
+        }
+    }
 }
 
 TEST(RoundTrip, ResolutionAndOrientationReachTheFile) {
@@ -245,11 +248,13 @@ TEST(RoundTrip, WebPAnimationsGiveOneComposedImagePerFrame) {
     ASSERT_EQ(source->count(), 2u);
     const Image second = source->createImage(1);
     ASSERT_EQ(second.width, 16u);
-    for (std::uint32_t y = 0; y < 8; ++y)
-        for (std::uint32_t x = 0; x < 16; ++x)
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 16; ++x) {
             if (b.row(y)[x * 4 + 3] == 255) {
                 ASSERT_EQ(0, std::memcmp(b.row(y).data() + x * 4, second.row(y).data() + x * 4, 4)) << x << "," << y;
             }
+        }
+    }
 }
 
 TEST(RoundTrip, HEICHoldsSeveralImages) {

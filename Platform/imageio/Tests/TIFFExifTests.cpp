@@ -56,8 +56,9 @@ LibtiffView readWithLibtiff(const ByteVector& file) {
             double exposure = 0;
             if (TIFFGetField(t, TIFFTAG_EXIFIFD, &exif) && TIFFReadEXIFDirectory(t, exif)) {
                 float value = 0;
-                if (TIFFGetField(t, EXIFTAG_EXPOSURETIME, &value))
+                if (TIFFGetField(t, EXIFTAG_EXPOSURETIME, &value)) {
                     exposure = value;
+                }
             }
             view.exposureTimes.push_back(exposure);
             TIFFSetDirectory(t, directory);
@@ -77,13 +78,15 @@ TEST(TIFFExif, WrittenTIFFCarriesExifAndGPSDirectories) {
     // The pixels are untouched and both directories point at their own Exif directory.
     const auto source = ImageSource::create(Bytes(file));
     ASSERT_EQ(source->count(), 2u);
-    for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_TRUE(test::samePixels(source->createImage(i), im)) << i;
+    }
     const LibtiffView libtiff = readWithLibtiff(file);
     EXPECT_EQ(libtiff.pixelsRead, (std::vector<bool>{true, true}));
     ASSERT_EQ(libtiff.exposureTimes.size(), 2u);
-    for (const double t : libtiff.exposureTimes)
+    for (const double t : libtiff.exposureTimes) {
         EXPECT_NEAR(t, 0.004, 1e-6);
+    }
 
     const auto properties = source->properties(0);
     const auto* exif = properties.dictionary(kCGImagePropertyExifDictionary);
@@ -96,15 +99,17 @@ TEST(TIFFExif, WrittenTIFFCarriesExifAndGPSDirectories) {
     EXPECT_NE(gps->find("Latitude"), nullptr);
     EXPECT_EQ(gps->text("LongitudeRef"), "E");
 
-    if (std::system("exiv2 --version > /dev/null 2>&1") != 0)
+    if (std::system("exiv2 --version > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "the exiv2 tool is not installed";
+    }
     const auto path = std::filesystem::temp_directory_path() / ("qv-exif-tool-" + std::to_string(::getpid()) + ".tif");
     Bytes(file).writeFile(path);
     const std::string listing = test::run("exiv2 -q -pa '" + path.string() + "' 2>/dev/null");
     std::filesystem::remove(path);
     for (const char* key : {"Exif.Image.Make", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
-                            "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitudeRef"})
+                            "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitudeRef"}) {
         EXPECT_NE(listing.find(key), std::string::npos) << key << "\n" << listing;
+    }
     EXPECT_NE(listing.find("1/250 s"), std::string::npos) << listing;
     EXPECT_NE(listing.find("48deg 51' 30\""), std::string::npos) << listing;
 }
@@ -175,8 +180,9 @@ TEST(TIFFExif, BlocksOfTheOtherByteOrderAreConverted) {
         ASSERT_EQ(libtiff.exposureTimes.size(), 1u);
         EXPECT_NEAR(libtiff.exposureTimes[0], 0.004, 1e-6);
         // The metadata reader takes classic files only.
-        if (std::string_view(mode).ends_with('8'))
+        if (std::string_view(mode).ends_with('8')) {
             continue;
+        }
         const auto properties = ImageSource::create(Bytes(written))->properties(0);
         const auto* exif = properties.dictionary(kCGImagePropertyExifDictionary);
         ASSERT_NE(exif, nullptr);
@@ -189,8 +195,9 @@ TEST(TIFFExif, MalformedBlocksFailTheWrite) {
     ByteVector good = bigEndianBlock();
     std::vector<ByteVector> bad = {{}, {'M', 'M', 0, 42}, {'X', 'X', 0, 42, 0, 0, 0, 8}};
     // Each cut of the block through its directories and values.
-    for (std::size_t n : {10u, 20u, 30u, 50u, 70u, 80u})
+    for (std::size_t n : {10u, 20u, 30u, 50u, 70u, 80u}) {
         bad.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(n));
+    }
     ByteVector hugeCount = good;
     hugeCount[8] = 0xFF;
     bad.push_back(hugeCount);

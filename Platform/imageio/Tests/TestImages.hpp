@@ -17,8 +17,9 @@ inline std::string run(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) {
             out.append(buffer, n);
+        }
         pclose(p);
     }
     return out;
@@ -41,7 +42,7 @@ inline Image makeImage(std::uint32_t width, std::uint32_t height, ColorModel mod
     const std::uint32_t c = im.componentsPerPixel;
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* row = px.data() + std::size_t(y) * im.bytesPerRow;
-        for (std::uint32_t x = 0; x < width; ++x)
+        for (std::uint32_t x = 0; x < width; ++x) {
             for (std::uint32_t k = 0; k < c; ++k) {
                 const double t = smooth ? 0.5 + 0.4 * std::sin((x * (k + 1) * 0.05) + y * 0.03 + k)
                                         : double((x * 7 + y * 13 + k * 29) % 251) / 250.0;
@@ -62,12 +63,14 @@ inline Image makeImage(std::uint32_t width, std::uint32_t height, ColorModel mod
                     row[bit / 8] = std::uint8_t(row[bit / 8] | (s << (8 - bits - bit % 8)));
                 }
             }
+        }
     }
     if (model == ColorModel::indexed) {
         const std::size_t n = std::size_t(1) << bits;
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             im.colorTable.insert(im.colorTable.end(),
                                  {std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * 5), 255});
+        }
     }
     im.pixels = Bytes(std::move(px));
     return im;
@@ -76,32 +79,38 @@ inline Image makeImage(std::uint32_t width, std::uint32_t height, ColorModel mod
 inline ByteVector encode(std::string_view type, const std::vector<Image>& images, const PropertyDictionary& props = {},
                          const Metadata* metadata = nullptr) {
     auto dest = ImageDestination::create(type, images.size());
-    if (!dest)
+    if (!dest) {
         return {};
-    for (const auto& im : images) {
-        if (metadata)
-            dest->addImageAndMetadata(im, *metadata, props);
-        else
-            dest->addImage(im, props);
     }
-    if (!dest->finalize())
+    for (const auto& im : images) {
+        if (metadata) {
+            dest->addImageAndMetadata(im, *metadata, props);
+        } else {
+            dest->addImage(im, props);
+        }
+    }
+    if (!dest->finalize()) {
         return {};
+    }
     return dest->data();
 }
 
 // Same samples, row by row (padding ignored).
 inline bool samePixels(const Image& a, const Image& b) {
-    if (a.width != b.width || a.height != b.height || a.bitsPerPixel() != b.bitsPerPixel())
+    if (a.width != b.width || a.height != b.height || a.bitsPerPixel() != b.bitsPerPixel()) {
         return false;
+    }
     const std::size_t bits = std::size_t(a.width) * a.bitsPerPixel();
     for (std::uint32_t y = 0; y < a.height; ++y) {
         const auto ra = a.row(y), rb = b.row(y);
-        if (std::memcmp(ra.data(), rb.data(), bits / 8) != 0)
+        if (std::memcmp(ra.data(), rb.data(), bits / 8) != 0) {
             return false;
+        }
         if (bits % 8) {
             const std::uint8_t mask = std::uint8_t(0xFF << (8 - bits % 8));
-            if ((ra[bits / 8] & mask) != (rb[bits / 8] & mask))
+            if ((ra[bits / 8] & mask) != (rb[bits / 8] & mask)) {
                 return false;
+            }
         }
     }
     return true;
@@ -114,16 +123,18 @@ inline double psnr8(const Image& a, const Image& b) {
     std::size_t n = 0;
     for (std::uint32_t y = 0; y < a.height; ++y) {
         const auto ra = a.row(y), rb = b.row(y);
-        for (std::uint32_t x = 0; x < a.width; ++x)
+        for (std::uint32_t x = 0; x < a.width; ++x) {
             for (int k = 0; k < colour; ++k) {
                 const double d = double(ra[std::size_t(x) * a.componentsPerPixel + std::size_t(k)]) -
                                  double(rb[std::size_t(x) * b.componentsPerPixel + std::size_t(k)]);
                 sum += d * d;
                 ++n;
             }
+        }
     }
-    if (sum == 0)
+    if (sum == 0) {
         return 99;
+    }
     return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
 }
 

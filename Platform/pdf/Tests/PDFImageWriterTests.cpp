@@ -8,8 +8,9 @@ namespace {
 
 std::vector<std::uint8_t> pixels(std::size_t n) {
     std::vector<std::uint8_t> p(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         p[i] = std::uint8_t(i * 7);
+    }
     return p;
 }
 
@@ -33,8 +34,9 @@ TEST(PDFImageWriter, WritesOnePageOfThePixelSizeAtTheResolutionPerImage) {
     EXPECT_NE(first, std::string::npos);
     EXPECT_NE(second, std::string::npos);
     std::size_t images = 0;
-    for (auto at = text.find("/Subtype /Image"); at != std::string::npos; at = text.find("/Subtype /Image", at + 1))
+    for (auto at = text.find("/Subtype /Image"); at != std::string::npos; at = text.find("/Subtype /Image", at + 1)) {
         ++images;
+    }
     EXPECT_EQ(images, 2u);
 }
 
