@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fnd {
@@ -173,6 +174,13 @@ public:
     UndoGroup& operator=(const UndoGroup&) = delete;
 
     [[nodiscard]] UndoManager* undoManager() const { return m_manager; }
+    // Ends the group now, undoing what it recorded (a command that failed half-way); the
+    // scope's end then closes nothing.
+    void endAndRevert() {
+        if (m_manager) {
+            std::exchange(m_manager, nullptr)->endUndoGroupingAndRevert();
+        }
+    }
 
 private:
     UndoManager* m_manager;

@@ -52,7 +52,7 @@ cg::ColorSpace pageColorSpace(const imageio::Image& raster,
     case imageio::ColorModel::indexed: {
         auto issues = page.importIssues();
         issues[std::string(ImportIssueUnsupportedColorModel::issueID)] =
-            std::make_shared<ImportIssueUnsupportedColorModel>(static_cast<cg::ColorSpaceModel>(raster.colorModel));
+            std::make_shared<ImportIssueUnsupportedColorModel>(raster.colorModel);
         page.setImportIssues(std::move(issues));
         return cg::ColorSpace::sRGB();
     }

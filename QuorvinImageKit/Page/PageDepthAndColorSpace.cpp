@@ -26,7 +26,7 @@ void changeBithDepth(Page& page, int depth) {
         return;
     }
     fnd::UndoManager* um = page.undoManager();
-    um->beginUndoGrouping();
+    fnd::UndoGroup group(um);
     const std::string name = um->currentActionName();
     try {
         page.rootLayer()->changeBitDepth(depth);
@@ -36,7 +36,7 @@ void changeBithDepth(Page& page, int depth) {
             detail::routedChannelWork(page, channel, [&] { channel->canvas()->changeBitDepth(depth); });
         }
     } catch (...) {
-        um->endUndoGroupingAndRevert();
+        group.endAndRevert();
         um->setActionName(name);
         throw;
     }
@@ -44,7 +44,6 @@ void changeBithDepth(Page& page, int depth) {
     page.setBitDepth(depth);
     registerBitDepth(page, previous, depth);
     page.setActionName("Change Color Depth", true);
-    um->endUndoGrouping();
 }
 
 void replaceColorSpace(Page& page, const cg::ColorSpace& colorSpace) {
@@ -58,14 +57,14 @@ void convertColorSpace(Page& page, const cg::ColorSpace& colorSpace, cg::Renderi
     }
     fnd::UndoManager* um = page.undoManager();
     const cg::ColorSpace old = page.colorSpace();
-    um->beginUndoGrouping();
+    fnd::UndoGroup group(um);
     const std::string name = um->currentActionName();
     try {
         for (const auto& layer : page.rootLayer()->layers()) {
             layer->convertColorSpace(old, colorSpace, intent);
         }
     } catch (...) {
-        um->endUndoGroupingAndRevert();
+        group.endAndRevert();
         um->setActionName(name);
         throw;
     }
@@ -75,7 +74,6 @@ void convertColorSpace(Page& page, const cg::ColorSpace& colorSpace, cg::Renderi
         // A colour that cannot be converted stays as it is.
     }
     page.setColorSpace(colorSpace);
-    um->endUndoGrouping();
 }
 
 } // namespace qik

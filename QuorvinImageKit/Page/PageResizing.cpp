@@ -102,7 +102,7 @@ void resizeImage(Page& page, qic::IntegralSize size, double resolution, PixelBuf
     if (!um->isUndoing() && !unchanged) {
         const cg::Size from = page.size().cgSize();
         const cg::Size to = size.cgSize();
-        um->beginUndoGrouping();
+        fnd::UndoGroup group(um);
         // What the failed canvases named must not outlive them.
         const std::string name = um->currentActionName();
         detail::registerRegistrationSwitch(page, true);
@@ -121,11 +121,10 @@ void resizeImage(Page& page, qic::IntegralSize size, double resolution, PixelBuf
                 detail::registerRegistrationSwitch(page, false);
             }
             // Canvases, resolution, size and channels go back as they were, without a trace.
-            um->endUndoGroupingAndRevert();
+            group.endAndRevert();
             um->setActionName(name);
             throw;
         }
-        um->endUndoGrouping();
     }
     page.registerUndo([size, resolution, quality](Page& p) {
         try {

@@ -321,3 +321,25 @@ TEST(UndoManager, RevertingTheInnermostGroupLeavesNoTrace) {
     EXPECT_EQ(um.groupingLevel(), 0);
     EXPECT_EQ(um.redoCount(), 2u);
 }
+
+// A scoped group that a failure reverts takes back its own changes and closes once: the
+// scope's end must not close the event group around it as well.
+TEST(UndoManager, ScopedGroupRevertedClosesOnlyItself) {
+    NotificationCenter center;
+    UndoManager um(center);
+    Model m{um};
+    m.setA(1, "Set A");
+    {
+        UndoGroup group(um);
+        m.setA(2);
+        m.setB(6);
+        group.endAndRevert();
+        EXPECT_EQ(group.undoManager(), nullptr);
+    }
+    EXPECT_EQ(m.a, 1);
+    EXPECT_EQ(m.b, 0);
+    EXPECT_EQ(um.groupingLevel(), 1);
+    um.runLoopCycle();
+    um.undo();
+    EXPECT_EQ(m.a, 0);
+}
