@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageIOKit/PSD/PSDCompositeMatte_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDImageResourceIDs_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLongKeys_p.hpp"
@@ -148,14 +149,29 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
                                  : qic::ChannelDataCompressionType::none;
     std::vector<qic::AnyChannelData> imageChannels =
         (*mergedImage)
-            ->compressedChannels(false, compression, qic::PredictionType::none, qic::IneffectiveCompression::keep);
+            ->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                 qic::IneffectiveCompression::keep);
     if (imageChannels.size() != 4) {
         refuse();
     }
-    // A file without layers has no composite transparency: a reader takes a fourth channel
-    // there for an extra alpha channel.
-    if (layers.empty()) {
+    for (auto& channel : imageChannels) {
+        std::visit([](auto& c) { c.convertFromBigEndian(); }, channel.storage());
+    }
+    detail::matteAgainstWhite(imageChannels);
+    // As other editors lay it out: a transparency channel only where the composite has
+    // transparency, and never in a file without layers, where a reader takes a fourth
+    // channel for an extra alpha channel.
+    compositeImageHasAlphaChannel = !layers.empty() && !detail::isOpaque(imageChannels[3]);
+    if (!compositeImageHasAlphaChannel) {
         imageChannels.pop_back();
+    }
+    for (auto& channel : imageChannels) {
+        std::visit(
+            [&](auto& c) {
+                c.compress(compression, qic::PredictionType::none, imageWidth, imageHeight,
+                           qic::IneffectiveCompression::keep);
+            },
+            channel.storage());
     }
     for (const auto& channel : extraChannels) {
         auto channels =
@@ -249,7 +265,8 @@ void PSDWrapper::writeLayerAndMaskInformation(PSDWriter& writer) {
 
 void PSDWrapper::writeLayerList(PSDWriter& writer) {
     // Negative: the composite's fourth channel is its transparency.
-    writer.appendInt16(-static_cast<std::int64_t>(layers.size()));
+    const auto count = static_cast<std::int64_t>(layers.size());
+    writer.appendInt16(compositeImageHasAlphaChannel ? -count : count);
     for (const auto& layer : layers) {
         layer->writeLayerRecord(writer, bigFile);
     }
@@ -260,12 +277,17 @@ void PSDWrapper::writeLayerList(PSDWriter& writer) {
 
 void PSDWrapper::writeImageResources(PSDWriter& writer, bool hasMergedImage) {
     std::vector<std::string> channelNames;
-    if (!layers.empty()) {
+    // Identifiers of the channels after the colour: 0 marks the transparency, so that a
+    // reader tells it from the extra alpha channels that follow.
+    std::vector<std::int64_t> channelIdentifiers;
+    if (compositeImageHasAlphaChannel) {
         channelNames.emplace_back(transparencyChannelName);
+        channelIdentifiers.push_back(0);
     }
     if (alphaChannels) {
         for (const auto& channel : *alphaChannels) {
             channelNames.push_back(channel->name.value_or(""));
+            channelIdentifiers.push_back(static_cast<std::int64_t>(channelIdentifiers.size()) + 1);
         }
     }
     writeResource(writer, detail::resolutionInfoID, "", [&](PSDWriter& w) {
@@ -300,6 +322,13 @@ void PSDWrapper::writeImageResources(PSDWriter& writer, bool hasMergedImage) {
             w.appendUnicodeString(name, PSDZeroTerminator::added, 0);
         }
     });
+    if (!channelIdentifiers.empty()) {
+        writeResource(writer, detail::alphaIdentifiersID, "", [&](PSDWriter& w) {
+            for (const std::int64_t id : channelIdentifiers) {
+                w.appendInt32(id);
+            }
+        });
+    }
     writeResource(writer, detail::globalAltitudeID, "", [&](PSDWriter& w) { w.appendInt32(globalLightAltitude); });
     const std::string software = qtk::softwareNameAndVersion();
     writeResource(writer, detail::versionInfoID, "", [&](PSDWriter& w) {
@@ -325,6 +354,9 @@ void PSDWrapper::writeImageResources(PSDWriter& writer, bool hasMergedImage) {
         });
     }
     for (const auto& block : imageResources) {
+        if (block.identifier == detail::alphaIdentifiersID) {
+            continue; // made above for the channels written now
+        }
         writeResource(writer, block.identifier, block.name, [&](PSDWriter& w) { w.appendData(block.data); });
     }
 }

@@ -14,6 +14,7 @@ inline constexpr std::int64_t layerEffectsVisibleID = 1042;
 inline constexpr std::int64_t layerIDSeedID = 1044;
 inline constexpr std::int64_t alphaNamesUnicodeID = 1045;
 inline constexpr std::int64_t globalAltitudeID = 1049;
+inline constexpr std::int64_t alphaIdentifiersID = 1053;
 inline constexpr std::int64_t versionInfoID = 1057;
 inline constexpr std::int64_t xmpMetadataID = 1060;
 inline constexpr std::int64_t layerSelectionIDsID = 1069;

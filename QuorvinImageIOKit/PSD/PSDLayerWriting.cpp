@@ -12,7 +12,8 @@ namespace qio {
 
 namespace {
 
-constexpr std::int64_t recordChannelOrder[] = {psdChannelRed, psdChannelGreen, psdChannelBlue, psdChannelTransparency,
+// Transparency first, as other editors write it.
+constexpr std::int64_t recordChannelOrder[] = {psdChannelTransparency, psdChannelRed, psdChannelGreen, psdChannelBlue,
                                                psdChannelUserMask};
 
 // Blend keys that 32-bit documents cannot hold; such layers are written as "norm".

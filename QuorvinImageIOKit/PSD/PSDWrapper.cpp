@@ -3,6 +3,7 @@
 #include "Platform/compression/CompressionError.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/imageio/ImageSource.hpp"
+#include "QuorvinImageIOKit/PSD/PSDCompositeMatte_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDImageResourceIDs_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
@@ -461,6 +462,15 @@ std::optional<qic::AnyPixelBuffer> PSDWrapper::compositeImage() const {
                                                   imageDataChannelData.begin() + colorChannels);
         channels.push_back(compositeImageHasAlphaChannel ? imageDataChannelData[colorChannels]
                                                          : detail::opaqueChannel(bitDepth, imageWidth, imageHeight));
+        if (compositeImageHasAlphaChannel) {
+            for (auto& channel : channels) {
+                std::visit([&](auto& c) { c.decompress(imageWidth, imageHeight); }, channel.storage());
+            }
+            detail::removeWhiteMatte(channels);
+            for (auto& channel : channels) {
+                std::visit([](auto& c) { c.convertToBigEndian(); }, channel.storage());
+            }
+        }
         return detail::makeColorBuffer(bitDepth, {imageWidth, imageHeight}, std::move(channels));
     } catch (const PSDError&) {
     } catch (const qic::ImageCoreError&) {

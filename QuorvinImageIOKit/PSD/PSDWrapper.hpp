@@ -71,8 +71,9 @@ public:
     explicit PSDWrapper(std::vector<std::uint8_t> data);
 
     // The red, green, blue and transparency channels of the image data as a colour buffer of
-    // the document's depth (opaque when the file has no transparency); nothing when there are
-    // too few channels or they do not decode. A new buffer on every call.
+    // the document's depth (opaque when the file has no transparency), straight colour taken
+    // out of the white matte that files store where the composite is transparent; nothing
+    // when there are too few channels or they do not decode. A new buffer on every call.
     [[nodiscard]] std::optional<qic::AnyPixelBuffer> compositeImage() const;
 
     void addLayerWrapper(std::shared_ptr<PSDLayerWrapper> layer);
@@ -80,9 +81,11 @@ public:
     void addSectionDivider();
     void addAlphaChannel(std::shared_ptr<PSDAlphaChannel> channel);
     // The bytes of a PSD or PSB file of this record with the merged image (four channels of
-    // the document's size and depth). Throws writeParameterError before writing anything
-    // when a layer, an alpha channel or the merged image would make a file that cannot be
-    // read back, or a merged image is missing; otherwise the errors of the parts written.
+    // the document's size and depth, straight colour). The file stores the colour matted
+    // against white, and a transparency channel only when the merged image has transparency
+    // and the record has layers (compositeImageHasAlphaChannel follows). Throws writeParameterError before writing
+    // anything when a layer, an alpha channel or the merged image would make a file that cannot be read back, or a
+    // merged image is missing; otherwise the errors of the parts written.
     [[nodiscard]] std::vector<std::uint8_t>
     serializedRepresentationWithCompositeImage(const std::optional<qic::AnyPixelBuffer>& mergedImage);
 

@@ -103,7 +103,8 @@ TEST(PSDCompositeImage, threeChannelsAreOpaqueAtEveryDepth) {
 TEST(PSDCompositeImage, theFourthChannelIsTransparencyOnlyWithANegativeLayerCount) {
     const PSDWrapper transparent(document(4, 16, -1));
     ASSERT_TRUE(transparent.compositeImage());
-    EXPECT_EQ(levels(*transparent.compositeImage(), 1), (std::vector<std::int64_t>{2, 12, 22, 32}));
+    // Colour darker than the white matte allows takes the darkest straight colour.
+    EXPECT_EQ(levels(*transparent.compositeImage(), 1), (std::vector<std::int64_t>{0, 0, 0, 32}));
     EXPECT_FALSE(transparent.alphaChannels);
 
     for (const auto count : {std::optional<std::int64_t>(), std::optional<std::int64_t>(1)}) {

@@ -577,3 +577,59 @@ TEST(PSDDocumentWriting, applicationPropertiesTravelInThePlstBlock) {
     broken.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("plst"), bytesOf("<plist>"));
     EXPECT_THROW(PSDWrapper(write(broken)), fnd::CocoaError);
 }
+
+// Transparent composites are stored matted against white and read back straight; an opaque
+// one is stored without a transparency channel, and extra alpha channels follow the colour
+// with identifiers that tell them from the transparency.
+TEST(PSDDocumentWriting, theCompositeIsMattedAgainstWhiteAndItsChannelsLaidOutAsOtherEditorsDo) {
+    for (const bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent);
+        PSDWrapper psd = document(12, 12);
+        psd.addLayerWrapper(pixelLayer(8, 0, 0, 4, 4));
+        auto alpha = std::make_shared<PSDAlphaChannel>();
+        alpha->image = grayBuffer(8, 12, 12);
+        alpha->name = "Eins";
+        psd.addAlphaChannel(alpha);
+        // colorBuffer has a transparent corner; flatBuffer is opaque.
+        const auto merged = transparent ? colorBuffer(8, 12, 12) : flatBuffer(8, 12, 12, false);
+        const Buffer file = psd.serializedRepresentationWithCompositeImage(merged);
+        const FileSections s = fileSections(file, false);
+        EXPECT_EQ(s.header[13], transparent ? 5 : 4);
+        EXPECT_EQ(occurrences(file, bytesOf("Transparency")), transparent ? 1u : 0u);
+        const auto ids = s.resources.find(1053);
+        ASSERT_NE(ids, s.resources.end());
+        EXPECT_EQ(ids->second.first, transparent ? (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 1})
+                                                 : (std::vector<std::uint8_t>{0, 0, 0, 1}));
+        const PSDWrapper read(file);
+        EXPECT_EQ(read.compositeImageHasAlphaChannel, transparent);
+        ASSERT_TRUE(read.alphaChannels);
+        ASSERT_EQ(read.alphaChannels->size(), 1u);
+        EXPECT_EQ((*read.alphaChannels)[0]->name, std::optional<std::string>(std::string("Eins") + '\0'));
+        // The stored colour where the composite is transparent is white; what is read back
+        // is the straight colour where there is any, within a level.
+        const auto composite = read.compositeImage();
+        ASSERT_TRUE(composite);
+        const auto* in = merged.as<qic::PixelBuffer<qic::PixelARGB8>>();
+        const auto* out = composite->as<qic::PixelBuffer<qic::PixelARGB8>>();
+        ASSERT_NE(out, nullptr);
+        for (std::int64_t y = 0; y < 12; ++y) {
+            for (std::int64_t x = 0; x < 12; ++x) {
+                const auto a = *in->subscript(x, y), b = *out->subscript(x, y);
+                EXPECT_EQ(a.alphaComponent, b.alphaComponent);
+                if (a.alphaComponent > 0) {
+                    EXPECT_LE(std::abs(int(a.redComponent) - int(b.redComponent)), 1);
+                    EXPECT_LE(std::abs(int(a.blueComponent) - int(b.blueComponent)), 1);
+                }
+            }
+        }
+        if (transparent) {
+            std::vector<qic::AnyChannelData> stored(read.imageDataChannelData.begin(),
+                                                    read.imageDataChannelData.begin() + 4);
+            for (auto& c : stored) {
+                std::visit([](auto& typed) { typed.decompress(12, 12); }, c.storage());
+            }
+            EXPECT_EQ(stored[3].data()[0], 0);
+            EXPECT_EQ(stored[0].data()[0], 255) << "a clear pixel is stored as white";
+        }
+    }
+}

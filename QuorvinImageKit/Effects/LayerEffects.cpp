@@ -17,6 +17,7 @@ std::shared_ptr<LayerEffects> LayerEffects::copy() const {
     }
     effects->m_storedForm = m_storedForm;
     effects->m_psdBlocks = m_psdBlocks;
+    effects->m_psdPatterns = m_psdPatterns;
     return effects;
 }
 
@@ -88,6 +89,9 @@ PatternTable LayerEffects::usedPatterns() const {
     PatternTable table;
     for (const auto& effect : m_effects) {
         table.merge(effect->usedPatterns());
+    }
+    for (const auto& [identifier, pattern] : m_psdPatterns) {
+        table.try_emplace(identifier, pattern);
     }
     return table;
 }

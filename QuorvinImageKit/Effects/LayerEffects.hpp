@@ -89,11 +89,16 @@ public:
     // that is read.
     using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
     void readTaggedPSDData(const PSDBlocks& blocks);
+    // With the patterns of the file: the patterns the kept block refers to (pattern
+    // overlays, pattern strokes) are kept too, so that they are saved with the layer. A
+    // block that does not parse keeps none and is still kept itself.
+    void readTaggedPSDData(const PSDBlocks& blocks, const PatternTable& filePatterns);
     [[nodiscard]] PSDBlocks taggedPSDData() const;
 
 private:
     std::optional<fnd::plist::Value> m_storedForm;
     PSDBlocks m_psdBlocks;
+    PatternTable m_psdPatterns;
 
     LayerEffects() = default;
     [[nodiscard]] fnd::UndoManager* undoManager() const;

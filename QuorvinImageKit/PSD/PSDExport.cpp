@@ -54,10 +54,62 @@ std::optional<std::pair<ci::Image, cg::Rect>> placedPixels(const PaintableCanvas
     return std::pair{qic::flippedVertically(placed), extent};
 }
 
-void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int bitDepth) {
+// Where a fill layer shows: the page, or only the part its mask's pixels cover when the
+// mask hides everything else. Page coordinates.
+cg::Rect fillBounds(const ContentLayer& layer, const cg::Rect& pageRect) {
+    if (!layer.hasLayerMask() || !layer.isMaskTurnedOn()) {
+        return pageRect;
+    }
+    const auto& mask = *layer.layerMask();
+    if (mask.backgroundColor().gray() != 0) {
+        return pageRect;
+    }
+    if (!mask.pixelBuffer()) {
+        return cg::Rect::null();
+    }
+    const cg::Rect covered = mask.pixelBufferTransform().transform((*mask.pixelBuffer())->image()).extent();
+    return pageRect.intersection(covered.integral());
+}
+
+} // namespace
+
+FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset) {
+    FillRenders renders;
+    for (ImageLayer* layer : root.allLayers()) {
+        const auto* content = dynamic_cast<const ContentLayer*>(layer);
+        const auto* fill = content ? dynamic_cast<const FillCanvas*>(content->contentCanvas().get()) : nullptr;
+        if (!fill) {
+            continue;
+        }
+        const cg::Rect bounds = fillBounds(*content, pageRect);
+        if (bounds.isNull() || bounds.isEmpty()) {
+            renders.emplace(content, std::nullopt);
+            continue;
+        }
+        // The fill alone, as its canvas draws it: no mask, opacity or effects, which the
+        // record carries beside its pixels.
+        const ci::Image image = fill->outputImage(qic::RenderContext{}).ciImage().cropped(bounds);
+        renders.emplace(content, FillPixels{image.offset(offset.dx, offset.dy), bounds.offsetBy(offset.dx, offset.dy)});
+    }
+    return renders;
+}
+
+namespace {
+
+void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int bitDepth, const FillRenders& fills) {
     if (const auto* fill = dynamic_cast<const FillCanvas*>(layer.contentCanvas().get())) {
         merge(record.taggedData, fill->fillGenerator()->taggedPSDData());
         record.pixelDataIrrelevantToAppearanceOfDocument = true;
+        // The rendered fill goes into the channels too, for readers that do not make fill
+        // content themselves; a reader that does regenerates it from the block.
+        const auto found = fills.find(&layer);
+        if (found != fills.end() && found->second) {
+            const auto& [image, extent] = *found->second;
+            record.contentImage = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth,
+                                                                qic::flippedVertically(image).unpremultiplied(), extent,
+                                                                std::string(kLayerBufferTitle));
+            record.setContentsRect(extent);
+        }
         return;
     }
     const auto* canvas = dynamic_cast<const PaintableCanvas*>(layer.contentCanvas().get());
@@ -213,7 +265,7 @@ void addPSDAlphaChannel(AlphaChannel& channel, const cg::Rect& documentRect, int
     psd.addAlphaChannel(written);
 }
 
-void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth) {
+void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth, const FillRenders& fills) {
     for (std::int64_t i = 0; i < group.layerCount(); ++i) {
         const auto layer = group.layer(i);
         if (!layer) {
@@ -235,9 +287,9 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
             record->pixelDataIrrelevantToAppearanceOfDocument = true;
             record->expanded = child->isExpanded();
             psd.addSectionDivider();
-            addPSDLayerRecords(*child, psd, bitDepth);
+            addPSDLayerRecords(*child, psd, bitDepth, fills);
         } else if (const auto* content = dynamic_cast<const ContentLayer*>(layer.get())) {
-            writeContent(*content, *record, bitDepth);
+            writeContent(*content, *record, bitDepth, fills);
         } else if (const auto* adjustment = dynamic_cast<const AdjustmentLayer*>(layer.get())) {
             writeAdjustment(*adjustment, *record);
         } else {
@@ -324,14 +376,18 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
 
     for (const auto& page : pages) {
+        // Fills are rendered before the page's layers move into document coordinates: a
+        // fill's extent follows its page, not its layer.
+        const cg::Vector offset{static_cast<double>(page->origin().x), static_cast<double>(page->origin().y)};
+        const FillRenders fills = renderFillLayers(*page->rootLayer(), page->extent(), offset);
         if (!artboards) {
-            addPSDLayerRecords(*page->rootLayer(), psd, bitDepth);
+            addPSDLayerRecords(*page->rootLayer(), psd, bitDepth, fills);
             continue;
         }
         psd.addSectionDivider();
         {
             const ShiftedRoot shifted(*page->rootLayer(), page->origin().x, page->origin().y);
-            addPSDLayerRecords(*page->rootLayer(), psd, bitDepth);
+            addPSDLayerRecords(*page->rootLayer(), psd, bitDepth, fills);
         }
         psd.addLayerWrapper(artboardRecord(*page, bitDepth));
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
@@ -13,14 +14,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace qik {
 
+// The rendered content of a fill layer in document placement: the image (premultiplied, y
+// up within its extent as pages count it) and its whole-pixel extent.
+struct FillPixels {
+    ci::Image image;
+    cg::Rect extent;
+};
+// By layer; nothing for a fill that shows nowhere.
+using FillRenders = std::unordered_map<const ContentLayer*, std::optional<FillPixels>>;
+
+// Renders every fill layer below `root` over the part of the page it shows (the page, or
+// the pixels of a mask whose background hides the rest), moved by `offset` into document
+// coordinates.
+[[nodiscard]] FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset);
+
 // Appends the records of the children of `group`, bottom first, a group as divider,
-// children, header. Throws fnd::CocoaError fileWriteUnknown for a layer that has no PSD
-// form, and the errors of the pixel and block writers.
-void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth);
+// children, header. A fill layer carries its block and, from `fills`, its rendered pixels.
+// Throws fnd::CocoaError fileWriteUnknown for a layer that has no PSD form, and the errors
+// of the pixel and block writers.
+void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDepth, const FillRenders& fills = {});
 
 // Appends the channel as an extra channel of the document's size, taken at its page's place.
 // Throws qio::PSDError writeParameterError when the channel's page is gone.

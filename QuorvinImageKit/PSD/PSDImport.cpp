@@ -119,7 +119,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setClipped(record.clipping);
     layer->setLocks(EditingLocks(record.lockFlags));
     applyLayerMask(*layer, record, state.bitDepth);
-    readPSDEffectsBlocks(*layer, record.taggedData);
+    readPSDEffectsBlocks(*layer, record.taggedData, state.context.patterns);
     addToOpenGroup(state, layer);
 }
 

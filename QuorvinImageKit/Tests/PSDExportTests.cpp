@@ -5,9 +5,12 @@
 #include "QuorvinImageKit/PSD/PSDContainer.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
@@ -353,6 +356,53 @@ TEST(PSDContainerTest, ExportedPagesReadBackIntoAContainerWithNothingToUndo) {
     EXPECT_ANY_THROW(qik::readPSD(*opened, broken));
     EXPECT_EQ(opened->count(), 2);
     EXPECT_TRUE(opened->undoManager()->isUndoRegistrationEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// A fill layer carries its block and its rendered fill: over the page, or only over its
+// mask's pixels where the mask's background hides the rest; a reader that regenerates the
+// fill from its block draws the same picture.
+TEST(PSDExportTest, FillLayersCarryTheirRenderedFillOverWhereTheyShow) {
+    for (const bool shaped : {false, true}) {
+        SCOPED_TRACE(shaped);
+        auto page = makePage(8, 6);
+        auto layer = qik::ContentLayer::make();
+        auto canvas = qik::FillCanvas::make();
+        canvas->fillGenerator()->setColor(qic::PixelRGBA32(1.0f, 0.5f, 0.0f, 1.0f));
+        layer->setContentCanvas(canvas);
+        page->rootLayer()->addLayer(layer);
+        if (shaped) {
+            page->undoManager()->disableUndoRegistration();
+            layer->setHasLayerMask(true);
+            layer->layerMask()->setBackgroundColor(qic::PixelGray32(0.0f));
+            layer->layerMask()->setPixels(solid({1, 1, 1, 1}, {2, 1, 3, 2}), {2, 1, 3, 2}, qik::CoordinateSpace::page,
+                                          8);
+            page->undoManager()->enableUndoRegistration();
+        }
+        const auto bytes = qik::psdData({page}, false);
+        const qio::PSDWrapper read(bytes);
+        ASSERT_EQ(read.layers.size(), 1u);
+        const auto& record = *read.layers[0];
+        EXPECT_TRUE(record.taggedData.contains(qio::PSDFourCharCode::literal("SoCo")));
+        EXPECT_EQ(record.contentsRect, shaped ? qio::PSDMacRect(1, 2, 3, 5) : qio::PSDMacRect(0, 0, 6, 8));
+        ASSERT_TRUE(record.contentImage);
+        const auto* pixels = record.contentImage->as<qic::PixelBuffer<qic::PixelARGB8>>();
+        ASSERT_NE(pixels, nullptr);
+        const auto pixel = *pixels->subscript(0, 0);
+        EXPECT_EQ(pixel.redComponent, 255);
+        EXPECT_NEAR(pixel.greenComponent, 128, 1);
+        EXPECT_EQ(pixel.blueComponent, 0);
+        EXPECT_EQ(pixel.alphaComponent, 255);
+        // Read back, the layer is a fill again and renders as before.
+        const auto pages = qik::pagesFromPSD(read);
+        ASSERT_EQ(pages.size(), 1u);
+        const auto back = std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(dynamic_cast<const qik::FillCanvas*>(back->contentCanvas().get()));
+    }
 }
 
 } // namespace

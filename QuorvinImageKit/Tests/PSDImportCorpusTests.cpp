@@ -151,8 +151,9 @@ TEST(PSDImportCorpusTest, RGBFilesOpenAndRenderLikeTheirStoredComposite) {
             }
             const cg::Rect pageRect{static_cast<double>(page->origin().x), static_cast<double>(page->origin().y),
                                     static_cast<double>(size.width), static_cast<double>(size.height)};
-            const ci::Image reference =
-                qic::flippedVertically((*merged)->image()).cropped(pageRect).offset(-pageRect.minX(), -pageRect.minY());
+            const ci::Image reference = qic::flippedVertically((*merged)->image().premultiplied())
+                                            .cropped(pageRect)
+                                            .offset(-pageRect.minX(), -pageRect.minY());
             const auto expected = renderOverWhite(reference, size.width, size.height);
             if (isBlank(expected)) {
                 summary += " (no composite)";
