@@ -285,9 +285,10 @@ void PSDWrapper::writeImageResources(PSDWriter& writer, bool hasMergedImage) {
         channelIdentifiers.push_back(0);
     }
     if (alphaChannels) {
+        std::int64_t nextIdentifier = 1;
         for (const auto& channel : *alphaChannels) {
             channelNames.push_back(channel->name.value_or(""));
-            channelIdentifiers.push_back(static_cast<std::int64_t>(channelIdentifiers.size()) + 1);
+            channelIdentifiers.push_back(nextIdentifier++);
         }
     }
     writeResource(writer, detail::resolutionInfoID, "", [&](PSDWriter& w) {

@@ -37,6 +37,33 @@ Buffer write(PSDWrapper& psd) {
 
 } // namespace
 
+// Colour buffers with the same samples wherever their alpha is not zero: a clear pixel has
+// no colour to keep.
+bool equalWhereVisible(const qic::AnyPixelBuffer& a, const qic::AnyPixelBuffer& b) {
+    const auto planes = [](const qic::AnyPixelBuffer& image) {
+        return image->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                         qic::IneffectiveCompression::keep);
+    };
+    const auto pa = planes(a), pb = planes(b);
+    if (pa.size() != 4 || pb.size() != 4 || a->bitDepth() != b->bitDepth()) {
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(a->bitDepth() / 8);
+    for (std::size_t i = 0; i < pa[3].data().size(); i += bytes) {
+        const bool clear = std::all_of(pa[3].data().begin() + static_cast<std::ptrdiff_t>(i),
+                                       pa[3].data().begin() + static_cast<std::ptrdiff_t>(i + bytes),
+                                       [](std::uint8_t v) { return v == 0; });
+        for (std::size_t c = clear ? 3 : 0; c < 4; ++c) {
+            if (!std::equal(pa[c].data().begin() + static_cast<std::ptrdiff_t>(i),
+                            pa[c].data().begin() + static_cast<std::ptrdiff_t>(i + bytes),
+                            pb[c].data().begin() + static_cast<std::ptrdiff_t>(i))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 TEST(PSDDocumentWriting, aFreshRecordWritesTheHeaderAndEmptyLayerSections) {
     struct Case {
         std::int64_t width, height, depth, compression;
@@ -307,7 +334,7 @@ TEST(PSDDocumentWriting, channelsAreCompressedBySizeAndDepth) {
     empty.writeLayerRecord(writer, false);
     const Buffer& record = writer.data();
     EXPECT_EQ(Buffer(record.begin() + 16, record.begin() + 42),
-              (Buffer{0, 4, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 2, 0, 2, 0, 0, 0, 2, 0xFF, 0xFF, 0, 0, 0, 2}));
+              (Buffer{0, 4, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 2, 0, 2, 0, 0, 0, 2}));
 }
 
 TEST(PSDDocumentWriting, bigFilesUseLongLengths) {
@@ -473,7 +500,7 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
             EXPECT_EQ(psd.metadata->imageMetadataTag("XResolution", "{TIFF}"), std::nullopt);
             EXPECT_EQ(read.minimumNewLayerID, psd.minimumNewLayerID);
             EXPECT_TRUE(read.compositeImageHasAlphaChannel);
-            EXPECT_TRUE(qic::equal(read.compositeImage(), merged));
+            EXPECT_TRUE(equalWhereVisible(*read.compositeImage(), merged));
             ASSERT_TRUE(read.alphaChannels);
             ASSERT_EQ(read.alphaChannels->size(), 1u);
             EXPECT_EQ((*read.alphaChannels)[0]->name, std::optional<std::string>(std::string("Auswahl") + '\0'));

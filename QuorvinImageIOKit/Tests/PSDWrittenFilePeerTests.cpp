@@ -27,6 +27,34 @@ std::vector<PlaneDigest> planesOf(const qic::AnyPixelBuffer& image) {
     return out;
 }
 
+// The composite's planes as the file stores them: colour matted against white. The
+// fixtures' transparency is all or nothing, so clear pixels store white and the rest their
+// colour.
+std::vector<PlaneDigest> mattedPlanesOf(const qic::AnyPixelBuffer& image) {
+    auto channels = image->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                              qic::IneffectiveCompression::keep);
+    const std::size_t bytes = static_cast<std::size_t>(image->bitDepth() / 8);
+    // White as a big-endian sample: all ones for integers, 1.0f for floats.
+    const std::vector<std::uint8_t> white =
+        bytes == 4 ? std::vector<std::uint8_t>{0x3F, 0x80, 0, 0} : std::vector<std::uint8_t>(bytes, 0xFF);
+    for (std::size_t i = 0; i < channels[3].data().size(); i += bytes) {
+        const auto& alpha = channels[3].data();
+        if (std::all_of(alpha.begin() + static_cast<std::ptrdiff_t>(i),
+                        alpha.begin() + static_cast<std::ptrdiff_t>(i + bytes),
+                        [](std::uint8_t v) { return v == 0; })) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::copy(white.begin(), white.end(), channels[c].data().begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+    std::vector<PlaneDigest> out;
+    for (const auto& c : channels) {
+        out.push_back({static_cast<std::uint32_t>(crc32(0, c.data().data(), static_cast<uInt>(c.data().size()))),
+                       c.data().size()});
+    }
+    return out;
+}
+
 struct Written {
     std::string name;
     // The record as written (ids and 32-bit blend properties as the writer left them).
@@ -105,7 +133,7 @@ TEST(PSDWrittenFilePeer, psdToolsReadsWhatTheWriterMakes) {
         EXPECT_EQ(ref.header[1], 5);
         EXPECT_EQ(ref.header[4], psd.bitDepth);
         // The composite: red, green, blue, transparency, then the alpha channel.
-        std::vector<PlaneDigest> composite = planesOf(w.merged);
+        std::vector<PlaneDigest> composite = mattedPlanesOf(w.merged);
         const auto alpha = planesOf(*(*psd.alphaChannels)[0]->image);
         composite.insert(composite.end(), alpha.begin(), alpha.end());
         ASSERT_EQ(ref.planes.count("composite"), 1u);
@@ -124,10 +152,11 @@ TEST(PSDWrittenFilePeer, psdToolsReadsWhatTheWriterMakes) {
             // 32-bit documents hold some keys only in the layer's properties.
             const bool remapped = psd.bitDepth == 32 && l.propertiesDictionary().count("PSD Blend Mode") != 0;
             EXPECT_EQ(r.blendKey, hexText(remapped ? "norm" : l.blendMode.rawValue()));
-            // Planes in record order: red, green, blue, transparency, user mask.
+            // Planes in record order: transparency, red, green, blue, user mask.
             std::vector<PlaneDigest> planes;
             if (l.contentImage) {
-                planes = planesOf(*l.contentImage);
+                const auto colour = planesOf(*l.contentImage);
+                planes = {colour[3], colour[0], colour[1], colour[2]};
             }
             if (l.maskImage) {
                 planes.push_back(planesOf(*l.maskImage)[0]);

@@ -44,7 +44,21 @@ struct Floor {
     double stored = kFloor;
     double layers = kFloor;
 };
-const std::map<std::string, Floor> kFloors = {};
+const std::map<std::string, Floor> kFloors = {
+    // psd-tools' composite of the layers lacks what these files use: artboard backgrounds,
+    // the dissolve and saturation modes, layer comps, mask density and feather, the stroke
+    // and pattern overlay effects, clipping onto adjusted groups.
+    {"artboard-bgcolor.psd", {kFloor, 6.0}},
+    {"dissolve.psd", {kFloor, 6.0}},
+    {"saturation.psd", {kFloor, 26.0}},
+    {"layer_comps.psb", {kFloor, 30.0}},
+    {"layer_comps.psd", {kFloor, 21.0}},
+    {"mask_parameters.psd", {kFloor, 15.0}},
+    {"mask-density-layermask.psd", {kFloor, 4.0}},
+    {"effect-stroke-gradient.psd", {kFloor, 17.0}},
+    {"clipping-mask2.psd", {kFloor, 17.0}},
+    {"patterns.psd", {kFloor, 19.0}},
+};
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

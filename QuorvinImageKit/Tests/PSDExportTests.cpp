@@ -369,6 +369,7 @@ TEST(PSDExportTest, FillLayersCarryTheirRenderedFillOverWhereTheyShow) {
     for (const bool shaped : {false, true}) {
         SCOPED_TRACE(shaped);
         auto page = makePage(8, 6);
+        page->setBackgroundType(qik::PageBackground::transparent);
         auto layer = qik::ContentLayer::make();
         auto canvas = qik::FillCanvas::make();
         canvas->fillGenerator()->setColor(qic::PixelRGBA32(1.0f, 0.5f, 0.0f, 1.0f));
