@@ -58,7 +58,7 @@ const CorpusCase kCases[] = {
     {"blend-modes/dissolve.psd", 5.9},
     {"blend-modes/divide.psd", 40},
     {"blend-modes/exclusion.psd", 40},
-    {"blend-modes/group-divider-blend-mode.psd", 0, false, true},
+    {"blend-modes/group-divider-blend-mode.psd", 0},
     {"blend-modes/hard-light.psd", 40},
     {"blend-modes/hard-mix.psd", 40},
     {"blend-modes/hue.psd", 40},
