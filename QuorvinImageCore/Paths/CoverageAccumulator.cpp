@@ -164,19 +164,20 @@ void CoverageAccumulator::addCubic(cg::Point from, cg::Point control1, cg::Point
     }
 }
 
-std::vector<float> CoverageAccumulator::coverage() {
-    std::vector<float> out(static_cast<std::size_t>(m_width * m_height));
+std::vector<float> CoverageAccumulator::coverage() && {
+    // Row r moves from r x stride to r x width: never past a cell still to be read.
+    float* cells = m_area.data();
     for (std::int64_t row = 0; row < m_height; ++row) {
-        float* cells = m_area.data() + row * m_stride;
-        float* target = out.data() + row * m_width;
+        const float* source = cells + row * m_stride;
+        float* target = cells + row * m_width;
         float sum = 0;
         for (std::int64_t x = 0; x < m_width; ++x) {
-            sum += cells[x];
+            sum += source[x];
             target[x] = std::min(1.0f, std::abs(sum));
         }
-        std::fill(cells, cells + m_stride, 0.0f);
     }
-    return out;
+    m_area.resize(static_cast<std::size_t>(m_width * m_height));
+    return std::move(m_area);
 }
 
 } // namespace qic

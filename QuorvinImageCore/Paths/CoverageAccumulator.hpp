@@ -30,9 +30,9 @@ public:
     // A cubic Bezier edge, flattened to lines within a twentieth of a pixel (at most 64 of them).
     void addCubic(cg::Point from, cg::Point control1, cg::Point control2, cg::Point to);
 
-    // Coverage 0...1 per pixel, rows from the top, width x height values; the accumulator
-    // is empty again afterwards.
-    [[nodiscard]] std::vector<float> coverage();
+    // Coverage 0...1 per pixel, rows from the top, width x height values. Made in place of
+    // the gathered areas, so the accumulator is used up.
+    [[nodiscard]] std::vector<float> coverage() &&;
 
 private:
     void addClippedLine(double x0, double y0, double x1, double y1);

@@ -128,50 +128,77 @@ PSDVectorMaskRaster rasterizePSDVectorMask(const qio::PSDVectorMask& mask, const
     if (x0 < x1 && y0 < y1) {
         raster.rect = {x0, y0, x1 - x0, y1 - y0};
         const std::int64_t w = x1 - x0;
-        raster.coverage.assign(static_cast<std::size_t>(w * (y1 - y0)), mask.initialFillAll ? 1.0f : 0.0f);
+        const std::int64_t h = y1 - y0;
+        const float initial = mask.initialFillAll ? 1.0f : 0.0f;
+        // Filled with the initial value only when a component needs what lies below it:
+        // a first shape over nothing is its own coverage.
+        bool started = false;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const auto& rect = rects[i];
             const auto operation = list[i].operation;
+            const std::int64_t cx0 = rect.minX();
+            const std::int64_t cy0 = rect.minY();
+            const std::int64_t cw = rect.width();
+            const std::int64_t ch = rect.height();
             std::vector<float> c;
-            if (rect.width() > 0 && rect.height() > 0) {
-                qic::CoverageAccumulator accumulator(rect.minX(), rect.minY(), rect.width(), rect.height());
+            if (cw > 0 && ch > 0) {
+                qic::CoverageAccumulator accumulator(cx0, cy0, cw, ch);
                 for (const auto* subpath : list[i].subpaths) {
                     addSubpath(accumulator, *subpath, width, height);
                 }
-                c = accumulator.coverage();
+                c = std::move(accumulator).coverage();
+            }
+            const bool first = !started && initial == 0;
+            if (first && cw == w && ch == h &&
+                (operation == PSDPathOperation::combine || operation == PSDPathOperation::exclude)) {
+                raster.coverage = std::move(c);
+                started = true;
+                continue;
+            }
+            if (!started) {
+                raster.coverage.assign(static_cast<std::size_t>(w * h), initial);
+                started = true;
             }
             // F' = F + C − F·C (combine), F·(1 − C) (subtract), F + C − 2·F·C (exclude),
             // F·C (intersect: zero wherever the component is not). Only an intersection
             // reaches beyond the component's own pixels.
-            const bool everywhere = operation == PSDPathOperation::intersect;
-            const std::int64_t rx0 = everywhere ? x0 : rect.minX();
-            const std::int64_t rx1 = everywhere ? x1 : rect.maxX();
-            const std::int64_t ry0 = everywhere ? y0 : rect.minY();
-            const std::int64_t ry1 = everywhere ? y1 : rect.maxY();
-            for (std::int64_t y = ry0; y < ry1; ++y) {
-                float* row = raster.coverage.data() + (y - y0) * w;
-                const bool rowInside = !c.empty() && y >= rect.minY() && y < rect.maxY();
-                for (std::int64_t x = rx0; x < rx1; ++x) {
-                    const bool inside = rowInside && x >= rect.minX() && x < rect.maxX();
-                    const float cv =
-                        inside ? c[static_cast<std::size_t>((y - rect.minY()) * rect.width() + (x - rect.minX()))]
-                               : 0.0f;
-                    float& f = row[x - x0];
-                    switch (operation) {
-                    case PSDPathOperation::combine:
-                        f = f + cv - f * cv;
-                        break;
-                    case PSDPathOperation::subtract:
-                        f = f * (1 - cv);
-                        break;
-                    case PSDPathOperation::exclude:
-                        f = f + cv - 2 * f * cv;
-                        break;
-                    case PSDPathOperation::intersect:
-                        f = f * cv;
-                        break;
+            const auto apply = [&](auto op) {
+                for (std::int64_t y = 0; y < ch; ++y) {
+                    float* row = raster.coverage.data() + (cy0 - y0 + y) * w + (cx0 - x0);
+                    const float* cover = c.data() + y * cw;
+                    for (std::int64_t x = 0; x < cw; ++x) {
+                        row[x] = op(row[x], cover[x]);
                     }
                 }
+            };
+            switch (operation) {
+            case PSDPathOperation::combine:
+                apply([](float f, float cv) { return f + cv - f * cv; });
+                break;
+            case PSDPathOperation::subtract:
+                apply([](float f, float cv) { return f * (1 - cv); });
+                break;
+            case PSDPathOperation::exclude:
+                apply([](float f, float cv) { return f + cv - 2 * f * cv; });
+                break;
+            case PSDPathOperation::intersect: {
+                if (c.empty()) {
+                    std::fill(raster.coverage.begin(), raster.coverage.end(), 0.0f);
+                    break;
+                }
+                apply([](float f, float cv) { return f * cv; });
+                float* all = raster.coverage.data();
+                for (std::int64_t y = 0; y < h; ++y) {
+                    float* row = all + y * w;
+                    if (y + y0 < cy0 || y + y0 >= cy0 + ch) {
+                        std::fill(row, row + w, 0.0f);
+                    } else {
+                        std::fill(row, row + (cx0 - x0), 0.0f);
+                        std::fill(row + (cx0 - x0 + cw), row + w, 0.0f);
+                    }
+                }
+                break;
+            }
             }
         }
     }
