@@ -251,7 +251,16 @@ void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
             }
             auto layer = ContentLayer::make();
             layer->setContentCanvas(canvas);
+            const auto& generator = canvas->fillGenerator();
+            // The file places a pattern from the document's origin (its phase and reference
+            // point); the model measures a layer-aligned one from the layer's extent, which
+            // a mask moves off the origin.
+            const cg::Vector patternPlace = generator->patternTransform().offset();
             applyCommonProperties(state, layer, record);
+            if (generator->contentType() == FillGenerator::ContentType::pattern &&
+                generator->positionReference() == FillGenerator::PositionReference::layer) {
+                generator->setPatternOrigin({patternPlace.dx, patternPlace.dy});
+            }
         } else {
             auto layer = AdjustmentLayer::make(adjustmentFilter(kind, record));
             applyCommonProperties(state, layer, record);

@@ -117,14 +117,14 @@ const CorpusCase kCases[] = {
     {"passthrough_blendmodes3.psd", 40},
     {"passthrough_clipping_mask_adjustment.psd", 12.7},
     {"passthrough_fill_adjustment.psd", 29},
-    {"patterns.psd", 12.5},
+    {"patterns.psd", 18.7},
     {"placedLayer.psb", 40},
     {"placedLayer.psd", 40},
     {"smart-object-slice.psb", 40},
     {"smart-object-slice.psd", 40},
     {"text.psb", 40},
     {"text.psd", 40},
-    {"vector-mask2.psd", 24.7},
+    {"vector-mask2.psd", 28.6},
     {"vector-mask3.psd", 40},
 };
 
