@@ -74,8 +74,8 @@ PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(imageio::Bytes
     readHeader(scanner);
     readColorModeData(scanner);
     readImageResources(scanner);
-    readLayerAndMaskInformation(scanner);
-    readImageData(scanner);
+    const bool sectionTailMissing = readLayerAndMaskInformation(scanner);
+    readImageDataAfterLayerSection(scanner, sectionTailMissing);
     readAlphaChannels();
     // Last rather than after the header: the structure's own errors say more than the
     // image file layer's refusal of the same bytes would.
@@ -249,7 +249,8 @@ void PSDWrapper::readImageResource(PSDScanner& scanner) {
     scanner.skip(size % 2);
 }
 
-void PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
+bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
+    bool tailMissing = false;
     const std::int64_t sectionLength = bigFile ? scanner.scanInt64() : scanner.scanInt32();
     // A length past the end of the file could only fail later; refuse it before any
     // position is computed from it.
@@ -263,6 +264,7 @@ void PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
             throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
         }
         const std::int64_t infoEnd = scanner.offset() + infoLength;
+        tailMissing = infoLength >= 1 && sectionEnd - infoEnd < 4;
         if (infoLength >= 1) {
             readLayerInfo(scanner);
             if (scanner.offset() > infoEnd) {
@@ -320,6 +322,46 @@ void PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
         }
     }
     scanner.setOffset(sectionEnd);
+    return tailMissing;
+}
+
+void PSDWrapper::readImageDataAfterLayerSection(PSDScanner& scanner, bool sectionTailMissing) {
+    const std::int64_t start = scanner.offset();
+    try {
+        readImageData(scanner);
+        return;
+    } catch (const PSDError& error) {
+        if (error.code() != PSDErrorCode::readUnexpectedEndOfFile || !sectionTailMissing) {
+            throw;
+        }
+        // Some writers leave the layer section's tail (a zero global layer mask length and
+        // its padding) out of the declared length: the image data then starts after those
+        // zeros, and, being the file's last section, fills the rest of it exactly. Nothing
+        // else is skipped; any other shortfall stays an error.
+        constexpr std::int64_t missingTailBytes = 8;
+        const auto bytes = data->span();
+        for (std::int64_t skip = 1; skip <= missingTailBytes; ++skip) {
+            const std::int64_t at = start + skip;
+            if (at > static_cast<std::int64_t>(bytes.size()) || bytes[static_cast<std::size_t>(at - 1)] != 0) {
+                break;
+            }
+            // The same writers give each channel of run-length data its own row counts,
+            // as layer channels have them.
+            for (const bool countsPerChannel : {false, true}) {
+                imageDataChannelData.clear();
+                scanner.setOffset(at);
+                try {
+                    readImageData(scanner, countsPerChannel);
+                    if (scanner.bytesRemaining() == 0) {
+                        return;
+                    }
+                } catch (const PSDError&) {
+                }
+            }
+        }
+        imageDataChannelData.clear();
+        throw;
+    }
 }
 
 void PSDWrapper::readLayerInfo(PSDScanner& scanner) {
@@ -380,7 +422,7 @@ void PSDWrapper::applyProperties(std::span<const std::uint8_t> body) {
     }
 }
 
-void PSDWrapper::readImageData(PSDScanner& scanner) {
+void PSDWrapper::readImageData(PSDScanner& scanner, bool countsPerChannel) {
     const auto compression = psdCompressionTypeFromRawValue(scanner.scanInt16());
     if (!compression) {
         throwPSDError(PSDErrorCode::readCorruptFile);
@@ -395,25 +437,33 @@ void PSDWrapper::readImageData(PSDScanner& scanner) {
     if (*compression == PSDCompressionType::zip || *compression == PSDCompressionType::zipWithPrediction) {
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
-    std::vector<std::vector<std::int64_t>> rowCounts(static_cast<std::size_t>(numberOfChannels));
-    if (*compression == PSDCompressionType::rle) {
-        const std::int64_t countBytes = bigFile ? 4 : 2;
-        if (numberOfChannels * imageHeight * countBytes > scanner.bytesRemaining()) {
+    const std::int64_t countBytes = bigFile ? 4 : 2;
+    const auto scanCounts = [&](std::vector<std::int64_t>& counts, std::int64_t channels) {
+        if (channels * imageHeight * countBytes > scanner.bytesRemaining()) {
             throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
         }
-        for (auto& counts : rowCounts) {
-            counts.reserve(static_cast<std::size_t>(imageHeight));
-            for (std::int64_t row = 0; row < imageHeight; ++row) {
-                const std::int64_t count = bigFile ? scanner.scanInt32() : scanner.scanInt16();
-                if (count < 0) {
-                    throwPSDError(PSDErrorCode::readCorruptFile);
-                }
-                counts.push_back(count);
+        counts.reserve(static_cast<std::size_t>(imageHeight));
+        for (std::int64_t row = 0; row < imageHeight; ++row) {
+            const std::int64_t count = bigFile ? scanner.scanInt32() : scanner.scanInt16();
+            if (count < 0) {
+                throwPSDError(PSDErrorCode::readCorruptFile);
             }
+            counts.push_back(count);
+        }
+    };
+    const bool rle = *compression == PSDCompressionType::rle;
+    std::vector<std::vector<std::int64_t>> rowCounts(static_cast<std::size_t>(numberOfChannels));
+    if (rle && !countsPerChannel) {
+        std::int64_t left = numberOfChannels;
+        for (auto& counts : rowCounts) {
+            scanCounts(counts, left--);
         }
     }
     imageDataChannelData.reserve(static_cast<std::size_t>(numberOfChannels));
     for (auto& counts : rowCounts) {
+        if (rle && countsPerChannel) {
+            scanCounts(counts, 1);
+        }
         std::int64_t size = 0;
         if (*compression == PSDCompressionType::uncompressed) {
             size = imageWidth * imageHeight * sampleBytes;

@@ -140,9 +140,14 @@ private:
     void readColorModeData(PSDScanner& scanner);
     void readImageResources(PSDScanner& scanner);
     void readImageResource(PSDScanner& scanner);
-    void readLayerAndMaskInformation(PSDScanner& scanner);
+    // True when the section's declared end leaves no room for the global layer mask length
+    // that follows the layer info: its tail is missing from the declared length.
+    bool readLayerAndMaskInformation(PSDScanner& scanner);
     void readLayerInfo(PSDScanner& scanner);
-    void readImageData(PSDScanner& scanner);
+    // countsPerChannel: run-length row counts before each channel's data rather than all
+    // counts first.
+    void readImageData(PSDScanner& scanner, bool countsPerChannel = false);
+    void readImageDataAfterLayerSection(PSDScanner& scanner, bool sectionTailMissing);
     void readAlphaChannels();
     void applyProperties(std::span<const std::uint8_t> body);
 

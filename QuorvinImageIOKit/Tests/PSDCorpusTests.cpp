@@ -197,10 +197,15 @@ TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
         } else {
             EXPECT_EQ(psd->colorSpace, cg::ColorSpace::deviceRGB());
         }
-        // The composite decodes to the same samples as the independent reader's.
+        // The composite decodes to the same samples as the independent reader's. Where that
+        // reader finds the image data damaged and this one reads it (a layer section that
+        // leaves out its tail, with each channel's row counts before its rows), there are no
+        // samples to compare.
         const auto& compositePlanes =
             ref.planes.count("composite") ? ref.planes.at("composite") : std::map<int, PlaneDigest>{};
-        EXPECT_EQ(compositePlanes.size(), psd->imageDataChannelData.size());
+        if (!ref.compositeDamaged) {
+            EXPECT_EQ(compositePlanes.size(), psd->imageDataChannelData.size());
+        }
         for (const auto& [index, digest] : compositePlanes) {
             SCOPED_TRACE("composite channel " + std::to_string(index));
             ASSERT_LT(static_cast<std::size_t>(index), psd->imageDataChannelData.size());

@@ -170,3 +170,84 @@ TEST(PSDLayerAndMask, refusals) {
     f.i32(0).i32(0).i32(1000);
     EXPECT_THROW(PSDWrapper{f}, PSDError);
 }
+
+// Some writers leave the zero global layer mask length and its padding out of the section's
+// declared length: the records and channel data lie inside it, and the image data follows
+// the left-out zeros. Only that shortfall is read; any other one stays an error.
+TEST(PSDLayerAndMask, sectionWithoutItsTailPadding) {
+    // Wide enough that the zeros cannot pass for uncompressed image data.
+    const Header h{.channels = 3, .height = 2, .width = 64};
+    // Run-length image data: each row one repeat run of 64 samples; all row counts first, or
+    // each channel's before its rows.
+    const auto imageData = [&](std::size_t rowsCut, bool countsPerChannel = false) {
+        Bytes b;
+        b.i16(1);
+        std::size_t rows = 3 * 2 - rowsCut;
+        for (int channel = 0; channel < 3; ++channel) {
+            if (countsPerChannel || channel == 0) {
+                for (int i = 0; i < (countsPerChannel ? 2 : 3 * 2); ++i) {
+                    b.i16(2);
+                }
+            }
+            if (countsPerChannel) {
+                for (int row = 0; row < 2 && rows > 0; ++row, --rows) {
+                    b.u8(257 - 64).u8(0x40 + channel);
+                }
+            }
+        }
+        for (int channel = 0; channel < 3 && !countsPerChannel; ++channel) {
+            for (int row = 0; row < 2 && rows > 0; ++row, --rows) {
+                b.u8(257 - 64).u8(0x40 + channel);
+            }
+        }
+        return b;
+    };
+    const Bytes info = layerInfo(1, {{1, "a"}});
+    const auto fileWith = [&](const Bytes& tail, std::int64_t declaredShortBy, const Bytes& image) {
+        Bytes body;
+        body.i32(info.size()).append(info).append(tail);
+        Bytes b = header(h);
+        b.i32(0).i32(0).i32(body.size() - declaredShortBy).append(body).append(image);
+        return std::vector<std::uint8_t>(b);
+    };
+    const auto errorOf = [](const std::vector<std::uint8_t>& bytes) -> std::optional<PSDErrorCode> {
+        try {
+            PSDWrapper psd(bytes);
+            return std::nullopt;
+        } catch (const PSDError& e) {
+            return e.code();
+        }
+    };
+    const Bytes zeroTail = Bytes().i32(0).zeros(2);
+
+    const PSDWrapper psd(fileWith(zeroTail, 6, imageData(0)));
+    EXPECT_EQ(names(psd), std::vector<std::string>{"a"});
+    ASSERT_EQ(psd.imageDataChannelData.size(), 3u);
+    EXPECT_EQ(psd.imageDataChannelData[2].scanlineByteCounts(), (std::vector<std::int64_t>{2, 2}));
+    EXPECT_TRUE(psd.compositeImage().has_value());
+    const PSDWrapper perChannel(fileWith(zeroTail, 6, imageData(0, true)));
+    ASSERT_EQ(perChannel.imageDataChannelData.size(), 3u);
+    EXPECT_EQ(perChannel.imageDataChannelData[2].scanlineByteCounts(), (std::vector<std::int64_t>{2, 2}));
+    EXPECT_EQ(perChannel.imageDataChannelData[2].data(), psd.imageDataChannelData[2].data());
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case refused[] = {
+        // The image data itself is cut short: skipping the zeros cannot mend that.
+        {"image data cut", fileWith(zeroTail, 6, imageData(1))},
+        {"image data cut, counts per channel", fileWith(zeroTail, 6, imageData(1, true))},
+        // What the declared length leaves out is not zeros.
+        {"tail not zeros", fileWith(Bytes().i32(7).zeros(2), 6, imageData(0))},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf(c.bytes), PSDErrorCode::readUnexpectedEndOfFile);
+    }
+    // A file cut inside the records' channel data is refused as before.
+    auto cut = fileWith(zeroTail, 6, imageData(0));
+    const auto recordsEnd = 26 + 4 + 4 + 4 + 4 + info.size() - 4;
+    cut.resize(static_cast<std::size_t>(recordsEnd));
+    EXPECT_EQ(errorOf(cut), PSDErrorCode::readUnexpectedEndOfFile);
+}
