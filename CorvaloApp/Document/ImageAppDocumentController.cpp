@@ -263,7 +263,11 @@ void ImageAppDocumentController::noteNewRecentDocument(const ImageDocument& docu
     }
     setRecentDocumentURLs(urls);
     // A burst of notes is announced once, a second after the last, when the loop is idle.
-    dispatch::mainQueue()->asyncAfter(dispatch::now() + std::chrono::seconds(1), [this] {
+    const std::uint64_t note = ++m_recentNoteGeneration;
+    dispatch::mainQueue()->asyncAfter(dispatch::now() + std::chrono::seconds(1), [this, note] {
+        if (note != m_recentNoteGeneration) {
+            return;
+        }
         fnd::Notification notification;
         notification.name = std::string(recentDocumentsDidChangeNotification);
         notification.object = this;

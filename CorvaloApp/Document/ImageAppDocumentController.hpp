@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -94,6 +95,7 @@ private:
     std::vector<std::shared_ptr<ImageDocument>> m_documents;
     bool m_sessionDirty = false;
     bool m_sessionSaveScheduled = false;
+    std::uint64_t m_recentNoteGeneration = 0;
 };
 
 // The user-facing text of an error of any of the application's and the engine's kinds.

@@ -107,8 +107,13 @@ void ImageDocument::updateChangeCount(ChangeType change) {
     changeCountDidChange();
 }
 
-void ImageDocument::updateChangeCount(qik::UndoManaged&, int change, bool) {
-    // The engine's codes: done 0, undone 1, redone 5.
+void ImageDocument::updateChangeCount(qik::UndoManaged& item, int change, bool) {
+    // The engine's codes: done 0, undone 1, redone 5. Building a page with registration off
+    // still leaves an empty event group, whose close is reported as done; a close that left
+    // nothing to undo changed nothing.
+    if (change == 0 && item.undoManager() && !item.undoManager()->canUndo()) {
+        return;
+    }
     if (change == 0) {
         updateChangeCount(ChangeType::done);
     } else if (change == 1) {

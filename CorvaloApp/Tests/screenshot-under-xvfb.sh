@@ -28,6 +28,8 @@ fi
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# Sanitizer builds: third-party exit-time allocations only.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source_dir/CorvaloApp/Tests/lsan-suppressions.txt"
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -s "$app" "$picture" "$work/screen.xwd" <<'INNER'
 set -euo pipefail

@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
 namespace corvalo {
 
 DocumentWindow::DocumentWindow(ShouldClose shouldClose, std::function<void()> didClose)
@@ -26,8 +29,18 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     m_asking = true;
+    // The answer may come at once (no question, or a modal one) or later (after a save).
+    struct Answer {
+        bool inside = true;
+        std::optional<bool> mayClose;
+    };
+    auto answer = std::make_shared<Answer>();
     QPointer<DocumentWindow> self(this);
-    m_shouldClose([self](bool mayClose) {
+    m_shouldClose([self, answer](bool mayClose) {
+        if (answer->inside) {
+            answer->mayClose = mayClose;
+            return;
+        }
         if (!self) {
             return;
         }
@@ -36,6 +49,19 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
             self->closeApproved();
         }
     });
+    answer->inside = false;
+    if (!answer->mayClose) {
+        return;
+    }
+    m_asking = false;
+    if (*answer->mayClose) {
+        // Qt ignores close() from inside a close event: accept this one instead.
+        m_approved = true;
+        event->accept();
+        if (m_didClose) {
+            m_didClose();
+        }
+    }
 }
 
 } // namespace corvalo
