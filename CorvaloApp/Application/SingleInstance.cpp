@@ -1,5 +1,6 @@
 #include "CorvaloApp/Application/SingleInstance.hpp"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -12,7 +13,14 @@ constexpr int connectTimeoutMs = 500;
 constexpr qint64 maximumMessageBytes = 1 << 20;
 } // namespace
 
-QString SingleInstance::defaultServerName() { return QStringLiteral("com.quorvin-it.Corvalo-%1").arg(::getuid()); }
+QString SingleInstance::defaultServerName() {
+    // The user's runtime folder scopes the instance to the session; without one, the user id.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists()) {
+        return QDir(runtime).filePath("com.quorvin-it.Corvalo");
+    }
+    return QStringLiteral("com.quorvin-it.Corvalo-%1").arg(::getuid());
+}
 
 SingleInstance::SingleInstance(QString serverName, std::function<void(const QStringList&)> openFiles)
     : m_serverName(std::move(serverName)), m_openFiles(std::move(openFiles)) {}

@@ -16,7 +16,7 @@ namespace corvalo {
 
 class SingleInstance final : public QObject {
 public:
-    // The socket name of this user's instance.
+    // The socket of this session's instance: in the user's runtime folder when there is one.
     [[nodiscard]] static QString defaultServerName();
 
     SingleInstance(QString serverName, std::function<void(const QStringList&)> openFiles);
