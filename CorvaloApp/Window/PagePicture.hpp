@@ -1,5 +1,6 @@
 // The picture of a page as a window shows and prints it: the page's full output over its
-// background, rendered at its pixel size, top row first. Main thread (it reads the model).
+// background, top row first, at its pixel size or scaled down so that its longer side is at
+// most maximumSide. Main thread (it reads the model).
 #pragma once
 
 #include <QImage>
@@ -10,6 +11,8 @@ class Page;
 
 namespace corvalo {
 
-[[nodiscard]] QImage pagePicture(const qik::Page& page);
+inline constexpr int defaultPictureSide = 4096;
+
+[[nodiscard]] QImage pagePicture(const qik::Page& page, int maximumSide = defaultPictureSide);
 
 } // namespace corvalo
