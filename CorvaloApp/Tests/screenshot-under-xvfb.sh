@@ -3,6 +3,7 @@
 # for its document window, writes the screen to a PNG for people to look at (never
 # compared), then ends the application with SIGTERM and expects a clean exit.
 # usage: screenshot-under-xvfb.sh <Corvalo> <output.png> <source dir>
+# CORVALO_SCREENSHOT_PICTURE names another file to open.
 set -euo pipefail
 app=$1
 out=$2
@@ -11,14 +12,13 @@ mkdir -p "$(dirname "$out")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A picture to open: the corpus's, else one written here (a 4 x 4 PNG).
-picture="${CORVALO_SCREENSHOT_PICTURE:-$source_dir/../shared/corpus/psd/linked-layer.png}"
+# A picture to open: a 64 x 64 gradient (red to the right, green downwards), written here.
+picture="${CORVALO_SCREENSHOT_PICTURE:-$work/Gradient.png}"
 if [ ! -f "$picture" ]; then
-  picture="$work/picture.png"
   /usr/bin/python3 - "$picture" <<'PY'
 import struct, sys, zlib
 w = h = 64
-rows = b"".join(b"\0" + b"".join(bytes((x * 4, y * 4, 128)) for x in range(w)) for y in range(h))
+rows = b"".join(b"\0" + b"".join(bytes((x * 4, y * 4, 0)) for x in range(w)) for y in range(h))
 def chunk(t, d): return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
 open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
                               + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
@@ -26,7 +26,10 @@ PY
 fi
 
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" && chmod 700 "$XDG_RUNTIME_DIR"
+# This version's what's-new window counts as seen, so the document window is what shows.
+/usr/bin/python3 -c 'import plistlib, sys; plistlib.dump({"What'"'"'s New Presented": "2.3"}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+  "$XDG_CONFIG_HOME/com.quorvin-it.Corvalo.plist"
 unset QT_QPA_PLATFORM
 # Sanitizer builds: third-party exit-time allocations only.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source_dir/CorvaloApp/Tests/lsan-suppressions.txt"
