@@ -184,8 +184,7 @@ WriteSnapshot ImageDocument::takeWriteSnapshot(std::string_view typeName) const 
         if (most && (dynamic_cast<qik::ImageLayer*>(most.get()) || dynamic_cast<qik::AlphaChannel*>(most.get()))) {
             snapshot.mostSelectedItemID = most->identifier();
         }
-        auto& table = const_cast<ImageDocumentWindowController&>(window).layerTableController();
-        for (const LayerTableItem& item : window.layerTableItems(table.selectedRowIndexes())) {
+        for (const LayerTableItem& item : window.layerTableItems(window.layerTableController().selectedRowIndexes())) {
             if (const auto editable = item.editableItem()) {
                 snapshot.selectedItemsIDs.insert(editable->identifier());
             }

@@ -52,6 +52,7 @@ public:
     void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
     void setSelectedPage(const std::shared_ptr<qik::Page>& page);
     [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
+    [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
     [[nodiscard]] std::vector<LayerTableItem> layerTableItems(const std::set<int>& rows) const {
         return m_layerTableController->layerTableItems(rows);
     }
