@@ -28,6 +28,12 @@ public:
 
     explicit ColorButton(QWidget* parent = nullptr);
 
+    // Whether wells open the desktop's colour dialog rather than the colour chooser; the
+    // preferences set it from "QuorvinImageKit.Use System Color Picker". Until the chooser
+    // exists, wells open the colour dialog either way. Main thread.
+    [[nodiscard]] static bool useSystemColorPanel() { return s_useSystemColorPanel; }
+    static void setUseSystemColorPanel(bool use) { s_useSystemColorPanel = use; }
+
     [[nodiscard]] const qic::PixelRGBA32& color() const { return m_color; }
     void setColor(const qic::PixelRGBA32& color);
     [[nodiscard]] int bitDepth() const { return m_bitDepth; }
@@ -42,6 +48,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    static inline bool s_useSystemColorPanel = false;
     qic::PixelRGBA32 m_color{0, 0, 0, 1};
     int m_bitDepth = 8;
     cg::ColorSpace m_colorSpace = cg::ColorSpace::sRGB();

@@ -1,0 +1,29 @@
+#include "CorvaloApp/Actions/ActionDispatcher.hpp"
+
+namespace corvalo {
+
+bool ActionDispatcher::validate(std::string_view action, QAction* item) const {
+    for (ActionResponder* responder : m_chain()) {
+        if (!responder) {
+            continue;
+        }
+        if (const auto enabled = responder->validateAction(action, item)) {
+            return *enabled;
+        }
+    }
+    return false;
+}
+
+bool ActionDispatcher::perform(std::string_view action) const {
+    for (ActionResponder* responder : m_chain()) {
+        if (!responder) {
+            continue;
+        }
+        if (const auto enabled = responder->validateAction(action, nullptr)) {
+            return *enabled && responder->performAction(action);
+        }
+    }
+    return false;
+}
+
+} // namespace corvalo

@@ -1,0 +1,101 @@
+#include "CorvaloApp/Actions/MainMenu.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+namespace corvalo {
+
+const std::vector<MenuSpec>& mainMenuSpec() {
+    static const std::vector<MenuSpec> spec = {
+        {QObject::tr("&File"),
+         {{"newDocument", QObject::tr("New"), QKeySequence::New},
+          {"openDocument", QObject::tr("Open…"), QKeySequence::Open},
+          {},
+          {"performClose", QObject::tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W)},
+          {"saveDocument", QObject::tr("Save"), QKeySequence::Save},
+          {"saveDocumentAs", QObject::tr("Save As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+          {"duplicateDocument", QObject::tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+          {"revertDocumentToSaved", QObject::tr("Revert to Saved"), {}},
+          {},
+          {"printDocument", QObject::tr("Print…"), QKeySequence::Print},
+          {},
+          {"showPreferences", QObject::tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+          {"terminate", QObject::tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+         {}},
+        {QObject::tr("&Edit"),
+         {{"undo", QObject::tr("Undo"), QKeySequence::Undo}, {"redo", QObject::tr("Redo"), QKeySequence::Redo}},
+         {}},
+        {QObject::tr("&Window"), {{"addDocumentWindow", QObject::tr("New Window"), {}}}, {}},
+        {QObject::tr("&Help"),
+         {{"showWhatsNew", QObject::tr("What's New"), {}},
+          {"openWhatsNewInHelp", QObject::tr("What's New in Help"), {}},
+          {"showAcknowledgments", QObject::tr("Acknowledgements"), {}}},
+         {}},
+    };
+    return spec;
+}
+
+MainMenu::MainMenu(QMenuBar& menuBar, const std::vector<MenuSpec>& spec, ActionDispatcher dispatcher)
+    : QObject(&menuBar), m_menuBar(menuBar), m_dispatcher(std::move(dispatcher)) {
+    setObjectName("MainMenu");
+    for (const MenuSpec& menu : spec) {
+        m_menuBar.addMenu(addMenu(&m_menuBar, menu));
+    }
+}
+
+QMenu* MainMenu::addMenu(QWidget* parent, const MenuSpec& spec) {
+    auto* menu = new QMenu(spec.title, parent);
+    m_menus.push_back(menu);
+    for (const MenuRow& row : spec.rows) {
+        if (row.action.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(row.title);
+        item->setObjectName(QString::fromStdString(row.action));
+        item->setShortcut(row.shortcut);
+        // A shortcut belongs to its own window, never to every window at once.
+        item->setShortcutContext(Qt::WindowShortcut);
+        m_actions.push_back(item);
+        connect(item, &QAction::triggered, this, [this, identifier = row.action] { m_dispatcher.perform(identifier); });
+    }
+    for (const MenuSpec& sub : spec.submenus) {
+        menu->addMenu(addMenu(menu, sub));
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(*menu); });
+    return menu;
+}
+
+void MainMenu::validate(QMenu& menu) {
+    for (QAction* item : menu.actions()) {
+        if (!item->isSeparator() && !item->menu() && !item->objectName().isEmpty()) {
+            item->setEnabled(m_dispatcher.validate(item->objectName().toStdString(), item));
+        }
+    }
+}
+
+void MainMenu::validateAll() {
+    for (QMenu* menu : m_menus) {
+        validate(*menu);
+    }
+}
+
+QAction* MainMenu::action(std::string_view identifier) const {
+    for (QAction* item : m_actions) {
+        if (item->objectName().toStdString() == identifier) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+MainMenu* MainMenu::of(const QWidget* widget) {
+    if (!widget || !widget->window()) {
+        return nullptr;
+    }
+    return widget->window()->findChild<MainMenu*>("MainMenu");
+}
+
+} // namespace corvalo

@@ -1,0 +1,63 @@
+// MainMenu: the main menu every window carries, built from one table of rows (action
+// identifier, title, shortcut) under their menus. Each item runs its action through the
+// window's dispatcher; validation runs for a menu when it is about to show and for all
+// items before a shortcut may fire (KeyEquivalentFilter calls validateAll), so a disabled
+// command never runs. The menu is a child object of its window. Main thread.
+#pragma once
+
+#include "CorvaloApp/Actions/ActionDispatcher.hpp"
+
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace corvalo {
+
+struct MenuRow {
+    std::string action; // empty: a separator
+    QString title;
+    QKeySequence shortcut;
+};
+
+struct MenuSpec {
+    QString title;
+    std::vector<MenuRow> rows;
+    std::vector<MenuSpec> submenus; // appended after the rows
+};
+
+// The application's menus.
+[[nodiscard]] const std::vector<MenuSpec>& mainMenuSpec();
+
+class MainMenu final : public QObject {
+public:
+    // Fills the menu bar with the menus and parents itself to the menu bar's window.
+    MainMenu(QMenuBar& menuBar, const std::vector<MenuSpec>& spec, ActionDispatcher dispatcher);
+
+    void validateAll();
+    void validate(QMenu& menu);
+    [[nodiscard]] QAction* action(std::string_view identifier) const;
+    [[nodiscard]] QMenuBar& menuBar() const { return m_menuBar; }
+    [[nodiscard]] const ActionDispatcher& dispatcher() const { return m_dispatcher; }
+
+    // The menu of the window that holds the widget; null when it has none.
+    [[nodiscard]] static MainMenu* of(const QWidget* widget);
+
+private:
+    QMenu* addMenu(QWidget* parent, const MenuSpec& spec);
+
+    QMenuBar& m_menuBar;
+    ActionDispatcher m_dispatcher;
+    std::vector<QAction*> m_actions;
+    std::vector<QMenu*> m_menus;
+};
+
+} // namespace corvalo

@@ -1,0 +1,136 @@
+#include "CorvaloApp/Application/ApplicationMain.hpp"
+
+#include "CorvaloApp/Actions/KeyEquivalentFilter.hpp"
+#include "CorvaloApp/Application/ClipboardPasteboard.hpp"
+#include "CorvaloApp/Application/ImageAppDelegate.hpp"
+#include "CorvaloApp/Application/SingleInstance.hpp"
+#include "CorvaloApp/Application/TerminationSignals.hpp"
+#include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
+#include "Platform/ui/MainQueueBridge.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace corvalo {
+
+namespace {
+
+constexpr const char* applicationName = "Corvalo";
+constexpr const char* bundleIdentifier = "com.quorvin-it.Corvalo";
+constexpr const char* shortVersion = "2.3";
+
+void installMainBundle() {
+    const auto folder = fnd::Bundle::executableFolder();
+    fnd::Bundle::setMain(std::make_shared<fnd::Bundle>(
+        fnd::plist::Dictionary{{std::string(fnd::bundleIdentifierKey), bundleIdentifier},
+                               {std::string(fnd::bundleNameKey), applicationName},
+                               {std::string(fnd::bundleShortVersionStringKey), shortVersion}},
+        std::vector<std::filesystem::path>{folder / "Resources", folder.parent_path() / "share" / "corvalo"}));
+}
+
+void openFiles(const QStringList& files) {
+    for (const QString& file : files) {
+        ImageAppDocumentController::shared().openDocument(file.toStdString());
+    }
+}
+
+// Ends without asking: titled documents are autosaved, the session is kept as it is.
+void terminateNow() {
+    auto& controller = ImageAppDocumentController::shared();
+    controller.invalidateSessionState();
+    controller.saveSessionStateIfNeeded();
+    for (const auto& document : std::vector(controller.documents())) {
+        document->autosave();
+    }
+    for (const auto& document : std::vector(controller.documents())) {
+        document->close();
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv) {
+    QCoreApplication::setOrganizationName("quorvin-it");
+    QCoreApplication::setOrganizationDomain("quorvin-it.com");
+    QCoreApplication::setApplicationName(applicationName);
+    QCoreApplication::setApplicationVersion(shortVersion);
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(applicationName);
+    QGuiApplication::setDesktopFileName(bundleIdentifier);
+    installMainBundle();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QObject::tr("A raster image editor."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("files", QObject::tr("Documents and images to open."), "[files...]");
+    parser.process(app);
+    QStringList files;
+    for (const QString& file : parser.positionalArguments()) {
+        files << QFileInfo(file).absoluteFilePath();
+    }
+
+    SingleInstance instance(SingleInstance::defaultServerName(), openFiles);
+    if (instance.handOverToRunningInstance(files)) {
+        return 0;
+    }
+    instance.listen();
+
+    const auto bridge = ui::installMainQueueBridge();
+    fnd::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
+    qik::setErrorPresenter(
+        [](std::exception_ptr error) { ImageAppDocumentController::shared().presentError(error, nullptr); });
+    KeyEquivalentFilter keys;
+    app.installEventFilter(&keys);
+    // Undo groups by event close when the loop is about to wait.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
+                     [] { ImageAppDocumentController::shared().closeUndoGroups(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [] { ImageAppDocumentController::shared().saveSessionStateIfNeeded(); });
+    TerminationSignals terminationSignals(terminateNow);
+
+    ImageAppDelegate delegate(fnd::UserDefaults::standard());
+    setApplicationResponder(&delegate);
+    delegate.applicationWillFinishLaunching();
+
+    auto& controller = ImageAppDocumentController::shared();
+    if (!files.isEmpty()) {
+        openFiles(files);
+    } else {
+        for (const auto& url : controller.sessionDocumentURLs()) {
+            std::error_code ec;
+            if (std::filesystem::exists(url, ec)) {
+                controller.openDocument(url);
+            }
+        }
+    }
+    delegate.applicationDidFinishLaunching();
+    if (controller.documents().empty()) {
+        delegate.applicationShouldOpenUntitledFile();
+    }
+
+    const int status = QApplication::exec();
+    for (const auto& document : std::vector(controller.documents())) {
+        document->waitForWrites();
+        document->close();
+    }
+    // Windows and documents released on the last turns go now, while Qt still runs.
+    dispatch::drainMain();
+    setApplicationResponder(nullptr);
+    qik::setErrorPresenter({});
+    fnd::Pasteboard::setGeneral(nullptr);
+    return status;
+}
+
+} // namespace corvalo

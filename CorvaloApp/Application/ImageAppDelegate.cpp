@@ -1,0 +1,199 @@
+#include "CorvaloApp/Application/ImageAppDelegate.hpp"
+
+#include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Preferences/PreferencesWindowController.hpp"
+#include "CorvaloApp/Settings/AppDefaults.hpp"
+#include "CorvaloApp/Settings/ColorArchive.hpp"
+#include "CorvaloApp/SharedWindows/WhatsNewWindow.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
+#include "Platform/imageio/ContentType.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinToolKit/Transformers/LogarithmicValueTransformer.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QUrl>
+
+namespace corvalo {
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(50, 50, 52), base(30, 30, 32), text(230, 230, 230), disabled(127, 127, 127);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Link, QColor(90, 160, 255));
+    p.setColor(QPalette::Highlight, QColor(38, 110, 210));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Light, QColor(80, 80, 82));
+    p.setColor(QPalette::Midlight, QColor(66, 66, 68));
+    p.setColor(QPalette::Mid, QColor(40, 40, 42));
+    p.setColor(QPalette::Dark, QColor(24, 24, 26));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, disabled);
+    }
+    return p;
+}
+
+} // namespace
+
+ImageAppDelegate::ImageAppDelegate(fnd::UserDefaults& defaults)
+    : archiveBackgroundColor([] {
+          const ArchivedColor color = defaultImageViewBackgroundColor();
+          return archiveColor(color.color, color.colorSpace);
+      }),
+      terminate([] { QCoreApplication::quit(); }), m_defaults(defaults) {
+    if (qApp) {
+        m_startPalette = QGuiApplication::palette();
+    }
+}
+
+ImageAppDelegate::~ImageAppDelegate() {
+    if (m_observesPreferences) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_appearanceObservation);
+    }
+}
+
+fnd::plist::Dictionary ImageAppDelegate::registeredDefaults(const fnd::plist::Data& backgroundColor) {
+    namespace d = defaults;
+    fnd::plist::Dictionary registered;
+    registered.set(std::string(d::appearance), std::string(d::appearanceAuto));
+    registered.set(std::string(d::lastExportFileType), std::string(imageio::kTypeJPEG));
+    registered.set(std::string(d::lastExportLossyCompressionQuality), 0.75);
+    registered.set(std::string(d::lastExportIncludedMetadata), true);
+    registered.set(std::string(d::lastExportIncludedLocationMetadata), true);
+    registered.set(std::string(d::imageViewBackgroundType), std::string(d::backgroundTypeDefault));
+    registered.set(std::string(d::imageViewBackgroundColor), backgroundColor);
+    registered.set(std::string(d::imageViewBorderType), std::string(d::borderTypeNone));
+    registered.set(std::string(d::showToolOptions), true);
+    registered.set(std::string(d::showHistogram), false);
+    registered.set(std::string(d::showLayers), true);
+    registered.set(std::string(d::showViewOptions), true);
+    registered.set(std::string(d::showPixelGrid), true);
+    registered.set(std::string(d::allowSamplingOutside), false);
+    registered.set(std::string(d::useSystemColorPicker), false);
+    registered.set(std::string(d::snap), true);
+    return registered;
+}
+
+void ImageAppDelegate::applicationWillFinishLaunching() {
+    // 1. Defaults: all or nothing; a failed archive is dropped and the next steps run.
+    if (const auto color = archiveBackgroundColor ? archiveBackgroundColor() : std::nullopt) {
+        m_defaults.registerDefaults(registeredDefaults(*color));
+    }
+    // 2. Appearance, applied at once and on every change of the defaults.
+    m_appearanceObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+        fnd::UserDefaults::didChangeNotification, &m_defaults, [this](const fnd::Notification&) { applyAppearance(); },
+        this);
+    m_observesPreferences = true;
+    applyAppearance();
+    // 3. The feather sliders' transformer.
+    qtk::ValueTransformer::setValueTransformer(
+        std::make_shared<qtk::LogarithmicValueTransformer>(qtk::featherTransformerBase), qtk::featherTransformerName);
+    // 4. The PSD error texts.
+    qio::PSDError::initialize();
+    qik::ui::ColorButton::setUseSystemColorPanel(m_defaults.boolean(defaults::useSystemColorPicker));
+}
+
+void ImageAppDelegate::applicationDidFinishLaunching() {
+    const auto presented = m_defaults.string(defaults::whatsNewPresented);
+    if (presented && *presented == defaults::whatsNewVersion) {
+        return;
+    }
+    m_defaults.set(defaults::whatsNewPresented, std::string(defaults::whatsNewVersion));
+    WhatsNewWindow::shared().showWindow();
+}
+
+bool ImageAppDelegate::applicationShouldOpenUntitledFile() {
+    ImageAppDocumentController::shared().newDocument();
+    return false;
+}
+
+void ImageAppDelegate::applyAppearance() {
+    const auto appearance = m_defaults.string(defaults::appearance);
+    if (!appearance || appearance == m_appliedAppearance || !qApp) {
+        return;
+    }
+    if (*appearance == defaults::appearanceLight) {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    } else if (*appearance == defaults::appearanceDark) {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setPalette(darkPalette());
+    } else if (*appearance == defaults::appearanceAuto) {
+        QApplication::setPalette(m_startPalette);
+    } else {
+        return;
+    }
+    m_appliedAppearance = appearance;
+}
+
+bool ImageAppDelegate::openHelpPage(std::string_view page) const {
+    const auto url = fnd::Bundle::main()->urlForResource(page, {}, "Help");
+    if (!url) {
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url->string())));
+}
+
+std::optional<bool> ImageAppDelegate::validateAction(std::string_view action, QAction* item) {
+    if (action == "addDocumentWindow") {
+        if (item) {
+            item->setText(QString::fromStdString(fnd::localizedString(
+                "New Window for File", "New window for a document menu item when no files are open")));
+        }
+        return false;
+    }
+    if (action == "newDocument" || action == "openDocument" || action == "showPreferences" ||
+        action == "showWhatsNew" || action == "showAcknowledgments" || action == "openWhatsNewInHelp" ||
+        action == "resetRequestReview" || action == "terminate") {
+        return true;
+    }
+    return std::nullopt;
+}
+
+bool ImageAppDelegate::performAction(std::string_view action) {
+    if (action == "newDocument") {
+        ImageAppDocumentController::shared().newDocument();
+    } else if (action == "openDocument") {
+        ImageAppDocumentController::shared().openDocumentsFromPanel();
+    } else if (action == "showPreferences") {
+        PreferencesWindowController::shared().showWindow();
+    } else if (action == "showWhatsNew") {
+        WhatsNewWindow::shared().showWindow();
+    } else if (action == "showAcknowledgments") {
+        openHelpPage("shrd/Acknowledgements.html");
+    } else if (action == "openWhatsNewInHelp") {
+        openHelpPage("WhatsNew.html");
+    } else if (action == "resetRequestReview") {
+        m_defaults.removeObject(defaults::launchCount);
+        m_defaults.removeObject(defaults::lastReviewRequestVersion);
+    } else if (action == "terminate") {
+        ImageAppDocumentController::shared().closeAllDocumentsForQuit([this](bool mayQuit) {
+            if (mayQuit && terminate) {
+                terminate();
+            }
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvalo

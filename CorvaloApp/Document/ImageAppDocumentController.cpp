@@ -1,0 +1,363 @@
+#include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+
+#include "CorvaloApp/Document/ErrorHandling.hpp"
+#include "CorvaloApp/Document/FileTypes.hpp"
+#include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/Document/SavePanel.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/imageio/ContentType.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace corvalo {
+
+namespace {
+
+constexpr const char* recentDocumentsKey = "RecentDocuments";
+constexpr const char* sessionDocumentsKey = "Session/Documents";
+
+QStringList toStrings(const std::vector<std::filesystem::path>& urls) {
+    QStringList out;
+    for (const auto& url : urls) {
+        out << QString::fromStdString(url.string());
+    }
+    return out;
+}
+
+std::vector<std::filesystem::path> toPaths(const QStringList& strings) {
+    std::vector<std::filesystem::path> out;
+    for (const QString& s : strings) {
+        out.emplace_back(s.toStdString());
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> defaultSavePanel(const SavePanelRequest& request) {
+    SavePanel panel(ImageAppDocumentController::windowFor(request.document), request.allowedTypes,
+                    QString::fromStdString(request.suggestedName));
+    if (request.document) {
+        request.document->prepareSavePanel(panel);
+    }
+    return panel.run();
+}
+
+std::vector<std::filesystem::path> defaultOpenPanel() {
+    QStringList patterns;
+    for (const auto& type : imageio::contentTypes()) {
+        for (const auto extension : type.extensions) {
+            patterns << "*." + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+        }
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(
+        QApplication::activeWindow(), QObject::tr("Open"), {},
+        QObject::tr("Documents and images (%1)").arg(patterns.join(' ')), nullptr, QFileDialog::DontUseNativeDialog);
+    return toPaths(files);
+}
+
+SaveChangesAnswer defaultAskToSaveChanges(ImageDocument& document) {
+    QMessageBox box(ImageAppDocumentController::windowFor(&document));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("Do you want to save the changes made to the document “%1”?")
+                    .arg(QString::fromStdString(document.displayName())));
+    box.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
+    QPushButton* save = box.addButton(QObject::tr("Save…"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QObject::tr("Don’t Save"), QMessageBox::DestructiveRole);
+    box.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return SaveChangesAnswer::save;
+    }
+    return box.clickedButton() == dontSave ? SaveChangesAnswer::dontSave : SaveChangesAnswer::cancel;
+}
+
+void defaultPresentError(std::exception_ptr error, ImageDocument* document) {
+    QMessageBox box(ImageAppDocumentController::windowFor(document));
+    box.setIcon(QMessageBox::Critical);
+    try {
+        std::rethrow_exception(error);
+    } catch (const DocumentError& e) {
+        box.setText(QString::fromStdString(e.localizedDescription));
+        if (e.localizedRecoverySuggestion) {
+            box.setInformativeText(QString::fromStdString(*e.localizedRecoverySuggestion));
+        }
+    } catch (...) {
+        box.setText(QString::fromStdString(describeError(error)));
+    }
+    box.exec();
+}
+
+} // namespace
+
+std::string describeError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DocumentError& e) {
+        return e.localizedDescription;
+    } catch (const fnd::CocoaError& e) {
+        switch (e.code()) {
+        case fnd::CocoaError::Code::fileReadNoSuchFile:
+        case fnd::CocoaError::Code::fileNoSuchFile:
+            return QObject::tr("The file doesn’t exist.").toStdString();
+        case fnd::CocoaError::Code::fileReadCorruptFile:
+            return QObject::tr("The file couldn’t be opened because it isn’t in the correct format.").toStdString();
+        case fnd::CocoaError::Code::fileReadUnknown:
+            return QObject::tr("The file couldn’t be opened.").toStdString();
+        case fnd::CocoaError::Code::fileReadNoPermission:
+            return QObject::tr("The file couldn’t be opened because you don’t have permission to view it.")
+                .toStdString();
+        case fnd::CocoaError::Code::fileWriteNoPermission:
+            return QObject::tr("The file couldn’t be saved because you don’t have permission.").toStdString();
+        case fnd::CocoaError::Code::fileWriteOutOfSpace:
+            return QObject::tr("The file couldn’t be saved because there isn’t enough space.").toStdString();
+        default:
+            return QObject::tr("The file couldn’t be saved.").toStdString();
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return makeDocumentError(ErrorConstants::unknownError).localizedDescription;
+    }
+}
+
+ImageAppDocumentController& ImageAppDocumentController::shared() {
+    static ImageAppDocumentController* controller = new ImageAppDocumentController();
+    return *controller;
+}
+
+ImageAppDocumentController::ImageAppDocumentController()
+    : runSavePanel(defaultSavePanel), runOpenPanel(defaultOpenPanel), askToSaveChanges(defaultAskToSaveChanges),
+      presentError([](std::exception_ptr error, ImageDocument* document) {
+          try {
+              std::rethrow_exception(error);
+          } catch (const UserCancelledError&) {
+              return;
+          } catch (...) {
+          }
+          defaultPresentError(error, document);
+      }) {}
+
+QWidget* ImageAppDocumentController::windowFor(ImageDocument* document) {
+    if (document && !document->windowControllers().empty()) {
+        return document->windowControllers().front()->window();
+    }
+    return QApplication::activeWindow();
+}
+
+std::shared_ptr<ImageDocument> ImageAppDocumentController::documentForURL(const std::filesystem::path& url) const {
+    std::error_code ec;
+    for (const auto& document : m_documents) {
+        if (document->fileURL() && std::filesystem::equivalent(*document->fileURL(), url, ec)) {
+            return document;
+        }
+    }
+    return nullptr;
+}
+
+void ImageAppDocumentController::addDocument(const std::shared_ptr<ImageDocument>& document) {
+    if (std::ranges::find(m_documents, document) == m_documents.end()) {
+        m_documents.push_back(document);
+        invalidateSessionState();
+    }
+}
+
+void ImageAppDocumentController::removeDocument(const ImageDocument& document) {
+    const auto it = std::ranges::find_if(m_documents, [&](const auto& d) { return d.get() == &document; });
+    if (it != m_documents.end()) {
+        m_documents.erase(it);
+        invalidateSessionState();
+    }
+}
+
+std::shared_ptr<ImageDocument> ImageAppDocumentController::makeUntitledDocument(std::string_view typeName) {
+    auto document = ImageDocument::makeUntitled(typeName);
+    // The lowest number no open untitled document uses: "Untitled", then "Untitled 2", …
+    const std::string base = fnd::localizedString("Untitled", "Name of a new document");
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + " " + std::to_string(n);
+        if (std::ranges::none_of(m_documents,
+                                 [&](const auto& d) { return d->isUntitled() && d->displayName() == name; })) {
+            document->setUntitledName(name);
+            break;
+        }
+    }
+    return document;
+}
+
+std::shared_ptr<ImageDocument> ImageAppDocumentController::newDocument() {
+    try {
+        auto document = makeUntitledDocument(nativeTypeIdentifier);
+        addDocument(document);
+        document->makeWindowControllers();
+        document->showWindows();
+        return document;
+    } catch (...) {
+        presentError(std::current_exception(), nullptr);
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocument(const std::filesystem::path& given) {
+    std::error_code ec;
+    const std::filesystem::path url = std::filesystem::absolute(given, ec);
+    if (auto open = documentForURL(url)) {
+        open->showWindows();
+        return open;
+    }
+    try {
+        const std::string type = FileTypes::typeForFileName(url.filename().string());
+        if (type.empty()) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadUnknown, url.string());
+        }
+        auto document = ImageDocument::make();
+        document->readFromFile(url, type);
+        addDocument(document);
+        document->makeWindowControllers();
+        document->showWindows();
+        if (!document->isUntitled()) {
+            noteNewRecentDocument(*document);
+        }
+        return document;
+    } catch (...) {
+        presentError(std::current_exception(), nullptr);
+        return nullptr;
+    }
+}
+
+void ImageAppDocumentController::openDocumentsFromPanel() {
+    for (const auto& url : runOpenPanel ? runOpenPanel() : std::vector<std::filesystem::path>{}) {
+        openDocument(url);
+    }
+}
+
+std::vector<std::filesystem::path> ImageAppDocumentController::recentDocumentURLs() const {
+    return toPaths(QSettings().value(recentDocumentsKey).toStringList());
+}
+
+void ImageAppDocumentController::setRecentDocumentURLs(const std::vector<std::filesystem::path>& urls) {
+    QSettings settings;
+    settings.setValue(recentDocumentsKey, toStrings(urls));
+}
+
+void ImageAppDocumentController::noteNewRecentDocument(const ImageDocument& document) {
+    if (!document.fileURL()) {
+        return;
+    }
+    auto urls = recentDocumentURLs();
+    std::erase(urls, *document.fileURL());
+    urls.insert(urls.begin(), *document.fileURL());
+    if (urls.size() > static_cast<std::size_t>(maximumRecentDocumentCount)) {
+        urls.resize(maximumRecentDocumentCount);
+    }
+    setRecentDocumentURLs(urls);
+    // A burst of notes is announced once, a second after the last, when the loop is idle.
+    const std::uint64_t note = ++m_recentNoteGeneration;
+    dispatch::mainQueue()->asyncAfter(dispatch::now() + std::chrono::seconds(1), [this, note] {
+        if (note != m_recentNoteGeneration) {
+            return;
+        }
+        fnd::Notification notification;
+        notification.name = std::string(recentDocumentsDidChangeNotification);
+        notification.object = this;
+        fnd::NotificationQueue::defaultQueue().enqueue(
+            std::move(notification), fnd::NotificationQueue::PostingStyle::whenIdle,
+            fnd::NotificationQueue::onName | fnd::NotificationQueue::onSender);
+    });
+}
+
+void ImageAppDocumentController::clearRecentDocuments() {
+    setRecentDocumentURLs({});
+    fnd::NotificationCenter::defaultCenter().post(recentDocumentsDidChangeNotification, this);
+}
+
+void ImageAppDocumentController::invalidateSessionState() {
+    m_sessionDirty = true;
+    if (m_sessionSaveScheduled) {
+        return;
+    }
+    m_sessionSaveScheduled = true;
+    dispatch::mainQueue()->async([this] {
+        m_sessionSaveScheduled = false;
+        saveSessionStateIfNeeded();
+    });
+}
+
+void ImageAppDocumentController::saveSessionStateIfNeeded() {
+    if (!m_sessionDirty) {
+        return;
+    }
+    m_sessionDirty = false;
+    std::vector<std::filesystem::path> urls;
+    for (const auto& document : m_documents) {
+        if (document->fileURL()) {
+            urls.push_back(*document->fileURL());
+        }
+    }
+    QSettings settings;
+    settings.setValue(sessionDocumentsKey, toStrings(urls));
+}
+
+std::vector<std::filesystem::path> ImageAppDocumentController::sessionDocumentURLs() const {
+    return toPaths(QSettings().value(sessionDocumentsKey).toStringList());
+}
+
+void ImageAppDocumentController::closeAllDocumentsForQuit(std::function<void(bool)> decision) {
+    // The session lists what is open now, before the documents close.
+    m_sessionDirty = true;
+    saveSessionStateIfNeeded();
+    closeNextForQuit(m_documents, std::move(decision));
+}
+
+void ImageAppDocumentController::closeNextForQuit(std::vector<std::shared_ptr<ImageDocument>> remaining,
+                                                  std::function<void(bool)> decision) {
+    if (remaining.empty()) {
+        for (const auto& document : std::vector(m_documents)) {
+            document->close();
+        }
+        // Closing changed the list; the session keeps what was open at quit.
+        m_sessionDirty = false;
+        decision(true);
+        return;
+    }
+    auto document = remaining.front();
+    remaining.erase(remaining.begin());
+    document->canClose([this, remaining = std::move(remaining), decision](bool mayClose) mutable {
+        if (!mayClose) {
+            decision(false);
+            return;
+        }
+        closeNextForQuit(std::move(remaining), std::move(decision));
+    });
+}
+
+void ImageAppDocumentController::closeUndoGroups() {
+    for (const auto& document : m_documents) {
+        const auto& container = document->pageContainer();
+        if (!container) {
+            continue;
+        }
+        container->undoManager()->runLoopCycle();
+        for (const auto& page : *container) {
+            page->undoManager()->runLoopCycle();
+            for (const auto& mask : page->savedSelectionMasks()) {
+                if (auto* manager = mask->undoManager()) {
+                    manager->runLoopCycle();
+                }
+            }
+        }
+    }
+}
+
+} // namespace corvalo

@@ -1,0 +1,104 @@
+// ImageAppDocumentController: the application's one document controller. It keeps the open
+// documents, names untitled ones ("Untitled", "Untitled 2", …, the lowest number free),
+// opens files (an open file is shown again, not read twice), keeps the recent-documents
+// list and announces its changes, and saves the session (the open titled documents) in
+// QSettings when it changed and at quit, so the next launch reopens it.
+//
+// New makes an untitled document until the start window exists. Recent-document notes
+// announce "com.quorvin-it.Pictavo.RecentDocumentsDidChange" once, a second after the
+// last of a burst, when the loop is idle; clearing announces it at once.
+//
+// The dialogs it and the documents need (open and save panels, the save-changes question,
+// error presentation) are replaceable functions, so tests answer them. Main thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+namespace corvalo {
+
+class ImageDocument;
+
+enum class SaveChangesAnswer { save, dontSave, cancel };
+
+struct SavePanelRequest {
+    ImageDocument* document = nullptr;
+    std::vector<std::string> allowedTypes;
+    std::string suggestedName;
+};
+
+class ImageAppDocumentController {
+public:
+    static constexpr std::string_view recentDocumentsDidChangeNotification =
+        "com.quorvin-it.Pictavo.RecentDocumentsDidChange";
+    static constexpr int maximumRecentDocumentCount = 10;
+
+    [[nodiscard]] static ImageAppDocumentController& shared();
+
+    [[nodiscard]] const std::vector<std::shared_ptr<ImageDocument>>& documents() const { return m_documents; }
+    [[nodiscard]] std::shared_ptr<ImageDocument> documentForURL(const std::filesystem::path& url) const;
+    void addDocument(const std::shared_ptr<ImageDocument>& document);
+    void removeDocument(const ImageDocument& document);
+
+    // An untitled document of the type with its untitled name, not yet added or shown.
+    [[nodiscard]] std::shared_ptr<ImageDocument> makeUntitledDocument(std::string_view typeName);
+    // New: an untitled native document, added and shown; errors are presented.
+    std::shared_ptr<ImageDocument> newDocument();
+    // Opens and shows the file (or shows it again when open); errors are presented and give
+    // nothing.
+    std::shared_ptr<ImageDocument> openDocument(const std::filesystem::path& url);
+    // The Open panel, then openDocument for each file chosen.
+    void openDocumentsFromPanel();
+
+    [[nodiscard]] std::vector<std::filesystem::path> recentDocumentURLs() const;
+    void noteNewRecentDocument(const ImageDocument& document);
+    void clearRecentDocuments();
+
+    // The session: saved now when something changed since the last save.
+    void invalidateSessionState();
+    void saveSessionStateIfNeeded();
+    [[nodiscard]] std::vector<std::filesystem::path> sessionDocumentURLs() const;
+
+    // Quit: asks each document in turn; answers true when all may close, after closing
+    // them and saving the session. Writes in flight are waited for.
+    void closeAllDocumentsForQuit(std::function<void(bool)> decision);
+
+    // Runs a step of every open document's undo managers at the end of a loop turn.
+    void closeUndoGroups();
+
+    // Dialogs, replaceable.
+    std::function<std::optional<std::filesystem::path>(const SavePanelRequest&)> runSavePanel;
+    std::function<std::vector<std::filesystem::path>()> runOpenPanel;
+    std::function<SaveChangesAnswer(ImageDocument&)> askToSaveChanges;
+    std::function<void(std::exception_ptr, ImageDocument*)> presentError;
+    // How long a titled document waits after a change before it autosaves.
+    std::chrono::milliseconds autosaveDelay{std::chrono::seconds(5)};
+
+    // The window errors and panels attach to: the document's first, else the active one.
+    [[nodiscard]] static QWidget* windowFor(ImageDocument* document);
+
+private:
+    ImageAppDocumentController();
+    void setRecentDocumentURLs(const std::vector<std::filesystem::path>& urls);
+    void closeNextForQuit(std::vector<std::shared_ptr<ImageDocument>> remaining, std::function<void(bool)> decision);
+
+    std::vector<std::shared_ptr<ImageDocument>> m_documents;
+    bool m_sessionDirty = false;
+    bool m_sessionSaveScheduled = false;
+    std::uint64_t m_recentNoteGeneration = 0;
+};
+
+// The user-facing text of an error of any of the application's and the engine's kinds.
+[[nodiscard]] std::string describeError(std::exception_ptr error);
+
+} // namespace corvalo

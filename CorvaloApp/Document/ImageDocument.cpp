@@ -1,0 +1,533 @@
+#include "CorvaloApp/Document/ImageDocument.hpp"
+
+#include "CorvaloApp/Document/DocumentReading.hpp"
+#include "CorvaloApp/Document/ErrorHandling.hpp"
+#include "CorvaloApp/Document/FileTypes.hpp"
+#include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Document/ImagePrintingView.hpp"
+#include "CorvaloApp/Document/SavePanel.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/AtomicFile.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentWriting.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+namespace corvalo {
+
+namespace {
+
+// Releases the object on a later turn of the loop: windows are closed from inside their own
+// close events, and documents from inside their windows'.
+void releaseLater(std::shared_ptr<void> object) {
+    dispatch::mainQueue()->async([object = std::move(object)]() mutable { object.reset(); });
+}
+
+ImageAppDocumentController& controller() { return ImageAppDocumentController::shared(); }
+
+} // namespace
+
+ImageDocument::ImageDocument()
+    : m_pageContainer(qik::PageContainer::make()), m_writeQueue(dispatch::makeSerialQueue("ImageDocument.write")) {}
+
+ImageDocument::~ImageDocument() {
+    if (m_pageContainer) {
+        m_pageContainer->setDocument(nullptr);
+    }
+}
+
+std::shared_ptr<ImageDocument> ImageDocument::make() {
+    std::shared_ptr<ImageDocument> document(new ImageDocument());
+    document->m_pageContainer->setDocument(document);
+    return document;
+}
+
+std::shared_ptr<ImageDocument> ImageDocument::makeUntitled(std::string_view typeName) {
+    auto document = make();
+    document->setFileType(std::string(typeName));
+    auto page = qik::Page::make();
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        page->rootLayer()->addLayer(qik::ContentLayer::make(), page->rootLayer()->layerCount());
+    }
+    {
+        fnd::UndoRegistrationOff off(document->m_pageContainer->undoManager());
+        document->m_pageContainer->addPage(page);
+    }
+    return document;
+}
+
+void ImageDocument::setFileType(std::optional<std::string> type) {
+    m_fileType = std::move(type);
+    fnd::NotificationCenter::defaultCenter().post(qik::imageKitDocumentFileTypeDidChangeNotification,
+                                                  static_cast<qik::ImageKitDocument*>(this));
+}
+
+std::string ImageDocument::displayName() const {
+    if (m_displayName) {
+        return *m_displayName;
+    }
+    if (m_fileURL) {
+        return m_fileURL->stem().string();
+    }
+    return m_untitledName;
+}
+
+void ImageDocument::setDisplayName(std::optional<std::string> name) {
+    m_displayName = std::move(name);
+    for (const auto& c : m_windowControllers) {
+        c->synchronizeWindowTitleWithDocumentName();
+    }
+}
+
+void ImageDocument::updateChangeCount(ChangeType change) {
+    switch (change) {
+    case ChangeType::done:
+    case ChangeType::redone:
+        ++m_changeCount;
+        break;
+    case ChangeType::undone:
+        --m_changeCount;
+        break;
+    case ChangeType::cleared:
+        m_changeCount = 0;
+        break;
+    }
+    changeCountDidChange();
+}
+
+void ImageDocument::updateChangeCount(qik::UndoManaged& item, int change, bool) {
+    // The engine's codes: done 0, undone 1, redone 5. Building a page with registration off
+    // still leaves an empty event group, whose close is reported as done; a close that left
+    // nothing to undo changed nothing.
+    if (change == 0 && item.undoManager() && !item.undoManager()->canUndo()) {
+        return;
+    }
+    if (change == 0) {
+        updateChangeCount(ChangeType::done);
+    } else if (change == 1) {
+        updateChangeCount(ChangeType::undone);
+    } else if (change == 5) {
+        updateChangeCount(ChangeType::redone);
+    }
+    tellWindows();
+}
+
+void ImageDocument::changeCountDidChange() {
+    for (const auto& c : m_windowControllers) {
+        c->synchronizeWindowTitleWithDocumentName();
+    }
+    if (!isUntitled() && isDocumentEdited()) {
+        scheduleAutosave();
+    }
+}
+
+void ImageDocument::scheduleAutosave() {
+    const std::uint64_t generation = ++m_autosaveGeneration;
+    std::weak_ptr<ImageDocument> weak = weak_from_this();
+    dispatch::mainQueue()->asyncAfter(dispatch::now() + controller().autosaveDelay, [weak, generation] {
+        const auto self = weak.lock();
+        if (self && !self->m_closing && generation == self->m_autosaveGeneration) {
+            self->autosave();
+        }
+    });
+}
+
+void ImageDocument::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
+    if (!container || container == m_pageContainer) {
+        return;
+    }
+    if (m_pageContainer) {
+        m_pageContainer->setDocument(nullptr);
+    }
+    m_pageContainer = container;
+    m_pageContainer->setDocument(shared_from_this());
+    for (const auto& c : m_windowControllers) {
+        c->setPageContainer(m_pageContainer);
+    }
+}
+
+void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_view typeName) {
+    auto container = readDocumentFile(url, std::string(typeName));
+    setPageContainer(container);
+    if (typeName == nativeTypeIdentifier) {
+        m_fileURL = url;
+        setFileType(std::string(typeName));
+        m_changeCount = 0;
+        changeCountDidChange();
+        return;
+    }
+    // An imported file becomes an untitled native document named after the file.
+    m_fileURL.reset();
+    m_displayName = url.stem().string();
+    setFileType(std::string(nativeTypeIdentifier));
+    updateChangeCount(ChangeType::done);
+}
+
+WriteSnapshot ImageDocument::takeWriteSnapshot(std::string_view typeName) const {
+    WriteSnapshot snapshot;
+    snapshot.typeName = std::string(typeName);
+    if (!m_windowControllers.empty()) {
+        const auto& window = *m_windowControllers.front();
+        const auto most = window.mostSelectedItem();
+        if (most && (dynamic_cast<qik::ImageLayer*>(most.get()) || dynamic_cast<qik::AlphaChannel*>(most.get()))) {
+            snapshot.mostSelectedItemID = most->identifier();
+        }
+        for (const LayerTableItem& item : window.layerTableItems(window.layerTableController().selectedRowIndexes())) {
+            if (const auto editable = item.editableItem()) {
+                snapshot.selectedItemsIDs.insert(editable->identifier());
+            }
+        }
+    }
+    snapshot.container = m_pageContainer->copy();
+    if (m_exportConfiguration) {
+        snapshot.quality = m_exportConfiguration->lossyCompressionQuality;
+        snapshot.includeMetadata = m_exportConfiguration->includeMetadata;
+        snapshot.includeLocationData = m_exportConfiguration->includeLocationData;
+    }
+    return snapshot;
+}
+
+std::vector<std::uint8_t> ImageDocument::fileData(const WriteSnapshot& snapshot) {
+    return qik::documentFileData(*snapshot.container, snapshot.typeName, snapshot.quality, snapshot.includeMetadata,
+                                 snapshot.includeLocationData);
+}
+
+std::vector<std::string> ImageDocument::writableTypes(SaveOperation operation) const {
+    if (operation == SaveOperation::saveTo) {
+        return FileTypes::exportTypes();
+    }
+    return {std::string(nativeTypeIdentifier)};
+}
+
+void ImageDocument::saveToURL(const std::filesystem::path& url, std::string_view typeName, SaveOperation operation,
+                              Completion completion) {
+    auto snapshot = std::make_shared<WriteSnapshot>(takeWriteSnapshot(typeName));
+    const std::int64_t changeCountAtSnapshot = m_changeCount;
+    ++m_writesInFlight;
+    std::weak_ptr<ImageDocument> weak = weak_from_this();
+    m_writeQueue->async([snapshot = std::move(snapshot), url, type = std::string(typeName), operation,
+                         changeCountAtSnapshot, weak, completion = std::move(completion)]() mutable {
+        std::exception_ptr error;
+        try {
+            const auto bytes = fileData(*snapshot);
+            fnd::writeFileAtomically(url, bytes);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // The copy ends here, on the worker that used it.
+        snapshot.reset();
+        dispatch::mainQueue()->async([weak, url, type, operation, changeCountAtSnapshot, error, completion] {
+            if (const auto self = weak.lock()) {
+                self->finishWrite(url, type, operation, changeCountAtSnapshot, error, completion);
+            } else if (completion) {
+                completion(error);
+            }
+        });
+    });
+}
+
+void ImageDocument::finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,
+                                std::int64_t changeCountAtSnapshot, std::exception_ptr error,
+                                const Completion& completion) {
+    --m_writesInFlight;
+    if (error) {
+        controller().presentError(error, this);
+    } else if (operation != SaveOperation::saveTo) {
+        const bool moved = m_fileURL != url;
+        m_fileURL = url;
+        if (m_fileType != typeName) {
+            setFileType(typeName);
+        }
+        if (moved) {
+            m_displayName.reset();
+        }
+        m_changeCount -= changeCountAtSnapshot;
+        changeCountDidChange();
+        if (operation != SaveOperation::autosaveInPlace) {
+            controller().noteNewRecentDocument(*this);
+        }
+        controller().invalidateSessionState();
+    }
+    if (completion) {
+        completion(error);
+    }
+}
+
+void ImageDocument::waitForWrites() {
+    while (m_writesInFlight > 0) {
+        dispatch::runMainFor(std::chrono::milliseconds(5));
+    }
+}
+
+void ImageDocument::saveDocument(Completion completion) {
+    if (!isUntitled()) {
+        saveToURL(*m_fileURL, m_fileType.value_or(std::string(nativeTypeIdentifier)), SaveOperation::save,
+                  std::move(completion));
+        return;
+    }
+    saveThroughPanel(SaveOperation::save, std::move(completion));
+}
+
+void ImageDocument::saveDocumentAs(Completion completion) {
+    saveThroughPanel(SaveOperation::saveAs, std::move(completion));
+}
+
+void ImageDocument::saveThroughPanel(SaveOperation operation, Completion completion) {
+    SavePanelRequest request{this, writableTypes(operation), displayName()};
+    const auto url = controller().runSavePanel ? controller().runSavePanel(request) : std::nullopt;
+    if (!url) {
+        if (completion) {
+            completion(std::make_exception_ptr(UserCancelledError()));
+        }
+        return;
+    }
+    saveToURL(*url, request.allowedTypes.front(), operation, std::move(completion));
+}
+
+void ImageDocument::autosave(Completion completion) {
+    if (isUntitled() || !isDocumentEdited()) {
+        if (completion) {
+            completion(nullptr);
+        }
+        return;
+    }
+    saveToURL(*m_fileURL, m_fileType.value_or(std::string(nativeTypeIdentifier)), SaveOperation::autosaveInPlace,
+              std::move(completion));
+}
+
+void ImageDocument::revertToSaved() {
+    if (isUntitled()) {
+        return;
+    }
+    waitForWrites();
+    try {
+        setPageContainer(readDocumentFile(*m_fileURL, m_fileType.value_or(std::string(nativeTypeIdentifier))));
+    } catch (...) {
+        controller().presentError(std::current_exception(), this);
+        return;
+    }
+    ++m_autosaveGeneration;
+    updateChangeCount(ChangeType::cleared);
+}
+
+bool ImageDocument::prepareSavePanel(SavePanel& panel) const {
+    const auto& types = panel.allowedContentTypes();
+    if (types.empty()) {
+        return false;
+    }
+    const std::string description = FileTypes::localizedDescription(types.front());
+    if (description.empty()) {
+        return false;
+    }
+    auto* accessory = new QWidget;
+    auto* column = new QVBoxLayout(accessory);
+    column->setContentsMargins(20, 8, 20, 8);
+    column->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(new QLabel(
+        QString::fromStdString(fnd::localizedString("File Format:", "NSSavePanel accessory view file format label.")),
+        accessory));
+    row->addWidget(new QLabel(QString::fromStdString(description), accessory));
+    row->addStretch();
+    column->addLayout(row);
+    auto* hint =
+        new QLabel(QString::fromStdString(fnd::localizedString(
+                       "To export this document in another file format select \"Export…\" in the \"File\" menu.",
+                       "NSSavePanel accessory view export hint.")),
+                   accessory);
+    hint->setObjectName("exportHint");
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    QFont small = hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    hint->setFont(small);
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(hint);
+    panel.setAccessoryView(accessory);
+    return true;
+}
+
+std::shared_ptr<ImageDocument> ImageDocument::duplicate() {
+    auto copy = controller().makeUntitledDocument(nativeTypeIdentifier);
+    if (!copy) {
+        throw makeDocumentError(ErrorConstants::unknownError);
+    }
+    copy->setPageContainer(m_pageContainer->copy());
+    if (const std::string name = displayName(); !name.empty()) {
+        copy->setDisplayName(name + " " + fnd::localizedString("Copy", "Duplicate document display name suffix"));
+    }
+    controller().addDocument(copy);
+    copy->makeWindowControllers();
+    copy->showWindows();
+    return copy;
+}
+
+void ImageDocument::makeWindowControllers() {
+    addWindowController(std::make_shared<ImageDocumentWindowController>(weak_from_this(), *this));
+}
+
+void ImageDocument::addWindowController(const std::shared_ptr<ImageDocumentWindowController>& controller) {
+    m_windowControllers.push_back(controller);
+    controller->setPageContainer(m_pageContainer);
+    controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void ImageDocument::showWindows() {
+    for (const auto& c : m_windowControllers) {
+        c->showWindow();
+    }
+}
+
+void ImageDocument::addDocumentWindow() {
+    makeWindowControllers();
+    m_windowControllers.back()->showWindow();
+}
+
+std::vector<std::shared_ptr<qik::ImageKitDocumentController>> ImageDocument::documentControllers() const {
+    return {m_windowControllers.begin(), m_windowControllers.end()};
+}
+
+void ImageDocument::tellWindows() {
+    if (m_windowRefreshScheduled || m_windowControllers.empty()) {
+        return;
+    }
+    // A burst of model changes redraws once, on the next turn.
+    m_windowRefreshScheduled = true;
+    std::weak_ptr<ImageDocument> weak = weak_from_this();
+    dispatch::mainQueue()->async([weak] {
+        if (const auto self = weak.lock()) {
+            self->m_windowRefreshScheduled = false;
+            for (const auto& c : self->m_windowControllers) {
+                c->documentDidChange();
+            }
+        }
+    });
+}
+
+void ImageDocument::canClose(std::function<void(bool)> decision) {
+    waitForWrites();
+    if (!isDocumentEdited()) {
+        decision(true);
+        return;
+    }
+    if (!isUntitled()) {
+        autosave([decision](std::exception_ptr error) { decision(!error); });
+        return;
+    }
+    const SaveChangesAnswer answer =
+        controller().askToSaveChanges ? controller().askToSaveChanges(*this) : SaveChangesAnswer::cancel;
+    switch (answer) {
+    case SaveChangesAnswer::save:
+        saveDocument([decision](std::exception_ptr error) { decision(!error); });
+        break;
+    case SaveChangesAnswer::dontSave:
+        decision(true);
+        break;
+    case SaveChangesAnswer::cancel:
+        decision(false);
+        break;
+    }
+}
+
+void ImageDocument::close() {
+    const auto self = shared_from_this();
+    m_closing = true;
+    waitForWrites();
+    auto controllers = std::move(m_windowControllers);
+    m_windowControllers.clear();
+    for (const auto& c : controllers) {
+        c->close();
+        releaseLater(c);
+    }
+    controller().removeDocument(*this);
+    releaseLater(self);
+}
+
+void ImageDocument::windowShouldClose(ImageDocumentWindowController&, std::function<void(bool)> decision) {
+    if (m_windowControllers.size() > 1) {
+        decision(true);
+        return;
+    }
+    canClose(std::move(decision));
+}
+
+void ImageDocument::windowDidClose(ImageDocumentWindowController& closed) {
+    const auto it = std::ranges::find_if(m_windowControllers, [&](const auto& c) { return c.get() == &closed; });
+    if (it == m_windowControllers.end()) {
+        return;
+    }
+    releaseLater(*it);
+    m_windowControllers.erase(it);
+    if (m_windowControllers.empty()) {
+        close();
+    }
+}
+
+void ImageDocument::printTo(QPrinter& printer) const {
+    // A document that was never named prints without a job title.
+    const std::string title = m_displayName ? *m_displayName : m_fileURL ? m_fileURL->stem().string() : std::string();
+    ImagePrintingView view(m_pageContainer->copy(), title);
+    view.print(printer);
+}
+
+std::optional<bool> ImageDocument::validateAction(std::string_view action, QAction* item) {
+    if (action == "saveDocument" || action == "saveDocumentAs" || action == "duplicateDocument" ||
+        action == "printDocument") {
+        return true;
+    }
+    if (action == "revertDocumentToSaved") {
+        return !isUntitled() && isDocumentEdited();
+    }
+    if (action == "addDocumentWindow") {
+        if (item) {
+            item->setText(QString::fromStdString(
+                formatLocalized(fnd::localizedString("New Window for \"%@\"", "New window for a document menu item"),
+                                {displayName()})));
+        }
+        return true;
+    }
+    return std::nullopt;
+}
+
+bool ImageDocument::performAction(std::string_view action) {
+    if (action == "saveDocument") {
+        saveDocument();
+    } else if (action == "saveDocumentAs") {
+        saveDocumentAs();
+    } else if (action == "revertDocumentToSaved") {
+        revertToSaved();
+    } else if (action == "duplicateDocument") {
+        try {
+            duplicate();
+        } catch (...) {
+            controller().presentError(std::current_exception(), this);
+        }
+    } else if (action == "printDocument") {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QString::fromStdString(displayName()));
+        QPrintDialog dialog(&printer, ImageAppDocumentController::windowFor(this));
+        if (dialog.exec() == QDialog::Accepted) {
+            printTo(printer);
+        }
+    } else if (action == "addDocumentWindow") {
+        addDocumentWindow();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvalo

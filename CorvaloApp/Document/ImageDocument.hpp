@@ -1,0 +1,222 @@
+// ImageDocument: the application's document. It owns exactly one PageContainer and hands
+// every byte of reading and writing to the engine; it turns an imported file into an
+// untitled native document, writes from a snapshot, duplicates without a file, makes and
+// tells its windows, and keeps its change count, file and name.
+//
+// Change count: the engine reports undo activity through updateChangeCount (done +1,
+// undone −1, redone +1); a save sets it back by what it had when the save's snapshot was
+// taken, so edits made during a write stay counted. The document is edited while it is
+// not zero.
+//
+// Writing: the snapshot (a copy of the container, the selected items' identifiers, the
+// export options) is taken on the main thread; only the encoding of the copy and the
+// atomic write run on the document's own serial queue, one write at a time, and the result
+// comes back on the main queue. Close and quit wait for the writes in flight.
+//
+// Held by shared_ptr (the document controller keeps the open ones). Main thread, except
+// fileData(), which runs on any thread over a snapshot only.
+#pragma once
+
+#include "CorvaloApp/Actions/ActionResponder.hpp"
+#include "CorvaloApp/Document/ExportConfiguration.hpp"
+#include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QPrinter;
+
+namespace qik {
+class PageContainer;
+}
+
+namespace corvalo {
+
+class ImageDocumentWindowController;
+class SavePanel;
+
+// What a save's completion gets when the user cancelled its panel or question.
+class UserCancelledError final : public std::exception {
+public:
+    [[nodiscard]] const char* what() const noexcept override { return "cancelled"; }
+};
+
+enum class SaveOperation { save, saveAs, saveTo, autosaveInPlace };
+enum class ChangeType { done, undone, redone, cleared };
+
+// What a write encodes: taken on the main thread, read by the worker only.
+struct WriteSnapshot {
+    std::shared_ptr<qik::PageContainer> container;
+    std::string typeName;
+    std::string mostSelectedItemID;
+    std::set<std::string> selectedItemsIDs;
+    double quality = 0.75;
+    bool includeMetadata = true;
+    bool includeLocationData = true;
+};
+
+class ImageDocument final : public qik::ImageKitDocument,
+                            public DocumentWindowOwner,
+                            public ActionResponder,
+                            public std::enable_shared_from_this<ImageDocument> {
+public:
+    using Completion = std::function<void(std::exception_ptr error)>;
+
+    // An empty container and nothing else.
+    [[nodiscard]] static std::shared_ptr<ImageDocument> make();
+    // A new untitled document of the type: one default page holding one empty layer, nothing
+    // to undo, not edited. Throws what inserting the layer or the page throws.
+    [[nodiscard]] static std::shared_ptr<ImageDocument> makeUntitled(std::string_view typeName);
+    ~ImageDocument() override;
+
+    // File, type and name.
+    [[nodiscard]] const std::optional<std::filesystem::path>& fileURL() const { return m_fileURL; }
+    void setFileURL(std::optional<std::filesystem::path> url) { m_fileURL = std::move(url); }
+    [[nodiscard]] std::optional<std::string> fileType() const override { return m_fileType; }
+    // Posts imageKitDocumentFileTypeDidChangeNotification with the document.
+    void setFileType(std::optional<std::string> type);
+    // The set name, else the file's name without extension, else the untitled name.
+    [[nodiscard]] std::string displayName() const;
+    void setDisplayName(std::optional<std::string> name);
+    // "Untitled", "Untitled 2", …: given by the document controller.
+    void setUntitledName(std::string name) { m_untitledName = std::move(name); }
+    [[nodiscard]] bool isUntitled() const { return !m_fileURL.has_value(); }
+
+    // Changes.
+    [[nodiscard]] bool isDocumentEdited() const override { return m_changeCount != 0; }
+    [[nodiscard]] std::int64_t changeCount() const { return m_changeCount; }
+    void updateChangeCount(ChangeType change);
+
+    // Content.
+    [[nodiscard]] const std::shared_ptr<qik::PageContainer>& pageContainer() const { return m_pageContainer; }
+    // Another container replaces the current one and reaches every window; the same one
+    // again does nothing.
+    void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
+    [[nodiscard]] const std::optional<ExportConfiguration>& exportConfiguration() const {
+        return m_exportConfiguration;
+    }
+    void setExportConfiguration(std::optional<ExportConfiguration> configuration) {
+        m_exportConfiguration = configuration;
+    }
+    bool isShowingLossyCompressionWarning = true;
+    bool isShowingLossyImportWarning = true;
+
+    // Reading: the file's pages replace the content; a type other than the native one makes
+    // the document an untitled, edited native document named after the file. Throws the
+    // reader's errors and leaves the document as it was.
+    void readFromFile(const std::filesystem::path& url, std::string_view typeName);
+
+    // Writing.
+    [[nodiscard]] WriteSnapshot takeWriteSnapshot(std::string_view typeName) const;
+    [[nodiscard]] static std::vector<std::uint8_t> fileData(const WriteSnapshot& snapshot);
+    [[nodiscard]] std::vector<std::string> writableTypes(SaveOperation operation) const;
+    void saveToURL(const std::filesystem::path& url, std::string_view typeName, SaveOperation operation,
+                   Completion completion = {});
+    [[nodiscard]] bool hasWritesInFlight() const { return m_writesInFlight > 0; }
+    // Runs the event loop until every write in flight has finished.
+    void waitForWrites();
+    // Save: in place when titled, else through the save panel. Save As: always the panel.
+    void saveDocument(Completion completion = {});
+    void saveDocumentAs(Completion completion = {});
+    // Titled and edited: writes in place without asking.
+    void autosave(Completion completion = {});
+    // Reads the file again (its last save or autosave); untitled documents have nothing to
+    // go back to.
+    void revertToSaved();
+    // The panel accessory: the format's name and a hint that Export writes other formats.
+    // False, and the panel untouched, without a describable first type.
+    bool prepareSavePanel(SavePanel& panel) const;
+
+    // A new untitled native document holding a copy of the pages, shown in its own window,
+    // named "<name> Copy", not edited. Throws the document controller's error, or the
+    // unknown-error document error (10000).
+    std::shared_ptr<ImageDocument> duplicate();
+
+    // Windows.
+    [[nodiscard]] std::vector<std::shared_ptr<ImageDocumentWindowController>> windowControllers() const {
+        return m_windowControllers;
+    }
+    void makeWindowControllers();
+    void addWindowController(const std::shared_ptr<ImageDocumentWindowController>& controller);
+    void showWindows();
+    void addDocumentWindow();
+    // Asks what to do with unsaved changes where needed (autosaving titled documents first)
+    // and answers whether the document may close.
+    void canClose(std::function<void(bool)> decision);
+    // Closes every window and leaves the document controller.
+    void close();
+
+    // Printing: one page per sheet, each page's picture fitted into the printable area.
+    void printTo(QPrinter& printer) const;
+
+    // qik::ImageKitDocument
+    void updateChangeCount(qik::UndoManaged& item, int change, bool isDiscardable) override;
+    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override;
+    void layerWasInserted(qik::ImageLayer&) override { tellWindows(); }
+    void layerWillBeRemoved(qik::ImageLayer&) override {}
+    void layerWasRemoved(qik::ImageLayer&) override { tellWindows(); }
+    void layerDidAddLayerMask(qik::ImageLayer&) override { tellWindows(); }
+    void layerDidRemoveLayerMask(qik::ImageLayer&) override { tellWindows(); }
+    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override { tellWindows(); }
+    void pageDidChangeExtent(qik::Page&) override { tellWindows(); }
+    void pageDidChangePreviewExtent(qik::Page&) override {}
+    void pageDidChangeBitDepth(qik::Page&) override { tellWindows(); }
+    void pageDidChangeResolution(qik::Page&) override { tellWindows(); }
+    void pageDidChangeColorSpace(qik::Page&) override { tellWindows(); }
+    void pageDidChangeMetaData(qik::Page&) override {}
+    void pageWillMoveLayer(qik::Page&, qik::ImageLayer&, qik::GroupLayer&, std::int64_t) override {}
+    void pageDidMoveLayer(qik::Page&, qik::ImageLayer&) override { tellWindows(); }
+    void pageDidChangeSelectionMask(qik::Page&) override {}
+    void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override { tellWindows(); }
+    void pageWillRemoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override { tellWindows(); }
+    void pageWillMoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&, std::int64_t) override { tellWindows(); }
+    void pageContainerDidAddPage(qik::PageContainer&, qik::Page&) override { tellWindows(); }
+    void pageContainerDidRemovePage(qik::PageContainer&, qik::Page&, std::int64_t) override { tellWindows(); }
+    void pageContainerDidMovePage(qik::PageContainer&, qik::Page&, std::int64_t, std::int64_t) override {
+        tellWindows();
+    }
+
+    // DocumentWindowOwner
+    void windowShouldClose(ImageDocumentWindowController& controller, std::function<void(bool)> decision) override;
+    void windowDidClose(ImageDocumentWindowController& controller) override;
+    [[nodiscard]] QString windowTitle() const override { return QString::fromStdString(displayName()); }
+    [[nodiscard]] ActionResponder* documentResponder() override { return this; }
+
+    // ActionResponder
+    [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
+    bool performAction(std::string_view action) override;
+
+private:
+    ImageDocument();
+    void tellWindows();
+    void changeCountDidChange();
+    void scheduleAutosave();
+    void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,
+                     std::int64_t changeCountAtSnapshot, std::exception_ptr error, const Completion& completion);
+    void saveThroughPanel(SaveOperation operation, Completion completion);
+
+    std::shared_ptr<qik::PageContainer> m_pageContainer;
+    std::optional<ExportConfiguration> m_exportConfiguration;
+    std::optional<std::filesystem::path> m_fileURL;
+    std::optional<std::string> m_fileType;
+    std::optional<std::string> m_displayName;
+    std::string m_untitledName;
+    std::int64_t m_changeCount = 0;
+    std::vector<std::shared_ptr<ImageDocumentWindowController>> m_windowControllers;
+    dispatch::QueuePtr m_writeQueue;
+    int m_writesInFlight = 0;
+    std::uint64_t m_autosaveGeneration = 0;
+    bool m_closing = false;
+    bool m_windowRefreshScheduled = false;
+};
+
+} // namespace corvalo

@@ -1,0 +1,58 @@
+// What the application's tests share: a fixture that answers the document controller's
+// dialogs, records the errors it would show, and closes every document afterwards; and
+// small documents and files.
+#pragma once
+
+#include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Document/ImageDocument.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qik {
+class Page;
+class PageContainer;
+} // namespace qik
+
+namespace corvalo::test {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    [[nodiscard]] ImageAppDocumentController& controller() const { return ImageAppDocumentController::shared(); }
+    // A fresh folder of the test's own.
+    [[nodiscard]] std::filesystem::path folder() const { return m_folder; }
+    // Runs the main queue and Qt's loop until the condition holds.
+    static bool waitUntil(const std::function<bool()>& pred) { return ui::test::waitUntil(pred); }
+
+    std::optional<std::filesystem::path> savePanelAnswer;
+    std::vector<SavePanelRequest> savePanelRequests;
+    SaveChangesAnswer saveChangesAnswer = SaveChangesAnswer::cancel;
+    int saveChangesQuestions = 0;
+    std::vector<std::string> presentedErrors;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// A page of the given size with one empty layer, made without undo.
+[[nodiscard]] std::shared_ptr<qik::Page> makePage(int width, int height, int bitDepth = 8);
+// A container of the given number of such pages.
+[[nodiscard]] std::shared_ptr<qik::PageContainer> makeContainer(int pages, int bitDepth = 8);
+// The file bytes of the container in the type.
+[[nodiscard]] std::vector<std::uint8_t> fileBytes(const qik::PageContainer& container, std::string_view type);
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+[[nodiscard]] std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
+// Closes the undo groups of the document's managers and runs what they queued.
+void endEvent(ImageDocument& document);
+
+} // namespace corvalo::test

@@ -1,0 +1,14 @@
+// The program's one application, its dispatch main queue serviced by Qt's loop.
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+
+namespace {
+
+[[maybe_unused]] const bool environment = ui::test::addApplicationEnvironment(ui::test::MainQueue::bridged);
+
+} // namespace
+
+// The desktop libraries behind Qt's platform plugins (GLib, fontconfig) keep process-wide
+// allocations until exit; the leak checker of sanitizer builds is told so here.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\nleak:libfontconfig.so\nleak:libpulse.so\n";
+}

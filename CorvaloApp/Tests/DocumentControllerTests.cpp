@@ -1,0 +1,119 @@
+// The document controller's recent documents and session, and printing.
+#include "CorvaloApp/Document/FileTypes.hpp"
+#include "CorvaloApp/Document/ImagePrintingView.hpp"
+#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/pdf/PDFDocument.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+
+#include <QElapsedTimer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+
+#include <gmock/gmock.h>
+
+namespace corvalo::test {
+namespace {
+
+class DocumentControllerTest : public AppTest {
+protected:
+    std::shared_ptr<ImageDocument> openSaved(const std::string& name) {
+        const auto file = folder() / name;
+        writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+        return controller().openDocument(file);
+    }
+};
+
+TEST_F(DocumentControllerTest, RecentDocumentNotesAreAnnouncedOnceASecondLater) {
+    std::vector<qint64> posted;
+    QElapsedTimer clock;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        ImageAppDocumentController::recentDocumentsDidChangeNotification, &controller(),
+        [&](const fnd::Notification&) { posted.push_back(clock.elapsed()); });
+    clock.start();
+    // Three notes in one turn of the loop.
+    const auto a = openSaved("A.corvalo");
+    const auto b = openSaved("B.corvalo");
+    const auto c = openSaved("C.corvalo");
+    ASSERT_TRUE(a && b && c);
+    ui::test::runFor(std::chrono::milliseconds(1600));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_GE(posted[0], 1000);
+    EXPECT_THAT(controller().recentDocumentURLs(),
+                ::testing::ElementsAre(folder() / "C.corvalo", folder() / "B.corvalo", folder() / "A.corvalo"));
+
+    posted.clear();
+    clock.restart();
+    controller().clearRecentDocuments();
+    ASSERT_EQ(posted.size(), 1u) << "clearing announces at once";
+    EXPECT_TRUE(controller().recentDocumentURLs().empty());
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(DocumentControllerTest, TheSessionListsTheOpenTitledDocuments) {
+    const auto a = openSaved("Session A.corvalo");
+    controller().newDocument();
+    const auto b = openSaved("Session B.corvalo");
+    ui::test::settle();
+    EXPECT_THAT(controller().sessionDocumentURLs(),
+                ::testing::ElementsAre(folder() / "Session A.corvalo", folder() / "Session B.corvalo"));
+    b->close();
+    ui::test::settle();
+    EXPECT_THAT(controller().sessionDocumentURLs(), ::testing::ElementsAre(folder() / "Session A.corvalo"));
+}
+
+TEST_F(DocumentControllerTest, UndoGroupsCloseAtTheEndOfTheLoopTurn) {
+    auto document = controller().newDocument();
+    (*document->pageContainer())[0]->setTitle("One");
+    EXPECT_EQ(document->pageContainer()->undoManager()->groupingLevel(), 1);
+    controller().closeUndoGroups();
+    EXPECT_EQ(document->pageContainer()->undoManager()->groupingLevel(), 0);
+    EXPECT_TRUE(document->pageContainer()->undoManager()->canUndo());
+}
+
+class PrintingTest : public AppTest {};
+
+TEST_F(PrintingTest, OnePagePerSheet) {
+    ImagePrintingView view(makeContainer(3), "Three");
+    EXPECT_EQ(view.knowsPageRange(), std::make_pair(1, 3));
+    view.setBounds(QRectF(0, 0, 500, 700));
+    EXPECT_EQ(view.rectForPage(2), QRectF(0, 0, 500, 700));
+    EXPECT_EQ(view.image().size(), QSize(33, 24)) << "page 2's picture";
+    EXPECT_TRUE(view.rectForPage(4).isEmpty());
+    EXPECT_EQ(view.printJobTitle(), "Three");
+
+    const auto pdf = folder() / "printed.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    view.print(printer);
+    const auto bytes = readFile(pdf);
+    const auto document = pdf::PDFDocument::make(bytes);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->pageCount(), 3);
+}
+
+TEST_F(PrintingTest, MarginsAreTheLargerUnprintableEdge) {
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point,
+                             QMarginsF(18, 10, 36, 12));
+    EXPECT_EQ(printMargins(layout), QMarginsF(36, 12, 36, 12));
+    const QPageLayout none(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(), QPageLayout::Point,
+                           QMarginsF());
+    EXPECT_EQ(printMargins(none), QMarginsF(0, 0, 0, 0));
+}
+
+TEST_F(PrintingTest, DocumentPrintsItsPagesUnderItsName) {
+    auto untitled = controller().newDocument();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString((folder() / "untitled.pdf").string()));
+    untitled->printTo(printer);
+    EXPECT_EQ(printer.docName(), "") << "a document never named prints without a job title";
+    untitled->setDisplayName("Beach");
+    untitled->printTo(printer);
+    EXPECT_EQ(printer.docName(), "Beach");
+}
+
+} // namespace
+} // namespace corvalo::test

@@ -1,0 +1,67 @@
+#include "CorvaloApp/Window/DocumentWindow.hpp"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace corvalo {
+
+DocumentWindow::DocumentWindow(ShouldClose shouldClose, std::function<void()> didClose)
+    : m_shouldClose(std::move(shouldClose)), m_didClose(std::move(didClose)) {}
+
+void DocumentWindow::closeApproved() {
+    m_approved = true;
+    close();
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    if (m_approved) {
+        event->accept();
+        if (m_didClose) {
+            m_didClose();
+        }
+        return;
+    }
+    event->ignore();
+    if (m_asking) {
+        return;
+    }
+    m_asking = true;
+    // The answer may come at once (no question, or a modal one) or later (after a save).
+    struct Answer {
+        bool inside = true;
+        std::optional<bool> mayClose;
+    };
+    auto answer = std::make_shared<Answer>();
+    QPointer<DocumentWindow> self(this);
+    m_shouldClose([self, answer](bool mayClose) {
+        if (answer->inside) {
+            answer->mayClose = mayClose;
+            return;
+        }
+        if (!self) {
+            return;
+        }
+        self->m_asking = false;
+        if (mayClose) {
+            self->closeApproved();
+        }
+    });
+    answer->inside = false;
+    if (!answer->mayClose) {
+        return;
+    }
+    m_asking = false;
+    if (*answer->mayClose) {
+        // Qt ignores close() from inside a close event: accept this one instead.
+        m_approved = true;
+        event->accept();
+        if (m_didClose) {
+            m_didClose();
+        }
+    }
+}
+
+} // namespace corvalo

@@ -1,0 +1,30 @@
+// DocumentWindow: the top-level window of a document window controller. A close request
+// (title-bar button, Close command, quit) is held until the controller decides, since the
+// document may first ask whether to save. Main thread.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+namespace corvalo {
+
+class DocumentWindow final : public QMainWindow {
+public:
+    using ShouldClose = std::function<void(std::function<void(bool)>)>;
+    DocumentWindow(ShouldClose shouldClose, std::function<void()> didClose);
+
+    // Closes without asking.
+    void closeApproved();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    ShouldClose m_shouldClose;
+    std::function<void()> m_didClose;
+    bool m_approved = false;
+    bool m_asking = false;
+};
+
+} // namespace corvalo

@@ -1,0 +1,243 @@
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+
+#include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Window/DocumentWindow.hpp"
+#include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "CorvaloApp/Window/PagePicture.hpp"
+#include "CorvaloApp/Window/PagePictureView.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace corvalo {
+
+namespace {
+ActionResponder* g_applicationResponder = nullptr;
+} // namespace
+
+void setApplicationResponder(ActionResponder* responder) { g_applicationResponder = responder; }
+ActionResponder* applicationResponder() { return g_applicationResponder; }
+
+ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document,
+                                                             DocumentWindowOwner& owner)
+    : m_document(std::move(document)), m_owner(owner) {
+    auto* window =
+        new DocumentWindow([this](std::function<void(bool)> decision) { windowShouldClose(std::move(decision)); },
+                           [this] { windowDidClose(); });
+    m_window.reset(window);
+    m_window->setObjectName("com.quorvin-it.Corvalo.ImageDocument");
+    auto* splitter = new QSplitter(m_window.get());
+    m_pictureView = new PagePictureView(splitter);
+    m_layerTableController = std::make_unique<LayerTableController>(splitter);
+    splitter->addWidget(m_pictureView);
+    splitter->addWidget(&m_layerTableController->view());
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
+    m_window->setCentralWidget(splitter);
+    m_window->resize(960, 640);
+    m_mainMenu = new MainMenu(*m_window->menuBar(), mainMenuSpec(), ActionDispatcher([this] {
+        return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
+    }));
+    QObject::connect(m_layerTableController->layerInspectorTable().selectionModel(),
+                     &QItemSelectionModel::selectionChanged, m_window.get(), [this] {
+                         // Remember the order of selection, so the last one selected is the most selected.
+                         const auto rows = m_layerTableController->selectedRowIndexes();
+                         std::vector<std::weak_ptr<qik::ImageLayerOrAlphaChannel>> kept;
+                         for (const auto& weak : m_selectionOrder) {
+                             const auto item = weak.lock();
+                             const auto row = item ? m_layerTableController->rowForItem(*item) : std::nullopt;
+                             if (row && rows.contains(*row)) {
+                                 kept.push_back(item);
+                             }
+                         }
+                         for (const LayerTableItem& item : m_layerTableController->layerTableItems(rows)) {
+                             const auto editable = item.editableItem();
+                             if (editable &&
+                                 std::ranges::none_of(kept, [&](const auto& k) { return k.lock() == editable; })) {
+                                 kept.push_back(editable);
+                             }
+                         }
+                         m_selectionOrder = std::move(kept);
+                     });
+    synchronizeWindowTitleWithDocumentName();
+}
+
+ImageDocumentWindowController::~ImageDocumentWindowController() = default;
+
+void ImageDocumentWindowController::showWindow() {
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void ImageDocumentWindowController::close() { static_cast<DocumentWindow*>(m_window.get())->closeApproved(); }
+
+void ImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
+    m_window->setWindowTitle(m_owner.windowTitle() + "[*]");
+    m_window->setWindowModified(m_owner.isDocumentEdited());
+}
+
+void ImageDocumentWindowController::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
+    m_pageContainer = container;
+    m_selectedPage = container && container->count() > 0 ? (*container)[0] : nullptr;
+    m_selectionOrder.clear();
+    reloadContent();
+}
+
+void ImageDocumentWindowController::setSelectedPage(const std::shared_ptr<qik::Page>& page) {
+    if (page == m_selectedPage.lock()) {
+        return;
+    }
+    m_selectedPage = page;
+    m_selectionOrder.clear();
+    reloadContent();
+}
+
+void ImageDocumentWindowController::reloadContent() {
+    const auto page = m_selectedPage.lock();
+    m_layerTableController->reload(m_pageContainer.lock(), page);
+    m_pictureView->setPicture(page ? pagePicture(*page) : QImage());
+}
+
+const QImage& ImageDocumentWindowController::shownPicture() const { return m_pictureView->picture(); }
+
+void ImageDocumentWindowController::documentDidChange() {
+    const auto container = m_pageContainer.lock();
+    const auto page = m_selectedPage.lock();
+    // A removed page gives way to the first one left.
+    if (container && (!page || !container->indexOfPage(*page))) {
+        m_selectedPage = container->count() > 0 ? (*container)[0] : nullptr;
+    }
+    reloadContent();
+}
+
+std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
+ImageDocumentWindowController::selectedItems(bool includingSubitems) const {
+    std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> items;
+    for (auto it = m_selectionOrder.rbegin(); it != m_selectionOrder.rend(); ++it) {
+        if (auto item = it->lock()) {
+            items.push_back(std::move(item));
+        }
+    }
+    if (includingSubitems) {
+        return items;
+    }
+    std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> top;
+    for (const auto& item : items) {
+        auto* layer = dynamic_cast<qik::ImageLayer*>(item.get());
+        bool ancestorListed = false;
+        for (auto parent = layer ? layer->owner() : nullptr; parent && !ancestorListed; parent = parent->owner()) {
+            ancestorListed = std::ranges::any_of(items, [&](const auto& other) { return other.get() == parent.get(); });
+        }
+        if (!ancestorListed) {
+            top.push_back(item);
+        }
+    }
+    return top;
+}
+
+std::shared_ptr<qik::ImageLayerOrAlphaChannel> ImageDocumentWindowController::mostSelectedItem() const {
+    for (auto it = m_selectionOrder.rbegin(); it != m_selectionOrder.rend(); ++it) {
+        if (auto item = it->lock()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void ImageDocumentWindowController::selectItems(
+    const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items, bool byExtendingSelection) {
+    std::set<int> rows;
+    for (const auto& item : items) {
+        if (const auto row = item ? m_layerTableController->rowForItem(*item) : std::nullopt) {
+            rows.insert(*row);
+        }
+    }
+    m_layerTableController->selectRowIndexes(rows, byExtendingSelection);
+}
+
+std::shared_ptr<qik::Canvas>
+ImageDocumentWindowController::paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const {
+    if (const auto* layer = dynamic_cast<const qik::ImageLayer*>(&item)) {
+        return layer->canvas(qik::ImageLayer::targetCanvasSelectorContent);
+    }
+    if (const auto* channel = dynamic_cast<const qik::AlphaChannel*>(&item)) {
+        return channel->canvas();
+    }
+    return nullptr;
+}
+
+void ImageDocumentWindowController::invalidateRestorableState() {
+    // The window keeps no state of its own yet; the document controller saves the session.
+}
+
+void ImageDocumentWindowController::updateCursor() { m_pictureView->unsetCursor(); }
+
+fnd::UndoManager* ImageDocumentWindowController::routedUndoManager() const {
+    const auto page = m_selectedPage.lock();
+    const auto container = m_pageContainer.lock();
+    fnd::UndoManager* pageManager = page ? page->undoManager() : nullptr;
+    fnd::UndoManager* containerManager = container ? container->undoManager() : nullptr;
+    // Edits of the shown page first; page insertions, removals and renames when it has none.
+    if (pageManager && (pageManager->canUndo() || pageManager->canRedo())) {
+        return pageManager;
+    }
+    return containerManager ? containerManager : pageManager;
+}
+
+std::optional<bool> ImageDocumentWindowController::validateAction(std::string_view action, QAction* item) {
+    if (action == "undo" || action == "redo") {
+        auto* manager = routedUndoManager();
+        const bool undo = action == "undo";
+        const bool enabled = manager && (undo ? manager->canUndo() : manager->canRedo());
+        if (item) {
+            const std::string name =
+                manager && enabled ? (undo ? manager->undoActionName() : manager->redoActionName()) : std::string();
+            const QString verb = undo ? QObject::tr("Undo") : QObject::tr("Redo");
+            item->setText(name.empty() ? verb : verb + ' ' + QString::fromStdString(name));
+        }
+        return enabled;
+    }
+    if (action == "performClose") {
+        return true;
+    }
+    return std::nullopt;
+}
+
+bool ImageDocumentWindowController::performAction(std::string_view action) {
+    if (action == "undo" || action == "redo") {
+        auto* manager = routedUndoManager();
+        if (!manager) {
+            return false;
+        }
+        // An open event group closes first, as it would at the end of the loop's turn.
+        manager->runLoopCycle();
+        if (action == "undo") {
+            manager->undo();
+        } else {
+            manager->redo();
+        }
+        documentDidChange();
+        return true;
+    }
+    if (action == "performClose") {
+        m_window->close();
+        return true;
+    }
+    return false;
+}
+
+void ImageDocumentWindowController::windowShouldClose(std::function<void(bool)> decision) {
+    m_owner.windowShouldClose(*this, std::move(decision));
+}
+
+void ImageDocumentWindowController::windowDidClose() { m_owner.windowDidClose(*this); }
+
+} // namespace corvalo

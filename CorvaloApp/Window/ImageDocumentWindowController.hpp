@@ -1,0 +1,103 @@
+// ImageDocumentWindowController: the controller of one document window. So far it shows the
+// selected page's picture beside the layer panel's rows and carries the main menu; the
+// toolbar, canvas view, tool options, tool groups and state restoration come with the
+// document window itself.
+//
+// The controller is owned by its document (shared), owns its window, and holds the document
+// and the shown container weakly. Setting the container selects its first page and hands
+// both to the layer panel. Its link of the action chain answers Undo, Redo and Close. The
+// document's change reports arrive through the observer methods. Main thread.
+#pragma once
+
+#include "CorvaloApp/Actions/ActionResponder.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <memory>
+#include <set>
+
+namespace qik {
+class PageContainer;
+}
+
+namespace corvalo {
+
+class DocumentWindowOwner;
+class MainMenu;
+class PagePictureView;
+
+class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
+                                            public ActionResponder,
+                                            public std::enable_shared_from_this<ImageDocumentWindowController> {
+public:
+    // The interface file name the document's windows are made from.
+    static constexpr std::string_view windowNibName = "ImageDocument";
+
+    ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document, DocumentWindowOwner& owner);
+    ~ImageDocumentWindowController() override;
+    ImageDocumentWindowController(const ImageDocumentWindowController&) = delete;
+    ImageDocumentWindowController& operator=(const ImageDocumentWindowController&) = delete;
+
+    [[nodiscard]] QMainWindow* window() const { return m_window.get(); }
+    void showWindow();
+    // Closes the window without asking (the document decided).
+    void close();
+    void synchronizeWindowTitleWithDocumentName();
+
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const { return m_pageContainer.lock(); }
+    void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
+    void setSelectedPage(const std::shared_ptr<qik::Page>& page);
+    [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
+    [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
+    [[nodiscard]] std::vector<LayerTableItem> layerTableItems(const std::set<int>& rows) const {
+        return m_layerTableController->layerTableItems(rows);
+    }
+    // The picture the window shows, for tests and the screenshot.
+    [[nodiscard]] const QImage& shownPicture() const;
+    [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
+
+    // qik::ImageKitDocumentController
+    [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
+    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return m_selectedPage.lock(); }
+    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
+    selectedItems(bool includingSubitems) const override;
+    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override;
+    void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items,
+                     bool byExtendingSelection) override;
+    [[nodiscard]] std::shared_ptr<qik::Canvas>
+    paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override;
+    void invalidateRestorableState() override;
+    void updateCursor() override;
+
+    // The document's change reports: every structural change redraws the picture and
+    // reloads the rows.
+    void documentDidChange();
+
+    // ActionResponder
+    [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
+    bool performAction(std::string_view action) override;
+
+    // The window asks before it closes.
+    void windowShouldClose(std::function<void(bool)> decision);
+    void windowDidClose();
+
+private:
+    [[nodiscard]] fnd::UndoManager* routedUndoManager() const;
+    void reloadContent();
+
+    std::weak_ptr<qik::ImageKitDocument> m_document;
+    DocumentWindowOwner& m_owner;
+    std::weak_ptr<qik::PageContainer> m_pageContainer;
+    std::weak_ptr<qik::Page> m_selectedPage;
+    std::unique_ptr<QMainWindow> m_window;
+    PagePictureView* m_pictureView = nullptr;
+    std::unique_ptr<LayerTableController> m_layerTableController;
+    MainMenu* m_mainMenu = nullptr;
+    std::vector<std::weak_ptr<qik::ImageLayerOrAlphaChannel>> m_selectionOrder;
+};
+
+} // namespace corvalo
