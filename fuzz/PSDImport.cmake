@@ -1,1 +1,1 @@
-qv_fuzzer(fuzz_psd_import SOURCE ${CMAKE_CURRENT_LIST_DIR}/psd_import_fuzz.cpp LIBS QuorvinImageKit)
+qv_fuzzer(fuzz_psd_import SOURCE ${CMAKE_CURRENT_LIST_DIR}/psd_import_fuzz.cpp LIBS QuorvinImageKit CORPUS psd psb)
