@@ -55,4 +55,23 @@ void BM_SmallRenderOfLayeredGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallRenderOfLayeredGraph)->Arg(1024)->Arg(8192)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// A 2048 × 2048 render of translucent noise into a context's output colour space, in small
+// tiles on two threads so that the per-tile work of the conversion shows: 0 none (the
+// baseline), 1 sRGB, 2 grey gamma 2.2.
+void BM_RenderIntoOutputColorSpace(benchmark::State& state) {
+    ci::ContextOptions options;
+    options.maximumThreads = 2;
+    options.tileSize = 64;
+    if (state.range(0) == 1) {
+        options.outputColorSpace = cg::ColorSpace::sRGB();
+    } else if (state.range(0) == 2) {
+        options.outputColorSpace = cg::ColorSpace::genericGrayGamma2_2();
+    }
+    const ci::Context context(options);
+    const ci::Image image = bench::noiseImage(3, 2048, 2048, bench::Alpha::varying);
+    std::vector<float> out(std::size_t(2048) * 2048 * 4);
+    bench::renderLoop(state, context, image, {0, 0, 2048, 2048}, ci::Format::RGBAf, out);
+}
+BENCHMARK(BM_RenderIntoOutputColorSpace)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

@@ -98,11 +98,17 @@ function(qv_tests name)
   endif()
 endfunction()
 
-# qv_fuzzer(<name> SOURCE <file> LIBS ... [SEEDS <file or folder>...]): a libFuzzer target
-# under clang (QV_BUILD_FUZZ); with QV_FUZZ_REPLAY the same entry point is linked to a plain
-# driver instead and registered as a test that replays built-in inputs and the seeds.
+# qv_fuzzer(<name> SOURCE <file> LIBS ... [SEEDS <file or folder>...] [CORPUS <ext>...]
+#           [CORPUS_SHARDS <n>]): a libFuzzer target under clang (QV_BUILD_FUZZ); with
+# QV_FUZZ_REPLAY the same entry point is linked to a plain driver instead and registered as
+# tests that replay its real inputs:
+#   <name>.replay       built-in short inputs, the SEEDS, fuzz/corpus/<name>/ (the target's
+#                       own seeds) and fuzz/regressions/<name>/ (every input that ever made
+#                       it fail, each named by the SHA-1 of its bytes)
+#   <name>.corpus[.k]   the files of ../shared/corpus/ with one of the CORPUS extensions, in
+#                       CORPUS_SHARDS tests (default 1); it skips cleanly without the corpus
 function(qv_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE" "LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS_SHARDS" "LIBS;SEEDS;CORPUS" ${ARGN})
   if(QV_BUILD_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -110,15 +116,28 @@ function(qv_fuzzer name)
   else()
     if(NOT TARGET qv_fuzz_replay_main)
       add_library(qv_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+      qv_target_warnings(qv_fuzz_replay_main)
     endif()
     add_executable(${name} ${ARG_SOURCE} $<TARGET_OBJECTS:qv_fuzz_replay_main>)
-    set(seeds)
-    foreach(seed IN LISTS ARG_SEEDS)
-      if(EXISTS ${seed})
-        list(APPEND seeds ${seed})
+    set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+    add_test(NAME ${name}.replay
+      COMMAND ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})
+    if(ARG_CORPUS)
+      if(NOT ARG_CORPUS_SHARDS)
+        set(ARG_CORPUS_SHARDS 1)
       endif()
-    endforeach()
-    add_test(NAME ${name}.replay COMMAND ${name} ${seeds})
+      list(JOIN ARG_CORPUS "," extensions)
+      set(corpus ${PROJECT_SOURCE_DIR}/../shared/corpus)
+      if(ARG_CORPUS_SHARDS EQUAL 1)
+        add_test(NAME ${name}.corpus COMMAND ${name} --corpus ${corpus} ${extensions})
+      else()
+        math(EXPR last "${ARG_CORPUS_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+          add_test(NAME ${name}.corpus.${shard}
+            COMMAND ${name} --corpus ${corpus} ${extensions} --shard ${shard}/${ARG_CORPUS_SHARDS})
+        endforeach()
+      endif()
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   add_dependencies(fuzzers ${name})

@@ -1,27 +1,45 @@
 // Runs a fuzz target's entry point over files, without libFuzzer: the sanitizer builds use it
-// to keep every target compiling with the main compiler and to replay inputs under ASan and
-// UBSan. Arguments are files or folders (every regular file inside, in name order); an empty
-// input and a few short ones always run first, since parsers most often fail at the start.
+// to keep every target compiling with the main compiler and to replay its real inputs under
+// ASan and UBSan. An empty input and a few short ones always run first, since parsers most
+// often fail at the start.
+//
+// Arguments, in any order:
+//   <path>                     a file, or a folder whose regular files run in name order;
+//                              it must exist
+//   --optional <path>          the same, skipped with a note when absent (the target's own
+//                              seed folder, its folder of past findings)
+//   --corpus <folder> <exts>   the files below folder (recursively, in path order) whose
+//                              extension is one of the comma-separated exts (psd,psb);
+//                              skipped with a note when the folder is absent
+//   --shard <i>/<n>            of the --corpus files, only the i-th of every n (0-based), so
+//                              that a large corpus can run as several tests at once
+// Each file's name is printed before it runs, so that a crash names its input.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void runOne(const std::vector<std::uint8_t>& bytes) {
     // A null pointer for the empty input, as libFuzzer may pass.
     LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
 }
 
-bool readFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+bool readFile(const fs::path& path, std::vector<std::uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;
@@ -30,9 +48,92 @@ bool readFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out)
     return true;
 }
 
+// The regular files of a folder in name order, or the path itself.
+std::vector<fs::path> filesOf(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+        return {path};
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(path, error)) {
+        if (entry.is_regular_file(error)) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> splitExtensions(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string ext(list.substr(0, comma));
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!ext.empty()) {
+            out.push_back("." + ext);
+        }
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return out;
+}
+
+std::vector<fs::path> corpusFiles(const fs::path& folder, const std::vector<std::string>& extensions) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file(error)) {
+            continue;
+        }
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+int usage(const char* message) {
+    std::fprintf(stderr, "replay: %s\n", message);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    struct Corpus {
+        fs::path folder;
+        std::vector<std::string> extensions;
+    };
+    std::vector<fs::path> required;
+    std::vector<fs::path> optional;
+    std::vector<Corpus> corpora;
+    long shardIndex = 0, shardCount = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--optional") {
+            if (++i >= argc) {
+                return usage("--optional needs a path");
+            }
+            optional.emplace_back(argv[i]);
+        } else if (arg == "--corpus") {
+            if (i + 2 >= argc) {
+                return usage("--corpus needs a folder and extensions");
+            }
+            corpora.push_back({argv[i + 1], splitExtensions(argv[i + 2])});
+            i += 2;
+        } else if (arg == "--shard") {
+            if (++i >= argc || std::sscanf(argv[i], "%ld/%ld", &shardIndex, &shardCount) != 2 || shardCount < 1 ||
+                shardIndex < 0 || shardIndex >= shardCount) {
+                return usage("--shard needs i/n with 0 <= i < n");
+            }
+        } else {
+            required.emplace_back(arg);
+        }
+    }
+
     const std::vector<std::vector<std::uint8_t>> builtIn = {
         {},
         {0},
@@ -49,31 +150,53 @@ int main(int argc, char** argv) {
     for (const auto& input : builtIn) {
         runOne(input);
     }
-    std::size_t count = builtIn.size();
-    std::vector<std::uint8_t> bytes;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path arg(argv[i]);
+
+    std::vector<fs::path> files;
+    for (const fs::path& path : required) {
         std::error_code error;
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::is_directory(arg, error)) {
-            for (const auto& entry : std::filesystem::directory_iterator(arg, error)) {
-                if (entry.is_regular_file(error)) {
-                    files.push_back(entry.path());
-                }
-            }
-            std::sort(files.begin(), files.end());
-        } else {
-            files.push_back(arg);
+        if (!fs::exists(path, error)) {
+            std::fprintf(stderr, "replay: no such input %s\n", path.c_str());
+            return 1;
         }
-        for (const auto& file : files) {
-            if (!readFile(file, bytes)) {
-                std::fprintf(stderr, "cannot read %s\n", file.c_str());
-                return 1;
+        const auto found = filesOf(path);
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    for (const fs::path& path : optional) {
+        std::error_code error;
+        if (!fs::exists(path, error)) {
+            std::printf("skipped %s: absent\n", path.c_str());
+            continue;
+        }
+        const auto found = filesOf(path);
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    std::size_t fromCorpus = 0;
+    for (const Corpus& corpus : corpora) {
+        std::error_code error;
+        if (!fs::is_directory(corpus.folder, error)) {
+            std::printf("skipped corpus %s: absent\n", corpus.folder.c_str());
+            continue;
+        }
+        const auto found = corpusFiles(corpus.folder, corpus.extensions);
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            if (static_cast<long>(k % static_cast<std::size_t>(shardCount)) == shardIndex) {
+                files.push_back(found[k]);
+                ++fromCorpus;
             }
-            runOne(bytes);
-            ++count;
         }
     }
-    std::printf("replayed %zu inputs\n", count);
+
+    std::vector<std::uint8_t> bytes;
+    for (const fs::path& file : files) {
+        if (!readFile(file, bytes)) {
+            std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
+            return 1;
+        }
+        std::printf("%s (%zu bytes)\n", file.c_str(), bytes.size());
+        std::fflush(stdout);
+        runOne(bytes);
+    }
+    std::printf("replayed %zu inputs: %zu built in, %zu files, %zu of them from the shared corpus\n",
+                builtIn.size() + files.size(), builtIn.size(), files.size(), fromCorpus);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "Platform/cg/ColorSpace_p.hpp"
 #include "Platform/cg/PixelRow_p.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 
 namespace cg {
 
@@ -147,7 +148,11 @@ bool ColorTransform::convert(const ConstPixelRows& source, const PixelRows& dest
     const std::size_t sourceRowBytes = width * static_cast<std::size_t>(d.source.bytesPerPixel());
     auto* transform = static_cast<cmsHTRANSFORM>(d.transform.get());
     auto rows = [&](std::size_t y0, std::size_t y1) {
-        std::vector<std::byte> scratch(d.unpremultiplySource ? sourceRowBytes : 0);
+        // Kept by the thread, so that converting tile after tile allocates nothing.
+        thread_local std::vector<std::byte> scratch;
+        if (d.unpremultiplySource && scratch.size() < sourceRowBytes) {
+            scratch.resize(sourceRowBytes);
+        }
         for (std::size_t y = y0; y < y1; ++y) {
             const std::byte* srcRow = in + y * source.bytesPerRow;
             std::byte* dstRow = out + y * destination.bytesPerRow;
@@ -179,6 +184,7 @@ bool ColorTransform::convert(const ConstPixelRows& source, const PixelRows& dest
         return true;
     }
     const std::size_t grain = std::max<std::size_t>(1, pixelsPerBand / width);
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain),
                       [&](const tbb::blocked_range<std::size_t>& r) { rows(r.begin(), r.end()); });
     return true;

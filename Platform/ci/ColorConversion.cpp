@@ -29,7 +29,10 @@ protected:
             (void)m_transform.convert(rows, rows, cg::Concurrency::serial);
             return;
         }
-        std::vector<float> level(n);
+        thread_local std::vector<float> level; // kept by the worker: no allocation per row
+        if (level.size() < n) {
+            level.resize(n);
+        }
         for (std::size_t i = 0; i < n; ++i) {
             level[i] = out[4 * i];
         }
@@ -76,20 +79,31 @@ std::shared_ptr<const OutputConversion> OutputConversion::make(const std::option
     return std::make_shared<const OutputConversion>(std::make_shared<const Data>(Data{std::move(*transform), grey}));
 }
 
+// The whole tile goes through the transform in one call, and the grey levels through scratch
+// memory kept by the worker thread: no allocation per tile or row once a thread is warm.
 void OutputConversion::convert(const Buffer& tile) const {
     const auto w = static_cast<std::size_t>(tile.rect.w);
-    std::vector<float> level(m_data->grey ? w : 0);
-    for (std::int64_t y = tile.rect.y; y < tile.rect.maxY(); ++y) {
-        const std::span<float> row = tile.row(y);
-        const cg::PixelRows rows{bytesOf(row.data(), row.size()), w, 1, 16 * w};
-        if (!m_data->grey) {
-            (void)m_data->transform.convert(rows, rows, cg::Concurrency::serial);
-            continue;
-        }
-        (void)m_data->transform.convert(rows, cg::PixelRows{bytesOf(level.data(), w), w, 1, 4 * w},
-                                        cg::Concurrency::serial);
+    const auto h = static_cast<std::size_t>(tile.rect.h);
+    if (w == 0 || h == 0) {
+        return;
+    }
+    const auto stride = static_cast<std::size_t>(tile.stride);
+    const cg::PixelRows rows{bytesOf(tile.data, (h - 1) * stride + 4 * w), w, h, sizeof(float) * stride};
+    if (!m_data->grey) {
+        (void)m_data->transform.convert(rows, rows, cg::Concurrency::serial);
+        return;
+    }
+    thread_local std::vector<float> level;
+    if (level.size() < w * h) {
+        level.resize(w * h);
+    }
+    (void)m_data->transform.convert(rows, cg::PixelRows{bytesOf(level.data(), w * h), w, h, sizeof(float) * w},
+                                    cg::Concurrency::serial);
+    for (std::size_t y = 0; y < h; ++y) {
+        float* row = tile.data + y * stride;
+        const float* levels = level.data() + y * w;
         for (std::size_t i = 0; i < w; ++i) {
-            row[4 * i] = row[4 * i + 1] = row[4 * i + 2] = level[i] * row[4 * i + 3];
+            row[4 * i] = row[4 * i + 1] = row[4 * i + 2] = levels[i] * row[4 * i + 3];
         }
     }
 }

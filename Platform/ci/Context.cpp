@@ -6,6 +6,7 @@
 #include "Platform/ci/Surface.hpp"
 #include "Platform/dispatch/BlockingWait.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 
 #include "Platform/ci/Parallel_p.hpp"
 
@@ -223,6 +224,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     while (tile > 64 && tiles(tile) < 2 * threads) {
         tile /= 2;
     }
+    dispatch::retainParallelWorkers();
     if (m_options.maximumThreads > 0) {
         tbb::task_arena arena(m_options.maximumThreads);
         arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store); });

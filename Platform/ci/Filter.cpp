@@ -65,7 +65,7 @@ std::shared_ptr<Filter> Filter::named(std::string_view name) {
     std::lock_guard guard(r.mutex);
     auto it = r.filters.find(name);
     if (it == r.filters.end()) {
-        return nullptr;
+        throw UnknownFilterError(std::string(name));
     }
     return std::make_shared<Filter>(std::string(name), it->second.defaults, it->second.builder);
 }

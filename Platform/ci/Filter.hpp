@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,24 @@ inline constexpr std::string_view kInputBiasVectorKey = "inputBiasVector";
 inline constexpr std::string_view kInputMinComponentsKey = "inputMinComponents";
 inline constexpr std::string_view kInputMaxComponentsKey = "inputMaxComponents";
 
+// A filter name that no framework registered. Names can come from files and other outside
+// data, so an unknown one is an error the caller can report, not a stop.
+class UnknownFilterError : public std::runtime_error {
+public:
+    explicit UnknownFilterError(std::string name)
+        : std::runtime_error("No filter named " + name + "."), m_name(std::move(name)) {}
+    [[nodiscard]] const std::string& name() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
 class Filter {
 public:
     using Builder = std::function<std::optional<Image>(const Filter&)>;
 
-    // A new filter with its default values, or none for an unknown name.
+    // A new filter with its default values; throws UnknownFilterError for an unknown name
+    // (as `Image::applyingFilter` does).
     [[nodiscard]] static std::shared_ptr<Filter> named(std::string_view name);
     // Adds or replaces a name; defaults are the values a new filter starts with.
     static void registerFilter(std::string name, Parameters defaults, Builder builder);

@@ -688,10 +688,7 @@ Image Image::applyingGaussianBlur(double sigma) const {
 }
 
 Image Image::applyingFilter(std::string_view name, const Parameters& parameters) const {
-    auto filter = Filter::named(name);
-    if (!filter) {
-        CI_FATAL("No filter named " + std::string(name) + ".");
-    }
+    auto filter = Filter::named(name); // throws UnknownFilterError
     filter->setValue(kInputImageKey, *this);
     for (const auto& [key, value] : parameters) {
         filter->setValue(key, value);

@@ -1,5 +1,7 @@
 #include "Platform/ci/Parallel_p.hpp"
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -54,6 +56,7 @@ void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f)
         std::rethrow_exception(error);
     }
 #else
+    dispatch::retainParallelWorkers();
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, 1),
                           [&](const tbb::blocked_range<std::int64_t>& range) {

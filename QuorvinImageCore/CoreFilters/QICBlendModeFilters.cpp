@@ -90,11 +90,7 @@ std::shared_ptr<ci::Filter> filter(BlendMode mode) {
             continue;
         }
         if (!e.builtinFilter.empty()) {
-            auto f = ci::Filter::named(e.builtinFilter);
-            if (!f) {
-                CI_FATAL("Missing built-in filter " + std::string(e.builtinFilter) + ".");
-            }
-            return f;
+            return ci::Filter::named(e.builtinFilter);
         }
         return e.make();
     }

@@ -64,6 +64,10 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
     if (std::isnan(tolerance)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
+    // A radius that is not a finite number gives no circle to test against.
+    if (opaqueRadius && !std::isfinite(*opaqueRadius)) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
     const auto sx = static_cast<double>(seed.x), sy = static_cast<double>(seed.y);
     if (!(sx >= m_creationExtent.minX() && sx < m_creationExtent.maxX() && sy >= m_creationExtent.minY() &&
           sy < m_creationExtent.maxY())) {

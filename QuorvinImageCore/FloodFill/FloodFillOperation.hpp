@@ -31,8 +31,9 @@ public:
 
     // One fill merged into the mask. A seed outside the creation extent, or a raster that
     // could not be made (now or before), changes nothing. Throws ImageCoreError
-    // parameterError for a tolerance that is not a number, and with anti-aliasing for one
-    // outside 0 < t ≤ 1; render errors pass on. A throw leaves the accumulated mask as it was.
+    // parameterError for a tolerance that is not a number or an opaque radius that is not
+    // finite, and with anti-aliasing for a tolerance outside 0 < t ≤ 1; render errors pass on. A throw leaves the
+    // accumulated mask as it was.
     void fill(const IntegralPoint& seed, const std::optional<AnyPixel>& seedColor, float tolerance,
               std::optional<float> opaqueRadius, FloodFillAntiAlias antiAlias, FloodFillHoles holes);
 

@@ -8,7 +8,9 @@
 // handed in are image positions (y from the bottom); bounds count columns and memory rows.
 // The colour distance is the pixel's own (largest component difference, alpha included).
 // Thresholds: for integer components round(clamp(t, 0, 1) × max), halves away from zero;
-// for float components t itself. A tolerance that is not a number selects nothing.
+// for float components t itself. A tolerance that is not a number selects nothing, and a
+// float pixel with a component that is not a number never joins (nor does any pixel join a
+// seed colour with one): no distance to it means anything.
 //
 // Runs on the calling thread and touches only the two rasters it is given.
 #pragma once
@@ -17,8 +19,10 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -37,6 +41,19 @@ struct ScanlineSegment {
 struct ScanlineBounds {
     std::int64_t x, y, width, height;
 };
+
+template <Pixel Element>
+[[nodiscard]] bool hasNaNComponent(const Element& pixel) {
+    using C = typename Element::ComponentType;
+    if constexpr (std::is_floating_point_v<C>) {
+        static_assert(sizeof(Element) == sizeof(C) * Element::componentCount);
+        std::array<C, Element::componentCount> components;
+        std::memcpy(components.data(), &pixel, sizeof(Element));
+        return std::any_of(components.begin(), components.end(), [](C v) { return std::isnan(v); });
+    } else {
+        return false;
+    }
+}
 
 template <typename C>
 [[nodiscard]] C scanlineThreshold(float tolerance) {
@@ -65,7 +82,7 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
     }
 
     const Element c = seedColor ? *seedColor : source[row0 * sourceStride + x0];
-    if (std::isnan(tolerance)) {
+    if (std::isnan(tolerance) || hasNaNComponent(c)) {
         return c;
     }
     const C threshold = scanlineThreshold<C>(tolerance);
@@ -86,7 +103,8 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
                     limit = innerThreshold;
                 }
             }
-            if (source[row * sourceStride + x].distance(c) > limit) {
+            const Element& p = source[row * sourceStride + x];
+            if (hasNaNComponent(p) || !(p.distance(c) <= limit)) {
                 return false;
             }
             m = joined;

@@ -2,18 +2,21 @@
 
 #include "Platform/compression/Zip.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/Metadata/ImagePropertyTable.hpp"
 #include "QuorvinToolKit/Application/SoftwareName.hpp"
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <numeric>
 
 namespace qic {
 
 namespace {
+
+// The metadata left after a removal, for whoever enables the category.
+constexpr fnd::LogCategory metadataLog{"com.quorvin-it.QuorvinImageCore", "Metadata"};
 
 constexpr std::string_view kXMPKey = "XMP";
 constexpr std::string_view kCompressionKey = "Compression";
@@ -167,7 +170,7 @@ void ImageMetadata::remove(const ImageMetadataTag& tag) {
     imageio::Metadata copy = m_raw;
     removeFromCopy(copy, tag);
     m_raw = std::move(copy);
-    std::cout << m_raw.debugDescription() << '\n';
+    metadataLog.log([&] { return m_raw.debugDescription(); });
 }
 
 bool operator==(const ImageMetadata& a, const ImageMetadata& b) {

@@ -152,5 +152,28 @@ TEST(FloodFillOperation, BadTolerancesThrowAndKeepTheMask) {
     EXPECT_EQ(marks(*op, extent), before);
 }
 
+// The opaque radius is compared with distances: one that is not a finite number is refused
+// like a bad tolerance, before anything changes.
+TEST(FloodFillOperation, OpaqueRadiiThatAreNotFiniteThrowAndKeepTheMask) {
+    const cg::Rect extent(0, 0, 3, 2);
+    auto op = FloodFillOperation::make(extent, ci::Image::white());
+    op->fill({0, 0}, std::nullopt, 0, std::nullopt, noAA, keep);
+    const auto before = marks(*op, extent);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const float radius : bad) {
+        SCOPED_TRACE(radius);
+        try {
+            op->fill({0, 0}, std::nullopt, 0.1f, radius, noAA, keep);
+            ADD_FAILURE() << "no error";
+        } catch (const ImageCoreError& e) {
+            EXPECT_EQ(e.code(), ImageCoreErrorCode::parameterError);
+        }
+    }
+    EXPECT_EQ(marks(*op, extent), before);
+    op->fill({0, 0}, std::nullopt, 0.1f, 1.5f, noAA, keep);
+    EXPECT_EQ(marks(*op, extent), before) << "a finite radius is taken";
+}
+
 } // namespace
 } // namespace qic

@@ -3,6 +3,7 @@
 
 #include "Platform/compression/Zip.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/Tests/TestImages.hpp"
 
@@ -174,6 +175,30 @@ TEST(ImageMetadataStore, RemoveFailuresLeaveTheValueUnchanged) {
     EXPECT_FALSE(hasTopLevel(m, "photoshop:City"));
     EXPECT_TRUE(hasTopLevel(m, "photoshop:Headline"));
     EXPECT_NE(m.xmpData(), before);
+}
+
+// The description after a removal is a log line of the framework's metadata category, which
+// says nothing unless enabled; standard output stays clean either way.
+TEST(ImageMetadataStore, RemovalDescribesTheResultOnlyToAnEnabledLog) {
+    std::vector<std::string> lines;
+    const fnd::LogSink previous =
+        fnd::setLogSink([&](const fnd::LogCategory&, std::string_view line) { lines.emplace_back(line); });
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        lines.clear();
+        fnd::setEnabledLogCategories(enabled ? "com.quorvin-it.QuorvinImageCore:Metadata" : "");
+        ImageMetadata m = parse("<photoshop:City>Paris</photoshop:City><photoshop:Headline>H</photoshop:Headline>");
+        testing::internal::CaptureStdout();
+        m.remove(m.tags().front());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(lines.size(), enabled ? 1u : 0u);
+        if (enabled) {
+            EXPECT_NE(lines[0].find("Headline"), std::string::npos) << lines[0];
+            EXPECT_EQ(lines[0].find("City"), std::string::npos) << lines[0];
+        }
+    }
+    fnd::setEnabledLogCategories("");
+    fnd::setLogSink(previous);
 }
 
 TEST(ImageMetadataStore, PacketIsStableThroughParseAndReserialise) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <queue>
 #include <random>
 #include <string>
@@ -102,6 +103,40 @@ TEST(ScanlineFill, SeedColourToleranceAndNaN) {
     EXPECT_EQ(n.marks(), (std::vector<std::string>{"..", ".."}));
     // Negative: as 0 for integer sources.
     EXPECT_EQ((n.fill(1, 1, -1), n.marks()), (std::vector<std::string>{"##", "##"}));
+}
+
+// A float component that is not a number has no distance to anything: such a pixel never
+// joins, whatever the tolerance, and a seed colour with one joins nothing.
+TEST(ScanlineFill, NaNFloatPixelsNeverJoin) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const PixelRGBA32 grey(0.5f, 0.5f, 0.5f, 1);
+    struct Case {
+        const char* name;
+        std::vector<PixelRGBA32> row;
+        std::optional<PixelRGBA32> seed;
+        float tolerance;
+        std::vector<float> marked;
+    };
+    const Case cases[] = {
+        {"NaN red in the middle", {grey, PixelRGBA32(nan, 0.5f, 0.5f, 1), grey}, std::nullopt, 1, {1, 0, 0}},
+        {"NaN alpha", {grey, PixelRGBA32(0.5f, 0.5f, 0.5f, nan), grey}, std::nullopt, inf, {1, 0, 0}},
+        {"NaN blue, infinite tolerance", {grey, PixelRGBA32(0.5f, 0.5f, nan, 1), grey}, std::nullopt, inf, {1, 0, 0}},
+        {"NaN seed pixel", {PixelRGBA32(0.5f, nan, 0.5f, 1), grey, grey}, std::nullopt, inf, {0, 0, 0}},
+        {"NaN seed colour", {grey, grey, grey}, PixelRGBA32(nan, nan, nan, nan), inf, {0, 0, 0}},
+        {"no NaN", {grey, PixelRGBA32(0.6f, 0.5f, 0.5f, 1), grey}, std::nullopt, 0.2f, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> mask(3, 0);
+        scanlineFill(c.row.data(), 3, mask.data(), 3, 3, 1, 0, 0, c.seed, c.tolerance);
+        EXPECT_EQ(mask, c.marked);
+    }
+    // A grey float raster likewise.
+    const std::vector<PixelGray32> grey32{PixelGray32{0.5f}, PixelGray32{nan}, PixelGray32{0.5f}};
+    std::vector<float> mask(3, 0);
+    scanlineFill(grey32.data(), 3, mask.data(), 3, 3, 1, 2, 0, std::optional<PixelGray32>{}, inf);
+    EXPECT_EQ(mask, (std::vector<float>{0, 0, 1}));
 }
 
 TEST(ScanlineFill, SeedYCountsFromTheBottomRow) {

@@ -7,6 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageIOKit/PSD/PSDCompositeMatte_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -134,6 +135,7 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
     }
     // Layers compress independently; a failure in any is passed on. Pixel buffers are only
     // read here, so layers that share one are safe.
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size(), 1), [&](const auto& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             layers[i]->prepareChannelDataForExport();

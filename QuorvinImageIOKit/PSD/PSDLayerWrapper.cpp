@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
@@ -12,6 +13,9 @@
 namespace qio {
 
 namespace {
+
+// One line per tagged block read, for whoever enables the category.
+constexpr fnd::LogCategory psdReadingLog{PSDError::bundleIdentifier, "PSD"};
 
 constexpr std::string_view signature8BIM = "8BIM";
 constexpr std::string_view signature8B64 = "8B64";
@@ -194,8 +198,9 @@ void PSDLayerWrapper::readAdditionalLayerInformation(PSDScanner& scanner, bool b
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
     const PSDFourCharCode key = scanner.scanFourCharCode();
-    const std::string line = "Signature " + signature.debugDescription() + " Key " + key.debugDescription();
-    std::printf("%s\n", detail::debugQuoted(line).c_str());
+    psdReadingLog.log([&] {
+        return detail::debugQuoted("Signature " + signature.debugDescription() + " Key " + key.debugDescription());
+    });
     const std::int64_t length = detail::hasLongLength(signature.rawValue(), key.rawValue(), bigFile)
                                     ? scanner.scanInt64()
                                     : scanner.scanInt32();

@@ -1,5 +1,6 @@
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -192,7 +193,10 @@ public:
         writer.appendUInt32(static_cast<std::uint32_t>(count));
     }
 
-    static void writeDescriptor(PSDWriter& writer, const PSDDescriptor& descriptor) {
+    // `open` holds the descriptors being written, outermost first.
+    static void writeDescriptor(PSDWriter& writer, const PSDDescriptor& descriptor,
+                                std::vector<const PSDDescriptor*>& open) {
+        open.push_back(&descriptor);
         if (!descriptor.isNested) {
             writer.appendUInt32(descriptorVersion);
         }
@@ -201,11 +205,13 @@ public:
         writeCount(writer, descriptor.properties().size());
         for (const auto& [key, value] : descriptor.properties()) {
             writeIdentifier(writer, key);
-            writeValue(writer, value);
+            writeValue(writer, value, open);
         }
+        open.pop_back();
     }
 
-    static void writeValue(PSDWriter& writer, const PSDDescriptorPropertyValue& value) {
+    static void writeValue(PSDWriter& writer, const PSDDescriptorPropertyValue& value,
+                           std::vector<const PSDDescriptor*>& open) {
         const TypeCodes& codes = typeCodes();
         std::visit(
             [&](const auto& v) {
@@ -215,8 +221,14 @@ public:
                         throwPSDError(PSDErrorCode::writeParameterError);
                     }
                     writer.appendFourCharCode(codes.object);
+                    // Values are shared objects, so a descriptor built in code can hold itself,
+                    // and that has no finite byte form. Checked before the nested flag is set,
+                    // so the outermost descriptor keeps its own.
+                    if (std::find(open.begin(), open.end(), v.get()) != open.end()) {
+                        throwPSDError(PSDErrorCode::writeParameterError);
+                    }
                     v->isNested = true;
-                    writeDescriptor(writer, *v);
+                    writeDescriptor(writer, *v, open);
                 } else if constexpr (std::is_same_v<T, double>) {
                     writer.appendFourCharCode(codes.real);
                     writer.appendFloat64(v);
@@ -241,7 +253,7 @@ public:
                     writer.appendFourCharCode(codes.list);
                     writeCount(writer, v.size());
                     for (const PSDDescriptorPropertyValue& element : v) {
-                        writeValue(writer, element);
+                        writeValue(writer, element, open);
                     }
                 } else {
                     static_assert(std::is_same_v<T, PSDDescriptorData>);
@@ -379,7 +391,8 @@ void PSDDescriptor::readContents(PSDScanner& scanner, bool big, int depth) {
 
 std::vector<std::uint8_t> PSDDescriptor::data() const {
     PSDWriter writer;
-    DescriptorCodec::writeDescriptor(writer, *this);
+    std::vector<const PSDDescriptor*> open;
+    DescriptorCodec::writeDescriptor(writer, *this, open);
     return writer.takeData();
 }
 

@@ -11,6 +11,12 @@ using namespace qio::test;
 
 namespace {
 
+// A pointer that does not own the descriptor, so a descriptor can hold itself without a
+// reference cycle that never frees.
+std::shared_ptr<PSDDescriptor> unowned(PSDDescriptor& d) {
+    return {&d, [](PSDDescriptor*) {}};
+}
+
 std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
     for (const int v : values) {
@@ -298,12 +304,49 @@ TEST(PSDDescriptor, UnwritableContentIsRefused) {
              d.set(code("list"), PSDDescriptorList{1, std::shared_ptr<PSDDescriptor>()});
          },
          PSDErrorCode::writeParameterError},
+        // Descriptors that contain themselves, which only code can build: no finite byte form.
+        {"holds itself", [](PSDDescriptor& d) { d.set(code("self"), unowned(d)); }, PSDErrorCode::writeParameterError},
+        {"holds itself through a child",
+         [](PSDDescriptor& d) {
+             auto child = std::make_shared<PSDDescriptor>();
+             child->set(code("back"), unowned(d));
+             d.set(code("chld"), child);
+         },
+         PSDErrorCode::writeParameterError},
+        {"holds itself inside a list",
+         [](PSDDescriptor& d) {
+             d.set(code("list"), PSDDescriptorList{1, unowned(d)});
+         },
+         PSDErrorCode::writeParameterError},
+        {"a child holds itself",
+         [](PSDDescriptor& d) {
+             auto child = std::make_shared<PSDDescriptor>();
+             child->set(code("self"), unowned(*child));
+             d.set(code("chld"), child);
+         },
+         PSDErrorCode::writeParameterError},
     };
     for (const Case& c : cases) {
         PSDDescriptor d;
         c.fill(d);
         EXPECT_EQ(psdErrorOf([&] { (void)d.data(); }), c.error) << c.name;
+        EXPECT_FALSE(d.isNested) << c.name;
     }
+    // The same descriptor twice side by side is no cycle: it is written twice.
+    auto shared = std::make_shared<PSDDescriptor>();
+    shared->set(code("long"), 7);
+    PSDDescriptor twice;
+    twice.set(code("one "), shared);
+    twice.set(code("two "), PSDDescriptorList{shared});
+    PSDDescriptor back;
+    const std::vector<std::uint8_t> bytes = twice.data();
+    PSDScanner scanner(bytes);
+    back.read(scanner, false);
+    ASSERT_TRUE(back.get<PSDDescriptorList>(code("two ")));
+    const auto* one = back.get<std::shared_ptr<PSDDescriptor>>(code("one "));
+    ASSERT_TRUE(one && *one);
+    ASSERT_TRUE((*one)->get<std::int32_t>(code("long")));
+    EXPECT_EQ(*(*one)->get<std::int32_t>(code("long")), 7);
 }
 
 TEST(PSDDescriptor, TextsOutsideASCIIRoundTrip) {

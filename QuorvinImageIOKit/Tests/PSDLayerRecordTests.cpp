@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
@@ -188,6 +189,34 @@ TEST(PSDLayerRecord, additionalLayerInformation) {
     EXPECT_EQ(layer.taggedData.size(), 2u);
     EXPECT_EQ(layer.taggedData.at(PSDFourCharCode("lfx2")), std::vector<std::uint8_t>{9});
     EXPECT_EQ(layer.type(), PSDLayerType::regular());
+}
+
+// The line per tagged block goes to the reader's log category, never to standard output.
+TEST(PSDLayerRecord, aLineForEveryTaggedBlockGoesToTheLogOnlyWhenEnabled) {
+    Bytes blocks;
+    blocks.append(layerBlock("lyid", Bytes().i32(42))).append(layerBlock("shmd", Bytes().zeros(6), "8B64"));
+    std::vector<std::string> lines;
+    const fnd::LogSink previous = fnd::setLogSink([&](const fnd::LogCategory& c, std::string_view line) {
+        EXPECT_EQ(c.subsystem, PSDError::bundleIdentifier);
+        lines.emplace_back(line);
+    });
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        lines.clear();
+        fnd::setEnabledLogCategories(enabled ? "com.quorvin-it.QuorvinImageIOKit:PSD" : "");
+        testing::internal::CaptureStdout();
+        (void)readRecord(extraData(blocks));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(lines.size(), enabled ? 2u : 0u);
+        if (enabled) {
+            EXPECT_NE(lines[0].find("8BIM"), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find("lyid"), std::string::npos) << lines[0];
+            EXPECT_NE(lines[1].find("8B64"), std::string::npos) << lines[1];
+            EXPECT_NE(lines[1].find("shmd"), std::string::npos) << lines[1];
+        }
+    }
+    fnd::setEnabledLogCategories("");
+    fnd::setLogSink(previous);
 }
 
 TEST(PSDLayerRecord, kindsFromBlocks) {

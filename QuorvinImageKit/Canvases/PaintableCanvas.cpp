@@ -18,6 +18,7 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -54,27 +55,46 @@ std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
     const std::size_t rowBytes = width * pixelBytes;
     std::size_t minX = width, maxX = 0, minRow = height, maxRow = 0;
     bool any = false;
+    // Columns are compared in runs of this many pixels with one memcmp each (which the
+    // library vectorises); pixel by pixel only inside a run that differs.
+    constexpr std::size_t run = 256;
     for (std::size_t row = 0; row < height; ++row) {
         const auto* p = reinterpret_cast<const unsigned char*>(ix.bytes().data() + row * ix.bytesPerRow());
         const auto* q = reinterpret_cast<const unsigned char*>(iy.bytes().data() + row * iy.bytesPerRow());
         if (std::memcmp(p, q, rowBytes) == 0) {
             continue;
         }
-        auto differs = [&](std::size_t column) {
-            return std::memcmp(p + column * pixelBytes, q + column * pixelBytes, pixelBytes) != 0;
+        const auto same = [&](std::size_t column, std::size_t count) {
+            return std::memcmp(p + column * pixelBytes, q + column * pixelBytes, count * pixelBytes) == 0;
         };
-        // Only the columns outside the box found so far need a look.
-        for (std::size_t column = 0; column < (any ? minX : width); ++column) {
-            if (differs(column)) {
-                minX = column;
-                break;
+        // Only the columns outside the box found so far need a look: the first differing
+        // one left of it, the last one right of it.
+        const std::size_t leftEnd = any ? minX : width;
+        for (std::size_t start = 0; start < leftEnd; start += run) {
+            const std::size_t end = std::min(leftEnd, start + run);
+            if (same(start, end - start)) {
+                continue;
             }
+            std::size_t column = start;
+            while (same(column, 1)) {
+                ++column;
+            }
+            minX = column;
+            break;
         }
-        for (std::size_t column = width; column-- > (any ? maxX + 1 : 0);) {
-            if (differs(column)) {
-                maxX = column;
-                break;
+        const std::size_t rightBegin = any ? maxX + 1 : 0;
+        for (std::size_t end = width; end > rightBegin;) {
+            const std::size_t start = end - std::min(run, end - rightBegin);
+            if (same(start, end - start)) {
+                end = start;
+                continue;
             }
+            std::size_t column = end - 1;
+            while (same(column, 1)) {
+                --column;
+            }
+            maxX = column;
+            break;
         }
         minRow = std::min(minRow, row);
         maxRow = row;

@@ -38,6 +38,11 @@ void ContentLayer::mergeLayer(const ImageLayer& other) {
     }
     const fnd::UndoGroup group(undoManager());
     fnd::UndoManager* um = group.undoManager();
+    if (hasLayerMask() && !isMaskTurnedOn()) {
+        // A turned-off mask hides nothing the user sees: applying it would lose visible
+        // pixels, so it goes away (with undo) instead.
+        deleteLayerMask();
+    }
     if (hasLayerMask()) {
         mergeLayerMask();
     }
@@ -67,6 +72,14 @@ void ContentLayer::mergeLayer(const ImageLayer& other) {
     }
 
     setContentCanvas(detail::rasterCanvas(page, result, result.extent()));
+    // The lower render above applied this layer's opacity and fill opacity to the pixels;
+    // keeping them would apply them a second time.
+    if (opacity() != 1) {
+        setOpacity(1);
+    }
+    if (fillOpacity() != 1) {
+        setFillOpacity(1);
+    }
     broadcastOutputImageChange(cg::Rect::infinite());
 }
 

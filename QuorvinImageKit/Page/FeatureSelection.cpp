@@ -117,9 +117,17 @@ void selectFeature(Page& page, SelectableFeature feature, SelectionMode mode, do
     case SelectionMode::subtract:
         combined = qic::blended(n, q, qic::BlendMode::subtract, opacity);
         break;
-    case SelectionMode::intersect:
-        combined = qic::blended(n, q, qic::BlendMode::exclusion, opacity);
+    case SelectionMode::intersect: {
+        // Multiply, as the selection tools intersect. Outside its pixels the current mask
+        // is its background colour, so a neutral mask (no pixels, all selected) keeps the
+        // whole feature and an empty selection keeps nothing.
+        const double g = canvas.backgroundColor().grayComponent;
+        const ci::Image backdrop = ci::Image::constant(ci::Color{g, g, g, 1});
+        const auto placed = canvas.pixelBufferImage(CoordinateSpace::page);
+        const ci::Image current = placed ? placed->compositedOver(backdrop) : backdrop;
+        combined = qic::blended(n, current, qic::BlendMode::multiply, opacity);
         break;
+    }
     }
 
     if (cancellation.isCancelled()) {

@@ -302,6 +302,46 @@ TEST_F(PreviewTest, AWriteInsideTheContentAnnouncesOnlyTheChangedPixels) {
     EXPECT_EQ(recorder->rects, (std::vector<cg::Rect>{{0, 0, 2, 2}}));
 }
 
+// Rows longer than the runs the comparison takes at a time: the box is exact wherever the
+// changed pixels fall against the runs' edges, and at every depth.
+TEST(ChangedPixelArea, TheBoxIsExactAcrossLongRows) {
+    struct Case {
+        const char* name;
+        std::vector<cg::Point> changed; // single pixels, page coordinates
+    };
+    const Case cases[] = {
+        {"first column", {{0, 3}}},
+        {"last column", {{599, 0}}},
+        {"both ends of one row", {{0, 9}, {599, 9}}},
+        {"either side of a run edge", {{255, 2}, {256, 7}}},
+        {"inside the box found earlier", {{100, 1}, {400, 8}, {250, 4}}},
+        {"widening row after row", {{300, 0}, {299, 1}, {301, 2}, {257, 3}, {511, 4}, {512, 5}}},
+    };
+    for (const int depth : {8, 16, 32}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << depth << " bits");
+            auto p = qik::Page::make();
+            p->setSize({600, 10});
+            p->undoManager()->disableUndoRegistration();
+            auto l = pixelLayer(p, {0, 0, 1, 1}, {0, 0, 600, 10});
+            auto& target = canvasOf(*l);
+            target.setPixels(*target.pixelBufferImage(CoordinateSpace::page), {0, 0, 600, 10}, CoordinateSpace::page,
+                             depth);
+            auto recorder = std::make_shared<Recorder>();
+            target.addImageConsumer(recorder);
+            ci::Image image = *target.pixelBufferImage(CoordinateSpace::page);
+            cg::Rect box = cg::Rect::null();
+            for (const cg::Point& at : c.changed) {
+                const cg::Rect dot{at.x, at.y, 1, 1};
+                image = solid({1, 1, 0, 1}, dot).compositedOver(image);
+                box = box.unionWith(dot);
+            }
+            target.setPixels(image, {0, 0, 600, 10}, CoordinateSpace::page, depth);
+            EXPECT_EQ(recorder->rects, (std::vector<cg::Rect>{box}));
+        }
+    }
+}
+
 TEST_F(PreviewTest, TheSmallRectangleClimbsToThePage) {
     auto group = qik::GroupLayer::make();
     page->rootLayer()->addLayer(group);

@@ -121,12 +121,12 @@ TEST_F(FeatureSelection, ModesCombineByTheirOwnOperators) {
     };
     const Case cases[] = {
         {SelectionMode::newSelection, false, 1, 0, 0},
-        {SelectionMode::add, false, 1, 0.25f, 0},           // screen
-        {SelectionMode::subtract, false, 0, 0.25f, 0},      // subtract
-        {SelectionMode::intersect, false, 0.75f, 0.25f, 0}, // exclusion
-        {SelectionMode::add, true, 1, 0, 0},                // the feature only
-        {SelectionMode::subtract, true, 0, 0, 1},           // background stays 1 outside
-        {SelectionMode::intersect, true, 1, 0, 1},          // exclusion with black
+        {SelectionMode::add, false, 1, 0.25f, 0},       // screen
+        {SelectionMode::subtract, false, 0, 0.25f, 0},  // subtract
+        {SelectionMode::intersect, false, 0.25f, 0, 0}, // multiply
+        {SelectionMode::add, true, 1, 0, 0},            // the feature only
+        {SelectionMode::subtract, true, 0, 0, 1},       // background stays 1 outside
+        {SelectionMode::intersect, true, 1, 0, 1},      // multiply with the white background
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << qik::rawValue(c.mode) << (c.neutral ? " neutral" : ""));
@@ -137,6 +137,34 @@ TEST_F(FeatureSelection, ModesCombineByTheirOwnOperators) {
         selectFeature(*page, SelectableFeature::foreground, c.mode, 1, 0);
         EXPECT_NEAR(maskValue(selection(), 1, 4), c.onFeature, kTolerance);
         EXPECT_NEAR(maskValue(selection(), 6, 4), c.offFeature, kTolerance);
+        EXPECT_NEAR(maskValue(selection(), 30, 30), c.outside, kTolerance);
+    }
+}
+
+// Intersecting keeps the feature only where the current selection selects it, also where
+// the selection is its background colour.
+TEST_F(FeatureSelection, IntersectKeepsTheFeatureWhereTheSelectionIs) {
+    struct Case {
+        const char* name;
+        std::function<void(qik::AlphaChannel&)> arrange;
+        float both, featureOnly, selectionOnly, neither, outside;
+    };
+    const Case cases[] = {
+        {"neutral mask", [](qik::AlphaChannel&) {}, 1, 1, 0, 0, 1},
+        {"left half", [](qik::AlphaChannel& s) { paintMask(s, kLeft, 1, 0); }, 1, 0, 0, 0, 0},
+        {"empty selection", [](qik::AlphaChannel& s) { paintMask(s, {}, 0, 0); }, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        // The feature is the bottom half of the page.
+        services->mask = solid({1, 1, 1, 1}, {0, 0, 8, 4}).compositedOver(ci::Image::black()).cropped(kPage);
+        c.arrange(selection());
+        selectFeature(*page, SelectableFeature::foreground, SelectionMode::intersect, 1, 0);
+        EXPECT_NEAR(maskValue(selection(), 1, 1), c.both, kTolerance);
+        EXPECT_NEAR(maskValue(selection(), 6, 1), c.featureOnly, kTolerance);
+        EXPECT_NEAR(maskValue(selection(), 1, 6), c.selectionOnly, kTolerance);
+        EXPECT_NEAR(maskValue(selection(), 6, 6), c.neither, kTolerance);
         EXPECT_NEAR(maskValue(selection(), 30, 30), c.outside, kTolerance);
     }
 }

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Page/PageMerging.hpp"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,89 @@ TEST_F(LayerOpsTest, MergeAppliesTheMaskAndUndoesInOneStep) {
     EXPECT_EQ(lower->layerMask(), oldMask);
     EXPECT_EQ(oldMask->contentExtent(), (cg::Rect{0, 0, 2, 8}));
     expectPixelNear(pixel(*canvasOf(*lower).pixelBufferImage(CoordinateSpace::page), 1, 1), {1, 0, 0, 1});
+}
+
+// The merged pixels already carry the lower layer's opacities, so the page looks the same
+// after the merge, and one undo brings both layers back as they were.
+TEST_F(LayerOpsTest, MergeDownKeepsTheCompositeForEveryOpacity) {
+    struct Case {
+        double lowerOpacity, lowerFillOpacity, upperOpacity;
+    };
+    const Case cases[] = {
+        {1, 1, 1},     {1, 1, 0.5}, {0.5, 1, 1},   {0.5, 1, 0.5},   {0.2, 1, 1},
+        {0.2, 1, 0.5}, {1, 0.5, 1}, {1, 0.2, 0.5}, {0.5, 0.5, 0.5},
+    };
+    // Lower only, both, upper only.
+    const cg::Point probes[] = {{2, 2}, {6, 2}, {10, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lower " << c.lowerOpacity << "/" << c.lowerFillOpacity << ", upper "
+                                        << c.upperOpacity);
+        auto p = qik::Page::make();
+        p->setSize({16, 16});
+        fnd::UndoManager& undo = *p->undoManager();
+        auto lower = pixelLayer(p, kRed, {0, 0, 8, 8});
+        auto upper = pixelLayer(p, {0, 0, 0.5, 0.5}, {4, 0, 8, 8});
+        lower->setOpacity(c.lowerOpacity);
+        lower->setFillOpacity(c.lowerFillOpacity);
+        upper->setOpacity(c.upperOpacity);
+        undo.runLoopCycle();
+        undo.removeAllActions();
+        std::vector<Px> before;
+        for (const cg::Point& at : probes) {
+            before.push_back(pixel(composite(*p), at.x, at.y));
+        }
+
+        ASSERT_EQ(qik::mergeDown(*p, upper), lower);
+        EXPECT_EQ(p->rootLayer()->layers().size(), 1u);
+        for (std::size_t i = 0; i < std::size(probes); ++i) {
+            expectPixelNear(pixel(composite(*p), probes[i].x, probes[i].y), before[i]);
+        }
+
+        undo.runLoopCycle();
+        undo.undo();
+        EXPECT_FALSE(undo.canUndo());
+        ASSERT_EQ(p->rootLayer()->layers().size(), 2u);
+        EXPECT_DOUBLE_EQ(lower->opacity(), c.lowerOpacity);
+        EXPECT_DOUBLE_EQ(lower->fillOpacity(), c.lowerFillOpacity);
+        EXPECT_DOUBLE_EQ(upper->opacity(), c.upperOpacity);
+        for (std::size_t i = 0; i < std::size(probes); ++i) {
+            expectPixelNear(pixel(composite(*p), probes[i].x, probes[i].y), before[i]);
+        }
+    }
+}
+
+TEST_F(LayerOpsTest, MergeDeletesATurnedOffMaskInsteadOfApplyingIt) {
+    auto lower = pixelLayer(page, kRed, {0, 0, 8, 8});
+    auto upper = pixelLayer(page, kBlue, {12, 0, 4, 4});
+    // Turned off, the mask would hide the left half of the lower layer.
+    lower->addLayerMask(Kind::revealingAll);
+    lower->layerMask()->setPixels(solid(ci::Color::black(), {0, 0, 4, 8}), {0, 0, 4, 8}, CoordinateSpace::page, 8);
+    lower->setMaskTurnedOn(false);
+    const auto oldMask = lower->layerMask();
+    settle();
+    const cg::Point probes[] = {{2, 2}, {6, 2}, {13, 2}};
+    std::vector<Px> before;
+    for (const cg::Point& at : probes) {
+        before.push_back(pixel(composite(*page), at.x, at.y));
+    }
+    expectPixelNear(before[0], {1, 0, 0, 1});
+
+    lower->mergeLayer(*upper);
+    page->rootLayer()->removeLayer(*upper);
+    EXPECT_FALSE(lower->hasLayerMask());
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+        expectPixelNear(pixel(composite(*page), probes[i].x, probes[i].y), before[i]);
+    }
+
+    um.runLoopCycle();
+    um.undo();
+    EXPECT_TRUE(lower->hasLayerMask());
+    EXPECT_FALSE(lower->isMaskTurnedOn());
+    EXPECT_EQ(lower->layerMask(), oldMask);
+    EXPECT_EQ(oldMask->contentExtent(), (cg::Rect{0, 0, 4, 8}));
+    // The explicit command still applies a turned-off mask.
+    lower->mergeLayerMask();
+    expectPixelNear(pixel(*canvasOf(*lower).pixelBufferImage(CoordinateSpace::page), 2, 2), {0, 0, 0, 0});
 }
 
 TEST_F(LayerOpsTest, ClippedMergeKeepsTheBasesAlpha) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -223,12 +225,37 @@ TEST(Filters, BlursMatchTheirKernels) {
     EXPECT_EQ(dot.applyingGaussianBlur(0), dot);
 }
 
-TEST(Filters, MissingInputsGiveNoImageAndUnknownNamesNoFilter) {
-    EXPECT_FALSE(ci::Filter::named("CINoSuchFilter"));
+TEST(Filters, MissingInputsGiveNoImage) {
     auto f = ci::Filter::named("CISourceOverCompositing");
     f->setValue("inputImage", Image::white());
     EXPECT_FALSE(f->outputImage());
-    EXPECT_DEATH((void)Image::white().applyingFilter("CINoSuchFilter"), "No filter named CINoSuchFilter");
+}
+
+// Both ways of asking for a filter report an unknown name the same way, as an error that
+// names it; nothing stops the program.
+TEST(Filters, UnknownNamesAreReportedErrors) {
+    const std::function<void(const std::string&)> lookups[] = {
+        [](const std::string& name) { (void)ci::Filter::named(name); },
+        [](const std::string& name) { (void)Image::white().applyingFilter(name); },
+        [](const std::string& name) {
+            (void)Image::white().applyingFilter(name, {{"inputRadius", 2}});
+        },
+    };
+    const std::string names[] = {"CINoSuchFilter", "", "cigaussianblur", std::string("CIGaussianBlur\0", 15)};
+    for (const auto& lookup : lookups) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            try {
+                lookup(name);
+                ADD_FAILURE() << "no error";
+            } catch (const ci::UnknownFilterError& error) {
+                EXPECT_EQ(error.name(), name);
+                // what() is a C string: a name holding a zero character shows up to it.
+                EXPECT_EQ(std::string(error.what()), "No filter named " + std::string(name.c_str()) +
+                                                         (name.find('\0') == std::string::npos ? "." : ""));
+            }
+        }
+    }
 }
 
 TEST(Filters, RegistryIsOpen) {

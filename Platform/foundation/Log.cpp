@@ -1,0 +1,106 @@
+#include "Platform/foundation/Log.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace fnd {
+
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    std::optional<std::vector<std::string>> enabled; // none until first use
+    LogSink sink;
+};
+
+LogState& state() {
+    static auto* s = new LogState(); // never destroyed: threads may log during exit
+    return *s;
+}
+
+std::vector<std::string> parseNames(std::string_view names) {
+    std::vector<std::string> out;
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        std::string_view name = names.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        if (!name.empty()) {
+            out.emplace_back(name);
+        }
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    return out;
+}
+
+bool matches(const std::vector<std::string>& names, const LogCategory& c) {
+    for (const std::string& name : names) {
+        if (name == "*" || name == c.subsystem) {
+            return true;
+        }
+        if (name.size() == c.subsystem.size() + 1 + c.category.size() && name.starts_with(c.subsystem) &&
+            name[c.subsystem.size()] == ':' && name.ends_with(c.category)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<std::string>& enabledLocked(LogState& s) {
+    if (!s.enabled) {
+        const char* env = std::getenv("QV_LOG");
+        s.enabled = parseNames(env ? env : "");
+    }
+    return *s.enabled;
+}
+
+} // namespace
+
+bool LogCategory::isEnabled() const {
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    return matches(enabledLocked(s), *this);
+}
+
+void LogCategory::log(std::string_view message) const {
+    if (isEnabled()) {
+        write(message);
+    }
+}
+
+void LogCategory::write(std::string_view message) const {
+    LogState& s = state();
+    LogSink sink;
+    {
+        std::lock_guard lock(s.mutex);
+        sink = s.sink;
+    }
+    if (sink) {
+        sink(*this, message);
+        return;
+    }
+    const std::string line = std::string(subsystem) + ":" + std::string(category) + ": " + std::string(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void setEnabledLogCategories(std::string_view names) {
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.enabled = parseNames(names);
+}
+
+LogSink setLogSink(LogSink sink) {
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    std::swap(s.sink, sink);
+    return sink;
+}
+
+} // namespace fnd
