@@ -1,19 +1,22 @@
 // document_render OUTPUT_FOLDER FILE...
-// Opens each PSD, PSB or pattern file, renders every page over white and writes it as
-// <file>-<page>.png into the folder, printing the time taken to open and to render. A
-// layered file's own stored composite, when it has one, is written beside the pages as
-// <file>-composite.png (also over white), to compare them by eye.
+// Opens each file as the application opens it (native documents, PSD and PSB, pattern
+// files, images, PDF), renders every page over white and writes it as <file>-<page>.png
+// into the folder, printing the time taken to open and to render. A layered file's own
+// stored composite, when it has one, is written beside the pages as <file>-composite.png
+// (also over white), to compare them by eye. A file that cannot be opened prints the
+// error's description; the exit status is 1 when any file failed.
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentOpening.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/PSD/PSDImport.hpp"
-#include "QuorvinImageKit/PSD/PatternFileImport.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +33,7 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 struct OpenedDocument {
+    std::shared_ptr<qik::PageContainer> container;
     std::vector<std::shared_ptr<qik::Page>> pages;
     // The file's stored composite, rows counted from the top as on a page.
     std::optional<ci::Image> composite;
@@ -37,23 +41,20 @@ struct OpenedDocument {
 };
 
 OpenedDocument openDocument(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     OpenedDocument document;
-    if (ext == ".psd" || ext == ".psb") {
+    document.container = qik::openDocument(path);
+    document.pages = document.container->pages();
+    const std::string type = qik::documentTypeOfFile(path);
+    if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
+        // Read a second time only for the stored composite, which the pages do not keep.
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const qio::PSDWrapper psd(std::move(bytes));
-        document.pages = qik::pagesFromPSD(psd);
         if (const auto merged = psd.compositeImage()) {
             document.composite = qic::flippedVertically((*merged)->image());
             document.width = psd.imageWidth;
             document.height = psd.imageHeight;
         }
-    } else if (ext == ".pat") {
-        qik::readPatternFile(bytes, [&](const std::shared_ptr<qik::Page>& page) { document.pages.push_back(page); });
-    } else {
-        throw std::runtime_error("not a type this tool opens");
     }
     return document;
 }
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER FILE...\n", argv[0]);
         return 2;
     }
+    qio::PSDError::initialize();
     const fs::path folder = argv[1];
     fs::create_directories(folder);
     int failures = 0;
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
                          folder / (path.stem().string() + "-composite.png"));
             }
         } catch (const std::exception& e) {
-            std::printf("%s: %s\n", path.filename().c_str(), e.what());
+            std::printf("%s: %s\n", path.filename().c_str(), qik::errorDescription(e).c_str());
             ++failures;
         }
     }
