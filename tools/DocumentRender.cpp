@@ -1,10 +1,11 @@
-// document_render OUTPUT_FOLDER FILE...
+// document_render [--open-only] OUTPUT_FOLDER FILE...
 // Opens each file as the application opens it (native documents, PSD and PSB, pattern
 // files, images, PDF), renders every page over white and writes it as <file>-<page>.png
 // into the folder, printing the time taken to open and to render. A layered file's own
 // stored composite, when it has one, is written beside the pages as <file>-composite.png
 // (also over white), to compare them by eye. A file that cannot be opened prints the
-// error's description; the exit status is 1 when any file failed.
+// error's description; the exit status is 1 when any file failed. With --open-only the pages
+// are not rendered. The last line gives the process's peak memory.
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
@@ -22,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -100,11 +103,28 @@ void writePNG(const imageio::Image& image, const fs::path& out) {
                static_cast<std::streamsize>(destination->data().size()));
 }
 
+// The resident high-water mark of this process since it started (VmHWM), in MiB.
+double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stod(line.substr(6)) / 1024;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool openOnly = argc > 1 && std::string_view(argv[1]) == "--open-only";
+    if (openOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: document_render [--open-only] OUTPUT_FOLDER FILE...\n");
         return 2;
     }
     qio::PSDError::initialize();
@@ -119,7 +139,7 @@ int main(int argc, char** argv) {
             const auto& pages = document.pages;
             std::printf("%s: opened %zu page(s) in %.1f ms\n", path.filename().c_str(), pages.size(),
                         millisecondsSince(start));
-            for (std::size_t p = 0; p < pages.size(); ++p) {
+            for (std::size_t p = 0; p < pages.size() && !openOnly; ++p) {
                 start = Clock::now();
                 const imageio::Image image = renderPage(*pages[p]);
                 const double renderTime = millisecondsSince(start);
@@ -129,7 +149,7 @@ int main(int argc, char** argv) {
                             static_cast<long long>(pages[p]->size().width),
                             static_cast<long long>(pages[p]->size().height), renderTime, out.c_str());
             }
-            if (document.composite) {
+            if (document.composite && !openOnly) {
                 writePNG(renderOverWhite(*document.composite, document.width, document.height),
                          folder / (path.stem().string() + "-composite.png"));
             }
@@ -138,5 +158,6 @@ int main(int argc, char** argv) {
             ++failures;
         }
     }
+    std::printf("peak memory: %.1f MiB\n", peakMemoryMiB());
     return failures == 0 ? 0 : 1;
 }

@@ -455,6 +455,10 @@ private:
     // bytes copied out are budgeted too: without it, one long string referenced from every
     // slot of an array costs count × length.
     void spendBytes(std::uint64_t bytes) {
+        // Short strings live inside their value (no allocation); the node budget covers them.
+        if (bytes <= shortStringBytes) {
+            return;
+        }
         if (bytes > m_byteBudget) {
             corrupt("shared objects expand past what the file can hold");
         }
@@ -657,8 +661,9 @@ private:
     std::uint64_t m_budget = 0;
     std::uint64_t m_byteBudget = 0;
     // Keys shared by every dictionary of a document are copied per dictionary (a reference
-    // of two bytes to a key of thirty, say); the node budget lets the tree grow about as much.
-    static constexpr std::uint64_t byteBudgetFactor = 64;
+    // of two bytes to a key of thirty, say); legitimate files stay far below this.
+    static constexpr std::uint64_t byteBudgetFactor = 16;
+    static constexpr std::uint64_t shortStringBytes = 15;
     static constexpr std::uint64_t minimumByteBudget = std::uint64_t{1} << 20;
 };
 
