@@ -1,6 +1,7 @@
 // The document reader on arbitrary bytes: a binary property list that should hold a whole
-// document. Reading must end in a container of at least one page or a clean error.
-#include "QuorvinImageKit/Document/PageContainer.hpp"
+// document, read through the same path as opening a native document (its budgets, its one
+// uniqueness pass). Reading must end in at least one page or a clean error.
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +9,13 @@
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qik::ImportFile file;
+    file.regularFileContents = imageio::Bytes(std::span<const std::uint8_t>(data, size));
+    std::size_t pages = 0;
     try {
-        const auto container = qik::PageContainer::fromNativeFileData(std::span<const std::uint8_t>(data, size));
-        if (!container || container->count() < 1) {
+        (void)qik::readDocumentPages(file, qik::nativeDocumentFileType,
+                                     [&](const std::shared_ptr<qik::Page>&) { ++pages; });
+        if (pages < 1) {
             std::abort();
         }
     } catch (const std::exception&) {

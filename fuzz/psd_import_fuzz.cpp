@@ -20,18 +20,17 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/PSD/PSDImport.hpp"
-#include "QuorvinImageKit/PSD/PatternFileImport.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        if (size >= 4 && std::memcmp(data, "8BPT", 4) == 0) {
-            std::size_t pages = 0;
-            qik::readPatternFile(std::span<const std::uint8_t>(data, size),
-                                 [&](const std::shared_ptr<qik::Page>&) { ++pages; });
-        } else {
-            (void)qik::readPSDPages(std::vector<std::uint8_t>(data, data + size));
-        }
+        // Through the open path, so that the pages are built under the limits and the
+        // single uniqueness pass of a real open.
+        qik::ImportFile file;
+        file.regularFileContents = imageio::Bytes(std::span<const std::uint8_t>(data, size));
+        const bool patterns = size >= 4 && std::memcmp(data, "8BPT", 4) == 0;
+        (void)qik::readDocumentPages(file, patterns ? qik::patternsFileType : imageio::kTypePSD,
+                                     [](const std::shared_ptr<qik::Page>&) {});
     } catch (const qio::PSDError&) {
     } catch (const imageio::ImageIOError&) {
     } catch (const qic::ImageCoreError&) {

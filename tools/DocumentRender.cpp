@@ -1,24 +1,30 @@
-// document_render OUTPUT_FOLDER FILE...
-// Opens each PSD, PSB or pattern file, renders every page over white and writes it as
-// <file>-<page>.png into the folder, printing the time taken to open and to render. A
-// layered file's own stored composite, when it has one, is written beside the pages as
-// <file>-composite.png (also over white), to compare them by eye.
+// document_render [--open-only] OUTPUT_FOLDER FILE...
+// Opens each file as the application opens it (native documents, PSD and PSB, pattern
+// files, images, PDF), renders every page over white and writes it as <file>-<page>.png
+// into the folder, printing the time taken to open and to render. A layered file's own
+// stored composite, when it has one, is written beside the pages as <file>-composite.png
+// (also over white), to compare them by eye. A file that cannot be opened prints the
+// error's description; the exit status is 1 when any file failed. With --open-only the pages
+// are not rendered. The last line gives the process's peak memory.
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentOpening.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/PSD/PSDImport.hpp"
-#include "QuorvinImageKit/PSD/PatternFileImport.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -30,6 +36,7 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 struct OpenedDocument {
+    std::shared_ptr<qik::PageContainer> container;
     std::vector<std::shared_ptr<qik::Page>> pages;
     // The file's stored composite, rows counted from the top as on a page.
     std::optional<ci::Image> composite;
@@ -37,23 +44,20 @@ struct OpenedDocument {
 };
 
 OpenedDocument openDocument(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     OpenedDocument document;
-    if (ext == ".psd" || ext == ".psb") {
+    document.container = qik::openDocument(path);
+    document.pages = document.container->pages();
+    const std::string type = qik::documentTypeOfFile(path);
+    if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
+        // Read a second time only for the stored composite, which the pages do not keep.
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const qio::PSDWrapper psd(std::move(bytes));
-        document.pages = qik::pagesFromPSD(psd);
         if (const auto merged = psd.compositeImage()) {
             document.composite = qic::flippedVertically((*merged)->image());
             document.width = psd.imageWidth;
             document.height = psd.imageHeight;
         }
-    } else if (ext == ".pat") {
-        qik::readPatternFile(bytes, [&](const std::shared_ptr<qik::Page>& page) { document.pages.push_back(page); });
-    } else {
-        throw std::runtime_error("not a type this tool opens");
     }
     return document;
 }
@@ -99,13 +103,31 @@ void writePNG(const imageio::Image& image, const fs::path& out) {
                static_cast<std::streamsize>(destination->data().size()));
 }
 
+// The resident high-water mark of this process since it started (VmHWM), in MiB.
+double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stod(line.substr(6)) / 1024;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool openOnly = argc > 1 && std::string_view(argv[1]) == "--open-only";
+    if (openOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: document_render [--open-only] OUTPUT_FOLDER FILE...\n");
         return 2;
     }
+    qio::PSDError::initialize();
     const fs::path folder = argv[1];
     fs::create_directories(folder);
     int failures = 0;
@@ -117,7 +139,7 @@ int main(int argc, char** argv) {
             const auto& pages = document.pages;
             std::printf("%s: opened %zu page(s) in %.1f ms\n", path.filename().c_str(), pages.size(),
                         millisecondsSince(start));
-            for (std::size_t p = 0; p < pages.size(); ++p) {
+            for (std::size_t p = 0; p < pages.size() && !openOnly; ++p) {
                 start = Clock::now();
                 const imageio::Image image = renderPage(*pages[p]);
                 const double renderTime = millisecondsSince(start);
@@ -127,14 +149,15 @@ int main(int argc, char** argv) {
                             static_cast<long long>(pages[p]->size().width),
                             static_cast<long long>(pages[p]->size().height), renderTime, out.c_str());
             }
-            if (document.composite) {
+            if (document.composite && !openOnly) {
                 writePNG(renderOverWhite(*document.composite, document.width, document.height),
                          folder / (path.stem().string() + "-composite.png"));
             }
         } catch (const std::exception& e) {
-            std::printf("%s: %s\n", path.filename().c_str(), e.what());
+            std::printf("%s: %s\n", path.filename().c_str(), qik::errorDescription(e).c_str());
             ++failures;
         }
     }
+    std::printf("peak memory: %.1f MiB\n", peakMemoryMiB());
     return failures == 0 ? 0 : 1;
 }

@@ -2,9 +2,15 @@
 
 #include "Platform/foundation/CocoaError.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +32,79 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
+constexpr std::size_t uniqueSuffixLength = 6; // the XXXXXX of mkostemp
+
+std::string temporaryPrefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+
+// The temporary files this process is writing now; never stale.
+std::mutex& writingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<std::string>& writing() {
+    static std::set<std::string>& paths = *new std::set<std::string>();
+    return paths;
+}
+
+class WritingRegistration {
+public:
+    explicit WritingRegistration(std::string path) : m_path(std::move(path)) {
+        std::lock_guard lock(writingMutex());
+        writing().insert(m_path);
+    }
+    ~WritingRegistration() {
+        std::lock_guard lock(writingMutex());
+        writing().erase(m_path);
+    }
+    WritingRegistration(const WritingRegistration&) = delete;
+    WritingRegistration& operator=(const WritingRegistration&) = delete;
+
+private:
+    std::string m_path;
+};
+
 } // namespace
+
+void removeStaleTemporaryFiles(const std::filesystem::path& path) noexcept {
+    try {
+        if (path.filename().empty()) {
+            return;
+        }
+        std::filesystem::path folder = path.parent_path();
+        if (folder.empty()) {
+            folder = ".";
+        }
+        const std::string prefix = temporaryPrefix(path);
+        const auto now = std::filesystem::file_time_type::clock::now();
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() != prefix.size() + uniqueSuffixLength || !name.starts_with(prefix)) {
+                continue;
+            }
+            const std::string_view suffix = std::string_view(name).substr(prefix.size());
+            if (!std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c) != 0; })) {
+                continue;
+            }
+            std::error_code entryError;
+            if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError)) {
+                continue;
+            }
+            const auto modified = entry.last_write_time(entryError);
+            if (entryError || now - modified < std::chrono::minutes(1)) {
+                continue;
+            }
+            {
+                std::lock_guard lock(writingMutex());
+                if (writing().contains(entry.path().string())) {
+                    continue;
+                }
+            }
+            std::filesystem::remove(entry.path(), entryError);
+        }
+    } catch (...) {
+    }
+}
 
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(plist::OutputStream&)>& produce) {
     const std::string target = path.string();
@@ -37,13 +115,14 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     if (folder.empty()) {
         folder = ".";
     }
-    std::string temporaryName(1, '.');
-    temporaryName.append(path.filename().string()).append(".XXXXXX");
+    removeStaleTemporaryFiles(path);
+    const std::string temporaryName = temporaryPrefix(path) + std::string(uniqueSuffixLength, 'X');
     std::string pattern = (folder / temporaryName).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         throw cocoaErrorFromErrno(errno, true, target);
     }
+    const WritingRegistration registration(pattern);
     auto fail = [&](const auto& error) {
         ::close(fd);
         ::unlink(pattern.c_str());

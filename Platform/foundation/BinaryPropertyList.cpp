@@ -5,6 +5,7 @@
 #include "Platform/foundation/PropertyList_p.hpp"
 #include "Platform/foundation/UTF8.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -403,6 +404,7 @@ public:
             corrupt("top object outside the object table");
         }
         m_budget = size;
+        m_byteBudget = std::max<std::uint64_t>(minimumByteBudget, size * byteBudgetFactor);
         return readObject(top, 0);
     }
 
@@ -447,6 +449,20 @@ private:
             corrupt("more objects than the file can hold");
         }
         m_budget -= nodes;
+    }
+
+    // A string or data object referenced many times is copied once per reference, so the
+    // bytes copied out are budgeted too: without it, one long string referenced from every
+    // slot of an array costs count × length.
+    void spendBytes(std::uint64_t bytes) {
+        // Short strings live inside their value (no allocation); the node budget covers them.
+        if (bytes <= shortStringBytes) {
+            return;
+        }
+        if (bytes > m_byteBudget) {
+            corrupt("shared objects expand past what the file can hold");
+        }
+        m_byteBudget -= bytes;
     }
 
     // Reads the length that follows a marker with a low nibble; `at` moves past it.
@@ -513,11 +529,13 @@ private:
             if (m_owner) {
                 return Value(m_owner->slice(static_cast<std::size_t>(at), static_cast<std::size_t>(length)));
             }
+            spendBytes(length);
             return Value(Data::copy(bytes));
         }
         case markerASCII: {
             const std::uint64_t length = readLength(marker, at);
             need(at, length, "string");
+            spendBytes(length);
             const char* chars = reinterpret_cast<const char*>(m_bytes.data() + at);
             for (std::uint64_t i = 0; i < length; ++i) {
                 if (static_cast<unsigned char>(chars[i]) >= 0x80) {
@@ -531,6 +549,8 @@ private:
             if (units > available(at) / 2) {
                 corrupt("string runs past the object area");
             }
+            // Up to three UTF-8 bytes per unit.
+            spendBytes(3 * units);
             return Value(readUtf16(at, units));
         }
         case markerUID: {
@@ -639,6 +659,12 @@ private:
     std::uint64_t m_count = 0;
     std::uint64_t m_tableOffset = 0;
     std::uint64_t m_budget = 0;
+    std::uint64_t m_byteBudget = 0;
+    // Keys shared by every dictionary of a document are copied per dictionary (a reference
+    // of two bytes to a key of thirty, say); legitimate files stay far below this.
+    static constexpr std::uint64_t byteBudgetFactor = 16;
+    static constexpr std::uint64_t shortStringBytes = 15;
+    static constexpr std::uint64_t minimumByteBudget = std::uint64_t{1} << 20;
 };
 
 } // namespace

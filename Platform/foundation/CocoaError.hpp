@@ -1,6 +1,7 @@
 // Errors of the Cocoa error domain: the file-level failures of reading and writing and the
-// property-list serialisation errors. They carry a code and, for diagnostics only, a
-// description; two errors are equal when their codes are.
+// property-list serialisation errors. They carry a code, for diagnostics a description, and
+// the sentence a presentation shows (the code's own unless the thrower gives a more exact
+// one); two errors are equal when their codes are.
 #pragma once
 
 #include <exception>
@@ -29,11 +30,18 @@ public:
         propertyListWriteInvalid = 3852,
     };
 
-    explicit CocoaError(Code code, std::string description = {});
+    // Sentences for what a reader can tell of a file it refuses.
+    static constexpr std::string_view damagedFileText =
+        "The file could not be opened because it is damaged or truncated.";
+    static constexpr std::string_view unsupportedFormatText =
+        "The file could not be opened because it is not in a supported format.";
+
+    explicit CocoaError(Code code, std::string description = {}, std::string localizedDescription = {});
 
     [[nodiscard]] Code code() const { return m_code; }
     [[nodiscard]] int rawCode() const { return static_cast<int>(m_code); }
     [[nodiscard]] const std::string& description() const { return m_description; }
+    [[nodiscard]] std::string localizedDescription() const;
     [[nodiscard]] const char* what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const CocoaError& a, const CocoaError& b) { return a.m_code == b.m_code; }
@@ -41,6 +49,7 @@ public:
 private:
     Code m_code;
     std::string m_description;
+    std::string m_localizedDescription;
     std::string m_what;
 };
 

@@ -32,57 +32,84 @@ ObserverToken NotificationCenter::addObserver(std::string_view name, const void*
     registration->handler = std::move(handler);
     std::lock_guard lock(m_mutex);
     registration->id = m_nextId++;
-    m_registrations.push_back(registration);
+    m_byId.emplace(registration->id, registration);
+    m_bySender[object].emplace(registration->id, registration);
+    if (observer) {
+        m_byObserver[observer].emplace(registration->id, registration);
+    }
     return ObserverToken(registration->id);
+}
+
+void NotificationCenter::removeLocked(const std::shared_ptr<Registration>& r) {
+    r->active.store(false);
+    m_byId.erase(r->id);
+    if (auto it = m_bySender.find(r->object); it != m_bySender.end()) {
+        it->second.erase(r->id);
+        if (it->second.empty()) {
+            m_bySender.erase(it);
+        }
+    }
+    if (r->observer) {
+        if (auto it = m_byObserver.find(r->observer); it != m_byObserver.end()) {
+            it->second.erase(r->id);
+            if (it->second.empty()) {
+                m_byObserver.erase(it);
+            }
+        }
+    }
 }
 
 void NotificationCenter::removeObserver(const ObserverToken& token) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_registrations, [&](const std::shared_ptr<Registration>& r) {
-        if (r->id == token.m_id) {
-            r->active.store(false);
-            return true;
-        }
-        return false;
-    });
+    if (auto it = m_byId.find(token.m_id); it != m_byId.end()) {
+        const auto registration = it->second;
+        removeLocked(registration);
+    }
 }
 
-void NotificationCenter::removeObserver(const void* observer) {
-    if (!observer) {
-        return;
-    }
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_registrations, [&](const std::shared_ptr<Registration>& r) {
-        if (r->observer == observer) {
-            r->active.store(false);
-            return true;
-        }
-        return false;
-    });
-}
+void NotificationCenter::removeObserver(const void* observer) { removeObserver(observer, {}, nullptr); }
 
 void NotificationCenter::removeObserver(const void* observer, std::string_view name, const void* object) {
     if (!observer) {
         return;
     }
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_registrations, [&](const std::shared_ptr<Registration>& r) {
-        const bool matches =
-            r->observer == observer && (name.empty() || r->name == name) && (object == nullptr || r->object == object);
-        if (matches) {
-            r->active.store(false);
+    const auto it = m_byObserver.find(observer);
+    if (it == m_byObserver.end()) {
+        return;
+    }
+    std::vector<std::shared_ptr<Registration>> matching;
+    for (const auto& [id, r] : it->second) {
+        if ((name.empty() || r->name == name) && (object == nullptr || r->object == object)) {
+            matching.push_back(r);
         }
-        return matches;
-    });
+    }
+    for (const auto& r : matching) {
+        removeLocked(r);
+    }
 }
 
 void NotificationCenter::post(const Notification& notification) {
     std::vector<std::shared_ptr<Registration>> targets;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& r : m_registrations) {
-            if ((r->name.empty() || r->name == notification.name) &&
-                (r->object == nullptr || r->object == notification.object)) {
+        static const Registrations none;
+        const auto registrationsFor = [&](const void* sender) -> const Registrations& {
+            const auto it = m_bySender.find(sender);
+            return it == m_bySender.end() ? none : it->second;
+        };
+        const Registrations& forSender = notification.object ? registrationsFor(notification.object) : none;
+        const Registrations& forAny = registrationsFor(nullptr);
+        const auto matchesName = [&](const Registration& r) { return r.name.empty() || r.name == notification.name; };
+        // The two lists merged by registration order.
+        auto a = forSender.begin();
+        const auto aEnd = forSender.end();
+        auto b = forAny.begin();
+        const auto bEnd = forAny.end();
+        while (a != aEnd || b != bEnd) {
+            const bool takeA = b == bEnd || (a != aEnd && a->first < b->first);
+            const auto& r = takeA ? (a++)->second : (b++)->second;
+            if (matchesName(*r)) {
                 targets.push_back(r);
             }
         }

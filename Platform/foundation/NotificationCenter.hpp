@@ -20,10 +20,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace fnd {
@@ -76,8 +78,16 @@ public:
 
 private:
     struct Registration;
+    using Registrations = std::map<std::uint64_t, std::shared_ptr<Registration>>;
+    void removeLocked(const std::shared_ptr<Registration>& registration);
+
     std::mutex m_mutex;
-    std::vector<std::shared_ptr<Registration>> m_registrations;
+    // Indexed by sender (null: every sender) and by owner, each in registration order, so
+    // that a post and a removal cost what they touch, not the number of registrations: a
+    // page of thousands of layers keeps thousands of them.
+    std::unordered_map<const void*, Registrations> m_bySender;
+    std::unordered_map<const void*, Registrations> m_byObserver;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> m_byId;
     std::uint64_t m_nextId = 1;
 };
 

@@ -11,8 +11,9 @@
 //
 // The binary reader trusts nothing it reads: every offset, count and length is checked
 // against the bytes present (in 64 bits), nesting is bounded, and the decoded tree never
-// has more nodes than the input has bytes, so shared references cannot blow it up. Any
-// failure is a CocoaError propertyListReadCorrupt.
+// has more nodes than the input has bytes nor copies out more string and data bytes than a
+// small multiple of its size, so shared references cannot blow it up. Any failure is a CocoaError
+// propertyListReadCorrupt.
 #pragma once
 
 #include "Platform/foundation/Date.hpp"

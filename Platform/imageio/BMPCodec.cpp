@@ -165,30 +165,29 @@ public:
     Image decode(std::size_t, std::uint64_t maxPixelBytes) override {
         const auto& h = m_header;
         const std::uint32_t components = m_info.colorModel == ColorModel::indexed ? 1 : (m_info.hasAlpha ? 4 : 3);
-        std::size_t bytesPerRow = 0;
-        ByteVector pixels = allocatePixels(m_info.width, m_info.height, m_info.bitsPerComponent * components,
-                                           maxPixelBytes, bytesPerRow);
         const auto d = m_data.span();
         if (h.pixelOffset > d.size()) {
             fail(ImageIOErrorCode::corruptData, "BMP: pixel data beyond the end of the file");
         }
         const auto body = d.subspan(static_cast<std::size_t>(h.pixelOffset));
+        const bool runLength = h.compression == kRLE8 || h.compression == kRLE4;
+        const std::uint64_t stride = (std::uint64_t(m_info.width) * h.bpp + 31) / 32 * 4;
+        // Uncompressed rows must all be there; checked before the pixel memory is taken, so
+        // a header alone cannot ask for gigabytes.
+        if (!runLength && (m_info.height == 0 || stride == 0 || body.size() / stride < m_info.height)) {
+            fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
+        }
+        std::size_t bytesPerRow = 0;
+        ByteVector pixels = allocatePixels(m_info.width, m_info.height, m_info.bitsPerComponent * components,
+                                           maxPixelBytes, bytesPerRow);
         auto rowOut = [&](std::uint64_t fileRow) {
             const std::uint64_t y = h.topDown ? fileRow : m_info.height - 1 - fileRow;
             return pixels.data() + y * bytesPerRow;
         };
-        if (h.compression == kRLE8 || h.compression == kRLE4) {
+        if (runLength) {
             decodeRLE(body, rowOut, h.compression == kRLE4);
         } else {
-            const std::uint64_t stride = (std::uint64_t(m_info.width) * h.bpp + 31) / 32 * 4;
-            // A file cut short keeps the rows it has; the rest stay black, as readers do.
-            if (stride * m_info.height > body.size() && body.size() < stride) {
-                fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
-            }
-            const std::uint64_t rows = std::min<std::uint64_t>(m_info.height, body.size() / stride);
-            if (rows < m_info.height) {
-                fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
-            }
+            const std::uint64_t rows = m_info.height;
             const Field fr(h.masks[0]), fg(h.masks[1]), fb(h.masks[2]), fa(h.masks[3]);
             for (std::uint64_t r = 0; r < rows; ++r) {
                 const std::uint8_t* in = body.data() + r * stride;

@@ -1,5 +1,7 @@
 #include "Platform/imageio/Bytes.hpp"
 
+#include "Platform/foundation/AtomicFile.hpp"
+#include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ImageIOError.hpp"
 
 #include <fstream>
@@ -24,10 +26,10 @@ Bytes Bytes::readFile(const std::filesystem::path& path) {
 }
 
 void Bytes::writeFile(const std::filesystem::path& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(reinterpret_cast<const char*>(data()), static_cast<std::streamsize>(size())) ||
-        !out.flush()) {
-        fail(ImageIOErrorCode::ioError, "cannot write " + path.string());
+    try {
+        fnd::writeFileAtomically(path, span());
+    } catch (const fnd::CocoaError& error) {
+        fail(ImageIOErrorCode::ioError, "cannot write " + path.string() + ": " + error.what());
     }
 }
 

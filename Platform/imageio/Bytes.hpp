@@ -34,6 +34,8 @@ public:
 
     // The whole file; throws ImageIOError (ioError) when it cannot be read.
     [[nodiscard]] static Bytes readFile(const std::filesystem::path& path);
+    // Atomically (a temporary file renamed over the target), so a failed write never leaves
+    // the target cut short; throws ImageIOError (ioError).
     void writeFile(const std::filesystem::path& path) const;
 
 private:

@@ -150,7 +150,9 @@ bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool de
 }
 
 // Finds the XMP and EXIF chunks anywhere in the file (they may follow the image data).
-void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
+// Returns the bytes of image data (IDAT) the file holds.
+std::uint64_t scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
+    std::uint64_t imageDataBytes = 0;
     ByteReader r(d, "PNG");
     {
         r.skip(8);
@@ -180,10 +182,24 @@ void scanChunks(std::span<const std::uint8_t> d, MetadataBlocks& blocks) {
                 }
             } else if (t == "eXIf" && blocks.exif.empty()) {
                 blocks.exif = Bytes(body);
+            } else if (t == "IDAT") {
+                imageDataBytes += body.size();
             } else if (t == "IEND") {
-                return;
+                break;
             }
         }
+    }
+    return imageDataBytes;
+}
+
+// Deflate expands by at most 1032 to 1, and a row holds at least its filter byte and one
+// bit a pixel: image data that cannot fill the declared rows is refused before the pixel
+// memory is allocated, so a tiny file cannot ask for gigabytes.
+void checkImageDataCanFill(std::uint64_t imageDataBytes, std::uint32_t width, std::uint32_t height) {
+    constexpr std::uint64_t maxDeflateRatio = 1032;
+    const std::uint64_t leastRawBytes = std::uint64_t(height) * (1 + (std::uint64_t(width) + 7) / 8);
+    if ((imageDataBytes + 1) * maxDeflateRatio < leastRawBytes) {
+        fail(ImageIOErrorCode::corruptData, "PNG image data: too little for the declared size (truncated file)");
     }
 }
 
@@ -290,7 +306,7 @@ public:
     explicit PNGDecoder(const Bytes& data) : m_data(data) {
         // The chunk lengths are checked against the file before libpng allocates any.
         MetadataBlocks blocks;
-        scanChunks(data.span(), blocks);
+        m_imageDataBytes = scanChunks(data.span(), blocks);
         PNGState state;
         state.input = data.span();
         InfoContext ctx;
@@ -313,6 +329,7 @@ public:
     const FrameInfo& info(std::size_t) override { return m_info; }
 
     Image decode(std::size_t, std::uint64_t maxPixelBytes) override {
+        checkImageDataCanFill(m_imageDataBytes, m_info.width, m_info.height);
         PNGState state;
         state.input = m_data.span();
         DecodeContext ctx;
@@ -342,6 +359,7 @@ public:
 private:
     Bytes m_data;
     FrameInfo m_info;
+    std::uint64_t m_imageDataBytes = 0;
 };
 
 // --- writing ---------------------------------------------------------------------------

@@ -255,6 +255,37 @@ std::uint32_t deliveredComponents(const Layout& l) {
     return std::uint32_t(colorComponentCount(l.model)) + (l.alpha ? 1u : 0u);
 }
 
+// Uncompressed strips or tiles must hold the whole image inside the file; checked before
+// the pixel memory is taken, so a header alone cannot ask for gigabytes.
+void checkUncompressedDataPresent(TIFF* t, std::uint64_t fileSize) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE) {
+        return;
+    }
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 1, samples = 1;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t needed = (std::uint64_t(width) * height * bits * samples + 7) / 8;
+    std::uint64_t present = 0;
+    const std::uint32_t striles = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (std::uint32_t i = 0; i < striles && present < needed; ++i) {
+        int error = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, i, &error);
+        const std::uint64_t count = error ? 0 : TIFFGetStrileByteCountWithErr(t, i, &error);
+        if (error || offset > fileSize || count > fileSize - offset) {
+            fail(ImageIOErrorCode::corruptData, "TIFF image data: a strip lies beyond the end of the file");
+        }
+        present += count;
+    }
+    if (present < needed) {
+        fail(ImageIOErrorCode::corruptData, "TIFF image data: truncated");
+    }
+}
+
 class TIFFDecoder final : public ImageSourceDecoder {
 public:
     // libtiff's own cap covers its single allocations (directories, strip buffers); the
@@ -293,6 +324,7 @@ public:
         }
         const Layout l = readLayout(t.get());
         const std::uint32_t components = deliveredComponents(l);
+        checkUncompressedDataPresent(t.get(), m_data.size());
         std::size_t bytesPerRow = 0;
         ByteVector pixels =
             allocatePixels(l.width, l.height, std::uint32_t(l.bits) * components, maxPixelBytes, bytesPerRow);

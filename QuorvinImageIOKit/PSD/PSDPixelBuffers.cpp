@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "Platform/compression/CompressionError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 
@@ -22,7 +23,13 @@ qic::AnyPixelBuffer makeBuffer(const qic::IntegralSize& size, std::vector<qic::A
         }
         channels.push_back(std::move(*typed));
     }
-    return qic::AnyPixelBuffer(qic::PixelBuffer<Element>(size, channels, false, ""));
+    try {
+        return qic::AnyPixelBuffer(qic::PixelBuffer<Element>(size, channels, false, ""));
+    } catch (const qck::CompressionError&) {
+        // A zip channel that does not inflate to its size: the file's image data is bad,
+        // and zlib's own words are no message for a reader of the file.
+        throwPSDError(PSDErrorCode::readInvalidImageData);
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 
+#include "Platform/compression/CompressionError.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Import/ImageFileImport.hpp"
 #include "QuorvinImageKit/Import/PDFImport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
@@ -27,7 +29,19 @@ namespace {
 // of it first so that each page joins the reading document alone; the decoded container
 // and whatever its undo manager recorded go away with it.
 fnd::Date readNativeDocument(const imageio::Bytes& contents, const ImportedPageSink& addPage) {
-    const auto decoded = PageContainer::fromNativeFileData(contents.span());
+    std::shared_ptr<PageContainer> decoded;
+    {
+        // One uniqueness pass over the decoded document instead of one per layer.
+        DeferredUniqueIDs uniqueIDs;
+        try {
+            decoded = PageContainer::fromNativeFileData(contents.span());
+        } catch (const qck::CompressionError& error) {
+            // Pixel data that does not inflate is a damaged file; zlib's words are for logs.
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile,
+                                  std::string("pixel data: ") + error.what());
+        }
+        uniqueIDs.check(decoded);
+    }
     for (const auto& page : decoded->pages()) {
         decoded->removePage(page);
         addPage(page);

@@ -23,6 +23,38 @@ namespace {
 
 [[noreturn]] void failCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
 
+// The image file layer's failures as the errors a document open reports: still Cocoa's 259
+// for what cannot be read, but saying whether the file is damaged or of a kind no reader
+// takes, and the page model's own errors for what is too big.
+[[noreturn]] void failWith(const imageio::ImageIOError& error) {
+    using Code = imageio::ImageIOErrorCode;
+    switch (error.code()) {
+    case Code::tooLarge:
+        throw ImageKitError(ImageKitErrorKind::documentTooBig);
+    case Code::outOfMemory:
+        throw ImageKitError(ImageKitErrorKind::outOfMemory);
+    case Code::unsupportedType:
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, error.what(),
+                              std::string(fnd::CocoaError::unsupportedFormatText));
+    default:
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, error.what());
+    }
+}
+
+// Sides above the page's limit are refused from the header, before any pixel memory is
+// taken; the orientation may swap the sides, and the limit is the same for both.
+void checkDeclaredSize(const std::optional<imageio::PropertyDictionary>& properties) {
+    if (!properties) {
+        return;
+    }
+    const auto width = properties->integer(imageio::kCGImagePropertyPixelWidth).value_or(0);
+    const auto height = properties->integer(imageio::kCGImagePropertyPixelHeight).value_or(0);
+    const auto longest = std::max(Page::maxSize.width, Page::maxSize.height);
+    if (width > longest || height > longest) {
+        throw ImageKitError(ImageKitErrorKind::documentTooBig);
+    }
+}
+
 cg::ColorSpace rasterColorSpace(const imageio::Image& raster) {
     if (!raster.iccProfile.empty()) {
         if (auto space = cg::ColorSpace::fromICCData(raster.iccProfile.span());
@@ -72,11 +104,12 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
             properties = source.properties(index);
         } catch (const imageio::ImageIOError&) {
         }
+        checkDeclaredSize(properties);
         imageio::Image raster;
         try {
             raster = source.createImage(index, imageio::FloatSamples::allowed);
-        } catch (const imageio::ImageIOError&) {
-            failCorrupt();
+        } catch (const imageio::ImageIOError& error) {
+            failWith(error);
         }
 
         std::int64_t orientation = 1;
@@ -150,9 +183,11 @@ void importImage(const ImportFile& file, std::string_view typeIdentifier, const 
     }
     imageio::SourceOptions options;
     options.typeIdentifierHint = std::string(typeIdentifier);
-    const auto source = imageio::ImageSource::tryCreate(*file.regularFileContents, options);
-    if (!source) {
-        failCorrupt();
+    std::shared_ptr<imageio::ImageSource> source;
+    try {
+        source = imageio::ImageSource::create(*file.regularFileContents, options);
+    } catch (const imageio::ImageIOError& error) {
+        failWith(error);
     }
     const std::size_t count = source->count();
     for (std::size_t index = 0; index < count; ++index) {

@@ -39,7 +39,10 @@ struct ImportIssueUnsupportedColorModel final : ImportIssue {
 };
 
 // Throws CocoaError 259 for a wrapper without contents, unreadable data, an image that
-// cannot be decoded or a file without images; ImageKitError documentTooBig (101),
+// cannot be decoded or a file without images (its description tells a damaged file from
+// one of no supported format); ImageKitError documentTooBig (101) also for a declared size
+// above the page's limit or the pixel memory limit (refused before decoding), outOfMemory
+// (700) when the pixel memory cannot be had,
 // unsupportedColorDepth (102) or unsupportedColorModel (103) for images the pages cannot
 // hold; the errors of the sink, of building the layer and of the auxiliary channels as
 // they are.

@@ -60,6 +60,11 @@ void GroupLayer::LayerCompositor::setLayers(std::vector<std::shared_ptr<ImageLay
     }
 }
 
+void GroupLayer::LayerCompositor::insertLayer(std::size_t index, const std::shared_ptr<ImageLayer>& layer) {
+    m_layers.insert(m_layers.begin() + static_cast<std::ptrdiff_t>(index), layer);
+    layer->addImageConsumer(shared_from_this());
+}
+
 cg::Rect GroupLayer::LayerCompositor::outputImageExtent() const {
     cg::Rect extent = cg::Rect::null();
     for (const auto& layer : m_layers) {
@@ -275,9 +280,8 @@ void GroupLayer::addLayer(const std::shared_ptr<ImageLayer>& layer, std::int64_t
                 }
             },
             this);
-        auto layers = m_layers;
-        layers.insert(layers.begin() + index, layer);
-        setLayers(std::move(layers));
+        m_layers.insert(m_layers.begin() + index, layer);
+        m_compositor->insertLayer(static_cast<std::size_t>(index), layer);
         if (layer->isClipped() && index == 0) {
             layer->setClipped(false);
         }

@@ -34,6 +34,9 @@ public:
         void setGroupBlendMode(qic::BlendMode mode) { m_groupBlendMode = mode; }
         [[nodiscard]] const std::vector<std::shared_ptr<ImageLayer>>& layers() const { return m_layers; }
         void setLayers(std::vector<std::shared_ptr<ImageLayer>> layers);
+        // One more layer at `index`: the others keep their registrations, so a group filled
+        // one layer at a time costs what it holds, not its square.
+        void insertLayer(std::size_t index, const std::shared_ptr<ImageLayer>& layer);
 
         [[nodiscard]] cg::Rect outputImageExtent() const override;
         [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -55,10 +56,14 @@ struct ImportState {
     // Each page is built with its undo registration off, as the native reader builds
     // them: nothing is recorded that the opened document would have to throw away.
     std::deque<fnd::UndoRegistrationOff> quiet;
+    // Layer identifiers are made unique once per page when the read ends, not per layer
+    // added, which would make a file of many layers quadratic to open.
+    DeferredUniqueIDs uniqueIDs;
 
     std::shared_ptr<Page> makePage() {
         auto page = Page::make();
         quiet.emplace_back(page->undoManager());
+        uniqueIDs.check(page);
         return page;
     }
 };

@@ -11,6 +11,7 @@
 
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 
 #include <limits>
@@ -100,6 +101,15 @@ std::optional<ForeignImage> foreignImage(std::span<const std::uint8_t> data, std
         options.maxPixelBytes = kMaxPastedPixelBytes;
         const auto source = imageio::ImageSource::tryCreate(imageio::Bytes(data), options);
         if (!source || source->count() == 0) {
+            return std::nullopt;
+        }
+        // Refused from the header, before the decoder allocates what it declares.
+        const auto declared = source->properties(0);
+        const auto width = declared.integer(imageio::kCGImagePropertyPixelWidth).value_or(0);
+        const auto height = declared.integer(imageio::kCGImagePropertyPixelHeight).value_or(0);
+        const bool declaredDeep = declared.integer(imageio::kCGImagePropertyDepth).value_or(8) > 8;
+        if (width <= 0 || height <= 0 ||
+            std::uint64_t(width) * std::uint64_t(height) > kMaxPastedPixelBytes / (declaredDeep ? 8 : 4)) {
             return std::nullopt;
         }
         const imageio::Image picture = source->createImage(0, imageio::FloatSamples::notAllowed);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -87,6 +88,42 @@ TEST(AtomicFile, MissingFolderIsAWriteError) {
     } catch (const CocoaError& e) {
         EXPECT_EQ(e.code(), CocoaError::Code::fileWriteUnknown);
     }
+}
+
+TEST(AtomicFile, StaleTemporaryFilesOfAKilledSaveAreRemoved) {
+    const fs::path folder = freshFolder("atomic-stale");
+    const fs::path target = folder / "doc.bin";
+    const auto make = [&](const std::string& name, bool old) {
+        std::ofstream(folder / name) << "partial";
+        if (old) {
+            fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+    };
+    // What a save killed before its rename leaves, and names that only look alike.
+    const struct {
+        std::string name;
+        bool old, removed;
+    } files[] = {
+        {".doc.bin.a1B2c3", true, true},   {".doc.bin.Zz9Yy8", true, true},
+        {".doc.bin.q1w2e3", false, false}, // another program may be saving right now
+        {".doc.bin.a1B2c", true, false},   {".doc.bin.a1B2c3d", true, false},
+        {".doc.bin.a1-2c3", true, false},  {".other.bin.a1B2c3", true, false},
+        {"doc.bin.a1B2c3", true, false},
+    };
+    for (const auto& f : files) {
+        make(f.name, f.old);
+    }
+    const std::string body = "saved";
+    writeFileAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    EXPECT_EQ(contents(target), body);
+    for (const auto& f : files) {
+        EXPECT_EQ(fs::exists(folder / f.name), !f.removed) << f.name;
+    }
+    // Opening calls the same clean-up without saving.
+    make(".doc.bin.OpEn12", true);
+    removeStaleTemporaryFiles(target);
+    EXPECT_FALSE(fs::exists(folder / ".doc.bin.OpEn12"));
+    EXPECT_EQ(contents(target), body);
 }
 
 TEST(Bundle, InfoValuesResourcesAndLocalizedStrings) {

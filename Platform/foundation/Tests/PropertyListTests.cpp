@@ -314,6 +314,63 @@ TEST(PropertyListReader, SharedReferencesCannotExplode) {
     expectCorrupt(b, "exponential sharing");
 }
 
+// An array of `count` references to one object: a string of `length` characters or, when
+// `data` is set, data of that many bytes.
+std::vector<std::uint8_t> sharedObjectList(std::size_t length, std::size_t count, bool data) {
+    std::vector<std::uint8_t> b{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    b.insert(b.end(), {0xAF, 0x13});
+    b.resize(b.size() + 8);
+    storeBig(b, b.size() - 8, count, 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        b.insert(b.end(), {0, 0, 0, 1});
+    }
+    const std::uint64_t second = b.size();
+    b.insert(b.end(), {static_cast<std::uint8_t>(data ? 0x4F : 0x5F), 0x13});
+    b.resize(b.size() + 8);
+    storeBig(b, b.size() - 8, length, 8);
+    b.insert(b.end(), length, 'x');
+    const std::uint64_t table = b.size();
+    b.resize(b.size() + 16);
+    storeBig(b, table, 8, 8);
+    storeBig(b, table + 8, second, 8);
+    std::vector<std::uint8_t> trailer(32, 0);
+    trailer[6] = 8;
+    trailer[7] = 4;
+    storeBig(trailer, 8, 2, 8);
+    storeBig(trailer, 24, table, 8);
+    b.insert(b.end(), trailer.begin(), trailer.end());
+    return b;
+}
+
+TEST(PropertyListReader, SharedLongObjectsCannotMultiplyTheInput) {
+    // Every reference copies the object: 200 kB of references to a 10 kB string would be 500 MB.
+    const struct {
+        const char* name;
+        std::size_t length, count;
+        bool data, refused;
+    } cases[] = {
+        {"long string, many references", 10000, 50000, false, true},
+        {"long data copied out, many references", 10000, 50000, true, true},
+        {"long string, a few references", 10000, 20, false, false},
+        {"short key shared by many dictionaries' slots", 20, 50000, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = sharedObjectList(c.length, c.count, c.data);
+        if (c.refused) {
+            expectCorrupt(bytes, c.name);
+            continue;
+        }
+        const Value value = readBinary(std::span<const std::uint8_t>(bytes));
+        ASSERT_TRUE(value.is<Array>());
+        EXPECT_EQ(value.getIf<Array>()->size(), c.count);
+    }
+    // Data read from a shared buffer aliases it, so references cost nothing there.
+    const auto aliased = sharedObjectList(10000, 50000, true);
+    const Value value = readBinary(Data(std::vector<std::uint8_t>(aliased)));
+    EXPECT_EQ(value.getIf<Array>()->size(), 50000u);
+}
+
 TEST(PropertyListReader, SharedScalarsAreAccepted) {
     // Two references to one string object, as other writers produce.
     std::vector<std::uint8_t> b{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA2, 0x01, 0x01, 0x51, 'x'};

@@ -1,0 +1,30 @@
+// Opening a document file by its path: the one entry point of the application's Open and of
+// the command-line tools, for every type they open (native documents, PSD and PSB, pattern
+// files, images, PDF). Runs on the caller's thread; the container comes back with nothing to
+// undo.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qik {
+
+class PageContainer;
+
+// The type identifier the file is read as: the type of its extension, else the type its
+// first bytes show; empty when neither names a type that can be opened.
+[[nodiscard]] std::string documentTypeOfFile(const std::filesystem::path& path);
+
+// Reads the file into a new container, after removing stale temporary files that a killed
+// save of it left beside it. Throws CocoaError 260 (no such file), 257 (no permission), 256
+// (unreadable, or a type that cannot be opened: "not in a supported format"), and the
+// reader's errors as readPageContainer throws them; the file is never changed.
+[[nodiscard]] std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path);
+
+// The sentence to show for an error of opening or saving: the image framework's texts, the
+// Cocoa error's, the PSD framework's failure reason; a generic sentence for anything else.
+[[nodiscard]] std::string errorDescription(const std::exception& error);
+
+} // namespace qik

@@ -1,0 +1,464 @@
+// Small crafted files that once cost gigabytes or minutes before they opened or were refused.
+// Each case is generated here (the big ones at run time, never stored), opened by
+// document_render (the application's open path) in a process of its own, and checked for
+// the expected page count or error description; wall time and peak memory are reported.
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/PropertyList.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// ---- writers of big-endian and little-endian fields
+
+struct Writer {
+    Bytes bytes;
+    Writer& be(std::uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            bytes.push_back(std::uint8_t(v >> (8 * i)));
+        }
+        return *this;
+    }
+    Writer& le(std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            bytes.push_back(std::uint8_t(v >> (8 * i)));
+        }
+        return *this;
+    }
+    Writer& text(std::string_view s) {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    Writer& raw(const Bytes& b) {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return *this;
+    }
+    Writer& zeros(std::size_t n) {
+        bytes.insert(bytes.end(), n, 0);
+        return *this;
+    }
+};
+
+// ---- property lists: one long string referenced from every slot of an array
+
+Bytes sharedStringNativeDocument(std::size_t length, std::size_t references) {
+    // Objects: 0 the top dictionary {"Pages": 1}, 1 the array, 2 the key, 3 the string.
+    Writer w;
+    w.text("bplist00");
+    std::vector<std::uint64_t> offsets;
+    const auto header = [&](std::uint8_t marker, std::uint64_t count) {
+        if (count < 15) {
+            w.be(marker | count, 1);
+        } else {
+            w.be(marker | 0x0F, 1).be(0x13, 1).be(count, 8);
+        }
+    };
+    offsets.push_back(w.bytes.size());
+    header(0xD0, 1);
+    w.be(2, 4).be(1, 4);
+    offsets.push_back(w.bytes.size());
+    header(0xA0, references);
+    for (std::size_t i = 0; i < references; ++i) {
+        w.be(3, 4);
+    }
+    offsets.push_back(w.bytes.size());
+    header(0x50, 5);
+    w.text("Pages");
+    offsets.push_back(w.bytes.size());
+    header(0x50, length);
+    w.bytes.insert(w.bytes.end(), length, 'x');
+    const std::uint64_t table = w.bytes.size();
+    for (auto offset : offsets) {
+        w.be(offset, 8);
+    }
+    w.zeros(6).be(8, 1).be(4, 1).be(offsets.size(), 8).be(0, 8).be(table, 8);
+    return w.bytes;
+}
+
+// A real document whose first zlib stream has a damaged byte.
+Bytes nativeDocumentWithDamagedPixels() {
+    auto container = qik::PageContainer::make();
+    auto page = qik::Page::make();
+    page->setSize({64, 64});
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer, 0);
+    const cg::Rect extent{0, 0, 64, 64};
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(ci::Image::constant({0.2, 0.4, 0.6, 1}).cropped(extent), extent, qik::CoordinateSpace::pixelBuffer,
+                   8);
+    container->addPage(page, 0);
+    Bytes bytes = container->nativeFileData();
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+        if (bytes[i] == 0x78 && (bytes[i] * 256 + bytes[i + 1]) % 31 == 0) {
+            bytes[i + 2] ^= 0xFF;
+            bytes[i + 3] ^= 0xFF;
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "the document holds no zlib stream to damage";
+    return bytes;
+}
+
+// ---- PSD: empty layers, and one big layer of zip channels
+
+Bytes psdHeader(std::uint32_t width, std::uint32_t height) {
+    Writer w;
+    w.text("8BPS").be(1, 2).zeros(6).be(3, 2).be(height, 4).be(width, 4).be(8, 2).be(3, 2);
+    w.be(0, 4); // colour mode data
+    w.be(0, 4); // image resources
+    return w.bytes;
+}
+
+Bytes psdWithEmptyLayers(std::size_t count) {
+    Writer records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.zeros(16).be(4, 2);
+        for (int channel : {-1, 0, 1, 2}) {
+            records.be(std::uint16_t(channel), 2).be(2, 4);
+        }
+        records.text("8BIMnorm").be(255, 1).zeros(3);
+        records.be(12, 4).be(0, 4).be(0, 4).zeros(4); // no mask, no ranges, empty name padded
+    }
+    Writer info;
+    info.be(count, 2).raw(records.bytes);
+    for (std::size_t i = 0; i < count * 4; ++i) {
+        info.be(0, 2); // raw, no pixels
+    }
+    if (info.bytes.size() % 2) {
+        info.zeros(1);
+    }
+    Writer w;
+    w.raw(psdHeader(1, 1));
+    w.be(4 + info.bytes.size() + 4, 4).be(info.bytes.size(), 4).raw(info.bytes).be(0, 4);
+    w.be(0, 2).zeros(3);
+    return w.bytes;
+}
+
+// The zlib stream of `size` zero bytes, made in pieces so that generating it takes no memory.
+Bytes deflatedZeros(std::uint64_t size) {
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const Bytes zeros(1 << 20, 0);
+    Bytes out;
+    std::array<std::uint8_t, 1 << 16> buffer{};
+    std::uint64_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const auto piece = std::min<std::uint64_t>(left, zeros.size());
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = uInt(piece);
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// One side x side layer whose four zip channels would inflate to side² bytes each, but whose
+// streams are damaged at their start.
+Bytes psdWithDamagedZipLayer(std::uint32_t side) {
+    Bytes stream = deflatedZeros(std::uint64_t(side) * side);
+    stream[0] ^= 0xFF;
+    Writer records;
+    records.be(0, 4).be(0, 4).be(side, 4).be(side, 4).be(4, 2);
+    for (int channel : {-1, 0, 1, 2}) {
+        records.be(std::uint16_t(channel), 2).be(2 + stream.size(), 4);
+    }
+    records.text("8BIMnorm").be(255, 1).zeros(3);
+    records.be(12, 4).be(0, 4).be(0, 4).zeros(4);
+    Writer info;
+    info.be(1, 2).raw(records.bytes);
+    for (int i = 0; i < 4; ++i) {
+        info.be(2, 2).raw(stream);
+    }
+    if (info.bytes.size() % 2) {
+        info.zeros(1);
+    }
+    Writer w;
+    w.raw(psdHeader(16, 16));
+    w.be(4 + info.bytes.size() + 4, 4).be(info.bytes.size(), 4).raw(info.bytes).be(0, 4);
+    w.be(0, 2).zeros(16 * 16 * 3);
+    return w.bytes;
+}
+
+// ---- images that declare far more than they hold
+
+std::uint32_t crc(const Bytes& b, std::size_t from) {
+    return std::uint32_t(::crc32(0, b.data() + from, uInt(b.size() - from)));
+}
+
+Bytes pngChunk(std::string_view type, const Bytes& body) {
+    Writer w;
+    w.be(body.size(), 4);
+    Writer typed;
+    typed.text(type).raw(body);
+    w.raw(typed.bytes).be(crc(typed.bytes, 0), 4);
+    return w.bytes;
+}
+
+Bytes tinyPNG(std::uint32_t width, std::uint32_t height) {
+    Writer ihdr;
+    ihdr.be(width, 4).be(height, 4).be(8, 1).be(6, 1).zeros(3);
+    Writer w;
+    w.text("\x89PNG\r\n\x1a\n");
+    w.raw(pngChunk("IHDR", ihdr.bytes)).raw(pngChunk("IDAT", deflatedZeros(8))).raw(pngChunk("IEND", {}));
+    return w.bytes;
+}
+
+Bytes tinyJPEG(std::uint16_t width, std::uint16_t height) {
+    Writer w;
+    w.be(0xFFD8, 2);
+    w.be(0xFFDB, 2).be(67, 2).be(0, 1);
+    w.bytes.insert(w.bytes.end(), 64, 1);
+    w.be(0xFFC0, 2).be(11, 2).be(8, 1).be(height, 2).be(width, 2).be(1, 1).be(1, 1).be(0x11, 1).be(0, 1);
+    for (int tableClass : {0x00, 0x10}) {
+        w.be(0xFFC4, 2).be(20, 2).be(tableClass, 1).be(1, 1).zeros(15).be(0, 1);
+    }
+    w.be(0xFFDA, 2).be(8, 2).be(1, 1).be(1, 1).be(0x00, 1).be(0, 1).be(63, 1).be(0, 1);
+    w.zeros(16).be(0xFFD9, 2);
+    return w.bytes;
+}
+
+Bytes tinyTIFF(std::uint32_t width, std::uint32_t height) {
+    Writer w;
+    w.text("II*").be(0, 1).le(8, 4);
+    const std::uint32_t dataOffset = 8 + 2 + 9 * 12 + 4;
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        w.le(tag, 2).le(type, 2).le(1, 4);
+        if (type == 3) {
+            w.le(value, 2).le(0, 2);
+        } else {
+            w.le(value, 4);
+        }
+    };
+    w.le(9, 2);
+    entry(256, 4, width);
+    entry(257, 4, height);
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, dataOffset);
+    entry(277, 3, 1);
+    entry(278, 4, height);
+    entry(279, 4, 16);
+    w.le(0, 4).zeros(16);
+    return w.bytes;
+}
+
+Bytes tinyBMP(std::int32_t width, std::int32_t height) {
+    Writer w;
+    w.text("BM").le(70, 4).le(0, 4).le(54, 4);
+    w.le(40, 4).le(std::uint32_t(width), 4).le(std::uint32_t(height), 4).le(1, 2).le(24, 2).le(0, 4).le(0, 4);
+    w.le(2835, 4).le(2835, 4).le(0, 4).le(0, 4).zeros(16);
+    return w.bytes;
+}
+
+Bytes tinyGIF(std::uint16_t screenWidth, std::uint16_t screenHeight) {
+    Writer w;
+    w.text("GIF89a").le(screenWidth, 2).le(screenHeight, 2).le(0, 1).le(0, 1).le(0, 1);
+    w.le(0x2C, 1).le(0, 2).le(0, 2).le(1, 2).le(1, 2).le(0x80, 1).zeros(3).le(0xFFFFFF, 3);
+    w.le(2, 1).le(2, 1).le(0x44, 1).le(0x01, 1).le(0, 1).le(0x3B, 1);
+    return w.bytes;
+}
+
+// ---- the table
+
+struct Case {
+    const char* name;
+    const char* fileName;
+    std::function<Bytes()> make;
+    // Pages expected, or 0 when the open must be refused with `description`.
+    std::size_t pages;
+    std::string description;
+    // Peak memory allowed above the open of a tiny image, in MiB.
+    long memoryBudgetMiB;
+    bool skippedWhenSanitized = false;
+};
+
+Bytes referencePNG() {
+    // A 1 x 1 PNG made by the zlib stream of its one filtered row.
+    Writer ihdr;
+    ihdr.be(1, 4).be(1, 4).be(8, 1).be(6, 1).zeros(3);
+    Writer w;
+    w.text("\x89PNG\r\n\x1a\n");
+    w.raw(pngChunk("IHDR", ihdr.bytes)).raw(pngChunk("IDAT", deflatedZeros(5))).raw(pngChunk("IEND", {}));
+    return w.bytes;
+}
+
+std::string tooBig() { return qik::ImageKitError(qik::ImageKitErrorKind::documentTooBig).localizedDescription(); }
+std::string damaged() { return std::string(fnd::CocoaError::damagedFileText); }
+std::string unsupported() { return std::string(fnd::CocoaError::unsupportedFormatText); }
+
+std::vector<Case> cases() {
+    return {
+        {"tiny image, the reference", "reference.png", referencePNG, 1, "", 64},
+        {"shared string 10 kB x 40000 (native)", "shared.corvalo",
+         [] { return sharedStringNativeDocument(10000, 40000); }, 0, damaged(), 16},
+        {"shared string 10 kB x 250000 (native)", "shared-big.corvalo",
+         [] { return sharedStringNativeDocument(10000, 250000); }, 0, damaged(), 48},
+        {"native document with damaged pixel data", "damaged.corvalo", nativeDocumentWithDamagedPixels, 0, damaged(),
+         16},
+        {"8000 empty layers (PSD)", "layers-8000.psd", [] { return psdWithEmptyLayers(8000); }, 1, "", 512},
+        {"32767 empty layers (PSD)", "layers-32767.psd", [] { return psdWithEmptyLayers(32767); }, 1, "", 2048, true},
+        {"8000 x 8000 layer, damaged zip channels (PSD)", "zip-damaged.psd",
+         [] { return psdWithDamagedZipLayer(8000); }, 0, "This file is corrupt.", 320},
+        {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
+        {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
+        {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
+        {"uncompressed TIFF declaring 30000 x 30000", "short.tif", [] { return tinyTIFF(30000, 30000); }, 0, damaged(),
+         16},
+        {"BMP declaring 30000 x 30000", "big.bmp", [] { return tinyBMP(30000, 30000); }, 0, damaged(), 16},
+        {"GIF of a 40000 x 40000 screen", "big.gif", [] { return tinyGIF(40000, 40000); }, 0, tooBig(), 16},
+        {"PNG extension, no image inside", "not-an-image.png", [] { return Bytes(200, 'z'); }, 0, unsupported(), 16},
+        {"unknown extension and content", "mystery.xyz", [] { return Bytes(200, 'z'); }, 0, unsupported(), 16},
+    };
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+Outcome runRender(const fs::path& file, const fs::path& outputFolder) {
+    const fs::path log = outputFolder / (file.filename().string() + ".log");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string tool = QV_DOCUMENT_RENDER;
+    std::string folder = outputFolder.string();
+    std::string path = file.string();
+    std::string openOnly = "--open-only";
+    char* argv[] = {tool.data(), openOnly.data(), folder.data(), path.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return outcome;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(log);
+    outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The tool's own high-water mark: the rusage of a spawned child starts from the parent's.
+    constexpr std::string_view peak = "peak memory: ";
+    if (const auto at = outcome.output.rfind(peak); at != std::string::npos) {
+        outcome.peakMiB = std::stod(outcome.output.substr(at + peak.size()));
+        outcome.output.resize(at);
+    }
+    return outcome;
+}
+
+TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
+    const fs::path folder = fs::path(testing::TempDir()) / "hostile-files";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    double referenceMiB = 0;
+    std::printf("%-44s %8s %10s %10s  %s\n", "case", "file", "seconds", "peak MiB", "result");
+    const auto table = cases();
+    for (const Case& c : table) {
+        if (c.skippedWhenSanitized && sanitized) {
+            std::printf("%-44s skipped in the sanitizer build (its layers take minutes there)\n", c.name);
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.make();
+        const fs::path file = folder / c.fileName;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const Outcome outcome = runRender(file, folder);
+        std::printf("%-44s %8zu %10.3f %10.1f  %s", c.name, bytes.size(), outcome.seconds, outcome.peakMiB,
+                    outcome.output.c_str());
+        if (&c == &table.front()) {
+            referenceMiB = outcome.peakMiB;
+        }
+        if (c.pages > 0) {
+            EXPECT_EQ(outcome.status, 0) << outcome.output;
+            EXPECT_NE(outcome.output.find("opened " + std::to_string(c.pages) + " page(s)"), std::string::npos)
+                << outcome.output;
+        } else {
+            EXPECT_EQ(outcome.status, 1) << outcome.output;
+            EXPECT_NE(outcome.output.find(c.fileName + std::string(": ") + c.description), std::string::npos)
+                << outcome.output;
+        }
+        EXPECT_GT(outcome.peakMiB, 0.0) << outcome.output;
+        EXPECT_LE(outcome.peakMiB - referenceMiB, double(c.memoryBudgetMiB));
+        // A hang or a quadratic path shows as minutes; the 2 s bar of a release build is in
+        // the closing figures, not asserted on a shared machine.
+        EXPECT_LT(outcome.seconds, sanitized ? 120.0 : 30.0);
+        // The file opened is never changed.
+        std::ifstream again(file, std::ios::binary);
+        const Bytes after{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(after, bytes);
+    }
+}
+
+// The layer pasteboard reads TIFF and PNG items with the image file layer too (the content
+// decides the format), under a pixel memory limit of its own: a header that declares more
+// than the data holds must be refused before the decoder takes that memory.
+TEST(HostileFiles, PastedImagesAreRefusedFromTheirHeader) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } items[] = {
+        {"BMP declaring 30000 x 30000", tinyBMP(30000, 30000)},
+        {"PNG declaring 30000 x 30000", tinyPNG(30000, 30000)},
+        {"uncompressed TIFF declaring 30000 x 30000", tinyTIFF(30000, 30000)},
+        {"TIFF declaring 100000 x 100000", tinyTIFF(100000, 100000)},
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(qik::contentLayerFromPasteboard(item.bytes, fnd::pasteboardType::png), nullptr);
+        // Filling the declared gigabytes alone took seconds.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    }
+}
+
+} // namespace
