@@ -1,6 +1,5 @@
 #include "Platform/compression/Zip.hpp"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,6 +34,23 @@ struct InflateStream {
     ~InflateStream() { inflateEnd(&z); }
     InflateStream(const InflateStream&) = delete;
     InflateStream& operator=(const InflateStream&) = delete;
+};
+
+struct DeflateStream {
+    z_stream z{};
+    DeflateStream() {
+        const int status = deflateInit(&z, kDeflateLevel);
+        if (status == Z_MEM_ERROR) {
+            throw CompressionError(CompressionErrorCode::outOfMemory, "zlib deflate could not be set up");
+        }
+        if (status != Z_OK) {
+            throw CompressionError(CompressionErrorCode::compressionFailed,
+                                   zlibMessage(z, "zlib deflate could not be set up"));
+        }
+    }
+    ~DeflateStream() { deflateEnd(&z); }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
 };
 
 enum class InflateEnd { streamEnd, outputFull };
@@ -102,16 +118,11 @@ Bytes allocate(std::size_t size) {
 } // namespace
 
 Bytes zipCompressed(ByteView bytes) {
-    // One compressor per thread: channels are compressed in parallel, and making one costs
-    // more than a small channel's compression.
-    thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(kLibdeflateLevel), libdeflate_free_compressor);
-    if (!compressor) {
-        throw CompressionError(CompressionErrorCode::outOfMemory, "deflate could not be set up");
-    }
-    // The scratch is left uninitialised, so only the pages deflate writes are touched; the
-    // result is then copied out at its exact size.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), bytes.size());
+    DeflateStream stream;
+    z_stream& z = stream.z;
+    // The bound holds for the whole stream. The scratch is left uninitialised, so only the
+    // pages deflate writes are touched; the result is then copied out at its exact size.
+    const std::size_t bound = deflateBound(&z, static_cast<uLong>(bytes.size()));
     std::unique_ptr<std::uint8_t[]> scratch;
     try {
         scratch = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
@@ -119,10 +130,27 @@ Bytes zipCompressed(ByteView bytes) {
         throw CompressionError(CompressionErrorCode::outOfMemory,
                                "no memory for " + std::to_string(bound) + " compressed bytes");
     }
-    const std::size_t produced =
-        libdeflate_zlib_compress(compressor.get(), bytes.data(), bytes.size(), scratch.get(), bound);
-    if (produced == 0) {
-        throw CompressionError(CompressionErrorCode::compressionFailed, "deflate failed");
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    for (;;) {
+        const std::size_t inLeft = bytes.size() - consumed;
+        z.next_in = const_cast<Bytef*>(bytes.data() + consumed);
+        z.avail_in = static_cast<uInt>(std::min(inLeft, kChunk));
+        z.next_out = scratch.get() + produced;
+        z.avail_out = static_cast<uInt>(std::min(bound - produced, kChunk));
+        const uInt inGiven = z.avail_in;
+        const uInt outGiven = z.avail_out;
+        const int status = deflate(&z, inLeft <= kChunk ? Z_FINISH : Z_NO_FLUSH);
+        consumed += inGiven - z.avail_in;
+        produced += outGiven - z.avail_out;
+        if (status == Z_STREAM_END) {
+            break;
+        }
+        // No progress means the bound was not enough: never expected, but never a loop.
+        const bool stuck = z.avail_in == inGiven && z.avail_out == outGiven;
+        if ((status != Z_OK && status != Z_BUF_ERROR) || stuck) {
+            throw CompressionError(CompressionErrorCode::compressionFailed, zlibMessage(z, "zlib deflate failed"));
+        }
     }
     try {
         return Bytes(scratch.get(), scratch.get() + produced);
@@ -132,22 +160,14 @@ Bytes zipCompressed(ByteView bytes) {
 }
 
 Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize) {
-    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!decompressor) {
-        throw CompressionError(CompressionErrorCode::outOfMemory, "inflate could not be set up");
-    }
+    InflateStream inflater;
     Bytes output = allocate(static_cast<std::size_t>(std::min<std::uint64_t>(uncompressedSize, reachableSize(stream))));
+    std::size_t consumed = 0;
     std::size_t produced = 0;
-    switch (libdeflate_zlib_decompress(decompressor.get(), stream.data(), stream.size(), output.data(), output.size(),
-                                       &produced)) {
-    case LIBDEFLATE_SUCCESS:
-        break;
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
+    if (inflateInto(inflater, stream, consumed, output, produced) == InflateEnd::outputFull &&
+        hasMoreOutput(inflater, stream, consumed)) {
         throw CompressionError(CompressionErrorCode::outputTooLarge,
                                "zlib stream inflates to more than " + std::to_string(uncompressedSize) + " bytes");
-    default:
-        throw CompressionError(CompressionErrorCode::corruptData, "zlib stream is truncated or damaged");
     }
     output.resize(produced);
     return output;

@@ -14,14 +14,10 @@ namespace qck {
 // The largest number of bytes one byte of deflate data can inflate to.
 inline constexpr std::uint64_t kDeflateMaximumExpansion = 1032;
 
-// The zlib deflate level that the channel compression was measured against. Channels are
-// written on every save: on filtered photographic planes level 6 is about ten times slower
-// than level 2 for some 10 % less size, so the faster level serves.
+// The deflate level of `zipCompressed`. Channels are written on every save: on filtered
+// photographic planes level 6 is about ten times slower than level 2 for some 10 % less
+// size, so the faster level serves.
 inline constexpr int kDeflateLevel = 2;
-// The libdeflate level of `zipCompressed` and `zipUncompressed`'s whole-buffer inflate:
-// libdeflate writes the same kind of zlib stream as zlib at level 2, faster, at about the
-// same size (bench/ChannelCompressionBench.cpp).
-inline constexpr int kLibdeflateLevel = 1;
 
 // Algorithms of `uncompressed(_:using:)`.
 enum class CompressionAlgorithm {
