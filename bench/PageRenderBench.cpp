@@ -184,4 +184,33 @@ void BM_CanvasWrite256On2048(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasWrite256On2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same write, with undo registered as an editing session has it, on canvases of 1024²,
+// 4096² and 8192²: the cost should follow the dab, not the canvas.
+void BM_CanvasWrite256BySide(benchmark::State& state) {
+    const std::int64_t side = state.range(0);
+    auto page = qik::Page::make();
+    page->setSize({side, side});
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    page->undoManager()->disableUndoRegistration();
+    canvas.setPixels(noise(7, side), {0, 0, static_cast<double>(side), static_cast<double>(side)},
+                     qik::CoordinateSpace::page, 8);
+    page->undoManager()->enableUndoRegistration();
+    const std::array<ci::Image, 2> dabs{ci::Image::constant({1, 0, 0, 1}), ci::Image::constant({0, 0, 1, 1})};
+    const cg::Rect dab{side / 2.0 - 128, side / 2.0 - 128, 256, 256};
+    int i = 0;
+    for (auto _ : state) {
+        const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)].cropped(dab).compositedOver(
+            *canvas.pixelBufferImage(qik::CoordinateSpace::page));
+        canvas.setPixels(content, dab, qik::CoordinateSpace::page, 8);
+        page->undoManager()->runLoopCycle();
+        // A whole old buffer per step would fill the memory long before the history's end.
+        state.PauseTiming();
+        page->undoManager()->removeAllActions();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CanvasWrite256BySide)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

@@ -19,9 +19,10 @@ using Histogram8 = std::array<std::array<std::uint64_t, 256>, 4>;
 // fraction of pixels in its bucket or below (the cumulative histogram over the pixel count),
 // so every output lies in 0 … 1 and the highest occupied bucket maps to 1. Input and output
 // may be the same buffer. False for a bad size, row length, or a bucket count outside
-// 1 … 16,777,216.
+// 1 … 16,777,216. Bands of rows run in parallel (maximumThreads 1: on the calling thread
+// alone); the result is the same bit for bit however many threads run.
 [[nodiscard]] bool equalizeRGBAf(const void* input, std::size_t inputBytesPerRow, void* output,
                                  std::size_t outputBytesPerRow, std::int64_t width, std::int64_t height,
-                                 std::int64_t bucketCount);
+                                 std::int64_t bucketCount, int maximumThreads = 0);
 
 } // namespace ci

@@ -377,12 +377,21 @@ public:
         const double sx = std::hypot(m_inverse.a, m_inverse.b), sy = std::hypot(m_inverse.c, m_inverse.d);
         m_superX = static_cast<int>(std::clamp(std::ceil(sx), 1.0, 8.0));
         m_superY = static_cast<int>(std::clamp(std::ceil(sy), 1.0, 8.0));
+        // Whole-pixel shifts and flips map pixel centres onto pixel centres: every sample
+        // takes one input pixel whole, so the transform is a copy of rows.
+        const auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v) && std::abs(v) < 0x1p52; };
+        m_copiesRows = m_inverse.b == 0 && m_inverse.c == 0 && std::abs(m_inverse.a) == 1 &&
+                       std::abs(m_inverse.d) == 1 && whole(m_inverse.tx) && whole(m_inverse.ty);
     }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
         if (m_transform.determinant() == 0) {
             out.clear();
+            return;
+        }
+        if (m_copiesRows) {
+            copyRows(out, state);
             return;
         }
         // Input pixels that the output rectangle can read, one pixel of margin for the filter.
@@ -439,6 +448,34 @@ protected:
     }
 
 private:
+    // Output pixel x reads input pixel x + tx, or tx − 1 − x when the axis is flipped.
+    void copyRows(const Buffer& out, RenderState& state) const {
+        const auto tx = static_cast<std::int64_t>(m_inverse.tx), ty = static_cast<std::int64_t>(m_inverse.ty);
+        const bool flipX = m_inverse.a < 0, flipY = m_inverse.d < 0;
+        const IRect from{flipX ? tx - out.rect.maxX() : out.rect.x + tx, flipY ? ty - out.rect.maxY() : out.rect.y + ty,
+                         out.rect.w, out.rect.h};
+        if (!flipX && !flipY) {
+            // A shift: the input renders straight into the output's memory.
+            inputs()[0]->pull(Buffer{out.data, out.stride, from}, state);
+            return;
+        }
+        Scratch source(from);
+        const Buffer& src = source.buffer();
+        inputs()[0]->pull(src, state);
+        const auto w = static_cast<std::size_t>(out.rect.w);
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            const float* in = src.row(flipY ? ty - 1 - y : y + ty).data();
+            float* o = out.row(y).data();
+            if (!flipX) {
+                std::memcpy(o, in, 4 * w * sizeof(float));
+                continue;
+            }
+            for (std::size_t i = 0; i < w; ++i) {
+                std::memcpy(o + 4 * i, in + 4 * (w - 1 - i), 4 * sizeof(float));
+            }
+        }
+    }
+
     // Adds the sample at (qx, qy) to acc; pixels outside the source are transparent.
     void sample(const Buffer& src, double qx, double qy, float* acc) const {
         const IRect& r = src.rect;
@@ -478,6 +515,7 @@ private:
     cg::AffineTransform m_transform, m_inverse;
     Sampling m_sampling;
     int m_superX = 1, m_superY = 1;
+    bool m_copiesRows = false;
 };
 
 class ClampNode final : public Node {

@@ -244,45 +244,18 @@ bool PixelBuffer<Element>::samePixels(const PixelBuffer& other) const {
 
 template <Pixel Element>
 std::optional<PixelBuffer<Element>> PixelBuffer<Element>::cropped(const cg::Rect& rect) const {
-    if (rect.isInfinite()) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    const cg::Rect bounds(0, 0, static_cast<double>(m_size.width), static_cast<double>(m_size.height));
-    const cg::Rect r = rect.intersection(bounds).integral();
-    if (r.isEmpty()) {
-        return std::nullopt;
-    }
-    if (r.size.width == bounds.size.width && r.size.height == bounds.size.height) {
-        return *this;
-    }
-    return PixelBuffer(image().cropped(r), r, m_title);
+    return detail::croppedRaster(*this, rect);
 }
 
 template <Pixel Element>
 PixelBuffer<Element> PixelBuffer<Element>::converted(const cg::ColorSpace& from, const cg::ColorSpace& to,
                                                      cg::RenderingIntent intent) const {
-    if (!detail::conversionChangesPixels(from, to)) {
-        return *this;
-    }
-    const cg::Image source = cgImage(from, intent);
-    detail::checkConversion<Element>(from, to, intent);
-    return PixelBuffer(source, to, m_title);
+    return detail::convertedRaster(*this, from, to, intent);
 }
 
 template <Pixel Element>
 AnyPixelBuffer PixelBuffer<Element>::converted(int bitDepth) const {
-    if (bitDepth == Element::bitDepth) {
-        return AnyPixelBuffer(*this);
-    }
-    std::optional<AnyPixelBuffer> result;
-    const cg::Image source = cgImage();
-    visitPixelType(Element::model, bitDepth, [&]<typename P>(std::type_identity<P>) {
-        result.emplace(PixelBuffer<P>(source, std::nullopt, std::string()));
-    });
-    if (!result) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    return *result;
+    return detail::convertedDepth(*this, bitDepth);
 }
 
 template <Pixel Element>

@@ -121,6 +121,10 @@ public:
 
     void encode(fnd::Encoder& encoder) const { m_buffer->encode(encoder); }
 
+    // Whether no other handle shares this raster (copies of the concrete raster made from
+    // it are not handles; see SurfacePixelBuffer::isSoleCopy).
+    [[nodiscard]] bool isSoleHandle() const { return m_buffer.use_count() == 1; }
+
 private:
     std::shared_ptr<const PixelBufferType> m_buffer;
 };

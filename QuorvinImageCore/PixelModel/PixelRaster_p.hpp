@@ -17,7 +17,13 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qic::detail {
 
@@ -103,6 +109,26 @@ template <Pixel Element>
 template <Pixel Element>
 using ChannelOf = ChannelData<typename Element::ComponentType>;
 
+// Runs f on every channel, the channels in parallel (each is one deflate stream, so a
+// layer's compression and decompression use as many cores as it has channels). Every
+// channel is tried; the failure of the last failing channel in list order is thrown.
+template <typename Channel, typename F>
+void forEachChannel(std::vector<Channel>& channels, F&& f) {
+    std::vector<std::exception_ptr> failures(channels.size());
+    tbb::parallel_for(std::size_t(0), channels.size(), std::size_t(1), [&](std::size_t i) {
+        try {
+            f(channels[i]);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (auto it = failures.rbegin(); it != failures.rend(); ++it) {
+        if (*it) {
+            std::rethrow_exception(*it);
+        }
+    }
+}
+
 // Stored channels → ready to copy: count check, every channel decompressed and sized (the
 // last failure thrown after all were tried), alpha moved to the front for alpha-first
 // pixels, the optional 16-bit range expansion (its first failure thrown at once). The
@@ -117,23 +143,15 @@ void prepareChannels(const IntegralSize& size, std::vector<ChannelOf<Element>>& 
     if (size.width < 1 || size.height < 1) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
-    std::exception_ptr failure;
-    for (auto& channel : channels) {
-        try {
-            channel.decompress(size.width, size.height);
-            // decompress has bounded the size; the product fits.
-            const auto expected =
-                static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * sizeof(C);
-            if (channel.data.size() != expected) {
-                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-            }
-        } catch (...) {
-            failure = std::current_exception();
+    forEachChannel(channels, [&](ChannelOf<Element>& channel) {
+        channel.decompress(size.width, size.height);
+        // decompress has bounded the size; the product fits.
+        const auto expected =
+            static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * sizeof(C);
+        if (channel.data.size() != expected) {
+            throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
         }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    });
     if constexpr (Element::alphaInfo == PixelAlphaInfo::first) {
         std::rotate(channels.rbegin(), channels.rbegin() + 1, channels.rend());
     }
@@ -152,25 +170,30 @@ void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::i
     using C = typename Element::ComponentType;
     constexpr int n = Element::componentCount;
     auto* components = reinterpret_cast<C*>(base);
-    for (int c = 0; c < n; ++c) {
-        const std::uint8_t* samples = channels[static_cast<std::size_t>(c)].data.data();
-        bool finite = true;
-        for (std::int64_t y = 0; y < height; ++y) {
-            C* out = components + y * pixelsPerRow * n + c;
-            const std::uint8_t* in = samples + static_cast<std::size_t>(y * width) * sizeof(C);
-            for (std::int64_t x = 0; x < width; ++x) {
-                C v;
-                std::memcpy(&v, in + static_cast<std::size_t>(x) * sizeof(C), sizeof(C));
-                if constexpr (std::is_same_v<C, float>) {
-                    finite &= std::isfinite(v);
-                }
-                out[x * n] = v;
-            }
-            if (!finite) {
-                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-            }
-        }
-    }
+    // Bands of rows in parallel, every channel of a band in one task, so that no two tasks
+    // write the same cache lines.
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 64),
+                      [&](const tbb::blocked_range<std::int64_t>& rows) {
+                          for (int c = 0; c < n; ++c) {
+                              const std::uint8_t* samples = channels[static_cast<std::size_t>(c)].data.data();
+                              bool finite = true;
+                              for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
+                                  C* out = components + y * pixelsPerRow * n + c;
+                                  const std::uint8_t* in = samples + static_cast<std::size_t>(y * width) * sizeof(C);
+                                  for (std::int64_t x = 0; x < width; ++x) {
+                                      C v;
+                                      std::memcpy(&v, in + static_cast<std::size_t>(x) * sizeof(C), sizeof(C));
+                                      if constexpr (std::is_same_v<C, float>) {
+                                          finite &= std::isfinite(v);
+                                      }
+                                      out[x * n] = v;
+                                  }
+                                  if (!finite) {
+                                      throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                                  }
+                              }
+                          }
+                      });
 }
 
 // Pixels → uncompressed host-order channels in stored order (red, green, blue, alpha or
@@ -185,9 +208,9 @@ template <Pixel Element>
     }
     const auto* components = reinterpret_cast<const C*>(view.base);
     const auto plane = static_cast<std::size_t>(view.width * view.height) * sizeof(C);
-    std::vector<ChannelOf<Element>> channels;
-    channels.reserve(n);
-    for (int c = 0; c < n; ++c) {
+    // One channel per task: the planes are independent.
+    std::vector<std::optional<ChannelOf<Element>>> split(static_cast<std::size_t>(n));
+    tbb::parallel_for(0, n, 1, [&](int c) {
         std::vector<std::uint8_t> bytes(plane);
         for (std::int64_t y = 0; y < view.height; ++y) {
             const C* in = components + y * view.pixelsPerRow * n + c;
@@ -202,7 +225,12 @@ template <Pixel Element>
         if (reduced16BitColorRange) {
             channel.reduce16BitColorRange();
         }
-        channels.push_back(std::move(channel));
+        split[static_cast<std::size_t>(c)].emplace(std::move(channel));
+    });
+    std::vector<ChannelOf<Element>> channels;
+    channels.reserve(n);
+    for (auto& channel : split) {
+        channels.push_back(std::move(*channel));
     }
     if constexpr (Element::alphaInfo == PixelAlphaInfo::first) {
         std::rotate(channels.begin(), channels.begin() + 1, channels.end());
@@ -216,19 +244,13 @@ template <Pixel Element>
 compressChannels(std::vector<ChannelOf<Element>> channels, const IntegralSize& size,
                  ChannelDataCompressionType compression, PredictionType prediction,
                  IneffectiveCompression ineffective) {
-    std::exception_ptr failure;
+    forEachChannel(channels, [&](ChannelOf<Element>& channel) {
+        channel.compress(compression, prediction, size.width, size.height, ineffective);
+    });
     std::vector<AnyChannelData> result;
     result.reserve(channels.size());
     for (auto& channel : channels) {
-        try {
-            channel.compress(compression, prediction, size.width, size.height, ineffective);
-        } catch (...) {
-            failure = std::current_exception();
-        }
         result.emplace_back(std::move(channel));
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
     }
     return result;
 }
@@ -258,13 +280,65 @@ void checkConversion(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::R
     }
 }
 
+// The crop and the two conversions, one body for both rasters (`Raster<Element>` is
+// PixelBuffer or SurfacePixelBuffer, each made from an image graph over an extent or drawn
+// from a raster).
+
+// None for an empty intersection, the raster itself for a covering rectangle;
+// parameterError for the infinite rectangle.
+template <template <typename> class Raster, Pixel Element>
+[[nodiscard]] std::optional<Raster<Element>> croppedRaster(const Raster<Element>& raster, const cg::Rect& rect) {
+    if (rect.isInfinite()) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    const IntegralSize size = raster.size();
+    const cg::Rect bounds(0, 0, static_cast<double>(size.width), static_cast<double>(size.height));
+    const cg::Rect r = rect.intersection(bounds).integral();
+    if (r.isEmpty()) {
+        return std::nullopt;
+    }
+    if (r == bounds) {
+        return raster;
+    }
+    return Raster<Element>(raster.image().cropped(r), r, raster.title());
+}
+
+template <template <typename> class Raster, Pixel Element>
+[[nodiscard]] Raster<Element> convertedRaster(const Raster<Element>& raster, const cg::ColorSpace& from,
+                                              const cg::ColorSpace& to, cg::RenderingIntent intent) {
+    if (!conversionChangesPixels(from, to)) {
+        return raster;
+    }
+    const cg::Image source = raster.cgImage(from, intent);
+    checkConversion<Element>(from, to, intent);
+    return Raster<Element>(source, to, raster.title());
+}
+
+// The raster of the same model at 8, 16 or 32 bits (parameterError otherwise); the raster
+// itself for its own depth.
+template <template <typename> class Raster, Pixel Element>
+[[nodiscard]] AnyPixelBuffer convertedDepth(const Raster<Element>& raster, int bitDepth) {
+    if (bitDepth == Element::bitDepth) {
+        return AnyPixelBuffer(raster);
+    }
+    std::optional<AnyPixelBuffer> result;
+    const cg::Image source = raster.cgImage();
+    visitPixelType(Element::model, bitDepth, [&]<typename P>(std::type_identity<P>) {
+        result.emplace(Raster<P>(source, std::nullopt, std::string()));
+    });
+    if (!result) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return *result;
+}
+
 // The persisted record; the first compression failure stops the writing.
 template <Pixel Element>
 void encodePersisted(fnd::Encoder& encoder, const IntegralSize& size, std::vector<ChannelOf<Element>> channels) {
-    for (auto& channel : channels) {
+    forEachChannel(channels, [&](ChannelOf<Element>& channel) {
         channel.compress(ChannelDataCompressionType::zip, PredictionType::sub, size.width, size.height,
                          IneffectiveCompression::discard);
-    }
+    });
     auto container = encoder.container();
     container.encode(kPixelBufferSizeKey, size);
     container.encode(kPixelBufferModelKey, Element::model);

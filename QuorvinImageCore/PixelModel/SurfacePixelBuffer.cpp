@@ -4,6 +4,8 @@
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
+#include <cstring>
+
 namespace qic {
 
 namespace {
@@ -131,12 +133,17 @@ cg::Image SurfacePixelBuffer<Element>::cgImage(const cg::ColorSpace& colorSpace,
     if (colorSpace.model() != Element::model) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
-    ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
-    cg::ImageData data = cg::ImageData::copying(std::span<const std::byte>(
-        static_cast<const std::byte*>(m_surface->baseAddress()), m_surface->allocationSize()));
-    if (!data.owner) {
-        throw ImageCoreError(ImageCoreErrorCode::memoryError);
-    }
+    // Over the surface's own memory: the image keeps the surface and this raster's caches
+    // alive, so while it lives the raster is not the sole copy of its pixels and nothing
+    // writes them in place (see isSoleCopy).
+    struct Kept {
+        std::shared_ptr<ci::Surface> surface;
+        std::shared_ptr<qtk::ValueCache<ci::Image>> caches;
+    };
+    const auto kept = std::make_shared<const Kept>(Kept{m_surface, m_image});
+    cg::ImageData data{std::shared_ptr<const void>(kept, m_surface->baseAddress()),
+                       std::span<const std::byte>(static_cast<const std::byte*>(m_surface->baseAddress()),
+                                                  m_surface->allocationSize())};
     auto made =
         cg::Image::make(static_cast<std::size_t>(m_size.width), static_cast<std::size_t>(m_size.height),
                         Element::bitDepth, Element::componentCount * Element::bitDepth, m_surface->bytesPerRow(),
@@ -202,45 +209,148 @@ cg::Rect SurfacePixelBuffer<Element>::trimmedExtentOf(const Element& background)
 
 template <Pixel Element>
 std::optional<SurfacePixelBuffer<Element>> SurfacePixelBuffer<Element>::cropped(const cg::Rect& rect) const {
-    if (rect.isInfinite()) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    const cg::Rect bounds(0, 0, static_cast<double>(m_size.width), static_cast<double>(m_size.height));
-    const cg::Rect r = rect.intersection(bounds).integral();
-    if (r == bounds) {
-        return *this;
-    }
-    if (r.isEmpty()) {
-        return std::nullopt;
-    }
-    return SurfacePixelBuffer(image().cropped(r), r, m_title);
+    return detail::croppedRaster(*this, rect);
 }
 
 template <Pixel Element>
 SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::converted(const cg::ColorSpace& from, const cg::ColorSpace& to,
                                                                    cg::RenderingIntent intent) const {
-    if (!detail::conversionChangesPixels(from, to)) {
-        return *this;
-    }
-    const cg::Image source = cgImage(from, intent);
-    detail::checkConversion<Element>(from, to, intent);
-    return SurfacePixelBuffer(source, to, m_title);
+    return detail::convertedRaster(*this, from, to, intent);
 }
 
 template <Pixel Element>
 AnyPixelBuffer SurfacePixelBuffer<Element>::converted(int bitDepth) const {
-    if (bitDepth == Element::bitDepth) {
-        return AnyPixelBuffer(*this);
-    }
-    std::optional<AnyPixelBuffer> result;
-    const cg::Image source = cgImage();
-    visitPixelType(Element::model, bitDepth, [&]<typename P>(std::type_identity<P>) {
-        result.emplace(SurfacePixelBuffer<P>(source, std::nullopt, std::string()));
-    });
-    if (!result) {
+    return detail::convertedDepth(*this, bitDepth);
+}
+
+template <Pixel Element>
+void SurfacePixelBuffer<Element>::checkRows(const IntegralRect& rect) const {
+    if (rect.size.width < 1 || rect.size.height < 1 || rect.origin.x < 0 || rect.origin.y < 0 ||
+        rect.origin.x + rect.size.width > m_size.width || rect.origin.y + rect.size.height > m_size.height) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
-    return *result;
+}
+
+template <Pixel Element>
+PixelRows SurfacePixelBuffer<Element>::rows(const IntegralRect& rect) const {
+    checkRows(rect);
+    PixelRows out{rect, sizeof(Element), static_cast<std::size_t>(rect.size.width) * sizeof(Element), {}};
+    out.bytes.resize(out.bytesPerRow * static_cast<std::size_t>(rect.size.height));
+    ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
+    const auto v = view();
+    const std::int64_t top = m_size.height - rect.origin.y - rect.size.height;
+    for (std::int64_t y = 0; y < rect.size.height; ++y) {
+        std::memcpy(out.bytes.data() + static_cast<std::size_t>(y) * out.bytesPerRow, v.row(top + y) + rect.origin.x,
+                    out.bytesPerRow);
+    }
+    return out;
+}
+
+template <Pixel Element>
+PixelRows SurfacePixelBuffer<Element>::renderedRows(const ci::Image& image, const IntegralRect& rect) const {
+    checkRows(rect);
+    PixelRows out{rect, sizeof(Element), static_cast<std::size_t>(rect.size.width) * sizeof(Element), {}};
+    out.bytes.resize(out.bytesPerRow * static_cast<std::size_t>(rect.size.height));
+    sharedSurfaceRenderContext().render(image, rect.cgRect(),
+                                        ci::RenderDestination::memory(out.bytes.data(), rect.size.width,
+                                                                      rect.size.height, out.bytesPerRow,
+                                                                      m_surface->format()));
+    return out;
+}
+
+template <Pixel Element>
+std::optional<cg::Rect> SurfacePixelBuffer<Element>::visibleExtentAfter(const PixelRows& rows) const {
+    const auto& cached = m_visibleExtent->value();
+    if (!cached) {
+        return std::nullopt;
+    }
+    const cg::Rect r = rows.rect.cgRect();
+    const detail::RasterView<Element> own{reinterpret_cast<const Element*>(rows.bytes.data()), rows.rect.size.width,
+                                          rows.rect.size.height,
+                                          static_cast<std::int64_t>(rows.bytesPerRow / sizeof(Element))};
+    cg::Rect inRows = detail::visibleExtentOf(own);
+    inRows = inRows.isEmpty() ? cg::Rect::null() : inRows.offsetBy(r.minX(), r.minY());
+    const cg::Rect& v = *cached;
+    if (v.isEmpty()) {
+        // Nothing was visible outside the rows either.
+        return inRows.isNull() ? v : inRows;
+    }
+    // A side of the old extent stays decided by the pixels outside the rows when the rows
+    // stop short of it, or by the rows when their own visible pixels reach it.
+    const bool left = r.minX() > v.minX() || (!inRows.isNull() && inRows.minX() <= v.minX());
+    const bool right = r.maxX() < v.maxX() || (!inRows.isNull() && inRows.maxX() >= v.maxX());
+    const bool bottom = r.minY() > v.minY() || (!inRows.isNull() && inRows.minY() <= v.minY());
+    const bool top = r.maxY() < v.maxY() || (!inRows.isNull() && inRows.maxY() >= v.maxY());
+    const bool outside = r.intersection(v).isEmpty();
+    if (!outside && !(left && right && bottom && top)) {
+        return std::nullopt;
+    }
+    return inRows.isNull() ? v : v.unionWith(inRows);
+}
+
+template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const PixelRows& rows, RowWrite write) const {
+    checkRows(rows.rect);
+    if (rows.bytesPerPixel != sizeof(Element) ||
+        rows.bytesPerRow < static_cast<std::size_t>(rows.rect.size.width) * sizeof(Element) ||
+        rows.bytes.size() < rows.bytesPerRow * static_cast<std::size_t>(rows.rect.size.height)) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    const std::optional<cg::Rect> visible = visibleExtentAfter(rows);
+    SurfacePixelBuffer result = *this;
+    if (write == RowWrite::onCopy) {
+        result.makeSurface(m_size);
+        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
+        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
+        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
+    }
+    {
+        ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
+        auto* base = static_cast<Element*>(result.m_surface->baseAddress());
+        const std::int64_t top = m_size.height - rows.rect.origin.y - rows.rect.size.height;
+        for (std::int64_t y = 0; y < rows.rect.size.height; ++y) {
+            std::memcpy(base + (top + y) * result.m_pixelsPerRow + rows.rect.origin.x,
+                        rows.bytes.data() + static_cast<std::size_t>(y) * rows.bytesPerRow,
+                        static_cast<std::size_t>(rows.rect.size.width) * sizeof(Element));
+        }
+    }
+    result.m_visibleExtent->setValue(visible);
+    return result;
+}
+
+template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::mirroredVertically(RowWrite write) const {
+    SurfacePixelBuffer result = *this;
+    const auto rowBytes = static_cast<std::size_t>(m_size.width) * sizeof(Element);
+    const auto row = [](const ci::Surface& s, std::int64_t y) {
+        return static_cast<std::byte*>(s.baseAddress()) + static_cast<std::size_t>(y) * s.bytesPerRow();
+    };
+    if (write == RowWrite::onCopy) {
+        result.makeSurface(m_size);
+        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
+        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
+        for (std::int64_t y = 0; y < m_size.height; ++y) {
+            std::memcpy(row(*result.m_surface, y), row(*m_surface, m_size.height - 1 - y), rowBytes);
+        }
+    } else {
+        ci::SurfaceLock lock(*m_surface, ci::LockOptions::readWrite);
+        std::vector<std::byte> swap(rowBytes);
+        for (std::int64_t y = 0; y < m_size.height / 2; ++y) {
+            std::byte* a = row(*m_surface, y);
+            std::byte* b = row(*m_surface, m_size.height - 1 - y);
+            std::memcpy(swap.data(), a, rowBytes);
+            std::memcpy(a, b, rowBytes);
+            std::memcpy(b, swap.data(), rowBytes);
+        }
+    }
+    std::optional<cg::Rect> visible;
+    if (const auto& cached = m_visibleExtent->value()) {
+        visible = cached->isEmpty() ? *cached
+                                    : cg::Rect(cached->minX(), static_cast<double>(m_size.height) - cached->maxY(),
+                                               cached->width(), cached->height());
+    }
+    result.m_visibleExtent->setValue(visible);
+    return result;
 }
 
 template class SurfacePixelBuffer<PixelARGB8>;

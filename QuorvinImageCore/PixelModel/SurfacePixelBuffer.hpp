@@ -4,9 +4,10 @@
 // (x, y) at element (height − 1 − y) × pixelsPerRow + x, colour premultiplied).
 //
 // The surface is the single copy of the pixels: `image` wraps it live without copying, a
-// render writes straight into it, `cgImage` copies it once. A buffer never changes after its
-// constructor returns; constructors wait for their render, so a failed render throws rather
-// than passing as a blank raster. Every read takes the surface's read lock, every fill its
+// render writes straight into it, `cgImage` shares it. A buffer never changes after its
+// constructor returns, except through `replacingRows` in place when no other copy and no
+// `cgImage` holds it (PixelRows.hpp); constructors wait for their render, so a failed render
+// throws rather than passing as a blank raster. Every read takes the surface's read lock, every fill its
 // write lock. Copies share the surface and the caches; a buffer and its copies are used from
 // one thread at a time. Two buffers are equal only when they share their surface.
 #pragma once
@@ -14,6 +15,7 @@
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinToolKit/Memory/ValueCache.hpp"
 
 #include <cstdint>
@@ -66,7 +68,7 @@ public:
     // The live image over the surface, cached.
     [[nodiscard]] ci::Image image() const;
     [[nodiscard]] cg::Image cgImage() const;
-    // Over a copy of the surface's bytes; parameterError for a space of another model.
+    // Over the surface's bytes, no copy; parameterError for a space of another model.
     [[nodiscard]] cg::Image cgImage(const cg::ColorSpace& colorSpace, cg::RenderingIntent intent) const;
 
     [[nodiscard]] std::vector<AnyChannelData> compressedChannels(bool reduced16BitColorRange,
@@ -93,10 +95,25 @@ public:
     // Typed read access to the rows; the caller holds the surface's read lock.
     [[nodiscard]] detail::RasterView<Element> view() const;
 
+    // The rectangle-wise operations of PixelRows.hpp. Every copy of a raster shares its
+    // caches, so a raster whose caches nobody else holds is the only copy of its pixels.
+    [[nodiscard]] bool isSoleCopy() const { return m_image.use_count() == 1; }
+    [[nodiscard]] PixelRows rows(const IntegralRect& rect) const;
+    [[nodiscard]] PixelRows renderedRows(const ci::Image& image, const IntegralRect& rect) const;
+    enum class RowWrite { inPlace, onCopy };
+    // In place only when the caller has made sure no other holder sees these pixels.
+    [[nodiscard]] SurfacePixelBuffer replacingRows(const PixelRows& rows, RowWrite write) const;
+    // The raster upside down, by moving rows.
+    [[nodiscard]] SurfacePixelBuffer mirroredVertically(RowWrite write) const;
+
 private:
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
     [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange) const;
     void makeSurface(const IntegralSize& size);
+    void checkRows(const IntegralRect& rect) const;
+    // The visible extent after `rows` replace their rectangle, when the cached extent and
+    // the rows decide it; none when only a scan would.
+    [[nodiscard]] std::optional<cg::Rect> visibleExtentAfter(const PixelRows& rows) const;
 
     std::string m_title;
     IntegralSize m_size;

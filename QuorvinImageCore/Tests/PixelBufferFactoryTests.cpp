@@ -1,4 +1,5 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageCore/Tests/PixelBufferTestSupport.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <limits>
 
@@ -297,13 +299,67 @@ TEST(SurfacePixelBufferTests, PixelsExtentsAndCrops) {
     const auto empty = makeSurfaceBuffer<PixelARGB8>(10, 8, [](auto, auto) { return PixelARGB8::clearColor(); });
     EXPECT_EQ(empty.visibleExtent(), cg::Rect(0, 0, 10, 0));
 
-    // cgImage owns a copy of the surface's bytes.
+    // cgImage shares the surface's bytes (what it means for writes: the test below).
     const cg::Image image = buffer.cgImage();
-    EXPECT_NE(static_cast<const void*>(image.bytes().data()), buffer.surface()->baseAddress());
+    EXPECT_EQ(static_cast<const void*>(image.bytes().data()), buffer.surface()->baseAddress());
     EXPECT_EQ(image.bytesPerRow(), buffer.surface()->bytesPerRow());
     expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
         (void)buffer.cgImage(cg::ColorSpace::deviceGray(), cg::RenderingIntent::defaultIntent);
     });
+}
+
+// Rows go into the raster itself only while nothing else can see its pixels: no other
+// handle, no other copy of the raster, no image over its memory.
+TEST(SurfacePixelBufferTests, RowWritesGoInPlaceOnlyIntoUnsharedRasters) {
+    const auto make = [] { return AnyPixelBuffer(makeSurfaceBuffer<PixelARGB8>(6, 4, samplePixel<PixelARGB8>)); };
+    const IntegralRect rect(1, 1, 3, 2);
+    const auto whiteRows = [&](const AnyPixelBuffer& buffer) {
+        PixelRows rows = copiedRows(buffer, rect);
+        std::fill(rows.bytes.begin(), rows.bytes.end(), std::byte{0xFF});
+        return rows;
+    };
+    const auto surfaceOf = [](const AnyPixelBuffer& b) { return b.as<SurfacePixelBuffer<PixelARGB8>>()->surface(); };
+    enum class Holder { none, handle, copy, image };
+    for (const Holder holder : {Holder::none, Holder::handle, Holder::copy, Holder::image}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        AnyPixelBuffer buffer = make();
+        const auto surface = surfaceOf(buffer);
+        std::optional<AnyPixelBuffer> handle;
+        std::optional<SurfacePixelBuffer<PixelARGB8>> copy;
+        std::optional<cg::Image> image;
+        switch (holder) {
+        case Holder::none:
+            break;
+        case Holder::handle:
+            handle = buffer;
+            break;
+        case Holder::copy:
+            copy = *buffer.as<SurfacePixelBuffer<PixelARGB8>>();
+            break;
+        case Holder::image:
+            image = buffer->cgImage();
+            break;
+        }
+        const auto before = copiedRows(buffer, {0, 0, 6, 4}).bytes;
+        const AnyPixelBuffer written = replacingRows(buffer, whiteRows(buffer));
+        EXPECT_EQ(written->subscript(2, 1), AnyPixel(PixelARGB8::whiteColor()));
+        EXPECT_EQ(written->subscript(0, 0), buffer->subscript(0, 0)) << "pixels outside the rows stay";
+        EXPECT_EQ(surfaceOf(written) == surface, holder == Holder::none);
+        if (holder != Holder::none) {
+            EXPECT_EQ(copiedRows(buffer, {0, 0, 6, 4}).bytes, before) << "the shared raster keeps its pixels";
+        }
+        // Turning over: a copy for a kept handle, in place for one handed over unshared.
+        const AnyPixelBuffer turned = mirroredVertically(written);
+        EXPECT_NE(surfaceOf(turned), surfaceOf(written));
+        EXPECT_EQ(turned->subscript(2, 2), AnyPixel(PixelARGB8::whiteColor()));
+        EXPECT_EQ(turned->subscript(0, 3), written->subscript(0, 0));
+    }
+    AnyPixelBuffer alone = make();
+    const auto surface = surfaceOf(alone);
+    const auto corner = alone->subscript(0, 0);
+    const AnyPixelBuffer over = mirroredVertically(std::move(alone));
+    EXPECT_EQ(surfaceOf(over), surface);
+    EXPECT_EQ(over->subscript(0, 3), corner);
 }
 
 TEST(SurfacePixelBufferTests, ChannelErrorsAndReordering) {

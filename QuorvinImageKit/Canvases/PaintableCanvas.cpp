@@ -14,6 +14,7 @@
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
@@ -43,6 +44,10 @@ std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
     const qic::PixelBufferType& y = **b;
     if (x.model() != y.model() || x.bitDepth() != y.bitDepth() || !(x.size() == y.size())) {
         return std::nullopt;
+    }
+    // Two handles on one surface (a crop that kept everything) hold the same pixels.
+    if (qic::supportsPixelRows(*a) && qic::supportsPixelRows(*b) && qic::equal(a, b)) {
+        return cg::Rect::null();
     }
     const cg::Image ix = x.cgImage();
     const cg::Image iy = y.cgImage();
@@ -110,8 +115,13 @@ std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
 
 cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
 
-// The buffer stored in documents is the vertical mirror image of the canvas's buffer.
+// The buffer stored in documents is the vertical mirror image of the canvas's buffer. Rows
+// are moved rather than rendered: a save and an open go through every layer. A decoded
+// buffer nobody else holds is turned over in place.
 qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
+    if (qic::supportsPixelRows(buffer)) {
+        return qic::mirroredVertically(buffer);
+    }
     const ci::Image flipped = qic::flippedVertically(buffer->image());
     const auto size = buffer->size();
     return qic::PixelBufferFactory::make(buffer->model(), buffer->bitDepth(), flipped,
@@ -523,6 +533,9 @@ void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRec
         enqueueContentNotification();
         return;
     }
+    if (writeWithinBuffer(input, r, extent, bitDepth)) {
+        return;
+    }
     // What the consumers are told is decided once the new buffer is in place: the changed
     // pixels when the buffer kept its size, placement and output extent, else both whole
     // extents. They gather the rectangles and draw later, so telling them after the swap
@@ -564,6 +577,86 @@ void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRec
     enqueueContentNotification();
 }
 
+bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& dirtyRect, const cg::Rect& extent,
+                                        int bitDepth) {
+    if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
+        return false;
+    }
+    const qic::AnyPixelBuffer& buffer = *m_pixelBuffer;
+    const cg::Rect bounds = buffer->image().extent();
+    if (buffer->bitDepth() != bitDepth || buffer->model() != colorSpaceModel() || !(extent == bounds)) {
+        return false;
+    }
+    // The caller changed nothing outside the dirty rectangle; a rectangle over the whole
+    // buffer is cheaper as a new buffer than as rows copied in.
+    const cg::Rect d = dirtyRect.intersection(bounds).integral();
+    if (d == bounds) {
+        return false;
+    }
+    if (d.isNull() || d.isEmpty()) {
+        enqueueContentNotification();
+        return true;
+    }
+    const qic::IntegralRect area(d);
+    qic::PixelRows made = qic::renderedRows(buffer, image, area);
+    const std::optional<qic::IntegralRect> changed = qic::differingRect(qic::copiedRows(buffer, area), made);
+    if (changed) {
+        const cg::Rect extentBefore = outputImageExtent();
+        const PixelBufferTransformAffine placementBefore = m_pixelBufferTransform;
+        setBroadcastingImageChanges(false);
+        replacePixelRows(
+            std::make_shared<const qic::PixelRows>(*changed == area ? std::move(made) : qic::subRows(made, *changed)));
+        trimPixelBuffer();
+        setBroadcastingImageChanges(true);
+        const cg::Rect extentAfter = outputImageExtent();
+        const std::optional<cg::Rect> reach = m_pixelBufferTransform == placementBefore && extentAfter == extentBefore
+                                                  ? outputAreaOfPixelChange(changed->cgRect())
+                                                  : std::nullopt;
+        if (reach) {
+            if (!reach->isNull()) {
+                broadcastOutputImageChange(*reach);
+            }
+        } else {
+            broadcastOutputImageChange(extentBefore);
+            broadcastOutputImageChange(extentAfter);
+        }
+    }
+    enqueueContentNotification();
+    return true;
+}
+
+void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows) {
+    // Undo and redo find the buffer as the write left it; anything else would be a history
+    // broken by changes made while registration was off, and there is nothing to put back.
+    if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
+        return;
+    }
+    const qic::IntegralSize size = (*m_pixelBuffer)->size();
+    const qic::IntegralRect& r = rows->rect;
+    if (r.origin.x < 0 || r.origin.y < 0 || r.origin.x + r.size.width > size.width ||
+        r.origin.y + r.size.height > size.height) {
+        return;
+    }
+    auto previous = std::make_shared<const qic::PixelRows>(qic::copiedRows(*m_pixelBuffer, r));
+    m_pixelBuffer = qic::replacingRows(*m_pixelBuffer, *rows);
+    m_lastPixelChange = r.cgRect();
+    if (const std::optional<cg::Rect> area = outputAreaOfPixelChange(r.cgRect())) {
+        if (!area->isNull()) {
+            broadcastOutputImageChange(*area);
+        }
+    } else {
+        broadcastOutputExtent();
+    }
+    center().post(pixelBufferDidChangeNotification, notificationObject());
+    enqueueContentNotification();
+    center().post(contentExtentDidChangeNotification, notificationObject());
+    if (auto* um = undoManager()) {
+        um->registerUndo<PaintableCanvas>(shared_from_this(),
+                                          [previous](PaintableCanvas& canvas) { canvas.replacePixelRows(previous); });
+    }
+    scheduleThumbnailUpdate();
+}
+
 void PaintableCanvas::trimPixelBuffer() {
     if (m_pixelBuffer) {
         cropPixelBuffer((*m_pixelBuffer)->visibleExtent());
@@ -577,6 +670,10 @@ void PaintableCanvas::cropPixelBuffer(const cg::Rect& rect) {
     // Nothing left: the canvas loses its pixels and keeps the identity placement.
     if (rect.isNull() || rect.isEmpty()) {
         setPixelBuffer(std::nullopt);
+        return;
+    }
+    // A rectangle that is the buffer keeps buffer and placement: nothing to compare.
+    if (rect.integral() == (*m_pixelBuffer)->image().extent()) {
         return;
     }
     auto cropped = (*m_pixelBuffer)->cropped(rect);
@@ -803,8 +900,9 @@ void PaintableCanvas::decodeBaseKeys(const fnd::Decoder& decoder) {
         m_pixelBufferTransform = *transform;
     }
     if (c.contains("Pixel Buffer")) {
-        const auto decoded = c.decode<qic::PixelBufferDecoder>("Pixel Buffer");
-        m_pixelBuffer = mirroredCopy(decoded.pixelBuffer());
+        qic::AnyPixelBuffer decoded = c.decode<qic::PixelBufferDecoder>("Pixel Buffer").pixelBuffer();
+        m_pixelBuffer =
+            qic::supportsPixelRows(decoded) ? qic::mirroredVertically(std::move(decoded)) : mirroredCopy(decoded);
     }
     if (auto feather = qtk::decodeIfPresent<double>(c, "Feather", featherMin, featherMax)) {
         m_feather = *feather;

@@ -37,7 +37,8 @@ class ProgressIndicator;
 
 namespace qic {
 class StaticImageProvider;
-}
+struct PixelRows;
+} // namespace qic
 
 namespace qik {
 
@@ -229,6 +230,14 @@ private:
     // while the placement and the output extent stay as they are; none where only the
     // whole extent is safe to announce (a placement other than a shift, a previewed filter).
     [[nodiscard]] std::optional<cg::Rect> outputAreaOfPixelChange(const cg::Rect& bufferRect) const;
+    // The write of an image that keeps the buffer's extent and depth, when the dirty
+    // rectangle covers part of the buffer: only that rectangle is rendered, compared and
+    // put into the buffer, so the cost follows the rectangle. False when the write must make
+    // a whole new buffer.
+    bool writeWithinBuffer(const ci::Image& image, const cg::Rect& dirtyRect, const cg::Rect& extent, int bitDepth);
+    // Puts rows into the buffer (in place when nothing else holds it) with what the buffer
+    // setter announces, and registers the undo that puts the old rows back.
+    void replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows);
 
     bool m_isEncodingIdentifier = false;
     std::string m_identifier;

@@ -3,10 +3,15 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
+#include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -317,6 +322,103 @@ TEST_F(CanvasTest, MaskCanvasDensityAndBackground) {
     EXPECT_TRUE((*mask->pixelBuffer())->isMonochrome());
     expectPixelNear(pixel(mask->outputImage({}), 3.5, 3.5), {0.3f, 0.3f, 0.3f, 1}, 1.0f / 255);
     expectPixelNear(pixel(mask->outputImage({}), 0.5, 0.5), {1, 1, 1, 1});
+}
+
+// Records the rectangles a provider announces.
+class ChangeRecorder : public qic::ImageConsumer {
+public:
+    void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
+    std::vector<cg::Rect> rects;
+};
+
+// Opaque pixels of no pattern, so that a misplaced row or column shows.
+ci::Image opaqueNoise(std::int64_t side) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(side * side * 4));
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span<const std::uint8_t>(bytes)),
+                                 static_cast<std::size_t>(side * 4), side, side, ci::Format::RGBA8);
+}
+
+std::vector<std::byte> bufferBytes(const PaintableCanvas& canvas) {
+    const cg::Image raster = (*canvas.pixelBuffer())->cgImage();
+    return {raster.bytes().begin(), raster.bytes().end()};
+}
+
+TEST_F(CanvasTest, AWriteInsideTheBufferRendersOnlyTheTilesItTouchesAndUndoesExactly) {
+    constexpr std::int64_t side = 4096;
+    page->setSize({side, side});
+    write(opaqueNoise(side), {0, 0, side, side});
+    page->undoManager()->runLoopCycle();
+    const std::vector<std::byte> before = bufferBytes(canvas);
+    auto recorder = std::make_shared<ChangeRecorder>();
+    page->rootLayer()->addImageConsumer(recorder);
+
+    const cg::Rect dab{1000, 1500, 256, 256};
+    write(solid({1, 0, 0, 1}, dab).compositedOver(*canvas.pixelBufferImage(CoordinateSpace::page)), dab);
+    page->undoManager()->runLoopCycle();
+    ASSERT_FALSE(recorder->rects.empty());
+    // What reaches the page's render is the dab, and rendering it reads only the canvas
+    // tiles that meet it: 1000…1256 × 1500…1756 meets four tiles of 256².
+    ci::ContextOptions options;
+    options.tileSize = 256;
+    ci::Context renderer(options);
+    std::vector<std::uint8_t> out;
+    for (const cg::Rect& r : recorder->rects) {
+        EXPECT_TRUE(dab.contains(r)) << "announced " << r.minX() << ", " << r.minY() << ", " << r.width() << " × "
+                                     << r.height();
+        ci::RenderStatistics statistics;
+        out.assign(static_cast<std::size_t>(r.width() * r.height() * 4), 0);
+        renderer.render(composite(*page).ciImage(), r,
+                        ci::RenderDestination::memory(out.data(), static_cast<std::int64_t>(r.width()),
+                                                      static_cast<std::int64_t>(r.height()),
+                                                      static_cast<std::size_t>(r.width() * 4), ci::Format::RGBA8),
+                        {}, &statistics);
+        EXPECT_GT(statistics.pixelsOf("surface"), 0);
+        EXPECT_LE(statistics.pixelsOf("surface"), 4 * 256 * 256);
+    }
+    expectPixelNear(pixel(canvas.outputImage({}), 1100.5, 1600.5), {1, 0, 0, 1});
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{0, 0, side, side}));
+
+    page->undoManager()->undo();
+    EXPECT_TRUE(bufferBytes(canvas) == before) << "undo puts back every old pixel";
+    page->undoManager()->redo();
+    expectPixelNear(pixel(canvas.outputImage({}), 1100.5, 1600.5), {1, 0, 0, 1});
+    page->undoManager()->undo();
+    EXPECT_TRUE(bufferBytes(canvas) == before);
+}
+
+TEST_F(CanvasTest, WritesInsideTheBufferLeaveOtherHoldersAloneAndStillTrim) {
+    write(opaqueNoise(64), {0, 0, 64, 64});
+    page->undoManager()->runLoopCycle();
+    const std::vector<std::byte> before = bufferBytes(canvas);
+    const std::optional<qic::AnyPixelBuffer> held = canvas.pixelBuffer();
+    const auto copy = canvas.copy();
+
+    // Clearing the bottom rows shrinks the visible pixels: the buffer is trimmed.
+    const ci::Image cleared = qic::stampingOut(*canvas.pixelBufferImage(CoordinateSpace::page), {0, 0, 64, 8});
+    write(cleared, {0, 0, 64, 8});
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{0, 8, 64, 56}));
+    // A write in the middle changes pixels there only.
+    write(solid({0, 0, 1, 1}, {20, 20, 4, 4}).compositedOver(*canvas.pixelBufferImage(CoordinateSpace::page)),
+          {20, 20, 4, 4});
+    page->undoManager()->runLoopCycle();
+    expectPixelNear(pixel(canvas.outputImage({}), 21.5, 21.5), {0, 0, 1, 1});
+
+    {
+        const cg::Image raster = (*held)->cgImage();
+        EXPECT_TRUE(std::equal(raster.bytes().begin(), raster.bytes().end(), before.begin(), before.end()))
+            << "a buffer held elsewhere keeps its pixels";
+    }
+    EXPECT_TRUE(bufferBytes(*copy) == before) << "so does a copy of the canvas";
+    page->undoManager()->undo();
+    page->undoManager()->undo();
+    EXPECT_EQ(canvas.contentExtent(), (cg::Rect{0, 0, 64, 64}));
+    EXPECT_TRUE(bufferBytes(canvas) == before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
 
+#include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
@@ -20,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -227,6 +230,81 @@ TEST(NativeDocument, RoundTripsThroughTheBinaryFileWithNothingToUndo) {
         EXPECT_FALSE(page->undoManager()->canUndo());
         EXPECT_EQ(page->pageContainer(), read);
     }
+}
+
+// Eight 16-bit layers of different tints over smaller rectangles, each with a gradient so
+// that every row differs, as the save benchmark's document but smaller.
+std::shared_ptr<PageContainer> layeredDocument() {
+    constexpr std::int64_t width = 240, height = 160;
+    auto page = Page::make();
+    page->undoManager()->disableUndoRegistration();
+    page->setSize({width, height});
+    page->setBitDepth(16);
+    const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    for (int i = 0; i < 8; ++i) {
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        const float tint = static_cast<float>(i) / 8;
+        const ci::Image ramp = ci::Image::constant(ci::Color{tint, 0.2f, 1 - tint, 1})
+                                   .cropped(rect.insetBy(10.0 * i, 7.0 * i))
+                                   .applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0 + i}});
+        canvasOf(*layer).setPixels(ramp, rect, qik::CoordinateSpace::page, 16);
+    }
+    page->undoManager()->enableUndoRegistration();
+    auto container = PageContainer::make();
+    container->addPage(page);
+    return container;
+}
+
+std::vector<std::byte> canvasBytes(const Page& page, std::int64_t index) {
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page.rootLayer()->layer(index));
+    const auto& buffer = canvasOf(*layer).pixelBuffer();
+    if (!buffer) {
+        return {};
+    }
+    const cg::Image raster = (*buffer)->cgImage();
+    std::vector<std::byte> bytes;
+    for (std::size_t y = 0; y < raster.height(); ++y) {
+        const auto row = raster.bytes().subspan(y * raster.bytesPerRow(), raster.width() * 8);
+        bytes.insert(bytes.end(), row.begin(), row.end());
+    }
+    return bytes;
+}
+
+TEST(NativeDocument, SavedFileOpensPixelForPixelAndAFailedSaveKeepsTheOldFile) {
+    const auto original = layeredDocument();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("native-save-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "document.bin";
+    const std::vector<std::uint8_t> saved = original->nativeFileData();
+    fnd::writeFileAtomically(file, saved);
+
+    const auto read = PageContainer::fromNativeFileData(saved);
+    const Page& before = *(*original)[0];
+    const Page& after = *(*read)[0];
+    ASSERT_EQ(after.rootLayer()->layerCount(), 8);
+    for (std::int64_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const auto expected = canvasBytes(before, i);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(canvasBytes(after, i) == expected);
+    }
+
+    // A second save whose writer fails half-way through the new contents.
+    (*original)[0]->setResolution(300);
+    const std::vector<std::uint8_t> changed = original->nativeFileData();
+    ASSERT_NE(changed, saved);
+    EXPECT_ANY_THROW(fnd::writeFileAtomically(file, [&](fnd::plist::OutputStream& out) {
+        out.write(std::span(changed).first(changed.size() / 2));
+        throw std::runtime_error("the disk went away");
+    }));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> onDisk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(onDisk == saved) << "the old file is left byte for byte";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "no temporary file is left behind";
+    std::filesystem::remove_all(folder);
 }
 
 TEST(NativeDocument, PreviewIsJPEGForOnePageAndPDFForMore) {

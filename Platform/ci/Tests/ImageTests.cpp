@@ -131,6 +131,61 @@ TEST(Image, TransformSampling) {
     EXPECT_FLOAT_EQ(half.at(0, 1)[3], 0.5f); // the edge fades into transparency
 }
 
+TEST(Image, WholePixelShiftsAndFlipsCopyPixelsExactly) {
+    // Values no interpolation would keep (infinity, a NaN, negatives), in a 7 × 5 image.
+    constexpr std::int64_t w = 7, h = 5;
+    std::vector<Px> px;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const auto f = static_cast<float>(i);
+        px.push_back({f / 3, -f, i == 3 ? std::numeric_limits<float>::infinity() : f * 0.1f,
+                      i == 9 ? std::numeric_limits<float>::quiet_NaN() : 1});
+    }
+    const Image source = floatImage(w, h, px);
+    struct Case {
+        const char* name;
+        cg::AffineTransform t;
+        std::int64_t (*x)(std::int64_t);
+        std::int64_t (*y)(std::int64_t);
+    };
+    // For each case, the source pixel an output pixel shows.
+    const Case cases[] = {
+        {"shift", cg::AffineTransform::translation(3, -2), [](std::int64_t x) { return x - 3; },
+         [](std::int64_t y) { return y + 2; }},
+        {"vertical flip", {1, 0, 0, -1, 0, 5}, [](std::int64_t x) { return x; }, [](std::int64_t y) { return 4 - y; }},
+        {"horizontal flip and shift",
+         {-1, 0, 0, 1, 10, 1},
+         [](std::int64_t x) { return 9 - x; },
+         [](std::int64_t y) { return y - 1; }},
+        {"both flips",
+         {-1, 0, 0, -1, 7, 5},
+         [](std::int64_t x) { return 6 - x; },
+         [](std::int64_t y) { return 4 - y; }},
+    };
+    for (const bool nearest : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (nearest ? ", nearest" : ", linear"));
+            ci::ContextOptions options;
+            options.tileSize = 3; // tiles cut through the image, so the copies meet at odd places
+            ci::Context context(options);
+            const Image input = nearest ? source.samplingNearest() : source;
+            const auto out = renderFloat(context, input.transformed(c.t), {-4, -4, 20, 14});
+            for (std::int64_t y = -4; y < 10; ++y) {
+                for (std::int64_t x = -4; x < 16; ++x) {
+                    const std::int64_t sx = c.x(x), sy = c.y(y);
+                    const Px expected = sx >= 0 && sx < w && sy >= 0 && sy < h
+                                            ? px[static_cast<std::size_t>(sy * w + sx)]
+                                            : Px{0, 0, 0, 0};
+                    const Px got = out.at(x, y);
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        ASSERT_TRUE(std::isnan(expected[k]) ? std::isnan(got[k]) : got[k] == expected[k])
+                            << "pixel " << x << ", " << y << " component " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Image, HighQualityDownsampleAveragesTheFootprint) {
     // A 1-pixel checkerboard reduced by 4: plain linear sampling picks, supersampling averages.
     std::vector<Px> px;

@@ -139,4 +139,32 @@ TEST(Equalize, CumulativeHistogramPerChannelAlphaKept) {
     EXPECT_FALSE(ci::equalizeRGBAf(px.data(), 16, out.data(), 32, 2, 2, 256));
 }
 
+TEST(Equalize, ParallelBandsGiveTheSerialResultBitForBit) {
+    // Rows of odd count and length, padded rows, values in and out of range and NaN.
+    constexpr std::int64_t w = 333, h = 517;
+    constexpr std::size_t stride = (w + 3) * 4;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-0.1f, 1.1f);
+    std::vector<float> px(stride * h);
+    for (float& v : px) {
+        v = value(random);
+    }
+    px[5] = std::numeric_limits<float>::quiet_NaN();
+    for (const std::int64_t buckets : {std::int64_t(1), std::int64_t(256), std::int64_t(4096), std::int64_t(1) << 24}) {
+        SCOPED_TRACE(buckets);
+        std::vector<float> serial(px.size(), -3), parallel(px.size(), -3);
+        ASSERT_TRUE(ci::equalizeRGBAf(px.data(), stride * 4, serial.data(), stride * 4, w, h, buckets, 1));
+        ASSERT_TRUE(ci::equalizeRGBAf(px.data(), stride * 4, parallel.data(), stride * 4, w, h, buckets));
+        EXPECT_EQ(std::memcmp(serial.data(), parallel.data(), serial.size() * sizeof(float)), 0);
+        // In place, as the canvas adjustment runs it.
+        std::vector<float> inPlace = px;
+        ASSERT_TRUE(ci::equalizeRGBAf(inPlace.data(), stride * 4, inPlace.data(), stride * 4, w, h, buckets));
+        for (std::int64_t y = 0; y < h; ++y) {
+            EXPECT_EQ(std::memcmp(&inPlace[static_cast<std::size_t>(y) * stride],
+                                  &serial[static_cast<std::size_t>(y) * stride], static_cast<std::size_t>(w) * 16),
+                      0);
+        }
+    }
+}
+
 } // namespace

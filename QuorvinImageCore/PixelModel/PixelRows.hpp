@@ -1,0 +1,56 @@
+// PixelRows: the pixels of one rectangle of a surface raster, raw in the raster's own pixel
+// format, and the operations that let a write cost what it changes rather than what the
+// raster holds: render a rectangle of an image in the raster's format, compare it with the
+// raster's own pixels, and put rows back into the raster.
+//
+// `rect` is in raster coordinates (bottom-left origin); the rows run top first,
+// `bytesPerRow` apart, each pixel `bytesPerPixel` long. Rows are plain values, safe to keep
+// in an undo action: they hold no reference to the raster.
+//
+// A raster that no other copy shares is written in place (its surface's write lock held, so
+// renders reading it see the old or the new pixels of a tile, and the surface's seed moves
+// on); a shared raster is copied first, so every other holder keeps its pixels. Main thread
+// use, like the canvases that call it; errors are ImageCoreError values.
+#pragma once
+
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace qic {
+
+struct PixelRows {
+    IntegralRect rect;
+    std::size_t bytesPerPixel = 0;
+    std::size_t bytesPerRow = 0;
+    std::vector<std::byte> bytes;
+};
+
+// Whether the raster is one these operations work on (a surface raster).
+[[nodiscard]] bool supportsPixelRows(const AnyPixelBuffer& buffer);
+// The raster's pixels in `rect`; parameterError for a rectangle outside the raster or a
+// raster without rows.
+[[nodiscard]] PixelRows copiedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect);
+// `rect` of the image rendered in the raster's pixel format, as the raster's constructor
+// would render it.
+[[nodiscard]] PixelRows renderedRows(const AnyPixelBuffer& buffer, const ci::Image& image, const IntegralRect& rect);
+// The bounding rectangle of the pixels that differ between two row sets of the same
+// rectangle and format; none when they are equal.
+[[nodiscard]] std::optional<IntegralRect> differingRect(const PixelRows& a, const PixelRows& b);
+// The rows of a rectangle inside `rows.rect`.
+[[nodiscard]] PixelRows subRows(const PixelRows& rows, const IntegralRect& rect);
+// The raster with `rows` in place of its pixels there: this raster written in place when no
+// other copy shares it, else a copy. The caller replaces its handle with the result (the
+// handle it passed may show the new pixels). The visible extent follows without a scan of
+// the whole raster wherever the rows alone decide it.
+[[nodiscard]] AnyPixelBuffer replacingRows(const AnyPixelBuffer& buffer, const PixelRows& rows);
+// The raster upside down (its rows in reverse order), by moving rows: the result of flipping
+// the raster's image and rendering it. The first form copies; the second takes the caller's
+// handle and turns the raster over in place when nothing else shares it.
+[[nodiscard]] AnyPixelBuffer mirroredVertically(const AnyPixelBuffer& buffer);
+[[nodiscard]] AnyPixelBuffer mirroredVertically(AnyPixelBuffer&& buffer);
+
+} // namespace qic
