@@ -20,6 +20,9 @@ bool isKeptLayerEffectsKey(std::string_view key) {
     return key == "fxrp" || key == "lrFX" || key == "lfx2" || key == "lmfx";
 }
 
+// Vector masks: the import rasterises them, and a writer may want the paths back.
+bool isKeptVectorMaskKey(std::string_view key) { return key == "vmsk" || key == "vsms"; }
+
 constexpr std::string_view channelIDKey = "channelID";
 constexpr std::string_view readLengthKey = "length";
 
@@ -227,7 +230,7 @@ void PSDLayerWrapper::readAdditionalLayerInformation(PSDScanner& scanner, bool b
     } else if (k == "artb") {
         setType(PSDLayerType::artboard());
         taggedData.insert_or_assign(key, scanner.scanData(length));
-    } else if (isKeptLayerEffectsKey(k)) {
+    } else if (isKeptLayerEffectsKey(k) || isKeptVectorMaskKey(k)) {
         taggedData.insert_or_assign(key, scanner.scanData(length));
     } else {
         scanner.skip(length);
@@ -303,7 +306,8 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
         channel.data() = scanner.scanData(remaining);
         // Only the channels that become pixels are decoded; their size is bounded by what
         // their bytes can hold.
-        const bool decoded = id >= psdChannelTransparency || (id == psdChannelUserMask && hasLayerMask);
+        const bool decoded = id >= psdChannelTransparency || (id == psdChannelUserMask && hasLayerMask) ||
+                             (id == psdChannelRealUserMask && hasRealFlags);
         if (decoded && !rect.isEmpty()) {
             detail::checkDecodedSize(rect.width(), rect.height(), sampleBytes, *compression, remaining);
         }
@@ -313,6 +317,9 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
     }
     if (hasLayerMask && !maskRect.isEmpty()) {
         buildMaskImage();
+    }
+    if (hasRealFlags && !realMaskRect.isEmpty()) {
+        buildRealMaskImage();
     }
 }
 
@@ -346,6 +353,15 @@ void PSDLayerWrapper::buildMaskImage() {
         throwPSDError(PSDErrorCode::readInvalidImageData);
     }
     maskImage = detail::makeGrayBuffer(m_bitDepth, maskRect.size(), *mask);
+}
+
+void PSDLayerWrapper::buildRealMaskImage() {
+    const auto mask = std::find_if(channelInfo.begin(), channelInfo.end(),
+                                   [](const auto& c) { return channelID(c) == psdChannelRealUserMask; });
+    // The long mask form also comes without a real mask channel; only a channel makes pixels.
+    if (mask != channelInfo.end()) {
+        realMaskImage = detail::makeGrayBuffer(m_bitDepth, realMaskRect.size(), *mask);
+    }
 }
 
 } // namespace qio

@@ -139,18 +139,25 @@ public:
     double realMaskDefaultColor = 1.0;
     PSDMacRect realMaskRect;
     std::optional<std::vector<std::uint8_t>> layerBlendingRanges;
+    // Blocks kept raw by key: fill and adjustment settings, "artb", layer effects and the
+    // vector mask ("vmsk", "vsms"; see PSDVectorMask.hpp).
     std::unordered_map<PSDFourCharCode, std::vector<std::uint8_t>> taggedData;
     // Red, green, blue and transparency in a colour buffer of the document's depth, the
     // size of contentsRect.
     std::optional<qic::AnyPixelBuffer> contentImage;
     // The user mask in a grey buffer of the document's depth, the size of maskRect.
     std::optional<qic::AnyPixelBuffer> maskImage;
+    // The real user mask (channel -3) in a grey buffer the size of realMaskRect: in a record
+    // with a vector mask as well, the user mask, while maskImage is the authoring editor's
+    // own rasterisation of the vector mask.
+    std::optional<qic::AnyPixelBuffer> realMaskImage;
     // Compressed channels by id, from writeLayerRecord() to writeChannelImageData().
     std::map<std::int64_t, qic::AnyChannelData> channelDataPreparedForExport;
 
 private:
     void buildContentImage();
     void buildMaskImage();
+    void buildRealMaskImage();
     void writeExtraData(PSDWriter& writer, bool bigFile) const;
     void writeLayerMaskData(PSDWriter& writer) const;
     void writeAdditionalLayerInformation(PSDWriter& writer, bool bigFile) const;

@@ -14,6 +14,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/ArchivedColor.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerMasks.hpp"
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
@@ -50,6 +51,7 @@ struct ImportState {
     std::vector<std::shared_ptr<GroupLayer>> groupStack;
     PageContainerCodingContext context;
     int bitDepth = 8;
+    qic::IntegralSize documentSize;
     // Each page is built with its undo registration off, as the native reader builds
     // them: nothing is recorded that the opened document would have to throw away.
     std::deque<fnd::UndoRegistrationOff> quiet;
@@ -76,26 +78,6 @@ void writeMaskImage(PaintableCanvas& canvas, const ci::Image& image, double gray
     canvas.setPixels(over, extent, CoordinateSpace::pixelBuffer, bitDepth);
 }
 
-void applyLayerMask(ImageLayer& layer, const qio::PSDLayerWrapper& record, int bitDepth) {
-    if (!record.hasLayerMask) {
-        return;
-    }
-    layer.setHasLayerMask(true);
-    const auto& mask = layer.layerMask();
-    mask->setBackgroundColor(qic::PixelGray32(static_cast<float>(record.maskDefaultColor)));
-    if (record.maskImage) {
-        const ci::Image image = placedImage(*record.maskImage, record.maskRect, false);
-        writeMaskImage(*mask, image, record.maskDefaultColor, bitDepth);
-    }
-    layer.setMaskTurnedOn(!record.maskDisabled);
-    if (record.maskHasUserMaskDensity) {
-        mask->setDensity(record.userMaskDensity);
-    }
-    if (record.maskHasUserMaskFeather) {
-        mask->setFeather(record.userMaskFeather);
-    }
-}
-
 void addToOpenGroup(ImportState& state, const std::shared_ptr<ImageLayer>& layer) {
     if (state.groupStack.empty()) {
         corrupt();
@@ -118,7 +100,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setBlendMode(*mode);
     layer->setClipped(record.clipping);
     layer->setLocks(EditingLocks(record.lockFlags));
-    applyLayerMask(*layer, record, state.bitDepth);
+    applyPSDLayerMask(layer, record, state.documentSize, state.bitDepth);
     readPSDEffectsBlocks(*layer, record.taggedData, state.context.patterns);
     addToOpenGroup(state, layer);
 }
@@ -208,6 +190,17 @@ void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
     state.pages.push_back(page);
 }
 
+// A pixel layer of the record's stored pixels (empty without any).
+std::shared_ptr<ContentLayer> pixelLayer(const ImportState& state, const qio::PSDLayerWrapper& record) {
+    auto layer = ContentLayer::make();
+    if (record.contentImage) {
+        const ci::Image image = placedImage(*record.contentImage, record.contentsRect, true);
+        static_cast<PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
+    }
+    return layer;
+}
+
 void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
     if (const auto it = record.propertiesDictionary().find("Type"); it != record.propertiesDictionary().end()) {
         if (const auto* text = std::any_cast<std::string>(&it->second); text && *text == "PSD Background Layer") {
@@ -217,16 +210,9 @@ void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
     using Kind = qio::PSDLayerType::Kind;
     const qio::PSDLayerType& type = record.type();
     switch (type.kind()) {
-    case Kind::regular: {
-        auto layer = ContentLayer::make();
-        if (record.contentImage) {
-            const ci::Image image = placedImage(*record.contentImage, record.contentsRect, true);
-            static_cast<PaintableCanvas&>(*layer->contentCanvas())
-                .setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
-        }
-        applyCommonProperties(state, layer, record);
+    case Kind::regular:
+        applyCommonProperties(state, pixelLayer(state, record), record);
         return;
-    }
     case Kind::group: {
         // The root group is never closed by a record: a file that tries has more closing
         // records than opening ones.
@@ -251,9 +237,19 @@ void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
         const auto kind = *type.adjustmentLayerType();
         if (kind == qio::PSDAdjustmentLayerType::solidColor || kind == qio::PSDAdjustmentLayerType::gradientFill ||
             kind == qio::PSDAdjustmentLayerType::patternFill) {
-            auto layer = ContentLayer::make();
             auto canvas = FillCanvas::make();
-            canvas->fillGenerator()->readTaggedPSDData(record.taggedData, &state.context);
+            try {
+                canvas->fillGenerator()->readTaggedPSDData(record.taggedData, &state.context);
+            } catch (const qio::PSDError& error) {
+                if (error.code() != qio::PSDErrorCode::readUnsupportedContentType) {
+                    throw;
+                }
+                // A fill this model cannot make (a noise gradient, say) keeps the pixels the
+                // authoring editor stored for it, so the rest of the file still opens.
+                applyCommonProperties(state, pixelLayer(state, record), record);
+                return;
+            }
+            auto layer = ContentLayer::make();
             layer->setContentCanvas(canvas);
             applyCommonProperties(state, layer, record);
         } else {
@@ -418,6 +414,7 @@ std::vector<std::shared_ptr<Page>> readPages(const qio::PSDWrapper& psd) {
         throw ImageKitError(ImageKitErrorKind::documentTooBig);
     }
     page->setSize({psd.imageWidth, psd.imageHeight});
+    state.documentSize = {psd.imageWidth, psd.imageHeight};
     if (psd.bitDepth != 8 && psd.bitDepth != 16) {
         throw ImageKitError(ImageKitErrorKind::unsupportedColorDepth);
     }

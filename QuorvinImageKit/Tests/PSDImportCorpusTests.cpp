@@ -1,5 +1,8 @@
 // Files made by other editors open, and every page renders like the composite the editor
-// stored in the file (cropped to the page), both seen over white.
+// stored in the file (cropped to the page), both seen over white. Each 8- and 16-bit RGB
+// file of the corpus is one case with the PSNR floor its pages must reach: 40 dB where it
+// is reached, elsewhere today's figure (so that nothing gets worse; the work that draws
+// what these files still lack raises them).
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
@@ -15,8 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <set>
 
 namespace {
 
@@ -24,40 +25,108 @@ namespace fs = std::filesystem;
 
 const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
 
-// Files whose content the model keeps but does not draw yet (adjustments other than invert,
-// layer effects, vector masks, smart-object and comp state): their scores are reported and
-// they are held to opening only. patterns.psd: its pattern fills match, its pattern
-// overlay effects are not drawn; vector-mask2.psd: fills shaped only by vector masks.
-const std::set<std::string> kDrawnIncompletely = {
-    "patterns.psd",
-    "vector-mask2.psd",
-    "clip-adjustment.psd",
-    "clipping-mask2.psd",
-    "clipping-mask5.psd",
-    "effect-stroke-gradient.psd",
-    "layer_comps.psd",
-    "layer_comps.psb",
-    "mask-density-layermask.psd",
-    "mask-density-vectormask.psd",
-    "masks3.psd",
-    "passthrough_blendmodes3.psd",
-    "passthrough_clipping_mask_adjustment.psd",
-    "passthrough_fill_adjustment.psd",
-    "smart-object-slice.psd",
-    "smart-object-slice.psb",
-    "vector-mask3.psd",
+struct CorpusCase {
+    const char* file;
+    double floor; // dB, every page
+    // Pixels per render beyond which the instrumented build skips the file (its parse
+    // and render take tens of seconds under the sanitizers; the plain build covers it).
+    bool heavy = false;
+    // Refused today, with the reader's error (the floor then does not apply).
+    bool refused = false;
 };
 
-// Files refused by a tagged-block reader, with what it throws: gradient styles the fill
-// reader does not take.
-const std::map<std::string, std::string> kRefusedByBlockReader = {
-    {"gradient-styles.psd", "readUnsupportedContentType"},
-};
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
 
-// Files saved without a composite carry a white image in its place.
-bool isBlank(const std::vector<std::uint8_t>& pixels) {
-    return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 255; });
-}
+// dissolve.psd scatters pixels at random: its coverage is compared instead of its pixels.
+constexpr const char* kRandomByNature = "blend-modes/dissolve.psd";
+
+const CorpusCase kCases[] = {
+    {"0layers.psb", 40, true},
+    {"0layers.psd", 40, true},
+    {"0layers_tblocks.psb", 40},
+    {"0layers_tblocks.psd", 40},
+    {"1layer2.psd", 40},
+    {"adjustment-fillers.psd", 0},
+    {"artboard-bgcolor.psd", 40},
+    {"artboard.psd", 39.6, true},
+    {"blend-modes/color-burn.psd", 10.7},
+    {"blend-modes/color-dodge.psd", 10.7},
+    {"blend-modes/color.psd", 10.6},
+    {"blend-modes/darken.psd", 10.7},
+    {"blend-modes/darker-color.psd", 10.7},
+    {"blend-modes/difference.psd", 10.7},
+    {"blend-modes/dissolve.psd", 5.5},
+    {"blend-modes/divide.psd", 10.6},
+    {"blend-modes/exclusion.psd", 10.7},
+    {"blend-modes/group-divider-blend-mode.psd", 0, false, true},
+    {"blend-modes/hard-light.psd", 10.7},
+    {"blend-modes/hard-mix.psd", 10.7},
+    {"blend-modes/hue.psd", 10.7},
+    {"blend-modes/lighten.psd", 10.7},
+    {"blend-modes/lighter-color.psd", 10.7},
+    {"blend-modes/linear-burn.psd", 10.7},
+    {"blend-modes/linear-dodge.psd", 10.7},
+    {"blend-modes/linear-light.psd", 10.7},
+    {"blend-modes/luminosity.psd", 10.7},
+    {"blend-modes/multiply.psd", 10.7},
+    {"blend-modes/normal.psd", 10.7},
+    {"blend-modes/overlay.psd", 10.7},
+    {"blend-modes/pass-through.psd", 10.7},
+    {"blend-modes/pin-light.psd", 10.7},
+    {"blend-modes/rgb-blend-modes.psd", 30.2},
+    {"blend-modes/saturation.psd", 10.7},
+    {"blend-modes/screen.psd", 10.7},
+    {"blend-modes/soft-light.psd", 10.7},
+    {"blend-modes/subtract.psd", 10.7},
+    {"blend-modes/vivid-light.psd", 10.6},
+    {"clip-adjustment.psd", 18.8},
+    {"clipping-mask2.psd", 16.6},
+    {"clipping-mask5.psd", 19.4},
+    {"colormodes/4x4_16bit_rgb.psd", 13.9},
+    {"colormodes/4x4_8bit_rgb.psd", 14},
+    {"colormodes/4x4_8bit_rgba.psd", 13.9},
+    {"colorprofiles/north_america_newspaper.psd", 14.7},
+    {"descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 0, true},
+    {"descriptors/stroke-color-descriptors-rgb.psd", 22.4},
+    {"effect-stroke-gradient.psd", 11.4},
+    {"empty-group.psd", 0},
+    {"empty-layer.psb", 40},
+    {"empty-layer.psd", 40},
+    {"gradient-styles.psd", 25.8},
+    {"hidden-groups.psb", 40},
+    {"hidden-groups.psd", 40},
+    {"layer_comps.psb", 20.8},
+    {"layer_comps.psd", 20.8},
+    {"layers-minimal/gradient-fill.psd", 0},
+    {"layers-minimal/pattern-fill.psd", 0},
+    {"layers-minimal/pixel-layer.psd", 0},
+    {"layers-minimal/shape-layer.psd", 0},
+    {"layers-minimal/smartobject-layer.psd", 0},
+    {"layers-minimal/solid-color-fill.psd", 0},
+    {"layers-minimal/type-layer.psd", 0},
+    {"mask-density-layermask.psd", 28.9},
+    {"mask-density-vectormask.psd", 40},
+    {"mask-index.psd", 40, true},
+    {"mask_parameters.psd", 0},
+    {"masks2.psb", 40, true},
+    {"masks2.psd", 40, true},
+    {"masks3.psd", 29.6},
+    {"metadata.psb", 40},
+    {"metadata.psd", 40},
+    {"opacity-fill.psd", 0},
+    {"passthrough_blendmodes3.psd", 22.8},
+    {"passthrough_clipping_mask_adjustment.psd", 12.3},
+    {"passthrough_fill_adjustment.psd", 28.6},
+    {"patterns.psd", 12.1},
+    {"placedLayer.psb", 40},
+    {"placedLayer.psd", 40},
+    {"smart-object-slice.psb", 40},
+    {"smart-object-slice.psd", 40},
+    {"text.psb", 40},
+    {"text.psd", 40},
+    {"vector-mask2.psd", 10.8},
+    {"vector-mask3.psd", 16.4},
+};
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,6 +140,11 @@ std::vector<std::uint8_t> renderOverWhite(const ci::Image& image, std::int64_t w
                          ci::RenderDestination::memory(out.data(), width, height, static_cast<std::size_t>(width) * 4,
                                                        ci::Format::RGBA8));
     return out;
+}
+
+// Files saved without a composite carry a white image in its place.
+bool isBlank(const std::vector<std::uint8_t>& pixels) {
+    return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 255; });
 }
 
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
@@ -88,90 +162,91 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-TEST(PSDImportCorpusTest, RGBFilesOpenAndRenderLikeTheirStoredComposite) {
+// The share of pixels that are not white.
+double coverage(const std::vector<std::uint8_t>& pixels) {
+    std::size_t covered = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        covered += (pixels[i] != 255 || pixels[i + 1] != 255 || pixels[i + 2] != 255) ? 1 : 0;
+    }
+    return double(covered) / double(std::max<std::size_t>(pixels.size() / 4, 1));
+}
+
+class PSDImportCorpusTest : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(PSDImportCorpusTest, PagesRenderLikeTheStoredComposite) {
+    const CorpusCase& c = GetParam();
+    const fs::path path = corpusRoot / c.file;
+    if (!fs::exists(path)) {
+        GTEST_SKIP() << "no corpus at " << corpusRoot;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.heavy) {
+        GTEST_SKIP() << "over a million pixels: too slow under the sanitizers";
+    }
+#endif
+    if (c.refused) {
+        EXPECT_ANY_THROW((void)qik::pagesFromPSD(qio::PSDWrapper(readFile(path)))) << "opens now: update the table";
+        return;
+    }
+    const qio::PSDWrapper psd(readFile(path));
+    ASSERT_TRUE(psd.bitDepth == 8 || psd.bitDepth == 16);
+    const auto pages = qik::pagesFromPSD(psd);
+    ASSERT_FALSE(pages.empty());
+    const auto merged = psd.compositeImage();
+    if (!merged) {
+        return;
+    }
+    for (const auto& page : pages) {
+        const auto size = page->size();
+        const cg::Rect pageRect{static_cast<double>(page->origin().x), static_cast<double>(page->origin().y),
+                                static_cast<double>(size.width), static_cast<double>(size.height)};
+        const ci::Image reference = qic::flippedVertically((*merged)->image().premultiplied())
+                                        .cropped(pageRect)
+                                        .offset(-pageRect.minX(), -pageRect.minY());
+        const auto expected = renderOverWhite(reference, size.width, size.height);
+        if (isBlank(expected)) {
+            continue;
+        }
+        const auto actual = renderOverWhite(qiktest::composite(*page).ciImage(), size.width, size.height);
+        const double score = psnr(actual, expected);
+        std::printf("corpus %s page '%s': %.1f dB\n", c.file, page->title().c_str(), score);
+        EXPECT_GE(score, c.floor) << "page " << page->title();
+        if (std::string_view(c.file) == kRandomByNature) {
+            EXPECT_NEAR(coverage(actual), coverage(expected), 0.03);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PSDImportCorpusTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CorpusCase>& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+// Depths the model has no pages for are refused with code 102; colour modes other than RGB
+// are the reader's to refuse.
+TEST(PSDImportCorpusDepthTest, ThirtyTwoBitFilesAreRefusedWithUnsupportedDepth) {
     if (!fs::exists(corpusRoot)) {
         GTEST_SKIP() << "no corpus at " << corpusRoot;
     }
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(corpusRoot)) {
-        const auto ext = entry.path().extension();
-        if (entry.is_regular_file() && (ext == ".psd" || ext == ".psb")) {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::string summary;
-    int opened = 0;
-    for (const auto& path : files) {
-        const std::string name = path.filename().string();
-        SCOPED_TRACE(name);
-#if defined(__SANITIZE_ADDRESS__)
-        if (fs::file_size(path) > 600'000) {
-            continue; // keeps the instrumented run quick
-        }
-#endif
-        std::optional<qio::PSDWrapper> psd;
+    int seen = 0;
+    for (const auto* file : {"32bit.psd", "32bit.psb", "colormodes/4x4_32bit_rgb.psd"}) {
+        SCOPED_TRACE(file);
+        const qio::PSDWrapper psd(readFile(corpusRoot / file));
         try {
-            psd.emplace(readFile(path));
-        } catch (const qio::PSDError&) {
-            continue; // colour modes other than RGB are the reader's to refuse
+            (void)qik::pagesFromPSD(psd);
+            ADD_FAILURE() << "32-bit file opened";
+        } catch (const qik::ImageKitError& e) {
+            EXPECT_EQ(e.code(), 102);
         }
-        if (psd->bitDepth == 32) {
-            try {
-                (void)qik::pagesFromPSD(*psd);
-                ADD_FAILURE() << "32-bit file opened";
-            } catch (const qik::ImageKitError& e) {
-                EXPECT_EQ(e.code(), 102);
-            }
-            summary += name + " 102; ";
-            continue;
-        }
-        std::vector<std::shared_ptr<qik::Page>> pages;
-        try {
-            pages = qik::pagesFromPSD(*psd);
-        } catch (const std::exception& e) {
-            const auto refused = kRefusedByBlockReader.find(name);
-            if (refused == kRefusedByBlockReader.end()) {
-                ADD_FAILURE() << "does not open: " << e.what();
-            } else {
-                EXPECT_NE(std::string(e.what()).find(refused->second), std::string::npos) << e.what();
-                summary += name + " refused; ";
-            }
-            continue;
-        }
-        EXPECT_FALSE(kRefusedByBlockReader.contains(name)) << "opens now: update the list";
-        ++opened;
-        ASSERT_FALSE(pages.empty());
-        const auto merged = psd->compositeImage();
-        summary += name;
-        for (const auto& page : pages) {
-            const auto size = page->size();
-            if (!merged) {
-                continue;
-            }
-            const cg::Rect pageRect{static_cast<double>(page->origin().x), static_cast<double>(page->origin().y),
-                                    static_cast<double>(size.width), static_cast<double>(size.height)};
-            const ci::Image reference = qic::flippedVertically((*merged)->image().premultiplied())
-                                            .cropped(pageRect)
-                                            .offset(-pageRect.minX(), -pageRect.minY());
-            const auto expected = renderOverWhite(reference, size.width, size.height);
-            if (isBlank(expected)) {
-                summary += " (no composite)";
-                continue;
-            }
-            const double score =
-                psnr(renderOverWhite(qiktest::composite(*page).ciImage(), size.width, size.height), expected);
-            char text[32];
-            std::snprintf(text, sizeof text, " %.1f", score);
-            summary += text;
-            if (!kDrawnIncompletely.contains(name)) {
-                EXPECT_GT(score, 30.0) << "page " << page->title();
-            }
-        }
-        summary += "; ";
+        ++seen;
     }
-    EXPECT_GT(opened, 0);
-    std::printf("PSNR dB per page: %s\n", summary.c_str());
+    EXPECT_EQ(seen, 3);
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+#include "QuorvinImageKit/PSD/PSDLayerMasks.hpp"
+
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/PSD/PSDImportOrigin.hpp"
+#include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
+
+#include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace qik {
+
+namespace {
+
+struct UserMask {
+    const std::optional<qic::AnyPixelBuffer>* pixels = nullptr;
+    qio::PSDMacRect rect;
+    double background = 1;
+    bool disabled = false;
+    double density = 1;
+    double feather = 0;
+};
+
+bool hasChannel(const qio::PSDLayerWrapper& record, std::int64_t id) {
+    return std::any_of(record.channelInfo.begin(), record.channelInfo.end(),
+                       [&](const auto& c) { return qio::PSDLayerWrapper::channelID(c) == id; });
+}
+
+std::optional<UserMask> userMask(const qio::PSDLayerWrapper& record, bool hasVectorMask) {
+    if (!record.hasLayerMask) {
+        return std::nullopt;
+    }
+    UserMask mask;
+    if (hasVectorMask && record.hasRealFlags && hasChannel(record, qio::psdChannelRealUserMask)) {
+        mask.pixels = &record.realMaskImage;
+        mask.rect = record.realMaskRect;
+        mask.background = record.realMaskDefaultColor;
+        mask.disabled = record.realMaskDisabled;
+    } else if (hasVectorMask && record.maskCameFromRenderingOtherData) {
+        return std::nullopt;
+    } else {
+        mask.pixels = &record.maskImage;
+        mask.rect = record.maskRect;
+        mask.background = record.maskDefaultColor;
+        mask.disabled = record.maskDisabled;
+    }
+    if (record.maskHasUserMaskDensity) {
+        mask.density = record.userMaskDensity;
+    }
+    if (record.maskHasUserMaskFeather) {
+        mask.feather = record.userMaskFeather;
+    }
+    return mask;
+}
+
+// Pixels of a buffer stored top row first, placed at (left, top) of the page's pixel grid.
+std::optional<ci::Image> placedPixels(const UserMask& mask) {
+    if (!mask.pixels || !*mask.pixels) {
+        return std::nullopt;
+    }
+    return qic::flippedVertically((**mask.pixels)->image())
+        .offset(static_cast<double>(mask.rect.left), static_cast<double>(mask.rect.top));
+}
+
+std::optional<ci::Image> rasterImage(const PSDVectorMaskRaster& raster) {
+    if (raster.rect.width() < 1 || raster.rect.height() < 1) {
+        return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const std::byte*>(raster.coverage.data());
+    const auto bytesPerRow = static_cast<std::size_t>(raster.rect.width()) * sizeof(float);
+    const ci::Image image =
+        ci::Image::fromBitmap(std::span<const std::byte>(bytes, raster.coverage.size() * sizeof(float)), bytesPerRow,
+                              raster.rect.width(), raster.rect.height(), ci::Format::Lf);
+    return qic::flippedVertically(image).offset(static_cast<double>(raster.rect.minX()),
+                                                static_cast<double>(raster.rect.minY()));
+}
+
+void writeMaskPixels(PaintableMaskCanvas& canvas, const ci::Image& image, double gray, int bitDepth) {
+    const cg::Rect extent = image.extent();
+    const ci::Image over = image.compositedOver(ci::Image::constant({gray, gray, gray, 1})).cropped(extent);
+    canvas.setPixels(over, extent, CoordinateSpace::pixelBuffer, bitDepth);
+}
+
+// The mask as the layer would show it: pixels over the background, feathered, faded.
+ci::Image finishedMask(const std::optional<ci::Image>& pixels, double background, double density, double feather,
+                       const cg::Rect& document) {
+    ci::Image image = ci::Image::constant({background, background, background, 1});
+    if (pixels) {
+        image = pixels->compositedOver(image);
+    }
+    if (feather > 0) {
+        const double reach = 3 * feather + 2;
+        image = image.cropped(document.insetBy(-reach, -reach)).applyingGaussianBlur(feather).cropped(document);
+    }
+    return density < 1 ? qic::fadedTowardWhite(image, density) : image;
+}
+
+} // namespace
+
+void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qio::PSDLayerWrapper& record,
+                       const qic::IntegralSize& documentSize, int bitDepth) {
+    ImageLayer& layer = *layerPointer;
+    const auto key = qio::vectorMaskKey(record);
+    std::optional<qio::PSDVectorMask> vector;
+    if (key) {
+        const auto& block = record.taggedData.at(*key);
+        vector = qio::readPSDVectorMask(block);
+        auto origin = std::make_shared<PSDImportOrigin>();
+        origin->blocks.emplace(key->rawValue(), block);
+        setPSDImportOrigin(layerPointer, std::move(origin));
+    }
+    const auto user = userMask(record, vector.has_value());
+    if (!user && !vector) {
+        return;
+    }
+    layer.setHasLayerMask(true);
+    const auto& canvas = layer.layerMask();
+    const bool userApplies = user && !user->disabled;
+    const bool vectorApplies = vector && !vector->disabled;
+
+    if (user && (!vector || (userApplies && !vectorApplies) || (!userApplies && !vectorApplies))) {
+        canvas->setBackgroundColor(qic::PixelGray32(static_cast<float>(user->background)));
+        if (const auto pixels = placedPixels(*user)) {
+            writeMaskPixels(*canvas, *pixels, user->background, bitDepth);
+        }
+        layer.setMaskTurnedOn(userApplies);
+        canvas->setDensity(user->density);
+        canvas->setFeather(user->feather);
+        return;
+    }
+    const qic::IntegralRect document(0, 0, documentSize.width, documentSize.height);
+    const PSDVectorMaskRaster raster = rasterizePSDVectorMask(*vector, documentSize, document);
+    const double vectorDensity = record.maskHasVectorMaskDensity ? record.vectorMaskDensity : 1.0;
+    const double vectorFeather = record.maskHasVectorMaskFeather ? record.vectorMaskFeather : 0.0;
+    if (!userApplies) {
+        canvas->setBackgroundColor(qic::PixelGray32(raster.outside));
+        if (const auto pixels = rasterImage(raster)) {
+            writeMaskPixels(*canvas, *pixels, raster.outside, bitDepth);
+        }
+        layer.setMaskTurnedOn(vectorApplies);
+        canvas->setDensity(vectorDensity);
+        canvas->setFeather(vectorFeather);
+        return;
+    }
+    // Both in use: one mask cannot hold two densities and feathers, so both are applied here.
+    const cg::Rect documentRect{0, 0, static_cast<double>(documentSize.width),
+                                static_cast<double>(documentSize.height)};
+    const ci::Image userPart =
+        finishedMask(placedPixels(*user), user->background, user->density, user->feather, documentRect);
+    const ci::Image vectorPart =
+        finishedMask(rasterImage(raster), raster.outside, vectorDensity, vectorFeather, documentRect);
+    const auto faded = [](double value, double density) { return 1 - (1 - value) * density; };
+    const double outside = faded(user->background, user->density) * faded(raster.outside, vectorDensity);
+    canvas->setBackgroundColor(qic::PixelGray32(static_cast<float>(outside)));
+    writeMaskPixels(*canvas, qic::multiplied(userPart, vectorPart).cropped(documentRect), outside, bitDepth);
+    layer.setMaskTurnedOn(true);
+}
+
+} // namespace qik

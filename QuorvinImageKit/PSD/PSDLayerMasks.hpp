@@ -1,0 +1,31 @@
+// The layer mask of an imported PSD record: its user mask, its vector mask rasterised at
+// the document's pixel grid, or both multiplied into one pixel mask.
+//
+// A record with a vector mask stores in channel -2 either its user mask or, when the mask
+// flags say the mask came from rendering other data, the authoring editor's own
+// rasterisation of the vector mask; a record with both masks stores the user mask in
+// channel -3 (with the real-mask fields) and that rasterisation in -2. The rasterisation is
+// never used: the vector part comes from the path. A disabled vector mask is not applied.
+// Main thread, like the layers it sets.
+#pragma once
+
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+namespace qik {
+
+// Sets hasLayerMask, the mask's pixels, background, density and feather and
+// isMaskTurnedOn from the record; a record without masks leaves the layer as it is.
+// - User mask only: its pixels, with its own density and feather as the mask's.
+// - Vector mask only: the rasterised path, with the vector density and feather as the
+//   mask's; a disabled one is kept but turned off.
+// - Both, both in use: the product of the two, each with its own density and feather
+//   applied, over the whole document (density 1, feather 0). When one of them is disabled,
+//   the other one alone.
+// The vector mask's block is kept as the layer's import origin (PSDImportOrigin.hpp). Throws the PSDError of the
+// vector-mask reader (PSDVectorMask.hpp) for an unreadable block.
+void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
+                       const qic::IntegralSize& documentSize, int bitDepth);
+
+} // namespace qik

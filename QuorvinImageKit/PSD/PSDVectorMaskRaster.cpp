@@ -1,0 +1,187 @@
+#include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
+
+#include "QuorvinImageCore/Paths/CoverageAccumulator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qik {
+
+namespace {
+
+using qio::PSDPathOperation;
+
+struct Component {
+    PSDPathOperation operation = PSDPathOperation::combine;
+    std::vector<const qio::PSDSubpath*> subpaths;
+};
+
+std::vector<Component> components(const qio::PSDVectorMask& mask) {
+    std::vector<Component> list;
+    for (const auto& subpath : mask.subpaths) {
+        if (subpath.knots.empty()) {
+            continue;
+        }
+        // A subpath without its own operation is filled with the one before it.
+        if (subpath.operation || list.empty()) {
+            list.push_back({subpath.operation.value_or(PSDPathOperation::combine), {}});
+        }
+        list.back().subpaths.push_back(&subpath);
+    }
+    return list;
+}
+
+struct Bounds {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
+    void add(cg::Point p) {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+};
+
+// The pixels the component's control hull touches, within the clip.
+qic::IntegralRect componentRect(const Component& component, double width, double height,
+                                const qic::IntegralRect& clip) {
+    Bounds b;
+    for (const auto* subpath : component.subpaths) {
+        for (const auto& knot : subpath->knots) {
+            for (const auto& p : {knot.preceding, knot.anchor, knot.leaving}) {
+                b.add({p.x * width, p.y * height});
+            }
+        }
+    }
+    const auto lo = [](double v, std::int64_t min, std::int64_t max) {
+        return std::clamp(static_cast<std::int64_t>(std::floor(std::clamp(v, -1e15, 1e15))), min, max);
+    };
+    const auto hi = [](double v, std::int64_t min, std::int64_t max) {
+        return std::clamp(static_cast<std::int64_t>(std::ceil(std::clamp(v, -1e15, 1e15))), min, max);
+    };
+    const std::int64_t x0 = lo(b.minX, clip.minX(), clip.maxX());
+    const std::int64_t x1 = hi(b.maxX, clip.minX(), clip.maxX());
+    const std::int64_t y0 = lo(b.minY, clip.minY(), clip.maxY());
+    const std::int64_t y1 = hi(b.maxY, clip.minY(), clip.maxY());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void addSubpath(qic::CoverageAccumulator& accumulator, const qio::PSDSubpath& subpath, double width, double height) {
+    const auto scaled = [&](cg::Point p) { return cg::Point{p.x * width, p.y * height}; };
+    const auto& knots = subpath.knots;
+    const std::size_t n = knots.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool closing = i + 1 == n;
+        const auto& a = knots[i];
+        const auto& b = knots[closing ? 0 : i + 1];
+        // An open subpath is filled as if closed by a straight line.
+        if (closing && !subpath.closed) {
+            accumulator.addLine(scaled(a.anchor), scaled(b.anchor));
+        } else if (a.leaving == a.anchor && b.preceding == b.anchor) {
+            accumulator.addLine(scaled(a.anchor), scaled(b.anchor));
+        } else {
+            accumulator.addCubic(scaled(a.anchor), scaled(a.leaving), scaled(b.preceding), scaled(b.anchor));
+        }
+    }
+}
+
+// The value far from every component: only an intersection can change it there.
+float outsideValue(const qio::PSDVectorMask& mask, const std::vector<Component>& list) {
+    float value = mask.initialFillAll ? 1.0f : 0.0f;
+    for (const auto& component : list) {
+        if (component.operation == PSDPathOperation::intersect) {
+            value = 0;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+PSDVectorMaskRaster rasterizePSDVectorMask(const qio::PSDVectorMask& mask, const qic::IntegralSize& documentSize,
+                                           const qic::IntegralRect& clip) {
+    const double width = static_cast<double>(documentSize.width);
+    const double height = static_cast<double>(documentSize.height);
+    const auto list = components(mask);
+    PSDVectorMaskRaster raster;
+    raster.outside = outsideValue(mask, list);
+
+    std::vector<qic::IntegralRect> rects;
+    rects.reserve(list.size());
+    std::int64_t x0 = std::numeric_limits<std::int64_t>::max();
+    std::int64_t y0 = x0;
+    std::int64_t x1 = std::numeric_limits<std::int64_t>::min();
+    std::int64_t y1 = x1;
+    for (const auto& component : list) {
+        const auto rect = componentRect(component, width, height, clip);
+        rects.push_back(rect);
+        if (rect.width() > 0 && rect.height() > 0) {
+            x0 = std::min(x0, rect.minX());
+            y0 = std::min(y0, rect.minY());
+            x1 = std::max(x1, rect.maxX());
+            y1 = std::max(y1, rect.maxY());
+        }
+    }
+    if (x0 < x1 && y0 < y1) {
+        raster.rect = {x0, y0, x1 - x0, y1 - y0};
+        const std::int64_t w = x1 - x0;
+        raster.coverage.assign(static_cast<std::size_t>(w * (y1 - y0)), mask.initialFillAll ? 1.0f : 0.0f);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto& rect = rects[i];
+            const auto operation = list[i].operation;
+            std::vector<float> c;
+            if (rect.width() > 0 && rect.height() > 0) {
+                qic::CoverageAccumulator accumulator(rect.minX(), rect.minY(), rect.width(), rect.height());
+                for (const auto* subpath : list[i].subpaths) {
+                    addSubpath(accumulator, *subpath, width, height);
+                }
+                c = accumulator.coverage();
+            }
+            // F' = F + C − F·C (combine), F·(1 − C) (subtract), F + C − 2·F·C (exclude),
+            // F·C (intersect: zero wherever the component is not). Only an intersection
+            // reaches beyond the component's own pixels.
+            const bool everywhere = operation == PSDPathOperation::intersect;
+            const std::int64_t rx0 = everywhere ? x0 : rect.minX();
+            const std::int64_t rx1 = everywhere ? x1 : rect.maxX();
+            const std::int64_t ry0 = everywhere ? y0 : rect.minY();
+            const std::int64_t ry1 = everywhere ? y1 : rect.maxY();
+            for (std::int64_t y = ry0; y < ry1; ++y) {
+                float* row = raster.coverage.data() + (y - y0) * w;
+                const bool rowInside = !c.empty() && y >= rect.minY() && y < rect.maxY();
+                for (std::int64_t x = rx0; x < rx1; ++x) {
+                    const bool inside = rowInside && x >= rect.minX() && x < rect.maxX();
+                    const float cv =
+                        inside ? c[static_cast<std::size_t>((y - rect.minY()) * rect.width() + (x - rect.minX()))]
+                               : 0.0f;
+                    float& f = row[x - x0];
+                    switch (operation) {
+                    case PSDPathOperation::combine:
+                        f = f + cv - f * cv;
+                        break;
+                    case PSDPathOperation::subtract:
+                        f = f * (1 - cv);
+                        break;
+                    case PSDPathOperation::exclude:
+                        f = f + cv - 2 * f * cv;
+                        break;
+                    case PSDPathOperation::intersect:
+                        f = f * cv;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (mask.invert) {
+        raster.outside = 1 - raster.outside;
+        for (float& v : raster.coverage) {
+            v = 1 - v;
+        }
+    }
+    return raster;
+}
+
+} // namespace qik

@@ -1,0 +1,35 @@
+// A PSD vector mask as pixels: each path component (a subpath with its operation and the
+// subpaths that continue it) is filled anti-aliased by the non-zero rule, the components
+// are combined in file order by their operations starting from the initial fill (none, or
+// every pixel), and an inverted mask is inverted. Density, feather and the disabled flag are
+// the importer's (they belong to the layer's mask, not to the path).
+//
+// The pixel grid is the document's: a knot at fraction (u, v) lies at (u·width, v·height),
+// y growing downward. Only pixels inside the clip rectangle are computed; the mask holds
+// `outside` everywhere beyond `rect`. Runs on the caller's thread; memory is at most two
+// floats per pixel of the clip rectangle.
+#pragma once
+
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace qik {
+
+struct PSDVectorMaskRaster {
+    // Pixels of the mask that can differ from `outside`, in document pixels (y down); empty
+    // when the whole mask is `outside`.
+    qic::IntegralRect rect;
+    // width x height values 0...1 (1 reveals), rows from the top.
+    std::vector<float> coverage;
+    float outside = 0;
+};
+
+// clip: the document pixels to compute (normally the whole document; y down).
+[[nodiscard]] PSDVectorMaskRaster rasterizePSDVectorMask(const qio::PSDVectorMask& mask,
+                                                         const qic::IntegralSize& documentSize,
+                                                         const qic::IntegralRect& clip);
+
+} // namespace qik

@@ -1,0 +1,282 @@
+// Vector masks as pixels: path components filled anti-aliased and combined by their
+// operations, inversion, and the layer mask the import makes of them (disabled, density,
+// feather, a user mask beside them).
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/PSD/PSDImportOrigin.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerMasks.hpp"
+#include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace {
+
+using qio::PSDPathKnot;
+using qio::PSDPathOperation;
+using qio::PSDSubpath;
+using qio::PSDVectorMask;
+
+constexpr double kSide = 40; // the document: 40 x 40 pixels
+
+PSDPathKnot corner(double x, double y) {
+    const cg::Point p{x / kSide, y / kSide};
+    return {p, p, p};
+}
+
+PSDSubpath rectangle(double x0, double y0, double x1, double y1,
+                     std::optional<PSDPathOperation> op = PSDPathOperation::combine, bool clockwise = true) {
+    PSDSubpath s;
+    s.operation = op;
+    s.knots = {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1)};
+    if (!clockwise) {
+        std::reverse(s.knots.begin(), s.knots.end());
+    }
+    return s;
+}
+
+// A circle of four cubic arcs with the usual handle length.
+PSDSubpath circle(double cx, double cy, double r) {
+    const double k = 0.5522847498 * r;
+    const auto knot = [&](double ax, double ay, double px, double py, double lx, double ly) {
+        return PSDPathKnot{{px / kSide, py / kSide}, {ax / kSide, ay / kSide}, {lx / kSide, ly / kSide}};
+    };
+    PSDSubpath s;
+    s.operation = PSDPathOperation::combine;
+    s.knots = {
+        knot(cx, cy - r, cx - k, cy - r, cx + k, cy - r),
+        knot(cx + r, cy, cx + r, cy - k, cx + r, cy + k),
+        knot(cx, cy + r, cx + k, cy + r, cx - k, cy + r),
+        knot(cx - r, cy, cx - r, cy + k, cx - r, cy - k),
+    };
+    return s;
+}
+
+qik::PSDVectorMaskRaster rasterize(const PSDVectorMask& mask) {
+    return qik::rasterizePSDVectorMask(mask, {40, 40}, {0, 0, 40, 40});
+}
+
+// The mask's value at a document pixel, `outside` beyond its rectangle.
+float at(const qik::PSDVectorMaskRaster& r, std::int64_t x, std::int64_t y) {
+    if (x < r.rect.minX() || x >= r.rect.maxX() || y < r.rect.minY() || y >= r.rect.maxY()) {
+        return r.outside;
+    }
+    return r.coverage[static_cast<std::size_t>((y - r.rect.minY()) * r.rect.width() + (x - r.rect.minX()))];
+}
+
+double area(const qik::PSDVectorMaskRaster& r) {
+    double sum = 0;
+    for (std::int64_t y = 0; y < 40; ++y) {
+        for (std::int64_t x = 0; x < 40; ++x) {
+            sum += at(r, x, y);
+        }
+    }
+    return sum;
+}
+
+TEST(PSDVectorMaskRasterTest, RectangleCoversItsPixelsExactly) {
+    PSDVectorMask mask;
+    mask.subpaths = {rectangle(10, 10, 30, 20.5)};
+    const auto r = rasterize(mask);
+    EXPECT_EQ(r.outside, 0);
+    EXPECT_NEAR(at(r, 10, 10), 1, 1e-5);
+    EXPECT_NEAR(at(r, 29, 19), 1, 1e-5);
+    EXPECT_NEAR(at(r, 20, 20), 0.5, 1e-5); // the half-covered bottom row
+    EXPECT_NEAR(at(r, 9, 15), 0, 1e-5);
+    EXPECT_NEAR(at(r, 30, 15), 0, 1e-5);
+    EXPECT_NEAR(area(r), 20 * 10.5, 1e-3);
+}
+
+TEST(PSDVectorMaskRasterTest, ClosedBezierCircleHasTheCircleArea) {
+    PSDVectorMask mask;
+    mask.subpaths = {circle(20, 20, 10)};
+    const auto r = rasterize(mask);
+    EXPECT_NEAR(area(r), std::numbers::pi * 100, 0.01 * std::numbers::pi * 100);
+    EXPECT_NEAR(at(r, 20, 20), 1, 1e-5);
+    EXPECT_NEAR(at(r, 11, 11), 0, 1e-5); // a corner of the bounding square
+    // An edge pixel is partly covered.
+    const float edge = at(r, 29, 20);
+    EXPECT_GT(edge, 0.2f);
+    EXPECT_LT(edge, 1.0f);
+}
+
+TEST(PSDVectorMaskRasterTest, TwoSubpathsCombineByEachOperation) {
+    // A = [0, 20)², B = [10, 30)²: overlap 100 pixels.
+    struct Case {
+        PSDPathOperation op;
+        double area;
+        float inOverlap, inAOnly, inBOnly;
+    };
+    const Case cases[] = {
+        {PSDPathOperation::combine, 700, 1, 1, 1},
+        {PSDPathOperation::subtract, 300, 0, 1, 0},
+        {PSDPathOperation::intersect, 100, 1, 0, 0},
+        {PSDPathOperation::exclude, 600, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        PSDVectorMask mask;
+        mask.subpaths = {rectangle(0, 0, 20, 20), rectangle(10, 10, 30, 30, c.op)};
+        const auto r = rasterize(mask);
+        EXPECT_NEAR(area(r), c.area, 1e-3);
+        EXPECT_NEAR(at(r, 15, 15), c.inOverlap, 1e-5);
+        EXPECT_NEAR(at(r, 5, 5), c.inAOnly, 1e-5);
+        EXPECT_NEAR(at(r, 25, 25), c.inBOnly, 1e-5);
+        EXPECT_NEAR(at(r, 35, 5), 0, 1e-5);
+    }
+}
+
+TEST(PSDVectorMaskRasterTest, InitialFillAndContinuedSubpaths) {
+    // Every pixel to begin with, minus a square.
+    PSDVectorMask all;
+    all.initialFillAll = true;
+    all.subpaths = {rectangle(10, 10, 20, 20, PSDPathOperation::subtract)};
+    const auto r = rasterize(all);
+    EXPECT_EQ(r.outside, 1);
+    EXPECT_NEAR(area(r), 1600 - 100, 1e-3);
+    // A subpath without its own operation is filled with the one before it: wound the other
+    // way round, it is a hole.
+    PSDVectorMask ring;
+    ring.subpaths = {rectangle(5, 5, 35, 35), rectangle(15, 15, 25, 25, std::nullopt, false)};
+    const auto ringRaster = rasterize(ring);
+    EXPECT_NEAR(area(ringRaster), 900 - 100, 1e-3);
+    EXPECT_NEAR(at(ringRaster, 20, 20), 0, 1e-5);
+}
+
+TEST(PSDVectorMaskRasterTest, InvertedMaskRevealsWhatTheShapeHides) {
+    PSDVectorMask mask;
+    mask.invert = true;
+    mask.subpaths = {rectangle(10, 10, 30, 20)};
+    const auto r = rasterize(mask);
+    EXPECT_EQ(r.outside, 1);
+    EXPECT_NEAR(at(r, 15, 15), 0, 1e-5);
+    EXPECT_NEAR(area(r), 1600 - 200, 1e-3);
+}
+
+TEST(PSDVectorMaskRasterTest, KnotsFarOutsideAreClippedToTheDocument) {
+    PSDVectorMask mask;
+    // A square 200 documents wide around the page, and one wholly left of it.
+    mask.subpaths = {rectangle(-4000, -4000, 4000, 4000), rectangle(-8000, 10, -6000, 20, PSDPathOperation::exclude)};
+    const auto r = rasterize(mask);
+    EXPECT_EQ(r.rect, (qic::IntegralRect{0, 0, 40, 40}));
+    EXPECT_NEAR(area(r), 1600, 1e-2);
+}
+
+// A layer of solid black over a white page, masked by the vector mask of `record`.
+struct MaskedPage {
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<qik::ContentLayer> layer;
+    explicit MaskedPage(const qio::PSDLayerWrapper& record) {
+        page->setSize({40, 40});
+        page->setBackgroundType(qik::PageBackground::white);
+        layer = qiktest::pixelLayer(page, ci::Color::black(), {0, 0, 40, 40});
+        const fnd::UndoRegistrationOff quiet(page->undoManager());
+        qik::applyPSDLayerMask(layer, record, {40, 40}, 8);
+    }
+    // The layer's coverage at a page pixel (y counted from the top, as in the file).
+    float coverage(double x, double y) const {
+        return 1 - qiktest::pixel(qiktest::composite(*page), x + 0.5, 40 - y - 0.5)[0];
+    }
+};
+
+// Bytes of a vector mask block holding one rectangle.
+std::vector<std::uint8_t> rectangleBlock(std::uint32_t flags, double x0, double y0, double x1, double y1) {
+    std::vector<std::uint8_t> b;
+    const auto u16 = [&](std::uint32_t v) {
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+        b.push_back(static_cast<std::uint8_t>(v));
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v >> 16);
+        u16(v & 0xffff);
+    };
+    const auto fixed = [&](double v) { u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v * (1 << 24)))); };
+    u32(3);
+    u32(flags);
+    std::size_t at = b.size();
+    u16(0);
+    u16(4);
+    u16(1);
+    b.resize(at + 26, 0);
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+        at = b.size();
+        u16(1);
+        for (int i = 0; i < 3; ++i) {
+            fixed(y / kSide);
+            fixed(x / kSide);
+        }
+        b.resize(at + 26, 0);
+    }
+    return b;
+}
+
+qio::PSDLayerWrapper vectorMaskRecord(std::uint32_t flags) {
+    qio::PSDLayerWrapper record(8);
+    record.taggedData[qio::PSDFourCharCode::literal("vmsk")] = rectangleBlock(flags, 10, 10, 30, 30);
+    return record;
+}
+
+TEST(PSDLayerMaskImportTest, VectorMaskBecomesThePixelMaskAndIsKeptRaw) {
+    const auto record = vectorMaskRecord(0);
+    const MaskedPage masked(record);
+    EXPECT_TRUE(masked.layer->hasLayerMask());
+    EXPECT_TRUE(masked.layer->isMaskTurnedOn());
+    EXPECT_NEAR(masked.coverage(20, 20), 1, 1.0 / 255);
+    EXPECT_NEAR(masked.coverage(5, 20), 0, 1.0 / 255);
+    const auto origin = qik::psdImportOrigin(*masked.layer);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(origin->blocks.at("vmsk"), record.taggedData.at(qio::PSDFourCharCode::literal("vmsk")));
+}
+
+TEST(PSDLayerMaskImportTest, DisabledVectorMaskIsKeptTurnedOff) {
+    const MaskedPage masked(vectorMaskRecord(0x4));
+    EXPECT_TRUE(masked.layer->hasLayerMask());
+    EXPECT_FALSE(masked.layer->isMaskTurnedOn());
+    EXPECT_NEAR(masked.coverage(5, 20), 1, 1.0 / 255);
+}
+
+TEST(PSDLayerMaskImportTest, VectorDensityHalfShowsHalfOutsideTheShape) {
+    auto record = vectorMaskRecord(0);
+    record.maskHasVectorMaskDensity = true;
+    record.vectorMaskDensity = 0.5;
+    const MaskedPage masked(record);
+    EXPECT_NEAR(masked.coverage(5, 20), 0.5, 2.0 / 255);
+    EXPECT_NEAR(masked.coverage(20, 20), 1, 1.0 / 255);
+}
+
+TEST(PSDLayerMaskImportTest, VectorFeatherOfFourPixelsSoftensTheEdge) {
+    auto record = vectorMaskRecord(0);
+    record.maskHasVectorMaskFeather = true;
+    record.vectorMaskFeather = 4;
+    const MaskedPage masked(record);
+    // A Gaussian edge of sigma 4 across x = 10: half on it, about 0.84 and 0.16 one sigma
+    // either side, the inside beyond two sigmas nearly whole.
+    EXPECT_NEAR(masked.coverage(10, 20), 0.5 + 0.1, 0.06);
+    EXPECT_NEAR(masked.coverage(14, 20), 0.84, 0.06);
+    EXPECT_NEAR(masked.coverage(6, 20), 0.16, 0.06);
+    EXPECT_GT(masked.coverage(20, 20), 0.95);
+}
+
+// With both masks the real user mask (-3) is the user mask and -2, the authoring editor's
+// own rasterisation, is left aside; the two multiply.
+TEST(PSDLayerMaskImportTest, UserMaskFromTheRealChannelTimesTheVectorMask) {
+    auto record = vectorMaskRecord(0);
+    record.hasLayerMask = true;
+    record.maskCameFromRenderingOtherData = true;
+    record.maskDefaultColor = 0; // the stale rasterisation: would hide everything
+    record.hasRealFlags = true;
+    record.realMaskDefaultColor = 0.5;
+    qic::AnyChannelData channel = qic::ChannelData<std::uint8_t>(
+        {}, qic::ChannelByteOrder::bigEndian, qic::ChannelDataCompressionType::none, qic::PredictionType::none);
+    channel.userInfo()["channelID"] = std::any(std::int64_t{qio::psdChannelRealUserMask});
+    record.channelInfo.push_back(channel);
+    const MaskedPage masked(record);
+    EXPECT_TRUE(masked.layer->isMaskTurnedOn());
+    EXPECT_NEAR(masked.coverage(20, 20), 0.5, 2.0 / 255);
+    EXPECT_NEAR(masked.coverage(5, 5), 0, 1.0 / 255);
+}
+
+} // namespace
