@@ -167,18 +167,23 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
     if (!compositeImageHasAlphaChannel) {
         imageChannels.pop_back();
     }
-    for (auto& channel : imageChannels) {
+    // The channels compress independently, each as a whole; the order they are stored in
+    // stays the file's.
+    tbb::parallel_for(std::size_t{0}, imageChannels.size(), [&](std::size_t i) {
         std::visit(
             [&](auto& c) {
                 c.compress(compression, qic::PredictionType::none, imageWidth, imageHeight,
                            qic::IneffectiveCompression::keep);
             },
-            channel.storage());
-    }
-    for (const auto& channel : extraChannels) {
-        auto channels =
-            (*channel->image)
+            imageChannels[i].storage());
+    });
+    std::vector<std::vector<qic::AnyChannelData>> extraCompressed(extraChannels.size());
+    tbb::parallel_for(std::size_t{0}, extraChannels.size(), [&](std::size_t i) {
+        extraCompressed[i] =
+            (*extraChannels[i]->image)
                 ->compressedChannels(false, compression, qic::PredictionType::none, qic::IneffectiveCompression::keep);
+    });
+    for (auto& channels : extraCompressed) {
         imageChannels.insert(imageChannels.end(), std::make_move_iterator(channels.begin()),
                              std::make_move_iterator(channels.end()));
     }

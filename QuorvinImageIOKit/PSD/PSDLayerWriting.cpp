@@ -1,6 +1,8 @@
 // Writing one layer record and its channel image data.
 #include <cmath>
 
+#include <tbb/parallel_for.h>
+
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
@@ -87,10 +89,21 @@ void PSDLayerWrapper::prepareChannelDataForExport() {
         const auto compression = small             ? PSDCompressionType::uncompressed
                                  : m_bitDepth == 8 ? PSDCompressionType::rle
                                                    : PSDCompressionType::zipWithPrediction;
-        auto channels =
-            (*contentImage)
-                ->compressedChannels(false, channelDataCompression(compression), channelDataPrediction(compression),
-                                     qic::IneffectiveCompression::discard);
+        // Split first, then each channel compressed on its own: the same bytes as compressing
+        // them in one call, four at a time.
+        auto channels = (*contentImage)
+                            ->compressedChannels(false, qic::ChannelDataCompressionType::none,
+                                                 qic::PredictionType::none, qic::IneffectiveCompression::keep);
+        const qic::IntegralSize size = (*contentImage)->size();
+        tbb::parallel_for(std::size_t{0}, channels.size(), [&](std::size_t i) {
+            std::visit(
+                [&](auto& c) {
+                    c.convertFromBigEndian();
+                    c.compress(channelDataCompression(compression), channelDataPrediction(compression), size.width,
+                               size.height, qic::IneffectiveCompression::discard);
+                },
+                channels[i].storage());
+        });
         if (channels.size() != 4) {
             throwPSDError(PSDErrorCode::writeParameterError);
         }

@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDMaskWriteBack.hpp"
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
@@ -18,11 +19,18 @@
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -69,6 +77,76 @@ cg::Rect fillBounds(const ContentLayer& layer, const cg::Rect& pageRect) {
     }
     const cg::Rect covered = mask.pixelBufferTransform().transform((*mask.pixelBuffer())->image()).extent();
     return pageRect.intersection(covered.integral());
+}
+
+// Straight 8-bit colour by alpha and premultiplied level, computed as the render does it
+// (levels as floats of level / 255, colour / alpha in float, rounded half up), so that the
+// bytes are the render's.
+const std::array<std::array<std::uint8_t, 256>, 256>& straightLevels() {
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 256>, 256> levels{};
+        for (int a = 1; a < 256; ++a) {
+            const float alpha = static_cast<float>(a) / 255.0f;
+            for (int p = 0; p < 256; ++p) {
+                const float level = static_cast<float>(p) / 255.0f;
+                const float c = a == 255 ? level : level / alpha;
+                double x = static_cast<double>(c) * 255;
+                x = x > 0 ? (x < 255 ? x : 255) : 0;
+                levels[a][p] = static_cast<std::uint8_t>(x + 0.5);
+            }
+        }
+        return levels;
+    }();
+    return table;
+}
+
+// The file's straight 8-bit colour, taken from an 8-bit RGB surface placed at whole pixels
+// without a render: only its premultiplication is undone, pixel by pixel. The file's rows
+// run top first, the surface's memory rows the other way. Other buffers and placements are
+// rendered.
+std::optional<qic::AnyPixelBuffer> straightCopy(const PaintableCanvas& canvas, int bitDepth) {
+    using Surface = qic::SurfacePixelBuffer<qic::PixelARGB8>;
+    const auto& transform = canvas.pixelBufferTransform();
+    const cg::Vector offset = transform.offset();
+    const auto* buffer = (*canvas.pixelBuffer()).as<Surface>();
+    if (bitDepth != 8 || !buffer || !transform.isTranslationOnly() || offset.dx != std::round(offset.dx) ||
+        offset.dy != std::round(offset.dy)) {
+        return std::nullopt;
+    }
+    const qic::IntegralSize size = buffer->size();
+    const auto count = static_cast<std::size_t>(size.width * size.height);
+    std::array<std::vector<std::uint8_t>, 4> planes;
+    for (auto& plane : planes) {
+        plane.resize(count);
+    }
+    {
+        const ci::SurfaceLock lock(*buffer->surface(), ci::LockOptions::readOnly);
+        const auto view = buffer->view();
+        const auto& levels = straightLevels();
+        tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, size.height, 64), [&](const auto& rows) {
+            for (std::int64_t y = rows.begin(); y != rows.end(); ++y) {
+                const qic::PixelARGB8* row = view.row(size.height - 1 - y);
+                const auto at = static_cast<std::size_t>(y * size.width);
+                for (std::int64_t x = 0; x < size.width; ++x) {
+                    const qic::PixelARGB8& pixel = row[x];
+                    const auto& straight = levels[pixel.alphaComponent];
+                    const auto i = at + static_cast<std::size_t>(x);
+                    planes[0][i] = straight[pixel.redComponent];
+                    planes[1][i] = straight[pixel.greenComponent];
+                    planes[2][i] = straight[pixel.blueComponent];
+                    planes[3][i] = pixel.alphaComponent;
+                }
+            }
+        });
+    }
+    std::vector<qic::ChannelData<std::uint8_t>> channels;
+    for (auto& plane : planes) {
+        channels.emplace_back(std::move(plane), qic::ChannelByteOrder::bigEndian, qic::ChannelDataCompressionType::none,
+                              qic::PredictionType::none);
+    }
+    // A plain raster: the record only splits it again, and a surface would be drawn first.
+    return qic::AnyPixelBuffer(
+        qic::PixelBuffer<qic::PixelARGB8>(size, channels, false, std::string(kLayerBufferTitle)));
 }
 
 } // namespace
@@ -118,6 +196,11 @@ void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int b
     }
     if (const auto pixels = placedPixels(*canvas)) {
         const auto& [image, extent] = *pixels;
+        record.setContentsRect(extent);
+        if (auto copied = straightCopy(*canvas, bitDepth)) {
+            record.contentImage = std::move(copied);
+            return;
+        }
         record.contentImage =
             qic::PixelBufferFactory::make((*canvas->pixelBuffer())->model(), bitDepth, image.unpremultiplied(), extent,
                                           std::string(kLayerBufferTitle));
@@ -138,7 +221,8 @@ void writeAdjustment(const AdjustmentLayer& layer, qio::PSDLayerWrapper& record)
     record.pixelDataIrrelevantToAppearanceOfDocument = true;
 }
 
-void writeMask(const ImageLayer& layer, qio::PSDLayerWrapper& record, int bitDepth) {
+void writeMask(const ImageLayer& layer, qio::PSDLayerWrapper& record, int bitDepth,
+               const qic::IntegralSize& documentSize) {
     record.hasLayerMask = layer.hasLayerMask();
     if (!layer.hasLayerMask()) {
         return;
@@ -156,13 +240,22 @@ void writeMask(const ImageLayer& layer, qio::PSDLayerWrapper& record, int bitDep
         record.setMaskCGRect({0, 0, 0, 0});
     }
     record.maskDefaultColor = gray;
+    // A vector mask still as read goes back beside the pixels. Where those are its own
+    // rasterisation, they are flagged so, and its density and feather are the vector
+    // mask's, as the import took them.
+    const auto vector = psdVectorMaskWriteBack(layer, documentSize);
+    if (vector) {
+        record.taggedData[qio::PSDFourCharCode(vector->key)] = vector->block;
+    }
+    const bool rasterised = vector && vector->role == PSDMaskAsRead::Role::rasterisedVectorMask;
+    record.maskCameFromRenderingOtherData = rasterised;
     if (mask.density() != 1) {
-        record.maskHasUserMaskDensity = true;
-        record.userMaskDensity = mask.density();
+        (rasterised ? record.maskHasVectorMaskDensity : record.maskHasUserMaskDensity) = true;
+        (rasterised ? record.vectorMaskDensity : record.userMaskDensity) = mask.density();
     }
     if (mask.feather() != 0) {
-        record.maskHasUserMaskFeather = true;
-        record.userMaskFeather = mask.feather();
+        (rasterised ? record.maskHasVectorMaskFeather : record.maskHasUserMaskFeather) = true;
+        (rasterised ? record.vectorMaskFeather : record.userMaskFeather) = mask.feather();
     }
 }
 
@@ -296,7 +389,7 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
             std::puts("Layer type cannot be saved to PSD.");
             cannotWrite();
         }
-        writeMask(*layer, *record, bitDepth);
+        writeMask(*layer, *record, bitDepth, {psd.imageWidth, psd.imageHeight});
         psd.addLayerWrapper(record);
     }
 }

@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/PSD/ArchivedColor.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerMasks.hpp"
+#include "QuorvinImageKit/PSD/PSDMaskWriteBack.hpp"
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
@@ -106,6 +107,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setClipped(record.clipping);
     layer->setLocks(EditingLocks(record.lockFlags));
     applyPSDLayerMask(layer, record, state.documentSize, state.bitDepth);
+    notePSDMaskAsRead(layer, record, state.documentSize);
     readPSDEffectsBlocks(*layer, record.taggedData, state.context.patterns);
     addToOpenGroup(state, layer);
 }

@@ -8,18 +8,44 @@
 // copies of the layer. Any thread (the table is locked); an origin is immutable.
 #pragma once
 
+#include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qik {
 
+// The layer mask as the import left it beside a kept vector mask (PSDMaskWriteBack.hpp):
+// what the export compares with the mask it finds, to write the vector mask back only while
+// both masks are as read.
+struct PSDMaskAsRead {
+    // What the pixel mask holds: the vector mask rasterised, or the file's user mask beside a
+    // vector mask that is not applied.
+    enum class Role { rasterisedVectorMask, userMask };
+    Role role = Role::rasterisedVectorMask;
+    // The mask's raster, kept so that its identity can be compared (rasters never change; an
+    // edit makes a new one).
+    std::optional<qic::AnyPixelBuffer> pixels;
+    PixelBufferTransformAffine transform;
+    float background = 1;
+    double density = 1;
+    double feather = 0;
+    bool turnedOn = true;
+    // The vector mask's points are fractions of the document's size.
+    qic::IntegralSize documentSize;
+};
+
 struct PSDImportOrigin {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> blocks;
+    std::optional<PSDMaskAsRead> maskAsRead;
 };
 
 // The origin the import attached to the layer, or null.

@@ -58,6 +58,15 @@ const std::map<std::string, Floor> kFloors = {
     {"effect-stroke-gradient.psd", {kFloor, 17.0}},
     {"clipping-mask2.psd", {kFloor, 17.0}},
     {"patterns.psd", {kFloor, 19.0}},
+    // Since vector masks are drawn at import, the project's picture of these files shows
+    // them (with their density, on shape and clipped layers) where psd-tools' layer
+    // composite draws them its own way or not at all; vector-mask2.psd's path, written back,
+    // is drawn by psd-tools with other edges.
+    {"rgb-blend-modes.psd", {kFloor, 36.0}},
+    {"clipping-mask5.psd", {kFloor, 30.0}},
+    {"vivid-light.psd", {kFloor, 38.0}},
+    {"mask-density-vectormask.psd", {kFloor, 8.0}},
+    {"vector-mask2.psd", {kFloor, 39.0}},
 };
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {

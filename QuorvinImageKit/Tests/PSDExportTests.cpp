@@ -5,10 +5,13 @@
 #include "QuorvinImageKit/PSD/PSDContainer.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -407,3 +410,66 @@ TEST(PSDExportTest, FillLayersCarryTheirRenderedFillOverWhereTheyShow) {
 }
 
 } // namespace
+
+namespace {
+
+// Premultiplied ARGB noise whose alpha runs over every level, zero included.
+ci::Image premultipliedNoise(std::int64_t width, std::int64_t height) {
+    std::vector<std::byte> bytes(static_cast<std::size_t>(width * height * 4));
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 24;
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::uint32_t a = next();
+        bytes[i] = std::byte(a);
+        for (std::size_t c = 1; c < 4; ++c) {
+            bytes[i + c] = std::byte(a == 0 ? 0 : next() % (a + 1));
+        }
+    }
+    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width * 4), width, height, ci::Format::ARGB8);
+}
+
+} // namespace
+
+// Layers placed at whole pixels are written from their own pixels, not rendered again: the
+// bytes must be those of the render (straight colour, rows top first), wherever the layer sits.
+TEST(PSDExportTest, PixelLayersAreWrittenAsTheirRenderWouldBe) {
+    struct Case {
+        double x, y;
+        int depth;
+    };
+    for (const Case c : {Case{0, 0, 8}, Case{3, 5, 8}, Case{-2, 1, 8}, Case{1.5, 0, 8}, Case{2, 2, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " depth " << c.depth);
+        auto page = makePage(40, 30);
+        page->setBackgroundType(qik::PageBackground::transparent);
+        page->setBitDepth(c.depth);
+        page->undoManager()->disableUndoRegistration();
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+        canvas.setPixels(premultipliedNoise(33, 21).offset(c.x, c.y), {c.x, c.y, 33, 21}, qik::CoordinateSpace::page,
+                         c.depth);
+        page->undoManager()->enableUndoRegistration();
+
+        const ci::Image placed = canvas.pixelBufferTransform().transform((*canvas.pixelBuffer())->image());
+        const auto expected =
+            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, c.depth,
+                                          qic::flippedVertically(placed).unpremultiplied(), placed.extent(), "")
+                ->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                     qic::IneffectiveCompression::keep);
+
+        const qio::PSDWrapper read(qik::psdData({page}, false));
+        ASSERT_EQ(read.layers.size(), 1u);
+        const auto& record = *read.layers[0];
+        ASSERT_TRUE(record.contentImage);
+        const auto actual = (*record.contentImage)
+                                ->compressedChannels(false, qic::ChannelDataCompressionType::none,
+                                                     qic::PredictionType::none, qic::IneffectiveCompression::keep);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].data(), expected[i].data()) << "channel " << i;
+        }
+    }
+}

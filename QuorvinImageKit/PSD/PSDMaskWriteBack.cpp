@@ -1,0 +1,132 @@
+#include "QuorvinImageKit/PSD/PSDMaskWriteBack.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+
+#include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace qik {
+
+namespace {
+
+// Layers whose mask was noted, by the raster of that mask: a copy of the layer shares it.
+// Entries of layers that are gone are dropped as the table grows. Any thread.
+struct NotedLayers {
+    std::mutex mutex;
+    std::unordered_map<const qic::PixelBufferType*, std::weak_ptr<ImageLayer>> byRaster;
+    std::size_t purgeAt = 64;
+
+    std::shared_ptr<ImageLayer> find(const qic::PixelBufferType* raster) {
+        const std::lock_guard lock(mutex);
+        const auto found = byRaster.find(raster);
+        return found == byRaster.end() ? nullptr : found->second.lock();
+    }
+
+    void add(const qic::PixelBufferType* raster, const std::shared_ptr<ImageLayer>& layer) {
+        const std::lock_guard lock(mutex);
+        if (byRaster.size() >= purgeAt) {
+            std::erase_if(byRaster, [](const auto& entry) { return entry.second.expired(); });
+            purgeAt = std::max<std::size_t>(64, 2 * byRaster.size());
+        }
+        byRaster.insert_or_assign(raster, layer);
+    }
+};
+
+NotedLayers& notedLayers() {
+    static NotedLayers instance;
+    return instance;
+}
+
+bool hasChannel(const qio::PSDLayerWrapper& record, std::int64_t id) {
+    return std::any_of(record.channelInfo.begin(), record.channelInfo.end(),
+                       [&](const auto& c) { return qio::PSDLayerWrapper::channelID(c) == id; });
+}
+
+const qic::PixelBufferType* rasterOf(const std::optional<qic::AnyPixelBuffer>& pixels) {
+    return pixels ? &**pixels : nullptr;
+}
+
+PSDMaskAsRead currentMask(const ImageLayer& layer, PSDMaskAsRead::Role role, const qic::IntegralSize& documentSize) {
+    const auto& mask = *layer.layerMask();
+    PSDMaskAsRead state;
+    state.role = role;
+    state.pixels = mask.pixelBuffer();
+    state.transform = mask.pixelBufferTransform();
+    state.background = mask.backgroundColor().gray();
+    state.density = mask.density();
+    state.feather = mask.feather();
+    state.turnedOn = layer.isMaskTurnedOn();
+    state.documentSize = documentSize;
+    return state;
+}
+
+bool same(const PSDMaskAsRead& a, const PSDMaskAsRead& b) {
+    return rasterOf(a.pixels) == rasterOf(b.pixels) && a.transform == b.transform && a.background == b.background &&
+           a.density == b.density && a.feather == b.feather && a.turnedOn == b.turnedOn &&
+           a.documentSize == b.documentSize;
+}
+
+} // namespace
+
+void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
+                       const qic::IntegralSize& documentSize) {
+    const auto origin = psdImportOrigin(*layer);
+    const auto key = qio::vectorMaskKey(record);
+    if (!origin || !key || !layer->hasLayerMask()) {
+        return;
+    }
+    // Which of applyPSDLayerMask's three forms the mask took: the user mask alone while the
+    // vector mask is off, the rasterised vector mask while no user mask applies, else both.
+    const bool vectorApplies = !qio::readPSDVectorMask(record.taggedData.at(*key)).disabled;
+    const bool realUser = record.hasRealFlags && hasChannel(record, qio::psdChannelRealUserMask);
+    const bool hasUser = record.hasLayerMask && (realUser || !record.maskCameFromRenderingOtherData);
+    const bool userApplies = hasUser && !(realUser ? record.realMaskDisabled : record.maskDisabled);
+    PSDMaskAsRead::Role role;
+    if (hasUser && !vectorApplies) {
+        role = PSDMaskAsRead::Role::userMask;
+    } else if (!userApplies) {
+        role = PSDMaskAsRead::Role::rasterisedVectorMask;
+    } else {
+        return;
+    }
+    auto noted = std::make_shared<PSDImportOrigin>(*origin);
+    noted->maskAsRead = currentMask(*layer, role, documentSize);
+    if (const auto* raster = rasterOf(noted->maskAsRead->pixels)) {
+        notedLayers().add(raster, layer);
+    }
+    setPSDImportOrigin(layer, std::move(noted));
+}
+
+std::optional<PSDVectorMaskWriteBack> psdVectorMaskWriteBack(const ImageLayer& layer,
+                                                             const qic::IntegralSize& documentSize) {
+    if (!layer.hasLayerMask()) {
+        return std::nullopt;
+    }
+    auto origin = psdImportOrigin(layer);
+    if (!origin) {
+        const auto* raster = rasterOf(layer.layerMask()->pixelBuffer());
+        const auto source = raster ? notedLayers().find(raster) : nullptr;
+        if (!source) {
+            return std::nullopt;
+        }
+        origin = psdImportOrigin(*source);
+    }
+    if (!origin || !origin->maskAsRead) {
+        return std::nullopt;
+    }
+    const PSDMaskAsRead& asRead = *origin->maskAsRead;
+    if (!same(asRead, currentMask(layer, asRead.role, documentSize))) {
+        return std::nullopt;
+    }
+    for (const char* key : {"vsms", "vmsk"}) {
+        if (const auto block = origin->blocks.find(key); block != origin->blocks.end()) {
+            return PSDVectorMaskWriteBack{block->first, block->second, asRead.role};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace qik

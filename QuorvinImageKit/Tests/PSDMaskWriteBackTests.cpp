@@ -1,0 +1,156 @@
+// Vector masks read from a file are written back as read while the layer's mask is unchanged,
+// and left out once the mask, the layer's place or the document's size changed.
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace qiktest;
+
+constexpr double kSide = 40;
+
+// A vector mask block of one rectangle (path points are fractions of the document's size).
+std::vector<std::uint8_t> rectangleBlock(std::uint32_t flags, double x0, double y0, double x1, double y1) {
+    std::vector<std::uint8_t> b;
+    const auto u16 = [&](std::uint32_t v) {
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+        b.push_back(static_cast<std::uint8_t>(v));
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v >> 16);
+        u16(v & 0xffff);
+    };
+    const auto fixed = [&](double v) { u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v * (1 << 24)))); };
+    u32(3);
+    u32(flags);
+    // A fill rule record first, as the authoring editor writes: six records make the block
+    // a multiple of four bytes, the writer's padding, so that it reads back byte for byte.
+    std::size_t at = b.size();
+    u16(6);
+    b.resize(at + 26, 0);
+    at = b.size();
+    u16(0);
+    u16(4);
+    u16(1);
+    b.resize(at + 26, 0);
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+        at = b.size();
+        u16(1);
+        for (int i = 0; i < 3; ++i) {
+            fixed(y / kSide);
+            fixed(x / kSide);
+        }
+        b.resize(at + 26, 0);
+    }
+    return b;
+}
+
+// A file of one opaque layer whose vector mask (edges off the pixel grid, so anti-aliased)
+// is `block`, opened.
+std::shared_ptr<qik::Page> openedWithVectorMask(const std::vector<std::uint8_t>& block) {
+    auto page = qik::Page::make();
+    page->setSize({40, 40});
+    page->setBackgroundType(qik::PageBackground::transparent);
+    pixelLayer(page, {0.2, 0.4, 0.8, 1}, {0, 0, kSide, kSide});
+    qio::PSDWrapper psd(qik::psdData({page}, false));
+    psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vmsk")] = block;
+    auto pages = qik::pagesFromPSD(psd);
+    return pages.at(0);
+}
+
+std::vector<Px> rowAcross(const qik::Page& page) {
+    std::vector<Px> row;
+    const auto image = composite(page);
+    for (double x = 0.5; x < kSide; x += 1) {
+        row.push_back(pixel(image, x, 20.5));
+    }
+    return row;
+}
+
+TEST(PSDMaskWriteBackTest, AnUnchangedVectorMaskIsWrittenBackAsReadAndAnEditedOneIsNot) {
+    const auto block = rectangleBlock(0, 10.5, 8.25, 29.5, 31.75);
+    struct Case {
+        const char* name;
+        std::function<void(qik::Page&, qik::ImageLayer&)> edit;
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {"unchanged", [](qik::Page&, qik::ImageLayer&) {}, true},
+        {"mask painted",
+         [](qik::Page&, qik::ImageLayer& layer) {
+             layer.layerMask()->setPixels(solid({1, 1, 1, 1}, {0, 0, 4, 4}), {0, 0, 4, 4}, qik::CoordinateSpace::page,
+                                          8);
+         },
+         false},
+        {"layer moved", [](qik::Page&, qik::ImageLayer& layer) { layer.move(1, 0); }, false},
+        {"mask turned off", [](qik::Page&, qik::ImageLayer& layer) { layer.setMaskTurnedOn(false); }, false},
+        {"mask density", [](qik::Page&, qik::ImageLayer& layer) { layer.layerMask()->setDensity(0.5); }, false},
+        {"document resized",
+         [](qik::Page& page, qik::ImageLayer&) {
+             page.setSize({48, 40});
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto opened = openedWithVectorMask(block);
+        opened->undoManager()->disableUndoRegistration();
+        c.edit(*opened, *opened->rootLayer()->layer(0));
+        opened->undoManager()->enableUndoRegistration();
+        // Saving writes a copy of the document, as Save As does.
+        const auto snapshot = opened->copy();
+        const qio::PSDWrapper saved(qik::psdData({snapshot}, false));
+        ASSERT_EQ(saved.layers.size(), 1u);
+        const auto& record = *saved.layers[0];
+        EXPECT_TRUE(record.hasLayerMask);
+        EXPECT_FALSE(record.taggedData.contains(qio::PSDFourCharCode::literal("vsms")));
+        const auto written = record.taggedData.find(qio::PSDFourCharCode::literal("vmsk"));
+        ASSERT_EQ(written != record.taggedData.end(), c.writtenBack);
+        if (!c.writtenBack) {
+            EXPECT_FALSE(record.maskCameFromRenderingOtherData);
+            continue;
+        }
+        EXPECT_EQ(written->second, block);
+        // The pixel mask beside it is the vector mask's rasterisation, marked so: a reader
+        // that draws the path does not apply it twice, so the file opens as it was saved.
+        EXPECT_TRUE(record.maskCameFromRenderingOtherData);
+        const auto reopened = qik::pagesFromPSD(saved);
+        ASSERT_EQ(reopened.size(), 1u);
+        EXPECT_EQ(rowAcross(*reopened[0]), rowAcross(*opened));
+    }
+}
+
+// A vector mask that is switched off keeps the user mask the layer shows; both go back.
+TEST(PSDMaskWriteBackTest, ADisabledVectorMaskGoesBackBesideTheUserMask) {
+    auto page = qik::Page::make();
+    page->setSize({40, 40});
+    page->setBackgroundType(qik::PageBackground::transparent);
+    auto layer = pixelLayer(page, {0.2, 0.4, 0.8, 1}, {0, 0, kSide, kSide});
+    page->undoManager()->disableUndoRegistration();
+    layer->setHasLayerMask(true);
+    layer->layerMask()->setBackgroundColor(qic::PixelGray32(0.0f));
+    layer->layerMask()->setPixels(solid({1, 1, 1, 1}, {5, 5, 10, 10}), {5, 5, 10, 10}, qik::CoordinateSpace::page, 8);
+    page->undoManager()->enableUndoRegistration();
+    qio::PSDWrapper psd(qik::psdData({page}, false));
+    const auto block = rectangleBlock(0x4, 10.5, 8.25, 29.5, 31.75);
+    psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vmsk")] = block;
+    const auto opened = qik::pagesFromPSD(psd).at(0);
+
+    const qio::PSDWrapper saved(qik::psdData({opened->copy()}, false));
+    const auto& record = *saved.layers.at(0);
+    ASSERT_TRUE(record.taggedData.contains(qio::PSDFourCharCode::literal("vmsk")));
+    EXPECT_EQ(record.taggedData.at(qio::PSDFourCharCode::literal("vmsk")), block);
+    EXPECT_FALSE(record.maskCameFromRenderingOtherData);
+    EXPECT_EQ(rowAcross(*qik::pagesFromPSD(saved).at(0)), rowAcross(*opened));
+}
+
+} // namespace
