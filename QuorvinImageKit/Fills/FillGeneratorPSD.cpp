@@ -135,9 +135,12 @@ void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
         target.set(code("Ptrn"), pattern);
         // Without it a reader takes the fill as aligned with the layer and shifts it.
         target.set(code("Algn"), m_positionReference == PositionReference::layer);
+        // The file measures the phase from the document's origin, also for a pattern aligned
+        // with its layer (the import reads it so).
+        const cg::Point origin = patternOrigin();
         auto phase = std::make_shared<PSDDescriptor>(code("Pnt "));
-        phase->set(code("Hrzn"), m_patternTransform.offset().dx);
-        phase->set(code("Vrtc"), m_patternTransform.offset().dy);
+        phase->set(code("Hrzn"), origin.x);
+        phase->set(code("Vrtc"), origin.y);
         target.set(Key::string("phase"), phase);
         target.set(code("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, m_patternTransform.scale().width * 100});
         target.set(code("Angl"),

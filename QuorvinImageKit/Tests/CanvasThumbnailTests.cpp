@@ -47,8 +47,9 @@ TEST_F(CanvasThumbnailTest, ABurstOfChangesGivesOneRefreshAQuarterSecondAfterThe
     auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) {
         std::this_thread::sleep_for(10ms);
-        paint({static_cast<double>(i), 0, 1, 1});
+        // Taken before the change: the quiet period starts inside paint.
         last = std::chrono::steady_clock::now();
+        paint({static_cast<double>(i), 0, 1, 1});
     }
     ASSERT_TRUE(dispatch::runMainUntil([&] { return posts.count > 0; }, 3s));
     EXPECT_GE(std::chrono::steady_clock::now() - last, 250ms);
