@@ -133,16 +133,20 @@ std::size_t Context::cachedBytes() const { return m_cache->bytes(); }
 
 namespace {
 
-bool reads(const Node& node, const Surface* surface, std::unordered_set<const Node*>& seen) {
-    if (!seen.insert(&node).second) {
-        return false;
-    }
-    if (node.surface() == surface) {
-        return true;
-    }
-    for (const NodePtr& input : node.inputs()) {
-        if (reads(*input, surface, seen)) {
+bool reads(const Node& root, const Surface* surface) {
+    // A work list, not recursion: the graph of a page is as deep as its layer stack.
+    std::unordered_set<const Node*> seen{&root};
+    std::vector<const Node*> pending{&root};
+    while (!pending.empty()) {
+        const Node& node = *pending.back();
+        pending.pop_back();
+        if (node.surface() == surface) {
             return true;
+        }
+        for (const NodePtr& input : node.inputs()) {
+            if (seen.insert(input.get()).second) {
+                pending.push_back(input.get());
+            }
         }
     }
     return false;
@@ -190,8 +194,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     // end, and the surface is read in place under the write lock this render holds.
     std::vector<std::byte> pending;
     if (destination.surface) {
-        std::unordered_set<const Node*> seen;
-        if (reads(*image.node(), destination.surface.get(), seen)) {
+        if (reads(*image.node(), destination.surface.get())) {
             state.destination = destination.surface.get();
             state.destinationSnapshot = static_cast<const std::byte*>(destination.surface->baseAddress());
             pending.resize(static_cast<std::size_t>(rect.w * rect.h) * bpp);

@@ -123,7 +123,7 @@ private:
 class Node {
 public:
     Node(std::string name, const cg::Rect& extent, std::vector<std::shared_ptr<const Node>> inputs);
-    virtual ~Node() = default;
+    virtual ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
@@ -141,9 +141,22 @@ public:
     // Fills every pixel of out: computed inside pixels(), zero outside.
     void pull(const Buffer& out, RenderState& state) const;
 
+    // The input a node renders into its own buffer (offset by dx, dy) before finishing that
+    // buffer in place. pull walks chains of such nodes with a work list: a page's stack of
+    // layers composites each layer over the one below, thousands deep, and recursion that deep
+    // overflows the stack.
+    struct InPlaceInput {
+        const Node* node = nullptr;
+        std::int64_t dx = 0, dy = 0;
+    };
+    [[nodiscard]] virtual InPlaceInput inPlaceInput(const RenderState&) const { return {}; }
+
 protected:
-    // out.rect lies inside pixels() and is not empty.
-    virtual void compute(const Buffer& out, RenderState& state) const = 0;
+    // out.rect lies inside pixels() and is not empty. The default renders the in-place input
+    // and finishes; a node without one overrides it.
+    virtual void compute(const Buffer& out, RenderState& state) const;
+    // Runs once the in-place input has filled out (out.rect as compute's).
+    virtual void finishInPlace(const Buffer&, RenderState&) const {}
     void setPixels(const IRect& pixels) { m_pixels = pixels; }
 
 private:
@@ -162,8 +175,13 @@ public:
     PointwiseNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs)
         : Node(std::move(name), extent, std::move(inputs)) {}
 
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
+        return {inputs().empty() ? nullptr : inputs()[0].get()};
+    }
+
 protected:
     void compute(const Buffer& out, RenderState& state) const override;
+    void finishInPlace(const Buffer& out, RenderState& state) const override;
     // rows[0] is both the first input and the output.
     virtual void applyRow(float* out, std::span<const float* const> others, std::int64_t count, std::int64_t x,
                           std::int64_t y) const = 0;

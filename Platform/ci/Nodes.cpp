@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -140,49 +141,130 @@ std::unordered_map<std::string, std::int64_t> RenderState::statistics() const {
 }
 
 std::uint64_t RenderState::digest(const Node& node) {
-    {
+    const auto known = [&](const Node& n) -> const std::uint64_t* {
         std::lock_guard guard(m_mutex);
-        if (auto it = m_digests.find(&node); it != m_digests.end()) {
-            return it->second;
+        const auto it = m_digests.find(&n);
+        return it == m_digests.end() ? nullptr : &it->second;
+    };
+    // Inputs before the node, with a work list: the graph of a page is as deep as its layer
+    // stack.
+    std::vector<const Node*> pending{&node};
+    while (!pending.empty()) {
+        const Node& n = *pending.back();
+        if (known(n)) {
+            pending.pop_back();
+            continue;
         }
+        bool ready = true;
+        for (const NodePtr& input : n.inputs()) {
+            if (!known(*input)) {
+                pending.push_back(input.get());
+                ready = false;
+            }
+        }
+        if (!ready) {
+            continue;
+        }
+        std::uint64_t h = mix(0, n.id());
+        if (Surface* s = n.surface()) {
+            h = mix(mix(h, s->id()), s->seed());
+        }
+        for (const NodePtr& input : n.inputs()) {
+            h = mix(h, *known(*input));
+        }
+        std::lock_guard guard(m_mutex);
+        m_digests[&n] = h;
+        pending.pop_back();
     }
-    std::uint64_t h = mix(0, node.id());
-    if (Surface* s = node.surface()) {
-        h = mix(mix(h, s->id()), s->seed());
-    }
-    for (const NodePtr& input : node.inputs()) {
-        h = mix(h, digest(*input));
-    }
-    std::lock_guard guard(m_mutex);
-    m_digests[&node] = h;
-    return h;
+    return *known(node);
 }
 
 Node::Node(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs)
     : m_name(std::move(name)), m_extent(extent), m_pixels(pixelsOf(extent)),
       m_id(g_nextNodeID.fetch_add(1, std::memory_order_relaxed)), m_inputs(std::move(inputs)) {}
 
-void Node::pull(const Buffer& out, RenderState& state) const {
-    const IRect inside = out.rect.intersect(m_pixels);
-    if (inside != out.rect) {
-        out.clear();
+Node::~Node() {
+    // Inputs this node alone holds are released one at a time, their own inputs taken over
+    // first: releasing a chain of thousands by nested destructors overflows the stack.
+    std::vector<NodePtr> pending = std::move(m_inputs);
+    while (!pending.empty()) {
+        NodePtr input = std::move(pending.back());
+        pending.pop_back();
+        if (input.use_count() == 1) {
+            auto& inputs = const_cast<Node&>(*input).m_inputs;
+            std::move(inputs.begin(), inputs.end(), std::back_inserter(pending));
+            inputs.clear();
+        }
     }
-    if (inside.empty()) {
+}
+
+void Node::pull(const Buffer& out, RenderState& state) const {
+    // Down the chain of in-place inputs first, then the nodes finish bottom-up: the order of
+    // the recursive form, in constant stack depth. Finishing may pull other inputs, which
+    // reenters here with the list's later part.
+    struct Step {
+        const Node* node;
+        Buffer out;
+    };
+    thread_local std::vector<Step> t_steps;
+    const std::size_t base = t_steps.size();
+    struct Unwind {
+        std::size_t base;
+        ~Unwind() { t_steps.resize(base); }
+    } unwind{base};
+    const Node* node = this;
+    Buffer buffer = out;
+    for (;;) {
+        const IRect inside = buffer.rect.intersect(node->m_pixels);
+        if (inside != buffer.rect) {
+            buffer.clear();
+        }
+        if (inside.empty()) {
+            break;
+        }
+        state.count(*node, inside.area());
+        buffer = buffer.sub(inside);
+        const InPlaceInput next = node->inPlaceInput(state);
+        if (!next.node) {
+            node->compute(buffer, state);
+            break;
+        }
+        t_steps.push_back({node, buffer});
+        buffer.rect.x -= next.dx;
+        buffer.rect.y -= next.dy;
+        node = next.node;
+    }
+    while (t_steps.size() > base) {
+        const Step step = t_steps.back();
+        t_steps.pop_back();
+        step.node->finishInPlace(step.out, state);
+    }
+}
+
+void Node::compute(const Buffer& out, RenderState& state) const {
+    const InPlaceInput next = inPlaceInput(state);
+    if (!next.node) {
         return;
     }
-    state.count(*this, inside.area());
-    compute(out.sub(inside), state);
+    Buffer moved = out;
+    moved.rect.x -= next.dx;
+    moved.rect.y -= next.dy;
+    next.node->pull(moved, state);
+    finishInPlace(out, state);
 }
 
 void PointwiseNode::compute(const Buffer& out, RenderState& state) const {
-    const auto& in = inputs();
-    if (in.empty()) {
-        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            applyRow(out.row(y).data(), {}, out.rect.w, out.rect.x, y);
-        }
+    if (!inputs().empty()) {
+        Node::compute(out, state);
         return;
     }
-    in[0]->pull(out, state);
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        applyRow(out.row(y).data(), {}, out.rect.w, out.rect.x, y);
+    }
+}
+
+void PointwiseNode::finishInPlace(const Buffer& out, RenderState& state) const {
+    const auto& in = inputs();
     std::vector<std::unique_ptr<Scratch>> scratch;
     for (std::size_t i = 1; i < in.size(); ++i) {
         scratch.push_back(std::make_unique<Scratch>(out.rect));
@@ -219,9 +301,10 @@ public:
     BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
         : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)) {}
 
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[1].get()}; }
+
 protected:
-    void compute(const Buffer& out, RenderState& state) const override {
-        inputs()[1]->pull(out, state);
+    void finishInPlace(const Buffer& out, RenderState& state) const override {
         Scratch fg(out.rect);
         inputs()[0]->pull(fg.buffer(), state);
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
@@ -323,9 +406,7 @@ public:
         setPixels(pixelsOfCentres(rect).intersect(input->pixels()));
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
-
-protected:
-    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
 };
 
 class SamplingNode final : public Node {
@@ -334,9 +415,7 @@ public:
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return m_sampling; }
-
-protected:
-    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
 
 private:
     Sampling m_sampling;
@@ -354,13 +433,8 @@ public:
         setPixels(p);
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
-
-protected:
-    void compute(const Buffer& out, RenderState& state) const override {
-        Buffer moved = out;
-        moved.rect.x -= m_dx;
-        moved.rect.y -= m_dy;
-        inputs()[0]->pull(moved, state);
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
+        return {inputs()[0].get(), m_dx, m_dy};
     }
 
 private:
@@ -555,13 +629,13 @@ public:
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    // Without a cache it only passes its input on.
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState& state) const override {
+        return {state.cache ? nullptr : inputs()[0].get()};
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
-        if (!state.cache) {
-            inputs()[0]->pull(out, state);
-            return;
-        }
         constexpr std::int64_t kCell = 256;
         const auto cell = [](std::int64_t v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); };
         const std::uint64_t digest = state.digest(*this);

@@ -260,7 +260,14 @@ void GroupLayer::addLayer(const std::shared_ptr<ImageLayer>& layer, std::int64_t
     for (auto ancestor = owner(); ancestor && !isAncestor; ancestor = ancestor->owner()) {
         isAncestor = ancestor.get() == layer.get();
     }
-    if (!layer || containsInSubtree(*layer) || isAncestor || index < 0 || index > layerCount()) {
+    // Every layer of the subtree was added here and names its group as owner: the owners
+    // answer in the depth of the tree what a walk of the subtree answers in its size, which
+    // made a file of many layers quadratic to open.
+    bool inSubtree = layer.get() == this;
+    for (auto group = layer ? layer->owner() : nullptr; group && !inSubtree; group = group->owner()) {
+        inSubtree = group.get() == this;
+    }
+    if (!layer || inSubtree || isAncestor || index < 0 || index > layerCount()) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
     auto* um = undoManager();

@@ -313,6 +313,8 @@ struct Case {
     // Peak memory allowed above the open of a tiny image, in MiB.
     long memoryBudgetMiB;
     bool skippedWhenSanitized = false;
+    // Rendered after the open: a page's layers composite as one chain of that depth.
+    bool rendered = false;
 };
 
 Bytes referencePNG() {
@@ -338,8 +340,10 @@ std::vector<Case> cases() {
          [] { return sharedStringNativeDocument(10000, 250000); }, 0, damaged(), 48},
         {"native document with damaged pixel data", "damaged.corvalo", nativeDocumentWithDamagedPixels, 0, damaged(),
          16},
-        {"8000 empty layers (PSD)", "layers-8000.psd", [] { return psdWithEmptyLayers(8000); }, 1, "", 512},
-        {"32767 empty layers (PSD)", "layers-32767.psd", [] { return psdWithEmptyLayers(32767); }, 1, "", 2048, true},
+        {"8000 empty layers, rendered (PSD)", "layers-8000.psd", [] { return psdWithEmptyLayers(8000); }, 1, "", 512,
+         false, true},
+        {"32767 empty layers, rendered (PSD)", "layers-32767.psd", [] { return psdWithEmptyLayers(32767); }, 1, "",
+         2048, true, true},
         {"8000 x 8000 layer, damaged zip channels (PSD)", "zip-damaged.psd",
          [] { return psdWithDamagedZipLayer(8000); }, 0, "This file is corrupt.", 320},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
@@ -361,7 +365,7 @@ struct Outcome {
     double peakMiB = 0;
 };
 
-Outcome runRender(const fs::path& file, const fs::path& outputFolder) {
+Outcome runRender(const fs::path& file, const fs::path& outputFolder, bool rendered) {
     const fs::path log = outputFolder / (file.filename().string() + ".log");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -371,7 +375,9 @@ Outcome runRender(const fs::path& file, const fs::path& outputFolder) {
     std::string folder = outputFolder.string();
     std::string path = file.string();
     std::string openOnly = "--open-only";
-    char* argv[] = {tool.data(), openOnly.data(), folder.data(), path.data(), nullptr};
+    char* open[] = {tool.data(), openOnly.data(), folder.data(), path.data(), nullptr};
+    char* render[] = {tool.data(), folder.data(), path.data(), nullptr};
+    char** argv = rendered ? render : open;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Outcome outcome;
@@ -412,7 +418,7 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
         const fs::path file = folder / c.fileName;
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const Outcome outcome = runRender(file, folder);
+        const Outcome outcome = runRender(file, folder, c.rendered);
         std::printf("%-44s %8zu %10.3f %10.1f  %s", c.name, bytes.size(), outcome.seconds, outcome.peakMiB,
                     outcome.output.c_str());
         if (&c == &table.front()) {
@@ -422,6 +428,9 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
             EXPECT_EQ(outcome.status, 0) << outcome.output;
             EXPECT_NE(outcome.output.find("opened " + std::to_string(c.pages) + " page(s)"), std::string::npos)
                 << outcome.output;
+            if (c.rendered) {
+                EXPECT_NE(outcome.output.find("rendered in"), std::string::npos) << outcome.output;
+            }
         } else {
             EXPECT_EQ(outcome.status, 1) << outcome.output;
             EXPECT_NE(outcome.output.find(c.fileName + std::string(": ") + c.description), std::string::npos)

@@ -362,3 +362,18 @@ TEST(Image, IntermediateCacheSeesSurfaceChanges) {
 }
 
 } // namespace
+
+TEST(Image, DeepCompositingChainsRenderWithoutRecursion) {
+    // A page of tens of thousands of layers composites each over the one below; the chain is
+    // pulled, hashed for the cache, searched for its surfaces and released without nesting a
+    // call per layer, so its depth does not exhaust the stack.
+    Image accumulated = Image::constant({0, 0, 1, 1}).cropped({0, 0, 2, 2});
+    const Image clear = Image::constant({0, 0, 0, 0}).cropped({0, 0, 2, 2});
+    for (int i = 0; i < 100000; ++i) {
+        accumulated = clear.compositedOver(i % 2 ? accumulated.offset(1, 0).offset(-1, 0) : accumulated);
+    }
+    const Image top = Image::constant({1, 0, 0, 0.5}).cropped({0, 0, 1, 1}).compositedOver(accumulated);
+    EXPECT_EQ(renderPixel(top, 0, 0), (Px{0.5f, 0, 0.5f, 1}));
+    EXPECT_EQ(renderPixel(top.insertingIntermediate(), 1, 1), (Px{0, 0, 1, 1}));
+    EXPECT_EQ(renderPixel(top, 3, 3), (Px{0, 0, 0, 0}));
+}
