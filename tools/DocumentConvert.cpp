@@ -4,18 +4,16 @@
 // application's Save As: the file's pages in a container, a snapshot copy of it, then the
 // writer chosen by the type. Prints the time taken to open and to save.
 #include "QuorvinImageKit/Document/PageContainer.hpp"
-#include "QuorvinImageKit/Import/DocumentReading.hpp"
+#include "QuorvinImageKit/Import/DocumentOpening.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
 
-#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/imageio/ContentType.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -65,19 +63,8 @@ int main(int argc, char** argv) {
     }
     try {
         auto start = Clock::now();
-        std::ifstream in(*input, std::ios::binary);
-        if (!in) {
-            throw std::runtime_error("cannot read " + input->string());
-        }
-        imageio::ByteVector bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const qik::ImportFile file{imageio::Bytes(std::move(bytes)), input->filename().string(), false};
-        const auto container = qik::PageContainer::make();
-        {
-            // As a document reads: no undo from creation to the end of the read.
-            const fnd::UndoRegistrationOff quiet(*container->undoManager());
-            (void)qik::readDocumentPages(file, typeForPath(*input),
-                                         [&](const std::shared_ptr<qik::Page>& page) { container->addPage(page); });
-        }
+        // The application's Open: the same type detection, limits and refusals.
+        const auto container = qik::openDocument(*input);
         std::printf("%s: opened %lld page(s) in %.1f ms\n", input->filename().c_str(),
                     static_cast<long long>(container->count()), millisecondsSince(start));
 
@@ -87,15 +74,12 @@ int main(int argc, char** argv) {
         const auto snapshot = container->copy();
         const std::vector<std::uint8_t> data =
             qik::documentFileData(*snapshot, typeForPath(*output), quality, includeMetadata, includeMetadata);
-        std::ofstream out(*output, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (!out) {
-            throw std::runtime_error("cannot write " + output->string());
-        }
+        // Never truncates an existing file: a failed write leaves it as it was.
+        fnd::writeFileAtomically(*output, data);
         std::printf("%s: saved %zu bytes in %.1f ms\n", output->filename().c_str(), data.size(),
                     millisecondsSince(start));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", input->filename().c_str(), e.what());
+        std::fprintf(stderr, "%s: %s\n", input->filename().c_str(), qik::errorDescription(e).c_str());
         return 1;
     }
     return 0;
