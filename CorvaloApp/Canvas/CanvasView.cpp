@@ -1,6 +1,7 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
+#include "CorvaloApp/Canvas/DisplayColorSpace.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
@@ -130,20 +131,40 @@ void CanvasView::setPage(const std::shared_ptr<qik::Page>& page) {
     if (page == m_page.lock()) {
         return;
     }
-    if (m_source) {
-        m_source->removeImageConsumer(*m_receiver);
-    }
     m_page = page;
-    m_source = page ? std::static_pointer_cast<qic::ImageProvider>(page->outputImageCache()) : nullptr;
-    if (m_source) {
-        m_source->addImageConsumer(m_receiver);
-    }
-    reloadDisplayImage();
+    m_focusedItem.reset();
+    setSource(page ? std::static_pointer_cast<qic::ImageProvider>(page->outputImageCache()) : nullptr);
     updateSize();
     if (page && m_isAutoFittingZoom) {
         zoomToFit();
     }
     update();
+}
+
+void CanvasView::setFocusedItem(const std::shared_ptr<qic::ImageProvider>& item) {
+    const auto page = m_page.lock();
+    const bool isPage = !item || item.get() == static_cast<qic::ImageProvider*>(page.get());
+    if (item == m_focusedItem.lock()) {
+        return;
+    }
+    m_focusedItem = isPage ? std::weak_ptr<qic::ImageProvider>() : item;
+    // The page is shown through its cache's published picture, never through a live render.
+    setSource(isPage ? (page ? std::static_pointer_cast<qic::ImageProvider>(page->outputImageCache()) : nullptr)
+                     : item);
+    update();
+}
+
+bool CanvasView::showsPageItself() const { return m_focusedItem.expired(); }
+
+void CanvasView::setSource(std::shared_ptr<qic::ImageProvider> source) {
+    if (m_source) {
+        m_source->removeImageConsumer(*m_receiver);
+    }
+    m_source = std::move(source);
+    if (m_source) {
+        m_source->addImageConsumer(m_receiver);
+    }
+    reloadDisplayImage();
 }
 
 void CanvasView::setDisplayColorSpace(const cg::ColorSpace& space) {
@@ -354,7 +375,8 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     paintBorder(painter, pageRect);
 
     const double s = g.backingScale > 0 ? g.backingScale : 1.0;
-    if (page->backgroundType() == qik::PageBackground::transparent) {
+    // The page's own picture holds its background; a layer canvas or mask lies on the checker.
+    if (page->backgroundType() == qik::PageBackground::transparent || !showsPageItself()) {
         // Two squares a side, the top-left one light grey, a corner on the page's top-left.
         QImage checker(2, 2, QImage::Format_RGB32);
         checker.setPixelColor(0, 0, checkerLight());
@@ -630,7 +652,34 @@ void CanvasView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+void CanvasView::watchWindow() {
+    QWindow* window = this->window() ? this->window()->windowHandle() : nullptr;
+    if (!window || window == m_watchedWindow) {
+        return;
+    }
+    if (m_watchedWindow) {
+        disconnect(m_watchedWindow, nullptr, this, nullptr);
+    }
+    m_watchedWindow = window;
+    connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) { screenDidChange(screen); });
+    m_lastBackingScale = window->devicePixelRatio();
+    setDisplayColorSpace(displayColorSpace(window->screen()));
+}
+
+void CanvasView::screenDidChange(QScreen* screen) {
+    const double scale = m_watchedWindow ? m_watchedWindow->devicePixelRatio() : 0;
+    // The page keeps its size in points on a display of another scale, fractional too.
+    if (scale > 0 && m_lastBackingScale > 0 && scale != m_lastBackingScale) {
+        setZoomFactor(zoomFactorAfterBackingChange(m_zoomFactor, m_lastBackingScale, scale));
+    }
+    m_lastBackingScale = scale;
+    setDisplayColorSpace(displayColorSpace(screen));
+}
+
 bool CanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        watchWindow();
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -19,6 +20,8 @@
 #include <string_view>
 
 class QScrollArea;
+class QScreen;
+class QWindow;
 
 namespace qic {
 class ImageProvider;
@@ -44,6 +47,10 @@ public:
 
     [[nodiscard]] std::shared_ptr<qik::Page> page() const { return m_page.lock(); }
     void setPage(const std::shared_ptr<qik::Page>& page);
+    // What the canvas shows of the page: the page itself (none means the page too), or one
+    // of its layer canvases or masks, over the checkerboard.
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const { return m_focusedItem.lock(); }
+    void setFocusedItem(const std::shared_ptr<qic::ImageProvider>& item);
 
     // Zoom: device pixels per page pixel, kept within [1/32, 64]. A change keeps the visible
     // centre (or the anchor set by a gesture) where it is in the window.
@@ -100,9 +107,14 @@ private:
 
     void pageImageDidChange(const cg::Rect& rect);
     void reloadDisplayImage();
+    void setSource(std::shared_ptr<qic::ImageProvider> source);
+    [[nodiscard]] bool showsPageItself() const;
     void updateSize();
     void applyZoom(double zoomFactor);
     void setPanningMode(bool panning);
+    // The window's screen decides the display space and, with its scale, the zoom.
+    void watchWindow();
+    void screenDidChange(QScreen* screen);
     void sendToTool(const qik::ToolEvent& event, float pressure);
     [[nodiscard]] QRectF qtRect(const cg::Rect& viewRect) const;
     void paintBorder(QPainter& painter, const QRectF& border) const;
@@ -111,7 +123,9 @@ private:
     QScrollArea& m_scrollArea;
     ActiveToolGroupSource* m_tools;
     std::weak_ptr<qik::Page> m_page;
-    std::shared_ptr<qic::ImageProvider> m_source; // the page's cache node while a page is shown
+    std::weak_ptr<qic::ImageProvider> m_focusedItem;
+    // Whose reports the view takes: the page's cache node, or the focused canvas.
+    std::shared_ptr<qic::ImageProvider> m_source;
     std::shared_ptr<Receiver> m_receiver;
     CanvasDisplayImage m_displayImage;
     cg::ColorSpace m_displayColorSpace;
@@ -122,6 +136,8 @@ private:
     BorderType m_borderType = BorderType::shadow;
     bool m_isShowingPixelGrid = false;
     double m_pixelGridOpacity = 0;
+    QPointer<QWindow> m_watchedWindow;
+    double m_lastBackingScale = 0;
     bool m_pointerInside = false;
     bool m_isInPanningMode = false;
     bool m_panning = false;

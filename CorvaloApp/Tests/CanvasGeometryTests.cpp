@@ -1,10 +1,13 @@
 // Where the page lies in the canvas view, how points move between view and page, the zoom's
 // bounds and fit, and the drawing constants that follow the zoom.
 #include "CorvaloApp/Canvas/CanvasGeometry.hpp"
+#include "CorvaloApp/Canvas/DisplayColorSpace.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace corvalo::test {
 namespace {
@@ -125,6 +128,22 @@ TEST(CanvasGeometry, DrawingConstantsFollowTheZoom) {
     // Downwards in y-up coordinates: the shadow reaches further below than above.
     EXPECT_DOUBLE_EQ(b.origin.y - shadow.origin.y, 5);
     EXPECT_DOUBLE_EQ(shadow.maxY() - b.maxY(), 1);
+}
+
+TEST(DisplayColorSpace, TakesOnlyAnRGBProfile) {
+    const auto adobe = cg::ColorSpace::adobeRGB1998().iccData();
+    ASSERT_TRUE(adobe);
+    const auto shown = displayColorSpaceFromProfile(*adobe);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, cg::ColorSpace::adobeRGB1998());
+    const auto grey = cg::ColorSpace::genericGrayGamma2_2().iccData();
+    ASSERT_TRUE(grey);
+    EXPECT_FALSE(displayColorSpaceFromProfile(*grey));
+    const std::vector<std::uint8_t> garbage(200, 0x5a);
+    EXPECT_FALSE(displayColorSpaceFromProfile(garbage));
+    EXPECT_FALSE(displayColorSpaceFromProfile({}));
+    // Without an X server (the tests run offscreen) the display is sRGB.
+    EXPECT_EQ(displayColorSpace(nullptr), cg::ColorSpace::sRGB());
 }
 
 } // namespace

@@ -202,6 +202,19 @@ TEST_F(CanvasViewTest, CheckerboardFollowsTheZoomAndShowsOnlyOnTransparentPages)
     const QImage image = render();
     EXPECT_EQ(image.pixelColor(pageOrigin() + QPoint(1, 1)), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(pageOrigin() + QPoint(9, 1)), QColor(Qt::white));
+
+    // Its layer's canvas focused: the layer's pixels over the checker, whatever the background.
+    fill(*white, {0, 0, 64, 32}, red);
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(white->rootLayer()->layers().front());
+    view->setFocusedItem(layer->contentCanvas());
+    ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(1, 63) == QColor(Qt::red); }));
+    const QImage focused = render();
+    EXPECT_EQ(focused.pixelColor(pageOrigin() + QPoint(1, 1)), QColor(217, 217, 217));
+    EXPECT_EQ(focused.pixelColor(pageOrigin() + QPoint(9, 1)), QColor(Qt::white));
+    EXPECT_EQ(focused.pixelColor(pageOrigin() + QPoint(1, 40)), QColor(Qt::red));
+    // Back to the page.
+    view->setFocusedItem(white);
+    EXPECT_EQ(view->focusedItem(), nullptr);
 }
 
 TEST_F(CanvasViewTest, PixelGridFadesInFromZoomThree) {
