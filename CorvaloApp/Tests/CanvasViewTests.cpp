@@ -184,6 +184,7 @@ TEST_F(CanvasViewTest, CheckerboardFollowsTheZoomAndShowsOnlyOnTransparentPages)
         int side;
     } cases[] = {{1, 8}, {1.5, 12}};
     view->setPage(page);
+    ui::test::settle();
     for (const auto& c : cases) {
         view->setZoomFactor(c.zoom);
         const QImage image = render();
@@ -197,6 +198,7 @@ TEST_F(CanvasViewTest, CheckerboardFollowsTheZoomAndShowsOnlyOnTransparentPages)
     // A white page shows white, no checker.
     auto white = makePage(64, 64);
     view->setPage(white);
+    ui::test::settle();
     view->setZoomFactor(1);
     ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(0, 0) == QColor(Qt::white); }));
     const QImage image = render();
@@ -275,8 +277,9 @@ TEST_F(CanvasViewTest, ZoomIsClampedAndKeepsTheVisibleCentre) {
     h.setValue(400);
     v.setValue(300);
     const auto centreInPage = [&] {
-        return view->convertPointToPage(view->viewPoint(
-            QPointF(h.value() + viewportSize.width() / 2.0 - 1, v.value() + viewportSize.height() / 2.0 - 1)));
+        const QSize viewport = scrollArea.viewport()->size();
+        return view->convertPointToPage(
+            view->viewPoint(QPointF(h.value() + viewport.width() / 2.0, v.value() + viewport.height() / 2.0)));
     };
     // The current value scrolls nothing.
     view->setZoomFactor(1);
@@ -306,9 +309,10 @@ TEST_F(CanvasViewTest, FitsThePageIntoTheVisibleArea) {
     scrollArea.setFrameShape(QFrame::NoFrame);
     scrollArea.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea.resize(1064, 1064);
+    // 32 points in from the edges: 500 × 500 for a page of 1000 × 500 pixels at 1×.
+    scrollArea.resize(564, 564);
     ui::test::settle();
-    view->setPage(makePage(2000, 1000));
+    view->setPage(makePage(1000, 500));
     ASSERT_TRUE(waitUntil([&] { return view->zoomFactor() == 0.5; })) << view->zoomFactor();
     EXPECT_TRUE(view->isAutoFittingZoom());
     // The fitted page sits in the middle of the visible area.
@@ -329,12 +333,23 @@ TEST_F(CanvasViewTest, SpaceOverTheCanvasPansWithoutReachingTheTool) {
     v.setValue(300);
     const QPoint at(h.value() + 100, v.value() + 100);
     QTest::mouseMove(view, at);
+    // Whatever the application filter swallows never reaches the scroll area's own filters.
+    struct SpaceCounter : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+                seen += static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ? 1 : 0;
+            }
+            return false;
+        }
+    } counter;
+    scrollArea.installEventFilter(&counter);
     tools.calls.clear();
     const auto key = [&](QEvent::Type type, bool repeat) {
         QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, " ", repeat);
-        return QApplication::sendEvent(&scrollArea, &event);
+        QApplication::sendEvent(&scrollArea, &event);
     };
-    EXPECT_TRUE(key(QEvent::KeyPress, false));
+    key(QEvent::KeyPress, false);
     EXPECT_TRUE(view->isInPanningMode());
     QTest::mousePress(view, Qt::LeftButton, {}, at);
     QTest::mouseMove(view, at + QPoint(10, 5));
@@ -342,12 +357,13 @@ TEST_F(CanvasViewTest, SpaceOverTheCanvasPansWithoutReachingTheTool) {
     EXPECT_EQ(h.value(), 290);
     EXPECT_EQ(v.value(), 295);
     // The X11 auto-repeat pair keeps panning and goes no further.
-    EXPECT_TRUE(key(QEvent::KeyRelease, true));
-    EXPECT_TRUE(key(QEvent::KeyPress, true));
+    key(QEvent::KeyRelease, true);
+    key(QEvent::KeyPress, true);
     EXPECT_TRUE(view->isInPanningMode());
     QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(10, 5));
-    EXPECT_TRUE(key(QEvent::KeyRelease, false));
+    key(QEvent::KeyRelease, false);
     EXPECT_FALSE(view->isInPanningMode());
+    EXPECT_EQ(counter.seen, 0);
     EXPECT_TRUE(tools.calls.empty() || std::ranges::all_of(tools.calls, [](const auto& c) {
                     return c.kind == qik::ToolEvent::Kind::mouseMoved;
                 }));
@@ -355,9 +371,11 @@ TEST_F(CanvasViewTest, SpaceOverTheCanvasPansWithoutReachingTheTool) {
     // With the pointer elsewhere, space is an ordinary key.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(view, &leave);
-    EXPECT_FALSE(key(QEvent::KeyPress, false));
+    key(QEvent::KeyPress, false);
     EXPECT_FALSE(view->isInPanningMode());
     key(QEvent::KeyRelease, false);
+    EXPECT_EQ(counter.seen, 2);
+    scrollArea.removeEventFilter(&counter);
 }
 
 TEST_F(CanvasViewTest, PointerEventsReachTheToolInViewAndPageCoordinates) {
@@ -377,6 +395,7 @@ TEST_F(CanvasViewTest, PointerEventsReachTheToolInViewAndPageCoordinates) {
     tools.calls.clear();
     // Page pixel (10, 20) from the top-left at zoom 2.
     const QPoint at = o + QPoint(20, 40);
+    scrollArea.ensureVisible(at.x(), at.y(), 60, 60);
     QTest::mousePress(view, Qt::LeftButton, {}, at);
     ASSERT_FALSE(tools.calls.empty());
     const auto& down = tools.calls.back();
