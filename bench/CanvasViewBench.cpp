@@ -149,9 +149,9 @@ void BM_CanvasBrushFrame(benchmark::State& state) {
     auto layer = std::static_pointer_cast<qik::ContentLayer>(c.page->rootLayer()->layer(19));
     auto& target = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
     const std::array<ci::Image, 2> dabs{ci::Image::constant({1, 0, 0, 1}), ci::Image::constant({0, 0, 1, 1})};
-    // Layer 19 covers (2048, 1536) to (4096, 3584), y up; the dab lies inside it and in the viewport.
+    // Layer 19 covers (2048, 1536) to (4096, 3584); the dab lies inside it.
     const cg::Rect dab{3000, 3000, 64, 64};
-    const QPoint probe(3032, static_cast<int>(kPageSide) - 3032);
+    const QPoint probe(3032, 3032);
     int i = 0;
     for (auto _ : state) {
         const QColor before = c.view->displayImage().image().pixelColor(probe);

@@ -82,8 +82,9 @@ bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
             m_convertedPixels += static_cast<std::int64_t>(width * height);
         }
     }
-    // The band's first row is the rectangle's bottom one; the copy runs from the top.
-    const int top = m_image.height() - static_cast<int>(r.origin.y) - static_cast<int>(height);
+    // The page's image counts y down its rows; a render's first row is the rectangle's
+    // largest y, so the band goes into the copy bottom row first.
+    const int top = static_cast<int>(r.origin.y);
     const int left = static_cast<int>(r.origin.x);
     for (std::size_t row = 0; row < height; ++row) {
         std::memcpy(m_image.scanLine(top + static_cast<int>(height - 1 - row)) + left * 4,

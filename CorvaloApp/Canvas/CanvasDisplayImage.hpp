@@ -23,8 +23,8 @@ public:
     // Drops the copy: width × height transparent pixels, to be converted from source to
     // display. A size under one pixel a side leaves no copy.
     void reset(int width, int height, const cg::ColorSpace& source, const cg::ColorSpace& display);
-    // Renders rect of image (y up, the image's own coordinates over the page's extent
-    // from the origin) into the copy and converts it. False when nothing was written.
+    // Renders rect of image (page pixels, as the page's image counts them: from the origin,
+    // y down the rows) into the copy and converts it. False when nothing was written.
     bool update(const ci::Image& image, const cg::Rect& rect);
 
     // Top row first, premultiplied RGBA in the display's space.

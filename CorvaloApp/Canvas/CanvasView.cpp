@@ -204,10 +204,8 @@ void CanvasView::pageImageDidChange(const cg::Rect& rect) {
         return;
     }
     const CanvasGeometry g = geometry();
-    // The changed page pixels, in y-down page coordinates, then in the widget.
-    const cg::Rect pageRect{changed.origin.x, extent.size.height - changed.maxY(), changed.size.width,
-                            changed.size.height};
-    update(qtRect(g.convertRectFromPage(pageRect)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    // The changed page pixels (rows down from the top, as the copy's), in the widget.
+    update(qtRect(g.convertRectFromPage(changed)).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 double CanvasView::backingScale() const {

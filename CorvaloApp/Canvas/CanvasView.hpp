@@ -66,6 +66,8 @@ public:
     // A pinch of magnification m about a point of the view (Qt coordinates).
     void magnify(double magnification, QPointF at);
     [[nodiscard]] bool isAutoFittingZoom() const { return m_isAutoFittingZoom; }
+    // While on, page and viewport size changes fit the page again.
+    void setAutoFittingZoom(bool fitting) { m_isAutoFittingZoom = fitting; }
 
     [[nodiscard]] BorderType borderType() const { return m_borderType; }
     void setBorderType(BorderType type);

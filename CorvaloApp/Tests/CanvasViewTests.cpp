@@ -74,16 +74,22 @@ protected:
         AppTest::TearDown();
     }
 
-    // Fills a rectangle of the page's one layer (y up, page extent coordinates).
+    // Fills a rectangle of the page's one layer (page pixels, y down from the top).
     static void fill(qik::Page& page, const cg::Rect& rect, ci::Color color) {
         const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page.rootLayer()->layers().front());
         const auto canvas = std::dynamic_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
-        canvas->setPixels(ci::Image::constant(color).cropped(rect), rect, qik::CoordinateSpace::page, 8);
+        // The canvas takes the whole image given: the rectangle goes over what it holds.
+        ci::Image content = ci::Image::constant(color).cropped(rect);
+        if (const auto held = canvas->pixelBufferImage(qik::CoordinateSpace::page)) {
+            content = content.compositedOver(*held);
+        }
+        canvas->setPixels(content, rect, qik::CoordinateSpace::page, 8);
     }
     // Shows the page at a zoom and waits until its picture is published and copied.
     void show(const std::shared_ptr<qik::Page>& page, double zoom, QColor probe, QPoint pagePixel) {
         view->setPage(page);
         ui::test::settle();
+        view->setAutoFittingZoom(false);
         view->setZoomFactor(zoom);
         ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(pagePixel) == probe; }))
             << view->displayImage().image().pixelColor(pagePixel).name().toStdString();
@@ -114,8 +120,8 @@ TEST_F(CanvasViewTest, CopiesThePublishedPictureAndEachChangedRectangle) {
     fill(*page, {0, 0, 40, 30}, red);
     show(page, 1, Qt::red, {39, 29});
     EXPECT_EQ(view->displayImage().image().size(), QSize(40, 30));
-    // A change at the bottom-left (y up) lands in the copy's bottom rows, and only there.
-    fill(*page, {0, 0, 10, 5}, blue);
+    // A change at the bottom-left lands in the copy's bottom rows, and only there.
+    fill(*page, {0, 25, 10, 5}, blue);
     ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(0, 29) == QColor(Qt::blue); }));
     EXPECT_EQ(view->displayImage().image().pixelColor(0, 24), QColor(Qt::red));
     EXPECT_EQ(view->displayImage().image().pixelColor(9, 25), QColor(Qt::blue));
@@ -125,7 +131,7 @@ TEST_F(CanvasViewTest, CopiesThePublishedPictureAndEachChangedRectangle) {
     view->setPage(nullptr);
     EXPECT_TRUE(view->displayImage().image().isNull());
     const QImage empty = render();
-    EXPECT_EQ(empty.pixelColor(5, 5), view->palette().color(QPalette::Dark));
+    EXPECT_EQ(empty.pixel(5, 5), view->palette().color(QPalette::Dark).rgb());
 }
 
 TEST_F(CanvasViewTest, ConvertsIntoTheDisplaySpaceOncePerChange) {
@@ -185,6 +191,7 @@ TEST_F(CanvasViewTest, CheckerboardFollowsTheZoomAndShowsOnlyOnTransparentPages)
     } cases[] = {{1, 8}, {1.5, 12}};
     view->setPage(page);
     ui::test::settle();
+    view->setAutoFittingZoom(false);
     for (const auto& c : cases) {
         view->setZoomFactor(c.zoom);
         const QImage image = render();
@@ -199,6 +206,7 @@ TEST_F(CanvasViewTest, CheckerboardFollowsTheZoomAndShowsOnlyOnTransparentPages)
     auto white = makePage(64, 64);
     view->setPage(white);
     ui::test::settle();
+    view->setAutoFittingZoom(false);
     view->setZoomFactor(1);
     ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(0, 0) == QColor(Qt::white); }));
     const QImage image = render();
@@ -206,7 +214,7 @@ TEST_F(CanvasViewTest, CheckerboardFollowsTheZoomAndShowsOnlyOnTransparentPages)
     EXPECT_EQ(image.pixelColor(pageOrigin() + QPoint(9, 1)), QColor(Qt::white));
 
     // Its layer's canvas focused: the layer's pixels over the checker, whatever the background.
-    fill(*white, {0, 0, 64, 32}, red);
+    fill(*white, {0, 32, 64, 32}, red);
     const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(white->rootLayer()->layers().front());
     view->setFocusedItem(layer->contentCanvas());
     ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(1, 63) == QColor(Qt::red); }));
@@ -242,23 +250,23 @@ TEST_F(CanvasViewTest, PixelGridFadesInFromZoomThree) {
 TEST_F(CanvasViewTest, FrameLiesTwoPointsOutsideThePageAndTheShadowFallsDownwards) {
     auto page = makePage(40, 40);
     show(page, 1, Qt::white, {20, 20});
-    const QColor background = view->palette().color(QPalette::Dark);
+    const QRgb background = view->palette().color(QPalette::Dark).rgb();
     view->setBorderType(BorderType::frame);
     QImage image = render();
     const QPoint o = pageOrigin();
     EXPECT_EQ(image.pixelColor(o + QPoint(0, 10)), QColor(Qt::white));
-    EXPECT_NE(image.pixelColor(o + QPoint(-1, 10)), background);
-    EXPECT_NE(image.pixelColor(o + QPoint(-2, 10)), background);
-    EXPECT_EQ(image.pixelColor(o + QPoint(-3, 10)), background);
+    EXPECT_NE(image.pixel(o + QPoint(-1, 10)), background);
+    EXPECT_NE(image.pixel(o + QPoint(-2, 10)), background);
+    EXPECT_EQ(image.pixel(o + QPoint(-3, 10)), background);
     EXPECT_EQ(image.pixelColor(o + QPoint(10, 41)), image.pixelColor(o + QPoint(10, -2)));
-    EXPECT_EQ(image.pixelColor(o + QPoint(10, 42)), background);
+    EXPECT_EQ(image.pixel(o + QPoint(10, 42)), background);
 
     view->setBorderType(BorderType::shadow);
     image = render();
     const int above = image.pixelColor(o + QPoint(20, -4)).lightness();
     const int below = image.pixelColor(o + QPoint(20, 43)).lightness();
     EXPECT_LT(below, above);
-    EXPECT_LT(below, background.lightness());
+    EXPECT_LT(below, QColor(background).lightness());
     EXPECT_EQ(image.pixelColor(o + QPoint(20, 20)), QColor(Qt::white));
 }
 
@@ -266,6 +274,7 @@ TEST_F(CanvasViewTest, ZoomIsClampedAndKeepsTheVisibleCentre) {
     auto page = makePage(800, 600);
     view->setPage(page);
     ui::test::settle();
+    view->setAutoFittingZoom(false);
     view->setZoomFactor(1);
     for (const double z : {0.0, 100.0, 64.0001}) {
         view->setZoomFactor(z);
@@ -312,7 +321,8 @@ TEST_F(CanvasViewTest, FitsThePageIntoTheVisibleArea) {
     // 32 points in from the edges: 500 × 500 for a page of 1000 × 500 pixels at 1×.
     scrollArea.resize(564, 564);
     ui::test::settle();
-    view->setPage(makePage(1000, 500));
+    const auto page = makePage(1000, 500);
+    view->setPage(page);
     ASSERT_TRUE(waitUntil([&] { return view->zoomFactor() == 0.5; })) << view->zoomFactor();
     EXPECT_TRUE(view->isAutoFittingZoom());
     // The fitted page sits in the middle of the visible area.
@@ -326,6 +336,7 @@ TEST_F(CanvasViewTest, SpaceOverTheCanvasPansWithoutReachingTheTool) {
     auto page = makePage(1000, 800);
     view->setPage(page);
     ui::test::settle();
+    view->setAutoFittingZoom(false);
     view->setZoomFactor(1);
     QScrollBar& h = *scrollArea.horizontalScrollBar();
     QScrollBar& v = *scrollArea.verticalScrollBar();
@@ -390,6 +401,7 @@ TEST_F(CanvasViewTest, PointerEventsReachTheToolInViewAndPageCoordinates) {
     auto page = makePage(100, 80);
     view->setPage(page);
     ui::test::settle();
+    view->setAutoFittingZoom(false);
     view->setZoomFactor(2);
     const QPoint o = pageOrigin();
     tools.calls.clear();
