@@ -76,7 +76,6 @@ std::shared_ptr<qik::Page> layeredPage() {
 class Canvas {
 public:
     Canvas() {
-        application();
         scrollArea.setFrameShape(QFrame::NoFrame);
         scrollArea.resize(kViewport);
         view = new corvalo::CanvasView(scrollArea);
@@ -96,6 +95,8 @@ public:
         view->render(&painter, {}, QRegion(QRect(origin, kViewport)));
     }
 
+    // The application comes before the first widget.
+    QApplication& app = application();
     QScrollArea scrollArea;
     corvalo::CanvasView* view = nullptr;
     std::shared_ptr<qik::Page> page;
@@ -152,8 +153,9 @@ void BM_CanvasBrushFrame(benchmark::State& state) {
     // Layer 19 covers (2048, 1536) to (4096, 3584); the dab lies inside it.
     const cg::Rect dab{3000, 3000, 64, 64};
     const QPoint probe(3032, 3032);
-    int i = 0;
-    for (auto _ : state) {
+    // The counter outlives a run: each write differs from the one before, repetitions too.
+    static int i = 0;
+    const auto frame = [&] {
         const QColor before = c.view->displayImage().image().pixelColor(probe);
         const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)].cropped(dab).compositedOver(
             *target.pixelBufferImage(qik::CoordinateSpace::page));
@@ -161,6 +163,11 @@ void BM_CanvasBrushFrame(benchmark::State& state) {
         runUntil([&] { return c.view->displayImage().image().pixelColor(probe) != before; }, 60s);
         QApplication::processEvents();
         c.page->undoManager()->runLoopCycle();
+    };
+    // The first write after the page was built also waits for what its making left queued.
+    frame();
+    for (auto _ : state) {
+        frame();
     }
 }
 BENCHMARK(BM_CanvasBrushFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
