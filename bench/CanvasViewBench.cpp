@@ -1,11 +1,13 @@
 // The canvas view's frames on a 3840 × 2160 viewport of a 4096 × 4096 page of twenty noise
 // layers: the whole viewport painted at several zooms (what a zoom step costs), a scroll
 // by 64 points with the loop painting what it exposes, and the frame of a brush-sized
-// 64 × 64 change: the write, the page cache's render and publication (at most 60 a
-// second), the copy into display space and the paint of the changed rectangle.
+// 64 × 64 change: the write (which composites over the layer's whole 2048² canvas, most of
+// the frame), the page cache's render and publication (at most 60 a second), the copy into
+// display space and the paint of the changed rectangle; and that last part alone.
 // Offscreen Qt; no other program draws this, so there is no peer.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -171,5 +173,28 @@ void BM_CanvasBrushFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasBrushFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view's own share of a brush frame, without the canvas write and the cache's render:
+// one published 64 × 64 tile copied into display space (converted to Adobe RGB, so the
+// colour transform runs) and the changed rectangle painted at zoom 1.
+void BM_CanvasTileCopyAndPaint(benchmark::State& state) {
+    Canvas& c = canvas();
+    corvalo::CanvasDisplayImage copy;
+    copy.reset(static_cast<int>(kPageSide), static_cast<int>(kPageSide), c.page->colorSpace(),
+               cg::ColorSpace::adobeRGB1998());
+    const ci::Image picture = c.page->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    const cg::Rect tile{3000, 3000, 64, 64};
+    const QRect changed = QRectF(c.view->geometry().pageRect().origin.x + 3000,
+                                 c.view->height() - c.view->geometry().pageRect().maxY() + 3000, 64, 64)
+                              .toAlignedRect();
+    QImage frame(changed.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(copy.update(picture, tile));
+        QPainter painter(&frame);
+        c.view->render(&painter, {}, QRegion(changed));
+    }
+    state.SetItemsProcessed(state.iterations() * 64 * 64);
+}
+BENCHMARK(BM_CanvasTileCopyAndPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
