@@ -29,6 +29,8 @@ TEST_F(PagePictureTest, ShowsTheFileUprightAndScalesLargePagesDown) {
         return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
                std::abs(a.blue() - b.blue()) <= 3;
     };
+    // The window shows the page's published picture, which its cache renders off the main thread.
+    EXPECT_TRUE(waitUntil([&] { return near(shown.pixelColor(63, 31), QColor(252, 248, 0)); }));
     EXPECT_TRUE(near(shown.pixelColor(0, 0), QColor(0, 0, 0))) << shown.pixelColor(0, 0).name().toStdString();
     EXPECT_TRUE(near(shown.pixelColor(63, 0), QColor(252, 0, 0))) << shown.pixelColor(63, 0).name().toStdString();
     EXPECT_TRUE(near(shown.pixelColor(0, 31), QColor(0, 248, 0))) << shown.pixelColor(0, 31).name().toStdString();

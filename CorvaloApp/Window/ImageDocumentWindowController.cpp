@@ -1,16 +1,19 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Window/DocumentWindow.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
-#include "CorvaloApp/Window/PagePicture.hpp"
-#include "CorvaloApp/Window/PagePictureView.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <QAction>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTreeView>
 
@@ -34,9 +37,17 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_window.reset(window);
     m_window->setObjectName("com.quorvin-it.Corvalo.ImageDocument");
     auto* splitter = new QSplitter(m_window.get());
-    m_pictureView = new PagePictureView(splitter);
+    auto* canvasScrollArea = new QScrollArea(splitter);
+    canvasScrollArea->setObjectName("canvasScrollView");
+    m_canvasView = new CanvasView(*canvasScrollArea, this);
+    if (const auto border = fnd::UserDefaults::standard().string(defaults::imageViewBorderType)) {
+        if (const auto type = borderType(*border)) {
+            m_canvasView->setBorderType(*type);
+        }
+    }
+    m_canvasView->setShowsPixelGrid(fnd::UserDefaults::standard().boolean(defaults::showPixelGrid));
     m_layerTableController = std::make_unique<LayerTableController>(splitter);
-    splitter->addWidget(m_pictureView);
+    splitter->addWidget(canvasScrollArea);
     splitter->addWidget(&m_layerTableController->view());
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 1);
@@ -103,10 +114,10 @@ void ImageDocumentWindowController::setSelectedPage(const std::shared_ptr<qik::P
 void ImageDocumentWindowController::reloadContent() {
     const auto page = m_selectedPage.lock();
     m_layerTableController->reload(m_pageContainer.lock(), page);
-    m_pictureView->setPicture(page ? pagePicture(*page) : QImage());
+    m_canvasView->setPage(page);
 }
 
-const QImage& ImageDocumentWindowController::shownPicture() const { return m_pictureView->picture(); }
+const QImage& ImageDocumentWindowController::shownPicture() const { return m_canvasView->displayImage().image(); }
 
 void ImageDocumentWindowController::documentDidChange() {
     const auto container = m_pageContainer.lock();
@@ -178,7 +189,7 @@ void ImageDocumentWindowController::invalidateRestorableState() {
     // The window keeps no state of its own yet; the document controller saves the session.
 }
 
-void ImageDocumentWindowController::updateCursor() { m_pictureView->unsetCursor(); }
+void ImageDocumentWindowController::updateCursor() { m_canvasView->unsetCursor(); }
 
 fnd::UndoManager* ImageDocumentWindowController::routedUndoManager() const {
     const auto page = m_selectedPage.lock();
@@ -208,6 +219,10 @@ std::optional<bool> ImageDocumentWindowController::validateAction(std::string_vi
     if (action == "performClose") {
         return true;
     }
+    if (action == "zoomIn" || action == "zoomOut" || action == "zoomToFit" || action == "zoom1To1" ||
+        action == "centerPage") {
+        return m_canvasView->page() != nullptr;
+    }
     return std::nullopt;
 }
 
@@ -231,7 +246,20 @@ bool ImageDocumentWindowController::performAction(std::string_view action) {
         m_window->close();
         return true;
     }
-    return false;
+    if (action == "zoomIn") {
+        m_canvasView->zoomIn();
+    } else if (action == "zoomOut") {
+        m_canvasView->zoomOut();
+    } else if (action == "zoomToFit") {
+        m_canvasView->zoomToFit();
+    } else if (action == "zoom1To1") {
+        m_canvasView->zoom1To1();
+    } else if (action == "centerPage") {
+        m_canvasView->centerPage();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void ImageDocumentWindowController::windowShouldClose(std::function<void(bool)> decision) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
+#include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
@@ -28,10 +29,11 @@ namespace corvalo {
 
 class DocumentWindowOwner;
 class MainMenu;
-class PagePictureView;
+class CanvasView;
 
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public ActionResponder,
+                                            public ActiveToolGroupSource,
                                             public std::enable_shared_from_this<ImageDocumentWindowController> {
 public:
     // The interface file name the document's windows are made from.
@@ -77,6 +79,10 @@ public:
     // reloads the rows.
     void documentDidChange();
 
+    // The window has no tool groups yet: the canvas hands its events to none.
+    [[nodiscard]] qik::ToolGroup* activeToolGroup() const override { return nullptr; }
+    [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
+
     // ActionResponder
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
     bool performAction(std::string_view action) override;
@@ -94,7 +100,7 @@ private:
     std::weak_ptr<qik::PageContainer> m_pageContainer;
     std::weak_ptr<qik::Page> m_selectedPage;
     std::unique_ptr<QMainWindow> m_window;
-    PagePictureView* m_pictureView = nullptr;
+    CanvasView* m_canvasView = nullptr;
     std::unique_ptr<LayerTableController> m_layerTableController;
     MainMenu* m_mainMenu = nullptr;
     std::vector<std::weak_ptr<qik::ImageLayerOrAlphaChannel>> m_selectionOrder;

@@ -1,0 +1,96 @@
+#include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
+
+#include "Platform/ci/Context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace corvalo {
+
+namespace {
+
+constexpr cg::PixelFormat rgba8{cg::ComponentType::uint8, 3, cg::AlphaInfo::premultipliedLast, false};
+constexpr cg::PixelFormat greyAlpha8{cg::ComponentType::uint8, 1, cg::AlphaInfo::premultipliedLast, false};
+
+const ci::Context& renderContext() {
+    static const ci::Context context;
+    return context;
+}
+
+} // namespace
+
+void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& source, const cg::ColorSpace& display) {
+    m_convertedPixels = 0;
+    m_transform.reset();
+    m_grey = false;
+    if (width <= 0 || height <= 0) {
+        m_image = QImage();
+        return;
+    }
+    m_image = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (m_image.isNull()) {
+        return;
+    }
+    m_image.fill(Qt::transparent);
+    if (source.isDevice() || source == display) {
+        return;
+    }
+    m_grey = source.model() == cg::ColorSpaceModel::monochrome;
+    m_transform = cg::ColorTransform::make(source, m_grey ? greyAlpha8 : rgba8, display, rgba8,
+                                           cg::RenderingIntent::defaultIntent);
+}
+
+bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
+    if (m_image.isNull() || rect.isNull()) {
+        return false;
+    }
+    const cg::Rect whole{0, 0, static_cast<double>(m_image.width()), static_cast<double>(m_image.height())};
+    const cg::Rect r = rect.integral().intersection(whole);
+    if (r.isEmpty()) {
+        return false;
+    }
+    const auto width = static_cast<std::size_t>(r.size.width);
+    const auto height = static_cast<std::size_t>(r.size.height);
+    const std::size_t rowBytes = width * 4;
+    m_band.resize(rowBytes * height);
+    try {
+        renderContext().render(image, r,
+                               ci::RenderDestination::memory(m_band.data(), static_cast<std::int64_t>(width),
+                                                             static_cast<std::int64_t>(height), rowBytes,
+                                                             ci::Format::RGBA8));
+    } catch (const std::exception&) {
+        // A failed render keeps what the copy showed; the next change renders again.
+        return false;
+    }
+    if (m_transform) {
+        const cg::PixelRows band{m_band, width, height, rowBytes};
+        bool converted = false;
+        if (m_grey) {
+            // The render writes a grey page's level to red, green and blue: keep one and alpha.
+            m_greyBand.resize(width * 2 * height);
+            for (std::size_t i = 0; i < width * height; ++i) {
+                m_greyBand[2 * i] = m_band[4 * i];
+                m_greyBand[2 * i + 1] = m_band[4 * i + 3];
+            }
+            converted = m_transform->convert(cg::ConstPixelRows{m_greyBand, width, height, width * 2}, band);
+        } else {
+            converted = m_transform->convert(band, band);
+        }
+        if (converted) {
+            m_convertedPixels += static_cast<std::int64_t>(width * height);
+        }
+    }
+    // The page's image counts y down its rows; a render's first row is the rectangle's
+    // largest y, so the band goes into the copy bottom row first.
+    const int top = static_cast<int>(r.origin.y);
+    const int left = static_cast<int>(r.origin.x);
+    for (std::size_t row = 0; row < height; ++row) {
+        std::memcpy(m_image.scanLine(top + static_cast<int>(height - 1 - row)) + left * 4,
+                    m_band.data() + row * rowBytes, rowBytes);
+    }
+    return true;
+}
+
+} // namespace corvalo
