@@ -96,14 +96,37 @@ std::optional<Image> colorClamp(const Filter& f) {
         mn[i] = static_cast<float>(lo.at(i)), mx[i] = static_cast<float>(hi.at(i));
     }
     const cg::Rect extent = mn[3] > 0 ? kInfinite : input->extent();
-    return Image(makePointwise("CIColorClamp", extent, {input->node()},
-                               [=](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                   unpremultipliedRow(p, n, [&](float* c) {
-                                       for (int i = 0; i < 4; ++i) {
-                                           c[i] = std::isnan(c[i]) ? mn[i] : std::clamp(c[i], mn[i], mx[i]);
-                                       }
-                                   });
-                               }));
+    const auto clampOne = [=](float* c) {
+        for (int i = 0; i < 4; ++i) {
+            c[i] = std::isnan(c[i]) ? mn[i] : std::clamp(c[i], mn[i], mx[i]);
+        }
+    };
+    const bool clearStaysClear = mn[3] <= 0 && mx[3] >= 0;
+    return Image(makePointwise(
+        "CIColorClamp", extent, {input->node()}, [=](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+            // Most pixels are already in range: a premultiplied colour lies
+            // in [min·a, max·a] exactly when its straight colour lies in
+            // [min, max], so such pixels stay as they are (the round trip
+            // through division would only add rounding). NaN fails every
+            // comparison and takes the full path.
+            for (std::int64_t i = 0; i < n; ++i) {
+                float* q = p + 4 * i;
+                const float a = q[3];
+                if (a > 0) {
+                    const bool inside = a >= mn[3] && a <= mx[3] && q[0] >= mn[0] * a && q[0] <= mx[0] * a &&
+                                        q[1] >= mn[1] * a && q[1] <= mx[1] * a && q[2] >= mn[2] * a &&
+                                        q[2] <= mx[2] * a;
+                    if (inside) {
+                        continue;
+                    }
+                } else if (a == 0 && clearStaysClear) {
+                    // A clear pixel stays clear: its colours are multiplied by alpha 0.
+                    q[0] = q[1] = q[2] = 0;
+                    continue;
+                }
+                unpremultipliedRow(q, 1, clampOne);
+            }
+        }));
 }
 
 std::optional<Image> gammaAdjust(const Filter& f) {

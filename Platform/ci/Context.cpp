@@ -200,6 +200,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
             pending.resize(static_cast<std::size_t>(rect.w * rect.h) * bpp);
         }
     }
+    state.pinSurfaces(*image.node());
     const auto* output = static_cast<const OutputConversion*>(m_output.get());
     const auto store = [&](const Buffer& b) {
         if (output) {
@@ -277,23 +278,25 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
     if (destination.surface) {
         destination.surface->lock(LockOptions::readWrite);
     }
-    dispatch::globalQueue()->async([this, image, fromRect, destination, atPoint, state = task.m_state] {
-        std::exception_ptr error;
-        try {
-            renderLocked(image, fromRect, destination, atPoint, nullptr);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (destination.surface) {
-            destination.surface->unlock(LockOptions::readWrite);
-        }
-        {
-            std::lock_guard guard(state->mutex);
-            state->error = error;
-            state->finished = true;
-        }
-        state->done.notify_all();
-    });
+    // The surfaces are pinned here, so the render sees them as they are when it is started.
+    dispatch::globalQueue()->async(
+        [this, image = image.pinningSurfaces(), fromRect, destination, atPoint, state = task.m_state] {
+            std::exception_ptr error;
+            try {
+                renderLocked(image, fromRect, destination, atPoint, nullptr);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (destination.surface) {
+                destination.surface->unlock(LockOptions::readWrite);
+            }
+            {
+                std::lock_guard guard(state->mutex);
+                state->error = error;
+                state->finished = true;
+            }
+            state->done.notify_all();
+        });
     return task;
 }
 

@@ -55,7 +55,8 @@ public:
     [[nodiscard]] static Image fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow, std::int64_t width,
                                           std::int64_t height, Format format,
                                           const std::optional<cg::ColorSpace>& colorSpace = std::nullopt);
-    // The surface's pixels at render time; extent (0, 0, width, height).
+    // The surface's pixels when a render of it is set up (see pinningSurfaces); extent
+    // (0, 0, width, height).
     [[nodiscard]] static Image fromSurface(std::shared_ptr<Surface> surface,
                                            const std::optional<cg::ColorSpace>& colorSpace = std::nullopt);
 
@@ -76,6 +77,12 @@ public:
     [[nodiscard]] Image premultiplied() const;
     [[nodiscard]] Image unpremultiplied() const;
     [[nodiscard]] Image settingAlphaOne() const;
+    // This image with every surface it reads held as its pixels are now, for as long as the
+    // returned image (or one made from it) lives: a render of it sees those pixels whatever
+    // is written into the surfaces in place meanwhile. Call it where the writes happen (the
+    // model's thread) when a recipe is made there and rendered elsewhere later. A render
+    // pins what is not pinned yet when it is set up, on the thread that starts it.
+    [[nodiscard]] Image pinningSurfaces() const;
     // A cache point: renders keep this image's tiles in the context's intermediate cache.
     [[nodiscard]] Image insertingIntermediate() const;
     // Source over: Dca' = Sca + Dca·(1 − Sa), Da' = Sa + Da·(1 − Sa); extent the union.

@@ -6,6 +6,7 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/Surface.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ci {
@@ -109,6 +111,13 @@ public:
     const Surface* destination = nullptr;
     const std::byte* destinationSnapshot = nullptr;
 
+    // The pins of the surfaces the render reads, taken when it was set up; leaves read the
+    // pinned state (pinnedGeneration), and digests name it.
+    std::unordered_map<const Surface*, std::shared_ptr<const SurfacePin>> pins;
+    // Pins every surface under the node that is not pinned yet; pins held by pinning nodes
+    // come first. Call before the tiles are rendered.
+    void pinSurfaces(const Node& node);
+
     void count(const Node& node, std::int64_t pixels);
     [[nodiscard]] std::unordered_map<std::string, std::int64_t> statistics() const;
     // Changes whenever a surface under the node changes.
@@ -137,6 +146,8 @@ public:
     [[nodiscard]] virtual bool isEmpty() const { return m_pixels.empty(); }
     // The surface a leaf reads, if any.
     [[nodiscard]] virtual Surface* surface() const { return nullptr; }
+    // The pins a pinning node holds.
+    [[nodiscard]] virtual const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const { return nullptr; }
 
     // Fills every pixel of out: computed inside pixels(), zero outside.
     void pull(const Buffer& out, RenderState& state) const;

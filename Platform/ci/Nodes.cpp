@@ -167,7 +167,9 @@ std::uint64_t RenderState::digest(const Node& node) {
         }
         std::uint64_t h = mix(0, n.id());
         if (Surface* s = n.surface()) {
-            h = mix(mix(h, s->id()), s->seed());
+            // The state the render reads: the pinned one, else the live one.
+            const auto pinned = pins.find(s);
+            h = mix(mix(h, s->id()), pinned != pins.end() ? pinned->second->generation() : s->generation());
         }
         for (const NodePtr& input : n.inputs()) {
             h = mix(h, *known(*input));
@@ -177,6 +179,39 @@ std::uint64_t RenderState::digest(const Node& node) {
         pending.pop_back();
     }
     return *known(node);
+}
+
+void RenderState::pinSurfaces(const Node& root) {
+    // The nodes once each, parents before their inputs.
+    // A work list, not recursion: the graph of a page is as deep as its layer stack.
+    std::vector<const Node*> nodes;
+    std::unordered_set<const Node*> seen{&root};
+    std::vector<const Node*> pending{&root};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        nodes.push_back(node);
+        const auto& inputs = node->inputs();
+        for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
+            if (seen.insert(it->get()).second) {
+                pending.push_back(it->get());
+            }
+        }
+    }
+    // Pins taken where the recipe was made win, the outermost first; the rest are pinned now.
+    for (const Node* node : nodes) {
+        if (const auto* held = node->heldPins()) {
+            for (const auto& pin : *held) {
+                pins.try_emplace(&pin->surface(), pin);
+            }
+        }
+    }
+    for (const Node* node : nodes) {
+        // The surface the render writes is read through its snapshot, under its write lock.
+        if (Surface* s = node->surface(); s != nullptr && s != destination && !pins.contains(s)) {
+            pins.emplace(s, s->pin());
+        }
+    }
 }
 
 Node::Node(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs)
@@ -394,10 +429,49 @@ protected:
         SurfaceLock lock(*m_surface, LockOptions::readOnly);
         loadRows(out, static_cast<const std::byte*>(m_surface->baseAddress()), m_surface->bytesPerRow(),
                  m_surface->height(), m_surface->format());
+        const auto pinned = state.pins.find(m_surface.get());
+        if (pinned == state.pins.end()) {
+            return;
+        }
+        // Rectangles written in place since the pin: their old bytes, the oldest laid last.
+        const std::int64_t height = m_surface->height();
+        for (const auto& patch : m_surface->patchesSince(pinned->second->generation())) {
+            // Memory rows [row, row + height) are image rows (height − row − h, height − row].
+            const IRect r =
+                IRect{patch->x, height - patch->row - patch->height, patch->width, patch->height}.intersect(out.rect);
+            if (r.empty()) {
+                continue;
+            }
+            const std::size_t bpp = bytesPerPixel(m_surface->format());
+            for (std::int64_t y = r.y; y < r.maxY(); ++y) {
+                const std::int64_t memoryRow = height - 1 - y - patch->row;
+                loadRow(m_surface->format(),
+                        patch->bytes.data() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
+                            static_cast<std::size_t>(r.x - patch->x) * bpp,
+                        out.at(r.x, y), static_cast<std::size_t>(r.w));
+            }
+        }
     }
 
 private:
     std::shared_ptr<Surface> m_surface;
+};
+
+// Holds the pins of the surfaces under its input; pixels pass through.
+class PinningNode final : public Node {
+public:
+    PinningNode(NodePtr input, std::vector<std::shared_ptr<const SurfacePin>> pins)
+        : Node("pinning", input->extent(), {input}), m_pins(std::move(pins)) {
+        setPixels(inputs()[0]->pixels());
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
+
+private:
+    std::vector<std::shared_ptr<const SurfacePin>> m_pins;
 };
 
 class CropNode final : public Node {
@@ -718,6 +792,23 @@ Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<c
     }
     const Format format = surface->format();
     return Image(tagged(std::make_shared<SurfaceNode>(std::move(surface)), format, colorSpace));
+}
+
+Image Image::pinningSurfaces() const {
+    if (m_node->isEmpty()) {
+        return *this;
+    }
+    RenderState state;
+    state.pinSurfaces(*m_node);
+    if (state.pins.empty()) {
+        return *this;
+    }
+    std::vector<std::shared_ptr<const SurfacePin>> pins;
+    pins.reserve(state.pins.size());
+    for (auto& [surface, pin] : state.pins) {
+        pins.push_back(std::move(pin));
+    }
+    return Image(std::make_shared<PinningNode>(m_node, std::move(pins)));
 }
 
 cg::Rect Image::extent() const { return m_node->extent(); }

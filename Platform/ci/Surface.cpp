@@ -3,9 +3,11 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/dispatch/BlockingWait.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace ci {
@@ -147,9 +149,77 @@ void Surface::unlock(LockOptions options) {
             }
             m_writer = false;
             ++m_seed;
+            ++m_generation;
         }
     }
     m_changed.notify_all();
 }
+
+std::uint64_t Surface::generation() const {
+    std::lock_guard guard(m_mutex);
+    return m_generation;
+}
+
+std::shared_ptr<const SurfacePin> Surface::pin() {
+    std::lock_guard guard(m_mutex);
+    m_pins.push_back(m_generation);
+    return std::make_shared<const SurfacePin>(shared_from_this(), m_generation);
+}
+
+void Surface::unpin(std::uint64_t generation) {
+    std::vector<std::shared_ptr<const SurfacePatch>> dropped;
+    std::lock_guard guard(m_mutex);
+    if (const auto it = std::find(m_pins.begin(), m_pins.end(), generation); it != m_pins.end()) {
+        m_pins.erase(it);
+    }
+    // A patch is read by the pins of its generation or older ones; patches are kept oldest
+    // first, so the unread ones are a prefix. They are freed after the lock.
+    const std::uint64_t oldest =
+        m_pins.empty() ? std::numeric_limits<std::uint64_t>::max() : *std::min_element(m_pins.begin(), m_pins.end());
+    const auto live = std::find_if(m_patches.begin(), m_patches.end(),
+                                   [&](const auto& patch) { return patch->generation >= oldest; });
+    dropped.assign(m_patches.begin(), live);
+    m_patches.erase(m_patches.begin(), live);
+}
+
+void Surface::preserveForPins(std::int64_t x, std::int64_t row, std::int64_t width, std::int64_t height) {
+    std::lock_guard guard(m_mutex);
+    if (!m_writer) {
+        CI_FATAL("Surface pixels preserved without the write lock.");
+    }
+    if (m_pins.empty() || x < 0 || row < 0 || width < 1 || height < 1 || x + width > m_width ||
+        row + height > m_height) {
+        return;
+    }
+    auto patch = std::make_shared<SurfacePatch>();
+    patch->generation = m_generation;
+    patch->x = x;
+    patch->row = row;
+    patch->width = width;
+    patch->height = height;
+    const std::size_t bpp = bytesPerPixel(m_format);
+    patch->bytesPerRow = static_cast<std::size_t>(width) * bpp;
+    patch->bytes.resize(patch->bytesPerRow * static_cast<std::size_t>(height));
+    for (std::int64_t y = 0; y < height; ++y) {
+        std::memcpy(patch->bytes.data() + static_cast<std::size_t>(y) * patch->bytesPerRow,
+                    static_cast<const std::byte*>(m_data) + static_cast<std::size_t>(row + y) * m_bytesPerRow +
+                        static_cast<std::size_t>(x) * bpp,
+                    patch->bytesPerRow);
+    }
+    m_patches.push_back(std::move(patch));
+}
+
+std::vector<std::shared_ptr<const SurfacePatch>> Surface::patchesSince(std::uint64_t generation) const {
+    std::lock_guard guard(m_mutex);
+    std::vector<std::shared_ptr<const SurfacePatch>> result;
+    for (auto it = m_patches.rbegin(); it != m_patches.rend(); ++it) {
+        if ((*it)->generation >= generation) {
+            result.push_back(*it);
+        }
+    }
+    return result;
+}
+
+SurfacePin::~SurfacePin() { m_surface->unpin(m_generation); }
 
 } // namespace ci

@@ -7,6 +7,13 @@
 // time. Releasing a write lock changes the seed, so a seed names one state of the pixels.
 // Width, height, format, identity and the pixel pointer are fixed for the surface's life;
 // the pixels may only be touched while a lock is held.
+//
+// Pins: a render that must see the pixels as they are when it is set up (on the thread that
+// owns the writes) pins the surface. A writer that changes pixels in place while a pin is
+// alive first keeps the old bytes of the rectangle it writes (`preserveForPins`), so every
+// pinned reader lays them over the live pixels and sees its own state, whatever is written
+// later; the kept bytes go when the last pin older than them goes. The cost of a write
+// stays that of its rectangle.
 #pragma once
 
 #include "Platform/ci/Format.hpp"
@@ -17,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace ci {
 
@@ -43,7 +51,33 @@ inline constexpr std::uint32_t kPixelFormatRGBAh = fourCharCode("RGhA");
 
 enum class LockOptions { readWrite = 0, readOnly = 1 };
 
-class Surface {
+class Surface;
+
+// One reader's hold on one state of a surface's pixels; released when the last copy goes.
+class SurfacePin {
+public:
+    SurfacePin(std::shared_ptr<Surface> surface, std::uint64_t generation)
+        : m_surface(std::move(surface)), m_generation(generation) {}
+    ~SurfacePin();
+    SurfacePin(const SurfacePin&) = delete;
+    SurfacePin& operator=(const SurfacePin&) = delete;
+    [[nodiscard]] const Surface& surface() const { return *m_surface; }
+    [[nodiscard]] std::uint64_t generation() const { return m_generation; }
+
+private:
+    std::shared_ptr<Surface> m_surface;
+    std::uint64_t m_generation;
+};
+
+// The bytes of a rectangle of memory rows (row 0 at the top) as they were before a write.
+struct SurfacePatch {
+    std::uint64_t generation = 0; // the state these bytes belong to
+    std::int64_t x = 0, row = 0, width = 0, height = 0;
+    std::size_t bytesPerRow = 0;
+    std::vector<std::byte> bytes;
+};
+
+class Surface : public std::enable_shared_from_this<Surface> {
 public:
     // The largest width or height of a surface: 32767 unless a test overrides it.
     [[nodiscard]] static std::int64_t propertyMaximum();
@@ -79,6 +113,17 @@ public:
     // Releasing the write lock changes the seed.
     void unlock(LockOptions options);
 
+    // A hold on the pixels as they are now (a write in progress counts as not yet done).
+    [[nodiscard]] std::shared_ptr<const SurfacePin> pin();
+    // The state the pixels are in: moves on with every release of the write lock.
+    [[nodiscard]] std::uint64_t generation() const;
+    // Called with the write lock held, before the rectangle of memory rows is changed in
+    // place: keeps its bytes for the pins taken before. Nothing is kept when no pin is alive.
+    void preserveForPins(std::int64_t x, std::int64_t row, std::int64_t width, std::int64_t height);
+    // The kept rectangles a reader pinned at `generation` lays over the live pixels, newest
+    // first (so the oldest, which holds that state, is laid last). Call with a read lock held.
+    [[nodiscard]] std::vector<std::shared_ptr<const SurfacePatch>> patchesSince(std::uint64_t generation) const;
+
 private:
     Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRow, Format format, std::uint32_t code,
             void* data);
@@ -95,6 +140,12 @@ private:
     int m_readers = 0;
     bool m_writer = false;
     std::uint32_t m_seed = 1;
+    std::uint64_t m_generation = 0;
+    std::vector<std::uint64_t> m_pins;                          // generations of the live pins
+    std::vector<std::shared_ptr<const SurfacePatch>> m_patches; // oldest first
+
+    friend class SurfacePin;
+    void unpin(std::uint64_t generation);
 };
 
 // Holds a lock for a scope.

@@ -229,7 +229,11 @@ bool AsyncImageCacheNode::prepareRecipe() {
     std::optional<ci::Image> recipe;
     dispatch::mainQueue()->sync([&] {
         if (auto input = m_inputImageProvider.load().lock()) {
-            recipe = input->outputImage(RenderContext::defaultContext()).ciImage().compositedOver(ci::Image::clear());
+            // Pinned here, so canvas writes in place after this do not reach the render.
+            recipe = input->outputImage(RenderContext::defaultContext())
+                         .ciImage()
+                         .compositedOver(ci::Image::clear())
+                         .pinningSurfaces();
         }
     });
     if (!recipe) {

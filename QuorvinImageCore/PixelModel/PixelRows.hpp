@@ -7,8 +7,9 @@
 // `bytesPerRow` apart, each pixel `bytesPerPixel` long. Rows are plain values, safe to keep
 // in an undo action: they hold no reference to the raster.
 //
-// A raster that no other copy shares is written in place (its surface's write lock held, so
-// renders reading it see the old or the new pixels of a tile, and the surface's seed moves
+// A raster that no other copy shares is written in place (its surface's write lock held and
+// the old bytes of the rectangle kept for every render set up before, which pinned the
+// surface, so a render in flight sees the pixels it started with; the surface's seed moves
 // on); a shared raster is copied first, so every other holder keeps its pixels. Main thread
 // use, like the canvases that call it; errors are ImageCoreError values.
 #pragma once

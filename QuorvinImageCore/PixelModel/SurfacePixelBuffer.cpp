@@ -308,6 +308,8 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const Pix
         ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
         auto* base = static_cast<Element*>(result.m_surface->baseAddress());
         const std::int64_t top = m_size.height - rows.rect.origin.y - rows.rect.size.height;
+        // A render set up before this write keeps reading the old pixels of the rectangle.
+        result.m_surface->preserveForPins(rows.rect.origin.x, top, rows.rect.size.width, rows.rect.size.height);
         for (std::int64_t y = 0; y < rows.rect.size.height; ++y) {
             std::memcpy(base + (top + y) * result.m_pixelsPerRow + rows.rect.origin.x,
                         rows.bytes.data() + static_cast<std::size_t>(y) * rows.bytesPerRow,
@@ -334,6 +336,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::mirroredVertically(RowW
         }
     } else {
         ci::SurfaceLock lock(*m_surface, ci::LockOptions::readWrite);
+        m_surface->preserveForPins(0, 0, m_size.width, m_size.height);
         std::vector<std::byte> swap(rowBytes);
         for (std::int64_t y = 0; y < m_size.height / 2; ++y) {
             std::byte* a = row(*m_surface, y);

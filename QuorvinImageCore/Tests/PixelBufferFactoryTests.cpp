@@ -2,6 +2,7 @@
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageCore/Tests/PixelBufferTestSupport.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 
@@ -360,6 +361,38 @@ TEST(SurfacePixelBufferTests, RowWritesGoInPlaceOnlyIntoUnsharedRasters) {
     const AnyPixelBuffer over = mirroredVertically(std::move(alone));
     EXPECT_EQ(surfaceOf(over), surface);
     EXPECT_EQ(over->subscript(0, 3), corner);
+}
+
+// A picture's recipe pinned before a write in place (as the page's cache node pins it) and
+// a render started before it both see the old pixels, though the write went into the
+// raster itself; the raster's own image shows the new ones.
+TEST(SurfacePixelBufferTests, RendersSetUpBeforeAWriteInPlaceKeepTheOldPixels) {
+    AnyPixelBuffer buffer(makeSurfaceBuffer<PixelARGB8>(512, 512, samplePixel<PixelARGB8>));
+    const auto* raster = buffer.as<SurfacePixelBuffer<PixelARGB8>>();
+    const auto surface = raster->surface();
+    const auto before = raster->rows({0, 0, 512, 512});
+    const ci::Image recipe = raster->image().pinningSurfaces();
+    const ci::Context context;
+    std::vector<std::byte> inFlight(512 * 512 * 4);
+    const auto task =
+        context.startTaskToRender(raster->image(), {0, 0, 512, 512},
+                                  ci::RenderDestination::memory(inFlight.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
+    PixelRows white = copiedRows(buffer, {100, 100, 300, 300});
+    std::fill(white.bytes.begin(), white.bytes.end(), std::byte{0xFF});
+    buffer = replacingRows(buffer, white);
+    task.waitUntilCompleted();
+    const auto* written = buffer.as<SurfacePixelBuffer<PixelARGB8>>();
+    ASSERT_EQ(written->surface(), surface) << "the write went in place";
+    const auto render = [&](const ci::Image& image) {
+        std::vector<std::byte> out(512 * 512 * 4);
+        context.render(image, {0, 0, 512, 512},
+                       ci::RenderDestination::memory(out.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
+        return out;
+    };
+    EXPECT_EQ(render(recipe), before.bytes);
+    EXPECT_EQ(inFlight, before.bytes);
+    EXPECT_EQ(render(written->image()), written->rows({0, 0, 512, 512}).bytes);
+    EXPECT_NE(written->rows({0, 0, 512, 512}).bytes, before.bytes);
 }
 
 TEST(SurfacePixelBufferTests, ChannelErrorsAndReordering) {

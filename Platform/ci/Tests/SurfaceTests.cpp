@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -130,6 +134,80 @@ TEST(ImageAccumulator, ImageOfItsOwnSurfaceRendersIntoIt) {
     const auto* f = static_cast<const float*>(s->baseAddress());
     EXPECT_FLOAT_EQ(f[300 * s->bytesPerRow() / 4 + 450 * 4], 1.0f);
     EXPECT_FLOAT_EQ(f[300 * s->bytesPerRow() / 4 + 100 * 4], 0.0f);
+}
+
+// Writes bytes of one value into a rectangle of memory rows in place, the way a canvas write
+// does: under the write lock, the old bytes kept for the pins first.
+void writeInPlace(Surface& s, std::int64_t x, std::int64_t row, std::int64_t w, std::int64_t h, std::uint8_t value) {
+    ci::SurfaceLock lock(s, ci::LockOptions::readWrite);
+    s.preserveForPins(x, row, w, h);
+    for (std::int64_t y = row; y < row + h; ++y) {
+        std::memset(static_cast<std::byte*>(s.baseAddress()) + static_cast<std::size_t>(y) * s.bytesPerRow() +
+                        static_cast<std::size_t>(x) * s.bytesPerElement(),
+                    value, static_cast<std::size_t>(w) * s.bytesPerElement());
+    }
+}
+
+// A render set up before an in-place write sees the pixels it was set up with, for overlapping
+// writes too; the live image sees the last write; the kept bytes go with the last pin.
+TEST(Surface, PinnedRendersKeepTheirPixelsThroughWritesInPlace) {
+    const auto s = Surface::make(64, 64, ci::kPixelFormatARGB8);
+    ASSERT_TRUE(s);
+    const ci::Image live = ci::Image::fromSurface(s);
+    std::optional<ci::Image> beforeBoth = live.pinningSurfaces();
+    writeInPlace(*s, 0, 0, 32, 32, 0xFF);
+    std::optional<ci::Image> afterFirst = live.pinningSurfaces();
+    writeInPlace(*s, 16, 16, 32, 32, 0x80);
+    EXPECT_EQ(s->patchesSince(0).size(), 2u);
+    struct Case {
+        std::int64_t x, row;
+        float live, afterFirst, beforeBoth;
+    };
+    const float half = 128.0f / 255.0f;
+    const Case cases[] = {
+        {20, 20, half, 1, 0}, // under both writes
+        {40, 40, half, 0, 0}, // under the second only
+        {5, 5, 1, 1, 0},      // under the first only
+        {60, 2, 0, 0, 0},     // under neither
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const double y = 63.0 - static_cast<double>(c.row); // memory rows run from the top
+        EXPECT_FLOAT_EQ(citest::renderPixel(live, static_cast<double>(c.x), y)[3], c.live);
+        EXPECT_FLOAT_EQ(citest::renderPixel(*afterFirst, static_cast<double>(c.x), y)[3], c.afterFirst);
+        EXPECT_FLOAT_EQ(citest::renderPixel(*beforeBoth, static_cast<double>(c.x), y)[3], c.beforeBoth);
+    }
+    beforeBoth.reset();
+    EXPECT_EQ(s->patchesSince(0).size(), 1u) << "only the pin after the first write reads the second's bytes";
+    afterFirst.reset();
+    EXPECT_TRUE(s->patchesSince(0).empty());
+    writeInPlace(*s, 0, 0, 8, 8, 0x10);
+    EXPECT_TRUE(s->patchesSince(0).empty()) << "no pin, nothing kept";
+}
+
+// A started render pins on the thread that starts it: a write made while it runs does not
+// reach it, however the tiles and the write interleave.
+TEST(Surface, RenderInFlightDoesNotSeeALaterWrite) {
+    const std::int64_t side = 1024;
+    const auto s = Surface::make(side, side, ci::kPixelFormatARGB8);
+    ASSERT_TRUE(s);
+    const ci::Image image = ci::Image::fromSurface(s);
+    ci::ContextOptions options;
+    options.tileSize = 64;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<float> out(static_cast<std::size_t>(side * side * 4), -1.0f);
+        const auto task = context.startTaskToRender(image, {0, 0, 1024, 1024},
+                                                    ci::RenderDestination::memory(out.data(), side, side,
+                                                                                  static_cast<std::size_t>(side) * 16,
+                                                                                  ci::Format::RGBAf));
+        writeInPlace(*s, 0, 0, side, side, round % 2 == 0 ? 0xFF : 0x00);
+        task.waitUntilCompleted();
+        const float expected = round % 2 == 0 ? 0.0f : 1.0f; // the pixels before this round's write
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](float v) { return std::abs(v - expected) < 1e-5f; }));
+    }
 }
 
 } // namespace
