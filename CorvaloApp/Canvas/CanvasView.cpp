@@ -113,7 +113,8 @@ CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
     m_scrollArea.setWidgetResizable(false);
     m_scrollArea.setBackgroundRole(QPalette::Dark);
     m_scrollArea.setWidget(this);
-    m_scrollArea.viewport()->installEventFilter(this);
+    m_viewport = m_scrollArea.viewport();
+    m_viewport->installEventFilter(this);
     // The space bar is watched for the whole application: the key goes to whatever has the
     // focus, while the pointer decides whether it pans the canvas.
     qApp->installEventFilter(this);
@@ -689,7 +690,7 @@ bool CanvasView::event(QEvent* event) {
 }
 
 bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_scrollArea.viewport() && event->type() == QEvent::Resize) {
+    if (watched != nullptr && watched == m_viewport.data() && event->type() == QEvent::Resize) {
         updateSize();
         if (m_isAutoFittingZoom && m_page.lock()) {
             zoomToFit();

@@ -123,6 +123,9 @@ private:
     void paintPixelGrid(QPainter& painter, const QRectF& pageRect, const QRectF& exposed, double alpha) const;
 
     QScrollArea& m_scrollArea;
+    // Compared in the application-wide event filter without calling into the scroll area,
+    // which may be half destroyed when its own teardown moves the focus.
+    QPointer<QWidget> m_viewport;
     ActiveToolGroupSource* m_tools;
     std::weak_ptr<qik::Page> m_page;
     std::weak_ptr<qic::ImageProvider> m_focusedItem;
