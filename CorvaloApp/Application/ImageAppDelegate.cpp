@@ -5,6 +5,7 @@
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Settings/ColorArchive.hpp"
 #include "CorvaloApp/SharedWindows/WhatsNewWindow.hpp"
+#include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -121,7 +122,7 @@ void ImageAppDelegate::applicationDidFinishLaunching() {
 }
 
 bool ImageAppDelegate::applicationShouldOpenUntitledFile() {
-    ImageAppDocumentController::shared().newDocument();
+    NewPageSetupController::shared().showWindow();
     return false;
 }
 
@@ -170,7 +171,7 @@ std::optional<bool> ImageAppDelegate::validateAction(std::string_view action, QA
 
 bool ImageAppDelegate::performAction(std::string_view action) {
     if (action == "newDocument") {
-        ImageAppDocumentController::shared().newDocument();
+        NewPageSetupController::shared().showWindow();
     } else if (action == "openDocument") {
         ImageAppDocumentController::shared().openDocumentsFromPanel();
     } else if (action == "showPreferences") {
