@@ -113,7 +113,8 @@ const std::string* textSetting(const fnd::plist::Dictionary& settings, std::stri
 
 // What the fields show: a whole number of pixels, else at most two fraction digits.
 QString fieldText(double value, bool whole) {
-    const QLocale locale;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     if (whole) {
         return locale.toString(static_cast<qlonglong>(std::llround(value)));
     }
