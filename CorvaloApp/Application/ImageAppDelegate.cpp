@@ -1,6 +1,8 @@
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/Export/ExportPanel.hpp"
 #include "CorvaloApp/Preferences/PreferencesWindowController.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Settings/ColorArchive.hpp"
@@ -66,6 +68,7 @@ ImageAppDelegate::ImageAppDelegate(fnd::UserDefaults& defaults)
 }
 
 ImageAppDelegate::~ImageAppDelegate() {
+    ImageDocument::exportHandler = {};
     if (m_observesPreferences) {
         fnd::NotificationCenter::defaultCenter().removeObserver(m_appearanceObservation);
     }
@@ -94,6 +97,7 @@ fnd::plist::Dictionary ImageAppDelegate::registeredDefaults(const fnd::plist::Da
 }
 
 void ImageAppDelegate::applicationWillFinishLaunching() {
+    ImageDocument::exportHandler = [this](ImageDocument& document) { exportDocument(document, m_defaults); };
     // 1. Defaults: all or nothing; a failed archive is dropped and the next steps run.
     if (const auto color = archiveBackgroundColor ? archiveBackgroundColor() : std::nullopt) {
         m_defaults.registerDefaults(registeredDefaults(*color));
