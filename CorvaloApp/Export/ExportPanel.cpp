@@ -282,26 +282,26 @@ void ExportPanelAccessoryView::updateFileSizeEstimate() {
                 }
             }
             estimate.byteCount = bytes.size();
-            dispatch::mainQueue()->async([picture = std::move(picture), pages = std::move(pages), cancelled, estimate,
-                                          alive, this]() mutable {
-                if (cancelled->load() || !alive.lock()) {
-                    return;
-                }
-                if (picture.isNull() && pages && pages->count() > 0) {
-                    picture = pagePicture(*(*pages)[0], previewSide);
-                }
-                if (picture.isNull()) {
-                    return;
-                }
-                m_ui.filesizeLabel->setText(
-                    QLocale().formattedDataSize(static_cast<qint64>(estimate.byteCount), 1, QLocale::DataSizeSIFormat));
-                m_ui.imagePreviewSpinner->hide();
-                m_ui.imagePreview->setPixmap(QPixmap::fromImage(
-                    picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-                if (estimateShown) {
-                    estimateShown(estimate);
-                }
-            });
+            dispatch::mainQueue()->async(
+                [picture = std::move(picture), pages = std::move(pages), cancelled, estimate, alive, this]() mutable {
+                    if (cancelled->load() || !alive.lock()) {
+                        return;
+                    }
+                    if (picture.isNull() && pages && pages->count() > 0) {
+                        picture = pagePicture(*(*pages)[0], previewSide);
+                    }
+                    if (picture.isNull()) {
+                        return;
+                    }
+                    m_ui.filesizeLabel->setText(QLocale().formattedDataSize(static_cast<qint64>(estimate.byteCount), 1,
+                                                                            QLocale::DataSizeSIFormat));
+                    m_ui.imagePreviewSpinner->hide();
+                    m_ui.imagePreview->setPixmap(QPixmap::fromImage(
+                        picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+                    if (estimateShown) {
+                        estimateShown(estimate);
+                    }
+                });
         });
 }
 
@@ -316,8 +316,8 @@ void exportDocument(ImageDocument& document, fnd::UserDefaults& defaults,
     SavePanel panel(ImageAppDocumentController::windowFor(&document), {types.front()},
                     QString::fromStdString(document.displayName()));
     panel.setWindowTitle(QString::fromStdString(fnd::localizedString("Export", "Export save panel title.")));
-    panel.fileDialog().setLabelText(QFileDialog::Accept,
-                                    QString::fromStdString(fnd::localizedString("Export", "Export save panel button.")));
+    panel.fileDialog().setLabelText(
+        QFileDialog::Accept, QString::fromStdString(fnd::localizedString("Export", "Export save panel button.")));
     auto* accessory = new ExportPanelAccessoryView(defaults);
     accessory->setImageDocument(document.shared_from_this());
     accessory->setSavePanel(&panel);
