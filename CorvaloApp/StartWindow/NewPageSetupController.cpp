@@ -4,6 +4,7 @@
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/Import/ImageFileDropView.hpp"
 #include "CorvaloApp/StartWindow/ClipboardPreviewView.hpp"
 #include "CorvaloApp/StartWindow/RecentDocumentItem.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -386,7 +387,9 @@ void NewPageSetupController::close() {
 }
 
 std::unique_ptr<QWidget> NewPageSetupController::loadWindow() {
-    auto w = std::make_unique<QWidget>(nullptr, Qt::Window);
+    // Image files dropped anywhere on the window open as documents.
+    auto w = std::make_unique<ImageFileDropView>();
+    w->setWindowFlags(Qt::Window);
     w->setWindowTitle(QObject::tr("New Document"));
     auto* layout = new QVBoxLayout(w.get());
 
