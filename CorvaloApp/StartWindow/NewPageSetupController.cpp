@@ -155,6 +155,8 @@ struct ClipboardImage {
     cg::ColorSpace colorSpace = cg::ColorSpace::sRGB();
 };
 
+std::optional<ClipboardImage> decodeClipboardImage(const fnd::Pasteboard::Data& bytes, const std::string& type);
+
 std::optional<ClipboardImage> readClipboardImage(fnd::Pasteboard& pasteboard) {
     const std::vector<std::string> types = qik::pasteboardReadableTypes();
     std::vector<std::string_view> preferred(types.begin(), types.end());
@@ -166,6 +168,21 @@ std::optional<ClipboardImage> readClipboardImage(fnd::Pasteboard& pasteboard) {
     if (!data) {
         return std::nullopt;
     }
+    // Every refresh of the window asks again: the same bytes are decoded once.
+    static std::string cachedType;
+    static fnd::Pasteboard::Data cachedData;
+    static std::optional<ClipboardImage> cached;
+    if (cached && cachedType == *type && cachedData == *data) {
+        return cached;
+    }
+    cached = decodeClipboardImage(*data, *type);
+    cachedType = *type;
+    cachedData = cached ? *data : fnd::Pasteboard::Data();
+    return cached;
+}
+
+std::optional<ClipboardImage> decodeClipboardImage(const fnd::Pasteboard::Data& bytes, const std::string& type) {
+    const fnd::Pasteboard::Data* data = &bytes;
     const auto source = imageio::ImageSource::tryCreate(imageio::Bytes(std::span<const std::uint8_t>(*data)));
     if (!source || source->count() == 0) {
         return std::nullopt;
@@ -197,8 +214,7 @@ std::optional<ClipboardImage> readClipboardImage(fnd::Pasteboard& pasteboard) {
     image.preview = QImage::fromData(data->data(), static_cast<int>(data->size()));
     if (image.preview.isNull()) {
         // Types the desktop's decoders don't read are drawn through the document readers.
-        if (const auto container = qik::pageContainerFromPasteboardItem(*data, *type);
-            container && container->count()) {
+        if (const auto container = qik::pageContainerFromPasteboardItem(*data, type); container && container->count()) {
             image.preview = pagePicture(*(*container)[0], 2 * clipboardPreviewSide);
         }
     }

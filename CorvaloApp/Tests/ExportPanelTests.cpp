@@ -134,7 +134,7 @@ TEST_F(ExportPanelTest, ControlsFollowTheTypeAndTheMetadataSwitch) {
 }
 
 TEST_F(ExportPanelTest, ABurstOfChangesGivesOneEstimateForTheLast) {
-    runExport([&](SavePanel&, ExportPanelAccessoryView& accessory) {
+    runExport([&](SavePanel& panel, ExportPanelAccessoryView& accessory) {
         std::vector<ExportPanelAccessoryView::Estimate> shown;
         accessory.estimateShown = [&](const ExportPanelAccessoryView::Estimate& e) { shown.push_back(e); };
         for (const int value : {10, 20, 30, 40}) {
@@ -150,6 +150,7 @@ TEST_F(ExportPanelTest, ABurstOfChangesGivesOneEstimateForTheLast) {
             EXPECT_GT(shown[0].byteCount, 0u);
         }
         EXPECT_NE(accessory.ui().filesizeLabel->text(), "Calculating…");
+        ui::test::saveScreenshot(panel, "ExportPanel");
         EXPECT_FALSE(accessory.ui().imagePreview->pixmap().isNull());
         EXPECT_TRUE(accessory.ui().imagePreviewSpinner->isHidden());
 

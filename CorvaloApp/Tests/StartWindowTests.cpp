@@ -134,6 +134,7 @@ TEST_F(StartWindowTest, FreshWindowShowsTheDefaultsAndTheirPreset) {
     EXPECT_TRUE(startWindow().colorSpace() == cg::ColorSpace::sRGB());
     EXPECT_FALSE(ui().colorSpacesButton->currentText().isEmpty()) << "sRGB is selected in the menu";
     const Dictionary settings = startWindow().presetSettings();
+    ui::test::saveScreenshot(startWindow().window(), "StartWindow");
     EXPECT_EQ(setting(settings, "Width"), "1024 px");
     EXPECT_EQ(setting(settings, "Height"), "768 px");
     EXPECT_EQ(setting(settings, "Resolution"), "72.0 px/in");
