@@ -29,6 +29,14 @@ namespace {
 constexpr int storedThumbnailSide = 512;
 // What decoding a thumbnail may take, in megabytes, whatever the file claims.
 constexpr int thumbnailAllocationLimit = 256;
+// The files read whole for their header or stored thumbnail; larger ones show the icon.
+constexpr std::uintmax_t largestFileRead = std::uintmax_t(1) << 30;
+
+bool isReadableSize(const std::filesystem::path& url) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(url, ec);
+    return !ec && size <= largestFileRead;
+}
 
 QImage decodeScaled(QImageReader& reader) {
     reader.setAllocationLimit(thumbnailAllocationLimit);
@@ -44,6 +52,9 @@ QImage decodeScaled(QImageReader& reader) {
 // The native document's own thumbnail: a JPEG within 512 pixels under "Thumbnail" of its
 // top-level dictionary. The file is outside input: anything else gives nothing.
 QImage nativeThumbnail(const std::filesystem::path& url) {
+    if (!isReadableSize(url)) {
+        return {};
+    }
     try {
         const fnd::plist::Value root = fnd::plist::read(fnd::plist::readFileData(url));
         const auto* form = root.getIf<fnd::plist::Dictionary>();
@@ -67,6 +78,9 @@ QImage nativeThumbnail(const std::filesystem::path& url) {
 }
 
 QString pixelSizeFromHeader(const std::filesystem::path& url) {
+    if (!isReadableSize(url)) {
+        return {};
+    }
     try {
         const auto source = imageio::ImageSource::createWithFile(url);
         if (!source || source->count() == 0) {

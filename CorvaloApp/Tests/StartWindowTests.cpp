@@ -135,6 +135,15 @@ TEST_F(StartWindowTest, FreshWindowShowsTheDefaultsAndTheirPreset) {
     EXPECT_FALSE(ui().colorSpacesButton->currentText().isEmpty()) << "sRGB is selected in the menu";
     const Dictionary settings = startWindow().presetSettings();
     ui::test::saveScreenshot(startWindow().window(), "StartWindow");
+
+    // Another space from the menu; the menu is rebuilt with it selected.
+    QComboBox* spaces = ui().colorSpacesButton;
+    const int p3 = spaces->findText("Display P3", Qt::MatchContains);
+    ASSERT_GE(p3, 0);
+    spaces->setCurrentIndex(p3);
+    startWindow().updateColorSpace();
+    EXPECT_TRUE(startWindow().colorSpace() == cg::ColorSpace::displayP3());
+    EXPECT_TRUE(ui().colorSpacesButton->currentText().contains("P3"));
     EXPECT_EQ(setting(settings, "Width"), "1024 px");
     EXPECT_EQ(setting(settings, "Height"), "768 px");
     EXPECT_EQ(setting(settings, "Resolution"), "72.0 px/in");
@@ -412,7 +421,8 @@ TEST_F(StartWindowTest, RecentDocumentsReloadOnlyWhenTheListChanges) {
     writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
     const auto document = controller().openDocument(file);
     ASSERT_TRUE(document);
-    startWindow().recentDocumentsDidChange();
+    fnd::NotificationCenter::defaultCenter().post(ImageAppDocumentController::recentDocumentsDidChangeNotification,
+                                                  &controller());
     EXPECT_FALSE(ui().recentDocumentsPanel->isHidden());
     ASSERT_EQ(startWindow().recentDocumentURLs().size(), 1u);
     EXPECT_EQ(startWindow().collectionReloadCount(), loads + 1);
