@@ -499,6 +499,7 @@ void NewPageSetupController::windowDidLoad() {
     QObject::connect(m_ui.colorSpacesButton, &QComboBox::activated, &w, [this] { updateColorSpace(); });
     for (QLineEdit* field : {m_ui.widthTextField, m_ui.heightTextField, m_ui.resolutionTextField}) {
         QObject::connect(field, &QLineEdit::textEdited, &w, [this, field] { controlTextDidChange(field); });
+        QObject::connect(field, &QLineEdit::returnPressed, &w, [this] { createNewDocument(); });
     }
     QObject::connect(m_ui.createButton, &QPushButton::clicked, &w, [this] { createNewDocument(); });
     QObject::connect(m_ui.newPresetItem, &QAction::triggered, &w, [this] { newPreset(); });
