@@ -19,6 +19,8 @@ const std::vector<MenuSpec>& mainMenuSpec() {
           {"duplicateDocument", QObject::tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
           {"revertDocumentToSaved", QObject::tr("Revert to Saved"), {}},
           {},
+          {"exportDocument", QObject::tr("Export…"), {}},
+          {},
           {"printDocument", QObject::tr("Print…"), QKeySequence::Print},
           {},
           {"showPreferences", QObject::tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)},

@@ -1,10 +1,13 @@
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/Export/ExportPanel.hpp"
 #include "CorvaloApp/Preferences/PreferencesWindowController.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Settings/ColorArchive.hpp"
 #include "CorvaloApp/SharedWindows/WhatsNewWindow.hpp"
+#include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -65,6 +68,7 @@ ImageAppDelegate::ImageAppDelegate(fnd::UserDefaults& defaults)
 }
 
 ImageAppDelegate::~ImageAppDelegate() {
+    ImageDocument::exportHandler = {};
     if (m_observesPreferences) {
         fnd::NotificationCenter::defaultCenter().removeObserver(m_appearanceObservation);
     }
@@ -93,6 +97,7 @@ fnd::plist::Dictionary ImageAppDelegate::registeredDefaults(const fnd::plist::Da
 }
 
 void ImageAppDelegate::applicationWillFinishLaunching() {
+    ImageDocument::exportHandler = [this](ImageDocument& document) { exportDocument(document, m_defaults); };
     // 1. Defaults: all or nothing; a failed archive is dropped and the next steps run.
     if (const auto color = archiveBackgroundColor ? archiveBackgroundColor() : std::nullopt) {
         m_defaults.registerDefaults(registeredDefaults(*color));
@@ -121,7 +126,7 @@ void ImageAppDelegate::applicationDidFinishLaunching() {
 }
 
 bool ImageAppDelegate::applicationShouldOpenUntitledFile() {
-    ImageAppDocumentController::shared().newDocument();
+    NewPageSetupController::shared().showWindow();
     return false;
 }
 
@@ -170,7 +175,7 @@ std::optional<bool> ImageAppDelegate::validateAction(std::string_view action, QA
 
 bool ImageAppDelegate::performAction(std::string_view action) {
     if (action == "newDocument") {
-        ImageAppDocumentController::shared().newDocument();
+        NewPageSetupController::shared().showWindow();
     } else if (action == "openDocument") {
         ImageAppDocumentController::shared().openDocumentsFromPanel();
     } else if (action == "showPreferences") {

@@ -1,8 +1,9 @@
 // ImageAppDelegate: prepares the process before the first window (user defaults, the
 // appearance and its observation, the "FeatherTransformer" value transformer, the PSD
-// error texts, in that order), shows the what's-new window once per version after launch,
-// opens an untitled document where the start window will come, and answers the
-// application's own actions as the last link of every window's chain. Main thread.
+// error texts, in that order), installs the Export panel, shows the what's-new window once
+// per version after launch, shows the start window instead of an untitled document (at
+// launch and for New), and answers the application's own actions as the last link of
+// every window's chain. Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
@@ -30,8 +31,7 @@ public:
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
-    // Opens an untitled document (the start window's place) and answers false: the
-    // document controller makes no other.
+    // Shows the start window and answers false: the document controller makes no other.
     bool applicationShouldOpenUntitledFile();
 
     // The sixteen registered defaults, with the archived canvas background.

@@ -170,6 +170,9 @@ void ImageAppDocumentController::addDocument(const std::shared_ptr<ImageDocument
     if (std::ranges::find(m_documents, document) == m_documents.end()) {
         m_documents.push_back(document);
         invalidateSessionState();
+        if (documentWasAdded) {
+            documentWasAdded();
+        }
     }
 }
 
@@ -209,31 +212,35 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::newDocument() {
     }
 }
 
-std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocument(const std::filesystem::path& given) {
+std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocument(const std::filesystem::path& url) {
+    try {
+        return openDocumentOrThrow(url);
+    } catch (...) {
+        presentError(std::current_exception(), nullptr);
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(const std::filesystem::path& given) {
     std::error_code ec;
     const std::filesystem::path url = std::filesystem::absolute(given, ec);
     if (auto open = documentForURL(url)) {
         open->showWindows();
         return open;
     }
-    try {
-        const std::string type = FileTypes::typeForFileName(url.filename().string());
-        if (type.empty()) {
-            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadUnknown, url.string());
-        }
-        auto document = ImageDocument::make();
-        document->readFromFile(url, type);
-        addDocument(document);
-        document->makeWindowControllers();
-        document->showWindows();
-        if (!document->isUntitled()) {
-            noteNewRecentDocument(*document);
-        }
-        return document;
-    } catch (...) {
-        presentError(std::current_exception(), nullptr);
-        return nullptr;
+    const std::string type = FileTypes::typeForFileName(url.filename().string());
+    if (type.empty()) {
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileReadUnknown, url.string());
     }
+    auto document = ImageDocument::make();
+    document->readFromFile(url, type);
+    addDocument(document);
+    document->makeWindowControllers();
+    document->showWindows();
+    if (!document->isUntitled()) {
+        noteNewRecentDocument(*document);
+    }
+    return document;
 }
 
 void ImageAppDocumentController::openDocumentsFromPanel() {

@@ -4,7 +4,9 @@
 // list and announces its changes, and saves the session (the open titled documents) in
 // QSettings when it changed and at quit, so the next launch reopens it.
 //
-// New makes an untitled document until the start window exists. Recent-document notes
+// New makes an untitled document; the application's New shows the start window, which
+// makes one through makeUntitledDocument, and every document added closes it (through
+// documentWasAdded). Recent-document notes
 // announce "com.quorvin-it.Pictavo.RecentDocumentsDidChange" once, a second after the
 // last of a burst, when the loop is idle; clearing announces it at once.
 //
@@ -57,6 +59,8 @@ public:
     // Opens and shows the file (or shows it again when open); errors are presented and give
     // nothing.
     std::shared_ptr<ImageDocument> openDocument(const std::filesystem::path& url);
+    // The same, throwing the error instead of presenting it.
+    std::shared_ptr<ImageDocument> openDocumentOrThrow(const std::filesystem::path& url);
     // The Open panel, then openDocument for each file chosen.
     void openDocumentsFromPanel();
 
@@ -81,6 +85,8 @@ public:
     std::function<std::vector<std::filesystem::path>()> runOpenPanel;
     std::function<SaveChangesAnswer(ImageDocument&)> askToSaveChanges;
     std::function<void(std::exception_ptr, ImageDocument*)> presentError;
+    // Told after a document joins the open ones (the start window closes then).
+    std::function<void()> documentWasAdded;
     // How long a titled document waits after a change before it autosaves.
     std::chrono::milliseconds autosaveDelay{std::chrono::seconds(5)};
 

@@ -491,6 +491,9 @@ std::optional<bool> ImageDocument::validateAction(std::string_view action, QActi
     if (action == "revertDocumentToSaved") {
         return !isUntitled() && isDocumentEdited();
     }
+    if (action == "exportDocument") {
+        return static_cast<bool>(exportHandler);
+    }
     if (action == "addDocumentWindow") {
         if (item) {
             item->setText(QString::fromStdString(
@@ -524,6 +527,8 @@ bool ImageDocument::performAction(std::string_view action) {
         }
     } else if (action == "addDocumentWindow") {
         addDocumentWindow();
+    } else if (action == "exportDocument" && exportHandler) {
+        exportHandler(*this);
     } else {
         return false;
     }

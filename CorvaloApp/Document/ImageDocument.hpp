@@ -155,6 +155,10 @@ public:
     // Closes every window and leaves the document controller.
     void close();
 
+    // Export: the panel the application installs writes a copy in another format; without
+    // one the action is off.
+    static inline std::function<void(ImageDocument&)> exportHandler;
+
     // Printing: one page per sheet, each page's picture fitted into the printable area.
     void printTo(QPrinter& printer) const;
 

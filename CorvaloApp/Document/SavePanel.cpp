@@ -15,6 +15,20 @@ SavePanel::SavePanel(QWidget* parent, std::vector<std::string> allowedContentTyp
     m_fileDialog->setOption(QFileDialog::DontUseNativeDialog);
     m_fileDialog->setAcceptMode(QFileDialog::AcceptSave);
     m_fileDialog->setFileMode(QFileDialog::AnyFile);
+    applyAllowedContentTypes();
+    m_fileDialog->selectFile(suggestedName);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(m_fileDialog);
+    connect(m_fileDialog, &QFileDialog::accepted, this, &QDialog::accept);
+    connect(m_fileDialog, &QFileDialog::rejected, this, &QDialog::reject);
+}
+
+void SavePanel::setAllowedContentTypes(std::vector<std::string> types) {
+    m_allowedContentTypes = std::move(types);
+    applyAllowedContentTypes();
+}
+
+void SavePanel::applyAllowedContentTypes() {
     QStringList filters;
     for (const std::string& type : m_allowedContentTypes) {
         const QString extension = QString::fromStdString(FileTypes::preferredExtension(type));
@@ -26,11 +40,6 @@ SavePanel::SavePanel(QWidget* parent, std::vector<std::string> allowedContentTyp
     if (!m_allowedContentTypes.empty()) {
         m_fileDialog->setDefaultSuffix(QString::fromStdString(FileTypes::preferredExtension(m_allowedContentTypes[0])));
     }
-    m_fileDialog->selectFile(suggestedName);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->addWidget(m_fileDialog);
-    connect(m_fileDialog, &QFileDialog::accepted, this, &QDialog::accept);
-    connect(m_fileDialog, &QFileDialog::rejected, this, &QDialog::reject);
 }
 
 void SavePanel::setAccessoryView(QWidget* view) {

@@ -20,6 +20,8 @@ public:
     SavePanel(QWidget* parent, std::vector<std::string> allowedContentTypes, const QString& suggestedName);
 
     [[nodiscard]] const std::vector<std::string>& allowedContentTypes() const { return m_allowedContentTypes; }
+    // The file dialog's filters and default extension follow.
+    void setAllowedContentTypes(std::vector<std::string> types);
     [[nodiscard]] QWidget* accessoryView() const { return m_accessory; }
     void setAccessoryView(QWidget* view);
     [[nodiscard]] QFileDialog& fileDialog() const { return *m_fileDialog; }
@@ -27,6 +29,8 @@ public:
     [[nodiscard]] std::optional<std::filesystem::path> run();
 
 private:
+    void applyAllowedContentTypes();
+
     std::vector<std::string> m_allowedContentTypes;
     QFileDialog* m_fileDialog;
     QVBoxLayout* m_layout;

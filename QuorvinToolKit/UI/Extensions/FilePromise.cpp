@@ -20,6 +20,9 @@ ExtendedFilePromisingPasteboardWriter::ExtendedFilePromisingPasteboardWriter(
 
 QStringList ExtendedFilePromisingPasteboardWriter::formats() const {
     QStringList types{uriListType};
+    if (!m_delegate->promisedFileTypes().isEmpty()) {
+        types.append(promisedFileTypesType);
+    }
     for (const QString& type : m_delegate->writableTypes()) {
         if (!types.contains(type)) {
             types.append(type);
@@ -31,6 +34,10 @@ QStringList ExtendedFilePromisingPasteboardWriter::formats() const {
 bool ExtendedFilePromisingPasteboardWriter::hasFormat(const QString& type) const { return formats().contains(type); }
 
 QVariant ExtendedFilePromisingPasteboardWriter::retrieveData(const QString& type, QMetaType preferredType) const {
+    if (type == promisedFileTypesType) {
+        const QStringList promised = m_delegate->promisedFileTypes();
+        return promised.isEmpty() ? QVariant() : QVariant(promised.join('\n').toUtf8());
+    }
     if (type != uriListType) {
         return m_delegate->writableTypes().contains(type) ? m_delegate->pasteboardPropertyList(type) : QVariant();
     }

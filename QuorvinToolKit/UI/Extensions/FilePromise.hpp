@@ -25,16 +25,23 @@ public:
     // The further types the drag carries, and their data.
     [[nodiscard]] virtual QStringList writableTypes() const = 0;
     [[nodiscard]] virtual QVariant pasteboardPropertyList(const QString& type) const = 0;
+    // The type identifiers of the promised file, most specific first; none by default.
+    [[nodiscard]] virtual QStringList promisedFileTypes() const { return {}; }
 };
 
 class ExtendedFilePromisingPasteboardWriter final : public QMimeData {
 public:
     inline static const QString uriListType = QStringLiteral("text/uri-list");
+    // Marks a drag as a promise: the promised file's type identifiers, one a line. Drop
+    // targets take the URL list's file as delivered for them, theirs to remove.
+    inline static const QString promisedFileTypesType =
+        QStringLiteral("application/x-com.quorvin-it.promised-file-types");
 
     // The delegate is required.
     explicit ExtendedFilePromisingPasteboardWriter(std::shared_ptr<FilePromiseDelegate> delegate);
 
-    // The file-promise type first, then the delegate's types.
+    // The file-promise type first, then the promised types' list when the delegate names
+    // any, then the delegate's types.
     [[nodiscard]] QStringList formats() const override;
     [[nodiscard]] bool hasFormat(const QString& type) const override;
     // Where the file went, once a target asked for it.

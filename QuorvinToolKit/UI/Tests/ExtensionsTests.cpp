@@ -222,6 +222,25 @@ struct PromiseOfText final : FilePromiseDelegate {
     }
 };
 
+struct PromiseOfPicture final : FilePromiseDelegate {
+    std::string promisedFileName() const override { return "Picture.png"; }
+    void writePromise(const std::filesystem::path& file) override { std::ofstream(file) << "png"; }
+    QStringList writableTypes() const override { return {"image/png"}; }
+    QVariant pasteboardPropertyList(const QString&) const override { return QByteArray("png"); }
+    QStringList promisedFileTypes() const override { return {"public.png", "public.image"}; }
+};
+
+TEST(FilePromise, NamesThePromisedTypesWhenTheDelegateDoes) {
+    ExtendedFilePromisingPasteboardWriter writer(std::make_shared<PromiseOfPicture>());
+    EXPECT_EQ(
+        writer.formats(),
+        (QStringList{"text/uri-list", ExtendedFilePromisingPasteboardWriter::promisedFileTypesType, "image/png"}));
+    EXPECT_EQ(writer.data(ExtendedFilePromisingPasteboardWriter::promisedFileTypesType),
+              QByteArray("public.png\npublic.image"));
+    ExtendedFilePromisingPasteboardWriter plain(std::make_shared<PromiseOfText>());
+    EXPECT_FALSE(plain.hasFormat(ExtendedFilePromisingPasteboardWriter::promisedFileTypesType));
+}
+
 TEST(FilePromise, WritesTheFileOnlyWhenTheTargetAsksAndCarriesTheOtherTypes) {
     auto delegate = std::make_shared<PromiseOfText>();
     ExtendedFilePromisingPasteboardWriter writer(delegate);

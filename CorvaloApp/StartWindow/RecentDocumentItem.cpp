@@ -1,0 +1,223 @@
+#include "CorvaloApp/StartWindow/RecentDocumentItem.hpp"
+
+#include "CorvaloApp/Document/ErrorHandling.hpp"
+#include "CorvaloApp/Document/FileTypes.hpp"
+#include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/PropertyList.hpp"
+#include "Platform/imageio/ImageSource.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace corvalo {
+
+namespace {
+
+// A stored thumbnail is at most 512 pixels a side; anything else in that slot is not one.
+constexpr int storedThumbnailSide = 512;
+// What decoding a thumbnail may take, in megabytes, whatever the file claims.
+constexpr int thumbnailAllocationLimit = 256;
+// The files read whole for their header or stored thumbnail; larger ones show the icon.
+constexpr std::uintmax_t largestFileRead = std::uintmax_t(1) << 30;
+
+bool isReadableSize(const std::filesystem::path& url) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(url, ec);
+    return !ec && size <= largestFileRead;
+}
+
+QImage decodeScaled(QImageReader& reader) {
+    reader.setAllocationLimit(thumbnailAllocationLimit);
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty()) {
+        reader.setScaledSize(size.scaled(QSize(recentThumbnailWidth, recentThumbnailHeight), Qt::KeepAspectRatio)
+                                 .expandedTo(QSize(1, 1))
+                                 .boundedTo(size));
+    }
+    return reader.read();
+}
+
+// The native document's own thumbnail: a JPEG within 512 pixels under "Thumbnail" of its
+// top-level dictionary. The file is outside input: anything else gives nothing.
+QImage nativeThumbnail(const std::filesystem::path& url) {
+    if (!isReadableSize(url)) {
+        return {};
+    }
+    try {
+        const fnd::plist::Value root = fnd::plist::read(fnd::plist::readFileData(url));
+        const auto* form = root.getIf<fnd::plist::Dictionary>();
+        const fnd::plist::Value* value = form ? form->find("Thumbnail") : nullptr;
+        const auto* data = value ? value->getIf<fnd::plist::Data>() : nullptr;
+        if (!data) {
+            return {};
+        }
+        QByteArray bytes(reinterpret_cast<const char*>(data->bytes().data()), static_cast<qsizetype>(data->size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > storedThumbnailSide || size.height() > storedThumbnailSide) {
+            return {};
+        }
+        return decodeScaled(reader);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString pixelSizeFromHeader(const std::filesystem::path& url) {
+    if (!isReadableSize(url)) {
+        return {};
+    }
+    try {
+        const auto source = imageio::ImageSource::createWithFile(url);
+        if (!source || source->count() == 0) {
+            return {};
+        }
+        const imageio::PropertyDictionary properties = source->properties(0);
+        const auto width = properties.integer(imageio::kCGImagePropertyPixelWidth);
+        const auto height = properties.integer(imageio::kCGImagePropertyPixelHeight);
+        if (!width || !height) {
+            return {};
+        }
+        return QStringLiteral("%1 × %2").arg(*width).arg(*height);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+RecentDocumentDetails readRecentDocumentDetails(const std::filesystem::path& url) {
+    RecentDocumentDetails details;
+    details.name = QString::fromStdString(url.filename().string());
+    if (FileTypes::typeForFileName(url.filename().string()) == nativeTypeIdentifier) {
+        details.thumbnail = nativeThumbnail(url);
+        return details;
+    }
+    details.pixelSize = pixelSizeFromHeader(url);
+    QImageReader reader(QString::fromStdString(url.string()));
+    details.thumbnail = decodeScaled(reader);
+    return details;
+}
+
+bool revealInFileManager(const std::filesystem::path& url) {
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(url.string())).toString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                           "org.freedesktop.FileManager1", "ShowItems");
+        call << QStringList{uri} << QString();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            return true;
+        }
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url.parent_path().string())));
+}
+
+std::shared_ptr<RecentDocumentItem> RecentDocumentItem::make() {
+    return std::shared_ptr<RecentDocumentItem>(new RecentDocumentItem());
+}
+
+RecentDocumentItem::RecentDocumentItem()
+    : presentError([](const DocumentError& error) {
+          QMessageBox::critical(QApplication::activeWindow(), {}, QString::fromStdString(error.localizedDescription));
+      }),
+      revealFile(revealInFileManager) {}
+
+void RecentDocumentItem::tellChanged() const {
+    if (changed) {
+        changed();
+    }
+}
+
+void RecentDocumentItem::clear() {
+    m_image = QImage();
+    m_title.clear();
+    m_additionalInfo.clear();
+}
+
+void RecentDocumentItem::setRepresentedObject(std::optional<std::filesystem::path> url) {
+    if (url == m_url) {
+        return;
+    }
+    m_url = std::move(url);
+    clear();
+    tellChanged();
+    if (!m_url) {
+        return;
+    }
+    ++m_readCount;
+    const std::filesystem::path path = *m_url;
+    std::weak_ptr<RecentDocumentItem> weak = weak_from_this();
+    auto reader = detailsReader;
+    dispatch::globalQueue(dispatch::QoS::userInitiated)->async([weak, path, reader] {
+        RecentDocumentDetails details = reader(path);
+        dispatch::mainQueue()->async([weak, path, details = std::move(details)]() mutable {
+            const auto item = weak.lock();
+            // The collection may have given the item another file meanwhile.
+            if (!item || item->m_url != path) {
+                return;
+            }
+            item->m_title = details.name;
+            item->m_additionalInfo = details.pixelSize;
+            if (details.thumbnail.isNull()) {
+                const QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(path.string())));
+                details.thumbnail = icon.pixmap(QSize(recentThumbnailHeight, recentThumbnailHeight)).toImage();
+            }
+            item->m_image = std::move(details.thumbnail);
+            item->tellChanged();
+        });
+    });
+}
+
+void RecentDocumentItem::open() {
+    if (!pageSetupController || !m_url) {
+        presentError(makeDocumentError(ErrorConstants::internalInconsistency));
+        return;
+    }
+    m_isOpening = true;
+    tellChanged();
+    std::weak_ptr<RecentDocumentItem> weak = weak_from_this();
+    NewPageSetupController* controller = pageSetupController;
+    const std::filesystem::path url = *m_url;
+    dispatch::mainQueue()->async([weak, controller, url] {
+        // A failed open shows nothing here; the indicator goes either way.
+        controller->openRecentDocument(url, [weak](const std::exception_ptr&) {
+            if (const auto item = weak.lock()) {
+                item->m_isOpening = false;
+                item->tellChanged();
+            }
+        });
+    });
+}
+
+void RecentDocumentItem::showInFinder() {
+    if (!m_url) {
+        presentError(makeDocumentError(ErrorConstants::internalInconsistency));
+        return;
+    }
+    revealFile(*m_url);
+}
+
+void RecentDocumentItem::menuWillOpen(QMenu& menu) const {
+    for (QAction* action : menu.actions()) {
+        action->setEnabled(action->objectName() != QLatin1String("open") || !m_isOpening);
+    }
+}
+
+} // namespace corvalo

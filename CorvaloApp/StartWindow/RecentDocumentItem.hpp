@@ -1,0 +1,90 @@
+// RecentDocumentItem: one recently opened document in the start window's collection: its
+// thumbnail (a native document's stored "Thumbnail", a small decode of another image file,
+// else the file's icon), its file name, its pixel size from the image file's header (none
+// for native documents) and whether it is opening. The collection reuses items, so one
+// item shows many files in turn; the name, size and thumbnail are read off the main thread
+// and a result is shown only while the item still shows the file it was read for.
+//
+// Opening (a double click or the context menu's Open) goes through the start window; while
+// it runs the context menu's Open is disabled. A failed open is not shown. Main thread.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace corvalo {
+
+class DocumentError;
+class NewPageSetupController;
+
+// What an item shows of a file, read on any thread.
+struct RecentDocumentDetails {
+    QString name;
+    // "4032 × 3024", or empty when the header names no whole width and height.
+    QString pixelSize;
+    // Null when the file gives none: the item shows the file's icon.
+    QImage thumbnail;
+};
+
+// The largest thumbnail an item shows.
+inline constexpr int recentThumbnailWidth = 210;
+inline constexpr int recentThumbnailHeight = 140;
+
+[[nodiscard]] RecentDocumentDetails readRecentDocumentDetails(const std::filesystem::path& url);
+
+class RecentDocumentItem final : public std::enable_shared_from_this<RecentDocumentItem> {
+public:
+    [[nodiscard]] static std::shared_ptr<RecentDocumentItem> make();
+
+    [[nodiscard]] const std::optional<std::filesystem::path>& representedObject() const { return m_url; }
+    // Another file clears the item and starts reading it; the same file again does nothing.
+    void setRepresentedObject(std::optional<std::filesystem::path> url);
+
+    [[nodiscard]] const QString& title() const { return m_title; }
+    [[nodiscard]] const QString& additionalInfo() const { return m_additionalInfo; }
+    [[nodiscard]] const QImage& image() const { return m_image; }
+    [[nodiscard]] bool isOpening() const { return m_isOpening; }
+    // How many reads the item has started.
+    [[nodiscard]] std::uint64_t readCount() const { return m_readCount; }
+
+    NewPageSetupController* pageSetupController = nullptr;
+
+    // A double click or Open: through the start window's openRecentDocument.
+    void open();
+    // Shows the file in the file manager.
+    void showInFinder();
+    // Open is enabled only while no open runs; every other item is enabled.
+    void menuWillOpen(QMenu& menu) const;
+
+    // Replaceable for tests.
+    std::function<RecentDocumentDetails(const std::filesystem::path&)> detailsReader = readRecentDocumentDetails;
+    std::function<void(const DocumentError&)> presentError;
+    std::function<bool(const std::filesystem::path&)> revealFile;
+    // Told after every change of what the item shows.
+    std::function<void()> changed;
+
+private:
+    RecentDocumentItem();
+    void clear();
+    void tellChanged() const;
+
+    std::optional<std::filesystem::path> m_url;
+    QString m_title;
+    QString m_additionalInfo;
+    QImage m_image;
+    bool m_isOpening = false;
+    std::uint64_t m_readCount = 0;
+};
+
+// Asks the desktop's file manager to show the file selected; without one, opens its folder.
+bool revealInFileManager(const std::filesystem::path& url);
+
+} // namespace corvalo

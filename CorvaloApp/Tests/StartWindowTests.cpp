@@ -1,0 +1,574 @@
+// The start window: its settings and units, presets, clipboard panel, new documents and
+// recent documents; the recent-document item and the clipboard preview.
+#include "CorvaloApp/Document/ErrorHandling.hpp"
+#include "CorvaloApp/Document/FileTypes.hpp"
+#include "CorvaloApp/StartWindow/ClipboardPreviewView.hpp"
+#include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
+#include "CorvaloApp/StartWindow/RecentDocumentItem.hpp"
+#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/Pasteboard.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/imageio/ContentType.hpp"
+#include "Platform/imageio/ImageDestination.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace corvalo::test {
+namespace {
+
+using fnd::plist::Dictionary;
+
+// A store whose page-size presets the test sets.
+struct Presets final : qtk::PresetManager {
+    std::vector<qtk::PresetPtr> builtin;
+    std::vector<qtk::PresetPtr> custom;
+    std::vector<qtk::PresetPtr> builtinPresetsForIdentifier(std::string_view, const fnd::Bundle&) override {
+        return builtin;
+    }
+    std::vector<qtk::PresetPtr> customPresetsForIdentifier(std::string_view) override { return custom; }
+};
+
+qtk::PresetPtr preset(std::string_view name, Dictionary settings) {
+    auto made = qtk::PresetManager::makePreset(name, {});
+    made->setSettings(std::move(settings));
+    return made;
+}
+
+// An RGB image file of the type, all black; a floating-point one with 32-bit samples.
+std::vector<std::uint8_t> imageFile(std::string_view type, std::uint32_t width, std::uint32_t height,
+                                    std::uint32_t bits, std::optional<double> dpi = std::nullopt) {
+    imageio::Image image;
+    image.width = width;
+    image.height = height;
+    image.bitsPerComponent = bits;
+    image.componentsPerPixel = 3;
+    image.sampleFormat = bits == 32 ? imageio::SampleFormat::floatingPoint : imageio::SampleFormat::unsignedInteger;
+    image.bytesPerRow = std::size_t(width) * 3 * bits / 8;
+    image.pixels = imageio::Bytes(imageio::ByteVector(image.bytesPerRow * height, 0));
+    imageio::PropertyDictionary properties;
+    if (dpi) {
+        properties.set(imageio::kCGImagePropertyDPIWidth, *dpi);
+        properties.set(imageio::kCGImagePropertyDPIHeight, *dpi);
+    }
+    auto destination = imageio::ImageDestination::create(type, 1);
+    destination->addImage(image, properties);
+    EXPECT_TRUE(destination->finalize()) << destination->error();
+    return destination->data();
+}
+
+class StartWindowTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        fnd::Pasteboard::setGeneral(pasteboard);
+        qik::setSystemBeepHandler([this] { ++beeps; });
+        controller().clearRecentDocuments();
+    }
+    void TearDown() override {
+        qik::setSystemBeepHandler({});
+        fnd::Pasteboard::setGeneral(nullptr);
+        AppTest::TearDown();
+    }
+
+    NewPageSetupController& startWindow() {
+        if (!m_startWindow) {
+            m_startWindow = std::make_unique<NewPageSetupController>(presets);
+            m_startWindow->presentError = [this](std::exception_ptr error) {
+                presentedErrors.push_back(describeError(error));
+            };
+        }
+        return *m_startWindow;
+    }
+    const NewPageSetupController::Ui& ui() { return startWindow().ui(); }
+
+    void chooseSizeUnit(ImageSizeUnit unit) {
+        ui().sizeUnitButton->setCurrentIndex(ui().sizeUnitButton->findData(static_cast<int>(unit)));
+        startWindow().updateSizeUnit();
+    }
+    void type(QLineEdit* field, const QString& text) {
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+    std::string setting(const Dictionary& settings, std::string_view key) {
+        const auto* value = settings.find(key);
+        const auto* text = value ? value->getIf<std::string>() : nullptr;
+        return text ? *text : std::string("<none>");
+    }
+
+    std::shared_ptr<fnd::MemoryPasteboard> pasteboard = std::make_shared<fnd::MemoryPasteboard>();
+    Presets presets;
+    int beeps = 0;
+
+private:
+    std::unique_ptr<NewPageSetupController> m_startWindow;
+};
+
+TEST_F(StartWindowTest, FreshWindowShowsTheDefaultsAndTheirPreset) {
+    EXPECT_EQ(startWindow().window().objectName(), "com.quorvin-it.Corvalo.NewPageSetupWindow");
+    EXPECT_EQ(ui().widthTextField->text(), "1024");
+    EXPECT_EQ(ui().heightTextField->text(), "768");
+    EXPECT_EQ(ui().resolutionTextField->text(), "72");
+    EXPECT_EQ(ui().sizeUnitButton->currentData().toInt(), 1);
+    EXPECT_EQ(ui().resolutionUnitButton->currentData().toInt(), 0);
+    EXPECT_EQ(ui().bitDepthButton->currentData().toInt(), 8);
+    EXPECT_TRUE(startWindow().colorSpace() == cg::ColorSpace::sRGB());
+    EXPECT_FALSE(ui().colorSpacesButton->currentText().isEmpty()) << "sRGB is selected in the menu";
+    const Dictionary settings = startWindow().presetSettings();
+    ui::test::saveScreenshot(startWindow().window(), "StartWindow");
+
+    // Another space from the menu; the menu is rebuilt with it selected.
+    QComboBox* spaces = ui().colorSpacesButton;
+    const int p3 = spaces->findText("Display P3", Qt::MatchContains);
+    ASSERT_GE(p3, 0);
+    spaces->setCurrentIndex(p3);
+    startWindow().updateColorSpace();
+    EXPECT_TRUE(startWindow().colorSpace() == cg::ColorSpace::displayP3());
+    EXPECT_TRUE(ui().colorSpacesButton->currentText().contains("P3"));
+    EXPECT_EQ(setting(settings, "Width"), "1024 px");
+    EXPECT_EQ(setting(settings, "Height"), "768 px");
+    EXPECT_EQ(setting(settings, "Resolution"), "72.0 px/in");
+}
+
+TEST_F(StartWindowTest, UnitsChangeWhatTheFieldsShowAndTypedValuesRoundUp) {
+    chooseSizeUnit(ImageSizeUnit::inches);
+    EXPECT_EQ(ui().widthTextField->text(), "14.22");
+    EXPECT_EQ(ui().heightTextField->text(), "10.67");
+    EXPECT_EQ(setting(startWindow().presetSettings(), "Width"), "14.222222222222221 in");
+
+    // Per centimetre refreshes the resolution field only.
+    ui().widthTextField->setText("left alone");
+    ui().resolutionUnitButton->setCurrentIndex(1);
+    startWindow().updateResolutionUnit();
+    EXPECT_EQ(ui().resolutionTextField->text(), "28.35");
+    EXPECT_EQ(ui().widthTextField->text(), "left alone");
+    EXPECT_EQ(setting(startWindow().presetSettings(), "Resolution"), presetNumberText(72 / 2.54) + " px/cm");
+    EXPECT_DOUBLE_EQ(startWindow().resolution(), 72.0);
+
+    chooseSizeUnit(ImageSizeUnit::centimeters);
+    type(ui().widthTextField, "1");
+    EXPECT_EQ(startWindow().size().width, 29) << "28.35 pixels rounded up";
+    EXPECT_EQ(ui().widthTextField->text(), "1.02");
+
+    // A typed resolution per centimetre is kept per inch, and the sides follow it.
+    type(ui().resolutionTextField, "100");
+    EXPECT_DOUBLE_EQ(startWindow().resolution(), 254.0);
+    EXPECT_EQ(ui().widthTextField->text(), "0.29") << "29 px at 254 px/in";
+    EXPECT_EQ(startWindow().size().width, 29);
+}
+
+TEST_F(StartWindowTest, SettingsAreClampedAndUnreadableValuesIgnored) {
+    auto& window = startWindow();
+    struct Side {
+        double pixels;
+        std::int64_t kept;
+    };
+    for (const Side c : {Side{0, 1}, Side{-7, 1}, Side{40000, 32767}, Side{0.2, 1}, Side{99.01, 100}}) {
+        window.setWidthInPixels(c.pixels);
+        window.setHeightInPixels(c.pixels);
+        EXPECT_EQ(window.size().width, c.kept) << c.pixels;
+        EXPECT_EQ(window.size().height, c.kept) << c.pixels;
+    }
+    window.setSize({0, 40000});
+    EXPECT_EQ(window.size(), (qic::IntegralSize{1, 32767}));
+    window.setResolution(0.5);
+    EXPECT_DOUBLE_EQ(window.resolution(), 1.0);
+    window.setResolution(50000);
+    EXPECT_DOUBLE_EQ(window.resolution(), 30000.0);
+    EXPECT_EQ(ui().resolutionTextField->text(), "30000");
+
+    window.setSize({640, 480});
+    window.setResolution(96);
+    for (const char* text : {"inf", "nan", "1e400", "-inf", "abc"}) {
+        for (QLineEdit* field : {ui().widthTextField, ui().resolutionTextField}) {
+            field->setText(text);
+            window.controlTextDidChange(field);
+        }
+        EXPECT_EQ(window.size().width, 640) << text;
+        EXPECT_DOUBLE_EQ(window.resolution(), 96.0) << text;
+    }
+    // Finite but beyond any side: ignored, where a large side in range is clamped.
+    ui().widthTextField->setText("1e300");
+    window.controlTextDidChange(ui().widthTextField);
+    EXPECT_EQ(window.size().width, 640);
+    ui().widthTextField->setText("2e9");
+    window.controlTextDidChange(ui().widthTextField);
+    EXPECT_EQ(window.size().width, 32767);
+    window.setSize({640, 480});
+    window.setWidthInPixels(std::numeric_limits<double>::infinity());
+    window.setHeightInPixels(std::nan(""));
+    window.setResolution(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(window.size(), (qic::IntegralSize{640, 480}));
+    EXPECT_DOUBLE_EQ(window.resolution(), 96.0);
+    // An empty field waits for text.
+    ui().widthTextField->clear();
+    window.controlTextDidChange(ui().widthTextField);
+    EXPECT_EQ(window.size().width, 640);
+}
+
+TEST_F(StartWindowTest, PresetsApplyTheirUnitsInOrder) {
+    auto& window = startWindow();
+    window.applyPresetSettings(Dictionary{{"Width", "100 mm"}, {"Height", "50 mm"}, {"Resolution", "300 px/in"}});
+    EXPECT_EQ(window.sizeUnit(), ImageSizeUnit::millimeters);
+    EXPECT_EQ(window.size(), (qic::IntegralSize{1182, 591}));
+    EXPECT_DOUBLE_EQ(window.resolution(), 300.0);
+
+    // An unknown suffix means pixels; no suffix keeps the unit and reads pixels.
+    window.applyPresetSettings(Dictionary{{"Width", "12 furlongs"}, {"Height", "34"}});
+    EXPECT_EQ(window.sizeUnit(), ImageSizeUnit::pixels);
+    EXPECT_EQ(window.size(), (qic::IntegralSize{12, 34}));
+    chooseSizeUnit(ImageSizeUnit::inches);
+    window.applyPresetSettings(Dictionary{{"Width", "640"}, {"Height", "2 in"}});
+    EXPECT_EQ(window.sizeUnit(), ImageSizeUnit::inches);
+    EXPECT_EQ(window.size(), (qic::IntegralSize{640, 600}));
+
+    // Per centimetre converts; a number that does not read keeps the current value.
+    window.applyPresetSettings(Dictionary{{"Width", "x px"}, {"Height", "10 px"}, {"Resolution", "100 px/cm"}});
+    EXPECT_EQ(window.resolutionUnit(), ResolutionUnit::pixelsPerCentimeter);
+    EXPECT_DOUBLE_EQ(window.resolution(), 254.0);
+    EXPECT_EQ(window.size(), (qic::IntegralSize{640, 10}));
+    window.applyPresetSettings(Dictionary{{"Width", "1e400 px"}, {"Height", "inf px"}, {"Resolution", "nan px/in"}});
+    EXPECT_EQ(window.size(), (qic::IntegralSize{640, 10}));
+    EXPECT_DOUBLE_EQ(window.resolution(), 254.0);
+
+    // A width that is not text only beeps.
+    EXPECT_EQ(beeps, 0);
+    window.applyPresetSettings(Dictionary{{"Width", std::int64_t{800}}, {"Height", "600 px"}});
+    window.applyPresetSettings(Dictionary{{"Height", "600 px"}});
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(window.size(), (qic::IntegralSize{640, 10}));
+
+    // What a preset stores reads back to the same settings.
+    window.setSize({1000, 500});
+    chooseSizeUnit(ImageSizeUnit::picas);
+    const Dictionary stored = window.presetSettings();
+    window.setSize({1, 1});
+    window.applyPresetSettings(stored);
+    EXPECT_EQ(window.size(), (qic::IntegralSize{1000, 500}));
+    EXPECT_EQ(window.sizeUnit(), ImageSizeUnit::picas);
+}
+
+TEST_F(StartWindowTest, PresetsMenuListsBuiltInThenCustomPresets) {
+    const auto menuTexts = [this] {
+        QStringList texts;
+        for (QAction* action : ui().presetsPopupButton->menu()->actions()) {
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return texts;
+    };
+    EXPECT_EQ(menuTexts().size(), 3) << menuTexts().join('|').toStdString();
+    EXPECT_EQ(menuTexts().back(), "-") << "no second separator without built-in presets";
+    EXPECT_FALSE(ui().managePresetsItem->isEnabled());
+
+    presets.builtin = {preset("Screen", Dictionary{{"Width", "1920 px"}, {"Height", "1080 px"}}),
+                       preset("Letter", Dictionary{{"Width", "8.5 in"}, {"Height", "11 in"}})};
+    presets.custom = {preset("Mine", Dictionary{{"Width", "5 px"}, {"Height", "6 px"}})};
+    fnd::NotificationCenter::defaultCenter().post(qtk::presetsDidChangeNotification, &presets);
+    const QStringList texts = menuTexts();
+    ASSERT_EQ(texts.size(), 7) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.mid(2), (QStringList{"-", "Screen", "Letter", "-", "Mine"}));
+    EXPECT_TRUE(ui().managePresetsItem->isEnabled());
+
+    ui().presetsPopupButton->menu()->actions()[4]->trigger();
+    EXPECT_EQ(startWindow().size(), (qic::IntegralSize{612, 792}));
+    EXPECT_EQ(startWindow().sizeUnit(), ImageSizeUnit::inches);
+    startWindow().selectCustomPreset(0);
+    EXPECT_EQ(startWindow().size(), (qic::IntegralSize{5, 6}));
+    startWindow().selectCustomPreset(1);
+    startWindow().selectBuiltinPreset(-1);
+    EXPECT_EQ(startWindow().size(), (qic::IntegralSize{5, 6}));
+}
+
+TEST_F(StartWindowTest, ClipboardPanelShowsTheImageAndOneClickAdoptsIt) {
+    EXPECT_TRUE(ui().clipboardPanel->isHidden()) << "nothing on the clipboard";
+    EXPECT_TRUE(ui().horizontalLine->isHidden());
+    pasteboard->setData("text/plain;charset=utf-8", {'h', 'i'});
+    startWindow().windowDidActivate();
+    EXPECT_TRUE(ui().clipboardPanel->isHidden()) << "text is no image";
+
+    pasteboard->clearContents();
+    pasteboard->setData(fnd::pasteboardType::png, imageFile(imageio::kTypePNG, 2000, 1000, 8, 144.0));
+    startWindow().windowDidActivate();
+    EXPECT_FALSE(ui().clipboardPanel->isHidden());
+    EXPECT_FALSE(ui().horizontalLine->isHidden());
+    EXPECT_EQ(ui().clipboardSizeLabel->text(), "2000 × 1000");
+    EXPECT_FALSE(ui().clipboardPreview->pixmap().isNull());
+    startWindow().window().show();
+    QTest::mouseClick(ui().clipboardPreview, Qt::LeftButton);
+    EXPECT_EQ(startWindow().size(), (qic::IntegralSize{2000, 1000}));
+    EXPECT_NEAR(startWindow().resolution(), 144.0, 0.01) << "PNG keeps pixels per metre";
+    EXPECT_EQ(startWindow().bitDepth(), 8);
+    EXPECT_TRUE(controller().documents().empty()) << "one click makes no document";
+
+    struct Depth {
+        std::string_view type;
+        std::string_view mime;
+        std::uint32_t bits;
+        int depth;
+        double resolution;
+    };
+    for (const Depth c : {Depth{imageio::kTypePNG, fnd::pasteboardType::png, 16, 16, 72.0},
+                          Depth{imageio::kTypeTIFF, fnd::pasteboardType::tiff, 32, 8, 72.0}}) {
+        pasteboard->clearContents();
+        pasteboard->setData(c.mime, imageFile(c.type, 30, 20, c.bits));
+        startWindow().setResolution(300);
+        QTest::mouseClick(ui().clipboardPreview, Qt::LeftButton);
+        EXPECT_EQ(startWindow().bitDepth(), c.depth) << c.bits;
+        EXPECT_EQ(startWindow().size(), (qic::IntegralSize{30, 20})) << c.bits;
+        EXPECT_DOUBLE_EQ(startWindow().resolution(), c.resolution) << "no DPI means 72";
+        EXPECT_EQ(ui().bitDepthButton->currentData().toInt(), c.depth);
+    }
+    startWindow().window().hide();
+}
+
+TEST_F(StartWindowTest, PreviewSendsOneThenTwoClicks) {
+    ClipboardPreviewView view;
+    EXPECT_EQ(view.clickCount(), 0);
+    std::vector<int> counts;
+    view.action = [&](ClipboardPreviewView& sender) { counts.push_back(sender.clickCount()); };
+    view.resize(50, 50);
+    view.show();
+    // What a double click delivers to a widget: press, release, double click, release.
+    const QPointF at(10, 10);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+}
+
+TEST_F(StartWindowTest, DoubleClickMakesADocumentOfTheClipboardOnlyWhenItHoldsOne) {
+    startWindow().window().show();
+    // Nothing readable: the unknown error, no document, the window stays.
+    pasteboard->setData(fnd::pasteboardType::png, {1, 2, 3});
+    QTest::mouseDClick(ui().clipboardPreview, Qt::LeftButton);
+    ASSERT_EQ(presentedErrors.size(), 1u);
+    EXPECT_EQ(presentedErrors[0], makeDocumentError(ErrorConstants::unknownError).localizedDescription);
+    EXPECT_TRUE(controller().documents().empty());
+    EXPECT_TRUE(startWindow().window().isVisible());
+
+    pasteboard->clearContents();
+    pasteboard->setData(fnd::pasteboardType::png, imageFile(imageio::kTypePNG, 48, 32, 8));
+    QTest::mouseDClick(ui().clipboardPreview, Qt::LeftButton);
+    ASSERT_EQ(controller().documents().size(), 1u);
+    const auto document = controller().documents().front();
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->isUntitled());
+    EXPECT_EQ((*document->pageContainer())[0]->size(), (qic::IntegralSize{48, 32}));
+    EXPECT_EQ(document->windowControllers().size(), 1u);
+    startWindow().window().hide();
+}
+
+TEST_F(StartWindowTest, NewDocumentTakesTheSettingsWithNothingToUndo) {
+    auto& window = startWindow();
+    window.setSize({300, 200});
+    ui().bitDepthButton->setCurrentIndex(ui().bitDepthButton->findData(16));
+    window.updateBitDepth();
+    window.setResolution(150);
+    const auto document = window.createNewDocument();
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->isDocumentEdited());
+    const auto page = (*document->pageContainer())[0];
+    EXPECT_EQ(page->size(), (qic::IntegralSize{300, 200}));
+    EXPECT_EQ(page->bitDepth(), 16);
+    EXPECT_DOUBLE_EQ(page->resolution(), 150.0);
+    EXPECT_TRUE(page->colorSpace() == cg::ColorSpace::sRGB());
+    endEvent(*document);
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    EXPECT_TRUE(page->undoManager()->isUndoRegistrationEnabled());
+    ASSERT_EQ(document->windowControllers().size(), 1u);
+    EXPECT_TRUE(document->windowControllers().front()->window()->isVisible());
+    // The settings stay for the next document.
+    EXPECT_EQ(window.size(), (qic::IntegralSize{300, 200}));
+}
+
+TEST_F(StartWindowTest, AddingADocumentClosesTheSharedStartWindow) {
+    auto& shared = NewPageSetupController::shared();
+    shared.showWindow();
+    EXPECT_TRUE(shared.window().isVisible());
+    EXPECT_TRUE(shared.showWindow()) << "shown again, it draws attention";
+    controller().newDocument();
+    EXPECT_TRUE(waitUntil([&] { return !shared.window().isVisible(); }));
+    EXPECT_EQ(std::get<DocumentError>(shared.restoreWindowWithIdentifier("other")).code,
+              ErrorConstants::internalInconsistency);
+}
+
+TEST_F(StartWindowTest, RecentDocumentsReloadOnlyWhenTheListChanges) {
+    EXPECT_TRUE(ui().recentDocumentsPanel->isHidden()) << "no recent documents";
+    const int loads = startWindow().collectionReloadCount();
+    const auto file = folder() / "Drawing.corvalo";
+    writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+    const auto document = controller().openDocument(file);
+    ASSERT_TRUE(document);
+    fnd::NotificationCenter::defaultCenter().post(ImageAppDocumentController::recentDocumentsDidChangeNotification,
+                                                  &controller());
+    EXPECT_FALSE(ui().recentDocumentsPanel->isHidden());
+    ASSERT_EQ(startWindow().recentDocumentURLs().size(), 1u);
+    EXPECT_EQ(startWindow().collectionReloadCount(), loads + 1);
+    startWindow().recentDocumentsDidChange();
+    EXPECT_EQ(startWindow().collectionReloadCount(), loads + 1) << "the same list is not reloaded";
+    EXPECT_EQ(ui().recentDocumentsCollectionView->model()->rowCount(), 1);
+
+    // Choosing the open one brings it forward and closes the start window; no second copy.
+    startWindow().window().show();
+    const auto item = startWindow().itemAt(0);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->pageSetupController, &startWindow());
+    item->open();
+    EXPECT_TRUE(item->isOpening());
+    EXPECT_TRUE(waitUntil([&] { return !item->isOpening(); }));
+    EXPECT_FALSE(startWindow().window().isVisible());
+    EXPECT_EQ(controller().documents().size(), 1u);
+
+    // Another recent file opens through the document controller; a missing one fails quietly.
+    document->close();
+    std::exception_ptr failure;
+    bool finished = false;
+    startWindow().openRecentDocument(file, [&](std::exception_ptr error) {
+        failure = error;
+        finished = true;
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(controller().documents().size(), 1u);
+    startWindow().openRecentDocument(folder() / "Gone.corvalo", [&](std::exception_ptr error) { failure = error; });
+    EXPECT_TRUE(failure);
+    EXPECT_TRUE(presentedErrors.empty()) << "the caller decides what is shown";
+
+    controller().clearRecentDocuments();
+    startWindow().recentDocumentsDidChange();
+    EXPECT_TRUE(ui().recentDocumentsPanel->isHidden());
+}
+
+class RecentDocumentItemTest : public AppTest {};
+
+TEST_F(RecentDocumentItemTest, ShowsNameSizeAndThumbnailOfTheFileItShows) {
+    const auto photo = folder() / "Photo.png";
+    writeFile(photo, imageFile(imageio::kTypePNG, 4032, 3024, 8));
+    const auto text = folder() / "Notes.png";
+    writeFile(text, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    const auto native = folder() / "Drawing.corvalo";
+    writeFile(native, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+
+    const auto item = RecentDocumentItem::make();
+    int changes = 0;
+    item->changed = [&] { ++changes; };
+    item->setRepresentedObject(photo);
+    ASSERT_TRUE(ui::test::waitUntil([&] { return !item->title().isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(item->title(), "Photo.png");
+    EXPECT_EQ(item->additionalInfo(), "4032 × 3024");
+    EXPECT_FALSE(item->image().isNull());
+    EXPECT_LE(item->image().width(), recentThumbnailWidth);
+    EXPECT_LE(item->image().height(), recentThumbnailHeight);
+    EXPECT_EQ(item->readCount(), 1u);
+
+    // The same file again clears nothing and reads nothing.
+    const int changesBefore = changes;
+    item->setRepresentedObject(photo);
+    EXPECT_EQ(item->title(), "Photo.png");
+    EXPECT_EQ(item->readCount(), 1u);
+    EXPECT_EQ(changes, changesBefore);
+
+    const RecentDocumentDetails notAnImage = readRecentDocumentDetails(text);
+    EXPECT_EQ(notAnImage.name, "Notes.png");
+    EXPECT_TRUE(notAnImage.pixelSize.isEmpty());
+    EXPECT_TRUE(notAnImage.thumbnail.isNull());
+    const RecentDocumentDetails drawing = readRecentDocumentDetails(native);
+    EXPECT_TRUE(drawing.pixelSize.isEmpty()) << "native documents have no header size";
+    EXPECT_FALSE(drawing.thumbnail.isNull()) << "their stored thumbnail";
+    // A native document whose thumbnail slot holds something else shows its icon.
+    writeFile(native, {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+    EXPECT_TRUE(readRecentDocumentDetails(native).thumbnail.isNull());
+
+    item->setRepresentedObject(std::nullopt);
+    EXPECT_TRUE(item->title().isEmpty());
+    EXPECT_TRUE(item->additionalInfo().isEmpty());
+}
+
+TEST_F(RecentDocumentItemTest, ALateResultForAnEarlierFileIsDropped) {
+    const auto item = RecentDocumentItem::make();
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto slowDone = std::make_shared<std::atomic<bool>>(false);
+    item->detailsReader = [release, slowDone](const std::filesystem::path& url) {
+        if (url.filename() == "slow.png") {
+            while (!release->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            slowDone->store(true);
+        }
+        return RecentDocumentDetails{QString::fromStdString(url.filename().string()), "1 × 1",
+                                     QImage(4, 4, QImage::Format_RGB32)};
+    };
+    item->setRepresentedObject(std::filesystem::path("/nowhere/slow.png"));
+    item->setRepresentedObject(std::filesystem::path("/nowhere/fast.png"));
+    ASSERT_TRUE(waitUntil([&] { return item->title() == "fast.png"; }));
+    release->store(true);
+    ASSERT_TRUE(waitUntil([&] { return slowDone->load(); }));
+    ui::test::settle();
+    EXPECT_EQ(item->title(), "fast.png");
+    EXPECT_EQ(item->readCount(), 2u);
+}
+
+TEST_F(RecentDocumentItemTest, OpenAndRevealNeedTheirParts) {
+    const auto item = RecentDocumentItem::make();
+    std::vector<int> codes;
+    item->presentError = [&](const DocumentError& error) { codes.push_back(error.code); };
+    std::vector<std::filesystem::path> revealed;
+    item->revealFile = [&](const std::filesystem::path& url) {
+        revealed.push_back(url);
+        return true;
+    };
+    item->open();
+    item->showInFinder();
+    EXPECT_EQ(codes, (std::vector<int>{9999, 9999}));
+    EXPECT_FALSE(item->isOpening());
+
+    item->setRepresentedObject(folder() / "Missing.png");
+    item->showInFinder();
+    EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{folder() / "Missing.png"}));
+    item->open();
+    EXPECT_EQ(codes.size(), 3u) << "no start window";
+
+    // While an open runs the menu's Open is off, everything else on.
+    NewPageSetupController window(qtk::PresetManager::sharedPresetManager());
+    item->pageSetupController = &window;
+    QMenu menu;
+    QAction* open = menu.addAction("Open");
+    open->setObjectName("open");
+    QAction* reveal = menu.addAction("Show");
+    QAction* plain = menu.addAction("Plain");
+    plain->setEnabled(false);
+    item->open();
+    item->menuWillOpen(menu);
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(reveal->isEnabled());
+    EXPECT_TRUE(plain->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return !item->isOpening(); })) << "a failed open ends quietly";
+    item->menuWillOpen(menu);
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(presentedErrors.empty());
+}
+
+} // namespace
+} // namespace corvalo::test
