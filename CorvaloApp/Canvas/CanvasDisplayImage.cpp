@@ -3,6 +3,7 @@
 #include "Platform/ci/Context.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -40,6 +41,23 @@ void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& sour
     m_grey = source.model() == cg::ColorSpaceModel::monochrome;
     m_transform = cg::ColorTransform::make(source, m_grey ? greyAlpha8 : rgba8, display, rgba8,
                                            cg::RenderingIntent::defaultIntent);
+}
+
+QColor CanvasDisplayImage::displayColor(const QColor& pageColor) const {
+    if (!m_transform) {
+        return pageColor;
+    }
+    const QColor rgb = pageColor.toRgb();
+    std::array<std::byte, 4> in{static_cast<std::byte>(m_grey ? qGray(rgb.rgb()) : rgb.red()),
+                                static_cast<std::byte>(m_grey ? 255 : rgb.green()), static_cast<std::byte>(rgb.blue()),
+                                std::byte{255}};
+    std::array<std::byte, 4> out{};
+    const cg::ConstPixelRows from{in, 1, 1, m_grey ? std::size_t{2} : std::size_t{4}};
+    if (!m_transform->convert(from, cg::PixelRows{out, 1, 1, 4})) {
+        return pageColor;
+    }
+    return QColor(std::to_integer<int>(out[0]), std::to_integer<int>(out[1]), std::to_integer<int>(out[2]),
+                  rgb.alpha());
 }
 
 bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {

@@ -10,6 +10,7 @@
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
 
+#include <QColor>
 #include <QImage>
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     // Renders rect of image (page pixels, as the page's image counts them: from the origin,
     // y down the rows) into the copy and converts it. False when nothing was written.
     bool update(const ci::Image& image, const cg::Rect& rect);
+
+    // A colour of the page's space (opaque) as the display shows it.
+    [[nodiscard]] QColor displayColor(const QColor& pageColor) const;
 
     // Top row first, premultiplied RGBA in the display's space.
     [[nodiscard]] const QImage& image() const { return m_image; }
