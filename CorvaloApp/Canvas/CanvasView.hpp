@@ -170,6 +170,9 @@ public:
         m_restorableStateChanged = std::move(handler);
     }
 
+    // The page's part of the frame is painted again (in a rectangle of the widget).
+    void setNeedsDisplay() { invalidatePage(); }
+    void setNeedsDisplayInRect(const QRect& rect) { invalidatePage(rect); }
     // How often the page's part of the frame was painted, for the tests of what redraws.
     [[nodiscard]] int pageFramePaints() const { return m_pageFramePaints; }
 
