@@ -332,6 +332,11 @@ void CanvasView::setDisplayColorSpace(const cg::ColorSpace& space) {
     invalidatePage();
 }
 
+void CanvasView::pageSelectionMaskDidChange() {
+    observePage(m_page.lock());
+    updateSelectionMask();
+}
+
 void CanvasView::updateDisplayColorSpace() {
     reloadDisplayImage();
     invalidatePage();
@@ -1338,8 +1343,11 @@ void CanvasView::viewDidScroll() {
         return;
     }
     m_lastScroll = scroll;
-    // The kept page moves with the scroll; the overlays are laid again over all of it.
-    update(visibleArea());
+    // The kept page moves with the scroll; overlays, whose dashes and brush images keep to
+    // the visible area, are laid again over all of it.
+    if (!m_selection.isEmpty() || m_hasToolOverlay || !m_brushOverlayRect.isEmpty()) {
+        update(visibleArea());
+    }
     postToolOverlayUpdate();
     if (m_pointer) {
         postMousePosition(viewPoint(*m_pointer));

@@ -113,6 +113,8 @@ public:
     void setDisplayColorSpace(const cg::ColorSpace& space);
     // The page's size or colour space changed: the display copy is made again.
     void pageExtentDidChange();
+    // The page took another selection mask: the view shows (and listens to) that one.
+    void pageSelectionMaskDidChange();
     void updateDisplayColorSpace();
 
     // Reports to the bar; setting the host sends it every report once.

@@ -394,6 +394,15 @@ TEST_F(CanvasOverlayTest, ABurstOfMaskReportsUpdatesTheSelectionOnce) {
     // The last selection is the one shown.
     EXPECT_EQ(view->selectionOverlay().mask().pixelColor(13, 5), QColor(Qt::white));
     EXPECT_EQ(view->selectionOverlay().mask().pixelColor(3, 5), QColor(Qt::black));
+
+    // Another mask taken by the page is the one shown and listened to.
+    const auto old = page->selectionMask();
+    page->setSelectionMask(qik::AlphaChannel::make());
+    view->pageSelectionMaskDidChange();
+    EXPECT_TRUE(view->selectionOverlay().isEmpty());
+    select(*page, {20, 20, 10, 10});
+    ASSERT_TRUE(waitUntil([&] { return !view->selectionOverlay().isEmpty(); }));
+    EXPECT_EQ(view->selectionOverlay().mask().pixelColor(25, 25), QColor(Qt::white));
 }
 
 TEST_F(CanvasOverlayTest, RestorationTakesKnownValuesAndIgnoresTheRest) {
