@@ -563,6 +563,21 @@ TEST_F(CanvasOverlayTest, OutsideAPreviewExtentEverythingKeepsAQuarter) {
     EXPECT_NEAR(dimmed.red(), std::lround(0.25 * 255 + 0.75 * background.red()), 2);
     // The background itself stays as it is.
     EXPECT_EQ(image.pixel(o + QPoint(-20, 20)), background.rgb());
+
+    // A preview larger than the page: the page's background fills it, the frame goes round
+    // it, and outside it the frame is dimmed too.
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        page->setPreviewExtent(cg::Rect{-10, -10, 60, 60});
+    }
+    view->setBorderType(BorderType::frame);
+    ui::test::settle();
+    const QImage larger = render();
+    EXPECT_EQ(larger.pixelColor(o + QPoint(-5, 20)), QColor(Qt::white));
+    const QColor frame = larger.pixelColor(o + QPoint(-11, 20));
+    EXPECT_LT(frame.lightness(), QColor(background.rgb()).lightness());
+    EXPECT_GT(frame.lightness(), QColor(0, 0, 0).lightness() + 0.75 * QColor(background.rgb()).lightness() - 4);
+    EXPECT_EQ(larger.pixel(o + QPoint(-13, 20)), background.rgb());
 }
 
 TEST_F(CanvasOverlayTest, ANewPageColourSpaceMakesTheDisplayCopyAgain) {
