@@ -24,6 +24,7 @@ const ci::Context& renderContext() {
 
 void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& source, const cg::ColorSpace& display) {
     m_convertedPixels = 0;
+    m_displayColors.clear();
     m_transform.reset();
     m_grey = false;
     if (width <= 0 || height <= 0) {
@@ -48,6 +49,12 @@ QColor CanvasDisplayImage::displayColor(const QColor& pageColor) const {
         return pageColor;
     }
     const QColor rgb = pageColor.toRgb();
+    const QRgb opaque = rgb.rgb() | 0xFF000000U;
+    if (const auto known = m_displayColors.find(opaque); known != m_displayColors.end()) {
+        QColor shown = QColor::fromRgb(known->second);
+        shown.setAlpha(rgb.alpha());
+        return shown;
+    }
     std::array<std::byte, 4> in{static_cast<std::byte>(m_grey ? qGray(rgb.rgb()) : rgb.red()),
                                 static_cast<std::byte>(m_grey ? 255 : rgb.green()), static_cast<std::byte>(rgb.blue()),
                                 std::byte{255}};
@@ -56,8 +63,9 @@ QColor CanvasDisplayImage::displayColor(const QColor& pageColor) const {
     if (!m_transform->convert(from, cg::PixelRows{out, 1, 1, 4})) {
         return pageColor;
     }
-    return QColor(std::to_integer<int>(out[0]), std::to_integer<int>(out[1]), std::to_integer<int>(out[2]),
-                  rgb.alpha());
+    const QColor shown(std::to_integer<int>(out[0]), std::to_integer<int>(out[1]), std::to_integer<int>(out[2]));
+    m_displayColors[opaque] = shown.rgb();
+    return QColor(shown.red(), shown.green(), shown.blue(), rgb.alpha());
 }
 
 bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,8 @@ public:
     // y down the rows) into the copy and converts it. False when nothing was written.
     bool update(const ci::Image& image, const cg::Rect& rect);
 
-    // A colour of the page's space (opaque) as the display shows it.
+    // A colour of the page's space as the display shows it (alpha kept); each colour is
+    // converted once per pair of spaces.
     [[nodiscard]] QColor displayColor(const QColor& pageColor) const;
 
     // Top row first, premultiplied RGBA in the display's space.
@@ -44,6 +46,7 @@ private:
     std::vector<std::byte> m_band;
     std::vector<std::byte> m_greyBand;
     std::int64_t m_convertedPixels = 0;
+    mutable std::map<QRgb, QRgb> m_displayColors;
 };
 
 } // namespace corvalo

@@ -659,10 +659,13 @@ void CanvasView::paintPage(QPainter& painter, const QRect& exposedRect) {
     if (!showsBackground) {
         // Two squares a side, the top-left one light grey, a corner on the page's top-left.
         QImage checker(2, 2, QImage::Format_RGB32);
-        checker.setPixelColor(0, 0, checkerLight());
-        checker.setPixelColor(1, 1, checkerLight());
-        checker.setPixelColor(1, 0, Qt::white);
-        checker.setPixelColor(0, 1, Qt::white);
+        // The checker's greys are the page's: shown as the display shows the page.
+        const QColor light = m_displayImage.displayColor(checkerLight());
+        const QColor white = m_displayImage.displayColor(Qt::white);
+        checker.setPixelColor(0, 0, light);
+        checker.setPixelColor(1, 1, light);
+        checker.setPixelColor(1, 0, white);
+        checker.setPixelColor(0, 1, white);
         const double side = checkerSquareSide(m_zoomFactor, s) / s;
         QBrush brush(checker);
         brush.setTransform(QTransform::fromTranslate(pageRect.left(), pageRect.top()).scale(side, side));
@@ -729,7 +732,7 @@ void CanvasView::paintBorder(QPainter& painter, const QRectF& border) const {
     }
     if (m_borderType == BorderType::frame) {
         // Two points (2 · s device pixels) around the page, never over it.
-        const QColor color(0, 0, 0, 128);
+        const QColor color = m_displayImage.displayColor(QColor(0, 0, 0, 128));
         const QRectF outer = border.adjusted(-2, -2, 2, 2);
         painter.fillRect(QRectF(outer.left(), outer.top(), outer.width(), 2), color);
         painter.fillRect(QRectF(outer.left(), border.bottom(), outer.width(), 2), color);
@@ -741,7 +744,7 @@ void CanvasView::paintBorder(QPainter& painter, const QRectF& border) const {
     const QRectF shadow = border.adjusted(-3, -1, 3, 5);
     const double sigma = shadowSigmaPerScale;
     const double reach = 3 * sigma;
-    const QColor color = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.5f);
+    const QColor color = m_displayImage.displayColor(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.5f));
     if (shadow.width() < 2 * reach || shadow.height() < 2 * reach) {
         painter.fillRect(shadow, color);
         return;
