@@ -218,18 +218,16 @@ void BM_CanvasTileCopyAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasTileCopyAndPaint)->Unit(benchmark::kMicrosecond);
 
-// A marching-ants tick over a selection of 1000 × 1000 page pixels in sight, through the
+// A marching-ants tick over a selection of 1000 × 1000 page pixels, through the
 // loop's paint: the ants are drawn again over the kept page, which is not painted.
 void BM_CanvasAntsTick(benchmark::State& state) {
     Canvas& c = canvas();
     const auto mask = c.page->selectionMask();
     const cg::Rect whole = c.page->extent();
-    const QPoint origin(c.scrollArea.horizontalScrollBar()->value(), c.scrollArea.verticalScrollBar()->value());
-    const cg::Point corner = c.view->convertPointToPage(c.view->viewPoint(QPointF(origin) + QPointF(200, 200)));
-    mask->canvas()->setPixels(ci::Image::white()
-                                  .cropped({std::floor(corner.x), std::floor(corner.y), 1000, 1000})
-                                  .compositedOver(ci::Image::black().cropped(whole)),
-                              whole, qik::CoordinateSpace::page, 8);
+    // The page is fitted into the viewport: all of the selection is in sight.
+    mask->canvas()->setPixels(
+        ci::Image::white().cropped({1000, 1000, 1000, 1000}).compositedOver(ci::Image::black().cropped(whole)), whole,
+        qik::CoordinateSpace::page, 8);
     runUntil([&] { return !c.view->selectionOverlay().isEmpty(); }, 60s);
     QApplication::processEvents();
     const int pagePaints = c.view->pageFramePaints();
@@ -240,6 +238,7 @@ void BM_CanvasAntsTick(benchmark::State& state) {
     if (c.view->pageFramePaints() != pagePaints) {
         state.SkipWithError("a tick painted the page");
     }
+    state.counters["edges"] = static_cast<double>(c.view->selectionOverlay().edges().size());
     mask->canvas()->setPixels(ci::Image::white().cropped(whole), whole, qik::CoordinateSpace::page, 8);
     runUntil([&] { return c.view->selectionOverlay().isEmpty(); }, 60s);
 }

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
@@ -184,6 +185,32 @@ QPainter::CompositionMode compositionMode(qic::BlendMode mode) {
         return QPainter::CompositionMode_Exclusion;
     default:
         return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+// Moves an image's pixels by (dx, dy), rows and columns that come from outside left as they
+// were (they are painted again).
+void shiftPixels(QImage& image, int dx, int dy) {
+    const int w = image.width();
+    const int h = image.height();
+    if (std::abs(dx) >= w || std::abs(dy) >= h) {
+        return;
+    }
+    const int rows = h - std::abs(dy);
+    const auto bytes = static_cast<std::size_t>(w - std::abs(dx)) * 4;
+    const int toX = std::max(dx, 0) * 4;
+    const int fromX = std::max(-dx, 0) * 4;
+    const auto moveRow = [&](int from, int to) {
+        std::memmove(image.scanLine(to) + toX, image.constScanLine(from) + fromX, bytes);
+    };
+    if (dy > 0) {
+        for (int y = rows - 1; y >= 0; --y) {
+            moveRow(y, y + dy);
+        }
+    } else {
+        for (int y = 0; y < rows; ++y) {
+            moveRow(y - dy, y);
+        }
     }
 }
 
@@ -594,15 +621,9 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         m_frameOrigin = visible.topLeft();
         m_frameValid = QRegion();
     } else if (m_frameOrigin != visible.topLeft()) {
-        // A scroll: what stays in sight moves with it.
-        QImage moved(frameSize, QImage::Format_ARGB32_Premultiplied);
-        moved.setDevicePixelRatio(dpr);
-        {
-            QPainter mover(&moved);
-            mover.setCompositionMode(QPainter::CompositionMode_Source);
-            mover.drawImage(QPointF(m_frameOrigin - visible.topLeft()), m_frame);
-        }
-        m_frame = std::move(moved);
+        // A scroll: what stays in sight moves with it, in place.
+        const QPointF shift = QPointF(m_frameOrigin - visible.topLeft()) * dpr;
+        shiftPixels(m_frame, static_cast<int>(std::lround(shift.x())), static_cast<int>(std::lround(shift.y())));
         m_frameOrigin = visible.topLeft();
     }
     m_frameValid &= visible;

@@ -336,10 +336,32 @@ TEST_F(CanvasOverlayTest, TicksAndPointerMovesPaintNoPagePixels) {
     }
     EXPECT_EQ(view->pageFramePaints(), paints);
     EXPECT_GT(window.outlineRequests, 0);
-    // A scroll moves the kept frame and paints only what came into sight.
-    scrollArea.horizontalScrollBar()->setValue(scrollArea.horizontalScrollBar()->value() + 16);
+    // A scroll moves the kept frame and paints only what came into sight; what it shows is
+    // what a fresh paint shows.
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().front());
+    const auto canvas = std::dynamic_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+    ci::Image squares = ci::Image::white().cropped(page->extent());
+    for (int i = 0; i < 12; ++i) {
+        const double side = 7 + i;
+        squares = ci::Image::constant({0.1 * (i % 3), 0.05 * i, 1 - 0.08 * i, 1})
+                      .cropped({13.0 * i, 11.0 * i, side, side})
+                      .compositedOver(squares);
+    }
+    canvas->setPixels(squares, page->extent(), qik::CoordinateSpace::page, 8);
+    ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(1, 1) != QColor(Qt::white); }));
     ui::test::settle();
-    EXPECT_LE(view->pageFramePaints(), paints + 2);
+    const int beforeScroll = view->pageFramePaints();
+    for (const QPoint by : {QPoint(16, 0), QPoint(-5, 9), QPoint(0, -13)}) {
+        scrollArea.horizontalScrollBar()->setValue(scrollArea.horizontalScrollBar()->value() + by.x());
+        scrollArea.verticalScrollBar()->setValue(scrollArea.verticalScrollBar()->value() + by.y());
+        ui::test::settle();
+        const QRect visible = view->visibleArea();
+        const QImage kept = render().copy(visible);
+        view->setNeedsDisplay();
+        const QImage fresh = render().copy(visible);
+        EXPECT_EQ(kept, fresh) << by.x() << "," << by.y();
+    }
+    EXPECT_GT(view->pageFramePaints(), beforeScroll);
     // A change of the page paints its pixels again.
     view->setBorderType(BorderType::frame);
     ui::test::settle();
