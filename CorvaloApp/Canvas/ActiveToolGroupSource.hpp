@@ -7,7 +7,6 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
-#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 
 #include <memory>
 #include <optional>
@@ -40,9 +39,8 @@ public:
     // The outline goes while a button is held.
     [[nodiscard]] virtual bool hideBrushOutlineWhileDragging() const { return false; }
     // The tool overlay: drawn by the group into a context whose user space is the view's
-    // (y up), limited to the dirty rectangle, and laid over the canvas in its blend mode.
+    // (y up), limited to the dirty rectangle, and laid over the canvas in normal mode.
     [[nodiscard]] virtual bool drawsToolOverlay() const { return false; }
-    [[nodiscard]] virtual qic::BlendMode toolOverlayBlendMode() const { return qic::BlendMode::normal; }
     virtual void drawToolOverlay(qik::ImageKitView& /*view*/, cg::BitmapContext& /*context*/,
                                  const cg::Rect& /*dirtyRect*/) {}
 };

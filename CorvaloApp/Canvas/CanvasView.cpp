@@ -159,35 +159,6 @@ QColor pageBackgroundColor(const qik::Page& page) {
     return Qt::white;
 }
 
-QPainter::CompositionMode compositionMode(qic::BlendMode mode) {
-    switch (mode) {
-    case qic::BlendMode::multiply:
-        return QPainter::CompositionMode_Multiply;
-    case qic::BlendMode::screen:
-        return QPainter::CompositionMode_Screen;
-    case qic::BlendMode::overlay:
-        return QPainter::CompositionMode_Overlay;
-    case qic::BlendMode::darken:
-        return QPainter::CompositionMode_Darken;
-    case qic::BlendMode::lighten:
-        return QPainter::CompositionMode_Lighten;
-    case qic::BlendMode::colorDodge:
-        return QPainter::CompositionMode_ColorDodge;
-    case qic::BlendMode::colorBurn:
-        return QPainter::CompositionMode_ColorBurn;
-    case qic::BlendMode::hardLight:
-        return QPainter::CompositionMode_HardLight;
-    case qic::BlendMode::softLight:
-        return QPainter::CompositionMode_SoftLight;
-    case qic::BlendMode::difference:
-        return QPainter::CompositionMode_Difference;
-    case qic::BlendMode::exclusion:
-        return QPainter::CompositionMode_Exclusion;
-    default:
-        return QPainter::CompositionMode_SourceOver;
-    }
-}
-
 // Moves an image's pixels by (dx, dy), rows and columns that come from outside left as they
 // were (they are painted again).
 void shiftPixels(QImage& image, int dx, int dy) {
@@ -1358,7 +1329,6 @@ void CanvasView::updateToolOverlay() {
         update(visibleArea());
     }
     m_hasToolOverlay = draws;
-    m_toolOverlayBlendMode = draws ? m_tools->toolOverlayBlendMode() : qic::BlendMode::normal;
 }
 
 void CanvasView::viewDidScroll() {
@@ -1538,10 +1508,8 @@ void CanvasView::paintToolOverlay(QPainter& painter, const QRect& exposed) {
     context->translateBy(-dirty.minX(), -dirty.minY());
     m_tools->drawToolOverlay(*this, *context, dirty);
     layer.setDevicePixelRatio(dpr);
-    painter.save();
-    painter.setCompositionMode(compositionMode(m_toolOverlayBlendMode));
+    // Laid over in normal mode, the only one the tools use.
     painter.drawImage(area.topLeft(), layer);
-    painter.restore();
 }
 
 void CanvasView::paintBrushImages(QPainter& painter, const QRect& exposed) {

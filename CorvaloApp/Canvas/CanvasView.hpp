@@ -20,7 +20,6 @@
 #include "CorvaloApp/Canvas/SelectionOverlay.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
-#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 
 #include <QPointF>
@@ -294,7 +293,6 @@ private:
     // Where the brush images were last drawn, to be cleared when they move.
     QRect m_brushOverlayRect;
     bool m_hasToolOverlay = false;
-    qic::BlendMode m_toolOverlayBlendMode = qic::BlendMode::normal;
     qic::ColorSampler m_colorSampler;
     std::function<void()> m_restorableStateChanged;
     QPoint m_lastScroll;
