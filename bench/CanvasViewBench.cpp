@@ -3,18 +3,24 @@
 // by 64 points with the loop painting what it exposes, and the frame of a brush-sized
 // 64 × 64 change: the write (which composites over the layer's whole 2048² canvas, most of
 // the frame), the page cache's render and publication (at most 60 a second), the copy into
-// display space and the paint of the changed rectangle; and that last part alone.
+// display space and the paint of the changed rectangle; and that last part alone. Then what
+// must not touch the page: a marching-ants tick and a pointer move with a brush outline,
+// each painted over the kept page frame.
 // Offscreen Qt; no other program draws this, so there is no peer.
+#include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +29,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -74,13 +81,22 @@ std::shared_ptr<qik::Page> layeredPage() {
     return page;
 }
 
+// A brush tool's outline: a ring-sized square at the pointer.
+class OutlineSource final : public corvalo::ActiveToolGroupSource {
+public:
+    qik::ToolGroup* activeToolGroup() const override { return nullptr; }
+    std::optional<ci::Image> brushOutlineImage(qik::ImageKitView&, const cg::Point& at) const override {
+        return ci::Image::constant({0, 0, 0, 1}).cropped({at.x - 32, at.y - 32, 64, 64});
+    }
+};
+
 // A window with the canvas showing the page, its first picture published and copied.
 class Canvas {
 public:
     Canvas() {
         scrollArea.setFrameShape(QFrame::NoFrame);
         scrollArea.resize(kViewport);
-        view = new corvalo::CanvasView(scrollArea);
+        view = new corvalo::CanvasView(scrollArea, &tools);
         scrollArea.show();
         page = layeredPage();
         view->setPage(page);
@@ -90,7 +106,10 @@ public:
         QApplication::processEvents();
     }
     // The viewport painted whole, as after a zoom step.
-    void paintViewport() {
+    void paintViewport(bool pageChanged = true) {
+        if (pageChanged) {
+            view->setNeedsDisplay();
+        }
         frame.fill(Qt::black);
         QPainter painter(&frame);
         const QPoint origin(scrollArea.horizontalScrollBar()->value(), scrollArea.verticalScrollBar()->value());
@@ -99,6 +118,7 @@ public:
 
     // The application comes before the first widget.
     QApplication& app = application();
+    OutlineSource tools;
     QScrollArea scrollArea;
     corvalo::CanvasView* view = nullptr;
     std::shared_ptr<qik::Page> page;
@@ -190,11 +210,60 @@ void BM_CanvasTileCopyAndPaint(benchmark::State& state) {
     QImage frame(changed.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         benchmark::DoNotOptimize(copy.update(picture, tile));
+        c.view->setNeedsDisplayInRect(changed);
         QPainter painter(&frame);
         c.view->render(&painter, {}, QRegion(changed));
     }
     state.SetItemsProcessed(state.iterations() * 64 * 64);
 }
 BENCHMARK(BM_CanvasTileCopyAndPaint)->Unit(benchmark::kMicrosecond);
+
+// A marching-ants tick over a selection of 1000 × 1000 page pixels, through the
+// loop's paint: the ants are drawn again over the kept page, which is not painted.
+void BM_CanvasAntsTick(benchmark::State& state) {
+    Canvas& c = canvas();
+    const auto mask = c.page->selectionMask();
+    const cg::Rect whole = c.page->extent();
+    // The page is fitted into the viewport: all of the selection is in sight.
+    mask->canvas()->setPixels(
+        ci::Image::white().cropped({1000, 1000, 1000, 1000}).compositedOver(ci::Image::black().cropped(whole)), whole,
+        qik::CoordinateSpace::page, 8);
+    runUntil([&] { return !c.view->selectionOverlay().isEmpty(); }, 60s);
+    QApplication::processEvents();
+    const int pagePaints = c.view->pageFramePaints();
+    for (auto _ : state) {
+        c.view->advanceMarchingAnts();
+        QApplication::processEvents();
+    }
+    if (c.view->pageFramePaints() != pagePaints) {
+        state.SkipWithError("a tick painted the page");
+    }
+    state.counters["edges"] = static_cast<double>(c.view->selectionOverlay().edges().size());
+    mask->canvas()->setPixels(ci::Image::white().cropped(whole), whole, qik::CoordinateSpace::page, 8);
+    runUntil([&] { return c.view->selectionOverlay().isEmpty(); }, 60s);
+}
+BENCHMARK(BM_CanvasAntsTick)->Unit(benchmark::kMillisecond);
+
+// A pointer move with a 64-pixel brush outline: the outline's old and new places are drawn
+// over the kept page.
+void BM_CanvasPointerMove(benchmark::State& state) {
+    Canvas& c = canvas();
+    const QPoint origin(c.scrollArea.horizontalScrollBar()->value(), c.scrollArea.verticalScrollBar()->value());
+    c.view->setShowingBrushOutline(true);
+    QApplication::processEvents();
+    const int pagePaints = c.view->pageFramePaints();
+    int i = 0;
+    for (auto _ : state) {
+        const QPointF at = QPointF(origin) + QPointF(1000 + (i % 200) * 3, 800 + (i % 100) * 2);
+        ++i;
+        QMouseEvent move(QEvent::MouseMove, at, c.view->mapToGlobal(at), Qt::NoButton, {}, Qt::NoModifier);
+        QApplication::sendEvent(c.view, &move);
+        QApplication::processEvents();
+    }
+    if (c.view->pageFramePaints() != pagePaints) {
+        state.SkipWithError("a pointer move painted the page");
+    }
+}
+BENCHMARK(BM_CanvasPointerMove)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/ci/Context.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,7 @@ const ci::Context& renderContext() {
 
 void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& source, const cg::ColorSpace& display) {
     m_convertedPixels = 0;
+    m_displayColors.clear();
     m_transform.reset();
     m_grey = false;
     if (width <= 0 || height <= 0) {
@@ -40,6 +42,30 @@ void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& sour
     m_grey = source.model() == cg::ColorSpaceModel::monochrome;
     m_transform = cg::ColorTransform::make(source, m_grey ? greyAlpha8 : rgba8, display, rgba8,
                                            cg::RenderingIntent::defaultIntent);
+}
+
+QColor CanvasDisplayImage::displayColor(const QColor& pageColor) const {
+    if (!m_transform) {
+        return pageColor;
+    }
+    const QColor rgb = pageColor.toRgb();
+    const QRgb opaque = rgb.rgb() | 0xFF000000U;
+    if (const auto known = m_displayColors.find(opaque); known != m_displayColors.end()) {
+        QColor shown = QColor::fromRgb(known->second);
+        shown.setAlpha(rgb.alpha());
+        return shown;
+    }
+    std::array<std::byte, 4> in{static_cast<std::byte>(m_grey ? qGray(rgb.rgb()) : rgb.red()),
+                                static_cast<std::byte>(m_grey ? 255 : rgb.green()), static_cast<std::byte>(rgb.blue()),
+                                std::byte{255}};
+    std::array<std::byte, 4> out{};
+    const cg::ConstPixelRows from{in, 1, 1, m_grey ? std::size_t{2} : std::size_t{4}};
+    if (!m_transform->convert(from, cg::PixelRows{out, 1, 1, 4})) {
+        return pageColor;
+    }
+    const QColor shown(std::to_integer<int>(out[0]), std::to_integer<int>(out[1]), std::to_integer<int>(out[2]));
+    m_displayColors[opaque] = shown.rgb();
+    return QColor(shown.red(), shown.green(), shown.blue(), rgb.alpha());
 }
 
 bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {

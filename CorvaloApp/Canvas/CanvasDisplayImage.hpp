@@ -10,9 +10,11 @@
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
 
+#include <QColor>
 #include <QImage>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,10 @@ public:
     // y down the rows) into the copy and converts it. False when nothing was written.
     bool update(const ci::Image& image, const cg::Rect& rect);
 
+    // A colour of the page's space as the display shows it (alpha kept); each colour is
+    // converted once per pair of spaces.
+    [[nodiscard]] QColor displayColor(const QColor& pageColor) const;
+
     // Top row first, premultiplied RGBA in the display's space.
     [[nodiscard]] const QImage& image() const { return m_image; }
     [[nodiscard]] bool converts() const { return m_transform.has_value(); }
@@ -40,6 +46,7 @@ private:
     std::vector<std::byte> m_band;
     std::vector<std::byte> m_greyBand;
     std::int64_t m_convertedPixels = 0;
+    mutable std::map<QRgb, QRgb> m_displayColors;
 };
 
 } // namespace corvalo

@@ -1,10 +1,18 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
+#include "CorvaloApp/Canvas/BrushOverlay.hpp"
 #include "CorvaloApp/Canvas/DisplayColorSpace.hpp"
+#include "CorvaloApp/Settings/AppDefaults.hpp"
+#include "Platform/cg/BitmapContext.hpp"
+#include "Platform/ci/Context.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageKit/Brushes/Brush.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
@@ -17,14 +25,25 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
 namespace corvalo {
+
+std::optional<SelectionDisplayType> selectionDisplayType(std::int64_t rawValue) {
+    if (rawValue < 0 || rawValue > 2) {
+        return std::nullopt;
+    }
+    return static_cast<SelectionDisplayType>(rawValue);
+}
+
+double sliderZoomFactor(double zoomFactor) { return std::log(zoomFactor) / std::log(64.0); }
 
 std::optional<BorderType> borderType(std::string_view rawValue) {
     if (rawValue == "None") {
@@ -58,8 +77,8 @@ public:
         QMetaObject::invokeMethod(
             m_view,
             [view, from, rect] {
-                if (view && from == view->m_source.get()) {
-                    view->pageImageDidChange(rect);
+                if (view) {
+                    view->imageDidChange(from, rect);
                 }
             },
             Qt::QueuedConnection);
@@ -101,6 +120,76 @@ std::uint32_t toolModifiers(Qt::KeyboardModifiers modifiers) {
     return result;
 }
 
+// The badge of a hidden selection: a dashed square crossed out, 24 points a side.
+class HiddenSelectionBadge final : public QWidget {
+public:
+    explicit HiddenSelectionBadge(QWidget* parent) : QWidget(parent) {
+        setObjectName("hiddenSelectionBadge");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(hiddenSelectionBadgeSide, hiddenSelectionBadgeSide);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.drawRoundedRect(QRectF(rect()), 5, 5);
+        QPen dashes(Qt::white, 1.5, Qt::DashLine);
+        p.setPen(dashes);
+        p.setBrush(Qt::NoBrush);
+        const QRectF square = QRectF(rect()).adjusted(6, 6, -6, -6);
+        p.drawRect(square);
+        p.setPen(QPen(Qt::white, 1.5));
+        p.drawLine(square.bottomLeft() + QPointF(-2, 2), square.topRight() + QPointF(2, -2));
+    }
+};
+
+QColor pageBackgroundColor(const qik::Page& page) {
+    try {
+        if (const auto c = qic::color(page.backgroundImage(), {0, 0}); c && c->alpha() > 0) {
+            return QColor::fromRgbF(std::clamp(c->red() / c->alpha(), 0.0F, 1.0F),
+                                    std::clamp(c->green() / c->alpha(), 0.0F, 1.0F),
+                                    std::clamp(c->blue() / c->alpha(), 0.0F, 1.0F));
+        }
+    } catch (const std::exception&) {
+        // An unrenderable background shows as white, the default page's.
+    }
+    return Qt::white;
+}
+
+// Moves an image's pixels by (dx, dy), rows and columns that come from outside left as they
+// were (they are painted again).
+void shiftPixels(QImage& image, int dx, int dy) {
+    const int w = image.width();
+    const int h = image.height();
+    if (std::abs(dx) >= w || std::abs(dy) >= h) {
+        return;
+    }
+    const int rows = h - std::abs(dy);
+    const auto bytes = static_cast<std::size_t>(w - std::abs(dx)) * 4;
+    const int toX = std::max(dx, 0) * 4;
+    const int fromX = std::max(-dx, 0) * 4;
+    const auto moveRow = [&](int from, int to) {
+        std::memmove(image.scanLine(to) + toX, image.constScanLine(from) + fromX, bytes);
+    };
+    if (dy > 0) {
+        for (int y = rows - 1; y >= 0; --y) {
+            moveRow(y, y + dy);
+        }
+    } else {
+        for (int y = 0; y < rows; ++y) {
+            moveRow(y - dy, y);
+        }
+    }
+}
+
+const ci::Context& overlayContext() {
+    static const ci::Context context;
+    return context;
+}
+
 } // namespace
 
 CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
@@ -118,28 +207,92 @@ CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
     // The space bar is watched for the whole application: the key goes to whatever has the
     // focus, while the pointer decides whether it pans the canvas.
     qApp->installEventFilter(this);
+
+    m_antsTimer.setInterval(antsTickMilliseconds);
+    connect(&m_antsTimer, &QTimer::timeout, this, [this] { advanceMarchingAnts(); });
+    m_hideBrushSampleTimer.setSingleShot(true);
+    m_hideBrushSampleTimer.setInterval(0);
+    connect(&m_hideBrushSampleTimer, &QTimer::timeout, this, [this] { hideBrushSample(); });
+
+    // The badge sits over the visible area, above the canvas, and takes no pointer events.
+    m_badge = new HiddenSelectionBadge(m_viewport);
+    m_badge->hide();
+
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    center.addObserver(
+        needsUpdateSelectionMaskNotification, this, [this](const fnd::Notification&) { updateSelectionMask(); }, this);
+    center.addObserver(
+        needsUpdateToolOverlayNotification, this, [this](const fnd::Notification&) { updateToolOverlay(); }, this);
+    center.addObserver(
+        needsUpdateMousePositionDisplayNotification, this,
+        [this](const fnd::Notification& n) { updateMousePositionDisplay(n); }, this);
+
+    for (QScrollBar* bar : {m_scrollArea.horizontalScrollBar(), m_scrollArea.verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, [this] { viewDidScroll(); });
+    }
     updateSize();
 }
 
 CanvasView::~CanvasView() {
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
+    // What waits in the queue for this view goes with it.
+    for (const auto name : {needsUpdateSelectionMaskNotification, needsUpdateToolOverlayNotification,
+                            needsUpdateMousePositionDisplayNotification}) {
+        fnd::NotificationQueue::defaultQueue().dequeueNotifications(fnd::Notification{std::string(name), this, {}, {}},
+                                                                    fnd::NotificationQueue::onName |
+                                                                        fnd::NotificationQueue::onSender);
+    }
     m_receiver->detach();
     if (m_source) {
         m_source->removeImageConsumer(*m_receiver);
     }
+    if (m_selectionMask) {
+        m_selectionMask->removeImageConsumer(*m_receiver);
+    }
 }
 
 void CanvasView::setPage(const std::shared_ptr<qik::Page>& page) {
-    if (page == m_page.lock()) {
+    const auto old = m_page.lock();
+    if (page == old) {
         return;
     }
     m_page = page;
     m_focusedItem.reset();
+    observePage(page);
     setSource(page ? std::static_pointer_cast<qic::ImageProvider>(page->outputImageCache()) : nullptr);
     updateSize();
-    if (page && m_isAutoFittingZoom) {
+    updateSelectionMask();
+    if (!page) {
+        stopSelectionAnimation();
+    } else if (m_isAutoFittingZoom) {
         zoomToFit();
     }
-    update();
+    invalidatePage();
+}
+
+void CanvasView::observePage(const std::shared_ptr<qik::Page>& page) {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    // Whatever page was watched before.
+    center.removeObserver(this, qik::pageColorSpaceDidChangeNotification, nullptr);
+    center.removeObserver(this, qik::Page::extentDidChangeNotification, nullptr);
+    if (m_selectionMask) {
+        m_selectionMask->removeImageConsumer(*m_receiver);
+        m_selectionMask.reset();
+    }
+    if (!page) {
+        return;
+    }
+    const void* sender = static_cast<const qik::Page*>(page.get());
+    center.addObserver(
+        qik::pageColorSpaceDidChangeNotification, sender,
+        [this](const fnd::Notification&) { updateDisplayColorSpace(); }, this);
+    center.addObserver(
+        qik::Page::extentDidChangeNotification, sender, [this](const fnd::Notification&) { pageExtentDidChange(); },
+        this);
+    m_selectionMask = page->selectionMask();
+    if (m_selectionMask) {
+        m_selectionMask->addImageConsumer(m_receiver);
+    }
 }
 
 void CanvasView::setFocusedItem(const std::shared_ptr<qic::ImageProvider>& item) {
@@ -152,7 +305,7 @@ void CanvasView::setFocusedItem(const std::shared_ptr<qic::ImageProvider>& item)
     // The page is shown through its cache's published picture, never through a live render.
     setSource(isPage ? (page ? std::static_pointer_cast<qic::ImageProvider>(page->outputImageCache()) : nullptr)
                      : item);
-    update();
+    invalidatePage();
 }
 
 bool CanvasView::showsPageItself() const { return m_focusedItem.expired(); }
@@ -174,7 +327,27 @@ void CanvasView::setDisplayColorSpace(const cg::ColorSpace& space) {
     }
     m_displayColorSpace = space;
     reloadDisplayImage();
-    update();
+    invalidatePage();
+}
+
+void CanvasView::pageSelectionMaskDidChange() {
+    observePage(m_page.lock());
+    updateSelectionMask();
+}
+
+void CanvasView::updateDisplayColorSpace() {
+    reloadDisplayImage();
+    invalidatePage();
+}
+
+void CanvasView::pageExtentDidChange() {
+    reloadDisplayImage();
+    updateSelectionMask();
+    updateSize();
+    invalidatePage();
+    if (m_isAutoFittingZoom && m_page.lock()) {
+        zoomToFit();
+    }
 }
 
 void CanvasView::reloadDisplayImage() {
@@ -206,7 +379,20 @@ void CanvasView::pageImageDidChange(const cg::Rect& rect) {
     }
     const CanvasGeometry g = geometry();
     // The changed page pixels (rows down from the top, as the copy's), in the widget.
-    update(qtRect(g.convertRectFromPage(changed)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    invalidatePage(qtRect(g.convertRectFromPage(changed)).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void CanvasView::imageDidChange(const qic::ImageProvider* sender, const cg::Rect& rect) {
+    if (!m_page.lock()) {
+        invalidatePage();
+        return;
+    }
+    if (sender == m_source.get()) {
+        pageImageDidChange(rect);
+    } else if (sender == m_selectionMask.get()) {
+        postSelectionMaskUpdate();
+    }
+    // Any other sender is a provider the view no longer shows: its report is stale.
 }
 
 double CanvasView::backingScale() const {
@@ -288,7 +474,14 @@ void CanvasView::applyZoom(double zoomFactor) {
     h.setValue(static_cast<int>(std::lround(afterInWidget.x() - beforeInViewport.x())));
     v.setValue(static_cast<int>(std::lround(afterInWidget.y() - beforeInViewport.y())));
     m_zoomAnchorInPage.reset();
-    update();
+    invalidatePage();
+    if (const auto host = m_host.lock()) {
+        host->showZoomFactor(m_zoomFactor);
+    }
+    if (m_pointer) {
+        postMousePosition(viewPoint(*m_pointer));
+    }
+    restorableStateDidChange();
 }
 
 void CanvasView::zoomIn() {
@@ -345,7 +538,7 @@ void CanvasView::setBorderType(BorderType type) {
         return;
     }
     m_borderType = type;
-    update();
+    invalidatePage();
 }
 
 void CanvasView::setShowsPixelGrid(bool shows) {
@@ -354,14 +547,86 @@ void CanvasView::setShowsPixelGrid(bool shows) {
     }
     m_isShowingPixelGrid = shows;
     m_pixelGridOpacity = shows ? 1.0 : 0.0;
-    update();
+    invalidatePage();
+    if (const auto host = m_host.lock()) {
+        host->showPixelGridState(shows);
+    }
+    restorableStateDidChange();
+    try {
+        fnd::UserDefaults::standard().set(defaults::showPixelGrid, fnd::plist::Value(shows));
+    } catch (const std::exception& error) {
+        // The setting stays for this session; only its keeping failed.
+        std::cout << "Show Pixel Grid not kept: " << error.what() << std::endl;
+    }
 }
 
 // Drawing
 
+QRect CanvasView::visibleArea() const {
+    if (!m_viewport) {
+        return rect();
+    }
+    const QRect viewport(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
+    return viewport.intersected(rect());
+}
+
+void CanvasView::invalidatePage(const QRect& rect) {
+    m_frameValid -= rect;
+    update(rect);
+}
+
+void CanvasView::invalidatePage() {
+    m_frameValid = QRegion();
+    update();
+}
+
 void CanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRectF exposed = event->rect();
+    const QRect exposed = event->rect();
+    const QRect visible = visibleArea();
+    const qreal dpr = devicePixelRatioF();
+    const QSize frameSize = visible.size() * dpr;
+    if (m_frame.size() != frameSize || m_frame.devicePixelRatio() != dpr) {
+        m_frame = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(dpr);
+        m_frameOrigin = visible.topLeft();
+        m_frameValid = QRegion();
+    } else if (m_frameOrigin != visible.topLeft()) {
+        // A scroll: what stays in sight moves with it, in place.
+        const QPointF shift = QPointF(m_frameOrigin - visible.topLeft()) * dpr;
+        shiftPixels(m_frame, static_cast<int>(std::lround(shift.x())), static_cast<int>(std::lround(shift.y())));
+        m_frameOrigin = visible.topLeft();
+    }
+    m_frameValid &= visible;
+    const QRegion fromFrame = QRegion(exposed) & visible;
+    const QRegion stale = fromFrame - m_frameValid;
+    if (!stale.isEmpty() && !m_frame.isNull()) {
+        QPainter framePainter(&m_frame);
+        framePainter.translate(-m_frameOrigin);
+        framePainter.setClipRegion(stale);
+        paintPage(framePainter, stale.boundingRect());
+        m_frameValid += stale;
+        ++m_pageFramePaints;
+    }
+    if (!m_frame.isNull()) {
+        for (const QRect& r : fromFrame) {
+            painter.drawImage(r, m_frame, QRectF(QPointF(r.topLeft() - m_frameOrigin) * dpr, QSizeF(r.size()) * dpr));
+        }
+    }
+    // What lies outside the visible area (a render of the whole view) is painted directly.
+    const QRegion direct = QRegion(exposed) - (m_frame.isNull() ? QRegion() : QRegion(visible));
+    if (!direct.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(direct);
+        paintPage(painter, direct.boundingRect());
+        ++m_pageFramePaints;
+        painter.restore();
+    }
+    paintOverlays(painter, exposed);
+}
+
+void CanvasView::paintPage(QPainter& painter, const QRect& exposedRect) {
+    const QRectF exposed = exposedRect;
     // What the page does not cover shows the window's canvas background.
     painter.fillRect(exposed, palette().color(QPalette::Dark));
     const auto page = m_page.lock();
@@ -371,23 +636,45 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
     const CanvasGeometry g = geometry();
     const QRectF pageRect = qtRect(g.pageRect());
-    paintBorder(painter, pageRect);
+    // With a preview extent the border and the backing go around it, and what lies outside
+    // it is dimmed.
+    const std::optional<cg::Rect>& previewExtent = page->previewExtent();
+    const QRectF preview = previewExtent ? qtRect(g.convertRectFromPage(*previewExtent)) : QRectF();
+    paintBorder(painter, previewExtent ? preview : pageRect);
 
     const double s = g.backingScale > 0 ? g.backingScale : 1.0;
+    const bool showsBackground = page->backgroundType() != qik::PageBackground::transparent && showsPageItself();
+    if (showsBackground && previewExtent) {
+        painter.fillRect(preview, m_displayImage.displayColor(pageBackgroundColor(*page)));
+    }
     // The page's own picture holds its background; a layer canvas or mask lies on the checker.
-    if (page->backgroundType() == qik::PageBackground::transparent || !showsPageItself()) {
+    if (!showsBackground) {
         // Two squares a side, the top-left one light grey, a corner on the page's top-left.
         QImage checker(2, 2, QImage::Format_RGB32);
-        checker.setPixelColor(0, 0, checkerLight());
-        checker.setPixelColor(1, 1, checkerLight());
-        checker.setPixelColor(1, 0, Qt::white);
-        checker.setPixelColor(0, 1, Qt::white);
+        // The checker's greys are the page's: shown as the display shows the page.
+        const QColor light = m_displayImage.displayColor(checkerLight());
+        const QColor white = m_displayImage.displayColor(Qt::white);
+        checker.setPixelColor(0, 0, light);
+        checker.setPixelColor(1, 1, light);
+        checker.setPixelColor(1, 0, white);
+        checker.setPixelColor(0, 1, white);
         const double side = checkerSquareSide(m_zoomFactor, s) / s;
         QBrush brush(checker);
         brush.setTransform(QTransform::fromTranslate(pageRect.left(), pageRect.top()).scale(side, side));
+        if (previewExtent) {
+            painter.fillRect(preview, brush);
+        }
         painter.fillRect(pageRect, brush);
     }
 
+    paintPageImage(painter, pageRect, exposed);
+    if (previewExtent) {
+        paintPreviewDimming(painter, preview, exposedRect);
+    }
+}
+
+void CanvasView::paintPageImage(QPainter& painter, const QRectF& pageRect, const QRectF& exposed) const {
+    const QImage& image = m_displayImage.image();
     // Only the exposed page pixels are drawn.
     const QRectF visible = exposed.intersected(pageRect);
     if (visible.isEmpty()) {
@@ -410,7 +697,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     const QRectF target(pageRect.left() + left * perPixelX, pageRect.top() + top * perPixelY,
                         source.width() * perPixelX, source.height() * perPixelY);
     painter.save();
-    painter.setClipRect(pageRect);
+    painter.setClipRect(pageRect, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !samplesNearest(m_zoomFactor));
     painter.drawImage(target, image, source);
     painter.restore();
@@ -420,13 +707,24 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
 }
 
+void CanvasView::paintPreviewDimming(QPainter& painter, const QRectF& preview, const QRect& exposed) const {
+    // A quarter of what lies outside the preview stays: the background laid over it at three
+    // quarters gives exactly that, whatever the pixel's own coverage.
+    QColor veil = palette().color(QPalette::Dark);
+    veil.setAlphaF(0.75F);
+    const QRegion outside = QRegion(exposed) - QRegion(preview.toRect());
+    for (const QRect& r : outside) {
+        painter.fillRect(r, veil);
+    }
+}
+
 void CanvasView::paintBorder(QPainter& painter, const QRectF& border) const {
     if (m_borderType == BorderType::none) {
         return;
     }
     if (m_borderType == BorderType::frame) {
         // Two points (2 · s device pixels) around the page, never over it.
-        const QColor color(0, 0, 0, 128);
+        const QColor color = m_displayImage.displayColor(QColor(0, 0, 0, 128));
         const QRectF outer = border.adjusted(-2, -2, 2, 2);
         painter.fillRect(QRectF(outer.left(), outer.top(), outer.width(), 2), color);
         painter.fillRect(QRectF(outer.left(), border.bottom(), outer.width(), 2), color);
@@ -438,7 +736,7 @@ void CanvasView::paintBorder(QPainter& painter, const QRectF& border) const {
     const QRectF shadow = border.adjusted(-3, -1, 3, 5);
     const double sigma = shadowSigmaPerScale;
     const double reach = 3 * sigma;
-    const QColor color = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.5f);
+    const QColor color = m_displayImage.displayColor(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.5f));
     if (shadow.width() < 2 * reach || shadow.height() < 2 * reach) {
         painter.fillRect(shadow, color);
         return;
@@ -495,7 +793,7 @@ void CanvasView::paintPixelGrid(QPainter& painter, const QRectF& pageRect, const
     const double perPixelX = pageRect.width() / image.width();
     const double perPixelY = pageRect.height() / image.height();
     painter.save();
-    painter.setClipRect(drawn);
+    painter.setClipRect(drawn, Qt::IntersectClip);
     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
     const QColor tint =
         QColor::fromRgbF(static_cast<float>(alpha), static_cast<float>(alpha), static_cast<float>(alpha));
@@ -521,6 +819,8 @@ void CanvasView::setPanningMode(bool panning) {
     } else {
         setCursor(Qt::OpenHandCursor);
     }
+    // No brush outline under the hand.
+    setShowingBrushOutline(!panning);
 }
 
 void CanvasView::sendToTool(const qik::ToolEvent& event, float pressure) {
@@ -567,6 +867,9 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    if (m_tools && m_tools->activeToolGroup()) {
+        setShowingBrushOutline(!m_tools->hideBrushOutlineWhileDragging());
+    }
     sendToTool({qik::ToolEvent::Kind::mouseDown, viewPoint(event->position()), toolModifiers(event->modifiers()), 1,
                 static_cast<double>(event->timestamp()) / 1000},
                1.0F);
@@ -576,6 +879,11 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     m_pointerInside = rect().contains(event->position().toPoint());
     if (!isPointerEvent(*event) && m_tabletDown) {
         return;
+    }
+    m_pointer = event->position();
+    if (m_brushOutlineOpacity < 1) {
+        // The pen left and came back: the outline shows at once.
+        setBrushOutlineOpacity(1);
     }
     if (m_panning) {
         // The page follows the pointer.
@@ -589,6 +897,9 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
                 viewPoint(event->position()), toolModifiers(event->modifiers()), 0,
                 static_cast<double>(event->timestamp()) / 1000},
                dragging ? 1.0F : 0.0F);
+    // The outline follows the pointer over the kept frame.
+    updateBrushOverlay();
+    postMousePosition(viewPoint(event->position()));
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
@@ -603,9 +914,11 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    postMousePosition(viewPoint(event->position()));
     sendToTool({qik::ToolEvent::Kind::mouseUp, viewPoint(event->position()), toolModifiers(event->modifiers()), 1,
                 static_cast<double>(event->timestamp()) / 1000},
                0.0F);
+    setShowingBrushOutline(true);
 }
 
 void CanvasView::tabletEvent(QTabletEvent* event) {
@@ -643,11 +956,17 @@ void CanvasView::tabletEvent(QTabletEvent* event) {
 
 void CanvasView::enterEvent(QEnterEvent* event) {
     m_pointerInside = true;
+    // Where the pointer is comes from the events: the window system may not say otherwise.
+    m_pointer = event->position();
+    postMousePosition(viewPoint(event->position()));
+    setShowingBrushOutline(true);
     QWidget::enterEvent(event);
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
     m_pointerInside = false;
+    postMousePosition(std::nullopt);
+    setShowingBrushOutline(false);
     QWidget::leaveEvent(event);
 }
 
@@ -661,8 +980,11 @@ void CanvasView::watchWindow() {
     }
     m_watchedWindow = window;
     connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) { screenDidChange(screen); });
+    connect(window, &QWindow::windowStateChanged, this, [this] { windowOcclusionDidChange(); });
+    connect(window, &QWindow::visibleChanged, this, [this] { windowOcclusionDidChange(); });
     m_lastBackingScale = window->devicePixelRatio();
     setDisplayColorSpace(displayColorSpace(window->screen()));
+    windowOcclusionDidChange();
 }
 
 void CanvasView::screenDidChange(QScreen* screen) {
@@ -678,6 +1000,12 @@ void CanvasView::screenDidChange(QScreen* screen) {
 bool CanvasView::event(QEvent* event) {
     if (event->type() == QEvent::Show) {
         watchWindow();
+    }
+    if (event->type() == QEvent::WindowActivate) {
+        setShowingBrushOutline(true);
+    } else if (event->type() == QEvent::WindowDeactivate) {
+        setShowingBrushOutline(false);
+        postMousePosition(std::nullopt);
     }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
@@ -695,6 +1023,21 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
         if (m_isAutoFittingZoom && m_page.lock()) {
             zoomToFit();
         }
+        return false;
+    }
+    if (watched != nullptr && watched == m_watchedWindow.data() && event->type() == QEvent::Expose) {
+        // Queued: the window's state is current only after the event.
+        QMetaObject::invokeMethod(
+            this, [this] { windowOcclusionDidChange(); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (event->type() == QEvent::TabletEnterProximity) {
+        setBrushOutlineOpacity(1);
+        return false;
+    }
+    if (event->type() == QEvent::TabletLeaveProximity) {
+        QMetaObject::invokeMethod(
+            this, [this] { setBrushOutlineOpacity(0); }, Qt::QueuedConnection);
         return false;
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
@@ -722,6 +1065,487 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
         setPanningMode(false);
     }
     return true;
+}
+
+// Host, selection display and restoration
+
+void CanvasView::setAuxiliaryInfoHost(std::weak_ptr<ImageViewAuxiliaryInfoHost> host) {
+    m_host = std::move(host);
+    updateAuxiliaryInfo();
+}
+
+void CanvasView::updateAuxiliaryInfo() {
+    const auto host = m_host.lock();
+    if (!host) {
+        return;
+    }
+    host->showZoomFactor(m_zoomFactor);
+    host->showMousePosition(std::nullopt);
+    host->showColor(std::nullopt);
+    host->showPixelGridState(m_isShowingPixelGrid);
+    host->showSelectionDisplayType(m_selectionDisplayType);
+}
+
+void CanvasView::restorableStateDidChange() {
+    if (m_restorableStateChanged) {
+        m_restorableStateChanged();
+    }
+}
+
+void CanvasView::setSelectionDisplayType(SelectionDisplayType type) {
+    m_selectionDisplayType = type;
+    selectionDisplayTypeDidChange();
+}
+
+void CanvasView::toggleSelectionDisplayType() {
+    setSelectionDisplayType(m_selectionDisplayType == SelectionDisplayType::colorOverlay
+                                ? SelectionDisplayType::marchingAnts
+                                : SelectionDisplayType::colorOverlay);
+}
+
+void CanvasView::selectionDisplayTypeDidChange() {
+    update();
+    if (m_selectionDisplayType == SelectionDisplayType::marchingAnts) {
+        startSelectionAnimation();
+    } else {
+        stopSelectionAnimation();
+    }
+    const bool hidden = m_selectionDisplayType == SelectionDisplayType::hidden;
+    if (hidden) {
+        // The badge's centre lies 24 points in from the visible area's left and top edges.
+        m_badge->move(hiddenSelectionBadgeInset - hiddenSelectionBadgeSide / 2,
+                      hiddenSelectionBadgeInset - hiddenSelectionBadgeSide / 2);
+        m_badge->raise();
+    }
+    m_badge->setVisible(hidden);
+    if (const auto host = m_host.lock()) {
+        host->showSelectionDisplayType(m_selectionDisplayType);
+    }
+    restorableStateDidChange();
+}
+
+QVariantMap CanvasView::encodeRestorableState() const {
+    QVariantMap state;
+    state.insert("zoomFactor", static_cast<float>(m_zoomFactor));
+    state.insert("autoFittingZoom", m_isAutoFittingZoom);
+    state.insert("scrollPosition",
+                 QPointF(m_scrollArea.horizontalScrollBar()->value(), m_scrollArea.verticalScrollBar()->value()));
+    state.insert("showingPixelGrid", m_isShowingPixelGrid);
+    state.insert("selectionDisplayType", static_cast<qlonglong>(m_selectionDisplayType));
+    return state;
+}
+
+namespace {
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteger(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CanvasView::restoreState(const QVariantMap& state) {
+    // The restored zoom leaves the scroll position alone: it is restored next.
+    if (const QVariant zoom = state.value("zoomFactor"); isNumber(zoom)) {
+        const QPoint scroll(m_scrollArea.horizontalScrollBar()->value(), m_scrollArea.verticalScrollBar()->value());
+        setZoomFactor(zoom.toDouble());
+        m_scrollArea.horizontalScrollBar()->setValue(scroll.x());
+        m_scrollArea.verticalScrollBar()->setValue(scroll.y());
+    }
+    if (const QVariant fitting = state.value("autoFittingZoom"); fitting.typeId() == QMetaType::Bool) {
+        m_isAutoFittingZoom = fitting.toBool();
+        restorableStateDidChange();
+    }
+    if (const QVariant scroll = state.value("scrollPosition");
+        scroll.typeId() == QMetaType::QPointF || scroll.typeId() == QMetaType::QPoint) {
+        const QPointF at = scroll.toPointF();
+        m_scrollArea.horizontalScrollBar()->setValue(static_cast<int>(std::lround(at.x())));
+        m_scrollArea.verticalScrollBar()->setValue(static_cast<int>(std::lround(at.y())));
+    }
+    if (const QVariant grid = state.value("showingPixelGrid"); grid.typeId() == QMetaType::Bool) {
+        setShowsPixelGrid(grid.toBool());
+    }
+    if (const QVariant type = state.value("selectionDisplayType"); isInteger(type)) {
+        if (const auto restored = corvalo::selectionDisplayType(type.toLongLong())) {
+            setSelectionDisplayType(*restored);
+        }
+    }
+}
+
+// Selection mask and marching ants
+
+void CanvasView::postSelectionMaskUpdate() {
+    fnd::NotificationQueue::defaultQueue().enqueue(
+        fnd::Notification{std::string(needsUpdateSelectionMaskNotification), this, {}, {}},
+        fnd::NotificationQueue::PostingStyle::whenIdle);
+}
+
+void CanvasView::updateSelectionMask() {
+    const auto page = m_page.lock();
+    const auto& mask = page ? page->selectionMask() : nullptr;
+    if (!mask) {
+        m_selection.clear();
+        stopSelectionAnimation();
+        update();
+        return;
+    }
+    const auto size = page->size();
+    m_selection.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(), static_cast<int>(size.width),
+                       static_cast<int>(size.height), mask->isEmpty());
+    if (m_selection.isEmpty()) {
+        stopSelectionAnimation();
+    } else {
+        startSelectionAnimation();
+    }
+    update();
+}
+
+void CanvasView::startSelectionAnimation() {
+    const auto page = m_page.lock();
+    if (!page || !page->selectionMask() || page->selectionMask()->isEmpty() ||
+        m_selectionDisplayType != SelectionDisplayType::marchingAnts || m_antsTimer.isActive()) {
+        return;
+    }
+    // A window out of sight runs no clock.
+    if (m_watchedWindow && (!m_watchedWindow->isExposed() || (m_watchedWindow->windowStates() & Qt::WindowMinimized))) {
+        return;
+    }
+    m_antsTimer.start();
+}
+
+void CanvasView::stopSelectionAnimation() { m_antsTimer.stop(); }
+
+void CanvasView::advanceMarchingAnts() {
+    m_marchingAntsOffset = (m_marchingAntsOffset + 1) % antsPhaseCount;
+    // Only the ants are drawn again, over the kept page.
+    const auto page = m_page.lock();
+    if (!page || m_selection.edges().empty()) {
+        return;
+    }
+    QRectF bounds;
+    for (const QLineF& edge : m_selection.edges()) {
+        bounds |= QRectF(edge.p1(), edge.p2()).normalized().adjusted(0, 0, 0.001, 0.001);
+    }
+    const cg::Rect inView = geometry().convertRectFromPage({bounds.x(), bounds.y(), bounds.width(), bounds.height()});
+    const double reach = antsLineWidth(backingScale()) + 2;
+    update(qtRect(inView).adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(visibleArea()));
+}
+
+void CanvasView::windowOcclusionDidChange() {
+    if (!m_watchedWindow) {
+        return;
+    }
+    if (m_watchedWindow->isExposed() && !(m_watchedWindow->windowStates() & Qt::WindowMinimized)) {
+        startSelectionAnimation();
+    } else {
+        stopSelectionAnimation();
+    }
+}
+
+// Cursor readout
+
+void CanvasView::postMousePosition(std::optional<cg::Point> viewPoint) {
+    fnd::UserInfo info;
+    if (viewPoint) {
+        info[std::string(mousePositionKey)] = *viewPoint;
+    }
+    fnd::NotificationQueue::defaultQueue().enqueue(
+        fnd::Notification{std::string(needsUpdateMousePositionDisplayNotification), this, std::move(info), {}},
+        fnd::NotificationQueue::PostingStyle::asap);
+}
+
+void CanvasView::updateMousePositionDisplay(const fnd::Notification& notification) {
+    const auto host = m_host.lock();
+    if (!host) {
+        return;
+    }
+    const auto it = notification.userInfo.find(mousePositionKey);
+    const cg::Point* at = it == notification.userInfo.end() ? nullptr : std::any_cast<cg::Point>(&it->second);
+    if (!at) {
+        host->showMousePosition(std::nullopt);
+        host->showColor(std::nullopt);
+        return;
+    }
+    const cg::Point inPage = convertPointToPage(*at);
+    const cg::Point q{std::floor(inPage.x), std::floor(inPage.y)};
+    std::optional<qic::PixelRGBA32> color;
+    try {
+        color = sampleColor(q);
+    } catch (const std::exception&) {
+        // A colour that cannot be read is not shown.
+        color.reset();
+    }
+    host->showColor(color);
+    host->showMousePosition(
+        ImageViewAuxiliaryInfoHost::PagePosition{static_cast<std::int64_t>(q.x), static_cast<std::int64_t>(q.y)});
+}
+
+std::optional<qic::PixelRGBA32> CanvasView::sampleColor(const cg::Point& pagePoint) {
+    const auto page = m_page.lock();
+    if (!page || !m_source) {
+        return std::nullopt;
+    }
+    const cg::Rect reference = page->previewExtent().value_or(page->extent());
+    if (pagePoint.x < reference.minX() || pagePoint.y < reference.minY() || pagePoint.x >= reference.maxX() ||
+        pagePoint.y >= reference.maxY()) {
+        return std::nullopt;
+    }
+    // The page's image counts its rows down from the top, as page points do.
+    return m_colorSampler.sample(m_source->outputImage(qic::RenderContext::defaultContext()), pagePoint);
+}
+
+// Tool overlay
+
+void CanvasView::postToolOverlayUpdate() {
+    fnd::NotificationQueue::defaultQueue().enqueue(
+        fnd::Notification{std::string(needsUpdateToolOverlayNotification), this, {}, {}},
+        fnd::NotificationQueue::PostingStyle::asap);
+}
+
+void CanvasView::updateToolOverlay() {
+    const bool draws = m_tools && m_tools->drawsToolOverlay();
+    if (draws != m_hasToolOverlay || draws) {
+        update(visibleArea());
+    }
+    m_hasToolOverlay = draws;
+}
+
+void CanvasView::viewDidScroll() {
+    const QPoint scroll(m_scrollArea.horizontalScrollBar()->value(), m_scrollArea.verticalScrollBar()->value());
+    if (scroll == m_lastScroll) {
+        return;
+    }
+    m_lastScroll = scroll;
+    // The kept page moves with the scroll; overlays, whose dashes and brush images keep to
+    // the visible area, are laid again over all of it.
+    if (!m_selection.isEmpty() || m_hasToolOverlay || !m_brushOverlayRect.isEmpty()) {
+        update(visibleArea());
+    }
+    postToolOverlayUpdate();
+    if (m_pointer) {
+        postMousePosition(viewPoint(*m_pointer));
+    }
+    restorableStateDidChange();
+}
+
+// Brush outline and sample
+
+void CanvasView::setShowingBrushOutline(bool showing) {
+    if (showing == m_isShowingBrushOutline) {
+        return;
+    }
+    m_isShowingBrushOutline = showing;
+    updateBrushOverlay();
+}
+
+void CanvasView::setBrushOutlineOpacity(double opacity) {
+    if (opacity == m_brushOutlineOpacity) {
+        return;
+    }
+    m_brushOutlineOpacity = opacity;
+    updateBrushOverlay();
+}
+
+void CanvasView::setShowingBrushSample(bool showing) {
+    if (showing == m_isShowingBrushSample) {
+        return;
+    }
+    m_isShowingBrushSample = showing;
+    updateBrushOverlay();
+}
+
+void CanvasView::setBrushSampleOpacity(double opacity) {
+    m_brushSampleOpacity = opacity;
+    updateBrushOverlay();
+}
+
+void CanvasView::showBrushSample() {
+    if (m_brushSampleFade) {
+        m_brushSampleFade->stop();
+    }
+    setBrushSampleOpacity(1);
+    setShowingBrushSample(true);
+    // Hidden again at the next pass of the event loop, which fades it; a repeated request
+    // starts that wait again.
+    m_hideBrushSampleTimer.start();
+}
+
+void CanvasView::hideBrushSample() {
+    if (!m_brushSampleFade) {
+        m_brushSampleFade = new QVariantAnimation(this);
+        m_brushSampleFade->setDuration(250);
+        m_brushSampleFade->setEndValue(0.0);
+        connect(m_brushSampleFade, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { setBrushSampleOpacity(value.toDouble()); });
+        connect(m_brushSampleFade, &QVariantAnimation::finished, this, [this] { setShowingBrushSample(false); });
+    }
+    m_brushSampleFade->stop();
+    m_brushSampleFade->setStartValue(m_brushSampleOpacity);
+    m_brushSampleFade->start();
+}
+
+std::optional<ci::Image> CanvasView::brushImage() const {
+    if (!m_tools) {
+        return std::nullopt;
+    }
+    const QRect visible = visibleArea();
+    const double dpr = devicePixelRatioF();
+    std::optional<ci::Image> image;
+    const auto brush = m_tools->activeBrush();
+    if (brush && m_isShowingBrushSample && m_brushSampleOpacity > 0) {
+        const ci::Image sample = brushSampleImage(brush->brushSample(), brush->size(), m_zoomFactor);
+        image = redBrushSample(sample, std::min(m_brushSampleOpacity, 1.0))
+                    .offset(visible.width() * dpr / 2, visible.height() * dpr / 2);
+    }
+    if (m_isShowingBrushOutline && m_brushOutlineOpacity > 0 && m_pointer) {
+        // The pointer in device pixels up from the visible area's bottom-left corner.
+        const cg::Point at{std::round((m_pointer->x() - visible.left()) * dpr),
+                           std::round((visible.top() + visible.height() - m_pointer->y()) * dpr)};
+        auto& view = const_cast<CanvasView&>(*this);
+        if (auto outline = m_tools->brushOutlineImage(view, at)) {
+            image = image ? outline->compositedOver(*image) : *outline;
+        }
+    }
+    return image;
+}
+
+QRect CanvasView::brushOverlayRect() const {
+    const auto image = brushImage();
+    if (!image) {
+        return {};
+    }
+    const cg::Rect e = image->extent();
+    if (e.isNull() || e.isEmpty() || e.isInfinite()) {
+        return e.isInfinite() ? visibleArea() : QRect();
+    }
+    const QRect visible = visibleArea();
+    const double dpr = devicePixelRatioF();
+    const QRectF inWidget(visible.left() + e.minX() / dpr, visible.top() + visible.height() - e.maxY() / dpr,
+                          e.size.width / dpr, e.size.height / dpr);
+    return inWidget.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(visible);
+}
+
+void CanvasView::updateBrushOverlay() {
+    const QRect now = brushOverlayRect();
+    const QRect dirty = now.united(m_brushOverlayRect);
+    m_brushOverlayRect = now;
+    if (!dirty.isEmpty()) {
+        update(dirty);
+    }
+}
+
+// Overlays over the kept page
+
+void CanvasView::paintOverlays(QPainter& painter, const QRect& exposed) {
+    const auto page = m_page.lock();
+    const QImage& image = m_displayImage.image();
+    const bool focusesMask = page && page->selectionMask() && m_source &&
+                             m_source.get() == static_cast<qic::ImageProvider*>(page->selectionMask()->canvas().get());
+    if (page && !image.isNull() && !m_selection.isEmpty() && !focusesMask) {
+        const QRectF pageRect = qtRect(geometry().pageRect());
+        if (m_selectionDisplayType == SelectionDisplayType::marchingAnts) {
+            const QRect visible = visibleArea();
+            m_selection.paintMarchingAnts(painter, pageRect, exposed, m_marchingAntsOffset, backingScale(),
+                                          QPointF(visible.left(), visible.top() + visible.height()));
+        } else if (m_selectionDisplayType == SelectionDisplayType::colorOverlay) {
+            const QImage& tint = m_selection.colorOverlay(m_displayImage.displayColor(QColor(255, 0, 0)));
+            painter.save();
+            painter.setClipRect(pageRect.intersected(QRectF(exposed)));
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !samplesNearest(m_zoomFactor));
+            painter.drawImage(pageRect, tint);
+            painter.restore();
+        }
+    }
+    if (m_hasToolOverlay) {
+        paintToolOverlay(painter, exposed);
+    }
+    paintBrushImages(painter, exposed);
+}
+
+void CanvasView::paintToolOverlay(QPainter& painter, const QRect& exposed) {
+    const QRect area = exposed.intersected(visibleArea());
+    if (area.isEmpty() || !m_tools) {
+        return;
+    }
+    const double dpr = devicePixelRatioF();
+    QImage layer(area.size() * dpr, QImage::Format_RGBA8888_Premultiplied);
+    if (layer.isNull()) {
+        return;
+    }
+    layer.fill(Qt::transparent);
+    auto context = cg::BitmapContext::make(
+        std::span<std::byte>(reinterpret_cast<std::byte*>(layer.bits()), static_cast<std::size_t>(layer.sizeInBytes())),
+        static_cast<std::size_t>(layer.width()), static_cast<std::size_t>(layer.height()), 8,
+        static_cast<std::size_t>(layer.bytesPerLine()), cg::ColorSpace::sRGB(), 1);
+    if (!context) {
+        return;
+    }
+    // The context's user space becomes the view's: y up, in points.
+    const cg::Rect dirty{static_cast<double>(area.left()), static_cast<double>(height() - area.top() - area.height()),
+                         static_cast<double>(area.width()), static_cast<double>(area.height())};
+    context->scaleBy(dpr, dpr);
+    context->translateBy(-dirty.minX(), -dirty.minY());
+    m_tools->drawToolOverlay(*this, *context, dirty);
+    layer.setDevicePixelRatio(dpr);
+    // Laid over in normal mode, the only one the tools use.
+    painter.drawImage(area.topLeft(), layer);
+}
+
+void CanvasView::paintBrushImages(QPainter& painter, const QRect& exposed) {
+    const auto image = brushImage();
+    m_brushOverlayRect = image ? brushOverlayRect() : QRect();
+    if (!image) {
+        return;
+    }
+    const QRect area = m_brushOverlayRect.intersected(exposed);
+    if (area.isEmpty()) {
+        return;
+    }
+    const QRect visible = visibleArea();
+    const double dpr = devicePixelRatioF();
+    // The area in the overlay's device pixels, up from the visible area's bottom-left.
+    const cg::Rect from{(area.left() - visible.left()) * dpr,
+                        (visible.top() + visible.height() - area.bottom() - 1) * dpr, area.width() * dpr,
+                        area.height() * dpr};
+    const cg::Rect r = from.integral();
+    QImage pixels(static_cast<int>(r.size.width), static_cast<int>(r.size.height),
+                  QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull()) {
+        return;
+    }
+    try {
+        overlayContext().render(*image, r,
+                                ci::RenderDestination::memory(pixels.bits(), pixels.width(), pixels.height(),
+                                                              static_cast<std::size_t>(pixels.bytesPerLine()),
+                                                              ci::Format::RGBA8));
+    } catch (const std::exception& error) {
+        std::cout << "Brush overlay not drawn: " << error.what() << std::endl;
+        return;
+    }
+    pixels.setDevicePixelRatio(dpr);
+    painter.drawImage(QPointF(visible.left() + r.minX() / dpr, visible.top() + visible.height() - r.maxY() / dpr),
+                      pixels);
 }
 
 } // namespace corvalo

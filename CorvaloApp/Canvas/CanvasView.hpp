@@ -2,18 +2,34 @@
 // the document widget of a scroll area: its own size is the page's at the zoom plus a margin
 // (never smaller than the visible area), and the page sits centred in it. It paints the
 // display-space copy of the page's published picture (CanvasDisplayImage) over a checkerboard
-// where the page is transparent, with its frame or shadow and the pixel grid, and hands
-// pointer events, in view coordinates (y up), to the window's active tool group. Holding the
-// space bar over it pans instead. Main thread.
+// where the page is transparent, with its frame or shadow, the pixel grid and the dimming
+// outside a preview extent, and hands pointer events, in view coordinates (y up), to the
+// window's active tool group. Holding the space bar over it pans instead.
+//
+// Over the page lie the overlays: the selection (marching ants or a red tint), the tool
+// overlay, the brush sample and the brush outline. The page's part of a frame is kept for
+// the visible area, so an ants tick, a pointer move or a scroll redraws overlays over the
+// kept pixels and paints no page pixel again. Deferred updates (selection mask, tool
+// overlay, cursor readout) go through the main notification queue, one of each per pass of
+// the event loop. Main thread.
 #pragma once
 
 #include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
 #include "CorvaloApp/Canvas/CanvasGeometry.hpp"
+#include "CorvaloApp/Canvas/ImageViewAuxiliaryInfoHost.hpp"
+#include "CorvaloApp/Canvas/SelectionOverlay.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
+
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
+#include <QTimer>
+#include <QVariantMap>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -21,7 +37,12 @@
 
 class QScrollArea;
 class QScreen;
+class QVariantAnimation;
 class QWindow;
+
+namespace fnd {
+struct Notification;
+}
 
 namespace qic {
 class ImageProvider;
@@ -38,6 +59,19 @@ class ActiveToolGroupSource;
 
 enum class BorderType { none, frame, shadow };
 [[nodiscard]] std::optional<BorderType> borderType(std::string_view rawValue);
+
+// The deferred updates of a canvas view, posted with the view as object.
+inline constexpr std::string_view needsUpdateSelectionMaskNotification =
+    "com.quorvin-it.ImageView.NeedsUpdateSelectionMaskNotification";
+inline constexpr std::string_view needsUpdateToolOverlayNotification =
+    "com.quorvin-it.ImageView.NeedsUpdateToolOverlayNotification";
+inline constexpr std::string_view needsUpdateMousePositionDisplayNotification =
+    "com.quorvin-it.ImageView.NeedsUpdateMousePositionDisplay";
+// The cursor readout's point (cg::Point, view coordinates); without it the readout clears.
+inline constexpr std::string_view mousePositionKey = "Mouse Position";
+// The side of the badge shown while the selection is hidden, and how far in its centre lies.
+inline constexpr int hiddenSelectionBadgeSide = 24;
+inline constexpr int hiddenSelectionBadgeInset = 24;
 
 class CanvasView final : public QWidget, public qik::ImageKitView {
 public:
@@ -76,6 +110,72 @@ public:
     [[nodiscard]] double pixelGridOpacity() const { return m_pixelGridOpacity; }
     // The space pixels are converted into; sRGB unless the desktop names a profile.
     void setDisplayColorSpace(const cg::ColorSpace& space);
+    // The page's size or colour space changed: the display copy is made again.
+    void pageExtentDidChange();
+    // The page took another selection mask: the view shows (and listens to) that one.
+    void pageSelectionMaskDidChange();
+    void updateDisplayColorSpace();
+
+    // Reports to the bar; setting the host sends it every report once.
+    void setAuxiliaryInfoHost(std::weak_ptr<ImageViewAuxiliaryInfoHost> host);
+    void updateAuxiliaryInfo();
+
+    // How the selection is shown. Assigning runs selectionDisplayTypeDidChange().
+    [[nodiscard]] SelectionDisplayType selectionDisplayType() const { return m_selectionDisplayType; }
+    void setSelectionDisplayType(SelectionDisplayType type);
+    // Ants from the tint, the tint from anything else.
+    void toggleSelectionDisplayType();
+    void selectionDisplayTypeDidChange();
+    [[nodiscard]] const SelectionOverlay& selectionOverlay() const { return m_selection; }
+    // The badge in the visible area's top-left corner while the selection is hidden.
+    [[nodiscard]] const QWidget* hiddenSelectionBadge() const { return m_badge; }
+
+    // The marching ants' clock: runs only for a non-empty mask shown as ants in a window
+    // that is exposed. Each tick moves the phase on by one, 0 to 7.
+    void startSelectionAnimation();
+    [[nodiscard]] bool isAnimatingSelection() const { return m_antsTimer.isActive(); }
+    [[nodiscard]] int marchingAntsOffset() const { return m_marchingAntsOffset; }
+    [[nodiscard]] int marchingAntsInterval() const { return m_antsTimer.interval(); }
+    void advanceMarchingAnts();
+    // The window was exposed, hidden or minimised.
+    void windowOcclusionDidChange();
+
+    // The brush outline follows the pointer; the brush sample shows in the middle of the
+    // visible area for a moment and fades.
+    [[nodiscard]] bool isShowingBrushOutline() const { return m_isShowingBrushOutline; }
+    void setShowingBrushOutline(bool showing);
+    [[nodiscard]] double brushOutlineOpacity() const { return m_brushOutlineOpacity; }
+    void setBrushOutlineOpacity(double opacity);
+    [[nodiscard]] bool isShowingBrushSample() const { return m_isShowingBrushSample; }
+    void setShowingBrushSample(bool showing);
+    [[nodiscard]] double brushSampleOpacity() const { return m_brushSampleOpacity; }
+    void setBrushSampleOpacity(double opacity);
+    void showBrushSample();
+
+    // Deferred updates, coalesced per view on the main notification queue.
+    void postMousePosition(std::optional<cg::Point> viewPoint);
+    void postSelectionMaskUpdate();
+    void postToolOverlayUpdate();
+    [[nodiscard]] bool hasToolOverlay() const { return m_hasToolOverlay; }
+    // The focused item's colour at a page point (y down), none outside the page (or its
+    // preview extent) and without a page.
+    [[nodiscard]] std::optional<qic::PixelRGBA32> sampleColor(const cg::Point& pagePoint);
+
+    // The working state under the keys "zoomFactor" (float), "autoFittingZoom" (bool),
+    // "scrollPosition" (point), "showingPixelGrid" (bool) and "selectionDisplayType"
+    // (integer). Restoring leaves a missing key, or one of another type, as it is.
+    [[nodiscard]] QVariantMap encodeRestorableState() const;
+    void restoreState(const QVariantMap& state);
+    // Told whenever the restorable state changed.
+    void setRestorableStateChangeHandler(std::function<void()> handler) {
+        m_restorableStateChanged = std::move(handler);
+    }
+
+    // The page's part of the frame is painted again (in a rectangle of the widget).
+    void setNeedsDisplay() { invalidatePage(); }
+    void setNeedsDisplayInRect(const QRect& rect) { invalidatePage(rect); }
+    // How often the page's part of the frame was painted, for the tests of what redraws.
+    [[nodiscard]] int pageFramePaints() const { return m_pageFramePaints; }
 
     [[nodiscard]] CanvasGeometry geometry() const;
     [[nodiscard]] const CanvasDisplayImage& displayImage() const { return m_displayImage; }
@@ -92,6 +192,8 @@ public:
     [[nodiscard]] cg::Rect convertRectFromPage(const cg::Rect& pageRect) const override;
 
     [[nodiscard]] QSize sizeHint() const override;
+    // The visible part of the view, in Qt widget coordinates.
+    [[nodiscard]] QRect visibleArea() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,7 +209,26 @@ protected:
 private:
     class Receiver;
 
+    void imageDidChange(const qic::ImageProvider* sender, const cg::Rect& rect);
     void pageImageDidChange(const cg::Rect& rect);
+    void updateSelectionMask();
+    void updateToolOverlay();
+    void updateMousePositionDisplay(const fnd::Notification& notification);
+    void observePage(const std::shared_ptr<qik::Page>& page);
+    void stopSelectionAnimation();
+    void restorableStateDidChange();
+    void viewDidScroll();
+    void hideBrushSample();
+    // The page's part of the frame changed there (everything by default).
+    void invalidatePage(const QRect& rect);
+    void invalidatePage();
+    void paintPage(QPainter& painter, const QRect& exposed);
+    void paintOverlays(QPainter& painter, const QRect& exposed);
+    void paintToolOverlay(QPainter& painter, const QRect& exposed);
+    void paintBrushImages(QPainter& painter, const QRect& exposed);
+    [[nodiscard]] std::optional<ci::Image> brushImage() const;
+    [[nodiscard]] QRect brushOverlayRect() const;
+    void updateBrushOverlay();
     void reloadDisplayImage();
     void setSource(std::shared_ptr<qic::ImageProvider> source);
     [[nodiscard]] bool showsPageItself() const;
@@ -120,6 +241,8 @@ private:
     void sendToTool(const qik::ToolEvent& event, float pressure);
     [[nodiscard]] QRectF qtRect(const cg::Rect& viewRect) const;
     void paintBorder(QPainter& painter, const QRectF& border) const;
+    void paintPreviewDimming(QPainter& painter, const QRectF& preview, const QRect& exposed) const;
+    void paintPageImage(QPainter& painter, const QRectF& pageRect, const QRectF& exposed) const;
     void paintPixelGrid(QPainter& painter, const QRectF& pageRect, const QRectF& exposed, double alpha) const;
 
     QScrollArea& m_scrollArea;
@@ -129,8 +252,10 @@ private:
     ActiveToolGroupSource* m_tools;
     std::weak_ptr<qik::Page> m_page;
     std::weak_ptr<qic::ImageProvider> m_focusedItem;
-    // Whose reports the view takes: the page's cache node, or the focused canvas.
+    // Whose reports the view takes: the page's cache node, or the focused canvas, and the
+    // page's selection mask.
     std::shared_ptr<qic::ImageProvider> m_source;
+    std::shared_ptr<qic::ImageProvider> m_selectionMask;
     std::shared_ptr<Receiver> m_receiver;
     CanvasDisplayImage m_displayImage;
     cg::ColorSpace m_displayColorSpace;
@@ -150,6 +275,33 @@ private:
     QPoint m_panScrollStart;
     // A tablet press reached the tool: the mouse events Qt makes from it are dropped.
     bool m_tabletDown = false;
+    // Where the pointer was last seen over the view (widget coordinates).
+    std::optional<QPointF> m_pointer;
+
+    std::weak_ptr<ImageViewAuxiliaryInfoHost> m_host;
+    SelectionDisplayType m_selectionDisplayType = SelectionDisplayType::marchingAnts;
+    SelectionOverlay m_selection;
+    QTimer m_antsTimer;
+    int m_marchingAntsOffset = 0;
+    QWidget* m_badge = nullptr;
+    bool m_isShowingBrushOutline = false;
+    double m_brushOutlineOpacity = 1;
+    bool m_isShowingBrushSample = false;
+    double m_brushSampleOpacity = 0;
+    QTimer m_hideBrushSampleTimer;
+    QVariantAnimation* m_brushSampleFade = nullptr;
+    // Where the brush images were last drawn, to be cleared when they move.
+    QRect m_brushOverlayRect;
+    bool m_hasToolOverlay = false;
+    qic::ColorSampler m_colorSampler;
+    std::function<void()> m_restorableStateChanged;
+    QPoint m_lastScroll;
+
+    // The page's part of the frame over the visible area, and where it is up to date.
+    QImage m_frame;
+    QPoint m_frameOrigin;
+    QRegion m_frameValid;
+    int m_pageFramePaints = 0;
 };
 
 } // namespace corvalo

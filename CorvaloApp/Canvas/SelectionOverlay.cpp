@@ -1,0 +1,155 @@
+#include "CorvaloApp/Canvas/SelectionOverlay.hpp"
+
+#include "Platform/ci/Context.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace corvalo {
+
+namespace {
+
+const ci::Context& renderContext() {
+    static const ci::Context context;
+    return context;
+}
+
+// Runs of page-pixel edges where the selection changes, each run one line.
+std::vector<QLineF> maskEdges(const QImage& mask) {
+    std::vector<QLineF> edges;
+    const int w = mask.width();
+    const int h = mask.height();
+    const auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && mask.constScanLine(y)[x] >= 128;
+    };
+    for (int y = 0; y <= h; ++y) {
+        int start = -1;
+        for (int x = 0; x <= w; ++x) {
+            const bool differs = x < w && inside(x, y - 1) != inside(x, y);
+            if (differs && start < 0) {
+                start = x;
+            } else if (!differs && start >= 0) {
+                edges.emplace_back(start, y, x, y);
+                start = -1;
+            }
+        }
+    }
+    for (int x = 0; x <= w; ++x) {
+        int start = -1;
+        for (int y = 0; y <= h; ++y) {
+            const bool differs = y < h && inside(x - 1, y) != inside(x, y);
+            if (differs && start < 0) {
+                start = y;
+            } else if (!differs && start >= 0) {
+                edges.emplace_back(x, start, x, y);
+                start = -1;
+            }
+        }
+    }
+    return edges;
+}
+
+} // namespace
+
+void SelectionOverlay::clear() {
+    m_mask = QImage();
+    m_edges.clear();
+    m_overlay = QImage();
+}
+
+void SelectionOverlay::update(const ci::Image& maskImage, int width, int height, bool isEmpty) {
+    clear();
+    if (isEmpty || width <= 0 || height <= 0) {
+        return;
+    }
+    QImage mask(width, height, QImage::Format_Grayscale8);
+    if (mask.isNull()) {
+        return;
+    }
+    std::vector<std::byte> band(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    try {
+        renderContext().render(
+            maskImage, cg::Rect{0, 0, static_cast<double>(width), static_cast<double>(height)},
+            ci::RenderDestination::memory(band.data(), width, height, static_cast<std::size_t>(width), ci::Format::L8));
+    } catch (const std::exception&) {
+        // The mask shows nothing until it renders.
+        return;
+    }
+    // A render's first row is the largest y, the page's bottom row.
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(mask.scanLine(height - 1 - row), band.data() + static_cast<std::size_t>(row) * width,
+                    static_cast<std::size_t>(width));
+    }
+    m_mask = std::move(mask);
+    m_edges = maskEdges(m_mask);
+}
+
+const QImage& SelectionOverlay::colorOverlay(QColor red) const {
+    if (m_mask.isNull() || (!m_overlay.isNull() && red == m_overlayRed)) {
+        return m_overlay;
+    }
+    m_overlayRed = red;
+    m_overlay = QImage(m_mask.size(), QImage::Format_ARGB32_Premultiplied);
+    if (m_overlay.isNull()) {
+        return m_overlay;
+    }
+    const double r = red.redF();
+    const double g = red.greenF();
+    const double b = red.blueF();
+    for (int y = 0; y < m_mask.height(); ++y) {
+        const uchar* in = m_mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(m_overlay.scanLine(y));
+        for (int x = 0; x < m_mask.width(); ++x) {
+            // The unselected share, at three quarters.
+            const double a = colorOverlayOpacity * (255 - in[x]) / 255.0;
+            out[x] = qRgba(static_cast<int>(std::lround(255 * a * r)), static_cast<int>(std::lround(255 * a * g)),
+                           static_cast<int>(std::lround(255 * a * b)), static_cast<int>(std::lround(255 * a)));
+        }
+    }
+    return m_overlay;
+}
+
+void SelectionOverlay::paintMarchingAnts(QPainter& painter, const QRectF& pageRect, const QRectF& exposed, int phase,
+                                         double backingScale, QPointF stripeOrigin) const {
+    if (m_edges.empty() || m_mask.isNull()) {
+        return;
+    }
+    const double s = backingScale > 0 ? backingScale : 1.0;
+    const double perPixelX = pageRect.width() / m_mask.width();
+    const double perPixelY = pageRect.height() / m_mask.height();
+    const double halfLine = antsLineWidth(s) / s / 2;
+    const QRectF reach = exposed.adjusted(-halfLine, -halfLine, halfLine, halfLine);
+    std::vector<QLineF> lines;
+    for (const QLineF& edge : m_edges) {
+        const QLineF line(pageRect.left() + edge.x1() * perPixelX, pageRect.top() + edge.y1() * perPixelY,
+                          pageRect.left() + edge.x2() * perPixelX, pageRect.top() + edge.y2() * perPixelY);
+        if (QRectF(line.p1(), line.p2()).normalized().adjusted(-1, -1, 1, 1).intersects(reach)) {
+            lines.push_back(line);
+        }
+    }
+    if (lines.empty()) {
+        return;
+    }
+    // Dashes across the diagonal that runs up and to the right on screen, laid from the
+    // origin and moved along their direction by one step (a device pixel) per phase.
+    const QPointF along(1 / std::sqrt(2.0), -1 / std::sqrt(2.0));
+    const double period = 2 * antsStripeWidth(s) / s;
+    const QPointF start = stripeOrigin + along * static_cast<double>(phase);
+    QLinearGradient stripes(start, start + along * period);
+    stripes.setSpread(QGradient::RepeatSpread);
+    stripes.setColorAt(0, Qt::white);
+    stripes.setColorAt(0.4999, Qt::white);
+    stripes.setColorAt(0.5, Qt::black);
+    stripes.setColorAt(1, Qt::black);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QBrush(stripes), 2 * halfLine, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    painter.restore();
+}
+
+} // namespace corvalo

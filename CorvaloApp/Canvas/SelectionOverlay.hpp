@@ -1,0 +1,59 @@
+// SelectionOverlay: the canvas's view of the page's selection mask, taken from the mask's
+// image when the mask changes (never per frame), and the two ways of showing it: marching
+// ants (black and white diagonal dashes along the edge of the mask cut at one half, moving
+// one step per tick) and a red tint at three quarters over what is not selected. Main thread.
+#pragma once
+
+#include "Platform/ci/Image.hpp"
+
+#include <QColor>
+#include <QImage>
+#include <QLineF>
+#include <QPointF>
+#include <QRectF>
+
+#include <vector>
+
+class QPainter;
+
+namespace corvalo {
+
+// The ants' dashes: each of black and white this many device pixels wide.
+[[nodiscard]] inline double antsStripeWidth(double backingScale) { return 4 * backingScale; }
+// The ants' line across the edge, in device pixels: one pixel on either side, widened on a
+// display of more than one device pixel per point.
+[[nodiscard]] inline double antsLineWidth(double backingScale) { return backingScale > 1 ? 6 : 2; }
+// The phase steps of the ants: 0 to 7, one cycle in 0.8 s.
+inline constexpr int antsPhaseCount = 8;
+inline constexpr int antsTickMilliseconds = 100;
+inline constexpr double colorOverlayOpacity = 0.75;
+
+class SelectionOverlay {
+public:
+    // Takes the mask's image over a width × height page (page pixels, rows down from the
+    // top, as the page's image counts them). An empty mask is dropped.
+    void update(const ci::Image& maskImage, int width, int height, bool isEmpty);
+    void clear();
+    [[nodiscard]] bool isEmpty() const { return m_mask.isNull(); }
+    // One level per page pixel, top row first.
+    [[nodiscard]] const QImage& mask() const { return m_mask; }
+    // The edge of the selection (cut at one half) as lines between page pixels, in page
+    // coordinates (y down); the page's border counts as unselected outside.
+    [[nodiscard]] const std::vector<QLineF>& edges() const { return m_edges; }
+    // The tint, page-sized and premultiplied, in the given red (the display's); kept until
+    // the mask or the red changes.
+    [[nodiscard]] const QImage& colorOverlay(QColor red) const;
+
+    // Draws the ants over the page rectangle (widget coordinates, y down). The dashes are
+    // laid from stripeOrigin, the bottom-left of the visible area, as the display counts.
+    void paintMarchingAnts(QPainter& painter, const QRectF& pageRect, const QRectF& exposed, int phase,
+                           double backingScale, QPointF stripeOrigin) const;
+
+private:
+    QImage m_mask;
+    std::vector<QLineF> m_edges;
+    mutable QImage m_overlay;
+    mutable QColor m_overlayRed;
+};
+
+} // namespace corvalo
