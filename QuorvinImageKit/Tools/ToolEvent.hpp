@@ -16,21 +16,10 @@
 namespace qik {
 
 struct ToolEvent {
-    enum class Kind : std::uint8_t {
-        mouseDown,
-        mouseDragged,
-        mouseUp,
-        mouseMoved,
-        mouseEntered,
-        mouseExited,
-        keyDown,
-        keyUp,
-        flagsChanged,
-        tabletPoint,
-        tabletProximity,
-        pressureChange,
-        other,
-    };
+    // The pointer's phase. Key, modifier, proximity and tablet events reach tools through
+    // operations of their own; their kind is the pointer's at that moment (mouseMoved
+    // outside a press, mouseDragged inside one), and a key event has a key.
+    enum class Kind : std::uint8_t { mouseDown, mouseDragged, mouseUp, mouseMoved };
     enum Modifier : std::uint32_t { shift = 1U << 0, control = 1U << 1, option = 1U << 2, command = 1U << 3 };
 
     Kind kind = Kind::mouseMoved;

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabletEvent>
@@ -26,25 +27,27 @@ std::uint32_t modifiersOf(Qt::KeyboardModifiers m) {
     return result;
 }
 
-std::optional<ToolEvent::Kind> kindOf(QEvent::Type type) {
-    switch (type) {
+// The pointer's phase an input event comes with; none for events that are no input.
+std::optional<ToolEvent::Kind> kindOf(const QEvent& event) {
+    switch (event.type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+    case QEvent::TabletPress:
         return ToolEvent::Kind::mouseDown;
     case QEvent::MouseMove:
-        return ToolEvent::Kind::mouseDragged;
+        return static_cast<const QMouseEvent&>(event).buttons() == Qt::NoButton ? ToolEvent::Kind::mouseMoved
+                                                                                : ToolEvent::Kind::mouseDragged;
+    case QEvent::TabletMove:
+        return static_cast<const QTabletEvent&>(event).buttons() == Qt::NoButton ? ToolEvent::Kind::mouseMoved
+                                                                                 : ToolEvent::Kind::mouseDragged;
     case QEvent::MouseButtonRelease:
+    case QEvent::TabletRelease:
         return ToolEvent::Kind::mouseUp;
     case QEvent::KeyPress:
-        return ToolEvent::Kind::keyDown;
     case QEvent::KeyRelease:
-        return ToolEvent::Kind::keyUp;
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-        return ToolEvent::Kind::tabletPoint;
     case QEvent::Wheel:
-        return ToolEvent::Kind::other;
+        return QGuiApplication::mouseButtons() == Qt::NoButton ? ToolEvent::Kind::mouseMoved
+                                                               : ToolEvent::Kind::mouseDragged;
     default:
         return std::nullopt;
     }
@@ -66,7 +69,7 @@ CurrentEventRecorder::~CurrentEventRecorder() {
 }
 
 std::optional<ToolEvent> CurrentEventRecorder::toolEvent(const QEvent& event) {
-    const auto kind = kindOf(event.type());
+    const auto kind = kindOf(event);
     if (!kind) {
         return std::nullopt;
     }
@@ -75,9 +78,6 @@ std::optional<ToolEvent> CurrentEventRecorder::toolEvent(const QEvent& event) {
     result.kind = *kind;
     result.modifiers = modifiersOf(input.modifiers());
     result.timestamp = static_cast<double>(input.timestamp()) / 1000;
-    if (event.type() == QEvent::MouseMove && static_cast<const QMouseEvent&>(event).buttons() == Qt::NoButton) {
-        result.kind = ToolEvent::Kind::mouseMoved;
-    }
     if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) {
         const auto& key = static_cast<const QKeyEvent&>(event);
         result.key = key.key();
