@@ -1,5 +1,8 @@
-// The tool options panel (presets menu, target indicator), the indicator's drawing, and the
-// tool group panel's switching and cache, against the tool tests' small host.
+// The tool options panel (presets menu, target indicator), the indicator's drawing, the
+// tool group panel's switching and cache (against the tool tests' small host), the drawn
+// artwork and the current-event recorder.
+#include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
@@ -13,6 +16,7 @@
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -351,6 +356,56 @@ TEST_F(ToolGroupPanelTest, Screenshot) {
     const auto file = ui::test::saveScreenshot(*view, "ToolGroupPanel");
     EXPECT_TRUE(std::filesystem::exists(file));
     view->hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToolArtworkTest, ToolbarIconIsAWhiteSilhouetteInTheDark) {
+    const QImage drawn = qik::ui::toolIconImage("MoveTool", 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),
+                          static_cast<std::size_t>(drawn.sizeInBytes()));
+    const auto icon =
+        cg::Image::make(48, 48, 8, 32, static_cast<std::size_t>(drawn.bytesPerLine()), cg::ColorSpace::sRGB(), 1,
+                        cg::ImageData::copying(bytes), true, cg::RenderingIntent::defaultIntent);
+    const QImage light = qik::ui::toolbarIcon(icon, false);
+    const QImage dark = qik::ui::toolbarIcon(icon, true);
+    EXPECT_EQ(light.size(), QSize(32, 32));
+    // The 24-point icon sits at (4, 4). Its tile's rim: dark in the light form, white in the
+    // dark one; inside the tile and outside the icon nothing.
+    const QPoint rim(4 + 2, 4 + 12);
+    EXPECT_LT(light.pixelColor(rim).lightness(), 128);
+    EXPECT_GT(dark.pixelColor(rim).lightness(), 250);
+    EXPECT_GT(dark.pixelColor(rim).alpha(), 128);
+    EXPECT_EQ(dark.pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(dark.pixelColor(16, 8).alpha(), 0);
+    EXPECT_TRUE(qik::ui::toolbarIcon(std::nullopt, true).pixelColor(16, 16).alpha() == 0);
+}
+
+TEST(ToolArtworkTest, EveryNamedCursorHasItsPictureAndHotSpot) {
+    for (const qik::Cursor* cursor : {&qik::moveCursor(), &qik::crosshairCursor(), &qik::rotateCursor(1.0),
+                                      &qik::resizeNorthEastSouthWestCursor(), &qik::whitePointSelectionCursor()}) {
+        const auto picture = qik::ui::cursorImage(cursor->imageName);
+        ASSERT_TRUE(picture) << cursor->imageName;
+        const QCursor made = qik::ui::makeCursor(*cursor);
+        EXPECT_EQ(made.hotSpot(), QPoint(static_cast<int>(cursor->hotSpot.x), static_cast<int>(cursor->hotSpot.y)));
+    }
+    EXPECT_EQ(qik::ui::makeCursor(qik::arrowCursor()).shape(), Qt::ArrowCursor);
+}
+
+TEST(CurrentEventRecorderTest, RecordsTheEventBeingDispatchedUntilTheLoopMovesOn) {
+    qik::ui::CurrentEventRecorder recorder;
+    QWidget target;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, "a");
+    QCoreApplication::sendEvent(&target, &press);
+    ASSERT_TRUE(qik::currentEvent());
+    EXPECT_TRUE(qik::currentEvent()->has(qik::ToolEvent::command));
+    EXPECT_TRUE(qik::currentEvent()->has(qik::ToolEvent::option));
+    EXPECT_FALSE(qik::currentEvent()->has(qik::ToolEvent::control));
+    EXPECT_EQ(qik::currentEvent()->key, Qt::Key_A);
+    ui::test::settle();
+    EXPECT_FALSE(qik::currentEvent());
 }
 
 } // namespace

@@ -312,4 +312,21 @@ QImage toolIconImage(std::string_view toolName, double scale) {
     });
 }
 
+QImage toolbarIcon(const std::optional<cg::Image>& icon, bool darkAppearance, double scale) {
+    return drawn({32, 32}, scale, [&](QPainter& p) {
+        if (!icon) {
+            return;
+        }
+        const QImage picture = toQImage(*icon);
+        // The icon's pixels are drawn at two per point.
+        const QSizeF size(picture.width() / 2.0, picture.height() / 2.0);
+        const QRectF at(QPointF((32 - size.width()) * 0.5, (32 - size.height()) * 0.5), size);
+        if (darkAppearance) {
+            p.fillRect(at, Qt::white);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationAtop);
+        }
+        p.drawImage(at, picture);
+    });
+}
+
 } // namespace qik::ui

@@ -38,4 +38,8 @@ enum class ArtworkColor : std::uint8_t { toolTargetIndicatorRim, thumbnailOutlin
 // A tool's icon (24 × 24 points) by its name; a generic picture for names without artwork.
 [[nodiscard]] QImage toolIconImage(std::string_view toolName, double scale = 1);
 
+// The toolbar's picture of a tool: its icon centred in 32 × 32 points; in a dark appearance
+// a white silhouette of the icon's opaque parts. Empty without an icon.
+[[nodiscard]] QImage toolbarIcon(const std::optional<cg::Image>& icon, bool darkAppearance, double scale = 1);
+
 } // namespace qik::ui
