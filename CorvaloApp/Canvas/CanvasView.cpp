@@ -430,6 +430,24 @@ QRectF CanvasView::qtRect(const cg::Rect& viewRect) const {
             viewRect.size.height};
 }
 
+cg::Rect CanvasView::bounds() const { return {{0, 0}, {static_cast<double>(width()), static_cast<double>(height())}}; }
+
+cg::Rect CanvasView::visibleRect() const {
+    const QRect r = visibleRegion().boundingRect();
+    if (r.isEmpty()) {
+        return {};
+    }
+    // Widget rows run down; the view's y runs up from the bottom edge.
+    return {{static_cast<double>(r.x()), static_cast<double>(height() - r.y() - r.height())},
+            {static_cast<double>(r.width()), static_cast<double>(r.height())}};
+}
+
+cg::Point CanvasView::convertPointFromWindow(const cg::Point& windowPoint) const {
+    const QWidget* top = window();
+    const QPointF inWindow(windowPoint.x, top->height() - windowPoint.y);
+    return viewPoint(mapFrom(top, inWindow));
+}
+
 cg::Point CanvasView::convertPointToPage(const cg::Point& p) const { return geometry().convertPointToPage(p); }
 cg::Point CanvasView::convertPointFromPage(const cg::Point& p) const { return geometry().convertPointFromPage(p); }
 cg::Rect CanvasView::convertRectToPage(const cg::Rect& r) const { return geometry().convertRectToPage(r); }

@@ -186,6 +186,11 @@ public:
     [[nodiscard]] cg::Point viewPoint(QPointF widgetPoint) const;
 
     // ImageKitView
+    [[nodiscard]] cg::Rect bounds() const override;
+    [[nodiscard]] cg::Rect visibleRect() const override;
+    void setInPanningMode(bool panning) override { setPanningMode(panning); }
+    [[nodiscard]] double backingScaleFactor() const override { return backingScale(); }
+    [[nodiscard]] cg::Point convertPointFromWindow(const cg::Point& windowPoint) const override;
     [[nodiscard]] cg::Point convertPointToPage(const cg::Point& viewPoint) const override;
     [[nodiscard]] cg::Point convertPointFromPage(const cg::Point& pagePoint) const override;
     [[nodiscard]] cg::Rect convertRectToPage(const cg::Rect& viewRect) const override;

@@ -191,6 +191,23 @@ void ImageDocumentWindowController::invalidateRestorableState() {
 
 void ImageDocumentWindowController::updateCursor() { m_canvasView->unsetCursor(); }
 
+std::vector<qik::ImageKitView*> ImageDocumentWindowController::imageViews() const {
+    if (!m_canvasView) {
+        return {};
+    }
+    return {m_canvasView};
+}
+
+std::shared_ptr<qic::ImageProvider> ImageDocumentWindowController::focusedItem() const {
+    return m_canvasView ? m_canvasView->focusedItem() : nullptr;
+}
+
+void ImageDocumentWindowController::setNeedsDisplayToolOverlay(qik::Tool& /*tool*/) {
+    if (m_canvasView) {
+        m_canvasView->update();
+    }
+}
+
 fnd::UndoManager* ImageDocumentWindowController::routedUndoManager() const {
     const auto page = m_selectedPage.lock();
     const auto container = m_pageContainer.lock();

@@ -14,6 +14,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+#include "QuorvinImageKit/Tools/ToolsContext.hpp"
 
 #include <QImage>
 #include <QMainWindow>
@@ -44,7 +45,7 @@ public:
     ImageDocumentWindowController(const ImageDocumentWindowController&) = delete;
     ImageDocumentWindowController& operator=(const ImageDocumentWindowController&) = delete;
 
-    [[nodiscard]] QMainWindow* window() const { return m_window.get(); }
+    [[nodiscard]] QMainWindow* window() const override { return m_window.get(); }
     void showWindow();
     // Closes the window without asking (the document decided).
     void close();
@@ -74,6 +75,17 @@ public:
     paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override;
     void invalidateRestorableState() override;
     void updateCursor() override;
+    [[nodiscard]] std::vector<qik::ImageKitView*> imageViews() const override;
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override;
+    [[nodiscard]] qik::ToolsContext& toolsContext() override { return m_toolsContext; }
+    // The window has no tool selector, modal groups, colour well or brush outline yet: these
+    // four have nothing to update until those come with the document window.
+    void updateToolSelector() override {}
+    void popModalToolGroup(qik::ToolGroup& /*group*/) override {}
+    void toolPrimaryColorDidChange(qik::Tool& /*tool*/) override {}
+    void setShowsBrushOutline(bool /*shows*/) override {}
+    void showBrushSample() override {}
+    void setNeedsDisplayToolOverlay(qik::Tool& tool) override;
 
     // The document's change reports: every structural change redraws the picture and
     // reloads the rows.
@@ -104,6 +116,7 @@ private:
     std::unique_ptr<LayerTableController> m_layerTableController;
     MainMenu* m_mainMenu = nullptr;
     std::vector<std::weak_ptr<qik::ImageLayerOrAlphaChannel>> m_selectionOrder;
+    qik::ToolsContext m_toolsContext;
 };
 
 } // namespace corvalo

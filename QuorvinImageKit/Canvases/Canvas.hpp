@@ -24,6 +24,7 @@
 #include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Editing/UndoManaged.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailProvider.hpp"
 
 #include <memory>
 #include <string>
@@ -31,10 +32,6 @@
 #include <vector>
 
 namespace qik {
-
-// Posted by whatever provides a thumbnail (pages, canvases), with itself as object.
-inline constexpr std::string_view thumbnailDidChangeNotification =
-    "com.quorvin-it.QuorvinImageKit.ThumbnailProvider.ThumbnailDidChangeNotification";
 
 class CanvasOwner : public virtual UndoManaged {};
 
@@ -48,7 +45,12 @@ public:
     [[nodiscard]] virtual ci::Image compositing(const ci::Image& image) const = 0;
 };
 
-class Canvas : public qic::ImageNode, public Identifiable, public Movable, public Rotatable, public Flippable {
+class Canvas : public qic::ImageNode,
+               public Identifiable,
+               public Movable,
+               public Rotatable,
+               public Flippable,
+               public ThumbnailProvider {
 public:
     [[nodiscard]] virtual std::shared_ptr<CanvasOwner> owner() const = 0;
     virtual void setOwner(const std::shared_ptr<CanvasOwner>& owner) = 0;

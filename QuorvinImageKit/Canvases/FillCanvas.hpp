@@ -88,7 +88,7 @@ public:
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
     // Made on first request; afterwards generator changes refresh it 250 ms after the last.
-    [[nodiscard]] cg::Image thumbnail();
+    [[nodiscard]] cg::Image thumbnail() override;
 
     // Placement goes to the generator: moves and resizes only while the fill is absolute
     // (a relative fill follows its reference); rotations and flips always.
@@ -112,7 +112,7 @@ public:
 
     void encode(fnd::Encoder& encoder) const override;
 
-    [[nodiscard]] const void* notificationObject() const { return static_cast<const Canvas*>(this); }
+    [[nodiscard]] const void* notificationObject() const override { return static_cast<const Canvas*>(this); }
 
 private:
     FillCanvas();

@@ -184,7 +184,7 @@ public:
     void encode(fnd::Encoder& encoder) const override;
 
     // The object of the canvas's notifications.
-    [[nodiscard]] const void* notificationObject() const { return dynamic_cast<const void*>(this); }
+    [[nodiscard]] const void* notificationObject() const override { return dynamic_cast<const void*>(this); }
 
     // --- Inversion and patch undo (CanvasInversion.cpp, UndoPatch.cpp) ---
     // Inverts the pixels (limited by a non-blank mask); a mask canvas also flips its
@@ -268,7 +268,7 @@ public:
     static constexpr double thumbnailMaxHeight = 128;
     // The current thumbnail; the first read renders it here and posts
     // thumbnailDidChangeNotification. Main thread.
-    [[nodiscard]] cg::Image thumbnail();
+    [[nodiscard]] cg::Image thumbnail() override;
     [[nodiscard]] const std::optional<cg::Image>& storedThumbnail() const { return m_thumbnail; }
     // Storing a picture posts thumbnailDidChangeNotification with the canvas as object;
     // storing none posts nothing.

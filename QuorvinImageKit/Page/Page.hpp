@@ -32,6 +32,7 @@
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailProvider.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <exception>
@@ -79,6 +80,7 @@ class Page final : public qic::ImageNode,
                    public Identifiable,
                    public ImageLayerChangeObserver,
                    public LayerPage,
+                   public ThumbnailProvider,
                    public std::enable_shared_from_this<Page> {
 public:
     static constexpr std::string_view titleDidChangeNotification = "com.quorvin-it.QuorvinImageKit.Page.titleDidChange";
@@ -191,7 +193,9 @@ public:
     }
     // The last published thumbnail, or a blank image of the page's aspect within 192 × 128
     // while the first one is being rendered.
-    [[nodiscard]] cg::Image thumbnail();
+    [[nodiscard]] cg::Image thumbnail() override;
+    // The object of the page's notifications.
+    [[nodiscard]] const void* notificationObject() const override { return this; }
     void scheduleThumbnailUpdate();
 
     // Layer change reports of the root group, passed on to the document.
