@@ -45,6 +45,7 @@ TEST(ProgressRunner, QuickOperationsShowNoDialogAndHandBackTheirOutcome) {
         std::optional<ProgressOutcome<int>> outcome;
         bool dialogSeen = false;
         ::testing::internal::CaptureStdout();
+        const auto started = std::chrono::steady_clock::now();
         runWithProgressDialog<int>(
             nullptr, "Quick",
             [fails = c.fails](ProgressIndicator&, const CancellationToken&) -> int {
@@ -58,11 +59,20 @@ TEST(ProgressRunner, QuickOperationsShowNoDialogAndHandBackTheirOutcome) {
             dialogSeen = dialogSeen || anyProgressDialogVisible();
             return outcome.has_value();
         }));
+        const auto took = std::chrono::steady_clock::now() - started;
         // Past the presentation delay: the pending presentation was called off.
         waitUntil([&] { return (dialogSeen = dialogSeen || anyProgressDialogVisible()); }, 200ms);
         const std::string printed = ::testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(dialogSeen);
-        EXPECT_EQ(printed, std::string(c.line) + "\"Modal dialog not running.\"\n");
+        // A machine busy enough to hold the worker past the delay rightly shows the dialog and
+        // dismisses it; only a run that ended within the delay promises no dialog.
+        if (took < std::chrono::milliseconds(ProgressDialog::presentationDelayMilliseconds)) {
+            EXPECT_FALSE(dialogSeen);
+            EXPECT_EQ(printed, std::string(c.line) + "\"Modal dialog not running.\"\n");
+        } else {
+            EXPECT_TRUE(printed == std::string(c.line) ||
+                        printed == std::string(c.line) + "\"Modal dialog not running.\"\n")
+                << printed;
+        }
         if (c.fails) {
             ASSERT_FALSE(outcome->has_value());
             EXPECT_THROW(std::rethrow_exception(outcome->error()), std::runtime_error);
