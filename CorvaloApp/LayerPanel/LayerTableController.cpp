@@ -223,22 +223,24 @@ LayerPanelHost::ViewSettings LayerTableController::viewSettings(const qik::Image
 
 void LayerTableController::restoreExpansionState(const qik::GroupLayer& group) {
     for (const auto& layer : group.layers()) {
-        const auto child = std::dynamic_pointer_cast<qik::GroupLayer>(layer);
-        if (!child) {
-            continue;
+        if (const auto child = std::dynamic_pointer_cast<qik::GroupLayer>(layer)) {
+            restoreExpansion(*child);
         }
-        auto settings = m_host.itemViewSettings(child->identifier());
-        if (!settings) {
-            settings = viewSettings(*child);
-            m_host.setItemViewSettings(child->identifier(), *settings);
-            m_host.pruneItemStates();
-        }
-        const auto it = settings->find(groupLayerIsExpandedKey);
-        const bool* stored = it == settings->end() ? nullptr : std::get_if<bool>(&it->second);
-        if (stored ? *stored : child->isExpanded()) {
-            m_outline->expand(m_model->indexOfObject(*child));
-            restoreExpansionState(*child);
-        }
+    }
+}
+
+void LayerTableController::restoreExpansion(const qik::GroupLayer& group) {
+    auto settings = m_host.itemViewSettings(group.identifier());
+    if (!settings) {
+        settings = viewSettings(group);
+        m_host.setItemViewSettings(group.identifier(), *settings);
+        m_host.pruneItemStates();
+    }
+    const auto it = settings->find(groupLayerIsExpandedKey);
+    const bool* stored = it == settings->end() ? nullptr : std::get_if<bool>(&it->second);
+    if (stored ? *stored : group.isExpanded()) {
+        m_outline->expand(m_model->indexOfObject(group));
+        restoreExpansionState(group);
     }
 }
 
@@ -362,7 +364,14 @@ void LayerTableController::selectTopLayerIfNothingSelected() {
 
 // ---- Reports
 
-void LayerTableController::layerWasInserted(qik::ImageLayer& layer) { m_model->layerWasInserted(layer); }
+void LayerTableController::layerWasInserted(qik::ImageLayer& layer) {
+    m_model->layerWasInserted(layer);
+    // A new group row opens as its settings or its document flag say.
+    if (const auto* group = dynamic_cast<const qik::GroupLayer*>(&layer);
+        group && m_model->indexOfObject(layer).isValid()) {
+        restoreExpansion(*group);
+    }
+}
 
 void LayerTableController::layerWillBeRemoved(qik::ImageLayer& layer) { m_model->layerWillBeRemoved(layer); }
 

@@ -150,6 +150,8 @@ public:
 private:
     void pageDidChange(const std::shared_ptr<qik::Page>& previous);
     void outlineSelectionDidChange();
+    // Expands the group's row when its settings or its flag say so, and its nested groups.
+    void restoreExpansion(const qik::GroupLayer& group);
     void itemDidExpand(const QModelIndex& index);
     void itemDidCollapse(const QModelIndex& index);
     [[nodiscard]] LayerPanelHost::ViewSettings viewSettings(const qik::ImageLayer& layer) const;

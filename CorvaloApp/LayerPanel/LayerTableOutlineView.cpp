@@ -4,6 +4,7 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 
 namespace corvalo {
 
@@ -36,6 +37,12 @@ void LayerTableOutlineView::updateRowSpans() {
     auto* layers = layerModel();
     if (!layers) {
         return;
+    }
+    // The checkbox column is as narrow as its box; the outline column takes the rest.
+    if (header()->count() == 2) {
+        header()->setStretchLastSection(true);
+        header()->setSectionResizeMode(LayerTableModel::checkboxColumn, QHeaderView::Fixed);
+        header()->resizeSection(LayerTableModel::checkboxColumn, checkboxColumnWidth);
     }
     const QModelIndex root;
     for (int row = 0; row < layers->rowCount(root); ++row) {

@@ -26,6 +26,8 @@ public:
     // The operation the last judged drop would do.
     using DropOperation = std::function<Qt::DropAction()>;
 
+    static constexpr int checkboxColumnWidth = 28;
+
     explicit LayerTableOutlineView(QWidget* parent = nullptr);
 
     [[nodiscard]] const std::vector<DraggedItem>& draggedItems() const override { return m_draggedItems; }

@@ -91,6 +91,8 @@ PagesCollectionView::PagesCollectionView(QWidget* parent) : QListView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setGridSize(QSize(88, 80));
+    // The row that holds the strip is as high as the strip.
+    setFixedHeight(89);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);
