@@ -1,6 +1,7 @@
 // Drops on the layer outline and on the pages strip: what each allows where, what it does,
 // and the undo step it leaves.
 #include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -14,8 +15,11 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
+#include <QDragMoveEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <fstream>
@@ -302,6 +306,34 @@ TEST_F(PagesStripDropTest, SelectingAPageInTheStripShowsIt) {
     EXPECT_EQ(host.selectedPage(), pageTitled("Page 3"));
     EXPECT_EQ(panel().page(), pageTitled("Page 3"));
     EXPECT_THAT(selectedTitles(), ElementsAre("L1"));
+}
+
+} // namespace
+} // namespace corvalo::test
+
+namespace corvalo::test {
+namespace {
+
+// The outline hands a drop it receives to the same judging and carrying out.
+TEST_F(LayerTableDropTest, AFileDroppedOnTheLayersHeaderThroughTheViewIsPlacedOnTop) {
+    setGroupLayerFromFileMaker([](const std::filesystem::path& file) { return titledGroup(file.stem().string()); });
+    auto& view = panel().view();
+    view.resize(320, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto& outline = panel().layerInspectorTable();
+    const QPoint at = outline.visualRect(layersSection()).center();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(imageFile("viewed.png").string()))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline.viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline.viewport(), &drop);
+    EXPECT_THAT(titles(model().layersSection()), ElementsAre("viewed", "L3", "L2", "L1"));
 }
 
 } // namespace
