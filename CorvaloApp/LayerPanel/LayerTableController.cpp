@@ -42,6 +42,7 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
       m_outline(new LayerTableOutlineView(m_view)), m_selectionModel(new LayerTableSelectionModel(*m_model, m_outline)),
       m_pagesStripModel(new PagesStripModel(m_view)), m_pagesCollectionView(nullptr),
       m_contextMenu(new QMenu(m_outline)), m_deleteButton(nullptr) {
+    m_viewGuard = m_view;
     m_view->setObjectName("LayerTable");
     auto* layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -140,7 +141,11 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
     });
 }
 
-LayerTableController::~LayerTableController() { m_model->setDropHandler(nullptr); }
+LayerTableController::~LayerTableController() {
+    m_model->setDropHandler(nullptr);
+    // The panel's widgets go with it, unless its window went first and took them.
+    delete m_viewGuard.data();
+}
 
 QWidget& LayerTableController::view() const { return *m_view; }
 

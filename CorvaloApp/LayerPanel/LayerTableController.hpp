@@ -15,6 +15,8 @@
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
 
 #include <QModelIndex>
+#include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <map>
@@ -170,6 +172,7 @@ private:
 
     LayerPanelHost& m_host;
     QWidget* m_view;
+    QPointer<QWidget> m_viewGuard;
     LayerTableModel* m_model;
     LayerTableOutlineView* m_outline;
     LayerTableSelectionModel* m_selectionModel;

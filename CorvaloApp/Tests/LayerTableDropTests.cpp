@@ -338,3 +338,25 @@ TEST_F(LayerTableDropTest, AFileDroppedOnTheLayersHeaderThroughTheViewIsPlacedOn
 
 } // namespace
 } // namespace corvalo::test
+
+namespace corvalo::test {
+namespace {
+
+// Other programs get one TIFF file per dragged item, written when they ask for the URLs.
+TEST_F(PagesStripDropTest, DraggedPagesOfferOneFilePerPage) {
+    const auto drag = internalDrag({pageTitled("Page 1"), pageTitled("Page 2")});
+    EXPECT_TRUE(drag.data->hasFormat("com.quorvin-it.QuorvinImageKit.PagePasteboardType"));
+    const auto urls = drag.data->urls();
+    ASSERT_EQ(urls.size(), 2);
+    for (const QUrl& url : urls) {
+        std::ifstream in(url.toLocalFile().toStdString(), std::ios::binary);
+        std::string magic(4, '\0');
+        in.read(magic.data(), 4);
+        EXPECT_TRUE(magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4))
+            << url.toLocalFile().toStdString();
+    }
+    EXPECT_NE(urls[0], urls[1]);
+}
+
+} // namespace
+} // namespace corvalo::test
