@@ -40,8 +40,7 @@ std::string titledActionName(std::string_view key, std::string_view comment, con
 LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent)
     : m_host(host), m_view(new QWidget(parent)), m_model(new LayerTableModel(m_view)),
       m_outline(new LayerTableOutlineView(m_view)), m_selectionModel(new LayerTableSelectionModel(*m_model, m_outline)),
-      m_pagesStripModel(new PagesStripModel(m_view)), m_pagesCollectionView(nullptr),
-      m_contextMenu(new QMenu(m_outline)), m_deleteButton(nullptr) {
+      m_pagesStripModel(new PagesStripModel(m_view)), m_contextMenu(new QMenu(m_outline)), m_deleteButton(nullptr) {
     m_viewGuard = m_view;
     m_view->setObjectName("LayerTable");
     auto* layout = new QVBoxLayout(m_view);
@@ -58,6 +57,7 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
     // so every rebuild gets a new strip over the same list of pages.
     QObject::connect(m_model, &QAbstractItemModel::modelReset, m_view, [this] {
         m_outline->updateRowSpans();
+        m_pagesCollectionView = nullptr;
         if (m_model->pagesSection().children.empty()) {
             return;
         }

@@ -13,6 +13,7 @@
 #include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
+#include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 
 #include <QModelIndex>
 #include <QPointer>
@@ -46,7 +47,6 @@ namespace corvalo {
 
 class LayerTableOutlineView;
 class LayerTableSelectionModel;
-class PagesCollectionView;
 class PagesStripModel;
 
 class LayerTableController {
@@ -71,7 +71,8 @@ public:
     [[nodiscard]] LayerTableOutlineView& layerInspectorTable() const { return *m_outline; }
     [[nodiscard]] LayerTableModel& model() const { return *m_model; }
     [[nodiscard]] LayerTableSelectionModel& selectionModel() const { return *m_selectionModel; }
-    [[nodiscard]] PagesCollectionView& pagesCollectionView() const { return *m_pagesCollectionView; }
+    // The strip in the Pages row; none while the outline shows no page.
+    [[nodiscard]] PagesCollectionView* pagesCollectionView() const { return m_pagesCollectionView.data(); }
     [[nodiscard]] PagesStripModel& pagesStripModel() const { return *m_pagesStripModel; }
 
     // ---- The shown page (LayerTableController.cpp)
@@ -177,7 +178,8 @@ private:
     LayerTableOutlineView* m_outline;
     LayerTableSelectionModel* m_selectionModel;
     PagesStripModel* m_pagesStripModel;
-    PagesCollectionView* m_pagesCollectionView;
+    // The outline deletes the strip with its row.
+    QPointer<PagesCollectionView> m_pagesCollectionView;
     QMenu* m_contextMenu;
     QToolButton* m_deleteButton;
     QPersistentModelIndex m_deleteButtonRow;

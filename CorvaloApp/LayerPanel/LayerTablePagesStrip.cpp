@@ -55,7 +55,7 @@ void LayerTableController::startPagesDrag() {
     if (!data) {
         return;
     }
-    auto* strip = m_pagesCollectionView;
+    PagesCollectionView* strip = m_pagesCollectionView;
     strip->setDraggedItems(std::move(items));
     auto* drag = new QDrag(strip);
     drag->setMimeData(data.release());
