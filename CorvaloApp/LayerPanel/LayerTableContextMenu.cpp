@@ -667,6 +667,7 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
                 std::all_of(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->isTurnedOn(); });
             for (const auto& layer : layersAll) {
                 layer->setTurnedOn(!allOn);
+                m_model->objectDidChange(*layer);
             }
         } else if (action.starts_with("toggleLock")) {
             const auto lockable = lockables(all);

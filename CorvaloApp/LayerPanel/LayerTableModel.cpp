@@ -542,6 +542,16 @@ Qt::ItemFlags LayerTableModel::flags(const QModelIndex& index) const {
     return flags;
 }
 
+bool LayerTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const auto* row = item(index);
+    if (!row || row->kind != Kind::layer || index.column() != checkboxColumn || role != Qt::CheckStateRole) {
+        return false;
+    }
+    row->layer->setTurnedOn(value.toInt() == Qt::Checked);
+    emit dataChanged(index, index.siblingAtColumn(outlineColumn));
+    return true;
+}
+
 QStringList LayerTableModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
 
 Qt::DropActions LayerTableModel::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }

@@ -86,6 +86,17 @@ TEST_F(LayerTableModelTest, SelectionMasksSectionHasItsSpacersAndTheRowHeights) 
     EXPECT_EQ(panel().layerInspectorTable().itemDelegate()->sizeHint({}, pages).height(), 49);
 }
 
+TEST_F(LayerTableModelTest, TheCheckboxColumnShowsAndSetsTheLayersVisibility) {
+    const QModelIndex box = row(*layer("L2")).siblingAtColumn(LayerTableModel::checkboxColumn);
+    EXPECT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    ASSERT_TRUE(model().setData(box, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(layer("L2")->isTurnedOn());
+    EXPECT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    // Other rows and columns take nothing.
+    EXPECT_FALSE(model().setData(row(*layer("L2")), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(model().setData(row(*page()->selectionMask()), Qt::Checked, Qt::CheckStateRole));
+}
+
 TEST_F(LayerTableModelTest, InsertedAndRemovedLayersBecomeRowsWhereTheOutlineShowsThem) {
     const auto x = titledLayer("X");
     page()->rootLayer()->addLayer(x, 1);
