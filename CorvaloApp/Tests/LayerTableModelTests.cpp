@@ -93,7 +93,8 @@ TEST_F(LayerTableModelTest, TheCheckboxColumnShowsAndSetsTheLayersVisibility) {
     EXPECT_FALSE(layer("L2")->isTurnedOn());
     EXPECT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     // Other rows and columns take nothing.
-    EXPECT_FALSE(model().setData(row(*layer("L2")), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(model().setData(row(*layer("L2")).siblingAtColumn(LayerTableModel::outlineColumn), Qt::Checked,
+                                 Qt::CheckStateRole));
     EXPECT_FALSE(model().setData(row(*page()->selectionMask()), Qt::Checked, Qt::CheckStateRole));
 }
 
