@@ -3,6 +3,8 @@
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Export/ExportPanel.hpp"
+#include "CorvaloApp/Import/ImageFileLayers.hpp"
+#include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
 #include "CorvaloApp/Preferences/PreferencesWindowController.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Settings/ColorArchive.hpp"
@@ -69,6 +71,7 @@ ImageAppDelegate::ImageAppDelegate(fnd::UserDefaults& defaults)
 
 ImageAppDelegate::~ImageAppDelegate() {
     ImageDocument::exportHandler = {};
+    setGroupLayerFromFileMaker(nullptr);
     if (m_observesPreferences) {
         fnd::NotificationCenter::defaultCenter().removeObserver(m_appearanceObservation);
     }
@@ -98,6 +101,7 @@ fnd::plist::Dictionary ImageAppDelegate::registeredDefaults(const fnd::plist::Da
 
 void ImageAppDelegate::applicationWillFinishLaunching() {
     ImageDocument::exportHandler = [this](ImageDocument& document) { exportDocument(document, m_defaults); };
+    setGroupLayerFromFileMaker(&makeGroupLayer);
     // 1. Defaults: all or nothing; a failed archive is dropped and the next steps run.
     if (const auto color = archiveBackgroundColor ? archiveBackgroundColor() : std::nullopt) {
         m_defaults.registerDefaults(registeredDefaults(*color));

@@ -184,10 +184,8 @@ WriteSnapshot ImageDocument::takeWriteSnapshot(std::string_view typeName) const 
         if (most && (dynamic_cast<qik::ImageLayer*>(most.get()) || dynamic_cast<qik::AlphaChannel*>(most.get()))) {
             snapshot.mostSelectedItemID = most->identifier();
         }
-        for (const LayerTableItem& item : window.layerTableItems(window.layerTableController().selectedRowIndexes())) {
-            if (const auto editable = item.editableItem()) {
-                snapshot.selectedItemsIDs.insert(editable->identifier());
-            }
+        for (const auto& item : window.selectedItems(true)) {
+            snapshot.selectedItemsIDs.insert(item->identifier());
         }
     }
     snapshot.container = m_pageContainer->copy();
@@ -398,6 +396,18 @@ void ImageDocument::addDocumentWindow() {
 
 std::vector<std::shared_ptr<qik::ImageKitDocumentController>> ImageDocument::documentControllers() const {
     return {m_windowControllers.begin(), m_windowControllers.end()};
+}
+
+void ImageDocument::tellLayerPanels(const std::function<void(LayerTableController&)>& report) {
+    for (const auto& c : m_windowControllers) {
+        report(c->layerTableController());
+    }
+}
+
+void ImageDocument::presentError(std::exception_ptr error) { controller().presentError(std::move(error), this); }
+
+std::exception_ptr ImageDocument::internalInconsistencyError() const {
+    return std::make_exception_ptr(makeDocumentError(ErrorConstants::internalInconsistency));
 }
 
 void ImageDocument::tellWindows() {

@@ -19,6 +19,7 @@
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Document/ExportConfiguration.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
@@ -165,9 +166,19 @@ public:
     // qik::ImageKitDocument
     void updateChangeCount(qik::UndoManaged& item, int change, bool isDiscardable) override;
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override;
-    void layerWasInserted(qik::ImageLayer&) override { tellWindows(); }
-    void layerWillBeRemoved(qik::ImageLayer&) override {}
-    void layerWasRemoved(qik::ImageLayer&) override { tellWindows(); }
+    // Structural reports reach the windows' layer panels as they happen; the rest of each
+    // window catches up on the next turn.
+    void layerWasInserted(qik::ImageLayer& layer) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.layerWasInserted(layer); });
+        tellWindows();
+    }
+    void layerWillBeRemoved(qik::ImageLayer& layer) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.layerWillBeRemoved(layer); });
+    }
+    void layerWasRemoved(qik::ImageLayer& layer) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.layerWasRemoved(layer); });
+        tellWindows();
+    }
     void layerDidAddLayerMask(qik::ImageLayer&) override { tellWindows(); }
     void layerDidRemoveLayerMask(qik::ImageLayer&) override { tellWindows(); }
     void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override { tellWindows(); }
@@ -177,15 +188,37 @@ public:
     void pageDidChangeResolution(qik::Page&) override { tellWindows(); }
     void pageDidChangeColorSpace(qik::Page&) override { tellWindows(); }
     void pageDidChangeMetaData(qik::Page&) override {}
-    void pageWillMoveLayer(qik::Page&, qik::ImageLayer&, qik::GroupLayer&, std::int64_t) override {}
+    void pageWillMoveLayer(qik::Page&, qik::ImageLayer& layer, qik::GroupLayer& destination,
+                           std::int64_t index) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.layerWillMove(layer, destination, index); });
+    }
     void pageDidMoveLayer(qik::Page&, qik::ImageLayer&) override { tellWindows(); }
-    void pageDidChangeSelectionMask(qik::Page&) override {}
-    void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override { tellWindows(); }
-    void pageWillRemoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override { tellWindows(); }
-    void pageWillMoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&, std::int64_t) override { tellWindows(); }
-    void pageContainerDidAddPage(qik::PageContainer&, qik::Page&) override { tellWindows(); }
-    void pageContainerDidRemovePage(qik::PageContainer&, qik::Page&, std::int64_t) override { tellWindows(); }
-    void pageContainerDidMovePage(qik::PageContainer&, qik::Page&, std::int64_t, std::int64_t) override {
+    void pageDidChangeSelectionMask(qik::Page&) override {
+        tellLayerPanels([](LayerTableController& panel) { panel.selectionMaskDidChange(); });
+    }
+    void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.savedSelectionMaskWasInserted(mask); });
+        tellWindows();
+    }
+    void pageWillRemoveSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.savedSelectionMaskWillBeRemoved(mask); });
+        tellWindows();
+    }
+    void pageWillMoveSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask, std::int64_t index) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.savedSelectionMaskWillMove(mask, index); });
+        tellWindows();
+    }
+    void pageContainerDidAddPage(qik::PageContainer&, qik::Page& page) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.pageContainerDidAddPage(page); });
+        tellWindows();
+    }
+    void pageContainerDidRemovePage(qik::PageContainer&, qik::Page&, std::int64_t index) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.pageContainerDidRemovePage(index); });
+        tellWindows();
+    }
+    void pageContainerDidMovePage(qik::PageContainer&, qik::Page&, std::int64_t fromIndex,
+                                  std::int64_t toIndex) override {
+        tellLayerPanels([&](LayerTableController& panel) { panel.pageContainerDidMovePage(fromIndex, toIndex); });
         tellWindows();
     }
 
@@ -194,6 +227,8 @@ public:
     void windowDidClose(ImageDocumentWindowController& controller) override;
     [[nodiscard]] QString windowTitle() const override { return QString::fromStdString(displayName()); }
     [[nodiscard]] ActionResponder* documentResponder() override { return this; }
+    void presentError(std::exception_ptr error) override;
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
 
     // ActionResponder
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
@@ -202,6 +237,7 @@ public:
 private:
     ImageDocument();
     void tellWindows();
+    void tellLayerPanels(const std::function<void(LayerTableController&)>& report);
     void changeCountDidChange();
     void scheduleAutosave();
     void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,

@@ -1,49 +1,201 @@
-// LayerTableController: the layer panel of a document window, as far as the window and the
-// document need it so far: the rows of the selected page (the page, its layers from the top,
-// nested by depth, a spacer, the saved selection masks under their header) in an outline
-// view, `layerInspectorTable`, whose selected rows name the layers and channels that edits
-// and saves act on. The rows are rebuilt by reload(); the panel's cells, drag and drop and
-// observation come with the layer panel itself. Main thread.
+// LayerTableController: the layer panel of a document window. It shows one page of the
+// document in its outline (LayerTableOutlineView over LayerTableModel) with the pages strip
+// in the Pages row, remembers the selection of each page by item identifiers, keeps each
+// group's expansion in the window's view settings, follows the page's structural changes as
+// the window reports them, carries out drags and drops of rows, pages and files, and runs
+// the outline's context menu.
+//
+// The window controller (LayerPanelHost) makes the panel, hands it the page container and
+// the selected page, and forwards the page's and container's reports; the panel subscribes
+// to nothing itself. The page and the container are held weakly. Main thread.
 #pragma once
 
-#include "CorvaloApp/LayerPanel/LayerTableItem.hpp"
+#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+#include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
+#include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 
+#include <QModelIndex>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
-class QStandardItemModel;
-class QTreeView;
+class QAction;
+class QDropEvent;
+class QMenu;
+class QMimeData;
+class QToolButton;
 class QWidget;
 
 namespace qik {
+class AlphaChannel;
+class GroupLayer;
+class ImageLayer;
+class ImageLayerOrAlphaChannel;
 class Page;
 class PageContainer;
 } // namespace qik
 
 namespace corvalo {
 
+class LayerTableOutlineView;
+class LayerTableSelectionModel;
+class PagesStripModel;
+
 class LayerTableController {
 public:
-    explicit LayerTableController(QWidget* parent);
+    // What a drop would do: refuse it, copy or move.
+    enum class DropOperation { none = 0, copy = 1, move = 16 };
+    // A drag over the panel: its source when it is one of ours, its data, and whether the
+    // user asked for exactly a copy (Ctrl held).
+    struct Drag {
+        const InternalDraggingSource* source = nullptr;
+        const QMimeData* data = nullptr;
+        bool isExactlyCopy = false;
+    };
+    using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
+
+    LayerTableController(LayerPanelHost& host, QWidget* parent);
     ~LayerTableController();
+    LayerTableController(const LayerTableController&) = delete;
+    LayerTableController& operator=(const LayerTableController&) = delete;
 
-    void reload(const std::shared_ptr<qik::PageContainer>& container, const std::shared_ptr<qik::Page>& page);
-
-    [[nodiscard]] QTreeView& layerInspectorTable() const { return *m_table; }
     [[nodiscard]] QWidget& view() const;
-    [[nodiscard]] const std::vector<LayerTableItem>& items() const { return m_items; }
-    // The items at the rows; rows out of range are skipped.
-    [[nodiscard]] std::vector<LayerTableItem> layerTableItems(const std::set<int>& rows) const;
-    [[nodiscard]] std::set<int> selectedRowIndexes() const;
-    void selectRowIndexes(const std::set<int>& rows, bool byExtendingSelection);
-    [[nodiscard]] std::optional<int> rowForItem(const qik::ImageLayerOrAlphaChannel& item) const;
+    [[nodiscard]] LayerTableOutlineView& layerInspectorTable() const { return *m_outline; }
+    [[nodiscard]] LayerTableModel& model() const { return *m_model; }
+    [[nodiscard]] LayerTableSelectionModel& selectionModel() const { return *m_selectionModel; }
+    // The strip in the Pages row; none while the outline shows no page.
+    [[nodiscard]] PagesCollectionView* pagesCollectionView() const { return m_pagesCollectionView.data(); }
+    [[nodiscard]] PagesStripModel& pagesStripModel() const { return *m_pagesStripModel; }
+
+    // ---- The shown page (LayerTableController.cpp)
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const { return m_pageContainer.lock(); }
+    void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
+    [[nodiscard]] std::shared_ptr<qik::Page> page() const { return m_page.lock(); }
+    // Rebuilds the outline for the new page and restores its selection and expansion.
+    void setPage(const std::shared_ptr<qik::Page>& page);
+    // After the page list changed: empties the outline and reloads the strip; the window
+    // then assigns the page again.
+    void reload();
+    void pruneSelectedItemsIdentifiers();
+    // Expands the nested groups of the group whose window setting or document flag says so.
+    void restoreExpansionState(const qik::GroupLayer& group);
+    [[nodiscard]] const std::map<std::string, std::vector<std::string>>& selectedItemsIdentifiers() const {
+        return m_selectedItemsIdentifiers;
+    }
+    [[nodiscard]] bool isRecordingSelectionChanges() const { return m_isRecordingSelectionChanges; }
+
+    // ---- Selection
+    // The selected layers and channels, in row order.
+    [[nodiscard]] Items selectedItems() const;
+    // Selects the rows of the items as they are (not judged as a click would be).
+    void selectItems(const Items& items, bool byExtendingSelection);
+
+    // ---- The page's reports, forwarded by the window
+    void layerWasInserted(qik::ImageLayer& layer);
+    void layerWillBeRemoved(qik::ImageLayer& layer);
+    void layerWasRemoved(qik::ImageLayer& layer);
+    void layerWillMove(qik::ImageLayer& layer, qik::GroupLayer& destination, std::int64_t index);
+    void savedSelectionMaskWasInserted(qik::AlphaChannel& mask);
+    void savedSelectionMaskWillBeRemoved(qik::AlphaChannel& mask);
+    void savedSelectionMaskWillMove(qik::AlphaChannel& mask, std::int64_t index);
+    void selectionMaskDidChange();
+    void pageContainerDidAddPage(qik::Page& page);
+    void pageContainerDidRemovePage(std::int64_t index);
+    void pageContainerDidMovePage(std::int64_t fromIndex, std::int64_t toIndex);
+    // After changes that came without reports: brings the outline back in line with the page.
+    void resynchronize();
+
+    // ---- The trailing "Delete" action of a row
+    [[nodiscard]] bool hasDeleteRowAction(const QModelIndex& row) const;
+    void performDeleteRowAction(const QModelIndex& row);
+
+    // ---- Drag and drop of the outline (LayerTableDragAndDrop.cpp)
+    [[nodiscard]] std::shared_ptr<qik::Page> sourcePage(const Drag& drag) const;
+    [[nodiscard]] DropOperation validateDrop(const Drag& drag, const QModelIndex& item, int childIndex) const;
+    bool acceptDrop(const Drag& drag, const QModelIndex& item, int childIndex);
+    [[nodiscard]] bool canReadLayers(const QMimeData& data) const;
+    [[nodiscard]] bool canReadSelectionMasks(const QMimeData& data) const;
+    // Moves the layers (top first) into the group at the model index; throws the first error.
+    void moveLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                    const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
+    // Inserts the masks at index, index + 1, … as one step; throws the first error.
+    void insertSavedSelectionMasks(const std::vector<std::shared_ptr<qik::AlphaChannel>>& masks, std::int64_t index);
+    // The drag data of the items: a TIFF file per item for other programs.
+    [[nodiscard]] std::unique_ptr<QMimeData> dragData(const std::vector<DraggedItem>& items) const;
+
+    // ---- The pages strip (LayerTablePagesStrip.cpp)
+    void pagesStripDidSelect(int index);
+    [[nodiscard]] DropOperation validatePageDrop(const Drag& drag) const;
+    bool acceptPageDrop(const Drag& drag, std::int64_t index);
+    [[nodiscard]] bool canReadPages(const QMimeData& data) const;
+    // Inserts the pages at the index in their order as one step; throws the first error.
+    void insertPages(const std::vector<std::shared_ptr<qik::Page>>& pages, std::int64_t index);
+
+    // ---- The context menu (LayerTableContextMenu.cpp)
+    [[nodiscard]] QMenu& contextMenu() const { return *m_contextMenu; }
+    // The row the menu was opened on (invalid: opened from the keyboard).
+    void setClickedRow(const QModelIndex& row) { m_clickedRow = row; }
+    [[nodiscard]] Items targetItems(bool topLevel) const;
+    void menuWillOpen();
+    // Whether the item is enabled; may also hide, retitle, check or tag it.
+    bool validateMenuItem(QAction& item);
+    void performMenuAction(std::string_view action, const QAction* sender);
+    [[nodiscard]] QAction* menuItem(std::string_view action) const;
 
 private:
-    QTreeView* m_table;
-    QStandardItemModel* m_model;
-    std::vector<LayerTableItem> m_items;
+    void pageDidChange(const std::shared_ptr<qik::Page>& previous);
+    void outlineSelectionDidChange();
+    // Expands the group's row when its settings or its flag say so, and its nested groups.
+    void restoreExpansion(const qik::GroupLayer& group);
+    void itemDidExpand(const QModelIndex& index);
+    void itemDidCollapse(const QModelIndex& index);
+    [[nodiscard]] LayerPanelHost::ViewSettings viewSettings(const qik::ImageLayer& layer) const;
+    [[nodiscard]] QModelIndexList rowsOf(const Items& items) const;
+    void selectRows(const QModelIndexList& rows);
+    void selectTopLayerIfNothingSelected();
+    void startOutlineDrag();
+    void startPagesDrag();
+    void presentError(std::exception_ptr error);
+    void presentInternalInconsistency();
+    [[nodiscard]] Drag dragOf(const QDropEvent& event) const;
+    [[nodiscard]] bool insertLayers(const Drag& drag, const std::shared_ptr<qik::GroupLayer>& group, int childIndex);
+    [[nodiscard]] bool insertSelectionMasks(const Drag& drag, std::int64_t index);
+    void buildContextMenu();
+    void updateDeleteButton(const QModelIndex& hovered);
+
+    LayerPanelHost& m_host;
+    QWidget* m_view;
+    QPointer<QWidget> m_viewGuard;
+    LayerTableModel* m_model;
+    LayerTableOutlineView* m_outline;
+    LayerTableSelectionModel* m_selectionModel;
+    PagesStripModel* m_pagesStripModel;
+    // The outline deletes the strip with its row.
+    QPointer<PagesCollectionView> m_pagesCollectionView;
+    QMenu* m_contextMenu;
+    QToolButton* m_deleteButton;
+    QPersistentModelIndex m_deleteButtonRow;
+    QPersistentModelIndex m_clickedRow;
+    std::weak_ptr<qik::PageContainer> m_pageContainer;
+    std::weak_ptr<qik::Page> m_page;
+    std::map<std::string, std::vector<std::string>> m_selectedItemsIdentifiers;
+    bool m_isRecordingSelectionChanges = true;
+    Drag m_currentDrag;
+    DropOperation m_lastDropOperation = DropOperation::none;
 };
+
+// "Reorder Layer(s)" and the like filled with a count: the localized key with "(s)"
+// dropped for one and made plural otherwise.
+[[nodiscard]] std::string countedActionName(std::string_view key, std::string_view comment, std::int64_t count);
+// A localized key with "%@" filled with a title.
+[[nodiscard]] std::string titledActionName(std::string_view key, std::string_view comment, const std::string& title);
 
 } // namespace corvalo

@@ -1,32 +1,41 @@
-// One row of the layer panel: a section header, the page, a layer, an alpha channel
-// (a saved selection mask) or a spacer. Only layers and alpha channels are items that edits
-// act on.
+// LayerTableItem: one row of the layer outline. Rows are the thin spacer on top, the four
+// titled sections, the row of the pages strip (the page container), the background row
+// (the page), layers, the page's selection mask, its saved selection masks and the two
+// spacers of the Selection Masks section. The outline's model owns the items; each item
+// owns its children, in the order the outline shows them (layers from the top down).
+// Main thread.
 #pragma once
 
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace qik {
 class AlphaChannel;
 class ImageLayer;
-class ImageLayerOrAlphaChannel;
-class Page;
 } // namespace qik
 
 namespace corvalo {
 
 struct LayerTableItem {
-    enum class Kind { sectionHeader, page, layer, alphaChannel, spacer };
-    Kind kind = Kind::spacer;
-    QString title;
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<qik::ImageLayer> layer;
-    std::shared_ptr<qik::AlphaChannel> alphaChannel;
-    int depth = 0;
+    enum class Kind { spacer, section, pageContainer, page, layer, selectionMask, savedSelectionMask };
 
-    // The layer or the alpha channel; null for the other kinds.
-    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> editableItem() const;
+    explicit LayerTableItem(Kind kind) : kind(kind) {}
+
+    Kind kind;
+    LayerTableItem* parent = nullptr;
+    std::vector<std::shared_ptr<LayerTableItem>> children;
+    // Sections only.
+    QString title;
+    // Spacers only: whether the row draws its separator line.
+    bool isDrawingSeparator = false;
+    // Layers only.
+    std::shared_ptr<qik::ImageLayer> layer;
+    // Saved selection masks only; the selection mask row reads the page's current mask.
+    std::shared_ptr<qik::AlphaChannel> channel;
+
+    [[nodiscard]] int row() const;
 };
 
 } // namespace corvalo

@@ -134,10 +134,9 @@ TEST_F(ImageDocumentTest, SnapshotNamesTheSelectedLayersAndChannels) {
     auto& window = *document->windowControllers()[0];
     window.setPageContainer(document->pageContainer());
     const auto first = page->rootLayer()->layers()[0];
-    // Rows: page, two layers, spacer, header, the saved mask.
-    auto& table = window.layerTableController();
-    ASSERT_EQ(table.items().size(), 6u);
-    table.selectRowIndexes({0, 1, 2, 3, 4, 5}, false);
+    // The window's own selection is taken as it is, layers and a saved mask together.
+    window.selectItems({first, second, mask}, false);
+    ASSERT_EQ(window.selectedItems(true).size(), 3u);
     const WriteSnapshot snapshot = document->takeWriteSnapshot(nativeTypeIdentifier);
     EXPECT_THAT(snapshot.selectedItemsIDs,
                 UnorderedElementsAre(first->identifier(), second->identifier(), mask->identifier()));

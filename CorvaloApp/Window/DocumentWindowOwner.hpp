@@ -1,10 +1,12 @@
 // What a document window asks of the document that owns it: whether it may close (the
 // document may ask the user first, and answers later through the callback), that it closed,
-// its title, and the document's link of the window's action chain. Main thread.
+// its title, the document's link of the window's action chain, and how errors of the
+// window are shown. Main thread.
 #pragma once
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace corvalo {
@@ -21,6 +23,10 @@ public:
     [[nodiscard]] virtual QString windowTitle() const = 0;
     [[nodiscard]] virtual bool isDocumentEdited() const = 0;
     [[nodiscard]] virtual ActionResponder* documentResponder() = 0;
+    // Presents an error of the window's panels the way the document presents its own.
+    virtual void presentError(std::exception_ptr error) = 0;
+    // The application's internal-inconsistency error.
+    [[nodiscard]] virtual std::exception_ptr internalInconsistencyError() const = 0;
 };
 
 // The last link of every window's chain: the application delegate, once it is installed.

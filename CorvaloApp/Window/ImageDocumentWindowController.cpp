@@ -5,6 +5,7 @@
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Window/DocumentWindow.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -46,7 +47,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
         }
     }
     m_canvasView->setShowsPixelGrid(fnd::UserDefaults::standard().boolean(defaults::showPixelGrid));
-    m_layerTableController = std::make_unique<LayerTableController>(splitter);
+    m_layerTableController = std::make_unique<LayerTableController>(*this, splitter);
     splitter->addWidget(canvasScrollArea);
     splitter->addWidget(&m_layerTableController->view());
     splitter->setStretchFactor(0, 4);
@@ -56,27 +57,6 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_mainMenu = new MainMenu(*m_window->menuBar(), mainMenuSpec(), ActionDispatcher([this] {
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
     }));
-    QObject::connect(m_layerTableController->layerInspectorTable().selectionModel(),
-                     &QItemSelectionModel::selectionChanged, m_window.get(), [this] {
-                         // Remember the order of selection, so the last one selected is the most selected.
-                         const auto rows = m_layerTableController->selectedRowIndexes();
-                         std::vector<std::weak_ptr<qik::ImageLayerOrAlphaChannel>> kept;
-                         for (const auto& weak : m_selectionOrder) {
-                             const auto item = weak.lock();
-                             const auto row = item ? m_layerTableController->rowForItem(*item) : std::nullopt;
-                             if (row && rows.contains(*row)) {
-                                 kept.push_back(item);
-                             }
-                         }
-                         for (const LayerTableItem& item : m_layerTableController->layerTableItems(rows)) {
-                             const auto editable = item.editableItem();
-                             if (editable &&
-                                 std::ranges::none_of(kept, [&](const auto& k) { return k.lock() == editable; })) {
-                                 kept.push_back(editable);
-                             }
-                         }
-                         m_selectionOrder = std::move(kept);
-                     });
     synchronizeWindowTitleWithDocumentName();
 }
 
@@ -97,23 +77,23 @@ void ImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
 
 void ImageDocumentWindowController::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
     m_pageContainer = container;
-    m_selectedPage = container && container->count() > 0 ? (*container)[0] : nullptr;
-    m_selectionOrder.clear();
-    reloadContent();
+    m_layerTableController->setPageContainer(container);
+    m_layerTableController->reload();
+    m_selectedPage.reset();
+    setSelectedPage(container && container->count() > 0 ? (*container)[0] : nullptr);
 }
 
 void ImageDocumentWindowController::setSelectedPage(const std::shared_ptr<qik::Page>& page) {
-    if (page == m_selectedPage.lock()) {
+    if (page == m_selectedPage.lock() && page == m_layerTableController->page()) {
         return;
     }
     m_selectedPage = page;
-    m_selectionOrder.clear();
     reloadContent();
 }
 
 void ImageDocumentWindowController::reloadContent() {
     const auto page = m_selectedPage.lock();
-    m_layerTableController->reload(m_pageContainer.lock(), page);
+    m_layerTableController->setPage(page);
     m_canvasView->setPage(page);
 }
 
@@ -126,52 +106,67 @@ void ImageDocumentWindowController::documentDidChange() {
     if (container && (!page || !container->indexOfPage(*page))) {
         m_selectedPage = container->count() > 0 ? (*container)[0] : nullptr;
     }
+    m_layerTableController->resynchronize();
     reloadContent();
 }
 
 std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
 ImageDocumentWindowController::selectedItems(bool includingSubitems) const {
-    std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> items;
-    for (auto it = m_selectionOrder.rbegin(); it != m_selectionOrder.rend(); ++it) {
-        if (auto item = it->lock()) {
-            items.push_back(std::move(item));
-        }
-    }
-    if (includingSubitems) {
-        return items;
-    }
-    std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> top;
-    for (const auto& item : items) {
-        auto* layer = dynamic_cast<qik::ImageLayer*>(item.get());
-        bool ancestorListed = false;
-        for (auto parent = layer ? layer->owner() : nullptr; parent && !ancestorListed; parent = parent->owner()) {
-            ancestorListed = std::ranges::any_of(items, [&](const auto& other) { return other.get() == parent.get(); });
-        }
-        if (!ancestorListed) {
-            top.push_back(item);
-        }
-    }
-    return top;
+    auto items = m_layerTableController->selectedItems();
+    return includingSubitems ? items : qik::withSubitemsRemoved(items);
 }
 
 std::shared_ptr<qik::ImageLayerOrAlphaChannel> ImageDocumentWindowController::mostSelectedItem() const {
-    for (auto it = m_selectionOrder.rbegin(); it != m_selectionOrder.rend(); ++it) {
-        if (auto item = it->lock()) {
-            return item;
-        }
-    }
-    return nullptr;
+    return m_mostSelectedItem.lock();
+}
+
+void ImageDocumentWindowController::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+    m_mostSelectedItem = item;
 }
 
 void ImageDocumentWindowController::selectItems(
     const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items, bool byExtendingSelection) {
-    std::set<int> rows;
-    for (const auto& item : items) {
-        if (const auto row = item ? m_layerTableController->rowForItem(*item) : std::nullopt) {
-            rows.insert(*row);
-        }
+    m_layerTableController->selectItems(items, byExtendingSelection);
+}
+
+std::optional<LayerPanelHost::ViewSettings>
+ImageDocumentWindowController::itemViewSettings(const std::string& identifier) const {
+    const auto it = m_itemViewSettings.find(identifier);
+    return it == m_itemViewSettings.end() ? std::nullopt : std::optional(it->second);
+}
+
+void ImageDocumentWindowController::setItemViewSettings(const std::string& identifier, ViewSettings settings) {
+    m_itemViewSettings[identifier] = std::move(settings);
+}
+
+void ImageDocumentWindowController::pruneItemStates() {
+    const auto container = m_pageContainer.lock();
+    if (!container) {
+        return;
     }
-    m_layerTableController->selectRowIndexes(rows, byExtendingSelection);
+    std::erase_if(m_itemViewSettings, [&](const auto& entry) { return container->item(entry.first) == nullptr; });
+}
+
+void ImageDocumentWindowController::layerPanelSelectionDidChange() {
+    // No tool group listens yet; the saved session follows the selection.
+    invalidateRestorableState();
+}
+
+void ImageDocumentWindowController::presentError(std::exception_ptr error) { m_owner.presentError(std::move(error)); }
+
+std::exception_ptr ImageDocumentWindowController::internalInconsistencyError() const {
+    return m_owner.internalInconsistencyError();
+}
+
+void ImageDocumentWindowController::insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                                                      const std::shared_ptr<qik::GroupLayer>& group,
+                                                      std::int64_t index) {
+    const auto page = m_selectedPage.lock();
+    fnd::UndoGroup undoGroup(page ? page->undoManager() : nullptr);
+    std::int64_t at = std::clamp<std::int64_t>(index, 0, group->layerCount());
+    for (const auto& layer : layers) {
+        group->addLayer(layer, at++);
+    }
 }
 
 std::shared_ptr<qik::Canvas>

@@ -11,6 +11,7 @@
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
+#include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -35,6 +37,7 @@ class CanvasView;
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public ActionResponder,
                                             public ActiveToolGroupSource,
+                                            public LayerPanelHost,
                                             public std::enable_shared_from_this<ImageDocumentWindowController> {
 public:
     // The interface file name the document's windows are made from.
@@ -51,14 +54,11 @@ public:
     void close();
     void synchronizeWindowTitleWithDocumentName();
 
-    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const { return m_pageContainer.lock(); }
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return m_pageContainer.lock(); }
     void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
-    void setSelectedPage(const std::shared_ptr<qik::Page>& page);
+    void setSelectedPage(const std::shared_ptr<qik::Page>& page) override;
     [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
     [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
-    [[nodiscard]] std::vector<LayerTableItem> layerTableItems(const std::set<int>& rows) const {
-        return m_layerTableController->layerTableItems(rows);
-    }
     // The picture the window shows, for tests and the screenshot.
     [[nodiscard]] const QImage& shownPicture() const;
     [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
@@ -69,6 +69,7 @@ public:
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
     selectedItems(bool includingSubitems) const override;
     [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override;
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items,
                      bool byExtendingSelection) override;
     [[nodiscard]] std::shared_ptr<qik::Canvas>
@@ -87,9 +88,21 @@ public:
     void showBrushSample() override {}
     void setNeedsDisplayToolOverlay(qik::Tool& tool) override;
 
-    // The document's change reports: every structural change redraws the picture and
-    // reloads the rows.
+    // After the document's changes: redraws the picture and brings the panel in line with
+    // changes it was not told of one by one.
     void documentDidChange();
+
+    // LayerPanelHost
+    [[nodiscard]] std::optional<ViewSettings> itemViewSettings(const std::string& identifier) const override;
+    void setItemViewSettings(const std::string& identifier, ViewSettings settings) override;
+    void pruneItemStates() override;
+    void layerPanelSelectionDidChange() override;
+    void presentError(std::exception_ptr error) override;
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
+    void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    // The window has no document commands yet.
+    [[nodiscard]] LayerPanelCommands* documentCommands() override { return nullptr; }
 
     // The window has no tool groups yet: the canvas hands its events to none.
     [[nodiscard]] qik::ToolGroup* activeToolGroup() const override { return nullptr; }
@@ -115,7 +128,8 @@ private:
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<LayerTableController> m_layerTableController;
     MainMenu* m_mainMenu = nullptr;
-    std::vector<std::weak_ptr<qik::ImageLayerOrAlphaChannel>> m_selectionOrder;
+    std::weak_ptr<qik::ImageLayerOrAlphaChannel> m_mostSelectedItem;
+    std::map<std::string, ViewSettings, std::less<>> m_itemViewSettings;
     qik::ToolsContext m_toolsContext;
 };
 

@@ -153,7 +153,9 @@ void PageContainer::insertPage(const std::shared_ptr<Page>& page, std::int64_t i
     }
 }
 
-void PageContainer::takeOutPage(const std::shared_ptr<Page>& page, std::size_t index) {
+void PageContainer::takeOutPage(const std::shared_ptr<Page>& reference, std::size_t index) {
+    // The caller may hand the list's own element, which the erase below destroys.
+    const std::shared_ptr<Page> page = reference;
     page->setPageContainer(nullptr);
     m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(index));
     if (m_broadcastsInsertsAndRemovals) {

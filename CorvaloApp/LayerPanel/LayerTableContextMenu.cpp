@@ -1,0 +1,777 @@
+// The layer outline's context menu: its items, the rows it acts on, validation and actions.
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageColorLookupConversion.hpp"
+#include "QuorvinImageKit/Page/PageMerging.hpp"
+#include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
+#include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
+
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace corvalo {
+
+namespace {
+
+using Items = LayerTableController::Items;
+using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
+
+// The standard states of a menu item; mixed shows unchecked with a dash.
+enum class ItemState { off, on, mixed };
+
+const char* const stateProperty = "menuItemState";
+
+void setState(QAction& item, ItemState state) {
+    item.setCheckable(true);
+    item.setChecked(state == ItemState::on);
+    item.setProperty(stateProperty, static_cast<int>(state));
+    if (state == ItemState::mixed) {
+        QPixmap dash(12, 12);
+        dash.fill(Qt::transparent);
+        QPainter painter(&dash);
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawLine(2, 6, 10, 6);
+        item.setIcon(QIcon(dash));
+    } else {
+        item.setIcon({});
+    }
+}
+
+QString text(std::string_view key, std::string_view comment) {
+    return QString::fromStdString(fnd::localizedString(key, comment));
+}
+
+QString counted(std::string_view key, std::string_view comment, std::int64_t count) {
+    return QString::fromStdString(countedActionName(key, comment, count));
+}
+
+template <typename T>
+std::vector<std::shared_ptr<T>> only(const Items& items) {
+    std::vector<std::shared_ptr<T>> kind;
+    for (const auto& item : items) {
+        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
+            kind.push_back(std::move(cast));
+        }
+    }
+    return kind;
+}
+
+std::vector<qik::EditingLockable*> lockables(const Items& items) {
+    std::vector<qik::EditingLockable*> kind;
+    for (const auto& item : items) {
+        if (auto* lockable = dynamic_cast<qik::EditingLockable*>(item.get())) {
+            kind.push_back(lockable);
+        }
+    }
+    return kind;
+}
+
+bool isFillLayer(const qik::ImageLayer& layer) {
+    const auto* content = dynamic_cast<const qik::ContentLayer*>(&layer);
+    return content && content->contentCanvas() && typeid(*content->contentCanvas()) == typeid(qik::FillCanvas);
+}
+
+bool pasteboardHasAny(const std::vector<std::string_view>& types) {
+    return fnd::Pasteboard::general().canReadType(types);
+}
+
+qik::EditingLocks lockOf(std::string_view action) {
+    if (action == "toggleLockEditingFromContextMenu") {
+        return qik::EditingLocks::editingLocked;
+    }
+    if (action == "toggleLockTransparencyFromContextMenu") {
+        return qik::EditingLocks::transparencyLocked;
+    }
+    if (action == "toggleLockContentFromContextMenu") {
+        return qik::EditingLocks::contentLocked;
+    }
+    return qik::EditingLocks::positionLocked;
+}
+
+// The rasterizing kind of a rasterize action, by what a target can answer.
+enum class Rasterizing { all, transform, fill, effects };
+
+std::optional<Rasterizing> rasterizingOf(std::string_view action) {
+    if (action == "rasterizeAllFromContextMenu") {
+        return Rasterizing::all;
+    }
+    if (action == "rasterizeTransFormFromContextMenu") {
+        return Rasterizing::transform;
+    }
+    if (action == "rasterizeFillFromContextMenu") {
+        return Rasterizing::fill;
+    }
+    if (action == "rasterizeEffectsFromContextMenu") {
+        return Rasterizing::effects;
+    }
+    return std::nullopt;
+}
+
+// Whether the target adopts the kind, and then whether it can.
+std::optional<bool> canRasterize(const qik::ImageLayerOrAlphaChannel& item, Rasterizing kind) {
+    if (kind == Rasterizing::fill || kind == Rasterizing::effects) {
+        const auto* content = dynamic_cast<const qik::ContentLayer*>(&item);
+        if (!content) {
+            return std::nullopt;
+        }
+        return kind == Rasterizing::fill ? content->canRasterizeFill() : content->canRasterizeEffects();
+    }
+    const auto* layer = dynamic_cast<const qik::ImageLayer*>(&item);
+    if (!layer) {
+        return std::nullopt;
+    }
+    return kind == Rasterizing::all ? layer->canBeRasterized() : layer->canRasterizeTransform();
+}
+
+void rasterize(qik::ImageLayerOrAlphaChannel& item, Rasterizing kind) {
+    if (kind == Rasterizing::fill) {
+        dynamic_cast<qik::ContentLayer&>(item).rasterizeFill();
+    } else if (kind == Rasterizing::effects) {
+        dynamic_cast<qik::ContentLayer&>(item).rasterizeEffects();
+    } else if (kind == Rasterizing::all) {
+        dynamic_cast<qik::ImageLayer&>(item).rasterize();
+    } else {
+        dynamic_cast<qik::ImageLayer&>(item).rasterizeTransform();
+    }
+}
+
+std::optional<qik::ImageLayer::NewLayerMaskType> maskTypeOf(std::string_view action) {
+    using Type = qik::ImageLayer::NewLayerMaskType;
+    if (action == "addLayerMaskRevealingAllFromContextMenu") {
+        return Type::revealingAll;
+    }
+    if (action == "addLayerMaskHidingAllFromContextMenu") {
+        return Type::hidingAll;
+    }
+    if (action == "addLayerMaskFromSelectionMaskFromContextMenu") {
+        return Type::fromSelectionMask;
+    }
+    if (action == "addLayerMaskFromInvertedSelectionMaskFromContextMenu") {
+        return Type::fromInvertedSelectionMask;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void LayerTableController::buildContextMenu() {
+    auto* menu = m_contextMenu;
+    menu->setObjectName("layerTableContextMenu");
+    const auto add = [this](QMenu* into, const char* action, std::string_view key, std::string_view comment) {
+        auto* item = into->addAction(text(key, comment));
+        item->setObjectName(action);
+        QObject::connect(item, &QAction::triggered, m_view,
+                         [this, item, action] { performMenuAction(std::string_view(action), item); });
+        return item;
+    };
+    const auto submenu = [menu](const char* name, std::string_view key, std::string_view comment) {
+        auto* sub = menu->addMenu(text(key, comment));
+        sub->menuAction()->setObjectName(name);
+        return sub;
+    };
+    add(menu, "showLayerSettingsFromContextMenu", "Layer Settings...", "Show Layer Settings menu item");
+    menu->addSeparator();
+    add(menu, "cutFromContextMenu", "Cut", "Cut menu item");
+    add(menu, "copyFromContextMenu", "Copy", "Copy menu item");
+    add(menu, "pasteFromContextMenu", "Paste", "Paste menu item");
+    add(menu, "duplicateFromContextMenu", "Duplicate", "Duplicate menu item");
+    add(menu, "deleteFromContextMenu", "Delete", "Delete menu item");
+    menu->addSeparator();
+    auto* masks = submenu("addLayerMaskMenuItem", "Add Layer Mask", "Add Layer Mask menu item");
+    add(masks, "addLayerMaskRevealingAllFromContextMenu", "Reveal All", "Add Layer Mask Reveal All menu item");
+    add(masks, "addLayerMaskHidingAllFromContextMenu", "Hide All", "Add Layer Mask Hide All menu item");
+    add(masks, "addLayerMaskFromSelectionMaskFromContextMenu", "From Selection",
+        "Add Layer Mask From Selection menu item");
+    add(masks, "addLayerMaskFromInvertedSelectionMaskFromContextMenu", "From Inverted Selection",
+        "Add Layer Mask From Inverted Selection menu item");
+    add(menu, "deleteLayerMaskFromContextMenu", "Delete Layer Mask(s)", "Delete Layer Mask menu item");
+    add(menu, "mergeLayerMaskFromContextMenu", "Merge Layer Mask(s)", "Merge Layer Mask menu item");
+    add(menu, "toggleLayerMaskTurnedOnFromContextMenu", "Disable Layer Mask(s)", "Disable Layer Mask menu item");
+    menu->addSeparator();
+    add(menu, "toggleLayerTurnedOnFromContextMenu", "Hide", "Hide Layers menu item");
+    auto* locks = submenu("lockMenuItem", "Lock", "Lock menu item");
+    add(locks, "toggleLockEditingFromContextMenu", "All Editing", "Lock All Editing menu item");
+    add(locks, "toggleLockTransparencyFromContextMenu", "Transparency", "Lock Transparency menu item");
+    add(locks, "toggleLockContentFromContextMenu", "Content", "Lock Content menu item");
+    add(locks, "toggleLockPositionFromContextMenu", "Position", "Lock Position menu item");
+    // The colour label item carries the targets' common label as its tag; its entries set one.
+    auto* labels = submenu("colorLabelMenuItem", "Color Label", "Color Label menu item");
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> labelNames{{
+        {"None", "No color label"},
+        {"Red", "Red color label"},
+        {"Orange", "Orange color label"},
+        {"Yellow", "Yellow color label"},
+        {"Green", "Green color label"},
+        {"Blue", "Blue color label"},
+        {"Purple", "Purple color label"},
+        {"Gray", "Gray color label"},
+    }};
+    for (std::size_t tag = 0; tag < labelNames.size(); ++tag) {
+        auto* entry = add(labels, "setLayerColorLabelFromContextMenu", labelNames[tag].first, labelNames[tag].second);
+        entry->setData(static_cast<int>(tag));
+        entry->setCheckable(true);
+    }
+    add(menu, "toggleIsClippedFromContextMenu", "Clip To Content Below", "Clip To Content Below menu item");
+    menu->addSeparator();
+    auto* rasterizing = submenu("rasterizeMenuItem", "Rasterize", "Rasterize menu item");
+    add(rasterizing, "rasterizeAllFromContextMenu", "All", "Rasterize All menu item");
+    add(rasterizing, "rasterizeTransFormFromContextMenu", "Transform", "Rasterize Transform menu item");
+    add(rasterizing, "rasterizeFillFromContextMenu", "Fill", "Rasterize Fill menu item");
+    add(rasterizing, "rasterizeEffectsFromContextMenu", "Effects", "Rasterize Effects menu item");
+    add(menu, "convertToColorLookupFromContextMenu", "Convert to Color Lookup...", "Convert to Color Lookup menu item");
+    add(menu, "mergeLayersFromContextMenu", "Merge Down", "Merge Down menu item");
+    menu->addSeparator();
+    add(menu, "discardSelectionMaskFromContextMenu", "Discard Selection Mask", "Discard Selection Mask menu item");
+    add(menu, "invertSelectionMaskFromContextMenu", "Invert Selection Mask", "Invert Selection Mask menu item");
+    add(menu, "saveSelectionMaskFromContextMenu", "Save Selection Mask", "Save Selection Mask menu item");
+    add(menu, "loadMaskFromContextMenu", "Load Selection Mask", "Load Selection Mask menu item");
+    add(menu, "addSavedSelectionMaskFromContextMenu", "Add To Selection Mask", "Add To Selection Mask menu item");
+    add(menu, "subtractSavedSelectionMaskFromContextMenu", "Subtract From Selection Mask",
+        "Subtract From Selection Mask menu item");
+    add(menu, "intersectSavedSelectionMaskFromContextMenu", "Intersect With Selection Mask",
+        "Intersect With Selection Mask menu item");
+    add(menu, "toggleFocusedItemFromContextMenu", "Focus", "Focus menu item");
+
+    const auto validateAll = [this](QMenu* which) {
+        for (QAction* item : which->actions()) {
+            if (!item->isSeparator()) {
+                item->setEnabled(validateMenuItem(*item));
+            }
+        }
+    };
+    QObject::connect(menu, &QMenu::aboutToShow, m_view, [this, menu, validateAll] {
+        menuWillOpen();
+        validateAll(menu);
+    });
+    for (QMenu* sub : {masks, locks, labels, rasterizing}) {
+        QObject::connect(sub, &QMenu::aboutToShow, m_view, [sub, validateAll] { validateAll(sub); });
+    }
+}
+
+QAction* LayerTableController::menuItem(std::string_view action) const {
+    const QString name = QString::fromUtf8(action.data(), static_cast<qsizetype>(action.size()));
+    for (QAction* item : m_contextMenu->findChildren<QAction*>(name)) {
+        return item;
+    }
+    for (QAction* item : m_contextMenu->actions()) {
+        if (item->objectName() == name) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+Items LayerTableController::targetItems(bool topLevel) const {
+    QModelIndexList rows = m_selectionModel->selectedRows();
+    const QModelIndex clicked = m_clickedRow;
+    if (clicked.isValid() && !rows.contains(clicked)) {
+        rows = {clicked};
+    }
+    std::sort(rows.begin(), rows.end(), precedesInOutline);
+    Items items;
+    for (const QModelIndex& row : rows) {
+        if (auto object = m_model->object(row)) {
+            items.push_back(std::move(object));
+        }
+    }
+    // The first target is the lowest row on screen.
+    std::reverse(items.begin(), items.end());
+    return topLevel ? qik::withSubitemsRemoved(items) : items;
+}
+
+void LayerTableController::menuWillOpen() {
+    const Items targets = targetItems(false);
+    const auto layers = only<qik::ImageLayer>(targets);
+    const auto withoutMask =
+        std::count_if(layers.begin(), layers.end(), [](const auto& layer) { return !layer->hasLayerMask(); });
+    auto* addMask = menuItem("addLayerMaskMenuItem");
+    auto* settings = menuItem("showLayerSettingsFromContextMenu");
+    auto* lock = menuItem("lockMenuItem");
+    auto* rasterizing = menuItem("rasterizeMenuItem");
+    addMask->setText(counted("Add Layer Mask(s)", "Add Layer Mask menu item", withoutMask));
+    const bool firstIsLayer = !targets.empty() && std::dynamic_pointer_cast<qik::ImageLayer>(targets.front());
+    const bool firstIsChannel = !targets.empty() && std::dynamic_pointer_cast<qik::AlphaChannel>(targets.front());
+    if (firstIsLayer) {
+        addMask->setVisible(true);
+        lock->setVisible(true);
+        rasterizing->setVisible(true);
+    } else if (firstIsChannel) {
+        settings->setVisible(false);
+        addMask->setVisible(false);
+        lock->setVisible(false);
+        rasterizing->setVisible(true);
+    } else {
+        for (auto* item : {settings, addMask, lock, rasterizing}) {
+            item->setVisible(false);
+        }
+    }
+}
+
+bool LayerTableController::validateMenuItem(QAction& item) {
+    const std::string action = item.objectName().toStdString();
+    const auto page = m_page.lock();
+    const Items all = targetItems(false);
+    const Items top = qik::withSubitemsRemoved(all);
+    const auto layersAll = only<qik::ImageLayer>(all);
+    const auto layersTop = only<qik::ImageLayer>(top);
+    const auto channelsTop = only<qik::AlphaChannel>(top);
+    const auto first = top.empty() ? nullptr : top.front();
+    const auto firstLayer = std::dynamic_pointer_cast<qik::ImageLayer>(first);
+    const auto firstChannel = std::dynamic_pointer_cast<qik::AlphaChannel>(first);
+    const auto firstTargetChannel = channelsTop.empty() ? nullptr : channelsTop.front();
+    const bool isSelectionMask = page && firstTargetChannel && firstTargetChannel == page->selectionMask();
+
+    if (action == "showLayerSettingsFromContextMenu") {
+        if (firstLayer && isFillLayer(*firstLayer)) {
+            item.setVisible(true);
+            item.setText(text("Fill Settings...", "Show Fill Settings menu command."));
+            return true;
+        }
+        if (const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(firstLayer)) {
+            item.setVisible(true);
+            item.setText(QString::fromStdString(titledActionName(
+                "Settings for %@...", "Show adjustment layer settings menu command.", adjustment->localizedName())));
+            return adjustment->adjustmentFilter()->hasOptionsDialog();
+        }
+        item.setVisible(false);
+        return false;
+    }
+    if (action == "cutFromContextMenu" || action == "deleteFromContextMenu") {
+        item.setVisible(firstLayer || firstChannel);
+        if (!page) {
+            return false;
+        }
+        if (firstLayer) {
+            return !layersTop.empty() && page->canDeleteLayers(layersTop);
+        }
+        return firstChannel && firstChannel != page->selectionMask();
+    }
+    if (action == "copyFromContextMenu") {
+        // Layers and channels all have a pasteboard form.
+        item.setVisible(!top.empty());
+        return !top.empty();
+    }
+    if (action == "pasteFromContextMenu") {
+        item.setVisible(firstLayer || firstChannel);
+        if (firstLayer) {
+            std::vector<std::string_view> types{qik::pasteboardType::contentLayer, qik::pasteboardType::groupLayer,
+                                                qik::pasteboardType::adjustmentLayer, qik::pasteboardType::page};
+            const auto documentTypes = qik::pasteboardReadableTypes();
+            types.insert(types.end(), documentTypes.begin(), documentTypes.end());
+            return pasteboardHasAny(types);
+        }
+        if (firstChannel) {
+            return pasteboardHasAny({qik::alphaChannelReadableTypes.begin(), qik::alphaChannelReadableTypes.end()});
+        }
+        return false;
+    }
+    if (action == "duplicateFromContextMenu") {
+        item.setVisible(firstLayer || firstChannel);
+        return firstLayer || firstChannel;
+    }
+    if (maskTypeOf(action)) {
+        return std::any_of(layersAll.begin(), layersAll.end(),
+                           [](const auto& layer) { return !layer->hasLayerMask(); });
+    }
+    if (action == "deleteLayerMaskFromContextMenu") {
+        item.setVisible(!layersAll.empty());
+        const auto withMask =
+            std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->hasLayerMask(); });
+        item.setText(counted("Delete Layer Mask(s)", "Delete Layer Mask menu item", withMask));
+        return std::none_of(layersAll.begin(), layersAll.end(), [](const auto& layer) {
+            return layer->hasLayerMask() && layer->layerMask() && !layer->layerMask()->canBeDeleted();
+        });
+    }
+    if (action == "mergeLayerMaskFromContextMenu") {
+        item.setVisible(firstLayer != nullptr);
+        const auto contents = only<qik::ContentLayer>(all);
+        const auto merging = std::count_if(contents.begin(), contents.end(),
+                                           [](const auto& layer) { return layer->canMergeLayerMask(); });
+        const auto extracting = std::count_if(contents.begin(), contents.end(),
+                                              [](const auto& layer) { return layer->canExtractLayerMask(); });
+        if (extracting < 1 || merging > 0) {
+            item.setText(counted("Merge Layer Mask(s)", "Merge Layer Mask menu item", merging));
+            return merging > 0;
+        }
+        item.setText(counted("Extract Layer Mask(s)", "Extract Layer Mask menu item", extracting));
+        return true;
+    }
+    if (action == "toggleLayerMaskTurnedOnFromContextMenu") {
+        item.setVisible(!layersAll.empty());
+        const auto withMask =
+            std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->hasLayerMask(); });
+        const auto off = std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) {
+            return layer->hasLayerMask() && !layer->isMaskTurnedOn();
+        });
+        if (withMask >= 1 && withMask == off) {
+            item.setText(counted("Enable Layer Mask(s)", "Enable Layer Mask menu item", withMask));
+            return true;
+        }
+        item.setText(counted("Disable Layer Mask(s)", "Disable Layer Mask menu item", withMask - off));
+        return withMask - off > 0;
+    }
+    if (action == "toggleLayerTurnedOnFromContextMenu") {
+        item.setVisible(!layersAll.empty());
+        const bool allOn =
+            std::all_of(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->isTurnedOn(); });
+        item.setText(allOn ? text("Hide", "Hide Layers menu item") : text("Show", "Show Layers menu item"));
+        return !layersAll.empty();
+    }
+    if (action == "colorLabelMenuItem") {
+        item.setVisible(!layersAll.empty());
+        int tag = -1;
+        if (!layersAll.empty()) {
+            const auto label = layersAll.front()->colorLabel();
+            const bool same = std::all_of(layersAll.begin(), layersAll.end(),
+                                          [&](const auto& layer) { return layer->colorLabel() == label; });
+            tag = same ? static_cast<int>(label) : -1;
+        }
+        item.setData(tag);
+        return !layersAll.empty();
+    }
+    if (action == "setLayerColorLabelFromContextMenu") {
+        const auto* parent = menuItem("colorLabelMenuItem");
+        const int common = parent && parent->data().isValid() ? parent->data().toInt() : -1;
+        item.setChecked(item.data().toInt() == common);
+        return !layersAll.empty();
+    }
+    if (action.starts_with("toggleLock")) {
+        const auto lockable = lockables(all);
+        const auto flag = lockOf(action);
+        const auto holding = std::count_if(lockable.begin(), lockable.end(),
+                                           [&](const auto* each) { return each->locks().contains(flag); });
+        const auto count = static_cast<std::int64_t>(lockable.size());
+        if (action == "toggleLockEditingFromContextMenu") {
+            if (count > 0) {
+                setState(item, holding == count ? ItemState::on : holding == 0 ? ItemState::off : ItemState::mixed);
+            }
+            return count > 0;
+        }
+        setState(item, count == 0 || holding == 0 ? ItemState::off
+                       : holding == count         ? ItemState::on
+                                                  : ItemState::mixed);
+        const bool allEditingLocked = std::all_of(lockable.begin(), lockable.end(), [](const auto* each) {
+            return each->locks().contains(qik::EditingLocks::editingLocked);
+        });
+        return count > 0 && !allEditingLocked;
+    }
+    if (action == "toggleIsClippedFromContextMenu") {
+        item.setVisible(!layersAll.empty());
+        const auto clippable =
+            std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->canBeClipped(); });
+        const auto clipped = std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) {
+            return layer->canBeClipped() && layer->isClipped();
+        });
+        setState(item, clippable == clipped && clipped >= 1 ? ItemState::on
+                       : clipped > 0                        ? ItemState::mixed
+                                                            : ItemState::off);
+        return clippable > 0;
+    }
+    if (const auto kind = rasterizingOf(action)) {
+        bool any = false;
+        for (const auto& target : all) {
+            if (const auto can = canRasterize(*target, *kind)) {
+                any = true;
+                if (!*can) {
+                    return false;
+                }
+            }
+        }
+        return any;
+    }
+    if (action == "convertToColorLookupFromContextMenu") {
+        return page && !layersTop.empty() && qik::canConvertToColorLookup(*page, layersTop);
+    }
+    if (action == "mergeLayersFromContextMenu") {
+        item.setVisible(!layersTop.empty());
+        item.setText(layersTop.size() == 1 ? text("Merge Down", "Merge Down menu item")
+                                           : text("Merge Layers", "Merge Layers menu item"));
+        if (!page || layersTop.empty()) {
+            return false;
+        }
+        return layersTop.size() == 1 ? qik::canMergeDown(*page, layersTop.front()) : qik::canMerge(*page, layersTop);
+    }
+    if (action == "discardSelectionMaskFromContextMenu" || action == "saveSelectionMaskFromContextMenu" ||
+        action == "invertSelectionMaskFromContextMenu") {
+        if (!page) {
+            return false;
+        }
+        item.setVisible(isSelectionMask);
+        return action == "invertSelectionMaskFromContextMenu" || !page->selectionMask()->isEmpty();
+    }
+    if (action == "loadMaskFromContextMenu" || action == "addSavedSelectionMaskFromContextMenu" ||
+        action == "subtractSavedSelectionMaskFromContextMenu" ||
+        action == "intersectSavedSelectionMaskFromContextMenu") {
+        if (!page) {
+            return false;
+        }
+        item.setVisible(firstTargetChannel && !isSelectionMask);
+        return true;
+    }
+    if (action == "toggleFocusedItemFromContextMenu") {
+        item.setVisible(firstTargetChannel != nullptr);
+        auto* commands = m_host.documentCommands();
+        setState(item, commands && firstTargetChannel && commands->focusedItem() == firstTargetChannel->canvas()
+                           ? ItemState::on
+                           : ItemState::off);
+        return commands != nullptr;
+    }
+    // The submenus' own items open their submenus.
+    if (action == "addLayerMaskMenuItem" || action == "lockMenuItem" || action == "rasterizeMenuItem") {
+        return true;
+    }
+    return false;
+}
+
+void LayerTableController::performMenuAction(std::string_view action, const QAction* sender) {
+    const auto page = m_page.lock();
+    auto* commands = m_host.documentCommands();
+    const Items all = targetItems(false);
+    const Items top = qik::withSubitemsRemoved(all);
+    const auto layersAll = only<qik::ImageLayer>(all);
+    const auto layersTop = only<qik::ImageLayer>(top);
+    const auto channelsAll = only<qik::AlphaChannel>(all);
+    const auto first = top.empty() ? nullptr : top.front();
+    const auto firstLayer = std::dynamic_pointer_cast<qik::ImageLayer>(first);
+    const auto firstChannel = std::dynamic_pointer_cast<qik::AlphaChannel>(first);
+    const auto needsCommands = [&] {
+        if (!commands) {
+            presentInternalInconsistency();
+        }
+        return commands != nullptr;
+    };
+    const auto channelIndex = [&](const qik::AlphaChannel& channel) {
+        const auto index = page->indexOfSavedSelectionMask(channel);
+        return index ? *index : page->savedSelectionMasksCount() - 1;
+    };
+    try {
+        if (action == "showLayerSettingsFromContextMenu") {
+            if (!commands) {
+                return;
+            }
+            if (firstLayer && isFillLayer(*firstLayer)) {
+                commands->showFillLayerSettings(std::static_pointer_cast<qik::FillCanvas>(
+                    std::static_pointer_cast<qik::ContentLayer>(firstLayer)->contentCanvas()));
+            } else if (const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(firstLayer);
+                       adjustment && adjustment->adjustmentFilter()->hasOptionsDialog()) {
+                commands->showAdjustmentLayerSettings(adjustment);
+            } else {
+                presentInternalInconsistency();
+            }
+        } else if (action == "cutFromContextMenu") {
+            if (needsCommands()) {
+                commands->cutItems(top);
+            }
+        } else if (action == "copyFromContextMenu") {
+            if (top.empty()) {
+                return;
+            }
+            auto& pasteboard = fnd::Pasteboard::general();
+            pasteboard.clearContents();
+            for (const auto& item : top) {
+                if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
+                    fnd::writeObject(pasteboard, std::make_shared<qik::LayerPasteboardWriter>(layer));
+                } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
+                    fnd::writeObject(pasteboard, std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
+                }
+            }
+        } else if (action == "pasteFromContextMenu") {
+            if (top.empty()) {
+                qik::systemBeep();
+            } else if (firstLayer) {
+                const auto owner = firstLayer->owner();
+                const auto index = owner ? owner->index(*firstLayer) : std::nullopt;
+                if (!index) {
+                    presentInternalInconsistency();
+                } else if (commands) {
+                    // Directly above the first target.
+                    commands->pasteLayers(owner, static_cast<std::int64_t>(*index) + 1);
+                }
+            } else if (firstChannel) {
+                if (!commands || !page) {
+                    presentInternalInconsistency();
+                } else {
+                    commands->pasteSelectionMasks(firstChannel == page->selectionMask() ? -1
+                                                                                        : channelIndex(*firstChannel));
+                }
+            } else {
+                presentInternalInconsistency();
+            }
+        } else if (action == "duplicateFromContextMenu") {
+            if (!needsCommands()) {
+                return;
+            }
+            if (top.empty()) {
+                qik::systemBeep();
+            } else if (firstLayer) {
+                commands->duplicateLayers(layersTop);
+            } else if (firstChannel && page) {
+                commands->duplicateSelectionMask(firstChannel, channelIndex(*firstChannel));
+            } else {
+                presentInternalInconsistency();
+            }
+        } else if (action == "deleteFromContextMenu") {
+            if (!needsCommands()) {
+                return;
+            }
+            if (top.empty()) {
+                qik::systemBeep();
+            } else if (firstLayer) {
+                commands->deleteLayers(layersTop);
+            } else if (firstChannel) {
+                const auto selected = m_host.selectedPage();
+                if (selected && firstChannel != selected->selectionMask()) {
+                    selected->removeSavedSelectionMask(firstChannel);
+                }
+            } else {
+                presentInternalInconsistency();
+            }
+        } else if (const auto maskType = maskTypeOf(action)) {
+            if (needsCommands()) {
+                commands->addLayerMasks(layersAll, *maskType);
+            }
+        } else if (action == "deleteLayerMaskFromContextMenu") {
+            if (needsCommands()) {
+                commands->deleteLayerMasks(layersAll);
+            }
+        } else if (action == "mergeLayerMaskFromContextMenu") {
+            if (needsCommands()) {
+                const auto contents = only<qik::ContentLayer>(all);
+                if (std::any_of(contents.begin(), contents.end(),
+                                [](const auto& layer) { return layer->canMergeLayerMask(); })) {
+                    commands->mergeLayerMasks(contents);
+                } else {
+                    commands->extractLayerMasks(contents);
+                }
+            }
+        } else if (action == "toggleLayerMaskTurnedOnFromContextMenu") {
+            if (needsCommands()) {
+                commands->toggleLayerMasksEnabled(layersAll);
+            }
+        } else if (action == "toggleLayerTurnedOnFromContextMenu") {
+            const bool allOn =
+                std::all_of(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->isTurnedOn(); });
+            for (const auto& layer : layersAll) {
+                layer->setTurnedOn(!allOn);
+                m_model->objectDidChange(*layer);
+            }
+        } else if (action.starts_with("toggleLock")) {
+            const auto lockable = lockables(all);
+            const auto flag = lockOf(action);
+            const bool everyHas = !lockable.empty() && std::all_of(lockable.begin(), lockable.end(), [&](auto* each) {
+                return each->locks().contains(flag);
+            });
+            for (auto* each : lockable) {
+                auto locks = each->locks();
+                if (everyHas) {
+                    locks.remove(flag);
+                    // Unlocking the position lifts the all-editing lock too.
+                    if (flag == qik::EditingLocks::positionLocked) {
+                        locks.remove(qik::EditingLocks::editingLocked);
+                    }
+                } else {
+                    locks.insert(flag);
+                }
+                if (locks.rawValue != each->locks().rawValue) {
+                    each->setLocks(locks);
+                }
+            }
+        } else if (action == "setLayerColorLabelFromContextMenu") {
+            if (!sender || !sender->data().isValid()) {
+                return;
+            }
+            const auto tag = static_cast<unsigned>(sender->data().toInt());
+            if (tag < 8) {
+                for (const auto& layer : layersAll) {
+                    layer->setColorLabel(static_cast<qik::ColorLabel>(tag));
+                }
+            }
+        } else if (action == "toggleIsClippedFromContextMenu") {
+            if (needsCommands()) {
+                commands->toggleClipping(layersAll);
+            }
+        } else if (const auto kind = rasterizingOf(action)) {
+            for (const auto& target : all) {
+                if (canRasterize(*target, *kind).value_or(false)) {
+                    rasterize(*target, *kind);
+                }
+            }
+        } else if (action == "convertToColorLookupFromContextMenu") {
+            if (!commands || !page || !qik::canConvertToColorLookup(*page, layersTop)) {
+                presentInternalInconsistency();
+                return;
+            }
+            std::string name;
+            if (const auto adjustment = layersTop.size() == 1
+                                            ? std::dynamic_pointer_cast<qik::AdjustmentLayer>(layersTop.front())
+                                            : nullptr) {
+                const auto& title = adjustment->title();
+                name = title && !title->empty() ? *title : adjustment->localizedName();
+            }
+            commands->convertToColorLookup(page, layersTop, name);
+        } else if (action == "mergeLayersFromContextMenu") {
+            if (!page) {
+                presentInternalInconsistency();
+                return;
+            }
+            if (layersAll.empty()) {
+                return;
+            }
+            const auto result =
+                layersAll.size() == 1 ? qik::mergeDown(*page, layersAll.front()) : qik::merge(*page, layersAll);
+            if (result) {
+                resynchronize();
+                selectItems({result}, false);
+            }
+        } else if (action == "discardSelectionMaskFromContextMenu" || action == "invertSelectionMaskFromContextMenu" ||
+                   action == "saveSelectionMaskFromContextMenu") {
+            if (!page) {
+                presentInternalInconsistency();
+            } else if (action == "discardSelectionMaskFromContextMenu") {
+                qik::discardSelectionMask(*page);
+            } else if (action == "invertSelectionMaskFromContextMenu") {
+                qik::invertSelectionMask(*page);
+            } else {
+                qik::saveSelectionMask(*page);
+            }
+        } else if (action == "loadMaskFromContextMenu" || action == "addSavedSelectionMaskFromContextMenu" ||
+                   action == "subtractSavedSelectionMaskFromContextMenu" ||
+                   action == "intersectSavedSelectionMaskFromContextMenu") {
+            if (!page || channelsAll.empty()) {
+                presentInternalInconsistency();
+            } else if (action == "loadMaskFromContextMenu") {
+                qik::loadSelectionMask(*page, channelsAll.front());
+            } else if (action == "addSavedSelectionMaskFromContextMenu") {
+                qik::addSavedMaskToSelectionMask(*page, channelsAll.front());
+            } else if (action == "subtractSavedSelectionMaskFromContextMenu") {
+                qik::subtractSavedMaskFromSelectionMask(*page, channelsAll.front());
+            } else {
+                qik::intersectSavedMaskWithSelectionMask(*page, channelsAll.front());
+            }
+        } else if (action == "toggleFocusedItemFromContextMenu") {
+            if (!commands || channelsAll.empty()) {
+                presentInternalInconsistency();
+            } else {
+                commands->toggleFocus(channelsAll.front()->canvas());
+            }
+        }
+    } catch (...) {
+        presentError(std::current_exception());
+    }
+}
+
+} // namespace corvalo

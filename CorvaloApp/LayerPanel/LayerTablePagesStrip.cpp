@@ -1,0 +1,198 @@
+// The pages strip of the layer panel: selecting, dragging and dropping pages.
+#include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
+#include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
+#include "QuorvinImageKit/Import/PageContainerReading.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
+
+#include <QDrag>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace corvalo {
+
+namespace {
+
+std::vector<std::shared_ptr<qik::Page>> draggedPages(const LayerTableController::Drag& drag) {
+    std::vector<std::shared_ptr<qik::Page>> pages;
+    if (drag.source) {
+        for (const auto& item : drag.source->draggedItems()) {
+            if (const auto* page = std::get_if<std::shared_ptr<qik::Page>>(&item); page && *page) {
+                pages.push_back(*page);
+            }
+        }
+    }
+    return pages;
+}
+
+} // namespace
+
+void LayerTableController::pagesStripDidSelect(int index) {
+    const auto page = m_pagesStripModel->page(index);
+    if (page && page != m_host.selectedPage()) {
+        m_host.setSelectedPage(page);
+    }
+}
+
+void LayerTableController::startPagesDrag() {
+    if (!m_pagesCollectionView) {
+        return;
+    }
+    std::vector<DraggedItem> items;
+    for (const QModelIndex& index : m_pagesCollectionView->selectionModel()->selectedIndexes()) {
+        if (auto page = m_pagesStripModel->page(index.row())) {
+            items.emplace_back(std::move(page));
+        }
+    }
+    auto data = dragData(items);
+    if (!data) {
+        return;
+    }
+    PagesCollectionView* strip = m_pagesCollectionView;
+    strip->setDraggedItems(std::move(items));
+    auto* drag = new QDrag(strip);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    strip->setDraggedItems({});
+}
+
+bool LayerTableController::canReadPages(const QMimeData& data) const {
+    if (data.hasFormat(QString::fromUtf8(qik::pasteboardType::page.data(),
+                                         static_cast<qsizetype>(qik::pasteboardType::page.size())))) {
+        return true;
+    }
+    const auto types = qik::pasteboardReadableTypes();
+    if (std::any_of(types.begin(), types.end(),
+                    [&](const std::string& type) { return data.hasFormat(QString::fromStdString(type)); })) {
+        return true;
+    }
+    const auto files = droppedFiles(data);
+    return std::any_of(files.begin(), files.end(), [](const auto& file) { return isReadableDroppedFile(file); });
+}
+
+LayerTableController::DropOperation LayerTableController::validatePageDrop(const Drag& drag) const {
+    const auto container = m_pageContainer.lock();
+    const auto pages = draggedPages(drag);
+    const bool sameDocument = std::any_of(pages.begin(), pages.end(), [&](const auto& page) {
+        return container && page->pageContainer() == std::static_pointer_cast<qik::PageOwner>(container);
+    });
+    if (sameDocument) {
+        return drag.isExactlyCopy ? DropOperation::copy : DropOperation::move;
+    }
+    if (!pages.empty()) {
+        return DropOperation::copy;
+    }
+    if (drag.source) {
+        return DropOperation::none;
+    }
+    return drag.data && canReadPages(*drag.data) ? DropOperation::copy : DropOperation::none;
+}
+
+void LayerTableController::insertPages(const std::vector<std::shared_ptr<qik::Page>>& pages, std::int64_t index) {
+    const auto container = m_pageContainer.lock();
+    if (pages.empty() || !container) {
+        return;
+    }
+    auto* undo = container->undoManager();
+    fnd::UndoGroup group(undo);
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+        container->addPage(*it, index);
+    }
+    if (undo) {
+        undo->setActionName(
+            countedActionName("Insert Page(s)", "Drop Page(s) undo", static_cast<std::int64_t>(pages.size())));
+    }
+}
+
+bool LayerTableController::acceptPageDrop(const Drag& drag, std::int64_t index) {
+    const auto container = m_pageContainer.lock();
+    if (!container) {
+        presentInternalInconsistency();
+        return false;
+    }
+    index = std::clamp<std::int64_t>(index, 0, container->count());
+    auto* undo = container->undoManager();
+    const auto pages = draggedPages(drag);
+    std::vector<std::shared_ptr<qik::Page>> sameDocument;
+    std::copy_if(pages.begin(), pages.end(), std::back_inserter(sameDocument), [&](const auto& page) {
+        return page->pageContainer() == std::static_pointer_cast<qik::PageOwner>(container);
+    });
+    try {
+        if (!sameDocument.empty() && !drag.isExactlyCopy) {
+            fnd::UndoGroup group(undo);
+            // Every dragged page moves, in the dragged order: each lands after the one before.
+            std::int64_t at = index;
+            for (const auto& page : sameDocument) {
+                container->movePage(page, at);
+                if (const auto now = container->indexOfPage(*page)) {
+                    at = *now + 1;
+                }
+            }
+            if (undo) {
+                undo->setActionName(fnd::localizedString("Reorder Page", "Drag reorder page undo."));
+            }
+            return true;
+        }
+        if (!pages.empty()) {
+            fnd::UndoGroup group(undo);
+            for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+                container->addPage((*it)->copy(), index);
+            }
+            if (undo) {
+                undo->setActionName(
+                    countedActionName("Insert Page(s)", "Drop Page(s) undo", static_cast<std::int64_t>(pages.size())));
+            }
+            return true;
+        }
+        if (drag.source || !drag.data) {
+            return false;
+        }
+        std::vector<std::shared_ptr<qik::Page>> collected;
+        std::exception_ptr firstError;
+        const auto files = droppedFiles(*drag.data);
+        if (!files.empty()) {
+            for (const auto& file : files) {
+                if (!isReadableDroppedFile(file)) {
+                    continue;
+                }
+                try {
+                    const auto read = readPages(file);
+                    collected.insert(collected.end(), read.begin(), read.end());
+                } catch (...) {
+                    if (!firstError) {
+                        firstError = std::current_exception();
+                    }
+                }
+            }
+        } else {
+            MimeDataPasteboard pasteboard(*drag.data);
+            if (auto page = qik::readPage(pasteboard)) {
+                collected.push_back(std::move(page));
+            } else if (const auto read = qik::readPageContainer(pasteboard)) {
+                const std::vector<std::shared_ptr<qik::Page>> readPages(read->begin(), read->end());
+                fnd::UndoRegistrationOff off(read->undoManager());
+                for (const auto& page : readPages) {
+                    read->removePage(page);
+                    collected.push_back(page);
+                }
+            }
+        }
+        if (firstError) {
+            presentError(firstError);
+        }
+        insertPages(collected, index);
+        return !collected.empty();
+    } catch (...) {
+        presentError(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace corvalo

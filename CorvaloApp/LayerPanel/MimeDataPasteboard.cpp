@@ -1,0 +1,45 @@
+#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
+
+#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+
+#include <QMimeData>
+#include <QObject>
+#include <QUrl>
+
+namespace corvalo {
+
+const InternalDraggingSource* internalDraggingSource(const QObject* dropSource) {
+    return dynamic_cast<const InternalDraggingSource*>(dropSource);
+}
+
+std::vector<std::string> MimeDataPasteboard::types() const {
+    std::vector<std::string> types;
+    for (const QString& format : m_data.formats()) {
+        types.push_back(format.toStdString());
+    }
+    return types;
+}
+
+std::optional<fnd::Pasteboard::Data> MimeDataPasteboard::data(std::string_view type) {
+    const QString format = QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
+    if (!m_data.hasFormat(format)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = m_data.data(format);
+    return Data(bytes.begin(), bytes.end());
+}
+
+std::vector<std::filesystem::path> droppedFiles(const QMimeData& data) {
+    std::vector<std::filesystem::path> files;
+    if (!data.hasUrls()) {
+        return files;
+    }
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile()) {
+            files.emplace_back(url.toLocalFile().toStdString());
+        }
+    }
+    return files;
+}
+
+} // namespace corvalo

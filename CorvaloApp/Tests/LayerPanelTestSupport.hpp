@@ -1,0 +1,199 @@
+// What the layer panel's tests share: a page container whose document forwards the model's
+// reports to one panel, as the application's document does, a window stand-in that records
+// what the panel asks of it, and small pages made of named layers.
+#pragma once
+
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
+#include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qik {
+class ContentLayer;
+class GroupLayer;
+} // namespace qik
+
+namespace corvalo::test {
+
+class RecordingCommands final : public LayerPanelCommands {
+public:
+    std::vector<std::string> calls;
+    std::shared_ptr<qik::GroupLayer> pastedInto;
+    std::int64_t pastedAt = -2;
+    std::int64_t pastedMasksAt = -2;
+    Layers layers;
+
+    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>&) override {
+        calls.push_back("cut");
+    }
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override {
+        calls.push_back("pasteLayers");
+        pastedInto = group;
+        pastedAt = index;
+    }
+    void pasteSelectionMasks(std::int64_t index) override {
+        calls.push_back("pasteSelectionMasks");
+        pastedMasksAt = index;
+    }
+    void duplicateLayers(const Layers& given) override {
+        calls.push_back("duplicateLayers");
+        layers = given;
+    }
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>&, std::int64_t) override {
+        calls.push_back("duplicateSelectionMask");
+    }
+    void deleteLayers(const Layers& given) override {
+        calls.push_back("deleteLayers");
+        layers = given;
+    }
+    void addLayerMasks(const Layers& given, qik::ImageLayer::NewLayerMaskType) override {
+        calls.push_back("addLayerMasks");
+        layers = given;
+    }
+    void deleteLayerMasks(const Layers&) override { calls.push_back("deleteLayerMasks"); }
+    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>&) override {
+        calls.push_back("mergeLayerMasks");
+    }
+    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>&) override {
+        calls.push_back("extractLayerMasks");
+    }
+    void toggleLayerMasksEnabled(const Layers&) override { calls.push_back("toggleLayerMasksEnabled"); }
+    void toggleClipping(const Layers&) override { calls.push_back("toggleClipping"); }
+    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>&) override {
+        calls.push_back("showFillLayerSettings");
+    }
+    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>&) override {
+        calls.push_back("showAdjustmentLayerSettings");
+    }
+    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override { return nullptr; }
+    void toggleFocus(const std::shared_ptr<qik::Canvas>&) override { calls.push_back("toggleFocus"); }
+    void convertToColorLookup(const std::shared_ptr<qik::Page>&, const Layers&, const std::string&) override {
+        calls.push_back("convertToColorLookup");
+    }
+};
+
+class RecordingHost final : public LayerPanelHost {
+public:
+    LayerTableController* panel = nullptr;
+    std::weak_ptr<qik::PageContainer> container;
+    std::weak_ptr<qik::Page> selected;
+    std::weak_ptr<qik::ImageLayerOrAlphaChannel> mostSelected;
+    std::map<std::string, ViewSettings, std::less<>> viewSettings;
+    std::vector<std::string> presentedErrors;
+    int selectionChanges = 0;
+    bool offersCommands = true;
+    RecordingCommands commands;
+
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return container.lock(); }
+    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return selected.lock(); }
+    void setSelectedPage(const std::shared_ptr<qik::Page>& page) override;
+    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override {
+        return mostSelected.lock();
+    }
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override {
+        mostSelected = item;
+    }
+    [[nodiscard]] std::optional<ViewSettings> itemViewSettings(const std::string& identifier) const override;
+    void setItemViewSettings(const std::string& identifier, ViewSettings settings) override {
+        viewSettings[identifier] = std::move(settings);
+    }
+    void pruneItemStates() override {}
+    void layerPanelSelectionDidChange() override { ++selectionChanges; }
+    void presentError(std::exception_ptr error) override;
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
+    void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    [[nodiscard]] LayerPanelCommands* documentCommands() override { return offersCommands ? &commands : nullptr; }
+};
+
+// The page's document: every report goes to the panel, as ImageDocument passes them on.
+class ForwardingDocument final : public qik::ImageKitDocument {
+public:
+    LayerTableController* panel = nullptr;
+    void updateChangeCount(qik::UndoManaged&, int, bool) override {}
+    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
+        return {};
+    }
+    void layerWasInserted(qik::ImageLayer& layer) override { panel->layerWasInserted(layer); }
+    void layerWillBeRemoved(qik::ImageLayer& layer) override { panel->layerWillBeRemoved(layer); }
+    void layerWasRemoved(qik::ImageLayer& layer) override { panel->layerWasRemoved(layer); }
+    void layerDidAddLayerMask(qik::ImageLayer&) override {}
+    void layerDidRemoveLayerMask(qik::ImageLayer&) override {}
+    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override {}
+    void pageDidChangeExtent(qik::Page&) override {}
+    void pageDidChangePreviewExtent(qik::Page&) override {}
+    void pageDidChangeBitDepth(qik::Page&) override {}
+    void pageDidChangeResolution(qik::Page&) override {}
+    void pageDidChangeColorSpace(qik::Page&) override {}
+    void pageDidChangeMetaData(qik::Page&) override {}
+    void pageWillMoveLayer(qik::Page&, qik::ImageLayer& layer, qik::GroupLayer& to, std::int64_t index) override {
+        panel->layerWillMove(layer, to, index);
+    }
+    void pageDidMoveLayer(qik::Page&, qik::ImageLayer&) override {}
+    void pageDidChangeSelectionMask(qik::Page&) override { panel->selectionMaskDidChange(); }
+    void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask) override {
+        panel->savedSelectionMaskWasInserted(mask);
+    }
+    void pageWillRemoveSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask) override {
+        panel->savedSelectionMaskWillBeRemoved(mask);
+    }
+    void pageWillMoveSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask, std::int64_t index) override {
+        panel->savedSelectionMaskWillMove(mask, index);
+    }
+    void pageContainerDidAddPage(qik::PageContainer&, qik::Page& page) override {
+        panel->pageContainerDidAddPage(page);
+    }
+    void pageContainerDidRemovePage(qik::PageContainer&, qik::Page&, std::int64_t index) override {
+        panel->pageContainerDidRemovePage(index);
+    }
+    void pageContainerDidMovePage(qik::PageContainer&, qik::Page&, std::int64_t from, std::int64_t to) override {
+        panel->pageContainerDidMovePage(from, to);
+    }
+};
+
+// A panel showing the first of `pages` pages, each made of content layers titled "L1" (the
+// bottom) ... "L<layers>", under the model tester.
+class LayerPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeDocument(1, 3); }
+    void TearDown() override;
+    void makeDocument(int pages, int layersPerPage);
+
+    [[nodiscard]] LayerTableController& panel() const { return *m_panel; }
+    [[nodiscard]] LayerTableModel& model() const { return m_panel->model(); }
+    [[nodiscard]] std::shared_ptr<qik::Page> page(int index = 0) const;
+    // The layer of the page titled so (found anywhere in its tree).
+    [[nodiscard]] std::shared_ptr<qik::ImageLayer> layer(const std::string& title, int pageIndex = 0) const;
+    [[nodiscard]] QModelIndex row(const qik::ImageLayerOrAlphaChannel& object) const {
+        return model().indexOfObject(object);
+    }
+    // The titles of the rows under the item, in outline order.
+    [[nodiscard]] std::vector<std::string> titles(const LayerTableItem& parent) const;
+    [[nodiscard]] std::vector<std::string> selectedTitles() const;
+    // The titles of the group's layers, bottom first.
+    [[nodiscard]] static std::vector<std::string> modelTitles(const qik::GroupLayer& group);
+    // Closes the page's open undo group and names its step.
+    [[nodiscard]] std::string lastUndoName(int pageIndex = 0) const;
+
+    std::shared_ptr<qik::PageContainer> container;
+    std::shared_ptr<ForwardingDocument> document;
+    RecordingHost host;
+
+private:
+    std::unique_ptr<LayerTableController> m_panel;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+[[nodiscard]] std::shared_ptr<qik::ContentLayer> titledLayer(const std::string& title);
+[[nodiscard]] std::shared_ptr<qik::GroupLayer> titledGroup(const std::string& title);
+// A saved mask titled so, not yet on a page.
+[[nodiscard]] std::shared_ptr<qik::AlphaChannel> titledMask(const std::string& title);
+
+} // namespace corvalo::test

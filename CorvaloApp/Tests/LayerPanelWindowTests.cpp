@@ -1,0 +1,91 @@
+// The layer panel inside a document window: the document passes the page's reports on to
+// it as they happen, and the panel's picture for people to look at.
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
+
+#include <gmock/gmock.h>
+
+#include <QTest>
+
+namespace corvalo::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class LayerPanelWindowTest : public AppTest {
+protected:
+    static std::vector<std::string> layerRows(const LayerTableModel& model) {
+        std::vector<std::string> out;
+        const QModelIndex section = model.indexOfItem(model.layersSection());
+        for (int r = 0; r < model.rowCount(section); ++r) {
+            out.push_back(model.index(r, LayerTableModel::outlineColumn, section).data().toString().toStdString());
+        }
+        return out;
+    }
+};
+
+TEST_F(LayerPanelWindowTest, TheWindowsPanelFollowsThePageAsItChanges) {
+    auto document = controller().newDocument();
+    auto& window = *document->windowControllers()[0];
+    const auto page = (*document->pageContainer())[0];
+    auto& model = window.layerTableController().model();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto first = page->rootLayer()->layers()[0];
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        first->setTitle("First");
+    }
+    const auto added = titledLayer("Added");
+    page->rootLayer()->addLayer(added);
+    // At once, before the window's own refresh on the next turn.
+    EXPECT_THAT(layerRows(model), ElementsAre("Added", "First"));
+    qik::moveLayer(*page, added, page->rootLayer(), 0);
+    EXPECT_THAT(layerRows(model), ElementsAre("First", "Added"));
+    page->addSavedSelectionMask(titledMask("Kept"), 0);
+    EXPECT_EQ(model.rowCount(model.indexOfItem(model.selectionMasksSection())), 4);
+    endEvent(*document);
+    window.performAction("undo");
+    EXPECT_THAT(layerRows(model), ElementsAre("First"));
+    EXPECT_EQ(model.rowCount(model.indexOfItem(model.selectionMasksSection())), 2);
+    ui::test::settle();
+    EXPECT_FALSE(model.resynchronize());
+    EXPECT_EQ(window.mostSelectedItem(), first);
+}
+
+TEST_F(LayerPanelWindowTest, APanelWithGroupsAndMasksIsPictured) {
+    auto document = controller().newDocument();
+    auto& window = *document->windowControllers()[0];
+    const auto page = (*document->pageContainer())[0];
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        page->rootLayer()->layers()[0]->setTitle("Background paper");
+        auto group = titledGroup("Sky");
+        group->addLayer(titledLayer("Clouds"));
+        group->addLayer(titledLayer("Sun"));
+        page->rootLayer()->addLayer(group);
+        page->rootLayer()->addLayer(titledLayer("Signature"));
+        page->addSavedSelectionMask(titledMask("Horizon"), 0);
+        page->addSavedSelectionMask(titledMask("Face"), 1);
+    }
+    window.documentDidChange();
+    auto& panel = window.layerTableController();
+    window.window()->resize(1280, 900);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ui::test::settle();
+    const auto file = ui::test::saveScreenshot(panel.view(), "LayerPanel");
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+} // namespace
+} // namespace corvalo::test

@@ -1,0 +1,256 @@
+// The layer outline's context menu: which rows it acts on, what it shows, and what its
+// actions do or hand to the window.
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
+#include "Platform/foundation/Pasteboard.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
+
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QMenu>
+
+namespace corvalo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using Locks = qik::EditingLocks;
+
+class LayerTableContextMenuTest : public LayerPanelTest {
+protected:
+    QAction& item(std::string_view action) {
+        auto* found = panel().menuItem(action);
+        EXPECT_NE(found, nullptr) << action;
+        return *found;
+    }
+    // Validates the item as the menu does before it opens.
+    bool enabled(std::string_view action) {
+        panel().menuWillOpen();
+        auto& it = item(action);
+        const bool answer = panel().validateMenuItem(it);
+        it.setEnabled(answer);
+        return answer;
+    }
+    void perform(std::string_view action) { panel().performMenuAction(action, &item(action)); }
+    void select(const LayerTableController::Items& items) {
+        panel().selectItems(items, false);
+        panel().setClickedRow({});
+    }
+    static std::vector<std::string> titlesOf(const LayerTableController::Items& items) {
+        std::vector<std::string> out;
+        for (const auto& each : items) {
+            const auto* layer = dynamic_cast<const qik::ImageLayer*>(each.get());
+            out.push_back(layer ? layer->title().value_or("") : "channel");
+        }
+        return out;
+    }
+};
+
+TEST_F(LayerTableContextMenuTest, AClickOutsideTheSelectionActsOnThatRowAlone) {
+    select({layer("L1"), layer("L2")});
+    // The first target is the lowest row on screen.
+    EXPECT_THAT(titlesOf(panel().targetItems(false)), ElementsAre("L1", "L2"));
+    panel().setClickedRow(row(*layer("L3")));
+    EXPECT_THAT(titlesOf(panel().targetItems(false)), ElementsAre("L3"));
+    panel().setClickedRow(row(*layer("L2")));
+    EXPECT_THAT(titlesOf(panel().targetItems(false)), ElementsAre("L1", "L2"));
+    // Sections and spacers are no targets.
+    panel().setClickedRow(model().indexOfItem(model().layersSection()));
+    EXPECT_TRUE(panel().targetItems(false).empty());
+}
+
+TEST_F(LayerTableContextMenuTest, AGroupWithItsChildIsOneItemForTopLevelCommandsAndTwoForTheOthers) {
+    auto group = titledGroup("G");
+    auto child = titledLayer("Child");
+    group->addLayer(child);
+    page()->rootLayer()->addLayer(group);
+    select({group, child});
+    EXPECT_THAT(titlesOf(panel().targetItems(true)), ElementsAre("G"));
+    EXPECT_THAT(titlesOf(panel().targetItems(false)), ElementsAre("Child", "G"));
+    // Copy writes the group alone.
+    fnd::Pasteboard::general().clearContents();
+    perform("copyFromContextMenu");
+    const auto types = fnd::Pasteboard::general().types();
+    EXPECT_NE(std::find(types.begin(), types.end(), std::string(qik::pasteboardType::groupLayer)), types.end());
+    EXPECT_EQ(std::find(types.begin(), types.end(), std::string(qik::pasteboardType::contentLayer)), types.end());
+    // Duplicating goes to the window with the group alone; locks reach both.
+    perform("duplicateFromContextMenu");
+    EXPECT_EQ(host.commands.layers, std::vector<std::shared_ptr<qik::ImageLayer>>{group});
+    perform("toggleLockContentFromContextMenu");
+    EXPECT_TRUE(group->locks().contains(Locks::contentLocked));
+    EXPECT_TRUE(child->locks().contains(Locks::contentLocked));
+}
+
+TEST_F(LayerTableContextMenuTest, TheVisibilityItemShowsUnlessAllAreOn) {
+    select({layer("L1"), layer("L2"), layer("L3")});
+    layer("L2")->setTurnedOn(false);
+    ASSERT_TRUE(enabled("toggleLayerTurnedOnFromContextMenu"));
+    EXPECT_EQ(item("toggleLayerTurnedOnFromContextMenu").text(), "Show");
+    perform("toggleLayerTurnedOnFromContextMenu");
+    EXPECT_TRUE(layer("L1")->isTurnedOn() && layer("L2")->isTurnedOn() && layer("L3")->isTurnedOn());
+    enabled("toggleLayerTurnedOnFromContextMenu");
+    EXPECT_EQ(item("toggleLayerTurnedOnFromContextMenu").text(), "Hide");
+    perform("toggleLayerTurnedOnFromContextMenu");
+    EXPECT_FALSE(layer("L1")->isTurnedOn() || layer("L2")->isTurnedOn() || layer("L3")->isTurnedOn());
+}
+
+TEST_F(LayerTableContextMenuTest, TheColorLabelItemCarriesTheCommonLabel) {
+    select({layer("L1"), layer("L2")});
+    layer("L1")->setColorLabel(qik::ColorLabel::red);
+    layer("L2")->setColorLabel(qik::ColorLabel::blue);
+    ASSERT_TRUE(enabled("colorLabelMenuItem"));
+    EXPECT_EQ(item("colorLabelMenuItem").data().toInt(), -1);
+    QAction green;
+    green.setData(4);
+    panel().performMenuAction("setLayerColorLabelFromContextMenu", &green);
+    EXPECT_EQ(layer("L1")->colorLabel(), qik::ColorLabel::green);
+    EXPECT_EQ(layer("L2")->colorLabel(), qik::ColorLabel::green);
+    enabled("colorLabelMenuItem");
+    EXPECT_EQ(item("colorLabelMenuItem").data().toInt(), 4);
+    // A tag outside the labels changes nothing.
+    QAction none;
+    none.setData(-1);
+    panel().performMenuAction("setLayerColorLabelFromContextMenu", &none);
+    EXPECT_EQ(layer("L1")->colorLabel(), qik::ColorLabel::green);
+}
+
+TEST_F(LayerTableContextMenuTest, TheMergeItemNamesWhatItMerges) {
+    select({layer("L2")});
+    EXPECT_TRUE(enabled("mergeLayersFromContextMenu"));
+    EXPECT_EQ(item("mergeLayersFromContextMenu").text(), "Merge Down");
+    select({layer("L2"), layer("L3")});
+    enabled("mergeLayersFromContextMenu");
+    EXPECT_EQ(item("mergeLayersFromContextMenu").text(), "Merge Layers");
+    perform("mergeLayersFromContextMenu");
+    EXPECT_EQ(page()->rootLayer()->layerCount(), 2);
+    // The result is selected alone.
+    ASSERT_EQ(panel().selectedItems().size(), 1u);
+    EXPECT_EQ(panel().selectedItems().front(), page()->rootLayer()->topLayer());
+}
+
+TEST_F(LayerTableContextMenuTest, TheAllEditingLockRulesTheOtherLockItems) {
+    select({layer("L1"), layer("L2")});
+    layer("L1")->setLocks(Locks::editingLocked);
+    layer("L2")->setLocks(Locks::editingLocked);
+    EXPECT_TRUE(enabled("toggleLockEditingFromContextMenu"));
+    EXPECT_TRUE(item("toggleLockEditingFromContextMenu").isChecked());
+    for (const char* action : {"toggleLockTransparencyFromContextMenu", "toggleLockContentFromContextMenu",
+                               "toggleLockPositionFromContextMenu"}) {
+        EXPECT_FALSE(enabled(action)) << action;
+    }
+    // Both position-locked, one also all-editing: unlocking the position lifts both.
+    layer("L1")->setLocks({Locks::positionLocked, Locks::editingLocked});
+    layer("L2")->setLocks(Locks::positionLocked);
+    EXPECT_TRUE(enabled("toggleLockPositionFromContextMenu"));
+    EXPECT_TRUE(item("toggleLockPositionFromContextMenu").isChecked());
+    perform("toggleLockPositionFromContextMenu");
+    EXPECT_TRUE(layer("L1")->locks().isEmpty());
+    EXPECT_TRUE(layer("L2")->locks().isEmpty());
+    // The transparency toggle lifts only its own lock.
+    layer("L1")->setLocks({Locks::transparencyLocked, Locks::editingLocked});
+    layer("L2")->setLocks(Locks::transparencyLocked);
+    perform("toggleLockTransparencyFromContextMenu");
+    EXPECT_EQ(layer("L1")->locks().rawValue, Locks::editingLocked.rawValue);
+    EXPECT_TRUE(layer("L2")->locks().isEmpty());
+    // Mixed: one of two holds the lock.
+    enabled("toggleLockEditingFromContextMenu");
+    EXPECT_FALSE(item("toggleLockEditingFromContextMenu").isChecked());
+    EXPECT_EQ(item("toggleLockEditingFromContextMenu").property("menuItemState").toInt(), 2);
+}
+
+TEST_F(LayerTableContextMenuTest, SelectionMaskItemsFollowTheTargetedChannel) {
+    const auto saved = titledMask("Saved");
+    {
+        fnd::UndoRegistrationOff off(page()->undoManager());
+        page()->addSavedSelectionMask(saved, 0);
+    }
+    select({page()->selectionMask()});
+    EXPECT_FALSE(enabled("cutFromContextMenu"));
+    EXPECT_TRUE(item("cutFromContextMenu").isVisible());
+    EXPECT_FALSE(enabled("deleteFromContextMenu"));
+    EXPECT_TRUE(item("deleteFromContextMenu").isVisible());
+    EXPECT_FALSE(enabled("discardSelectionMaskFromContextMenu"));
+    EXPECT_TRUE(item("discardSelectionMaskFromContextMenu").isVisible());
+    EXPECT_FALSE(enabled("saveSelectionMaskFromContextMenu"));
+    EXPECT_TRUE(enabled("invertSelectionMaskFromContextMenu"));
+    for (const char* action :
+         {"loadMaskFromContextMenu", "addSavedSelectionMaskFromContextMenu",
+          "subtractSavedSelectionMaskFromContextMenu", "intersectSavedSelectionMaskFromContextMenu"}) {
+        enabled(action);
+        EXPECT_FALSE(item(action).isVisible()) << action;
+    }
+    EXPECT_FALSE(item("lockMenuItem").isVisible());
+
+    select({saved});
+    for (const char* action :
+         {"loadMaskFromContextMenu", "addSavedSelectionMaskFromContextMenu",
+          "subtractSavedSelectionMaskFromContextMenu", "intersectSavedSelectionMaskFromContextMenu"}) {
+        EXPECT_TRUE(enabled(action)) << action;
+        EXPECT_TRUE(item(action).isVisible()) << action;
+    }
+    for (const char* action : {"discardSelectionMaskFromContextMenu", "invertSelectionMaskFromContextMenu",
+                               "saveSelectionMaskFromContextMenu"}) {
+        enabled(action);
+        EXPECT_FALSE(item(action).isVisible()) << action;
+    }
+    // Paste lands at the saved mask's index; delete removes it.
+    perform("pasteFromContextMenu");
+    EXPECT_EQ(host.commands.pastedMasksAt, 0);
+    EXPECT_TRUE(enabled("deleteFromContextMenu"));
+    host.selected = page();
+    perform("deleteFromContextMenu");
+    EXPECT_EQ(page()->savedSelectionMasksCount(), 0);
+}
+
+TEST_F(LayerTableContextMenuTest, PastingOnAGroupsBottomLayerInsertsAboveIt) {
+    auto group = titledGroup("G");
+    auto bottom = titledLayer("Bottom");
+    group->addLayer(bottom);
+    group->addLayer(titledLayer("Top"));
+    page()->rootLayer()->addLayer(group);
+    select({bottom});
+    perform("pasteFromContextMenu");
+    EXPECT_EQ(host.commands.pastedInto, group);
+    EXPECT_EQ(host.commands.pastedAt, 1);
+    // Nothing targeted: a beep and nothing else.
+    host.commands.calls.clear();
+    select({});
+    perform("pasteFromContextMenu");
+    EXPECT_TRUE(host.commands.calls.empty());
+}
+
+TEST_F(LayerTableContextMenuTest, CommandsOfTheWindowNeedTheWindowsCommands) {
+    select({layer("L1")});
+    host.offersCommands = false;
+    perform("cutFromContextMenu");
+    perform("addLayerMaskRevealingAllFromContextMenu");
+    EXPECT_THAT(host.presentedErrors, ElementsAre("internal inconsistency", "internal inconsistency"));
+    host.offersCommands = true;
+    perform("addLayerMaskHidingAllFromContextMenu");
+    EXPECT_THAT(host.commands.calls, ElementsAre("addLayerMasks"));
+}
+
+TEST_F(LayerTableContextMenuTest, TheMenuOpensWithItsSubmenusTitledForTheTargets) {
+    select({layer("L1"), layer("L2")});
+    panel().menuWillOpen();
+    EXPECT_EQ(item("addLayerMaskMenuItem").text(), "Add Layer Masks");
+    EXPECT_TRUE(item("lockMenuItem").isVisible());
+    EXPECT_TRUE(enabled("addLayerMaskRevealingAllFromContextMenu"));
+    select({});
+    panel().menuWillOpen();
+    EXPECT_FALSE(item("lockMenuItem").isVisible());
+    EXPECT_FALSE(item("rasterizeMenuItem").isVisible());
+    // An item the panel does not answer is disabled.
+    QAction stranger;
+    stranger.setObjectName("somethingElse");
+    EXPECT_FALSE(panel().validateMenuItem(stranger));
+}
+
+} // namespace
+} // namespace corvalo::test
