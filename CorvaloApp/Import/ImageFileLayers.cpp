@@ -2,10 +2,12 @@
 
 #include "CorvaloApp/Document/DocumentReading.hpp"
 #include "CorvaloApp/Document/ErrorHandling.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/DocumentOpening.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
@@ -18,27 +20,40 @@ constexpr const char* genericImageType = "public.image";
 
 [[noreturn]] void throwInternalInconsistency() { throw makeDocumentError(ErrorConstants::internalInconsistency); }
 
-// The window's layer panel; its rows are rebuilt once, after the insertions, before the
-// first lookup (the window's own refresh waits for the end of the event).
+// The window's layer panel. Its controller selects items, not rows, so the rows handed
+// out here number the items asked for, in asking order; the panel's own rows follow the
+// page's reports of the insertions.
 class WindowOutline final : public LayerOutline {
 public:
     explicit WindowOutline(ImageDocumentWindowController& window) : m_window(window) {}
     // The panel shows a group's children while the group is expanded.
     void collapseItem(qik::GroupLayer& group) override { group.setExpanded(false); }
     [[nodiscard]] std::optional<int> rowForItem(const qik::ImageLayerOrAlphaChannel& item) const override {
-        if (!m_reloaded) {
-            m_window.documentDidChange();
-            m_reloaded = true;
+        std::shared_ptr<qik::ImageLayerOrAlphaChannel> shared;
+        if (const auto* layer = dynamic_cast<const qik::ImageLayer*>(&item)) {
+            shared = std::const_pointer_cast<qik::ImageLayer>(layer->shared_from_this());
+        } else if (const auto* channel = dynamic_cast<const qik::AlphaChannel*>(&item)) {
+            shared = std::const_pointer_cast<qik::AlphaChannel>(channel->shared_from_this());
         }
-        return m_window.layerTableController().rowForItem(item);
+        if (!shared) {
+            return std::nullopt;
+        }
+        m_asked.push_back(std::move(shared));
+        return static_cast<int>(m_asked.size()) - 1;
     }
     void selectRowIndexes(const std::set<int>& rows, bool byExtendingSelection) override {
-        m_window.layerTableController().selectRowIndexes(rows, byExtendingSelection);
+        LayerTableController::Items items;
+        for (const int row : rows) {
+            if (row >= 0 && row < static_cast<int>(m_asked.size())) {
+                items.push_back(m_asked[static_cast<std::size_t>(row)]);
+            }
+        }
+        m_window.layerTableController().selectItems(items, byExtendingSelection);
     }
 
 private:
     ImageDocumentWindowController& m_window;
-    mutable bool m_reloaded = false;
+    mutable LayerTableController::Items m_asked;
 };
 
 } // namespace

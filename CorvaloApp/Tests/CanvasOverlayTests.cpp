@@ -112,7 +112,14 @@ protected:
         ui::test::settle();
         view->setAutoFittingZoom(false);
         view->setZoomFactor(zoom);
-        EXPECT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(1, 1) == QColor(Qt::white); }));
+        // The picture arrives in bands: wait for its far corners and its middle.
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage& image = view->displayImage().image();
+            const int w = image.width(), h = image.height();
+            return w > 2 && h > 2 && image.pixelColor(1, 1) == QColor(Qt::white) &&
+                   image.pixelColor(w - 2, h - 2) == QColor(Qt::white) &&
+                   image.pixelColor(w / 2, h / 2) == QColor(Qt::white);
+        }));
         return page;
     }
     // Selects a rectangle of the page (page pixels, y down): white inside, black outside.

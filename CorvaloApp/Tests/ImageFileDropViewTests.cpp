@@ -155,7 +155,8 @@ TEST_F(ImageFileDropViewTest, APromiseOfAnUnreadableTypeIsNotCountedAndFailsQuie
     ui::test::runFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(controller().documents().empty());
     EXPECT_TRUE(presentedErrors.empty());
-    EXPECT_TRUE(deliveredFiles().empty());
+    // A busy machine may still be removing the delivered copy.
+    EXPECT_TRUE(waitUntil([&] { return deliveredFiles().empty(); }));
 }
 
 } // namespace

@@ -165,7 +165,7 @@ TEST_F(ImageFileLayersTest, BadArgumentsAreRefusedBeforeAnyChange) {
     EXPECT_EQ(root.layer(4), two[1]);
 }
 
-TEST_F(ImageFileLayersTest, InsertingIntoAWindowSelectsTheNewRows) {
+TEST_F(ImageFileLayersTest, InsertingIntoAWindowSelectsTheNewLayers) {
     const auto document = controller().newDocument();
     ASSERT_TRUE(document);
     auto& window = *document->windowControllers().front();
@@ -176,9 +176,9 @@ TEST_F(ImageFileLayersTest, InsertingIntoAWindowSelectsTheNewRows) {
     const auto layer = makeGroupLayer(file);
     insertGroupLayers(window, {layer}, *page->rootLayer(), page->rootLayer()->layerCount());
     EXPECT_EQ(page->rootLayer()->topLayer(), layer);
-    const auto row = window.layerTableController().rowForItem(*layer);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(window.layerTableController().selectedRowIndexes(), (std::set<int>{*row}));
+    const auto selected = window.layerTableController().selectedItems();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front(), layer);
 }
 
 } // namespace
