@@ -52,9 +52,7 @@ void EffectContour::setGrayControlPoints(std::vector<ControlPoint> points) {
     updateMap();
 }
 
-bool EffectContour::isIdentity() const {
-    return m_points == std::vector<ControlPoint>{{0, 0, false}, {1, 1, false}};
-}
+bool EffectContour::isIdentity() const { return m_points == std::vector<ControlPoint>{{0, 0, false}, {1, 1, false}}; }
 
 void EffectContour::updateMap() {
     const auto& p = m_points;

@@ -9,9 +9,7 @@ FilledEffect::~FilledEffect() {
     }
 }
 
-PatternTable FilledEffect::usedPatterns() const {
-    return m_generator ? m_generator->usedPatterns() : PatternTable{};
-}
+PatternTable FilledEffect::usedPatterns() const { return m_generator ? m_generator->usedPatterns() : PatternTable{}; }
 
 void FilledEffect::bindPage() {
     const auto page = this->page();
@@ -36,8 +34,7 @@ void FilledEffect::bind(std::shared_ptr<FillGenerator> generator, bool relay) {
             {}, m_generator.get(),
             [weak](const fnd::Notification& notification) {
                 if (auto self = weak.lock()) {
-                    fnd::NotificationCenter::defaultCenter().post(notification.name, self.get(),
-                                                                  notification.userInfo);
+                    fnd::NotificationCenter::defaultCenter().post(notification.name, self.get(), notification.userInfo);
                 }
             },
             this);

@@ -108,9 +108,7 @@ std::shared_ptr<LayerEffect> GlowEffect::copy() const {
 
 void GlowEffect::setNoise(double noise) { change<GlowEffect>(m_noise, unit(noise), false, &GlowEffect::setNoise); }
 
-void GlowEffect::setSpread(double spread) {
-    change<GlowEffect>(m_spread, unit(spread), false, &GlowEffect::setSpread);
-}
+void GlowEffect::setSpread(double spread) { change<GlowEffect>(m_spread, unit(spread), false, &GlowEffect::setSpread); }
 
 void GlowEffect::setContentType(ContentType type) {
     change<GlowEffect>(m_contentType, type, false, &GlowEffect::setContentType);
@@ -238,9 +236,9 @@ qic::Image GlowEffect::outputImage(const qic::RenderContext& context) const {
         }
     }
     if (m_noise > 0) {
-        const qic::Image noise = qic::Image::mask(qic::RandomNoiseGenerator::uniform())
-                                     .colorMatrix({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
-                                                  {-0.5, -0.5, -0.5, 0});
+        const qic::Image noise =
+            qic::Image::mask(qic::RandomNoiseGenerator::uniform())
+                .colorMatrix({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {-0.5, -0.5, -0.5, 0});
         m = qic::Image::mask(qic::blended(noise.ciImage(), m.ciImage(), qic::BlendMode::multiply, m_noise));
     }
     const cg::Vector offset = isShadow() ? shadowOffset() : cg::Vector{0, 0};
@@ -264,9 +262,8 @@ qic::Image GlowEffect::outputImage(const qic::RenderContext& context) const {
         content = qic::masked(qic::Image(m_color), m);
     }
     if (!inner) {
-        const bool gradientKeepsOn =
-            m_contentType == ContentType::gradient && !m_gradient.opacityStops().empty() &&
-            m_gradient.opacityStops().back().opacity() != 0;
+        const bool gradientKeepsOn = m_contentType == ContentType::gradient && !m_gradient.opacityStops().empty() &&
+                                     m_gradient.opacityStops().back().opacity() != 0;
         const bool contourKeepsOn = hasContour && m_effectShape.grayMap().front() != 0;
         if (gradientKeepsOn || contourKeepsOn) {
             qic::Image band = distanceBandMask(context, StrokePosition::outside, m_radius, false);

@@ -36,7 +36,9 @@ public:
     void encode(fnd::Encoder& encoder) const override;
 
     [[nodiscard]] GlowType glowType() const { return m_glowType; }
-    [[nodiscard]] bool isInner() const { return m_glowType == GlowType::innerGlow || m_glowType == GlowType::innerShadow; }
+    [[nodiscard]] bool isInner() const {
+        return m_glowType == GlowType::innerGlow || m_glowType == GlowType::innerShadow;
+    }
     [[nodiscard]] bool isShadow() const {
         return m_glowType == GlowType::innerShadow || m_glowType == GlowType::dropShadow;
     }

@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
+#include "Platform/ci/Kernel.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
@@ -23,6 +24,22 @@ constexpr std::string_view kOpacityKey = "Opacity";
 constexpr std::string_view kRadiusKey = "Radius";
 constexpr std::string_view kLightAngleKey = "Light Angle";
 constexpr std::string_view kIsUsingGlobalLightKey = "Is Using Global Light";
+
+// The sum of two distance maps. A blend mode would clamp it to 1; distances run far beyond.
+const ci::ColorKernel& distanceSumKernel() {
+    static const ci::ColorKernel kernel("effectDistanceSum", [](const ci::ColorKernelRow& row) {
+        const float* a = row.inputs[0];
+        const float* b = row.inputs[1];
+        for (std::int64_t i = 0; i < row.count; ++i) {
+            const float d = a[4 * i] + b[4 * i];
+            row.output[4 * i] = d;
+            row.output[4 * i + 1] = d;
+            row.output[4 * i + 2] = d;
+            row.output[4 * i + 3] = 1;
+        }
+    });
+    return kernel;
+}
 
 double clampedOpacity(double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); }
 
@@ -193,9 +210,12 @@ qic::Image LayerEffect::distanceBandMask(const qic::RenderContext& context, Stro
         break;
     case StrokePosition::center:
         if (inner && outer) {
+            const qic::Image i = inner->outputImage(context);
             const qic::Image o = outer->outputImage(context);
-            distance = qic::Image::mask(qic::blended(inner->outputImage(context).ciImage(), o.ciImage(),
-                                                     qic::BlendMode::linearDodge, 1));
+            const cg::Rect extent = i.extent().intersection(o.extent());
+            if (!extent.isEmpty()) {
+                distance = qic::Image::mask(distanceSumKernel().apply(extent, {i.ciImage(), o.ciImage()}));
+            }
         }
         break;
     }

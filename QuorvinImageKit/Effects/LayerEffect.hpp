@@ -126,9 +126,8 @@ protected:
         broadcastOutputImageChange(outputImageExtent());
         postChange();
         if (auto* um = undoManager()) {
-            um->registerUndo<LayerEffect>(shared_from_this(), [previous, setter](LayerEffect& e) {
-                (static_cast<Self&>(e).*setter)(previous);
-            });
+            um->registerUndo<LayerEffect>(
+                shared_from_this(), [previous, setter](LayerEffect& e) { (static_cast<Self&>(e).*setter)(previous); });
             um->setActionName(name());
         }
     }

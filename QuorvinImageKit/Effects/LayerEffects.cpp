@@ -365,7 +365,7 @@ std::shared_ptr<LayerEffects::FillOverlay> LayerEffects::addFillOverlay() {
     auto overlay = FillOverlay::make();
     const Type type = overlayCount(Type::color) < maximumListCount      ? Type::color
                       : overlayCount(Type::gradient) < maximumListCount ? Type::gradient
-                                                                         : Type::pattern;
+                                                                        : Type::pattern;
     overlay->generator()->setContentType(type);
     auto list = m_fillOverlays;
     list.push_back(overlay);

@@ -94,14 +94,13 @@ std::shared_ptr<LayerEffects> LayerEffects::decode(const fnd::Decoder& decoder) 
                 {true, true, true});
     }
     if (c.contains(kInnerShadowKey)) {
-        install(effects->m_innerShadows, decodeList(c, kInnerShadowKey, [](const fnd::Decoder& d) {
-                    return Glow::decode(d, GlowType::innerShadow);
-                }),
+        install(effects->m_innerShadows,
+                decodeList(c, kInnerShadowKey,
+                           [](const fnd::Decoder& d) { return Glow::decode(d, GlowType::innerShadow); }),
                 {true, true, true});
     }
     if (c.contains(kInnerGlowKey)) {
-        install(effects->m_innerGlow, Glow::decode(c.decoder(kInnerGlowKey), GlowType::innerGlow),
-                {true, false, true});
+        install(effects->m_innerGlow, Glow::decode(c.decoder(kInnerGlowKey), GlowType::innerGlow), {true, false, true});
     }
     if (c.contains(kSatinKey)) {
         install(effects->m_satin, Satin::decode(c.decoder(kSatinKey)), {true, false, false});
@@ -112,14 +111,13 @@ std::shared_ptr<LayerEffects> LayerEffects::decode(const fnd::Decoder& decoder) 
                 {false, false, false});
     }
     if (c.contains(kOuterGlowKey)) {
-        install(effects->m_outerGlow, Glow::decode(c.decoder(kOuterGlowKey), GlowType::outerGlow),
-                {false, true, true});
+        install(effects->m_outerGlow, Glow::decode(c.decoder(kOuterGlowKey), GlowType::outerGlow), {false, true, true});
     }
     if (c.contains(kDropShadowKey)) {
-        install(effects->m_dropShadows, decodeList(c, kDropShadowKey, [](const fnd::Decoder& d) {
-                    return Glow::decode(d, GlowType::dropShadow);
-                }),
-                {true, true, true});
+        install(
+            effects->m_dropShadows,
+            decodeList(c, kDropShadowKey, [](const fnd::Decoder& d) { return Glow::decode(d, GlowType::dropShadow); }),
+            {true, true, true});
     }
     effects->updateSearchLimitRadii();
     return effects;

@@ -53,7 +53,8 @@ void SatinEffect::setAngle(double degrees) {
 }
 
 void SatinEffect::setDistance(double distance) {
-    const double value = std::isnan(distance) ? minimumDistance : std::clamp(distance, minimumDistance, maximumDistance);
+    const double value =
+        std::isnan(distance) ? minimumDistance : std::clamp(distance, minimumDistance, maximumDistance);
     change<SatinEffect>(m_distance, value, true, &SatinEffect::setDistance);
 }
 
@@ -87,8 +88,7 @@ qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
     const cg::Vector d = offsetAlongAngle(m_angle, m_distance);
     const qic::Image a = m.offset(d);
     const qic::Image b = m.offset({-d.dx, -d.dy});
-    qic::Image difference =
-        qic::Image::mask(qic::blended(a.ciImage(), b.ciImage(), qic::BlendMode::difference, 1));
+    qic::Image difference = qic::Image::mask(qic::blended(a.ciImage(), b.ciImage(), qic::BlendMode::difference, 1));
     if (m_isInverted) {
         difference = difference.inverted();
     }

@@ -131,9 +131,9 @@ qic::Image StrokeEffect::shapedGradient(const qic::RenderContext& context, const
     case StrokePosition::center: {
         const auto s = shapeMask(context);
         if (inner && outer && s) {
-            const qic::Image n = qic::Image::mask(inner->outputImage(context).ciImage())
-                                     .colorMatrix({-1, 0, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 0, 0, 1},
-                                                  {0, 0, 0, 0});
+            const qic::Image n =
+                qic::Image::mask(inner->outputImage(context).ciImage())
+                    .colorMatrix({-1, 0, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
             const qic::Image m =
                 qic::Image::mask(qic::mixWithMask(n.ciImage(), outer->outputImage(context).ciImage(), s->ciImage()));
             const double h = r / 2;

@@ -400,11 +400,12 @@ bool userInfoFlag(const qic::RenderContext& context, std::string_view key) {
     return flag && *flag;
 }
 
+// The effects of the list that are drawn; none unless `drawn`.
 template <typename T>
-std::vector<std::shared_ptr<T>> turnedOn(const std::vector<std::shared_ptr<T>>& list) {
+std::vector<std::shared_ptr<T>> turnedOn(const std::vector<std::shared_ptr<T>>& list, bool drawn) {
     std::vector<std::shared_ptr<T>> result;
     for (const auto& effect : list) {
-        if (effect->isTurnedOn()) {
+        if (drawn && effect->isTurnedOn()) {
             result.push_back(effect);
         }
     }
@@ -412,8 +413,8 @@ std::vector<std::shared_ptr<T>> turnedOn(const std::vector<std::shared_ptr<T>>& 
 }
 
 template <typename T>
-std::shared_ptr<T> turnedOn(const std::shared_ptr<T>& effect) {
-    return effect && effect->isTurnedOn() ? effect : nullptr;
+std::shared_ptr<T> turnedOn(const std::shared_ptr<T>& effect, bool drawn) {
+    return drawn && effect && effect->isTurnedOn() ? effect : nullptr;
 }
 
 } // namespace
@@ -444,13 +445,13 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     // The effects drawn, each list read once here, on the thread that builds the recipe.
     const bool showing = page->isShowingLayerEffects() && m_effects->isTurnedOn();
     const bool lit = showing && !disableEffects;
-    const auto dropShadows = lit ? turnedOn(m_effects->dropShadows()) : decltype(turnedOn(m_effects->dropShadows())){};
-    const auto outerGlow = lit ? turnedOn(m_effects->outerGlow()) : nullptr;
-    const auto overlays = showing ? turnedOn(m_effects->fillOverlays()) : decltype(turnedOn(m_effects->fillOverlays())){};
-    const auto satin = showing ? turnedOn(m_effects->satin()) : nullptr;
-    const auto innerGlow = lit ? turnedOn(m_effects->innerGlow()) : nullptr;
-    const auto innerShadows = lit ? turnedOn(m_effects->innerShadows()) : decltype(turnedOn(m_effects->innerShadows())){};
-    const auto strokes = lit ? turnedOn(m_effects->strokes()) : decltype(turnedOn(m_effects->strokes())){};
+    const auto dropShadows = turnedOn(m_effects->dropShadows(), lit);
+    const auto outerGlow = turnedOn(m_effects->outerGlow(), lit);
+    const auto overlays = turnedOn(m_effects->fillOverlays(), showing);
+    const auto satin = turnedOn(m_effects->satin(), showing);
+    const auto innerGlow = turnedOn(m_effects->innerGlow(), lit);
+    const auto innerShadows = turnedOn(m_effects->innerShadows(), lit);
+    const auto strokes = turnedOn(m_effects->strokes(), lit);
     const bool drawsEffects = !dropShadows.empty() || outerGlow || !overlays.empty() || satin || innerGlow ||
                               !innerShadows.empty() || !strokes.empty();
 
@@ -496,7 +497,8 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
             content = content.applyingOpacity(m_fillOpacity);
         }
         if (m_blendMode == qic::BlendMode::dissolve) {
-            const ci::Image comp = saturated(qic::blended(content.ciImage(), below.ciImage(), qic::BlendMode::normal, 1));
+            const ci::Image comp =
+                saturated(qic::blended(content.ciImage(), below.ciImage(), qic::BlendMode::normal, 1));
             return {qic::dissolved(comp, context.background.ciImage(), m_opacity), intent};
         }
         // Fading the composite toward the backdrop by the opacity equals blending the content
