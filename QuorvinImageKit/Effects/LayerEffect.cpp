@@ -248,10 +248,16 @@ void LayerEffect::encode(fnd::Encoder& encoder) const {
     if (!m_isTurnedOn) {
         c.encode(kIsTurnedOnKey, false);
     }
-    c.encode(kBlendModeKey, m_blendMode);
-    c.encode(kOpacityKey, m_opacity);
+    // The bevel paints with its highlight and shadow modes and opacities instead.
+    if (kind() != Kind::emboss) {
+        c.encode(kBlendModeKey, m_blendMode);
+        c.encode(kOpacityKey, m_opacity);
+    }
     if (kind() != Kind::fillOverlay) {
         c.encode(kRadiusKey, m_radius);
+    }
+    if (kind() == Kind::emboss) {
+        encodeLightKeys(c);
     }
 }
 
@@ -264,11 +270,13 @@ void LayerEffect::decodeCommonKeys(const fnd::KeyedDecodingContainer& c) {
     if (auto on = c.decodeIfPresent<bool>(kIsTurnedOnKey)) {
         m_isTurnedOn = *on;
     }
-    if (auto mode = c.decodeIfPresent<qic::BlendMode>(kBlendModeKey)) {
-        m_blendMode = *mode;
-    }
-    if (auto opacity = qtk::decodeIfPresent<double>(c, kOpacityKey, 0, 1)) {
-        m_opacity = *opacity;
+    if (kind() != Kind::emboss) {
+        if (auto mode = c.decodeIfPresent<qic::BlendMode>(kBlendModeKey)) {
+            m_blendMode = *mode;
+        }
+        if (auto opacity = qtk::decodeIfPresent<double>(c, kOpacityKey, 0, 1)) {
+            m_opacity = *opacity;
+        }
     }
     if (kind() != Kind::fillOverlay) {
         if (auto radius = qtk::decodeIfPresent<double>(c, kRadiusKey, 0, maximumRadius)) {

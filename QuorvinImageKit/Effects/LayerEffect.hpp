@@ -1,5 +1,5 @@
 // LayerEffect: the base of every layer effect (glows and shadows, satin, stroke, fill
-// overlay). It holds the settings all kinds share, turns each change of them into a redraw
+// overlay, bevel). It holds the settings all kinds share, turns each change of them into a redraw
 // of the area it covered and covers, a propertiesDidChangeNotification and an undo step
 // named after the effect, follows the global light of its page, and is a node of the image
 // graph: a provider whose output the layer composites and a consumer of the layer's shape
@@ -34,7 +34,7 @@ enum class StrokePosition : int { outside = 0, center = 1, inside = 2 };
 
 class LayerEffect : public qic::ImageNode, public std::enable_shared_from_this<LayerEffect> {
 public:
-    enum class Kind { glow, satin, stroke, fillOverlay };
+    enum class Kind { glow, satin, stroke, fillOverlay, emboss };
 
     static constexpr double minimumRadius = 0.01;
     static constexpr double maximumRadius = 250;
@@ -80,7 +80,7 @@ public:
     [[nodiscard]] const cg::Rect& inputEffectShapeExtent() const { return m_shapeExtent; }
     virtual void setInputEffectShapeExtent(const cg::Rect& rect) { m_shapeExtent = rect; }
     [[nodiscard]] std::shared_ptr<qic::ImageProvider> inputEffectShapeProvider() const { return m_shape.lock(); }
-    void setInputEffectShapeProvider(const std::shared_ptr<qic::ImageProvider>& provider);
+    virtual void setInputEffectShapeProvider(const std::shared_ptr<qic::ImageProvider>& provider);
     [[nodiscard]] std::shared_ptr<qic::ImageProvider> inputInnerDistanceProvider() const { return m_inner.lock(); }
     void setInputInnerDistanceProvider(const std::shared_ptr<qic::ImageProvider>& provider);
     [[nodiscard]] std::shared_ptr<qic::ImageProvider> inputOuterDistanceProvider() const { return m_outer.lock(); }

@@ -46,6 +46,22 @@ std::optional<std::size_t> position(const std::vector<std::shared_ptr<T>>& list,
 // The contributions of one effect to the outer and inner search radii.
 std::pair<double, double> searchContributions(const LayerEffect& effect) {
     const double r = effect.radius();
+    if (const auto* bevel = dynamic_cast<const EmbossEffect*>(&effect)) {
+        if (bevel->technique() == EmbossEffect::Technique::smooth) {
+            return {0, 0};
+        }
+        switch (bevel->embossType()) {
+        case EmbossEffect::EmbossType::outerBevel:
+            return {r, 0};
+        case EmbossEffect::EmbossType::innerBevel:
+            return {0, r};
+        case EmbossEffect::EmbossType::emboss:
+        case EmbossEffect::EmbossType::pillowEmboss:
+            return {r * 0.5, r * 0.5};
+        case EmbossEffect::EmbossType::strokeEmboss:
+            return {0, 0};
+        }
+    }
     if (const auto* stroke = dynamic_cast<const StrokeEffect*>(&effect)) {
         switch (stroke->strokePosition()) {
         case StrokePosition::outside:
@@ -88,6 +104,9 @@ std::shared_ptr<LayerEffects> LayerEffects::copy() const {
         using T = typename std::decay_t<decltype(effect)>::element_type;
         return std::static_pointer_cast<T>(effect->copy());
     };
+    if (m_emboss) {
+        effects->setEmboss(copied(m_emboss));
+    }
     const auto copiedList = [&](const auto& list) {
         std::decay_t<decltype(list)> result;
         for (const auto& effect : list) {
@@ -185,6 +204,7 @@ void LayerEffects::detach(LayerEffect& effect) {
 
 void LayerEffects::effectDidChange() {
     updateSearchLimitRadii();
+    updateEmbossStrokeSettings();
     center().post(propertiesDidChangeNotification, this);
 }
 
@@ -216,7 +236,8 @@ void LayerEffects::storeSlot(std::shared_ptr<T>& slot, std::shared_ptr<T> value,
 
 template <typename T>
 void LayerEffects::storeList(std::vector<std::shared_ptr<T>>& list, std::vector<std::shared_ptr<T>> value,
-                             Wiring wiring, void (LayerEffects::*setter)(std::vector<std::shared_ptr<T>>)) {
+                             Wiring wiring, void (LayerEffects::*setter)(std::vector<std::shared_ptr<T>>),
+                             bool followsStrokes) {
     for (const auto& effect : list) {
         detach(*effect);
     }
@@ -229,12 +250,19 @@ void LayerEffects::storeList(std::vector<std::shared_ptr<T>>& list, std::vector<
     if (wiring.radii) {
         updateSearchLimitRadii();
     }
+    if (followsStrokes) {
+        updateEmbossStrokeSettings();
+    }
     broadcastOutputImageChange(unionOfExtents(list));
     center().post(propertiesDidChangeNotification, this);
     if (auto* um = undoManager()) {
         um->registerUndo<LayerEffects>(shared_from_this(),
                                        [previous, setter](LayerEffects& e) { (e.*setter)(previous); });
     }
+}
+
+void LayerEffects::setEmboss(std::shared_ptr<Emboss> emboss) {
+    storeSlot(m_emboss, std::move(emboss), {true, true, true}, &LayerEffects::setEmboss);
 }
 
 void LayerEffects::setSatin(std::shared_ptr<Satin> satin) {
@@ -250,7 +278,7 @@ void LayerEffects::setOuterGlow(std::shared_ptr<Glow> glow) {
 }
 
 void LayerEffects::setStrokes(std::vector<std::shared_ptr<Stroke>> strokes) {
-    storeList(m_strokes, std::move(strokes), {true, true, true}, &LayerEffects::setStrokes);
+    storeList(m_strokes, std::move(strokes), {true, true, true}, &LayerEffects::setStrokes, true);
 }
 
 void LayerEffects::setInnerShadows(std::vector<std::shared_ptr<Glow>> shadows) {
@@ -280,6 +308,9 @@ std::vector<std::shared_ptr<LayerEffect>> LayerEffects::allEffects() const {
     }
     all.insert(all.end(), m_innerShadows.begin(), m_innerShadows.end());
     all.insert(all.end(), m_strokes.begin(), m_strokes.end());
+    if (m_emboss) {
+        all.push_back(m_emboss);
+    }
     return all;
 }
 
@@ -299,6 +330,14 @@ void LayerEffects::updateSearchLimitRadii() {
     m_outerDistanceMap->setSearchLimitRadius(outer);
 }
 
+void LayerEffects::updateEmbossStrokeSettings() {
+    if (!m_emboss) {
+        return;
+    }
+    m_emboss->setStrokeRadius(m_strokes.empty() ? 0 : m_strokes.front()->radius());
+    m_emboss->setStrokePosition(m_strokes.empty() ? StrokePosition::inside : m_strokes.front()->strokePosition());
+}
+
 // ---- commands
 
 std::size_t LayerEffects::overlayCount(FillGenerator::ContentType type) const {
@@ -311,6 +350,16 @@ bool LayerEffects::canAddFillOverlayEffect() const {
     using Type = FillGenerator::ContentType;
     return !isLocked() && (overlayCount(Type::color) < maximumListCount ||
                            overlayCount(Type::gradient) < maximumListCount || overlayCount(Type::pattern) == 0);
+}
+
+std::shared_ptr<LayerEffects::Emboss> LayerEffects::addBevelEffect() {
+    if (!canAddBevelEffect()) {
+        return nullptr;
+    }
+    auto bevel = Emboss::make();
+    setEmboss(bevel);
+    setActionName(kAddFormat, localizedString("Bevel & Emboss"));
+    return bevel;
 }
 
 std::shared_ptr<LayerEffects::Stroke> LayerEffects::addStrokeEffect() {
@@ -421,7 +470,13 @@ void LayerEffects::deleteEffect(const Effect& effect) {
         }
         return false;
     };
-    bool found = erase(m_strokes, &LayerEffects::setStrokes) || erase(m_innerShadows, &LayerEffects::setInnerShadows);
+    bool found = false;
+    if (m_emboss.get() == &effect) {
+        setEmboss(nullptr);
+        found = true;
+    }
+    found =
+        found || erase(m_strokes, &LayerEffects::setStrokes) || erase(m_innerShadows, &LayerEffects::setInnerShadows);
     if (!found && m_innerGlow.get() == &effect) {
         setInnerGlow(nullptr);
         found = true;
@@ -583,6 +638,9 @@ void LayerEffects::setInputEffectShapeExtent(const cg::Rect& rect) {
 
 PatternTable LayerEffects::usedPatterns() const {
     PatternTable table;
+    if (m_emboss) {
+        table.merge(m_emboss->usedPatterns());
+    }
     for (const auto& stroke : m_strokes) {
         table.merge(stroke->usedPatterns());
     }

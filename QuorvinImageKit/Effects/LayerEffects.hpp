@@ -1,5 +1,5 @@
-// LayerEffects: the effects stack of one layer, owned by the layer: at most one satin,
-// inner glow and outer glow, and ordered lists of strokes, inner shadows, fill overlays and
+// LayerEffects: the effects stack of one layer, owned by the layer: at most one bevel,
+// satin, inner glow and outer glow, and ordered lists of strokes, inner shadows, fill overlays and
 // drop shadows (index 0 lowest), with the inner and outer distance maps its effects share.
 // It decides what may be added, makes, deletes and reorders effects as named undo steps,
 // switches the whole stack, hands its page, shape and maps on to every effect, and passes
@@ -18,6 +18,7 @@
 #include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Effects/EmbossEffect.hpp"
 #include "QuorvinImageKit/Effects/FillOverlayEffect.hpp"
 #include "QuorvinImageKit/Effects/GlowEffect.hpp"
 #include "QuorvinImageKit/Effects/LayerEffect.hpp"
@@ -50,6 +51,7 @@ public:
     using Satin = SatinEffect;
     using Stroke = StrokeEffect;
     using FillOverlay = FillOverlayEffect;
+    using Emboss = EmbossEffect;
 
     // Per list of strokes, inner shadows and drop shadows, and per kind of fill overlay
     // (colour, gradient); one pattern overlay.
@@ -67,6 +69,8 @@ public:
     void setTurnedOn(bool on);
 
     // ---- slots and lists; each assignment is one store (see above)
+    [[nodiscard]] const std::shared_ptr<Emboss>& emboss() const { return m_emboss; }
+    void setEmboss(std::shared_ptr<Emboss> emboss);
     [[nodiscard]] const std::shared_ptr<Satin>& satin() const { return m_satin; }
     void setSatin(std::shared_ptr<Satin> satin);
     [[nodiscard]] const std::shared_ptr<Glow>& innerGlow() const { return m_innerGlow; }
@@ -83,12 +87,13 @@ public:
     void setDropShadows(std::vector<std::shared_ptr<Glow>> shadows);
 
     // Bottom first: drop shadows, outer glow, fill overlays, satin, inner glow, inner
-    // shadows, strokes.
+    // shadows, strokes, bevel.
     [[nodiscard]] std::vector<std::shared_ptr<Effect>> allEffects() const;
     [[nodiscard]] std::size_t allEffectsCount() const { return allEffects().size(); }
 
     // ---- commands; an add returns null when its query is false
     [[nodiscard]] bool isLocked() const { return m_locks.contains(EditingLocks::editingLocked); }
+    [[nodiscard]] bool canAddBevelEffect() const { return !isLocked() && !m_emboss; }
     [[nodiscard]] bool canAddSatinEffect() const { return !isLocked() && !m_satin; }
     [[nodiscard]] bool canAddInnerGlowEffect() const { return !isLocked() && !m_innerGlow; }
     [[nodiscard]] bool canAddOuterGlowEffect() const { return !isLocked() && !m_outerGlow; }
@@ -98,6 +103,7 @@ public:
     }
     [[nodiscard]] bool canAddDropShadowEffect() const { return !isLocked() && m_dropShadows.size() < maximumListCount; }
     [[nodiscard]] bool canAddFillOverlayEffect() const;
+    std::shared_ptr<Emboss> addBevelEffect();
     std::shared_ptr<Stroke> addStrokeEffect();
     std::shared_ptr<Glow> addInnerShadowEffect();
     std::shared_ptr<Glow> addInnerGlowEffect();
@@ -138,8 +144,10 @@ public:
     [[nodiscard]] const qic::DistanceMapNode& outerDistanceMap() const { return *m_outerDistanceMap; }
     // The radii the maps must search for the precise glows and the strokes.
     void updateSearchLimitRadii();
+    // The bevel's stroke settings: the first stroke's width and position (0, inside without).
+    void updateEmbossStrokeSettings();
 
-    // The patterns of the strokes and overlays, by identifier; the first met wins.
+    // The patterns of the bevel, strokes and overlays, by identifier; the first met wins.
     [[nodiscard]] PatternTable usedPatterns() const;
 
     // The shape's extent united with every effect's, on or off; null without a shape.
@@ -148,7 +156,7 @@ public:
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
-    // ---- Keyed form (LayerEffectsCoding.cpp): "Stroke", "Inner Shadow", "Inner Glow",
+    // ---- Keyed form (LayerEffectsCoding.cpp): "Bevel", "Stroke", "Inner Shadow", "Inner Glow",
     // "Satin", "Fill Overlay", "Outer Glow", "Drop Shadow", and "Is Turned On" false while
     // switched off.
     // Whether the layer has anything to store: effects, or the switch turned off.
@@ -185,7 +193,7 @@ private:
                    void (LayerEffects::*setter)(std::shared_ptr<T>));
     template <typename T>
     void storeList(std::vector<std::shared_ptr<T>>& list, std::vector<std::shared_ptr<T>> value, Wiring wiring,
-                   void (LayerEffects::*setter)(std::vector<std::shared_ptr<T>>));
+                   void (LayerEffects::*setter)(std::vector<std::shared_ptr<T>>), bool followsStrokes = false);
     [[nodiscard]] std::size_t overlayCount(FillGenerator::ContentType type) const;
     void updateDistanceMapExtents();
 
@@ -202,6 +210,7 @@ private:
     std::shared_ptr<qic::DistanceMapNode> m_outerDistanceMap;
     std::unordered_map<const LayerEffect*, fnd::ObserverToken> m_observations;
 
+    std::shared_ptr<Emboss> m_emboss;
     std::vector<std::shared_ptr<Stroke>> m_strokes;
     std::shared_ptr<Satin> m_satin;
     std::vector<std::shared_ptr<Glow>> m_innerShadows;

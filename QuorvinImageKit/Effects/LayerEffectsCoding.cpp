@@ -8,6 +8,7 @@ namespace qik {
 namespace {
 
 constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
+constexpr std::string_view kBevelKey = "Bevel";
 constexpr std::string_view kStrokeKey = "Stroke";
 constexpr std::string_view kInnerShadowKey = "Inner Shadow";
 constexpr std::string_view kInnerGlowKey = "Inner Glow";
@@ -47,6 +48,9 @@ void LayerEffects::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
     if (!m_isTurnedOn) {
         c.encode(kIsTurnedOnKey, false);
+    }
+    if (m_emboss) {
+        c.encode(kBevelKey, EffectForm{*m_emboss});
     }
     if (!m_strokes.empty()) {
         c.encode(kStrokeKey, forms(m_strokes));
@@ -89,6 +93,9 @@ std::shared_ptr<LayerEffects> LayerEffects::decode(const fnd::Decoder& decoder) 
     if (auto on = c.decodeIfPresent<bool>(kIsTurnedOnKey)) {
         effects->m_isTurnedOn = *on;
     }
+    if (c.contains(kBevelKey)) {
+        install(effects->m_emboss, Emboss::decode(c.decoder(kBevelKey)), {true, true, true});
+    }
     if (c.contains(kStrokeKey)) {
         install(effects->m_strokes, decodeList(c, kStrokeKey, [](const fnd::Decoder& d) { return Stroke::decode(d); }),
                 {true, true, true});
@@ -120,6 +127,7 @@ std::shared_ptr<LayerEffects> LayerEffects::decode(const fnd::Decoder& decoder) 
             {true, true, true});
     }
     effects->updateSearchLimitRadii();
+    effects->updateEmbossStrokeSettings();
     return effects;
 }
 

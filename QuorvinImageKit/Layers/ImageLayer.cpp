@@ -452,8 +452,9 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     const auto innerGlow = turnedOn(m_effects->innerGlow(), lit);
     const auto innerShadows = turnedOn(m_effects->innerShadows(), lit);
     const auto strokes = turnedOn(m_effects->strokes(), lit);
+    const auto emboss = turnedOn(m_effects->emboss(), lit);
     const bool drawsEffects = !dropShadows.empty() || outerGlow || !overlays.empty() || satin || innerGlow ||
-                              !innerShadows.empty() || !strokes.empty();
+                              !innerShadows.empty() || !strokes.empty() || emboss;
 
     qic::Image below = context.background;
     for (const auto& shadow : dropShadows) {
@@ -556,6 +557,14 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
                     comp.intent()};
         }
         comp = blendedEffect(*stroke, image, comp);
+    }
+    if (emboss) {
+        // The bevel paints over what it is given; that painting is then laid over the
+        // composite with the bevel's own mode and opacity.
+        comp = comp.insertingIntermediate();
+        qic::RenderContext embossContext = context;
+        embossContext.background = comp;
+        comp = blendedEffect(*emboss, emboss->outputImage(embossContext), comp);
     }
 
     const ci::Image clamped = saturated(comp.ciImage());

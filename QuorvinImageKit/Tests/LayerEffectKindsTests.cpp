@@ -64,6 +64,12 @@ Dictionary& firstOf(Value& stored, std::string_view key) {
     return *(*list)[0].getIf<Dictionary>();
 }
 
+qic::Image render(const qik::ImageLayer& layer) {
+    qic::RenderContext context;
+    context.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
+    return layer.outputImage(context);
+}
+
 TEST(LayerEffectsStack, AddRulesLimitsAndLocks) {
     auto effects = LayerEffects::make();
     for (int i = 0; i < 10; ++i) {
@@ -460,13 +466,105 @@ TEST(LayerEffectsCoding, FormsAndFailures) {
     EXPECT_EQ(again->innerDistanceMap().searchLimitRadius(), 25) << "the decoded precise glow's radius";
 }
 
-// ---- the layer's composite
+TEST(LayerEffectsBevel, SettingsWiringAndKeyedForm) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto effects = layer->effects();
+    using Bevel = LayerEffects::Emboss;
+    auto bevel = effects->addBevelEffect();
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Add \"Bevel && Emboss\"") << "the ampersand is doubled";
+    EXPECT_FALSE(effects->addBevelEffect());
+    EXPECT_EQ(effects->allEffects().back(), bevel) << "the bevel is drawn last";
 
-qic::Image render(const qik::ImageLayer& layer) {
-    qic::RenderContext context;
-    context.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
-    return layer.outputImage(context);
+    struct Case {
+        double in;
+        double out;
+    };
+    for (const auto [in, out] : {Case{0, 0.01}, Case{20, 10}}) {
+        bevel->setDepth(in);
+        EXPECT_EQ(bevel->depth(), out) << in;
+    }
+    for (const auto [in, out] : {Case{370, 10}, Case{100, 90}, Case{-10, 90}}) {
+        bevel->setLightAltitude(in);
+        EXPECT_EQ(bevel->lightAltitude(), out) << in;
+    }
+    bevel->setUsingGlobalLight(false);
+    bevel->setLightAngle(0);
+    EXPECT_EQ(bevel->lightAzimuth(), 270);
+
+    EXPECT_EQ(bevel->outputImageExtent(), (cg::Rect{50, 50, 100, 100})) << "an inner bevel stays on the shape";
+    bevel->setRadius(10);
+    bevel->setEmbossType(Bevel::EmbossType::outerBevel);
+    EXPECT_EQ(bevel->outputImageExtent(), (cg::Rect{30, 30, 140, 140}));
+    bevel->setTechnique(Bevel::Technique::chiselHard);
+    EXPECT_EQ(bevel->outputImageExtent(), (cg::Rect{40, 40, 120, 120}));
+
+    bevel->setEmbossType(Bevel::EmbossType::pillowEmboss);
+    bevel->setRadius(25);
+    effects->addStrokeEffect()->setRadius(10);
+    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 13);
+    EXPECT_EQ(effects->innerDistanceMap().searchLimitRadius(), 13);
+    EXPECT_EQ(bevel->strokeRadius(), 10);
+    EXPECT_EQ(bevel->strokePosition(), qik::StrokePosition::outside);
+    effects->setStrokes({});
+    EXPECT_EQ(bevel->strokeRadius(), 0);
+    EXPECT_EQ(bevel->strokePosition(), qik::StrokePosition::inside);
+
+    page->undoManager()->runLoopCycle();
+    bevel->setTechnique(Bevel::Technique::smooth);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Bevel & Emboss");
+
+    bevel->setBumpPatternDepth(0.5);
+    bevel->setShadowOpacity(0.25);
+    Value stored = encoded(*effects);
+    auto& form = *stored.getIf<Dictionary>()->find("Bevel")->getIf<Dictionary>();
+    EXPECT_FALSE(form.contains("Blend Mode")) << "the bevel paints with its own modes";
+    EXPECT_FALSE(form.contains("Contour"));
+    EXPECT_TRUE(form.contains("Bump Pattern"));
+    try {
+        (void)decoded(stored);
+        ADD_FAILURE() << "the texture pattern is not among the document's";
+    } catch (const fnd::CocoaError& error) {
+        EXPECT_EQ(error.rawCode(), 259);
+    }
+    form.erase("Bump Pattern");
+    auto back = decoded(stored)->emboss();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->embossType(), Bevel::EmbossType::pillowEmboss);
+    EXPECT_EQ(back->shadowOpacity(), 0.25);
+    EXPECT_EQ(back->lightAltitude(), 90);
+    EXPECT_EQ(back->radius(), 25);
 }
+
+TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {0.5, 0.5, 0.5, 1}, {50, 50, 100, 100});
+    auto bevel = layer->effects()->addBevelEffect();
+    bevel->setUsingGlobalLight(false);
+    bevel->setLightAngle(90); // azimuth 0: the light comes from +x
+    bevel->setRadius(10);
+    bevel->setHighlightOpacity(1);
+    bevel->setShadowOpacity(1);
+    bevel->setHighlightBlendMode(qic::BlendMode::normal);
+    bevel->setShadowBlendMode(qic::BlendMode::normal);
+    const qic::Image image = render(*layer);
+    const Px left = pixel(image, 53.5, 100);
+    const Px right = pixel(image, 146.5, 100);
+    const Px middle = pixel(image, 100, 100);
+    EXPECT_GT(right[0], 0.6) << "the side facing the light is lit";
+    EXPECT_LT(left[0], 0.4) << "the far side is shaded";
+    expectPixelNear(middle, {0.5, 0.5, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(image, 40, 100), {1, 1, 1, 1}); // nothing outside the shape
+
+    // From straight above nothing is highlighted.
+    bevel->setLightAltitude(90);
+    const qic::Image above = render(*layer);
+    EXPECT_LE(pixel(above, 146.5, 100)[0], 0.5 + 2.0f / 255);
+}
+
+// ---- the layer's composite
 
 TEST(LayerEffectsLayer, FillOpacityOpacityAndKnockOut) {
     auto page = makePage();
