@@ -343,6 +343,24 @@ TEST(LayerEffectsKinds, OverlayPassesGeneratorChangesWithinTheShape) {
     overlay->removeImageConsumer(recorder);
 }
 
+TEST(LayerEffectsKinds, PatternsInUse) {
+    auto effects = LayerEffects::make();
+    auto first = effects->addFillOverlay();
+    auto second = effects->addFillOverlay();
+    EXPECT_TRUE(effects->usedPatterns().empty()) << "colour fills use no pattern";
+    for (const auto& overlay : {first, second}) {
+        overlay->generator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    }
+    const auto& pattern = qik::PatternManager::shared().defaultPattern();
+    const auto used = effects->usedPatterns();
+    ASSERT_EQ(used.size(), 1u) << "two overlays of one pattern";
+    EXPECT_EQ(used.begin()->first, pattern->identifier());
+    auto bevel = effects->addBevelEffect();
+    EXPECT_TRUE(bevel->usedPatterns().empty()) << "a bevel without texture depth uses none";
+    bevel->setBumpPatternDepth(0.5);
+    EXPECT_EQ(bevel->usedPatterns().size(), 1u);
+}
+
 TEST(LayerEffectsKinds, ReachOfAContentChange) {
     auto page = makePage();
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
