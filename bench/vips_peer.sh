@@ -1,7 +1,9 @@
 #!/bin/sh
 # Times libvips on the work of bench_image_graph: a σ = 10 Gaussian blur of a 6000 × 4000
 # RGBA8 image (float and integer precision) and ten such layers composited with nine blend
-# modes. Run it in the same session as the benchmark program so the figures compare.
+# modes; and on that of bench_layer_effects: a σ = 16.7 Gaussian blur (what two box passes
+# of radius 20 approach) of a 2048 × 2048 RGBA8 image. Run it in the same session as the
+# benchmark programs so the figures compare.
 set -eu
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -25,6 +27,9 @@ time_it() {
 }
 time_it "vips gaussblur sigma 10, float precision" vips gaussblur rgba.v out.v 10 --precision float
 time_it "vips gaussblur sigma 10, integer precision" vips gaussblur rgba.v out.v 10 --precision integer
+vips extract_area rgba.v layer.v 0 0 2048 2048
+time_it "vips gaussblur sigma 16.7 of 2048 x 2048, float precision" vips gaussblur layer.v out.v 16.7 --precision float
+time_it "vips gaussblur sigma 16.7 of 2048 x 2048, integer precision" vips gaussblur layer.v out.v 16.7 --precision integer
 layers=""
 for i in 0 1 2 3 4 5 6 7 8 9; do
     vips linear rgba.v "l$i.v" "1 1 1 1" "$((i * 7)) $((i * 11)) $((i * 13)) $((i * 17))" --uchar

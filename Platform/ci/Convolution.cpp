@@ -1,5 +1,6 @@
 #include "Platform/ci/Convolution_p.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -77,11 +78,60 @@ void convolveRows(float* o, const float* const* rows, const float* w, int k, std
     convolveRowsPlain(o, rows, w, k, n);
 }
 
+// Box blurs of a wide radius keep running sums instead of adding every tap: a constant cost
+// a pixel whatever the radius. The sums are kept in double, and a window that holds only
+// zeros gives exactly 0 (so what lies far from any coverage stays untouched by rounding).
+// Non-finite samples (the far value of distance maps) take the tap-by-tap path.
+constexpr int kRunningSumMinimumRadius = 4;
+
+bool allFinite(const Buffer& buffer) {
+    for (std::int64_t y = buffer.rect.y; y < buffer.rect.maxY(); ++y) {
+        for (const float v : buffer.row(y)) {
+            if (!std::isfinite(v)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// o[4x + ch] = w · Σ c[4(x + j) + ch] for j in −k … k, over `pixels` pixels.
+void boxRow(float* o, const float* c, float w, int k, std::int64_t pixels) {
+    double sum[4] = {0, 0, 0, 0};
+    std::int64_t nonZero[4] = {0, 0, 0, 0};
+    for (int j = -k; j <= k; ++j) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const float v = c[4 * j + ch];
+            sum[ch] += v;
+            nonZero[ch] += v != 0;
+        }
+    }
+    for (std::int64_t x = 0;; ++x) {
+        for (int ch = 0; ch < 4; ++ch) {
+            if (nonZero[ch] == 0) {
+                sum[ch] = 0;
+            }
+            o[4 * x + ch] = static_cast<float>(sum[ch] * w);
+        }
+        if (x + 1 == pixels) {
+            break;
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            const float in = c[4 * (x + k + 1) + ch];
+            const float out = c[4 * (x - k) + ch];
+            sum[ch] += static_cast<double>(in) - static_cast<double>(out);
+            nonZero[ch] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);
+        }
+    }
+}
+
 class SeparableConvolutionNode final : public Node {
 public:
     SeparableConvolutionNode(std::string name, NodePtr input, std::vector<float> weights)
         : Node(std::move(name), grown(input->extent(), static_cast<double>(weights.size() - 1)), {input}),
-          m_weights(std::move(weights)) {}
+          m_weights(std::move(weights)),
+          m_isWideBox(static_cast<int>(m_weights.size()) - 1 >= kRunningSumMinimumRadius &&
+                      std::all_of(m_weights.begin(), m_weights.end(), [&](float v) { return v == m_weights[0]; })) {}
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
@@ -94,6 +144,10 @@ protected:
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
+        if (m_isWideBox && allFinite(src)) {
+            computeRunningSums(out, src, k);
+            return;
+        }
         const IRect across{out.rect.x, need.y, out.rect.w, need.h};
         Scratch horizontal(across);
         const Buffer& tmp = horizontal.buffer();
@@ -111,6 +165,44 @@ protected:
     }
 
 private:
+    void computeRunningSums(const Buffer& out, const Buffer& src, int k) const {
+        const float w = m_weights[0];
+        const IRect across{out.rect.x, src.rect.y, out.rect.w, src.rect.h};
+        Scratch horizontal(across);
+        const Buffer& tmp = horizontal.buffer();
+        for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
+            boxRow(tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w);
+        }
+        const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
+        std::vector<double> sum(n, 0);
+        std::vector<std::int64_t> nonZero(n, 0);
+        for (int j = -k; j <= k; ++j) {
+            const float* row = tmp.row(out.rect.y + j).data();
+            for (std::size_t i = 0; i < n; ++i) {
+                sum[i] += row[i];
+                nonZero[i] += row[i] != 0;
+            }
+        }
+        for (std::int64_t y = out.rect.y;; ++y) {
+            float* o = out.row(y).data();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (nonZero[i] == 0) {
+                    sum[i] = 0;
+                }
+                o[i] = static_cast<float>(sum[i] * w);
+            }
+            if (y + 1 == out.rect.maxY()) {
+                break;
+            }
+            const float* in = tmp.row(y + k + 1).data();
+            const float* gone = tmp.row(y - k).data();
+            for (std::size_t i = 0; i < n; ++i) {
+                sum[i] += static_cast<double>(in[i]) - static_cast<double>(gone[i]);
+                nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);
+            }
+        }
+    }
+
     static cg::Rect grown(const cg::Rect& r, double d) {
         if (r.isNull() || r.isInfinite()) {
             return r;
@@ -119,6 +211,7 @@ private:
     }
 
     std::vector<float> m_weights;
+    bool m_isWideBox;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Separable symmetric convolution (Gaussian and box blurs): two passes over a tile, each an
-// axpy over contiguous floats, so the loops vectorise.
+// axpy over contiguous floats, so the loops vectorise; a box of radius 4 or more keeps
+// running sums instead, at a constant cost a pixel.
 #pragma once
 
 #include "Platform/ci/Node_p.hpp"

@@ -1,16 +1,34 @@
-// LayerEffects: the effects stack of a layer, owned by the layer. This is its least form:
-// the stack holds no effect kinds yet, so it draws nothing; its switch, its locks, its
-// page, its shape input and `deleteAll` behave as the layer relies on. An image provider
-// whose consumer is its layer. Main thread.
+// LayerEffects: the effects stack of one layer, owned by the layer: at most one bevel,
+// satin, inner glow and outer glow, and ordered lists of strokes, inner shadows, fill overlays and
+// drop shadows (index 0 lowest), with the inner and outer distance maps its effects share.
+// It decides what may be added, makes, deletes and reorders effects as named undo steps,
+// switches the whole stack, hands its page, shape and maps on to every effect, and passes
+// their changes on to the layer, which composites each effect itself.
+//
+// Every change of a slot or list goes through one store: the old occupants are unwired
+// (no longer consumed or observed; their own links stay), the new ones wired (shape, maps
+// their kind reads, page, the stack as consumer and observer), the maps' search radii
+// follow, the covered area is announced before and after, the stack posts
+// propertiesDidChangeNotification and registers the undo step that stores the old value.
+// The operation that started the change names the step.
+//
+// Main thread. Made with make(); held by shared_ptr.
 #pragma once
 
-#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Effects/EmbossEffect.hpp"
+#include "QuorvinImageKit/Effects/FillOverlayEffect.hpp"
+#include "QuorvinImageKit/Effects/GlowEffect.hpp"
+#include "QuorvinImageKit/Effects/LayerEffect.hpp"
+#include "QuorvinImageKit/Effects/SatinEffect.hpp"
+#include "QuorvinImageKit/Effects/StrokeEffect.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 
 #include <unordered_map>
@@ -26,40 +44,95 @@ class UndoManager;
 
 namespace qik {
 
-// One effect of the stack, bottom to top in `allEffects`.
-class LayerEffect {
-public:
-    virtual ~LayerEffect() = default;
-    [[nodiscard]] virtual bool isTurnedOn() const = 0;
-    [[nodiscard]] virtual cg::Rect outputImageExtent() const = 0;
-    virtual void setInputEffectShapeExtent(const cg::Rect& rect) = 0;
-    [[nodiscard]] virtual std::shared_ptr<LayerEffect> copy() const = 0;
-    // The patterns the effect draws with, by identifier; saved with the document.
-    [[nodiscard]] virtual PatternTable usedPatterns() const = 0;
-};
-
 class LayerEffects final : public qic::ImageNode, public std::enable_shared_from_this<LayerEffects> {
 public:
+    using Effect = LayerEffect;
+    using Glow = GlowEffect;
+    using Satin = SatinEffect;
+    using Stroke = StrokeEffect;
+    using FillOverlay = FillOverlayEffect;
+    using Emboss = EmbossEffect;
+
+    // Per list of strokes, inner shadows and drop shadows, and per kind of fill overlay
+    // (colour, gradient); one pattern overlay.
+    static constexpr std::size_t maximumListCount = 10;
+
     [[nodiscard]] static std::shared_ptr<LayerEffects> make();
-    // An independent stack: the same switch and a copy of every effect.
+    ~LayerEffects() override;
+    // An independent stack: the same switch and a copy of every effect, without page,
+    // locks, shape or consumers.
     [[nodiscard]] std::shared_ptr<LayerEffects> copy() const;
 
     [[nodiscard]] bool isTurnedOn() const { return m_isTurnedOn; }
-    // A change broadcasts the effects' extent, registers "Enable Layer Effects" or
-    // "Disable Layer Effects" and posts propertiesDidChangeNotification.
+    // A change broadcasts the effects' extent, registers a discardable "Enable Layer
+    // Effects" or "Disable Layer Effects" and posts propertiesDidChangeNotification.
     void setTurnedOn(bool on);
 
-    [[nodiscard]] const std::vector<std::shared_ptr<LayerEffect>>& allEffects() const { return m_effects; }
-    // Removes every effect, undoable as "Delete Effects".
-    void deleteAll();
+    // ---- slots and lists; each assignment is one store (see above)
+    [[nodiscard]] const std::shared_ptr<Emboss>& emboss() const { return m_emboss; }
+    void setEmboss(std::shared_ptr<Emboss> emboss);
+    [[nodiscard]] const std::shared_ptr<Satin>& satin() const { return m_satin; }
+    void setSatin(std::shared_ptr<Satin> satin);
+    [[nodiscard]] const std::shared_ptr<Glow>& innerGlow() const { return m_innerGlow; }
+    void setInnerGlow(std::shared_ptr<Glow> glow);
+    [[nodiscard]] const std::shared_ptr<Glow>& outerGlow() const { return m_outerGlow; }
+    void setOuterGlow(std::shared_ptr<Glow> glow);
+    [[nodiscard]] const std::vector<std::shared_ptr<Stroke>>& strokes() const { return m_strokes; }
+    void setStrokes(std::vector<std::shared_ptr<Stroke>> strokes);
+    [[nodiscard]] const std::vector<std::shared_ptr<Glow>>& innerShadows() const { return m_innerShadows; }
+    void setInnerShadows(std::vector<std::shared_ptr<Glow>> shadows);
+    [[nodiscard]] const std::vector<std::shared_ptr<FillOverlay>>& fillOverlays() const { return m_fillOverlays; }
+    void setFillOverlays(std::vector<std::shared_ptr<FillOverlay>> overlays);
+    [[nodiscard]] const std::vector<std::shared_ptr<Glow>>& dropShadows() const { return m_dropShadows; }
+    void setDropShadows(std::vector<std::shared_ptr<Glow>> shadows);
 
+    // Bottom first: drop shadows, outer glow, fill overlays, satin, inner glow, inner
+    // shadows, strokes, bevel.
+    [[nodiscard]] std::vector<std::shared_ptr<Effect>> allEffects() const;
+    [[nodiscard]] std::size_t allEffectsCount() const { return allEffects().size(); }
+
+    // ---- commands; an add returns null when its query is false
+    [[nodiscard]] bool isLocked() const { return m_locks.contains(EditingLocks::editingLocked); }
+    [[nodiscard]] bool canAddBevelEffect() const { return !isLocked() && !m_emboss; }
+    [[nodiscard]] bool canAddSatinEffect() const { return !isLocked() && !m_satin; }
+    [[nodiscard]] bool canAddInnerGlowEffect() const { return !isLocked() && !m_innerGlow; }
+    [[nodiscard]] bool canAddOuterGlowEffect() const { return !isLocked() && !m_outerGlow; }
+    [[nodiscard]] bool canAddStrokeEffect() const { return !isLocked() && m_strokes.size() < maximumListCount; }
+    [[nodiscard]] bool canAddInnerShadowEffect() const {
+        return !isLocked() && m_innerShadows.size() < maximumListCount;
+    }
+    [[nodiscard]] bool canAddDropShadowEffect() const { return !isLocked() && m_dropShadows.size() < maximumListCount; }
+    [[nodiscard]] bool canAddFillOverlayEffect() const;
+    std::shared_ptr<Emboss> addBevelEffect();
+    std::shared_ptr<Stroke> addStrokeEffect();
+    std::shared_ptr<Glow> addInnerShadowEffect();
+    std::shared_ptr<Glow> addInnerGlowEffect();
+    std::shared_ptr<Satin> addSatinEffect();
+    // Colour while fewer than 10 colour overlays, else gradient while fewer than 10 of
+    // those, else pattern.
+    std::shared_ptr<FillOverlay> addFillOverlay();
+    std::shared_ptr<Glow> addOuterGlowEffect();
+    std::shared_ptr<Glow> addDropShadowEffect();
+
+    [[nodiscard]] bool canDeleteEffect(const Effect& effect) const;
+    [[nodiscard]] bool canDeleteAll() const;
+    // Named `Delete "%@"`; an effect the stack does not hold is left alone.
+    void deleteEffect(const Effect& effect);
+    // Every effect, as one undo step "Delete Effects".
+    void deleteAll();
+    [[nodiscard]] bool canBringForward(const Effect& effect) const;
+    [[nodiscard]] bool canSendBackward(const Effect& effect) const;
+    // One place up or down its own list; named `Bring "%@" Forward`, `Send "%@" Backward`.
+    void bringForward(const Effect& effect);
+    void sendBackward(const Effect& effect);
+
+    // ---- wiring (set by the layer)
     [[nodiscard]] EditingLocks locks() const { return m_locks; }
     // A change posts propertiesDidChangeNotification with the effects as object.
     void setLocks(EditingLocks locks);
-    // Its undo manager records the stack's changes.
     [[nodiscard]] std::shared_ptr<CanvasPage> page() const { return m_page.lock(); }
-    void setPage(const std::shared_ptr<CanvasPage>& page) { m_page = page; }
-
+    // Sizes the distance maps to the page and hands it to every effect.
+    void setPage(const std::shared_ptr<CanvasPage>& page);
     [[nodiscard]] std::shared_ptr<qic::ImageProvider> inputEffectShapeProvider() const {
         return m_shapeProvider.lock();
     }
@@ -67,26 +140,33 @@ public:
     [[nodiscard]] cg::Rect inputEffectShapeExtent() const { return m_shapeExtent; }
     void setInputEffectShapeExtent(const cg::Rect& rect);
 
-    // The patterns of all effects, by identifier; the effect met first wins an identifier.
+    [[nodiscard]] const qic::DistanceMapNode& innerDistanceMap() const { return *m_innerDistanceMap; }
+    [[nodiscard]] const qic::DistanceMapNode& outerDistanceMap() const { return *m_outerDistanceMap; }
+    // The radii the maps must search for the precise glows and the strokes.
+    void updateSearchLimitRadii();
+    // The bevel's stroke settings: the first stroke's width and position (0, inside without).
+    void updateEmbossStrokeSettings();
+
+    // The patterns of the bevel, strokes and overlays, by identifier; the first met wins.
     [[nodiscard]] PatternTable usedPatterns() const;
 
-    // The union of the effects' extents; null with no effects.
+    // The shape's extent united with every effect's, on or off; null without a shape.
     [[nodiscard]] cg::Rect outputImageExtent() const override;
-    // Effects are drawn one by one by the layer; the stack itself shows nothing.
+    // The layer draws the effects one by one; asking the stack for one image is a fault.
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
-    // ---- Keyed form (LayerEffectsCoding.cpp)
-    // Until the effect kinds exist, a stored effects record is kept as read and written
-    // back unchanged, so that opening and saving a document loses none of its effects.
-    [[nodiscard]] bool hasStoredForm() const { return m_storedForm.has_value(); }
+    // ---- Keyed form (LayerEffectsCoding.cpp): "Bevel", "Stroke", "Inner Shadow", "Inner Glow",
+    // "Satin", "Fill Overlay", "Outer Glow", "Drop Shadow", and "Is Turned On" false while
+    // switched off.
+    // Whether the layer has anything to store: effects, or the switch turned off.
+    [[nodiscard]] bool hasStoredForm() const { return !m_isTurnedOn || allEffectsCount() > 0; }
     void encode(fnd::Encoder& encoder) const;
     [[nodiscard]] static std::shared_ptr<LayerEffects> decode(const fnd::Decoder& decoder);
 
     // ---- PSD blocks (LayerEffectsPSD.cpp)
-    // Until the effect kinds exist, the effects block of a PSD record ("lmfx", else "lfx2")
-    // is kept as read and written back unchanged; an old "lrFX" block alone holds nothing
-    // that is read.
+    // The effects block of a PSD record ("lmfx", else "lfx2") is kept as read and written
+    // back unchanged; an old "lrFX" block alone holds nothing that is read.
     using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
     void readTaggedPSDData(const PSDBlocks& blocks);
     // With the patterns of the file: the patterns the kept block refers to (pattern
@@ -96,20 +176,48 @@ public:
     [[nodiscard]] PSDBlocks taggedPSDData() const;
 
 private:
-    std::optional<fnd::plist::Value> m_storedForm;
+    struct Wiring {
+        bool inner;
+        bool outer;
+        bool radii;
+    };
+
+    LayerEffects();
+    [[nodiscard]] fnd::UndoManager* undoManager() const;
+    void attach(LayerEffect& effect, Wiring wiring);
+    void detach(LayerEffect& effect);
+    void effectDidChange();
+    void setActionName(std::string_view format, const std::string& effectName) const;
+    template <typename T>
+    void storeSlot(std::shared_ptr<T>& slot, std::shared_ptr<T> value, Wiring wiring,
+                   void (LayerEffects::*setter)(std::shared_ptr<T>));
+    template <typename T>
+    void storeList(std::vector<std::shared_ptr<T>>& list, std::vector<std::shared_ptr<T>> value, Wiring wiring,
+                   void (LayerEffects::*setter)(std::vector<std::shared_ptr<T>>), bool followsStrokes = false);
+    [[nodiscard]] std::size_t overlayCount(FillGenerator::ContentType type) const;
+    void updateDistanceMapExtents();
+
     PSDBlocks m_psdBlocks;
     PatternTable m_psdPatterns;
 
-    LayerEffects() = default;
-    [[nodiscard]] fnd::UndoManager* undoManager() const;
-    void setEffects(std::vector<std::shared_ptr<LayerEffect>> effects);
-
     bool m_isTurnedOn = true;
-    std::vector<std::shared_ptr<LayerEffect>> m_effects;
     EditingLocks m_locks;
     std::weak_ptr<CanvasPage> m_page;
+    fnd::ObserverToken m_pageExtentObservation;
     std::weak_ptr<qic::ImageProvider> m_shapeProvider;
     cg::Rect m_shapeExtent = cg::Rect::null();
+    std::shared_ptr<qic::DistanceMapNode> m_innerDistanceMap;
+    std::shared_ptr<qic::DistanceMapNode> m_outerDistanceMap;
+    std::unordered_map<const LayerEffect*, fnd::ObserverToken> m_observations;
+
+    std::shared_ptr<Emboss> m_emboss;
+    std::vector<std::shared_ptr<Stroke>> m_strokes;
+    std::shared_ptr<Satin> m_satin;
+    std::vector<std::shared_ptr<Glow>> m_innerShadows;
+    std::shared_ptr<Glow> m_innerGlow;
+    std::vector<std::shared_ptr<FillOverlay>> m_fillOverlays;
+    std::shared_ptr<Glow> m_outerGlow;
+    std::vector<std::shared_ptr<Glow>> m_dropShadows;
 };
 
 } // namespace qik

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
@@ -383,34 +384,95 @@ cg::Rect ImageLayer::outputImageExtent() const {
     return extent;
 }
 
+namespace {
+
+// An effect's image blended over the running composite with its mode and opacity.
+qic::Image blendedEffect(const LayerEffect& effect, const qic::Image& image, const qic::Image& over) {
+    return {qic::blended(image.ciImage(), over.ciImage(), effect.blendMode(), effect.opacity()), over.intent()};
+}
+
+bool userInfoFlag(const qic::RenderContext& context, std::string_view key) {
+    const auto it = context.userInfo.find(std::string(key));
+    if (it == context.userInfo.end()) {
+        return false;
+    }
+    const auto* flag = std::any_cast<bool>(&it->second);
+    return flag && *flag;
+}
+
+// The effects of the list that are drawn; none unless `drawn`.
+template <typename T>
+std::vector<std::shared_ptr<T>> turnedOn(const std::vector<std::shared_ptr<T>>& list, bool drawn) {
+    std::vector<std::shared_ptr<T>> result;
+    for (const auto& effect : list) {
+        if (drawn && effect->isTurnedOn()) {
+            result.push_back(effect);
+        }
+    }
+    return result;
+}
+
+template <typename T>
+std::shared_ptr<T> turnedOn(const std::shared_ptr<T>& effect, bool drawn) {
+    return drawn && effect && effect->isTurnedOn() ? effect : nullptr;
+}
+
+} // namespace
+
 qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     const auto page = m_page.lock();
     if (!page || !m_contentProvider) {
         return qic::Image::empty();
     }
+    const bool disableEffects = userInfoFlag(context, disableEffectsKey);
     const bool maskInUse = m_hasLayerMask && m_isMaskTurnedOn;
     const qic::Image maskImage = maskInUse ? m_layerMask->outputImage(context) : qic::Image::emptyMask();
-    // The shape is only needed by a clipping group (and by the effects, which the stack
-    // does not hold yet); it asks the content a second time, so it is made on demand.
+    // The shape asks the content a second time, so it is made only when something needs it.
+    std::optional<qic::Image> shapeImage;
     auto shape = [&] {
-        qic::RenderContext isolated = context;
-        isolated.background = qic::Image::empty();
-        qic::Image s = detail::maskRepresentation(m_contentProvider->outputImage(isolated));
-        if (maskInUse) {
-            s = qic::Image::mask(qic::blended(maskImage.ciImage(), s.ciImage(), qic::BlendMode::multiply, 1));
+        if (!shapeImage) {
+            qic::RenderContext isolated = context;
+            isolated.background = qic::Image::empty();
+            qic::Image s = detail::maskRepresentation(m_contentProvider->outputImage(isolated));
+            if (maskInUse) {
+                s = qic::Image::mask(qic::blended(maskImage.ciImage(), s.ciImage(), qic::BlendMode::multiply, 1));
+            }
+            shapeImage = s;
         }
-        return s;
+        return *shapeImage;
     };
 
-    const qic::Image below = context.background;
+    // The effects drawn, each list read once here, on the thread that builds the recipe.
+    const bool showing = page->isShowingLayerEffects() && m_effects->isTurnedOn();
+    const bool lit = showing && !disableEffects;
+    const auto dropShadows = turnedOn(m_effects->dropShadows(), lit);
+    const auto outerGlow = turnedOn(m_effects->outerGlow(), lit);
+    const auto overlays = turnedOn(m_effects->fillOverlays(), showing);
+    const auto satin = turnedOn(m_effects->satin(), showing);
+    const auto innerGlow = turnedOn(m_effects->innerGlow(), lit);
+    const auto innerShadows = turnedOn(m_effects->innerShadows(), lit);
+    const auto strokes = turnedOn(m_effects->strokes(), lit);
+    const auto emboss = turnedOn(m_effects->emboss(), lit);
+    const bool drawsEffects = !dropShadows.empty() || outerGlow || !overlays.empty() || satin || innerGlow ||
+                              !innerShadows.empty() || !strokes.empty() || emboss;
+
+    qic::Image below = context.background;
+    for (const auto& shadow : dropShadows) {
+        below = blendedEffect(*shadow, shadow->outputImage(context), below);
+    }
+    if (outerGlow) {
+        below = blendedEffect(*outerGlow, outerGlow->outputImage(context), below);
+    }
+
     qic::RenderContext contentContext = context;
     contentContext.background = below;
     qic::Image content = m_contentProvider->outputImage(contentContext);
     const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
-    if (m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup) {
+    const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup;
+    if (passThrough && !drawsEffects) {
         return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);
     }
-    if (maskInUse) {
+    if (maskInUse && !passThrough) {
         content = detail::masked(content, maskImage);
     }
 
@@ -429,19 +491,87 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
         }
     }
 
-    if (m_fillOpacity < 1) {
-        content = content.applyingOpacity(m_fillOpacity);
-    }
     const qic::BlendMode mode = m_blendMode == qic::BlendMode::passThrough ? qic::BlendMode::normal : m_blendMode;
     const qic::Image::Intent intent = context.background.intent();
-    if (m_blendMode == qic::BlendMode::dissolve) {
-        const ci::Image comp = saturated(qic::blended(content.ciImage(), below.ciImage(), qic::BlendMode::normal, 1));
-        return {qic::dissolved(comp, context.background.ciImage(), m_opacity), intent};
+    if (!drawsEffects) {
+        if (m_fillOpacity < 1) {
+            content = content.applyingOpacity(m_fillOpacity);
+        }
+        if (m_blendMode == qic::BlendMode::dissolve) {
+            const ci::Image comp =
+                saturated(qic::blended(content.ciImage(), below.ciImage(), qic::BlendMode::normal, 1));
+            return {qic::dissolved(comp, context.background.ciImage(), m_opacity), intent};
+        }
+        // Fading the composite toward the backdrop by the opacity equals blending the content
+        // with its alpha scaled by the opacity, so the backdrop's recipe is used once (a recipe
+        // used twice is evaluated twice, and that doubles with every layer below).
+        return {saturated(qic::blended(content.ciImage(), below.ciImage(), mode, m_opacity)), intent};
     }
-    // Fading the composite toward the backdrop by the opacity equals blending the content
-    // with its alpha scaled by the opacity, so the backdrop's recipe is used once (a recipe
-    // used twice is evaluated twice, and that doubles with every layer below).
-    return {saturated(qic::blended(content.ciImage(), below.ciImage(), mode, m_opacity)), intent};
+
+    // The backdrop is read several times from here on; it is rendered once.
+    below = below.insertingIntermediate();
+    qic::Image comp = below;
+    if (passThrough) {
+        // A pass-through composite already holds the backdrop: mask and fill opacity choose
+        // between it and the backdrop instead of laying it over the backdrop again.
+        qic::Image coverage = maskInUse ? maskImage : qic::Image::mask(ci::Image::white());
+        if (m_fillOpacity < 1) {
+            const double f = m_fillOpacity;
+            coverage = coverage.colorMatrix({f, 0, 0, 0}, {0, f, 0, 0}, {0, 0, f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
+        }
+        comp = {qic::mixWithMask(content.ciImage(), below.ciImage(), coverage.ciImage()), below.intent()};
+    } else {
+        if (m_fillOpacity < 1) {
+            content = content.applyingOpacity(m_fillOpacity);
+        }
+        comp = {qic::blended(content.ciImage(), below.ciImage(), mode, 1), below.intent()};
+    }
+
+    const qic::Image effectShape = m_effectShapeProvider == EffectShapeProvider::layerMask
+                                       ? (maskInUse ? maskImage : qic::Image::emptyMask())
+                                       : shape();
+    if (!overlays.empty() || satin) {
+        for (const auto& overlay : overlays) {
+            const auto provider = overlay->inputEffectShapeProvider();
+            const cg::Rect extent = provider ? provider->outputImageExtent() : cg::Rect::null();
+            comp = blendedEffect(*overlay, overlay->generator()->outputImage(context).cropped(extent), comp);
+        }
+        if (satin) {
+            comp = blendedEffect(*satin, satin->outputImage(context), comp);
+        }
+        // Overlays and satin never reach outside the shape.
+        comp = {qic::blended(detail::masked(comp, effectShape).ciImage(), below.ciImage(), qic::BlendMode::normal, 1),
+                below.intent()};
+    }
+    if (innerGlow) {
+        comp = blendedEffect(*innerGlow, innerGlow->outputImage(context), comp);
+    }
+    for (const auto& shadow : innerShadows) {
+        comp = blendedEffect(*shadow, shadow->outputImage(context), comp);
+    }
+    for (const auto& stroke : strokes) {
+        const qic::Image image = stroke->outputImage(context);
+        if (stroke->isKnockingOutContent()) {
+            comp = {qic::mixWithMask(context.background.ciImage(), comp.ciImage(),
+                                     detail::maskRepresentation(image).ciImage()),
+                    comp.intent()};
+        }
+        comp = blendedEffect(*stroke, image, comp);
+    }
+    if (emboss) {
+        // The bevel paints over what it is given; that painting is then laid over the
+        // composite with the bevel's own mode and opacity.
+        comp = comp.insertingIntermediate();
+        qic::RenderContext embossContext = context;
+        embossContext.background = comp;
+        comp = blendedEffect(*emboss, emboss->outputImage(embossContext), comp);
+    }
+
+    const ci::Image clamped = saturated(comp.ciImage());
+    if (m_blendMode == qic::BlendMode::dissolve) {
+        return {qic::dissolved(clamped, context.background.ciImage(), m_opacity), intent};
+    }
+    return {qic::blended(clamped, context.background.ciImage(), qic::BlendMode::normal, m_opacity), intent};
 }
 
 // A pass-through composite already holds the backdrop: mask and opacities choose, pixel by

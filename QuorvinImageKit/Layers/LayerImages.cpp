@@ -61,7 +61,11 @@ qic::Image MaskedContentNode::outputImage(const qic::RenderContext& context) con
     if (!image) {
         return qic::Image::empty();
     }
-    const qic::Image content = image->outputImage(context);
+    // The shape is the content alone: a pass-through group drawn over a backdrop would
+    // otherwise hand the whole backdrop in as its shape.
+    qic::RenderContext isolated = context;
+    isolated.background = qic::Image::empty();
+    const qic::Image content = image->outputImage(isolated);
     const auto mask = m_mask.lock();
     return mask ? masked(content, mask->outputImage(context)) : content;
 }

@@ -26,6 +26,8 @@ public:
     // What identifiers of the page's items are made unique against.
     [[nodiscard]] virtual Identifiable* uniquingReference() = 0;
     [[nodiscard]] virtual double resolution() const = 0;
+    // Whether the page draws its layers' effects.
+    [[nodiscard]] virtual bool isShowingLayerEffects() const = 0;
     [[nodiscard]] virtual const std::shared_ptr<AlphaChannel>& selectionMask() const = 0;
     // Passes a change of an item's own undo manager (done 0, undone 1, redone 5) on to the
     // document of the page, when it is in one.

@@ -24,6 +24,7 @@
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Effects/GlobalLight.hpp"
 #include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/LayerPage.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
@@ -71,16 +72,13 @@ inline constexpr std::string_view pageBitDepthDidChangeNotification =
     "com.quorvin-it.QuorvinImageKit.PageBitDepthDidChangeNotification";
 inline constexpr std::string_view pageColorSpaceDidChangeNotification =
     "com.quorvin-it.QuorvinImageKit.PageColorSpaceDidChangeNotification";
-inline constexpr std::string_view globalLightWillChangeNotification =
-    "com.quorvin-it.QuorvinImageKit.globalLightWillChangeNotification";
-inline constexpr std::string_view globalLightDidChangeNotification =
-    "com.quorvin-it.QuorvinImageKit.globalLightDidChangeNotification";
 
 class Page final : public qic::ImageNode,
                    public Identifiable,
                    public ImageLayerChangeObserver,
                    public LayerPage,
                    public ThumbnailProvider,
+                   public GlobalLightSource,
                    public std::enable_shared_from_this<Page> {
 public:
     static constexpr std::string_view titleDidChangeNotification = "com.quorvin-it.QuorvinImageKit.Page.titleDidChange";
@@ -151,11 +149,11 @@ public:
     [[nodiscard]] const std::vector<std::shared_ptr<AlphaChannel>>& savedSelectionMasks() const {
         return m_savedSelectionMasks;
     }
-    [[nodiscard]] bool isShowingLayerEffects() const { return m_isShowingLayerEffects; }
+    [[nodiscard]] bool isShowingLayerEffects() const override { return m_isShowingLayerEffects; }
     void setShowingLayerEffects(bool showing);
-    [[nodiscard]] double globalLightAngle() const { return m_globalLightAngle; }
+    [[nodiscard]] double globalLightAngle() const override { return m_globalLightAngle; }
     void setGlobalLightAngle(double degrees);
-    [[nodiscard]] double globalLightAltitude() const { return m_globalLightAltitude; }
+    [[nodiscard]] double globalLightAltitude() const override { return m_globalLightAltitude; }
     void setGlobalLightAltitude(double degrees);
     [[nodiscard]] fnd::UndoManager* undoManager() const override { return m_undoManager.get(); }
     [[nodiscard]] bool broadcastsInsertsAndRemovals() const { return m_broadcastsInsertsAndRemovals; }

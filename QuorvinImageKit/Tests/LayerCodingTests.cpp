@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
@@ -235,13 +236,20 @@ TEST(LayerCoding, ContentKindTagChoosesTheCanvas) {
     EXPECT_NE(copy->contentCanvas(), fillLayer->contentCanvas());
 }
 
-TEST(LayerCoding, StoredEffectsAreKeptAsReadAndWrittenBack) {
-    const Dictionary effects{{"Drop Shadows", Array{Dictionary{{"Distance", 5}}}}};
+TEST(LayerCoding, StoredEffectsAreReadAndWrittenBack) {
+    const Dictionary effects{{"Drop Shadow", Array{Dictionary{{"Distance", 5}}}}};
     Dictionary record = pixelRecord();
     record.set("Effects", effects);
     auto layer = decoded({record}).at(0);
-    EXPECT_EQ(*dict(encoded(*layer)).find("Effects"), Value(effects));
-    EXPECT_EQ(*dict(encoded(*layer->copy())).find("Effects"), Value(effects));
+    ASSERT_EQ(layer->effects()->dropShadows().size(), 1u);
+    EXPECT_EQ(layer->effects()->dropShadows()[0]->shadowDistance(), 5);
+    for (const auto& written : {encoded(*layer), encoded(*layer->copy())}) {
+        const auto* stored = dict(written).find("Effects");
+        ASSERT_TRUE(stored);
+        const auto& shadows = *stored->getIf<Dictionary>()->find("Drop Shadow")->getIf<Array>();
+        ASSERT_EQ(shadows.size(), 1u);
+        EXPECT_EQ(*shadows[0].getIf<Dictionary>()->find("Distance"), Value(5.0));
+    }
     EXPECT_FALSE(dict(encoded(*ContentLayer::make())).contains("Effects"));
 }
 

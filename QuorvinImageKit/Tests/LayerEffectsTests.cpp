@@ -14,7 +14,8 @@ TEST(LayerEffects, SwitchIsUndoableAndAnnouncedThroughTheLayer) {
     auto effects = layer->effects();
     EXPECT_TRUE(effects->isTurnedOn());
     EXPECT_TRUE(effects->allEffects().empty());
-    EXPECT_TRUE(effects->outputImageExtent().isNull());
+    EXPECT_EQ(effects->outputImageExtent(), (cg::Rect{0, 0, 4, 4})) << "no effect reaches beyond the shape";
+    EXPECT_TRUE(qik::LayerEffects::make()->outputImageExtent().isNull()) << "nor without a shape";
     Counter relayed(qik::ImageLayer::effectsDidChangeNotification, layer->notificationObject());
     page->undoManager()->runLoopCycle();
     effects->setTurnedOn(false);

@@ -225,6 +225,42 @@ TEST(Filters, BlursMatchTheirKernels) {
     EXPECT_EQ(dot.applyingGaussianBlur(0), dot);
 }
 
+TEST(Filters, WideBoxBlursKeepRunningSums) {
+    // Radius 6 sums as it slides; every pixel of the 13 × 13 square gets the same share,
+    // and what lies outside stays exactly 0.
+    const Image dot = solid(1, 1, 1).cropped({0, 0, 1, 1});
+    ci::Context context;
+    const auto box = citest::renderFloat(context, filtered("CIBoxBlur", {{"inputImage", dot}, {"inputRadius", 6}}),
+                                         {-8, -8, 17, 17});
+    for (const auto& [x, y] : {std::pair{0, 0}, {6, 6}, {-6, 3}, {2, -6}}) {
+        EXPECT_NEAR(box.at(x, y)[3], 1.0f / 169, 1e-7) << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{7, 0}, {0, -7}, {-8, -8}}) {
+        EXPECT_EQ(box.at(x, y)[3], 0) << x << ", " << y;
+    }
+    // Two passes of a soft edge agree with the sum over every tap.
+    const Image edge = solid(1, 1, 1).cropped({0, 0, 40, 40});
+    const auto twice = citest::renderFloat(
+        context,
+        filtered("CIBoxBlur", {{"inputImage", filtered("CIBoxBlur", {{"inputImage", edge}, {"inputRadius", 5}})},
+                               {"inputRadius", 5}}),
+        {-12, 20, 1, 1});
+    EXPECT_NEAR(twice.at(-12, 20)[3], 0, 1e-7);
+    const auto inner = citest::renderFloat(
+        context,
+        filtered("CIBoxBlur", {{"inputImage", filtered("CIBoxBlur", {{"inputImage", edge}, {"inputRadius", 5}})},
+                               {"inputRadius", 5}}),
+        {0, 20, 1, 1});
+    // At the edge: the share of the two windows' taps that land on covered pixels.
+    double expected = 0;
+    for (int a = -5; a <= 5; ++a) {
+        for (int b = -5; b <= 5; ++b) {
+            expected += a + b >= 0 ? 1 : 0;
+        }
+    }
+    EXPECT_NEAR(inner.at(0, 20)[3], expected / 121, 1e-6);
+}
+
 TEST(Filters, MissingInputsGiveNoImage) {
     auto f = ci::Filter::named("CISourceOverCompositing");
     f->setValue("inputImage", Image::white());

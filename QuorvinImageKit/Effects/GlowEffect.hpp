@@ -1,0 +1,95 @@
+// GlowEffect: one class for the drop shadow, inner shadow, outer glow and inner glow; the
+// kind is fixed when the effect is made. Its output is the effect's colour or gradient,
+// shaped like a shadow or glow of the layer's shape: a soft mask of two box blurs, or a
+// precise one from the shared distance maps (glows only), widened by the spread, grown
+// from the centre, mapped by the contour, roughened by noise, moved by the shadow offset
+// and cut by the shape.
+//
+// Every setting follows the change protocol of LayerEffect, named after the kind.
+#pragma once
+
+#include "QuorvinImageKit/Effects/EffectContour.hpp"
+#include "QuorvinImageKit/Effects/LayerEffect.hpp"
+
+#include "QuorvinImageCore/Gradients/ColorGradient.hpp"
+#include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
+
+namespace qik {
+
+class GlowEffect final : public LayerEffect {
+public:
+    enum class GlowType { innerGlow, outerGlow, innerShadow, dropShadow };
+    enum class ContentType { color, gradient };
+    enum class Technique { soft, precise };
+    enum class GlowSource { edge, center };
+
+    static constexpr double maximumShadowDistance = 30000;
+
+    // With the kind's defaults (blend mode, colour, distance, opacity 0.35).
+    [[nodiscard]] static std::shared_ptr<GlowEffect> make(GlowType type);
+    // The keyed form of one glow of the kind its container key names.
+    [[nodiscard]] static std::shared_ptr<GlowEffect> decode(const fnd::Decoder& decoder, GlowType type);
+
+    [[nodiscard]] Kind kind() const override { return Kind::glow; }
+    [[nodiscard]] std::string name() const override;
+    [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
+    void encode(fnd::Encoder& encoder) const override;
+
+    [[nodiscard]] GlowType glowType() const { return m_glowType; }
+    [[nodiscard]] bool isInner() const {
+        return m_glowType == GlowType::innerGlow || m_glowType == GlowType::innerShadow;
+    }
+    [[nodiscard]] bool isShadow() const {
+        return m_glowType == GlowType::innerShadow || m_glowType == GlowType::dropShadow;
+    }
+
+    [[nodiscard]] double noise() const { return m_noise; }
+    void setNoise(double noise);
+    [[nodiscard]] double spread() const { return m_spread; }
+    void setSpread(double spread);
+    [[nodiscard]] ContentType contentType() const { return m_contentType; }
+    void setContentType(ContentType type);
+    [[nodiscard]] const qic::PixelRGBA32& color() const { return m_color; }
+    void setColor(const qic::PixelRGBA32& color);
+    [[nodiscard]] const qic::ColorGradient& gradient() const { return m_gradient; }
+    void setGradient(const qic::ColorGradient& gradient);
+    [[nodiscard]] Technique technique() const { return m_technique; }
+    // Shadows are always soft; precise is taken by glows only.
+    void setTechnique(Technique technique);
+    [[nodiscard]] GlowSource glowSource() const { return m_glowSource; }
+    void setGlowSource(GlowSource source);
+    [[nodiscard]] double shadowDistance() const { return m_shadowDistance; }
+    // Kept within 0 … 30000.
+    void setShadowDistance(double distance);
+    [[nodiscard]] bool layerKnocksOutEffect() const { return m_layerKnocksOutEffect; }
+    void setLayerKnocksOutEffect(bool knocksOut);
+    [[nodiscard]] const EffectContour& effectShape() const { return m_effectShape; }
+    void setEffectShape(const EffectContour& contour);
+
+    // The offset of a shadow along the effective light angle.
+    [[nodiscard]] cg::Vector shadowOffset() const;
+
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+protected:
+    void globalLightChange() override;
+
+private:
+    explicit GlowEffect(GlowType type);
+
+    GlowType m_glowType;
+    double m_noise = 0;
+    double m_spread = 0;
+    ContentType m_contentType = ContentType::color;
+    qic::PixelRGBA32 m_color{1, 1, 1, 1};
+    qic::ColorGradient m_gradient;
+    Technique m_technique = Technique::soft;
+    GlowSource m_glowSource = GlowSource::edge;
+    double m_shadowDistance = 0;
+    bool m_layerKnocksOutEffect = true;
+    EffectContour m_effectShape;
+};
+
+} // namespace qik

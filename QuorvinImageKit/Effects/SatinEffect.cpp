@@ -1,0 +1,137 @@
+#include "QuorvinImageKit/Effects/SatinEffect.hpp"
+
+#include "QuorvinImageKit/Localization/Localization.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/Gradients/ImageMapping.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
+#include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qik {
+
+namespace {
+
+constexpr std::string_view kColorKey = "Color";
+constexpr std::string_view kAngleKey = "Angle";
+constexpr std::string_view kDistanceKey = "Distance";
+constexpr std::string_view kContourKey = "Contour";
+constexpr std::string_view kIsInvertedKey = "Is Inverted";
+
+} // namespace
+
+std::shared_ptr<SatinEffect> SatinEffect::make() {
+    auto satin = std::shared_ptr<SatinEffect>(new SatinEffect);
+    satin->setBlendMode(qic::BlendMode::multiply);
+    satin->setOpacity(0.5);
+    satin->setRadius(80);
+    return satin;
+}
+
+std::string SatinEffect::name() const { return localizedString("Satin"); }
+
+std::shared_ptr<LayerEffect> SatinEffect::copy() const {
+    auto satin = std::shared_ptr<SatinEffect>(new SatinEffect);
+    copyCommonSettings(*satin);
+    satin->setColor(m_color);
+    satin->setAngle(m_angle);
+    satin->setDistance(m_distance);
+    satin->setEffectShape(m_effectShape);
+    satin->setInverted(m_isInverted);
+    return satin;
+}
+
+void SatinEffect::setColor(const qic::PixelRGBA32& color) {
+    change<SatinEffect>(m_color, color, false, &SatinEffect::setColor);
+}
+
+void SatinEffect::setAngle(double degrees) {
+    change<SatinEffect>(m_angle, wrappedDegrees(degrees), true, &SatinEffect::setAngle);
+}
+
+void SatinEffect::setDistance(double distance) {
+    const double value =
+        std::isnan(distance) ? minimumDistance : std::clamp(distance, minimumDistance, maximumDistance);
+    change<SatinEffect>(m_distance, value, true, &SatinEffect::setDistance);
+}
+
+void SatinEffect::setEffectShape(const EffectContour& contour) {
+    change<SatinEffect>(m_effectShape, contour, false, &SatinEffect::setEffectShape);
+}
+
+void SatinEffect::setInverted(bool inverted) {
+    change<SatinEffect>(m_isInverted, inverted, false, &SatinEffect::setInverted);
+}
+
+void SatinEffect::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    if (m_isTurnedOn && &sender == inputEffectShapeProvider().get()) {
+        broadcastOutputImageChange(rect);
+    }
+}
+
+qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
+    const auto s = shapeMask(context);
+    if (!s) {
+        return qic::Image::empty();
+    }
+    qic::Image m = m_radius > 0 ? s->boxBlurred(m_radius, 2) : *s;
+    if (!m_effectShape.isIdentity()) {
+        try {
+            m = qic::mapped(m, m_effectShape.grayMap());
+        } catch (const std::exception&) {
+            // the mask stays as it was
+        }
+    }
+    const cg::Vector d = offsetAlongAngle(m_angle, m_distance);
+    const qic::Image a = m.offset(d);
+    const qic::Image b = m.offset({-d.dx, -d.dy});
+    qic::Image difference = qic::Image::mask(qic::blended(a.ciImage(), b.ciImage(), qic::BlendMode::difference, 1));
+    if (m_isInverted) {
+        difference = difference.inverted();
+    }
+    const qic::Image content = qic::masked(qic::Image(m_color), difference);
+    return qic::Image::image(content.cropped(shapeExtent()).ciImage());
+}
+
+void SatinEffect::encode(fnd::Encoder& encoder) const {
+    LayerEffect::encode(encoder);
+    auto c = encoder.container();
+    c.encode(kColorKey, m_color);
+    c.encode(kAngleKey, m_angle);
+    c.encode(kDistanceKey, m_distance);
+    if (!m_effectShape.isIdentity()) {
+        c.encode(kContourKey, m_effectShape.grayControlPoints());
+    }
+    c.encode(kIsInvertedKey, m_isInverted);
+}
+
+std::shared_ptr<SatinEffect> SatinEffect::decode(const fnd::Decoder& decoder) {
+    auto satin = std::shared_ptr<SatinEffect>(new SatinEffect);
+    const auto c = decoder.container();
+    if (auto color = c.decodeIfPresent<qic::PixelRGBA32>(kColorKey)) {
+        satin->m_color = *color;
+    }
+    if (auto angle = c.decodeIfPresent<double>(kAngleKey)) {
+        satin->m_angle = *angle;
+    }
+    if (auto distance = qtk::decodeIfPresent<double>(c, kDistanceKey, 0, maximumDistance)) {
+        satin->m_distance = *distance;
+    }
+    if (auto inverted = c.decodeIfPresent<bool>(kIsInvertedKey)) {
+        satin->m_isInverted = *inverted;
+    }
+    if (c.contains(kContourKey)) {
+        auto points = c.decode<std::vector<EffectContour::ControlPoint>>(kContourKey);
+        if (!EffectContour::areValidControlPoints(points)) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, "The contour's points make no curve.");
+        }
+        satin->m_effectShape.setGrayControlPoints(std::move(points));
+    }
+    satin->decodeCommonKeys(c);
+    return satin;
+}
+
+} // namespace qik

@@ -1,0 +1,57 @@
+// SatinEffect: soft bands of one colour inside the layer's shape that follow its outline,
+// made from two copies of the blurred shape moved apart along an angle: the colour shows
+// where the copies differ (or, inverted, where they agree). It never reaches beyond the
+// shape's rectangle; the layer confines it to the shape itself.
+//
+// Every setting follows the change protocol of LayerEffect, named "Satin".
+#pragma once
+
+#include "QuorvinImageKit/Effects/EffectContour.hpp"
+#include "QuorvinImageKit/Effects/LayerEffect.hpp"
+
+#include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
+
+namespace qik {
+
+class SatinEffect final : public LayerEffect {
+public:
+    static constexpr double minimumDistance = 1;
+    static constexpr double maximumDistance = 250;
+
+    // Black, Multiply, opacity 0.5, size 80, distance 50, angle 0, inverted.
+    [[nodiscard]] static std::shared_ptr<SatinEffect> make();
+    [[nodiscard]] static std::shared_ptr<SatinEffect> decode(const fnd::Decoder& decoder);
+
+    [[nodiscard]] Kind kind() const override { return Kind::satin; }
+    [[nodiscard]] std::string name() const override;
+    [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
+    void encode(fnd::Encoder& encoder) const override;
+
+    [[nodiscard]] const qic::PixelRGBA32& color() const { return m_color; }
+    void setColor(const qic::PixelRGBA32& color);
+    [[nodiscard]] double angle() const { return m_angle; }
+    // Wrapped into [0, 360).
+    void setAngle(double degrees);
+    [[nodiscard]] double distance() const { return m_distance; }
+    // Kept within 1 … 250.
+    void setDistance(double distance);
+    [[nodiscard]] const EffectContour& effectShape() const { return m_effectShape; }
+    void setEffectShape(const EffectContour& contour);
+    [[nodiscard]] bool isInverted() const { return m_isInverted; }
+    void setInverted(bool inverted);
+
+    [[nodiscard]] cg::Rect outputImageExtent() const override { return shapeExtent(); }
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+private:
+    SatinEffect() = default;
+
+    qic::PixelRGBA32 m_color{0, 0, 0, 1};
+    double m_angle = 0;
+    double m_distance = 50;
+    EffectContour m_effectShape;
+    bool m_isInverted = true;
+};
+
+} // namespace qik

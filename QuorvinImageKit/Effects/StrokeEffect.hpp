@@ -1,0 +1,51 @@
+// StrokeEffect: a band of `radius` pixels along the edge of the layer's shape (outside,
+// centred on it or inside), filled by its FillGenerator: a colour, a gradient (laid out
+// between the generator's points, or along the band for a shaped gradient) or a pattern.
+// With `isKnockingOutContent` the layer shows what lies below it under the stroke.
+#pragma once
+
+#include "QuorvinImageKit/Effects/FilledEffect.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace qik {
+
+class StrokeEffect final : public FilledEffect {
+public:
+    static constexpr double centerRadius = 125;
+
+    // "Outside", "Center", "Inside".
+    [[nodiscard]] static std::string_view rawValue(StrokePosition position);
+    [[nodiscard]] static std::optional<StrokePosition> positionWithRawValue(std::string_view raw);
+
+    // Knocks out, outside, a colour fill.
+    [[nodiscard]] static std::shared_ptr<StrokeEffect> make();
+    // Needs the document's coding context in the decoder's user info.
+    [[nodiscard]] static std::shared_ptr<StrokeEffect> decode(const fnd::Decoder& decoder);
+
+    [[nodiscard]] Kind kind() const override { return Kind::stroke; }
+    [[nodiscard]] std::string name() const override;
+    [[nodiscard]] std::string effectDescription() const override;
+    [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
+    void encode(fnd::Encoder& encoder) const override;
+
+    [[nodiscard]] StrokePosition strokePosition() const { return m_strokePosition; }
+    void setStrokePosition(StrokePosition position);
+    [[nodiscard]] bool isKnockingOutContent() const { return m_isKnockingOutContent; }
+    void setKnockingOutContent(bool knocksOut);
+
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+
+private:
+    StrokeEffect() = default;
+    [[nodiscard]] cg::Rect grown(const cg::Rect& rect) const;
+    [[nodiscard]] qic::Image shapedGradient(const qic::RenderContext& context, const qic::Image& band) const;
+
+    bool m_isKnockingOutContent = true;
+    StrokePosition m_strokePosition = StrokePosition::outside;
+};
+
+} // namespace qik

@@ -1,0 +1,632 @@
+// The effect stack's rules, its wiring, the common settings, the kinds' extents, reach and
+// images, their keyed form, and the layer drawing them.
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace qiktest;
+using qik::LayerEffects;
+using Glow = LayerEffects::Glow;
+using GlowType = Glow::GlowType;
+using fnd::plist::Array;
+using fnd::plist::Dictionary;
+using fnd::plist::Value;
+
+// Records the rectangles a provider broadcasts.
+class Recorder final : public qic::ImageConsumer {
+public:
+    void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
+    std::vector<cg::Rect> rects;
+};
+
+std::shared_ptr<qik::Page> makePage() {
+    auto page = qik::Page::make();
+    page->undoManager()->disableUndoRegistration();
+    page->setSize({200, 200});
+    page->undoManager()->enableUndoRegistration();
+    page->undoManager()->runLoopCycle();
+    return page;
+}
+
+std::shared_ptr<qik::PageContainerCodingContext> codingContext() {
+    return std::make_shared<qik::PageContainerCodingContext>();
+}
+
+Value encoded(const LayerEffects& effects) {
+    fnd::PropertyListEncoder encoder;
+    encoder.userInfo[std::string(qik::PageContainerCodingContext::codingContextKey)] = codingContext();
+    return encoder.encodeValue(effects);
+}
+
+std::shared_ptr<LayerEffects> decoded(const Value& value, bool withContext = true) {
+    fnd::UserInfo info;
+    if (withContext) {
+        info[std::string(qik::PageContainerCodingContext::codingContextKey)] = codingContext();
+    }
+    const fnd::Decoder decoder(value, {}, &info);
+    return LayerEffects::decode(decoder);
+}
+
+// The stored dictionary of the first effect under a list key.
+Dictionary& firstOf(Value& stored, std::string_view key) {
+    auto* list = stored.getIf<Dictionary>()->find(key)->getIf<Array>();
+    return *(*list)[0].getIf<Dictionary>();
+}
+
+qic::Image render(const qik::ImageLayer& layer) {
+    qic::RenderContext context;
+    context.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
+    return layer.outputImage(context);
+}
+
+TEST(LayerEffectsStack, AddRulesLimitsAndLocks) {
+    auto effects = LayerEffects::make();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(effects->addStrokeEffect());
+        ASSERT_TRUE(effects->addInnerShadowEffect());
+        ASSERT_TRUE(effects->addDropShadowEffect());
+    }
+    EXPECT_FALSE(effects->addStrokeEffect()) << "the 11th stroke is refused";
+    EXPECT_FALSE(effects->addInnerShadowEffect());
+    EXPECT_FALSE(effects->addDropShadowEffect());
+    EXPECT_TRUE(effects->addSatinEffect());
+    EXPECT_FALSE(effects->addSatinEffect()) << "one satin";
+    EXPECT_TRUE(effects->addOuterGlowEffect());
+    EXPECT_FALSE(effects->addOuterGlowEffect());
+
+    using Type = qik::FillGenerator::ContentType;
+    for (int i = 0; i < 9; ++i) {
+        effects->addFillOverlay();
+    }
+    EXPECT_EQ(effects->addFillOverlay()->generator()->contentType(), Type::color) << "the 10th is still colour";
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(effects->addFillOverlay()->generator()->contentType(), Type::gradient);
+    }
+    EXPECT_EQ(effects->addFillOverlay()->generator()->contentType(), Type::pattern);
+    EXPECT_FALSE(effects->canAddFillOverlayEffect());
+    EXPECT_FALSE(effects->addFillOverlay());
+
+    auto locked = LayerEffects::make();
+    auto glow = locked->addInnerGlowEffect();
+    locked->setLocks(qik::EditingLocks::editingLocked);
+    EXPECT_FALSE(locked->addStrokeEffect());
+    EXPECT_FALSE(locked->addSatinEffect());
+    EXPECT_FALSE(locked->addFillOverlay());
+    EXPECT_FALSE(locked->addDropShadowEffect());
+    EXPECT_FALSE(locked->canDeleteEffect(*glow));
+    EXPECT_FALSE(locked->canDeleteAll());
+}
+
+TEST(LayerEffectsStack, OrderDeleteAllAndReorderAreUndoable) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
+    auto effects = layer->effects();
+    auto um = page->undoManager();
+    auto stroke = effects->addStrokeEffect();
+    auto satin = effects->addSatinEffect();
+    auto first = effects->addDropShadowEffect();
+    um->runLoopCycle();
+    EXPECT_EQ(um->undoActionName(), "Add \"Drop Shadow\"");
+    auto second = effects->addDropShadowEffect();
+    auto outer = effects->addOuterGlowEffect();
+    um->runLoopCycle();
+    const std::vector<std::shared_ptr<qik::LayerEffect>> order{first, second, outer, satin, stroke};
+    EXPECT_EQ(effects->allEffects(), order);
+
+    EXPECT_FALSE(effects->canSendBackward(*first));
+    effects->bringForward(*first);
+    um->runLoopCycle();
+    EXPECT_EQ(um->undoActionName(), "Bring \"Drop Shadow\" Forward");
+    EXPECT_EQ(effects->dropShadows()[1], first);
+
+    effects->deleteAll();
+    um->runLoopCycle();
+    EXPECT_EQ(effects->allEffectsCount(), 0u);
+    EXPECT_EQ(um->undoActionName(), "Delete Effects");
+    um->undo();
+    EXPECT_EQ(effects->allEffectsCount(), 5u) << "one undo brings every effect back";
+    EXPECT_EQ(effects->dropShadows()[1], first);
+    EXPECT_EQ(effects->satin(), satin);
+    EXPECT_EQ(satin->page(), page) << "the restored effect is wired again";
+}
+
+TEST(LayerEffectsStack, SwitchingOffIsDiscardableAndWrittenDown) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
+    auto effects = layer->effects();
+    effects->addDropShadowEffect();
+    page->undoManager()->runLoopCycle();
+    effects->setTurnedOn(false);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Disable Layer Effects");
+    EXPECT_TRUE(page->undoManager()->undoActionIsDiscardable());
+
+    Value stored = encoded(*effects);
+    EXPECT_EQ(*stored.getIf<Dictionary>()->find("Is Turned On"), Value(false));
+    EXPECT_FALSE(decoded(stored)->isTurnedOn()) << "a switched-off stack reads back off";
+    stored.getIf<Dictionary>()->erase("Is Turned On");
+    EXPECT_TRUE(decoded(stored)->isTurnedOn()) << "without the key a stack reads on";
+}
+
+TEST(LayerEffectsStack, SearchRadiiFollowTheEffects) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
+    auto effects = layer->effects();
+    auto glow = effects->addOuterGlowEffect();
+    glow->setRadius(40);
+    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 0) << "a soft glow needs no map";
+    glow->setTechnique(Glow::Technique::precise);
+    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 40);
+    glow->setTurnedOn(false);
+    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 40) << "an effect that is off still counts";
+    effects->deleteEffect(*glow);
+
+    auto center = effects->addStrokeEffect();
+    center->setStrokePosition(qik::StrokePosition::center);
+    effects->addStrokeEffect()->setRadius(10);
+    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 13) << "12.5 raised to whole pixels";
+    EXPECT_EQ(effects->innerDistanceMap().searchLimitRadius(), 13);
+
+    EXPECT_EQ(center->inputInnerDistanceProvider().get(), &effects->innerDistanceMap());
+    auto satin = effects->addSatinEffect();
+    EXPECT_TRUE(satin->inputInnerDistanceProvider());
+    EXPECT_FALSE(satin->inputOuterDistanceProvider()) << "the satin gets only the inner map";
+    auto overlay = effects->addFillOverlay();
+    EXPECT_FALSE(overlay->inputInnerDistanceProvider());
+}
+
+TEST(LayerEffectBase, SettingsAreNormalisedAndEqualValuesDoNothing) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
+    auto shadow = layer->effects()->addDropShadowEffect();
+    page->undoManager()->runLoopCycle();
+    struct Case {
+        double in;
+        double out;
+    };
+    for (const auto [in, out] : {Case{-0.5, 0}, Case{2, 1}}) {
+        shadow->setOpacity(in);
+        EXPECT_EQ(shadow->opacity(), out) << in;
+    }
+    for (const auto [in, out] : {Case{0, 0.01}, Case{300, 250}}) {
+        shadow->setRadius(in);
+        EXPECT_EQ(shadow->radius(), out) << in;
+    }
+    for (const auto [in, out] : {Case{-90, 270}, Case{360, 0}, Case{720, 0}}) {
+        shadow->setLightAngle(in);
+        EXPECT_EQ(shadow->lightAngle(), out) << in;
+    }
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Drop Shadow");
+    const std::size_t undos = page->undoManager()->undoCount();
+    Counter posts(qik::propertiesDidChangeNotification, shadow.get());
+    shadow->setRadius(300);
+    shadow->setOpacity(1);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(posts.count, 0);
+    EXPECT_EQ(page->undoManager()->undoCount(), undos);
+}
+
+TEST(LayerEffectBase, CentreBandCoversHalfTheWidthEachSide) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto stroke = layer->effects()->addStrokeEffect();
+    stroke->setStrokePosition(qik::StrokePosition::center);
+    stroke->setRadius(10);
+    const qic::Image band = stroke->distanceBandMask({}, qik::StrokePosition::center, 10, false);
+    // The edge lies at x = 50; the maps count whole pixels from it.
+    EXPECT_NEAR(pixel(band, 46.5, 100)[0], 1, 1e-3) << "4 px outside";
+    EXPECT_NEAR(pixel(band, 54.5, 100)[0], 1, 1e-3) << "5 px inside";
+    EXPECT_NEAR(pixel(band, 40.5, 100)[0], 0, 1e-3) << "beyond the sixth pixel";
+    EXPECT_NEAR(pixel(band, 100, 100)[0], 0, 1e-3) << "the middle of the shape";
+}
+
+TEST(LayerEffectsKinds, GlowExtentsOffsetsAndClamps) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 100, 100});
+    auto effects = layer->effects();
+    auto outer = effects->addOuterGlowEffect();
+    EXPECT_EQ(outer->outputImageExtent(), (cg::Rect{-25, -25, 150, 150}));
+    EXPECT_EQ(effects->addInnerGlowEffect()->outputImageExtent(), (cg::Rect{0, 0, 100, 100}));
+
+    auto shadow = effects->addDropShadowEffect();
+    shadow->setUsingGlobalLight(false);
+    shadow->setShadowDistance(25);
+    EXPECT_NEAR(shadow->shadowOffset().dx, 0, 1e-9);
+    EXPECT_NEAR(shadow->shadowOffset().dy, 25, 1e-9);
+    shadow->setLightAngle(90);
+    EXPECT_NEAR(shadow->shadowOffset().dx, -25, 1e-9);
+    EXPECT_NEAR(shadow->shadowOffset().dy, 0, 1e-9);
+    EXPECT_EQ(shadow->outputImageExtent(), (cg::Rect{-50, -25, 150, 150}));
+    shadow->setShadowDistance(40000);
+    EXPECT_EQ(shadow->shadowDistance(), 30000);
+    shadow->setNoise(-0.3);
+    EXPECT_EQ(shadow->noise(), 0);
+
+    // With the global light the page's angle moves the shadow, and a change redraws it.
+    shadow->setShadowDistance(10);
+    shadow->setUsingGlobalLight(true);
+    Recorder recorder;
+    auto recorderHandle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+    shadow->addImageConsumer(recorderHandle);
+    page->setGlobalLightAngle(90);
+    EXPECT_NEAR(shadow->shadowOffset().dx, -10, 1e-9);
+    ASSERT_EQ(recorder.rects.size(), 2u) << "the old and the new offset";
+    EXPECT_NE(recorder.rects[0], recorder.rects[1]);
+    shadow->removeImageConsumer(recorder);
+}
+
+TEST(LayerEffectsKinds, SpreadOneMakesTheSoftMaskTwoValued) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto glow = layer->effects()->addOuterGlowEffect();
+    glow->setOpacity(1);
+    glow->setSpread(1);
+    const qic::Image image = glow->outputImage({});
+    for (const double x : {30.5, 40.5, 45.5, 49.5}) {
+        const float alpha = pixel(image, x, 100)[3];
+        EXPECT_TRUE(alpha == 0 || std::abs(alpha - 1) < 1e-4) << x << ": " << alpha;
+    }
+    EXPECT_NEAR(pixel(image, 45.5, 100)[3], 1, 1e-4) << "near the shape the glow is full";
+    EXPECT_NEAR(pixel(image, 100, 100)[3], 0, 1e-4) << "the shape knocks the glow out";
+}
+
+TEST(LayerEffectsKinds, SatinDefaultsClampsAndUndoName) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
+    auto satin = layer->effects()->addSatinEffect();
+    EXPECT_EQ(satin->color(), (qic::PixelRGBA32{0, 0, 0, 1}));
+    EXPECT_EQ(satin->blendMode(), qic::BlendMode::multiply);
+    EXPECT_EQ(satin->opacity(), 0.5);
+    EXPECT_EQ(satin->radius(), 80);
+    EXPECT_EQ(satin->distance(), 50);
+    EXPECT_TRUE(satin->isInverted());
+    EXPECT_EQ(satin->outputImageExtent(), (cg::Rect{10, 10, 50, 50}));
+    satin->setAngle(725);
+    EXPECT_EQ(satin->angle(), 5);
+    satin->setDistance(0);
+    EXPECT_EQ(satin->distance(), 1);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Satin");
+    page->undoManager()->undo();
+    EXPECT_EQ(satin->distance(), 50);
+}
+
+TEST(LayerEffectsKinds, StrokeExtentsBandAndDescription) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 100, 50});
+    auto stroke = layer->effects()->addStrokeEffect();
+    stroke->setRadius(3);
+    struct Case {
+        qik::StrokePosition position;
+        cg::Rect extent;
+    };
+    for (const auto& [position, extent] :
+         {Case{qik::StrokePosition::outside, {7, 7, 106, 56}}, Case{qik::StrokePosition::inside, {10, 10, 100, 50}},
+          Case{qik::StrokePosition::center, {8, 8, 104, 54}}}) {
+        stroke->setStrokePosition(position);
+        EXPECT_EQ(stroke->outputImageExtent(), extent);
+    }
+    stroke->setStrokePosition(qik::StrokePosition::outside);
+    const qic::Image band = stroke->distanceBandMask({}, qik::StrokePosition::outside, 3, true);
+    // Pixel centres left of the edge at x = 10 lie 1, 2, 3, 4 px out by the maps' count.
+    EXPECT_NEAR(pixel(band, 7.5, 30)[0], 1, 1e-3);
+    EXPECT_NEAR(pixel(band, 6.5, 30)[0], 0, 1e-3);
+    EXPECT_NEAR(pixel(band, 20, 30)[0], 0, 1e-3) << "the shape itself is cut out";
+    EXPECT_EQ(stroke->effectDescription(),
+              "3 px – " + qik::FillGenerator::localizedName(qik::FillGenerator::ContentType::color));
+}
+
+TEST(LayerEffectsKinds, OverlayPassesGeneratorChangesWithinTheShape) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
+    auto overlay = layer->effects()->addFillOverlay();
+    Recorder recorder;
+    auto handle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+    overlay->addImageConsumer(handle);
+    overlay->invalidateInputImage(*overlay->generator(), {100, 100, 10, 10});
+    ASSERT_EQ(recorder.rects.size(), 1u);
+    EXPECT_TRUE(recorder.rects[0].isNull());
+    overlay->generator()->setColor({0, 1, 0, 1});
+    EXPECT_EQ(recorder.rects.back(), (cg::Rect{10, 10, 50, 50}));
+    overlay->removeImageConsumer(recorder);
+}
+
+TEST(LayerEffectsKinds, PatternsInUse) {
+    auto effects = LayerEffects::make();
+    auto first = effects->addFillOverlay();
+    auto second = effects->addFillOverlay();
+    EXPECT_TRUE(effects->usedPatterns().empty()) << "colour fills use no pattern";
+    for (const auto& overlay : {first, second}) {
+        overlay->generator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    }
+    const auto& pattern = qik::PatternManager::shared().defaultPattern();
+    const auto used = effects->usedPatterns();
+    ASSERT_EQ(used.size(), 1u) << "two overlays of one pattern";
+    EXPECT_EQ(used.begin()->first, pattern->identifier());
+    auto bevel = effects->addBevelEffect();
+    EXPECT_TRUE(bevel->usedPatterns().empty()) << "a bevel without texture depth uses none";
+    bevel->setBumpPatternDepth(0.5);
+    EXPECT_EQ(bevel->usedPatterns().size(), 1u);
+}
+
+TEST(LayerEffectsKinds, ReachOfAContentChange) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto effects = layer->effects();
+    auto glow = effects->addOuterGlowEffect();
+    auto shadow = effects->addDropShadowEffect();
+    shadow->setUsingGlobalLight(false);
+    auto stroke = effects->addStrokeEffect();
+    stroke->setRadius(3);
+    auto satin = effects->addSatinEffect();
+    auto shape = effects->inputEffectShapeProvider();
+    const cg::Rect change{60, 60, 10, 10};
+    struct Watch {
+        std::shared_ptr<qik::LayerEffect> effect;
+        cg::Rect expected;
+    };
+    const cg::Vector offset = shadow->shadowOffset();
+    for (const auto& [effect, expected] :
+         {Watch{glow, change.insetBy(-50, -50)}, Watch{shadow, change.insetBy(-50, -50).offsetBy(offset.dx, offset.dy)},
+          Watch{stroke, change.insetBy(-3, -3)}, Watch{satin, change}}) {
+        Recorder recorder;
+        auto handle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+        effect->addImageConsumer(handle);
+        effect->invalidateInputImage(*shape, change);
+        ASSERT_EQ(recorder.rects.size(), 1u) << effect->name();
+        EXPECT_EQ(recorder.rects[0], expected) << effect->name();
+        effect->setTurnedOn(false);
+        recorder.rects.clear();
+        effect->invalidateInputImage(*shape, change);
+        EXPECT_TRUE(recorder.rects.empty()) << effect->name() << " passes nothing while off";
+        effect->removeImageConsumer(recorder);
+    }
+    glow->setTurnedOn(true);
+    glow->setTechnique(Glow::Technique::precise);
+    Recorder recorder;
+    auto handle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+    glow->addImageConsumer(handle);
+    glow->invalidateInputImage(*shape, change);
+    EXPECT_EQ(recorder.rects.at(0), change.insetBy(-25, -25));
+    glow->removeImageConsumer(recorder);
+}
+
+TEST(LayerEffectsCoding, FormsAndFailures) {
+    auto effects = LayerEffects::make();
+    effects->addDropShadowEffect();
+    const Value lone = encoded(*effects);
+    const auto& dict = *lone.getIf<Dictionary>();
+    ASSERT_EQ(dict.size(), 1u);
+    const auto* list = dict.find("Drop Shadow")->getIf<Array>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_TRUE((*list)[0].getIf<Dictionary>());
+    auto back = decoded(lone);
+    ASSERT_EQ(back->dropShadows().size(), 1u);
+    EXPECT_EQ(back->dropShadows()[0]->glowType(), GlowType::dropShadow);
+    EXPECT_EQ(back->dropShadows()[0]->shadowDistance(), 25);
+
+    auto many = LayerEffects::make();
+    many->setStrokes([] {
+        std::vector<std::shared_ptr<LayerEffects::Stroke>> strokes;
+        for (int i = 0; i < 12; ++i) {
+            strokes.push_back(LayerEffects::Stroke::make());
+            strokes.back()->setRadius(i + 1);
+        }
+        return strokes;
+    }());
+    auto twelve = decoded(encoded(*many));
+    ASSERT_EQ(twelve->strokes().size(), 12u);
+    EXPECT_EQ(twelve->strokes()[11]->radius(), 12);
+    EXPECT_FALSE(twelve->addStrokeEffect());
+    EXPECT_THROW(decoded(encoded(*many), false), qik::ImageKitError) << "a stroke needs the document's context";
+
+    Value stored = encoded(*many);
+    firstOf(stored, "Stroke").set("Position", Value("Sideways"));
+    EXPECT_THROW(decoded(stored), fnd::CocoaError);
+    stored = encoded(*many);
+    firstOf(stored, "Stroke").set("Opacity", Value(1.5));
+    EXPECT_THROW(decoded(stored), qtk::QuorvinToolKitError) << "one bad stroke fails the stack";
+
+    stored = lone;
+    firstOf(stored, "Drop Shadow").set("Radius", Value(0.0));
+    firstOf(stored, "Drop Shadow").set("Light Angle", Value(400.0));
+    auto odd = decoded(stored)->dropShadows()[0];
+    EXPECT_EQ(odd->radius(), 0);
+    EXPECT_EQ(odd->lightAngle(), 400);
+    auto copy = std::static_pointer_cast<Glow>(odd->copy());
+    EXPECT_EQ(copy->radius(), 0.01);
+    EXPECT_EQ(copy->lightAngle(), 40);
+
+    stored = lone;
+    firstOf(stored, "Drop Shadow").set("Distance", Value(-1.0));
+    EXPECT_THROW(decoded(stored), qtk::QuorvinToolKitError);
+    stored = lone;
+    firstOf(stored, "Drop Shadow").set("Noise", Value(1.5));
+    EXPECT_THROW(decoded(stored), qtk::QuorvinToolKitError);
+    stored = lone;
+    firstOf(stored, "Drop Shadow").set("Contour", Value(Array{Value(Array{Value(0.0), Value(0.0), Value(false)})}));
+    try {
+        (void)decoded(stored);
+        ADD_FAILURE() << "a one-point contour is no curve";
+    } catch (const fnd::CocoaError& error) {
+        EXPECT_EQ(error.rawCode(), 259);
+    }
+
+    // Every kind survives a round trip with its settings.
+    auto full = LayerEffects::make();
+    full->addSatinEffect()->setAngle(30);
+    auto inner = full->addInnerGlowEffect();
+    inner->setTechnique(Glow::Technique::precise);
+    inner->setGlowSource(Glow::GlowSource::center);
+    full->addOuterGlowEffect()->setContentType(Glow::ContentType::gradient);
+    full->addInnerShadowEffect()->setShadowDistance(7);
+    full->addFillOverlay()->setOpacity(0.25);
+    auto again = decoded(encoded(*full));
+    EXPECT_EQ(again->satin()->angle(), 30);
+    EXPECT_EQ(again->innerGlow()->technique(), Glow::Technique::precise);
+    EXPECT_EQ(again->innerGlow()->glowSource(), Glow::GlowSource::center);
+    EXPECT_EQ(again->outerGlow()->contentType(), Glow::ContentType::gradient);
+    EXPECT_EQ(again->innerShadows().at(0)->shadowDistance(), 7);
+    EXPECT_EQ(again->fillOverlays().at(0)->opacity(), 0.25);
+    EXPECT_EQ(again->innerDistanceMap().searchLimitRadius(), 25) << "the decoded precise glow's radius";
+}
+
+TEST(LayerEffectsBevel, SettingsWiringAndKeyedForm) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto effects = layer->effects();
+    using Bevel = LayerEffects::Emboss;
+    auto bevel = effects->addBevelEffect();
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Add \"Bevel && Emboss\"") << "the ampersand is doubled";
+    EXPECT_FALSE(effects->addBevelEffect());
+    EXPECT_EQ(effects->allEffects().back(), bevel) << "the bevel is drawn last";
+
+    struct Case {
+        double in;
+        double out;
+    };
+    for (const auto [in, out] : {Case{0, 0.01}, Case{20, 10}}) {
+        bevel->setDepth(in);
+        EXPECT_EQ(bevel->depth(), out) << in;
+    }
+    for (const auto [in, out] : {Case{370, 10}, Case{100, 90}, Case{-10, 90}}) {
+        bevel->setLightAltitude(in);
+        EXPECT_EQ(bevel->lightAltitude(), out) << in;
+    }
+    bevel->setUsingGlobalLight(false);
+    bevel->setLightAngle(0);
+    EXPECT_EQ(bevel->lightAzimuth(), 270);
+
+    EXPECT_EQ(bevel->outputImageExtent(), (cg::Rect{50, 50, 100, 100})) << "an inner bevel stays on the shape";
+    bevel->setRadius(10);
+    bevel->setEmbossType(Bevel::EmbossType::outerBevel);
+    EXPECT_EQ(bevel->outputImageExtent(), (cg::Rect{30, 30, 140, 140}));
+    bevel->setTechnique(Bevel::Technique::chiselHard);
+    EXPECT_EQ(bevel->outputImageExtent(), (cg::Rect{40, 40, 120, 120}));
+
+    bevel->setEmbossType(Bevel::EmbossType::pillowEmboss);
+    bevel->setRadius(25);
+    effects->addStrokeEffect()->setRadius(10);
+    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 13);
+    EXPECT_EQ(effects->innerDistanceMap().searchLimitRadius(), 13);
+    EXPECT_EQ(bevel->strokeRadius(), 10);
+    EXPECT_EQ(bevel->strokePosition(), qik::StrokePosition::outside);
+    effects->setStrokes({});
+    EXPECT_EQ(bevel->strokeRadius(), 0);
+    EXPECT_EQ(bevel->strokePosition(), qik::StrokePosition::inside);
+
+    page->undoManager()->runLoopCycle();
+    bevel->setTechnique(Bevel::Technique::smooth);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Bevel & Emboss");
+
+    bevel->setBumpPatternDepth(0.5);
+    bevel->setShadowOpacity(0.25);
+    Value stored = encoded(*effects);
+    auto& form = *stored.getIf<Dictionary>()->find("Bevel")->getIf<Dictionary>();
+    EXPECT_FALSE(form.contains("Blend Mode")) << "the bevel paints with its own modes";
+    EXPECT_FALSE(form.contains("Contour"));
+    EXPECT_TRUE(form.contains("Bump Pattern"));
+    try {
+        (void)decoded(stored);
+        ADD_FAILURE() << "the texture pattern is not among the document's";
+    } catch (const fnd::CocoaError& error) {
+        EXPECT_EQ(error.rawCode(), 259);
+    }
+    form.erase("Bump Pattern");
+    auto back = decoded(stored)->emboss();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->embossType(), Bevel::EmbossType::pillowEmboss);
+    EXPECT_EQ(back->shadowOpacity(), 0.25);
+    EXPECT_EQ(back->lightAltitude(), 90);
+    EXPECT_EQ(back->radius(), 25);
+}
+
+TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {0.5, 0.5, 0.5, 1}, {50, 50, 100, 100});
+    auto bevel = layer->effects()->addBevelEffect();
+    bevel->setUsingGlobalLight(false);
+    bevel->setLightAngle(90); // azimuth 0: the light comes from +x
+    bevel->setRadius(10);
+    bevel->setHighlightOpacity(1);
+    bevel->setShadowOpacity(1);
+    bevel->setHighlightBlendMode(qic::BlendMode::normal);
+    bevel->setShadowBlendMode(qic::BlendMode::normal);
+    const qic::Image image = render(*layer);
+    const Px left = pixel(image, 53.5, 100);
+    const Px right = pixel(image, 146.5, 100);
+    const Px middle = pixel(image, 100, 100);
+    EXPECT_GT(right[0], 0.6) << "the side facing the light is lit";
+    EXPECT_LT(left[0], 0.4) << "the far side is shaded";
+    expectPixelNear(middle, {0.5, 0.5, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(image, 40, 100), {1, 1, 1, 1}); // nothing outside the shape
+
+    // From straight above nothing is highlighted.
+    bevel->setLightAltitude(90);
+    const qic::Image above = render(*layer);
+    EXPECT_LE(pixel(above, 146.5, 100)[0], 0.5 + 2.0f / 255);
+}
+
+// ---- the layer's composite
+
+TEST(LayerEffectsLayer, FillOpacityOpacityAndKnockOut) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto shadow = layer->effects()->addDropShadowEffect();
+    shadow->setUsingGlobalLight(false);
+    shadow->setOpacity(1);
+    shadow->setBlendMode(qic::BlendMode::normal);
+    shadow->setRadius(1);
+    const Px shadowed = pixel(render(*layer), 100, 160); // the shadow is moved up by 25
+    EXPECT_NEAR(shadowed[0], 0, 1e-3) << "the shadow is drawn";
+
+    layer->setFillOpacity(0);
+    expectPixelNear(pixel(render(*layer), 100, 100), {1, 1, 1, 1});
+    EXPECT_NEAR(pixel(render(*layer), 100, 160)[0], 0, 1e-3) << "fill opacity leaves the effects alone";
+    layer->setFillOpacity(1);
+    layer->setOpacity(0.5);
+    expectPixelNear(pixel(render(*layer), 100, 160), {0.5, 0.5, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(render(*layer), 100, 100), {1, 0.5, 0.5, 1}, 2.0f / 255);
+    layer->setOpacity(1);
+    layer->effects()->deleteEffect(*shadow);
+
+    auto stroke = layer->effects()->addStrokeEffect();
+    stroke->setStrokePosition(qik::StrokePosition::inside);
+    stroke->setRadius(5);
+    stroke->setOpacity(0);
+    expectPixelNear(pixel(render(*layer), 52, 100), {1, 1, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(render(*layer), 100, 100), {1, 0, 0, 1});
+}
+
+TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
+    auto page = makePage();
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    group->setBlendMode(qic::BlendMode::passThrough);
+    pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100}, group);
+    auto shadow = group->effects()->addDropShadowEffect();
+    shadow->setUsingGlobalLight(false);
+    shadow->setOpacity(1);
+    shadow->setRadius(1);
+    const qic::Image image = render(*group);
+    EXPECT_NEAR(pixel(image, 100, 160)[0], 0, 1e-3) << "the shadow lies beside the content";
+    expectPixelNear(pixel(image, 100, 100), {1, 0, 0, 1});
+    expectPixelNear(pixel(image, 10, 190), {1, 1, 1, 1});
+}
+
+} // namespace

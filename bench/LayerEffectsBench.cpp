@@ -1,0 +1,225 @@
+// Layer effects of a 2048 × 2048 layer (an opaque disc filling most of it, on a 2304 × 2304
+// page): each kind's image rendered over its extent into RGBA8, as the page's cache node
+// renders it (all cores). The shared distance maps are measured on their own: the effect
+// runs render with intermediates kept and after one warming render, so a precise glow,
+// stroke or chisel bevel reads maps already made. The box blur of the soft kinds is also
+// measured alone (two passes of radius 20 over the whole layer), beside the peer's
+// Gaussian blur of σ ≈ 16.7 (bench/vips_peer.sh). Items are pixels of the rendered rect.
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "Platform/ci/Context.hpp"
+#include "bench/BenchSupport.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kPageSide = 2304;
+constexpr std::int64_t kLayerSide = 2048;
+constexpr double kLayerOrigin = 128;
+
+// An opaque disc with a soft one-pixel rim, in float RGBA.
+ci::Image disc() {
+    std::vector<float> pixels(static_cast<std::size_t>(kLayerSide * kLayerSide * 4));
+    const double c = kLayerSide / 2.0;
+    const double r = kLayerSide * 0.45;
+    for (std::int64_t y = 0; y < kLayerSide; ++y) {
+        for (std::int64_t x = 0; x < kLayerSide; ++x) {
+            const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+            const float a = static_cast<float>(std::clamp(r - d + 0.5, 0.0, 1.0));
+            float* p = &pixels[static_cast<std::size_t>((y * kLayerSide + x) * 4)];
+            p[0] = 0.8f * a;
+            p[1] = 0.3f * a;
+            p[2] = 0.2f * a;
+            p[3] = a;
+        }
+    }
+    return bench::floatImage(pixels, kLayerSide, kLayerSide);
+}
+
+struct Scene {
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
+
+    Scene() {
+        page->undoManager()->disableUndoRegistration();
+        page->setSize({kPageSide, kPageSide});
+        page->rootLayer()->addLayer(layer);
+        const cg::Rect rect{kLayerOrigin, kLayerOrigin, kLayerSide, kLayerSide};
+        auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+        canvas.setPixels(disc().offset(kLayerOrigin, kLayerOrigin), rect, qik::CoordinateSpace::page, 8);
+    }
+    ~Scene() { page->undoManager()->enableUndoRegistration(); }
+};
+
+void renderEffect(benchmark::State& state,
+                  const std::function<std::shared_ptr<qik::LayerEffect>(qik::LayerEffects&)>& add) {
+    Scene scene;
+    const auto effect = add(*scene.layer->effects());
+    const cg::Rect rect = effect->outputImageExtent().intersection({0, 0, kPageSide, kPageSide}).integral();
+    const ci::Context context({.cacheIntermediates = true});
+    qic::RenderContext renderContext;
+    renderContext.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
+    const ci::Image image = effect->outputImage(renderContext).ciImage();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(rect.size.width * rect.size.height * 4));
+    // Warming: the shared maps are made here, not in the timed loop.
+    context.render(image, rect,
+                   ci::RenderDestination::memory(out.data(), static_cast<std::int64_t>(rect.size.width),
+                                                 static_cast<std::int64_t>(rect.size.height),
+                                                 static_cast<std::int64_t>(rect.size.width) * 4, ci::Format::RGBA8));
+    bench::renderLoop(state, context, image, rect, ci::Format::RGBA8, out);
+}
+
+using Glow = qik::LayerEffects::Glow;
+using Bevel = qik::LayerEffects::Emboss;
+
+void BM_DropShadow(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto s = e.addDropShadowEffect();
+        s->setRadius(20);
+        return s;
+    });
+}
+
+void BM_OuterGlowSoft(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto g = e.addOuterGlowEffect();
+        g->setRadius(20);
+        return g;
+    });
+}
+
+void BM_OuterGlowPrecise(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto g = e.addOuterGlowEffect();
+        g->setRadius(20);
+        g->setTechnique(Glow::Technique::precise);
+        return g;
+    });
+}
+
+void BM_InnerGlowSoft(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto g = e.addInnerGlowEffect();
+        g->setRadius(20);
+        return g;
+    });
+}
+
+void BM_InnerShadow(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto s = e.addInnerShadowEffect();
+        s->setRadius(20);
+        return s;
+    });
+}
+
+void BM_Satin(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) { return e.addSatinEffect(); });
+}
+
+void BM_StrokeOutside(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto s = e.addStrokeEffect();
+        s->setRadius(10);
+        return s;
+    });
+}
+
+void BM_StrokeCenterGradient(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto s = e.addStrokeEffect();
+        s->setRadius(10);
+        s->setStrokePosition(qik::StrokePosition::center);
+        s->fillGenerator()->setContentType(qik::FillGenerator::ContentType::gradient);
+        return s;
+    });
+}
+
+void BM_ColorOverlay(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) { return e.addFillOverlay(); });
+}
+
+void BM_GradientOverlay(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto o = e.addFillOverlay();
+        o->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+        return o;
+    });
+}
+
+void BM_BevelSmooth(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto b = e.addBevelEffect();
+        b->setRadius(20);
+        return b;
+    });
+}
+
+void BM_BevelChiselHard(benchmark::State& state) {
+    renderEffect(state, [](qik::LayerEffects& e) {
+        auto b = e.addBevelEffect();
+        b->setRadius(20);
+        b->setTechnique(Bevel::Technique::chiselHard);
+        return b;
+    });
+}
+
+// The two maps a layer's effects share, made from the shape at a search radius of 20.
+void BM_SharedDistanceMaps(benchmark::State& state) {
+    Scene scene;
+    auto effects = scene.layer->effects();
+    auto stroke = effects->addStrokeEffect();
+    stroke->setRadius(40);
+    stroke->setStrokePosition(qik::StrokePosition::center);
+    const cg::Rect rect{0, 0, kPageSide, kPageSide};
+    const ci::Context context({.cacheIntermediates = false});
+    std::vector<float> out(static_cast<std::size_t>(kPageSide * kPageSide));
+    for (auto _ : state) {
+        // A change of the shape drops both maps; each render makes them again.
+        scene.layer->contentCanvas()->broadcastOutputImageChange({kLayerOrigin, kLayerOrigin, 1, 1});
+        for (const qic::DistanceMapNode* map : {&effects->innerDistanceMap(), &effects->outerDistanceMap()}) {
+            context.render(
+                map->outputImage({}).ciImage(), rect,
+                ci::RenderDestination::memory(out.data(), kPageSide, kPageSide, kPageSide * 4, ci::Format::Lf));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPageSide * kPageSide * 2);
+}
+
+// The soft kinds' blur alone: two box passes of radius 20 over the layer.
+void BM_BoxBlurTwoPasses(benchmark::State& state) {
+    const ci::Image image = disc();
+    const cg::Rect rect{0, 0, kLayerSide, kLayerSide};
+    const ci::Image blurred = qic::Image::mask(image).boxBlurred(20, 2).ciImage();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kLayerSide * kLayerSide * 4));
+    const ci::Context context({.cacheIntermediates = false});
+    bench::renderLoop(state, context, blurred, rect, ci::Format::RGBA8, out);
+}
+
+#define EFFECT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()
+EFFECT_BENCH(BM_DropShadow);
+EFFECT_BENCH(BM_OuterGlowSoft);
+EFFECT_BENCH(BM_OuterGlowPrecise);
+EFFECT_BENCH(BM_InnerGlowSoft);
+EFFECT_BENCH(BM_InnerShadow);
+EFFECT_BENCH(BM_Satin);
+EFFECT_BENCH(BM_StrokeOutside);
+EFFECT_BENCH(BM_StrokeCenterGradient);
+EFFECT_BENCH(BM_ColorOverlay);
+EFFECT_BENCH(BM_GradientOverlay);
+EFFECT_BENCH(BM_BevelSmooth);
+EFFECT_BENCH(BM_BevelChiselHard);
+EFFECT_BENCH(BM_SharedDistanceMaps);
+EFFECT_BENCH(BM_BoxBlurTwoPasses);
+
+} // namespace
