@@ -187,7 +187,8 @@ bool CurvesData::isIdentityMap(Curve curve) const {
 }
 
 bool CurvesData::setPoints(Curve curve, Points points) {
-    std::stable_sort(points.begin(), points.end(), [](const ControlPoint& a, const ControlPoint& b) { return a.x < b.x; });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const ControlPoint& a, const ControlPoint& b) { return a.x < b.x; });
     if (!areValidControlPoints(points)) {
         return false;
     }

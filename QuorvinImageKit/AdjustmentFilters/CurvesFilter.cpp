@@ -55,8 +55,7 @@ ci::Image CurvesFilter::applyingChannelMaps(const ci::Image& input) const {
         m_curvesData.isIdentityMap(Curve::blue)) {
         return input;
     }
-    return qic::mapped(input, span(m_curvesData.redMap()), span(m_curvesData.greenMap()),
-                       span(m_curvesData.blueMap()))
+    return qic::mapped(input, span(m_curvesData.redMap()), span(m_curvesData.greenMap()), span(m_curvesData.blueMap()))
         .value_or(input);
 }
 
@@ -116,7 +115,8 @@ bool CurvesFilter::applySample(const qic::PixelRGBA32& sample) {
         for (const Curve channel : kChannels) {
             CurvesData::Points points = m_curvesData.points(channel);
             points.erase(points.begin());
-            points.insert(points.begin(), {component(sample, channel), component(m_targetColors.black, channel), false});
+            points.insert(points.begin(),
+                          {component(sample, channel), component(m_targetColors.black, channel), false});
             setControlPoints(channel, std::move(points));
         }
         return true;
@@ -140,8 +140,8 @@ bool CurvesFilter::applySample(const qic::PixelRGBA32& sample) {
         setControlPoints(Curve::gray, CurvesData::identityPoints());
         for (const Curve channel : kChannels) {
             const CurvesData::Points& old = m_curvesData.points(channel);
-            setControlPoints(channel,
-                             {old.front(), old.back(), {component(source, channel), component(target, channel), false}});
+            setControlPoints(
+                channel, {old.front(), old.back(), {component(source, channel), component(target, channel), false}});
         }
         return true;
     }

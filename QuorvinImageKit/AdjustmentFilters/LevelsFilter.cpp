@@ -27,7 +27,7 @@ constexpr std::string_view kGrayEntry = "Neutral Point";
 constexpr std::array<std::string_view, 4> kRecordKeys{"RGB Levels", "Red Levels", "Green Levels", "Blue Levels"};
 constexpr std::array<std::string_view, 4> kPresetPrefixes{"RGB", "Red", "Green", "Blue"};
 constexpr std::array<LevelsChannel, 4> kAllChannels{LevelsChannel::rgb, LevelsChannel::red, LevelsChannel::green,
-                                                     LevelsChannel::blue};
+                                                    LevelsChannel::blue};
 constexpr std::array<LevelsChannel, 3> kColorChannels{LevelsChannel::red, LevelsChannel::green, LevelsChannel::blue};
 constexpr double kMinGamma = 0.01;
 constexpr double kMaxGamma = 9.99;
@@ -80,12 +80,12 @@ std::int64_t truncatedGamma(double gamma) {
 }
 
 ci::Image colorMatrix(const ci::Image& image, std::array<double, 3> scale, std::array<double, 3> bias) {
-    return image.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), ci::Vector{scale[0], 0, 0, 0}},
-                                                  {std::string(ci::kInputGVectorKey), ci::Vector{0, scale[1], 0, 0}},
-                                                  {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, scale[2], 0}},
-                                                  {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
-                                                  {std::string(ci::kInputBiasVectorKey),
-                                                   ci::Vector{bias[0], bias[1], bias[2], 0}}});
+    return image.applyingFilter("CIColorMatrix",
+                                {{std::string(ci::kInputRVectorKey), ci::Vector{scale[0], 0, 0, 0}},
+                                 {std::string(ci::kInputGVectorKey), ci::Vector{0, scale[1], 0, 0}},
+                                 {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, scale[2], 0}},
+                                 {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
+                                 {std::string(ci::kInputBiasVectorKey), ci::Vector{bias[0], bias[1], bias[2], 0}}});
 }
 
 // One stage: the input range, the gamma, the clamp and the output range, with each colour
@@ -254,7 +254,8 @@ std::shared_ptr<LevelsFilter> LevelsFilter::make() {
 }
 
 ci::Image LevelsFilter::applyingChannelLevels(const ci::Image& input) const {
-    return applyingStage(input, {&levels(LevelsChannel::red), &levels(LevelsChannel::green), &levels(LevelsChannel::blue)},
+    return applyingStage(input,
+                         {&levels(LevelsChannel::red), &levels(LevelsChannel::green), &levels(LevelsChannel::blue)},
                          transitionPoint());
 }
 
@@ -288,8 +289,7 @@ void LevelsFilter::setLevels(LevelsChannel channel, const ChannelLevels& levels)
         return;
     }
     const ChannelLevels previous = std::exchange(stored, levels);
-    registerSettingUndo(
-        [channel, previous](Filter& f) { static_cast<LevelsFilter&>(f).setLevels(channel, previous); });
+    registerSettingUndo([channel, previous](Filter& f) { static_cast<LevelsFilter&>(f).setLevels(channel, previous); });
     changed();
 }
 
@@ -359,7 +359,8 @@ void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties)
     }
     for (std::size_t r = 0; r < kAllChannels.size(); ++r) {
         for (const Field& field : kFields) {
-            const auto* value = properties.find(std::string(kPresetPrefixes[r]) + " " + std::string(field.presetSuffix));
+            const auto* value =
+                properties.find(std::string(kPresetPrefixes[r]) + " " + std::string(field.presetSuffix));
             const auto number = numberOf(value);
             // NaN has no place in a record: the "levl" writer needs finite values.
             if (!number || std::isnan(*number)) {
