@@ -126,7 +126,7 @@ void vips(benchmark::State& state, const std::string& commands) {
 
 void BM_VipsMaplut(benchmark::State& state) { vips(state, "vips maplut in.v out.v lut.v"); }
 void BM_VipsLinearPow(benchmark::State& state) {
-    vips(state, "vips linear in.v t.v \"1.1 1.1 1.1 1\" \"-3000 -3000 -3000 0\" && "
+    vips(state, "vips linear -- in.v t.v \"1.1 1.1 1.1 1\" \"-3000 -3000 -3000 0\" && "
                 "vips math2_const t.v out.v pow \"0.625 0.625 0.625 1\"");
 }
 void BM_VipsHistFind(benchmark::State& state) { vips(state, "vips hist_find in.v out.v"); }
