@@ -1,6 +1,8 @@
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
+#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -26,8 +28,8 @@ using FilterDecoder = std::function<std::shared_ptr<Filter>(const fnd::Decoder&)
 const std::array<std::pair<std::string_view, FilterDecoder>, 16>& adjustmentKinds() {
     static const std::array<std::pair<std::string_view, FilterDecoder>, 16> kinds{{
         {"Brightness & Contrast", nullptr},
-        {"Levels", nullptr},
-        {"Curves", nullptr},
+        {LevelsFilter::filterName, [](const fnd::Decoder& d) { return LevelsFilter::decode(d); }},
+        {CurvesFilter::filterName, [](const fnd::Decoder& d) { return CurvesFilter::decode(d); }},
         {"Exposure & Gamma", nullptr},
         {"Vibrance", nullptr},
         {"Hue & Saturation", nullptr},

@@ -1,7 +1,9 @@
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -215,6 +217,10 @@ void writeAdjustment(const AdjustmentLayer& layer, qio::PSDLayerWrapper& record)
     } else if (dynamic_cast<const InvertFilter*>(filter.get())) {
         // Invert has no settings: its block is empty.
         record.taggedData[qio::PSDFourCharCode::literal("nvrt")] = {};
+    } else if (const auto* curves = dynamic_cast<const CurvesFilter*>(filter.get())) {
+        merge(record.taggedData, curves->taggedPSDData());
+    } else if (const auto* levels = dynamic_cast<const LevelsFilter*>(filter.get())) {
+        merge(record.taggedData, levels->taggedPSDData());
     } else {
         cannotWrite();
     }

@@ -1,7 +1,9 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -115,6 +117,21 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
 std::shared_ptr<Filter> adjustmentFilter(qio::PSDAdjustmentLayerType kind, const qio::PSDLayerWrapper& record) {
     if (kind == qio::PSDAdjustmentLayerType::invert) {
         return InvertFilter::make();
+    }
+    // A block this version cannot read keeps its bytes rather than failing the document.
+    try {
+        if (kind == qio::PSDAdjustmentLayerType::curves) {
+            auto filter = CurvesFilter::make();
+            filter->readTaggedPSDData(record.taggedData);
+            return filter;
+        }
+        if (kind == qio::PSDAdjustmentLayerType::levels) {
+            auto filter = LevelsFilter::make();
+            filter->readTaggedPSDData(record.taggedData);
+            return filter;
+        }
+    } catch (const qio::PSDError&) {
+    } catch (const fnd::CocoaError&) {
     }
     // Kinds the model cannot apply yet keep their blocks for the way back out.
     return PSDTaggedBlocksFilter::make(record.taggedData);

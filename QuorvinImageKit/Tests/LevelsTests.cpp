@@ -1,0 +1,255 @@
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/PropertyList.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using namespace qiktest;
+using fnd::plist::Dictionary;
+using fnd::plist::Value;
+using qik::LevelsChannel;
+using qik::LevelsFilter;
+using Levels = LevelsFilter::ChannelLevels;
+using Bytes = std::vector<std::uint8_t>;
+
+int failure(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const qik::ImageKitError& e) {
+        return e.code();
+    } catch (const fnd::CocoaError& e) {
+        return static_cast<int>(e.code());
+    } catch (const qio::PSDError& e) {
+        return 1000 + static_cast<int>(e.code());
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+int psd(qio::PSDErrorCode code) { return 1000 + static_cast<int>(code); }
+
+struct DecodedLevels {
+    std::shared_ptr<LevelsFilter> filter;
+    static DecodedLevels decode(const fnd::Decoder& decoder) { return {LevelsFilter::decode(decoder)}; }
+};
+
+class LevelsFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = qik::Page::make();
+        layer = qik::AdjustmentLayer::make(filter);
+        page->rootLayer()->addLayer(layer);
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->removeAllActions();
+    }
+    static Px through(const LevelsFilter& f, ci::Color color) {
+        return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<LevelsFilter> filter = LevelsFilter::make();
+    std::shared_ptr<qik::AdjustmentLayer> layer;
+};
+
+TEST_F(LevelsFilterTest, OutputFollowsTheLevelsFormula) {
+    expectPixelNear(through(*filter, {0.2, 0.4, 0.6, 1}), {0.2f, 0.4f, 0.6f, 1}, 1e-5f);
+    // Gamma 2 without the linear segment: 0.25 → 0.5, 0 and 1 unchanged.
+    filter->setPreservingShadowDetail(false);
+    filter->setLevels(LevelsChannel::rgb, {0, 2, 1, 0, 1});
+    expectPixelNear(through(*filter, {0.25, 0, 1, 1}), {0.5f, 0, 1, 1}, 1e-4f);
+    // A vanished input range scales by 1 and shifts by the low level.
+    filter->setLevels(LevelsChannel::rgb, {});
+    filter->setLevels(LevelsChannel::red, {0.5, 1, 0.5, 0, 1});
+    expectPixelNear(through(*filter, {0.75, 0.4, 0.6, 1}), {0.25f, 0.4f, 0.6f, 1}, 1e-4f);
+    // Channel, then composite: red stretched, then every channel compressed into 0.2...0.6.
+    filter->setLevels(LevelsChannel::red, {0.2, 1, 0.6, 0, 1});
+    filter->setLevels(LevelsChannel::rgb, {0, 1, 1, 0.2, 0.6});
+    expectPixelNear(through(*filter, {0.4, 0.5, 1, 1}), {0.4f, 0.4f, 0.6f, 1}, 1e-4f);
+    // Inverted output.
+    filter->setLevels(LevelsChannel::red, {});
+    filter->setLevels(LevelsChannel::rgb, {0, 1, 1, 1, 0});
+    expectPixelNear(through(*filter, {0.25, 0.5, 1, 1}), {0.75f, 0.5f, 0, 1}, 1e-4f);
+}
+
+TEST_F(LevelsFilterTest, ChangesUndoOneRecordAtATime) {
+    auto* um = page->undoManager();
+    filter->setLevels(LevelsChannel::green, {0.1, 1, 1, 0, 1});
+    filter->setLevels(LevelsChannel::green, {0.1, 1, 1, 0, 1});
+    um->runLoopCycle();
+    EXPECT_EQ(um->undoCount(), 1u);
+    um->undo();
+    EXPECT_TRUE(filter->levels(LevelsChannel::green).isIdentity());
+
+    // A preset of all 20 numbers: limited, then undone together with the event's group.
+    Dictionary preset;
+    for (std::string_view prefix : {"RGB", "Red", "Green", "Blue"}) {
+        const std::string p(prefix);
+        preset.set(p + " Input Low", -1.0);
+        preset.set(p + " Input Gamma", 20.0);
+        preset.set(p + " Input High", std::int64_t{-1});
+        preset.set(p + " Output Low", 0.25);
+        preset.set(p + " Output High", std::nan(""));
+    }
+    preset.set("Preserve Shadow Detail", "yes"); // not a Boolean: ignored
+    filter->setPresetProperties(preset);
+    const Levels rgb = filter->levels(LevelsChannel::rgb);
+    EXPECT_EQ(rgb.inputGamma, 9.99);
+    EXPECT_EQ(rgb.inputLow, 0);
+    EXPECT_EQ(rgb.inputHigh, LevelsFilter::leastInputHigh);
+    EXPECT_EQ(rgb.outputLow, 0.25);
+    EXPECT_EQ(rgb.outputHigh, 1);
+    EXPECT_TRUE(filter->isPreservingShadowDetail());
+    um->runLoopCycle();
+    um->undo();
+    for (LevelsChannel c : {LevelsChannel::rgb, LevelsChannel::red, LevelsChannel::green, LevelsChannel::blue}) {
+        EXPECT_TRUE(filter->levels(c).isIdentity());
+    }
+    const Dictionary round = filter->presetProperties();
+    EXPECT_EQ(*round.find("Red Input Gamma"), Value(1.0));
+    EXPECT_EQ(*round.find("Neutral Point"), Value(qic::PixelRGBA32(0.5f, 0.5f, 0.5f, 1).stringRepresentation()));
+}
+
+TEST_F(LevelsFilterTest, KeyedFormChecksRanges) {
+    const Value identity = fnd::PropertyListEncoder{}.encodeValue(*filter);
+    EXPECT_EQ(identity, Value(Dictionary{{"Type", "Levels"}, {"Version", 1}, {"Preserve Shadow Detail", true}}));
+
+    filter->setLevels(LevelsChannel::blue, {0.1, 1.5, 0.9, 0.05, 0.95});
+    filter->setPreservingShadowDetail(false);
+    const Value form = fnd::PropertyListEncoder{}.encodeValue(*filter);
+    EXPECT_FALSE(form.getIf<Dictionary>()->find("RGB Levels"));
+    const auto read = fnd::PropertyListDecoder{}.decodeValue<DecodedLevels>(form).filter;
+    EXPECT_EQ(read->levels(LevelsChannel::blue), filter->levels(LevelsChannel::blue));
+    EXPECT_FALSE(read->isPreservingShadowDetail());
+
+    const auto decodeForm = [](Dictionary d) {
+        std::shared_ptr<LevelsFilter> out;
+        const int code = failure([&] { out = fnd::PropertyListDecoder{}.decodeValue<DecodedLevels>(Value(d)).filter; });
+        return std::pair{code, out};
+    };
+    EXPECT_EQ(decodeForm({{"Type", "Levels"}, {"Version", 2}}).first,
+              static_cast<int>(qik::ImageKitError(qik::ImageKitErrorKind::newerFilterVersion).code()));
+    EXPECT_NE(decodeForm({{"Type", "Levels"}, {"Red Levels", Dictionary{{"Input Gamma", 10.0}}}}).first, 0);
+    const auto [code, partial] = decodeForm({{"Type", "Levels"}, {"Red Levels", Dictionary{{"Input Low", 0.1}}}});
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(partial->levels(LevelsChannel::red), (Levels{0.1, 1, 1, 0, 1}));
+    EXPECT_TRUE(partial->isPreservingShadowDetail());
+}
+
+TEST(LevelsPointsTest, EyedropperComputations) {
+    Levels black;
+    black.setBlackPoint(0.2, 0, 0.018);
+    EXPECT_EQ(black.inputLow, 0.2);
+    EXPECT_EQ(black.outputLow, 0);
+    Levels lifted;
+    lifted.setBlackPoint(0.05, 0.1, 0);
+    EXPECT_EQ(lifted.inputLow, 0);
+    EXPECT_DOUBLE_EQ(lifted.outputLow, 0.05263157894736842);
+
+    Levels white;
+    white.setWhitePoint(0.8, 1, 0);
+    EXPECT_DOUBLE_EQ(white.inputHigh, 0.8);
+    EXPECT_EQ(white.outputHigh, 1);
+    Levels white9;
+    white9.setWhitePoint(0.8, 0.9, 0);
+    EXPECT_NEAR(white9.inputHigh, 0.888888888888889, 1e-15);
+    Levels lowered;
+    lowered.setWhitePoint(1, 0.9, 0);
+    EXPECT_EQ(lowered.inputHigh, 1);
+    EXPECT_NEAR(lowered.outputHigh, 0.9, 1e-12);
+
+    Levels gray;
+    gray.setGrayPoint(0.25, 0.5, 0);
+    EXPECT_EQ(gray.inputGamma, 2.0);
+    Levels neutral;
+    neutral.setGrayPoint(0.5, 0.5, 0.018);
+    EXPECT_EQ(neutral.inputGamma, 1.0);
+}
+
+TEST_F(LevelsFilterTest, SamplingResetsTheCompositeFirst) {
+    filter->setLevels(LevelsChannel::rgb, {0.1, 1, 1, 0, 1});
+    filter->setColorTarget(qik::ToneColorTarget::white);
+    filter->applySample({0.8f, 0.5f, 1, 1});
+    EXPECT_TRUE(filter->levels(LevelsChannel::rgb).isIdentity());
+    EXPECT_DOUBLE_EQ(filter->levels(LevelsChannel::red).inputHigh, double(0.8f));
+    EXPECT_DOUBLE_EQ(filter->levels(LevelsChannel::green).inputHigh, 0.5);
+    EXPECT_EQ(filter->levels(LevelsChannel::blue).inputHigh, 1);
+}
+
+Bytes identityBody() {
+    Bytes body{0, 2};
+    for (int i = 0; i < 29; ++i) {
+        body.insert(body.end(), {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0x64});
+    }
+    return body;
+}
+
+TEST_F(LevelsFilterTest, LevelsBodyWritesTruncatedRecords) {
+    EXPECT_EQ(filter->levelsData(), identityBody());
+    filter->setLevels(LevelsChannel::red, {0.2, 1.5, 0.9, 0.1, 0.8});
+    filter->setLevels(LevelsChannel::blue, {0.5, 0.29, 1, 0, 1});
+    const Bytes body = filter->levelsData();
+    ASSERT_EQ(body.size(), 292u);
+    EXPECT_EQ(Bytes(body.begin() + 12, body.begin() + 22), (Bytes{0, 51, 0, 229, 0, 25, 0, 204, 0, 150}));
+    EXPECT_EQ(Bytes(body.begin() + 32, body.begin() + 42), (Bytes{0, 127, 0, 255, 0, 0, 0, 255, 0, 29}));
+    auto other = LevelsFilter::make();
+    other->readTaggedPSDData(filter->taggedPSDData());
+    EXPECT_EQ(other->levels(LevelsChannel::blue).inputGamma, 0.29);
+
+    // Every k/255 survives, except input floors above 253.
+    for (int k = 0; k <= 255; ++k) {
+        const double v = k / 255.0;
+        filter->setLevels(LevelsChannel::green, {v, 1, v, v, v});
+        other->readLevelsData(filter->levelsData());
+        const Levels back = other->levels(LevelsChannel::green);
+        EXPECT_EQ(back.inputLow, k > 253 ? 253 / 255.0 : v) << k;
+        EXPECT_EQ(back.inputHigh, v) << k;
+        EXPECT_EQ(back.outputLow, v) << k;
+    }
+    // Gamma ends: 0.01 → 1 → 0.1; 9.99 → 999 → 9.99.
+    filter->setLevels(LevelsChannel::green, {0, 0.01, 1, 0, 1});
+    EXPECT_EQ(filter->levelsData()[31], 1);
+    other->readLevelsData(filter->levelsData());
+    EXPECT_EQ(other->levels(LevelsChannel::green).inputGamma, 0.1);
+}
+
+TEST_F(LevelsFilterTest, LevelsBodyReadingClampsAndFails) {
+    qio::PSDWriter w;
+    w.appendInt16(2);
+    for (std::int64_t v : {254, 300, -1, 255, 5}) {
+        w.appendInt16(v);
+    }
+    Bytes oneRecord = w.takeData();
+    EXPECT_EQ(failure([&] { filter->readLevelsData(oneRecord); }), psd(qio::PSDErrorCode::readUnexpectedEndOfFile));
+    EXPECT_EQ(filter->levels(LevelsChannel::rgb), (Levels{253 / 255.0, 0.1, 1, 0, 1}));
+
+    auto fresh = LevelsFilter::make();
+    Bytes older = identityBody();
+    older[1] = 1;
+    older[5] = 0x80;
+    EXPECT_EQ(failure([&] { fresh->readLevelsData(older); }), 259);
+    EXPECT_TRUE(fresh->levels(LevelsChannel::rgb).isIdentity());
+
+    Bytes longer = identityBody();
+    longer[5] = 0x80;
+    longer.insert(longer.end(), 30, 0xFF);
+    fresh->readLevelsData(longer);
+    EXPECT_EQ(fresh->levels(LevelsChannel::rgb).inputHigh, 128 / 255.0);
+
+    EXPECT_EQ(failure([&] { fresh->readTaggedPSDData({}); }), psd(qio::PSDErrorCode::readParameterError));
+    qik::AdjustmentPSDBlocks other{{qio::PSDFourCharCode::literal("curv"), Bytes{0}}};
+    EXPECT_EQ(failure([&] { fresh->readTaggedPSDData(other); }), psd(qio::PSDErrorCode::readParameterError));
+}
+
+} // namespace

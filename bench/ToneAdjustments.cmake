@@ -1,0 +1,1 @@
+qv_benchmark(bench_tone_adjustments SOURCES ${CMAKE_CURRENT_LIST_DIR}/ToneAdjustmentsBench.cpp LIBS QuorvinImageKit bench_support)

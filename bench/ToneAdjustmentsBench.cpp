@@ -1,0 +1,142 @@
+// Curves, Levels and the panes' histogram on a 4096 × 4096 RGBA16 image, one thread and all
+// cores, rendered into RGBA16; libvips in the same run as the peer (maplut for the curves,
+// linear then a pow for the levels, hist_find for the histogram), each vips figure one
+// command on a .v file in a temporary folder (its process start and output write included).
+// Items are pixels.
+#include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "bench/BenchSupport.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t kSide = 4096;
+using Curve = qik::CurvesData::Curve;
+
+const ci::Image& inputImage() {
+    static const std::vector<std::uint16_t> pixels = [] {
+        std::vector<std::uint16_t> p(static_cast<std::size_t>(kSide * kSide * 4));
+        std::mt19937 random(7);
+        for (std::size_t i = 0; i < p.size(); i += 4) {
+            const std::uint32_t a = random(), b = random();
+            p[i] = static_cast<std::uint16_t>(a), p[i + 1] = static_cast<std::uint16_t>(a >> 16);
+            p[i + 2] = static_cast<std::uint16_t>(b), p[i + 3] = 65535;
+        }
+        return p;
+    }();
+    static const ci::Image image =
+        ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), kSide * 8, kSide, kSide, ci::Format::RGBA16);
+    return image;
+}
+
+void render(benchmark::State& state, const ci::Image& image) {
+    static std::vector<std::uint16_t> out(static_cast<std::size_t>(kSide * kSide * 4));
+    ci::ContextOptions options;
+    options.maximumThreads = static_cast<int>(state.range(0));
+    const ci::Context context(options);
+    bench::renderLoop(state, context, image, {0, 0, kSide, kSide}, ci::Format::RGBA16, out);
+}
+
+void BM_CurvesChannels(benchmark::State& state) {
+    auto filter = qik::CurvesFilter::make();
+    filter->setControlPoints(Curve::red, {{0, 0.1, false}, {0.5, 0.7, false}, {1, 1, false}});
+    filter->setControlPoints(Curve::green, {{0, 0, false}, {0.3, 0.2, false}, {1, 0.9, false}});
+    filter->setControlPoints(Curve::blue, {{0, 0.2, false}, {1, 0.8, false}});
+    render(state, filter->filteredImage(inputImage()));
+}
+
+void BM_CurvesComposite(benchmark::State& state) {
+    auto filter = qik::CurvesFilter::make();
+    filter->setControlPoints(Curve::gray, {{0, 0, false}, {0.25, 0.35, false}, {0.75, 0.8, false}, {1, 1, false}});
+    render(state, filter->filteredImage(inputImage()));
+}
+
+void BM_Levels(benchmark::State& state) {
+    auto filter = qik::LevelsFilter::make();
+    filter->setLevels(qik::LevelsChannel::rgb, {0.05, 1.6, 0.95, 0.02, 0.98});
+    render(state, filter->filteredImage(inputImage()));
+}
+
+void BM_AreaHistogram(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qic::areaHistogram(inputImage(), {0, 0, kSide, kSide}));
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// ---- the peer
+
+const std::filesystem::path& vipsFolder() {
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+        auto dir = base / ("tone-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string d = dir.string();
+        const std::string setup = "cd " + d + " && vips gaussnoise n.v 4096 4096 --mean 32768 --sigma 16000 && " +
+                                  "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in.v ushort && " +
+                                  "vips identity lut.v --ushort && rm n.v n4.v";
+        if (std::system((setup + " >/dev/null 2>&1").c_str()) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+            return std::filesystem::path();
+        }
+        return dir;
+    }();
+    // The 128 MiB files go when the program ends.
+    static const struct Cleanup {
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup;
+    return folder;
+}
+
+void vips(benchmark::State& state, const std::string& commands) {
+    const auto& dir = vipsFolder();
+    if (dir.empty()) {
+        state.SkipWithError("vips is not available");
+        return;
+    }
+    const std::string threads = state.range(0) == 0 ? "" : "VIPS_CONCURRENCY=" + std::to_string(state.range(0)) + " ";
+    const std::string line = "cd " + dir.string() + " && " + threads + commands + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(line.c_str()) != 0) {
+            state.SkipWithError("vips failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void BM_VipsMaplut(benchmark::State& state) { vips(state, "vips maplut in.v out.v lut.v"); }
+void BM_VipsLinearPow(benchmark::State& state) {
+    vips(state, "vips linear -- in.v t.v \"1.1 1.1 1.1 1\" \"-3000 -3000 -3000 0\" && "
+                "vips math2_const t.v out.v pow \"0.625 0.625 0.625 1\"");
+}
+void BM_VipsHistFind(benchmark::State& state) { vips(state, "vips hist_find in.v out.v"); }
+
+} // namespace
+
+BENCHMARK(BM_CurvesChannels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurvesComposite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VipsMaplut)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VipsLinearPow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_AreaHistogram)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VipsHistFind)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
