@@ -141,8 +141,8 @@ TEST_F(ViewOptionsBarTest, PageFactsFollowTheLocale) {
     const struct {
         double dpi;
         const char* text;
-    } resolutions[] = {{300.125, "300.13 dpi"}, {72, "72 dpi"}, {72.5, "72.5 dpi"}, {1200, "1,200 dpi"},
-                       {0.004, "0 dpi"}};
+    } resolutions[] = {
+        {300.125, "300.13 dpi"}, {72, "72 dpi"}, {72.5, "72.5 dpi"}, {1200, "1,200 dpi"}, {0.004, "0 dpi"}};
     for (const auto& r : resolutions) {
         bar->setResolution(r.dpi);
         EXPECT_EQ(bar->pageResolutionLabel()->text(), r.text) << r.dpi;

@@ -95,7 +95,8 @@ QString ColorSpaceIndicator::profileFileName(const std::optional<cg::ColorSpace>
             return QString::fromStdString(*name) + QStringLiteral(".icc");
         }
     }
-    return QString::fromStdString(fnd::localizedString("Color Profile", "Default file name of a dragged color profile")) +
+    return QString::fromStdString(
+               fnd::localizedString("Color Profile", "Default file name of a dragged color profile")) +
            QStringLiteral(".icc");
 }
 

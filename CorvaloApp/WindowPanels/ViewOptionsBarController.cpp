@@ -83,7 +83,8 @@ QString resolutionText(double dotsPerInch) {
 }
 
 QString bitDepthText(int bitsPerChannel) {
-    return localized("%i Bits", "View options bar bit depth").replace(QStringLiteral("%i"), QString::number(bitsPerChannel));
+    return localized("%i Bits", "View options bar bit depth")
+        .replace(QStringLiteral("%i"), QString::number(bitsPerChannel));
 }
 
 ViewOptionsBarController::ViewOptionsBarController(CanvasView* imageView, fnd::UserDefaults* defaults)
@@ -117,10 +118,9 @@ void ViewOptionsBarController::buildView() {
                              zoomInTag);
     m_zoomButtons->addButton(
         makeButton(QStringLiteral("\u2212"), localized("Zoom Out", "View options bar button"), view), zoomOutTag);
-    m_zoomButtons->addButton(
-        makeButton(localized("Fit", "View options bar button title"),
-                   localized("Zoom to Fit or Actual Size", "View options bar button"), view),
-        zoomToFitTag);
+    m_zoomButtons->addButton(makeButton(localized("Fit", "View options bar button title"),
+                                        localized("Zoom to Fit or Actual Size", "View options bar button"), view),
+                             zoomToFitTag);
     for (QAbstractButton* button : m_zoomButtons->buttons()) {
         layout->addWidget(button);
     }
@@ -152,9 +152,8 @@ void ViewOptionsBarController::buildView() {
     m_colorInspector = new ColorInspector(view);
     layout->addWidget(m_colorInspector);
 
-    m_showPixelGridControl =
-        makeButton(localized("Grid", "View options bar pixel grid button title"),
-                   localized("Show Pixel Grid", "View options bar pixel grid button"), view, true);
+    m_showPixelGridControl = makeButton(localized("Grid", "View options bar pixel grid button title"),
+                                        localized("Show Pixel Grid", "View options bar pixel grid button"), view, true);
     QObject::connect(m_showPixelGridControl, &QToolButton::clicked, this, [this] { togglePixelGrid(); });
     layout->addWidget(m_showPixelGridControl);
 
@@ -166,9 +165,9 @@ void ViewOptionsBarController::buildView() {
         {"Hidden", "Hide Selection"},
     };
     for (int i = 0; i < 3; ++i) {
-        auto* button = makeButton(localized(segments[i].first, "View options bar selection display segment"),
-                                  localized(segments[i].second, "View options bar selection display segment"),
-                                  view, true);
+        auto* button =
+            makeButton(localized(segments[i].first, "View options bar selection display segment"),
+                       localized(segments[i].second, "View options bar selection display segment"), view, true);
         m_selectionDisplayTypeControl->addButton(button, i);
         layout->addWidget(button);
     }
@@ -212,8 +211,8 @@ bool ViewOptionsBarController::eventFilter(QObject* watched, QEvent* event) {
 void ViewOptionsBarController::viewWillAppear() {
     if (!m_observesUserPreferences) {
         m_snapObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-            fnd::UserDefaults::didChangeNotification, &m_defaults, [this](const fnd::Notification&) { snapDidChange(); },
-            this);
+            fnd::UserDefaults::didChangeNotification, &m_defaults,
+            [this](const fnd::Notification&) { snapDidChange(); }, this);
         m_observesUserPreferences = true;
     }
     // The first look brings the button up to date with changes made while hidden.
@@ -233,7 +232,8 @@ void ViewOptionsBarController::snapDidChange() {
     if (thread() == QThread::currentThread()) {
         m_snapButton->setChecked(snap);
     } else {
-        QMetaObject::invokeMethod(this, [this] { snapDidChange(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { snapDidChange(); }, Qt::QueuedConnection);
     }
 }
 
