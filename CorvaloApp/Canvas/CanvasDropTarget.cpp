@@ -103,7 +103,7 @@ std::string placeActionName(std::size_t count) {
 } // namespace
 
 std::shared_ptr<qik::Page> draggingSourcePage(const QObject* source) {
-    const auto* internal = dynamic_cast<const InternalDraggingSource*>(source);
+    const auto* internal = internalDraggingSource(source);
     if (!internal) {
         return nullptr;
     }
@@ -147,7 +147,7 @@ struct InternalSplit {
     std::vector<std::shared_ptr<qik::Page>> pages;
 };
 
-InternalSplit split(const std::vector<InternalDraggingSource::Item>& items) {
+InternalSplit split(const std::vector<DraggedItem>& items) {
     InternalSplit result;
     for (const auto& item : items) {
         if (const auto* layer = std::get_if<std::shared_ptr<qik::ImageLayer>>(&item); layer && *layer) {
@@ -168,7 +168,7 @@ bool CanvasDropTarget::dragEntered(const QMimeData& data, const QObject* source)
         return false;
     }
     if (const auto sourcePage = draggingSourcePage(source)) {
-        const auto parts = split(dynamic_cast<const InternalDraggingSource*>(source)->draggedItems());
+        const auto parts = split(internalDraggingSource(source)->draggedItems());
         if (!parts.layers.empty()) {
             if (sourcePage == target) {
                 return false;
@@ -194,7 +194,7 @@ int CanvasDropTarget::validItemCount(const QMimeData& data, const QObject* sourc
         return 0;
     }
     if (const auto sourcePage = draggingSourcePage(source)) {
-        const auto items = dynamic_cast<const InternalDraggingSource*>(source)->draggedItems();
+        const auto items = internalDraggingSource(source)->draggedItems();
         return sourcePage == target && !split(items).layers.empty() ? 0 : static_cast<int>(items.size());
     }
     return readableFileCount(data, *delegate);
@@ -208,7 +208,7 @@ bool CanvasDropTarget::performDrop(const QMimeData& data, const QObject* source)
         return false;
     }
     if (draggingSourcePage(source)) {
-        return performInternalDrop(dynamic_cast<const InternalDraggingSource*>(source)->draggedItems(),
+        return performInternalDrop(internalDraggingSource(source)->draggedItems(),
                                    draggingSourcePage(source).get(), *target, *delegate);
     }
     bool accepted = false;
@@ -250,7 +250,7 @@ bool CanvasDropTarget::performDrop(const QMimeData& data, const QObject* source)
     return true;
 }
 
-bool CanvasDropTarget::performInternalDrop(const std::vector<InternalDraggingSource::Item>& items,
+bool CanvasDropTarget::performInternalDrop(const std::vector<DraggedItem>& items,
                                            const qik::Page* sourcePage, qik::Page& target,
                                            CanvasDropDelegate& delegate) {
     const auto parts = split(items);

@@ -12,6 +12,7 @@
 // Main thread.
 #pragma once
 
+#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 
 #include <QPointer>
@@ -37,16 +38,6 @@ class Page;
 namespace corvalo {
 
 class CanvasView;
-
-// A drag source of this program that lists what it drags. The source object of the drag
-// (QDrag's parent) adopts it beside QObject.
-class InternalDraggingSource {
-public:
-    using Item =
-        std::variant<std::shared_ptr<qik::Page>, std::shared_ptr<qik::ImageLayer>, std::shared_ptr<qik::AlphaChannel>>;
-    virtual ~InternalDraggingSource() = default;
-    [[nodiscard]] virtual std::vector<Item> draggedItems() const = 0;
-};
 
 // The page of the first dragged item of an internal source; none for any other drag.
 [[nodiscard]] std::shared_ptr<qik::Page> draggingSourcePage(const QObject* source);
@@ -89,7 +80,7 @@ public:
 
 private:
     [[nodiscard]] std::shared_ptr<qik::Page> targetPage() const;
-    bool performInternalDrop(const std::vector<InternalDraggingSource::Item>& items, const qik::Page* sourcePage,
+    bool performInternalDrop(const std::vector<DraggedItem>& items, const qik::Page* sourcePage,
                              qik::Page& target, CanvasDropDelegate& delegate);
     bool place(std::vector<std::shared_ptr<qik::ImageLayer>> layers, qik::Page& target, CanvasDropDelegate& delegate);
     void receivePromise(const std::filesystem::path& promised, const std::shared_ptr<qik::Page>& target);

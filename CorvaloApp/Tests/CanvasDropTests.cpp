@@ -59,8 +59,8 @@ public:
 // A layer panel or pages strip dragging its items.
 class Source final : public QObject, public InternalDraggingSource {
 public:
-    std::vector<Item> items;
-    std::vector<Item> draggedItems() const override { return items; }
+    std::vector<DraggedItem> items;
+    const std::vector<DraggedItem>& draggedItems() const override { return items; }
 };
 
 // The toolkit's promise stand-in delivering a copy of a file.
