@@ -2,6 +2,7 @@
 
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/BrushOverlay.hpp"
+#include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 #include "CorvaloApp/Canvas/DisplayColorSpace.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "Platform/cg/BitmapContext.hpp"
@@ -17,6 +18,8 @@
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -194,8 +197,9 @@ const ci::Context& overlayContext() {
 
 CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
     : m_scrollArea(scrollArea), m_tools(tools), m_receiver(std::make_shared<Receiver>(this)),
-      m_displayColorSpace(cg::ColorSpace::sRGB()) {
+      m_displayColorSpace(cg::ColorSpace::sRGB()), m_dropTarget(std::make_unique<CanvasDropTarget>(*this)) {
     setObjectName("canvasView");
+    setAcceptDrops(true);
     setMouseTracking(true);
     setAttribute(Qt::WA_TabletTracking);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -231,6 +235,40 @@ CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
         connect(bar, &QScrollBar::valueChanged, this, [this] { viewDidScroll(); });
     }
     updateSize();
+}
+
+// Drops: the answer at entry holds while the drag stays over the view.
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_dropTarget->dragEntered(*event->mimeData(), event->source())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_dropTarget->isDropTarget()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CanvasView::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_dropTarget->dragExited();
+    QWidget::dragLeaveEvent(event);
+}
+
+void CanvasView::dropEvent(QDropEvent* event) {
+    if (m_dropTarget->performDrop(*event->mimeData(), event->source())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 CanvasView::~CanvasView() {

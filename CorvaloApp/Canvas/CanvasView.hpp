@@ -56,6 +56,7 @@ struct ToolEvent;
 namespace corvalo {
 
 class ActiveToolGroupSource;
+class CanvasDropTarget;
 
 enum class BorderType { none, frame, shadow };
 [[nodiscard]] std::optional<BorderType> borderType(std::string_view rawValue);
@@ -196,6 +197,9 @@ public:
     [[nodiscard]] cg::Rect convertRectToPage(const cg::Rect& viewRect) const override;
     [[nodiscard]] cg::Rect convertRectFromPage(const cg::Rect& pageRect) const override;
 
+    // Drops of layers, pages and image files (see CanvasDropTarget).
+    [[nodiscard]] CanvasDropTarget& dropTarget() const { return *m_dropTarget; }
+
     [[nodiscard]] QSize sizeHint() const override;
     // The visible part of the view, in Qt widget coordinates.
     [[nodiscard]] QRect visibleArea() const;
@@ -209,6 +213,10 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -307,6 +315,7 @@ private:
     QPoint m_frameOrigin;
     QRegion m_frameValid;
     int m_pageFramePaints = 0;
+    std::unique_ptr<CanvasDropTarget> m_dropTarget;
 };
 
 } // namespace corvalo

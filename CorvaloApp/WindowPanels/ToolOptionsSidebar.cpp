@@ -1,0 +1,290 @@
+#include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
+
+#include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
+
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace corvalo {
+
+namespace {
+
+// Its viewport keeps clear of what lies over the area's edges.
+class InsetScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    void setInsets(const QMargins& insets) { setViewportMargins(insets); }
+};
+
+} // namespace
+
+// Histogram view
+
+HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {}
+
+void HistogramView::setHistogram(std::optional<qic::Histogram> histogram) {
+    m_histogram = std::move(histogram);
+    update();
+}
+
+void HistogramView::paintEvent(QPaintEvent*) {
+    if (!m_histogram) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::vector<std::uint64_t>* channels[] = {&m_histogram->red, &m_histogram->green, &m_histogram->blue};
+    std::uint64_t peak = 1;
+    for (const auto* channel : channels) {
+        if (!channel->empty()) {
+            peak = std::max(peak, *std::ranges::max_element(*channel));
+        }
+    }
+    const QColor colors[] = {QColor(255, 0, 0, 110), QColor(0, 200, 0, 110), QColor(0, 80, 255, 110)};
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    for (int c = 0; c < 3; ++c) {
+        const auto& levels = *channels[c];
+        if (levels.empty()) {
+            continue;
+        }
+        QPainterPath path(QPointF(0, height()));
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const double x =
+                static_cast<double>(i) * width() / static_cast<double>(levels.size() - 1 ? levels.size() - 1 : 1);
+            path.lineTo(x, height() - static_cast<double>(levels[i]) / static_cast<double>(peak) * height());
+        }
+        path.lineTo(width(), height());
+        path.closeSubpath();
+        painter.fillPath(path, colors[c]);
+    }
+}
+
+// Sidebar
+
+ToolOptionsSidebarController::ToolOptionsSidebarController(ToolSidebarHost* host) : m_host(host) {
+    auto* view = new QWidget;
+    m_view = view;
+    view->setObjectName(QStringLiteral("ToolSidebar"));
+    m_scrollView = new InsetScrollArea(view);
+    m_scrollView->setWidgetResizable(true);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_viewSwitcher = new qtk::ui::ViewSwitcher;
+    m_scrollView->setWidget(m_viewSwitcher);
+    m_footerSeparatorLine = new QFrame(view);
+    m_footerSeparatorLine->setFrameShape(QFrame::HLine);
+    m_footerSeparatorLine->setFrameShadow(QFrame::Plain);
+    m_footerBar = new QWidget(view);
+    m_footerBar->setAutoFillBackground(true);
+    m_footerViewSwitcher = new qtk::ui::ViewSwitcher(m_footerBar);
+    m_histogramPanel = new QWidget(view);
+    m_histogramPanel->setAutoFillBackground(true);
+    m_histogramView = new HistogramView(m_histogramPanel);
+    m_footerBar->hide();
+    m_footerSeparatorLine->hide();
+    m_histogramPanel->hide();
+    view->installEventFilter(this);
+    m_scrollView->verticalScrollBar()->installEventFilter(this);
+    m_viewSwitcher->installEventFilter(this);
+    QObject::connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                     [this] { updateFooterSeparator(); });
+    m_histogramTimer.setSingleShot(true);
+    m_histogramTimer.setInterval(histogramDelay);
+    QObject::connect(&m_histogramTimer, &QTimer::timeout, this, [this] { startHistogram(); });
+}
+
+ToolOptionsSidebarController::~ToolOptionsSidebarController() {
+    // A computation still running finds no newer generation and publishes nothing.
+    ++*m_generation;
+    if (m_view) {
+        m_view->removeEventFilter(this);
+        if (!m_view->parent()) {
+            delete m_view;
+        }
+    }
+}
+
+bool ToolOptionsSidebarController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view) {
+        if (event->type() == QEvent::Show) {
+            viewWillAppear();
+        } else if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            layOut();
+        }
+    } else if (watched == m_viewSwitcher && event->type() == QEvent::Resize) {
+        updateFooterSeparator();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ToolOptionsSidebarController::showToolGroupPanel(QWidget* panel, QWidget* footerView) {
+    m_viewSwitcher->setContentView(panel);
+    if (footerView) {
+        m_footerViewSwitcher->setContentView(footerView);
+        m_footerSeparatorLine->hide();
+        m_footerBar->show();
+    } else {
+        m_footerSeparatorLine->hide();
+        m_footerBar->hide();
+        m_footerViewSwitcher->setContentView(nullptr);
+    }
+    layOut();
+}
+
+void ToolOptionsSidebarController::setContentInsets(const QMargins& insets) {
+    m_contentInsets = insets;
+    layOut();
+}
+
+QMargins ToolOptionsSidebarController::scrollViewInsets() const {
+    int bottom = m_contentInsets.bottom();
+    if (!m_footerBar->isHidden()) {
+        bottom += m_footerBar->height();
+    }
+    if (m_isShowingHistogram) {
+        bottom += m_histogramPanel->height();
+    }
+    return {m_contentInsets.left(), m_contentInsets.top(), m_contentInsets.right(), bottom};
+}
+
+void ToolOptionsSidebarController::viewWillAppear() {
+    m_histogramPanel->setVisible(m_isShowingHistogram);
+    layOut();
+    m_histogramView->setHistogram(std::nullopt);
+    updateHistogram();
+}
+
+void ToolOptionsSidebarController::layOut() {
+    updateScrollViewInsets();
+    updateFooterSeparator();
+}
+
+void ToolOptionsSidebarController::updateScrollViewInsets() {
+    const int width = m_view->width();
+    const int height = m_view->height();
+    // From the bottom up: the histogram, then the footer bar, both above the inset.
+    int y = height - m_contentInsets.bottom();
+    if (m_isShowingHistogram) {
+        y -= histogramPanelHeight;
+        m_histogramPanel->setGeometry(0, y, width, histogramPanelHeight);
+        m_histogramView->setGeometry(m_histogramPanel->rect().adjusted(8, 8, -8, -8));
+    }
+    if (!m_footerBar->isHidden()) {
+        const QWidget* footer = m_footerViewSwitcher->contentView();
+        const int footerHeight = std::max(footer ? footer->sizeHint().height() : 0, 24);
+        y -= footerHeight;
+        m_footerBar->setGeometry(0, y, width, footerHeight);
+        m_footerViewSwitcher->setGeometry(m_footerBar->rect());
+    }
+    m_footerSeparatorLine->setGeometry(0, y - 1, width, 1);
+    // The scroll area lies under everything; its viewport keeps clear of it.
+    m_scrollView->setGeometry(0, 0, width, height);
+    static_cast<InsetScrollArea*>(m_scrollView)->setInsets(scrollViewInsets());
+}
+
+void ToolOptionsSidebarController::updateFooterSeparator() {
+    const QWidget* document = m_scrollView->widget();
+    if (m_footerBar->isHidden() || !document) {
+        m_footerSeparatorLine->hide();
+        return;
+    }
+    // Shown while the content reaches down to within a point of the footer's top or below.
+    const int documentBottom = document->mapTo(m_view, QPoint(0, document->height())).y();
+    const int footerTop = m_footerBar->geometry().top();
+    m_footerSeparatorLine->setVisible(documentBottom >= footerTop + 1);
+}
+
+void ToolOptionsSidebarController::showHistogramPanel() {
+    m_histogramPanel->show();
+    m_isShowingHistogram = true;
+    if (m_host) {
+        m_host->invalidateRestorableState();
+    }
+    layOut();
+    updateHistogram();
+}
+
+void ToolOptionsSidebarController::hideHistogramPanel() {
+    m_isShowingHistogram = false;
+    if (m_host) {
+        m_host->invalidateRestorableState();
+    }
+    m_histogramPanel->hide();
+    layOut();
+}
+
+void ToolOptionsSidebarController::updateHistogram() {
+    m_histogramTimer.stop();
+    m_pendingHistogram = nullptr;
+    const auto page = m_host ? m_host->selectedPage() : nullptr;
+    const auto item = m_host ? m_host->focusedItem() : nullptr;
+    if (!m_isShowingHistogram || !page || !item) {
+        ++*m_generation;
+        m_histogramView->setHistogram(std::nullopt);
+        return;
+    }
+    // The recipe and the page's size of this moment, taken here on the main thread.
+    const auto size = page->size();
+    const cg::Rect rect{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
+    const ci::Image image = qic::bySettingExtent(item->outputImage(qic::RenderContext::preview()).ciImage(), rect);
+    m_pendingHistogram = [image, rect]() -> std::optional<qic::Histogram> {
+        try {
+            return qic::areaHistogram(image, rect);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    m_histogramTimer.start();
+}
+
+void ToolOptionsSidebarController::startHistogram() {
+    if (!m_pendingHistogram) {
+        return;
+    }
+    const std::uint64_t generation = ++*m_generation;
+    auto compute = std::exchange(m_pendingHistogram, nullptr);
+    QPointer<HistogramView> view(m_histogramView);
+    std::weak_ptr<std::uint64_t> current = m_generation;
+    auto computations = m_computations;
+    dispatch::globalQueue(dispatch::QoS::userInitiated)->async([compute, generation, view, current, computations] {
+        ++*computations;
+        auto histogram = compute();
+        dispatch::mainQueue()->async([histogram = std::move(histogram), generation, view, current]() mutable {
+            const auto latest = current.lock();
+            // A newer update, or a cleared one, wins over this result.
+            if (!latest || *latest != generation || !view) {
+                return;
+            }
+            view->setHistogram(std::move(histogram));
+        });
+    });
+}
+
+QVariantMap ToolOptionsSidebarController::encodeRestorableState() const {
+    return {{showHistogramKey, m_isShowingHistogram}};
+}
+
+void ToolOptionsSidebarController::restoreState(const QVariantMap& state) {
+    const auto it = state.find(showHistogramKey);
+    if (it == state.end() || it->typeId() != QMetaType::Bool) {
+        return;
+    }
+    m_isShowingHistogram = it->toBool();
+    if (m_host) {
+        m_host->invalidateRestorableState();
+    }
+}
+
+} // namespace corvalo

@@ -1,0 +1,355 @@
+#include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
+
+#include "CorvaloApp/WindowPanels/ColorInspector.hpp"
+#include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
+
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Settings/AppDefaults.hpp"
+
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
+
+#include <QButtonGroup>
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSlider>
+#include <QThread>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace corvalo {
+
+namespace {
+
+// The slider's integer steps per unit of its logarithmic scale.
+constexpr int sliderSteps = 10000;
+constexpr double ln64 = 4.1588830833596715;
+
+QString localized(std::string_view key, std::string_view comment) {
+    return QString::fromStdString(fnd::localizedString(key, comment));
+}
+
+QToolButton* makeButton(const QString& text, const QString& toolTip, QWidget* parent, bool checkable = false) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setToolTip(toolTip);
+    button->setCheckable(checkable);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+QString pageSizeText(double width, double height) {
+    const QLocale locale;
+    QString format = localized("%d × %d px", "View options bar page size");
+    // The format's two integers, width first, in the locale's digits.
+    const auto w = static_cast<qint64>(width);
+    const auto h = static_cast<qint64>(height);
+    for (const qint64 value : {w, h}) {
+        const auto at = format.indexOf(QStringLiteral("%d"));
+        if (at < 0) {
+            break;
+        }
+        format.replace(at, 2, locale.toString(value));
+    }
+    return format;
+}
+
+QString resolutionText(double dotsPerInch) {
+    QString number = QString(QChar(0x2013));
+    if (std::isfinite(dotsPerInch) && std::abs(dotsPerInch) < 1e15) {
+        // Halves go up (300.125 → 300.13), from the decimal value the user typed rather
+        // than the binary one just below it.
+        const double rounded = std::round(dotsPerInch * 100.0) / 100.0;
+        const QLocale locale;
+        number = locale.toString(rounded, 'f', 2);
+        const QString point = locale.decimalPoint();
+        if (number.contains(point)) {
+            while (number.endsWith(locale.zeroDigit())) {
+                number.chop(1);
+            }
+            if (number.endsWith(point)) {
+                number.chop(point.size());
+            }
+        }
+    }
+    return localized("%@ dpi", "View options bar resolution").replace(QStringLiteral("%@"), number);
+}
+
+QString bitDepthText(int bitsPerChannel) {
+    return localized("%i Bits", "View options bar bit depth")
+        .replace(QStringLiteral("%i"), QString::number(bitsPerChannel));
+}
+
+ViewOptionsBarController::ViewOptionsBarController(CanvasView* imageView, fnd::UserDefaults* defaults)
+    : m_imageView(imageView), m_defaults(defaults ? *defaults : fnd::UserDefaults::standard()) {
+    buildView();
+}
+
+ViewOptionsBarController::~ViewOptionsBarController() {
+    if (m_observesUserPreferences) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_snapObservation);
+    }
+    if (m_view) {
+        m_view->removeEventFilter(this);
+        if (!m_view->parent()) {
+            delete m_view;
+        }
+    }
+}
+
+void ViewOptionsBarController::buildView() {
+    auto* view = new QWidget;
+    m_view = view;
+    view->setObjectName(QStringLiteral("ViewOptionsBar"));
+    auto* layout = new QHBoxLayout(view);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(6);
+
+    m_zoomButtons = new QButtonGroup(view);
+    m_zoomButtons->setExclusive(false);
+    m_zoomButtons->addButton(makeButton(QStringLiteral("+"), localized("Zoom In", "View options bar button"), view),
+                             zoomInTag);
+    m_zoomButtons->addButton(
+        makeButton(QStringLiteral("\u2212"), localized("Zoom Out", "View options bar button"), view), zoomOutTag);
+    m_zoomButtons->addButton(makeButton(localized("Fit", "View options bar button title"),
+                                        localized("Zoom to Fit or Actual Size", "View options bar button"), view),
+                             zoomToFitTag);
+    for (QAbstractButton* button : m_zoomButtons->buttons()) {
+        layout->addWidget(button);
+    }
+    QObject::connect(m_zoomButtons, &QButtonGroup::idClicked, this, [this](int tag) { zoomWithTag(tag); });
+
+    m_zoomSlider = new QSlider(Qt::Horizontal, view);
+    // 1/64 … 64; the canvas keeps the zoom within its own range.
+    m_zoomSlider->setRange(-sliderSteps, sliderSteps);
+    m_zoomSlider->setFixedWidth(120);
+    m_zoomSlider->setToolTip(localized("Zoom", "View options bar zoom slider"));
+    // Reports from the canvas move it with its signals blocked.
+    QObject::connect(m_zoomSlider, &QSlider::valueChanged, this, [this] { updateZoomFactorFromSlider(); });
+    layout->addWidget(m_zoomSlider);
+
+    m_zoomTextField = new QLineEdit(view);
+    m_zoomTextField->setValidator(new QDoubleValidator(0, 64, 6, m_zoomTextField));
+    m_zoomTextField->setFixedWidth(64);
+    QObject::connect(m_zoomTextField, &QLineEdit::editingFinished, this, [this] { updateZoomFactorFromField(); });
+    layout->addWidget(m_zoomTextField);
+
+    layout->addWidget(new QLabel(QStringLiteral("X:"), view));
+    m_xInspector = new QLabel(view);
+    m_xInspector->setMinimumWidth(40);
+    layout->addWidget(m_xInspector);
+    layout->addWidget(new QLabel(QStringLiteral("Y:"), view));
+    m_yInspector = new QLabel(view);
+    m_yInspector->setMinimumWidth(40);
+    layout->addWidget(m_yInspector);
+    m_colorInspector = new ColorInspector(view);
+    layout->addWidget(m_colorInspector);
+
+    m_showPixelGridControl = makeButton(localized("Grid", "View options bar pixel grid button title"),
+                                        localized("Show Pixel Grid", "View options bar pixel grid button"), view, true);
+    QObject::connect(m_showPixelGridControl, &QToolButton::clicked, this, [this] { togglePixelGrid(); });
+    layout->addWidget(m_showPixelGridControl);
+
+    m_selectionDisplayTypeControl = new QButtonGroup(view);
+    m_selectionDisplayTypeControl->setExclusive(true);
+    const std::pair<const char*, const char*> segments[] = {
+        {"Ants", "Show Selection as Marching Ants"},
+        {"Overlay", "Show Selection as Color Overlay"},
+        {"Hidden", "Hide Selection"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* button =
+            makeButton(localized(segments[i].first, "View options bar selection display segment"),
+                       localized(segments[i].second, "View options bar selection display segment"), view, true);
+        m_selectionDisplayTypeControl->addButton(button, i);
+        layout->addWidget(button);
+    }
+    QObject::connect(m_selectionDisplayTypeControl, &QButtonGroup::idClicked, this,
+                     [this](int segment) { setSelectionDisplayType(segment); });
+
+    m_snapButton = makeButton(localized("Snap", "View options bar snap button title"),
+                              localized("Snap to Guides", "View options bar snap button"), view, true);
+    layout->addWidget(m_snapButton);
+
+    layout->addStretch(1);
+    m_pageSizeLabel = new QLabel(view);
+    layout->addWidget(m_pageSizeLabel);
+    m_pageResolutionLabel = new QLabel(view);
+    layout->addWidget(m_pageResolutionLabel);
+    m_colorSpaceIndicator = new ColorSpaceIndicator(view);
+    layout->addWidget(m_colorSpaceIndicator);
+    m_colorSpaceLabel = new QLabel(view);
+    layout->addWidget(m_colorSpaceLabel);
+    m_bitDepthLabel = new QLabel(view);
+    layout->addWidget(m_bitDepthLabel);
+
+    m_toggleHistogramButton = makeButton(localized("Histogram", "View options bar histogram button title"),
+                                         localized("Show Histogram", "View options bar histogram button"), view, true);
+    layout->addWidget(m_toggleHistogramButton);
+
+    view->installEventFilter(this);
+}
+
+bool ViewOptionsBarController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view) {
+        if (event->type() == QEvent::Show) {
+            viewWillAppear();
+        } else if (event->type() == QEvent::Hide) {
+            viewDidDisappear();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ViewOptionsBarController::viewWillAppear() {
+    if (!m_observesUserPreferences) {
+        m_snapObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+            fnd::UserDefaults::didChangeNotification, &m_defaults,
+            [this](const fnd::Notification&) { snapDidChange(); }, this);
+        m_observesUserPreferences = true;
+    }
+    // The first look brings the button up to date with changes made while hidden.
+    snapDidChange();
+}
+
+void ViewOptionsBarController::viewDidDisappear() {
+    if (m_observesUserPreferences) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_snapObservation);
+        m_observesUserPreferences = false;
+    }
+}
+
+void ViewOptionsBarController::snapDidChange() {
+    const bool snap = m_defaults.boolean(defaults::snap);
+    // The defaults may change on another thread; the button is touched on the main one.
+    if (thread() == QThread::currentThread()) {
+        m_snapButton->setChecked(snap);
+    } else {
+        QMetaObject::invokeMethod(
+            this, [this] { snapDidChange(); }, Qt::QueuedConnection);
+    }
+}
+
+// Zoom
+
+void ViewOptionsBarController::updateZoomFactorFromSlider() {
+    if (m_imageView) {
+        m_imageView->setZoomFactor(std::pow(2.0, 6.0 * zoomSliderValue()));
+    }
+}
+
+void ViewOptionsBarController::updateZoomFactorFromField() {
+    if (!m_imageView) {
+        return;
+    }
+    bool ok = false;
+    const double zoom = QLocale().toDouble(m_zoomTextField->text(), &ok);
+    if (ok && zoom > 0) {
+        m_imageView->setZoomFactor(zoom);
+    } else {
+        // Text that is no zoom gives way to the zoom in force.
+        showZoomFactor(m_imageView->zoomFactor());
+    }
+    m_imageView->setFocus(Qt::OtherFocusReason);
+}
+
+void ViewOptionsBarController::zoomWithTag(int tag) {
+    if (!m_imageView) {
+        return;
+    }
+    switch (tag) {
+    case zoomInTag:
+        m_imageView->zoomIn();
+        break;
+    case zoomOutTag:
+        m_imageView->zoomOut();
+        break;
+    case zoomToFitTag:
+        // Alternates between fitting the page and its actual pixels.
+        if (!m_imageView->isAutoFittingZoom()) {
+            m_imageView->zoomToFit();
+        } else {
+            m_imageView->zoom1To1();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+double ViewOptionsBarController::zoomSliderValue() const {
+    return static_cast<double>(m_zoomSlider->value()) / sliderSteps;
+}
+
+void ViewOptionsBarController::setZoomSliderValue(double value) {
+    m_zoomSlider->setValue(static_cast<int>(std::lround(value * sliderSteps)));
+}
+
+QAbstractButton* ViewOptionsBarController::zoomButton(int tag) const { return m_zoomButtons->button(tag); }
+
+// Display
+
+void ViewOptionsBarController::togglePixelGrid() {
+    if (m_imageView) {
+        m_imageView->setShowsPixelGrid(!m_imageView->isShowingPixelGrid());
+    } else {
+        m_showPixelGridControl->setChecked(false);
+    }
+}
+
+void ViewOptionsBarController::setSelectionDisplayType(int segment) {
+    const auto type = selectionDisplayType(segment);
+    if (m_imageView && type) {
+        m_imageView->setSelectionDisplayType(*type);
+    }
+}
+
+// Page facts
+
+void ViewOptionsBarController::setPageSize(std::optional<std::pair<double, double>> size) {
+    m_pageSizeLabel->setText(size ? pageSizeText(size->first, size->second) : QString());
+}
+
+void ViewOptionsBarController::setResolution(std::optional<double> dotsPerInch) {
+    m_pageResolutionLabel->setText(dotsPerInch ? resolutionText(*dotsPerInch) : QString());
+}
+
+void ViewOptionsBarController::setBitDepth(std::optional<int> bitsPerChannel) {
+    m_bitDepthLabel->setText(bitsPerChannel ? bitDepthText(*bitsPerChannel) : QString());
+}
+
+// ImageViewAuxiliaryInfoHost
+
+void ViewOptionsBarController::setImageView(CanvasView* view) { m_imageView = view; }
+
+void ViewOptionsBarController::showZoomFactor(double zoomFactor) {
+    {
+        const QSignalBlocker blocker(m_zoomSlider);
+        setZoomSliderValue(std::log(zoomFactor) / ln64);
+    }
+    m_zoomTextField->setText(QLocale().toString(zoomFactor, 'g', 6));
+}
+
+void ViewOptionsBarController::showMousePosition(std::optional<PagePosition> position) {
+    m_xInspector->setText(position ? QString::number(position->first) : QString());
+    m_yInspector->setText(position ? QString::number(position->second) : QString());
+}
+
+void ViewOptionsBarController::showColor(std::optional<qic::PixelRGBA32> color) { m_colorInspector->setColor(color); }
+
+void ViewOptionsBarController::showPixelGridState(bool showing) { m_showPixelGridControl->setChecked(showing); }
+
+void ViewOptionsBarController::showSelectionDisplayType(SelectionDisplayType type) {
+    if (QAbstractButton* button = m_selectionDisplayTypeControl->button(static_cast<int>(type))) {
+        button->setChecked(true);
+    }
+}
+
+} // namespace corvalo

@@ -1,0 +1,130 @@
+// ViewOptionsBarController: the thin bar below the canvas. It shows and edits the canvas's
+// zoom (a logarithmic slider, value = ln(zoom) / ln 64, a number field and zoom buttons),
+// shows the pointer's page position and the colour under it, switches the pixel grid and
+// how the selection is shown, reflects the "Snap" preference while it is shown, and shows
+// the selected page's size, resolution, bit depth and colour space.
+//
+// The canvas keeps the controller as its auxiliary information host and pushes its reports
+// into it; the window fills the page facts. The snap and histogram buttons only show
+// state: the window connects them to its commands. Main thread.
+#pragma once
+
+#include "CorvaloApp/Canvas/ImageViewAuxiliaryInfoHost.hpp"
+
+#include "Platform/foundation/NotificationCenter.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+#include <utility>
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QToolButton;
+class QWidget;
+
+namespace fnd {
+class UserDefaults;
+}
+
+namespace corvalo {
+
+class ColorInspector;
+class ColorSpaceIndicator;
+
+class ViewOptionsBarController final : public QObject, public ImageViewAuxiliaryInfoHost {
+public:
+    // The zoom buttons' tags.
+    enum ZoomTag { zoomInTag = 0, zoomOutTag = 1, zoomToFitTag = 2 };
+
+    // Defaults: where "Snap" is read; the standard ones when none.
+    explicit ViewOptionsBarController(CanvasView* imageView, fnd::UserDefaults* defaults = nullptr);
+    ~ViewOptionsBarController() override;
+
+    // The bar; deleted with the controller unless something else owns it by then.
+    [[nodiscard]] QWidget* view() const { return m_view; }
+
+    // Actions of the controls.
+    void updateZoomFactorFromSlider();
+    void updateZoomFactorFromField();
+    void zoomWithTag(int tag);
+    void togglePixelGrid();
+    void setSelectionDisplayType(int segment);
+
+    // Page facts; none clears the label.
+    void setPageSize(std::optional<std::pair<double, double>> size);
+    void setResolution(std::optional<double> dotsPerInch);
+    void setBitDepth(std::optional<int> bitsPerChannel);
+
+    // ImageViewAuxiliaryInfoHost
+    [[nodiscard]] CanvasView* imageView() const override { return m_imageView; }
+    void setImageView(CanvasView* view) override;
+    void showZoomFactor(double zoomFactor) override;
+    void showMousePosition(std::optional<PagePosition> position) override;
+    void showColor(std::optional<qic::PixelRGBA32> color) override;
+    void showPixelGridState(bool showing) override;
+    void showSelectionDisplayType(SelectionDisplayType type) override;
+
+    // The controls, for the window's connections and for tests.
+    [[nodiscard]] QSlider* zoomSlider() const { return m_zoomSlider; }
+    // The slider's value on its logarithmic scale (−1 … 1).
+    [[nodiscard]] double zoomSliderValue() const;
+    void setZoomSliderValue(double value);
+    [[nodiscard]] QLineEdit* zoomTextField() const { return m_zoomTextField; }
+    [[nodiscard]] QAbstractButton* zoomButton(int tag) const;
+    [[nodiscard]] QLabel* xInspector() const { return m_xInspector; }
+    [[nodiscard]] QLabel* yInspector() const { return m_yInspector; }
+    [[nodiscard]] ColorInspector* colorInspector() const { return m_colorInspector; }
+    [[nodiscard]] QToolButton* showPixelGridControl() const { return m_showPixelGridControl; }
+    [[nodiscard]] QButtonGroup* selectionDisplayTypeControl() const { return m_selectionDisplayTypeControl; }
+    [[nodiscard]] QToolButton* snapButton() const { return m_snapButton; }
+    [[nodiscard]] QLabel* pageSizeLabel() const { return m_pageSizeLabel; }
+    [[nodiscard]] QLabel* pageResolutionLabel() const { return m_pageResolutionLabel; }
+    [[nodiscard]] ColorSpaceIndicator* colorSpaceIndicator() const { return m_colorSpaceIndicator; }
+    [[nodiscard]] QLabel* colorSpaceLabel() const { return m_colorSpaceLabel; }
+    [[nodiscard]] QLabel* bitDepthLabel() const { return m_bitDepthLabel; }
+    [[nodiscard]] QToolButton* toggleHistogramButton() const { return m_toggleHistogramButton; }
+    [[nodiscard]] bool observesUserPreferences() const { return m_observesUserPreferences; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildView();
+    void viewWillAppear();
+    void viewDidDisappear();
+    void snapDidChange();
+
+    QPointer<CanvasView> m_imageView;
+    fnd::UserDefaults& m_defaults;
+    QPointer<QWidget> m_view;
+    QSlider* m_zoomSlider = nullptr;
+    QLineEdit* m_zoomTextField = nullptr;
+    QButtonGroup* m_zoomButtons = nullptr;
+    QLabel* m_xInspector = nullptr;
+    QLabel* m_yInspector = nullptr;
+    ColorInspector* m_colorInspector = nullptr;
+    QToolButton* m_showPixelGridControl = nullptr;
+    QButtonGroup* m_selectionDisplayTypeControl = nullptr;
+    QToolButton* m_snapButton = nullptr;
+    QLabel* m_pageSizeLabel = nullptr;
+    QLabel* m_pageResolutionLabel = nullptr;
+    ColorSpaceIndicator* m_colorSpaceIndicator = nullptr;
+    QLabel* m_colorSpaceLabel = nullptr;
+    QLabel* m_bitDepthLabel = nullptr;
+    QToolButton* m_toggleHistogramButton = nullptr;
+    fnd::ObserverToken m_snapObservation;
+    bool m_observesUserPreferences = false;
+};
+
+// The texts of the page facts: "4,000 × 3,000 px" (truncated, in the locale's digits),
+// "300.13 dpi" (at most two fraction digits, halves rounded up), "16 Bits".
+[[nodiscard]] QString pageSizeText(double width, double height);
+[[nodiscard]] QString resolutionText(double dotsPerInch);
+[[nodiscard]] QString bitDepthText(int bitsPerChannel);
+
+} // namespace corvalo
