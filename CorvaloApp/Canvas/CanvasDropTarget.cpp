@@ -208,8 +208,8 @@ bool CanvasDropTarget::performDrop(const QMimeData& data, const QObject* source)
         return false;
     }
     if (draggingSourcePage(source)) {
-        return performInternalDrop(internalDraggingSource(source)->draggedItems(),
-                                   draggingSourcePage(source).get(), *target, *delegate);
+        return performInternalDrop(internalDraggingSource(source)->draggedItems(), draggingSourcePage(source).get(),
+                                   *target, *delegate);
     }
     bool accepted = false;
     std::vector<std::shared_ptr<qik::ImageLayer>> layers;
@@ -250,9 +250,8 @@ bool CanvasDropTarget::performDrop(const QMimeData& data, const QObject* source)
     return true;
 }
 
-bool CanvasDropTarget::performInternalDrop(const std::vector<DraggedItem>& items,
-                                           const qik::Page* sourcePage, qik::Page& target,
-                                           CanvasDropDelegate& delegate) {
+bool CanvasDropTarget::performInternalDrop(const std::vector<DraggedItem>& items, const qik::Page* sourcePage,
+                                           qik::Page& target, CanvasDropDelegate& delegate) {
     const auto parts = split(items);
     std::vector<std::shared_ptr<qik::ImageLayer>> layers;
     if (!parts.layers.empty()) {

@@ -80,8 +80,8 @@ public:
 
 private:
     [[nodiscard]] std::shared_ptr<qik::Page> targetPage() const;
-    bool performInternalDrop(const std::vector<DraggedItem>& items, const qik::Page* sourcePage,
-                             qik::Page& target, CanvasDropDelegate& delegate);
+    bool performInternalDrop(const std::vector<DraggedItem>& items, const qik::Page* sourcePage, qik::Page& target,
+                             CanvasDropDelegate& delegate);
     bool place(std::vector<std::shared_ptr<qik::ImageLayer>> layers, qik::Page& target, CanvasDropDelegate& delegate);
     void receivePromise(const std::filesystem::path& promised, const std::shared_ptr<qik::Page>& target);
 
