@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/cg/ColorTransform.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
@@ -115,6 +116,7 @@ using ChannelOf = ChannelData<typename Element::ComponentType>;
 template <typename Channel, typename F>
 void forEachChannel(std::vector<Channel>& channels, F&& f) {
     std::vector<std::exception_ptr> failures(channels.size());
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(std::size_t(0), channels.size(), std::size_t(1), [&](std::size_t i) {
         try {
             f(channels[i]);
@@ -172,6 +174,7 @@ void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::i
     auto* components = reinterpret_cast<C*>(base);
     // Bands of rows in parallel, every channel of a band in one task, so that no two tasks
     // write the same cache lines.
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 64),
                       [&](const tbb::blocked_range<std::int64_t>& rows) {
                           for (int c = 0; c < n; ++c) {
@@ -210,6 +213,7 @@ template <Pixel Element>
     const auto plane = static_cast<std::size_t>(view.width * view.height) * sizeof(C);
     // One channel per task: the planes are independent.
     std::vector<std::optional<ChannelOf<Element>>> split(static_cast<std::size_t>(n));
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(0, n, 1, [&](int c) {
         std::vector<std::uint8_t> bytes(plane);
         for (std::int64_t y = 0; y < view.height; ++y) {
