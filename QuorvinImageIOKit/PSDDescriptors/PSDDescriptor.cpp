@@ -4,9 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDText.hpp"
@@ -100,10 +100,11 @@ std::uint32_t readCount(PSDScanner& scanner, std::int64_t minimumBytesEach) {
     return static_cast<std::uint32_t>(count);
 }
 
-void printItemLine(const PSDUnifiedStringValue& key, const PSDFourCharCode& type) {
-    const std::string line = detail::debugQuoted(key.description() + ", " + type.debugDescription());
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+// A line per item read: silent unless the category is enabled.
+constexpr fnd::LogCategory descriptorLog{PSDError::bundleIdentifier, "PSDDescriptor"};
+
+void logItemLine(const PSDUnifiedStringValue& key, const PSDFourCharCode& type) {
+    descriptorLog.log([&] { return detail::debugQuoted(key.description() + ", " + type.debugDescription()); });
 }
 
 void checkDepth(int depth) {
@@ -384,7 +385,7 @@ void PSDDescriptor::readContents(PSDScanner& scanner, bool big, int depth) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const UnifiedStringValue key = readIdentifier(scanner);
         const PSDFourCharCode type = scanner.scanFourCharCode();
-        printItemLine(key, type);
+        logItemLine(key, type);
         set(key, DescriptorCodec::readValue(scanner, type, big, depth));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/Tests/PSDDescriptorTestSupport.hpp"
 
 using namespace qio;
@@ -365,11 +366,24 @@ TEST(PSDDescriptor, OneDiagnosticLinePerItem) {
     Bytes b = descriptorHead(codeID("null"), 2);
     b.append(codeID("Nm  ")).text("TEXT").append(unicode("", true));
     b.append(codeID("list")).text("VlLs").i32(1).text("Objc").append(nested);
-    PSDScanner scanner(b.bytes());
-    PSDDescriptor d;
-    testing::internal::CaptureStdout();
-    d.read(scanner, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"'Nm  ', 'TEXT'\"\n\"'list', 'VlLs'\"\n\"inner, 'long'\"\n");
+    std::string logged;
+    const fnd::LogSink previous = fnd::setLogSink([&](const fnd::LogCategory& c, std::string_view line) {
+        EXPECT_EQ(c.subsystem, PSDError::bundleIdentifier);
+        logged.append(line).append("\n");
+    });
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        logged.clear();
+        fnd::setEnabledLogCategories(enabled ? "com.quorvin-it.QuorvinImageIOKit:PSDDescriptor" : "");
+        PSDScanner scanner(b.bytes());
+        PSDDescriptor d;
+        testing::internal::CaptureStdout();
+        d.read(scanner, false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(logged, enabled ? "\"'Nm  ', 'TEXT'\"\n\"'list', 'VlLs'\"\n\"inner, 'long'\"\n" : "");
+    }
+    fnd::setEnabledLogCategories("");
+    fnd::setLogSink(previous);
 }
 
 TEST(PSDDescriptor, DiagnosticTexts) {
