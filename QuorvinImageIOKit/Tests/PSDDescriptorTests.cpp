@@ -415,4 +415,26 @@ TEST(PSDDescriptor, DiagnosticTexts) {
               "'Clr ': [Descriptor (Name: c, ClassID: 'Clr ') : [:]], 'list': [true, 2.5, 2 bytes]]]");
 }
 
+// A descriptor that holds itself (only code can build one) is named where it recurs.
+TEST(PSDDescriptor, DiagnosticTextOfADescriptorThatHoldsItselfEnds) {
+    PSDDescriptor direct(code("Slf "));
+    direct.name = "d";
+    direct.set(code("self"), unowned(direct));
+    EXPECT_EQ(direct.debugDescription(),
+              "[Descriptor (Name: d, ClassID: 'Slf ') : ['self': [Descriptor (Name: d, ClassID: 'Slf ') : (itself)]]]");
+
+    PSDDescriptor outer(code("Outr"));
+    outer.name = "o";
+    auto child = std::make_shared<PSDDescriptor>(code("Chld"));
+    child->name = "c";
+    child->set(code("back"), PSDDescriptorList{1, unowned(outer)});
+    outer.set(code("chld"), child);
+    // The same child twice side by side is not a cycle: both are described.
+    outer.set(code("twin"), child);
+    const std::string childText =
+        "[Descriptor (Name: c, ClassID: 'Chld') : ['back': [1, [Descriptor (Name: o, ClassID: 'Outr') : (itself)]]]]";
+    EXPECT_EQ(outer.debugDescription(),
+              "[Descriptor (Name: o, ClassID: 'Outr') : ['chld': " + childText + ", 'twin': " + childText + "]]");
+}
+
 } // namespace
