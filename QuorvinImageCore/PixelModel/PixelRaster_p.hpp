@@ -131,44 +131,24 @@ void forEachChannel(std::vector<Channel>& channels, F&& f) {
     }
 }
 
-// Stored channels → ready to copy: count check, every channel decompressed and sized (the
-// last failure thrown after all were tried), alpha moved to the front for alpha-first
-// pixels, the optional 16-bit range expansion (its first failure thrown at once). The
-// caller's list keeps every change made before a failure.
+// The count and the size of stored channels, checked before anything is reserved or
+// decompressed.
 template <Pixel Element>
-void prepareChannels(const IntegralSize& size, std::vector<ChannelOf<Element>>& channels, bool expand16BitColorRange) {
-    using C = typename Element::ComponentType;
+void checkStoredChannels(const IntegralSize& size, const std::vector<ChannelOf<Element>>& channels) {
     if (channels.size() != static_cast<std::size_t>(Element::componentCount)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
-    // A stored size below 1 is refused before any channel is expanded.
     if (size.width < 1 || size.height < 1) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    forEachChannel(channels, [&](ChannelOf<Element>& channel) {
-        channel.decompress(size.width, size.height);
-        // decompress has bounded the size; the product fits.
-        const auto expected =
-            static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * sizeof(C);
-        if (channel.data.size() != expected) {
-            throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-        }
-    });
-    if constexpr (Element::alphaInfo == PixelAlphaInfo::first) {
-        std::rotate(channels.rbegin(), channels.rbegin() + 1, channels.rend());
-    }
-    if (expand16BitColorRange) {
-        for (auto& channel : channels) {
-            channel.expand16BitColorRange();
-        }
     }
 }
 
 // Prepared channels → pixels: sample y·w + x of channel c becomes component c of pixel x in
-// memory row y. Float samples that are infinite or NaN stop the copy as corrupt data.
+// memory row y, for the components whose bit is set in `componentMask`. Float samples that
+// are infinite or NaN stop the copy as corrupt data.
 template <Pixel Element>
 void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
-                  const std::vector<ChannelOf<Element>>& channels) {
+                  const std::vector<ChannelOf<Element>>& channels, unsigned componentMask = ~0u) {
     using C = typename Element::ComponentType;
     constexpr int n = Element::componentCount;
     auto* components = reinterpret_cast<C*>(base);
@@ -178,6 +158,9 @@ void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::i
     tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 64),
                       [&](const tbb::blocked_range<std::int64_t>& rows) {
                           for (int c = 0; c < n; ++c) {
+                              if ((componentMask & (1u << c)) == 0) {
+                                  continue;
+                              }
                               const std::uint8_t* samples = channels[static_cast<std::size_t>(c)].data.data();
                               bool finite = true;
                               for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
@@ -197,6 +180,85 @@ void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::i
                               }
                           }
                       });
+}
+
+// Rows a zip channel is inflated by when it goes straight into the pixels.
+inline constexpr std::int64_t kChannelBandRows = 64;
+
+// Stored channels → pixels of a `width` × `height` raster at `base` whose memory is not yet
+// written (as calloc gives it). Every channel is decompressed (in parallel; the last failure
+// in list order is thrown after all were tried), with the optional 16-bit range expansion.
+// Zip channels are inflated a band of rows at a time straight into the pixels, so a large
+// layer costs its pixels and no plane beside them, and a damaged stream stops where it is
+// damaged; they stay compressed in the caller's list. Other channels end decompressed in
+// host order there. The list ends alpha first for alpha-first pixels.
+template <Pixel Element>
+void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
+                    std::vector<ChannelOf<Element>>& channels, bool expand16BitColorRange) {
+    using C = typename Element::ComponentType;
+    constexpr int n = Element::componentCount;
+    checkStoredChannels<Element>(IntegralSize(width, height), channels);
+    // Stored order is colour then alpha; alpha-first pixels hold the last channel first.
+    const auto componentOf = [](std::size_t stored) {
+        return Element::alphaInfo == PixelAlphaInfo::first ? static_cast<int>((stored + 1) % n)
+                                                           : static_cast<int>(stored);
+    };
+    unsigned streamed = 0;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i].compressionType == ChannelDataCompressionType::zip && channels[i].dataIsBigEndian) {
+            streamed |= 1u << componentOf(i);
+        }
+    }
+    auto* components = reinterpret_cast<C*>(base);
+    forEachChannel(channels, [&](ChannelOf<Element>& channel) {
+        const auto stored = static_cast<std::size_t>(&channel - channels.data());
+        const int c = componentOf(stored);
+        if ((streamed & (1u << c)) == 0) {
+            channel.decompress(width, height);
+            // decompress has bounded the size; the product fits.
+            const auto expected = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * sizeof(C);
+            if (channel.data.size() != expected) {
+                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+            }
+            return;
+        }
+        channel.decompressBands(
+            width, height, kChannelBandRows, [&](const C* samples, std::int64_t y0, std::int64_t rows) {
+                for (std::int64_t y = y0; y < y0 + rows; ++y) {
+                    const C* in = samples + (y - y0) * width;
+                    C* out = components + y * pixelsPerRow * n + c;
+                    bool valid = true;
+                    for (std::int64_t x = 0; x < width; ++x) {
+                        C v = in[x];
+                        if constexpr (std::is_same_v<C, float>) {
+                            valid &= std::isfinite(v);
+                        } else if constexpr (std::is_same_v<C, std::uint16_t>) {
+                            if (expand16BitColorRange) {
+                                valid &= v <= 32768;
+                                v = v == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(2 * v - 1);
+                            }
+                        }
+                        out[x * n] = v;
+                    }
+                    if (!valid) {
+                        throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                    }
+                }
+            });
+    });
+    if constexpr (Element::alphaInfo == PixelAlphaInfo::first) {
+        std::rotate(channels.rbegin(), channels.rbegin() + 1, channels.rend());
+    }
+    if (expand16BitColorRange) {
+        for (int c = 0; c < n; ++c) {
+            if ((streamed & (1u << c)) == 0) {
+                channels[static_cast<std::size_t>(c)].expand16BitColorRange();
+            }
+        }
+    }
+    if (streamed != (1u << n) - 1) {
+        copyChannels(base, width, height, pixelsPerRow, channels, ~streamed);
+    }
 }
 
 // Pixels → uncompressed host-order channels in stored order (red, green, blue, alpha or

@@ -194,11 +194,13 @@ Bytes deflatedZeros(std::uint64_t size) {
     return out;
 }
 
-// One side x side layer whose four zip channels would inflate to side² bytes each, but whose
-// streams are damaged at their start.
-Bytes psdWithDamagedZipLayer(std::uint32_t side) {
+// One side x side layer whose four zip channels inflate to side² bytes each; with `damaged`,
+// the streams are damaged at their start.
+Bytes psdWithZipLayer(std::uint32_t side, bool damaged) {
     Bytes stream = deflatedZeros(std::uint64_t(side) * side);
-    stream[0] ^= 0xFF;
+    if (damaged) {
+        stream[0] ^= 0xFF;
+    }
     Writer records;
     records.be(0, 4).be(0, 4).be(side, 4).be(side, 4).be(4, 2);
     for (int channel : {-1, 0, 1, 2}) {
@@ -344,8 +346,16 @@ std::vector<Case> cases() {
          false, true},
         {"32767 empty layers, rendered (PSD)", "layers-32767.psd", [] { return psdWithEmptyLayers(32767); }, 1, "",
          2048, true, true},
-        {"8000 x 8000 layer, damaged zip channels (PSD)", "zip-damaged.psd",
-         [] { return psdWithDamagedZipLayer(8000); }, 0, "This file is corrupt.", 320},
+        {"8000 x 8000 layer, damaged zip channels (PSD)", "zip-damaged.psd", [] { return psdWithZipLayer(8000, true); },
+         0, "This file is corrupt.", 320},
+        // Refused before a pixel is written: no channel plane is reserved beside the layer. The
+        // address sanitizer's shadow of the untouched 3.6 GB layer is an eighth of it.
+        {"30000 x 30000 layer, damaged zip channels (PSD)", "zip-damaged-30000.psd",
+         [] { return psdWithZipLayer(30000, true); }, 0, "This file is corrupt.", sanitized ? 600 : 64},
+        // 3.6 GB of pixels: the channels inflate straight into them (Release only: minutes and
+        // three times the memory under the sanitizers).
+        {"30000 x 30000 layer of zip channels (PSD)", "zip-30000.psd", [] { return psdWithZipLayer(30000, false); }, 1,
+         "", 5150, true},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
