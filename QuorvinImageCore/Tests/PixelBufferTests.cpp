@@ -4,6 +4,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,9 @@ void expectZipChannelsDecodeAsPlainOnes(PredictionType prediction, bool expand16
 }
 
 TEST(PixelBufferChannels, ZipChannelsDecodeStraightIntoThePixels) {
+    // Every plane streams, not only those of large layers.
+    const auto largest = detail::g_largestPlaneDecodedBeside;
+    detail::g_largestPlaneDecodedBeside = 0;
     for (const PredictionType prediction : {PredictionType::none, PredictionType::sub}) {
         expectZipChannelsDecodeAsPlainOnes<PixelARGB8>(prediction, false);
         expectZipChannelsDecodeAsPlainOnes<PixelRGBA16>(prediction, true);
@@ -252,6 +256,7 @@ TEST(PixelBufferChannels, ZipChannelsDecodeStraightIntoThePixels) {
         expectZipChannelsDecodeAsPlainOnes<PixelGray16>(prediction, false);
         expectZipChannelsDecodeAsPlainOnes<PixelGray8>(prediction, false);
     }
+    detail::g_largestPlaneDecodedBeside = largest;
 }
 
 TEST(PixelBufferChannels, ColorTablePicksEntries) {
