@@ -73,21 +73,14 @@ public:
     // At exit: the workers run what is queued, then end, and are joined, so that no worker
     // is still ending while the rest of the exit (and a leak checker's scan) runs. A worker
     // still busy at the deadline is left running. Work submitted afterwards never runs.
-    // `whileWaiting` runs between short waits: a job that waits for the main queue ends
-    // only if the exiting main thread still serves it.
-    void stopAndJoin(Time deadline, const std::function<void()>& whileWaiting) {
+    void stopAndJoin(Time deadline) {
         if (t_isPoolWorker) {
             return; // the exit was called from a job, which cannot wait for itself
         }
         std::unique_lock lock(m_mutex);
         m_stopping = true;
         m_available.notify_all();
-        while (m_threads != 0 && now() < deadline) {
-            lock.unlock();
-            whileWaiting();
-            lock.lock();
-            m_workerEnded.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_threads == 0; });
-        }
+        m_workerEnded.wait_until(lock, deadline, [this] { return m_threads == 0; });
         m_stopped = true;
         std::vector<std::thread> ended;
         for (auto it = m_workers.begin(); it != m_workers.end();) {
@@ -393,11 +386,7 @@ void joinThreadsNow() {
         timers->stopAndJoin();
     }
     if (auto* pool = Pool::existing()) {
-        pool->stopAndJoin(now() + std::chrono::seconds(5), [] {
-            if (isMainThread()) {
-                (void)mainQueueImpl().drain();
-            }
-        });
+        pool->stopAndJoin(now() + std::chrono::seconds(5));
     }
     // The loop library's workers last: a pool worker that ran a loop holds them until it ends.
     detail::finishParallelWorkers();

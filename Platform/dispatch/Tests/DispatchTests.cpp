@@ -222,7 +222,6 @@ TEST_F(TimerSourceDeathTest, SyncOnOwnSerialQueueIsFatal) {
 namespace {
 
 std::atomic<bool> g_jobRunningAtExitFinished{false};
-std::atomic<bool> g_jobWaitingForMainFinished{false};
 
 // Runs after the dispatch exit handler (registered later, so run earlier): by then the
 // process must be down to its main thread, the job that was running has finished.
@@ -231,7 +230,7 @@ void checkThreadsAtExit() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
         ++threads;
     }
-    if (!g_jobRunningAtExitFinished || !g_jobWaitingForMainFinished) {
+    if (!g_jobRunningAtExitFinished) {
         ::_exit(2);
     }
     ::_exit(threads == 1 ? 0 : static_cast<int>(std::min<std::size_t>(10 + threads, 100)));
@@ -245,11 +244,6 @@ void exitWhileEveryKindOfThreadIsAlive() {
         started = true;
         std::this_thread::sleep_for(300ms);
         g_jobRunningAtExitFinished = true;
-    });
-    // A job that waits for the main queue, which nothing serves before the exit.
-    dispatch::makeSerialQueue("test.exit.main")->async([] {
-        dispatch::mainQueue()->sync([] {});
-        g_jobWaitingForMainFinished = true;
     });
     // A timer far from due, and pool threads that ran parallel loops themselves.
     queue->asyncAfter(dispatch::now() + 1h, [] {});
