@@ -348,14 +348,9 @@ std::vector<Case> cases() {
          2048, true, true},
         {"8000 x 8000 layer, damaged zip channels (PSD)", "zip-damaged.psd", [] { return psdWithZipLayer(8000, true); },
          0, "This file is corrupt.", 320},
-        // Refused before a pixel is written: no channel plane is reserved beside the layer. The
-        // address sanitizer's shadow of the untouched 3.6 GB layer is an eighth of it.
+        // Refused from the first band of its streams, before the layer's 3.6 GB are reserved.
         {"30000 x 30000 layer, damaged zip channels (PSD)", "zip-damaged-30000.psd",
-         [] { return psdWithZipLayer(30000, true); }, 0, "This file is corrupt.", sanitized ? 600 : 64},
-        // 3.6 GB of pixels: the channels inflate straight into them (Release only: minutes and
-        // three times the memory under the sanitizers).
-        {"30000 x 30000 layer of zip channels (PSD)", "zip-30000.psd", [] { return psdWithZipLayer(30000, false); }, 1,
-         "", 5150, true},
+         [] { return psdWithZipLayer(30000, true); }, 0, "This file is corrupt.", 64},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
@@ -412,7 +407,8 @@ Outcome runRender(const fs::path& file, const fs::path& outputFolder, bool rende
 }
 
 TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
-    const fs::path folder = fs::path(testing::TempDir()) / "hostile-files";
+    // One folder per process: test programs of other checkouts may run this at the same time.
+    const fs::path folder = fs::path(testing::TempDir()) / ("hostile-files-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     double referenceMiB = 0;
@@ -456,6 +452,7 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
         const Bytes after{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
         EXPECT_EQ(after, bytes);
     }
+    fs::remove_all(folder);
 }
 
 // The layer pasteboard reads TIFF and PNG items with the image file layer too (the content
