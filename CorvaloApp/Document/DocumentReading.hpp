@@ -1,6 +1,7 @@
-// The one place the application turns a file into a document's container, so the whole
-// open path can move to the engine's single entry point for every type it opens. Throws
-// CocoaError 260 for a missing file, 256 for an unknown type, and the readers' errors.
+// The one place the application turns a file into a document's container: the engine's
+// single entry point for every type it opens, read as the type the document controller
+// chose. Throws CocoaError 260 for a missing file, 256 for a folder or an unknown type, and
+// the readers' errors.
 #pragma once
 
 #include <filesystem>

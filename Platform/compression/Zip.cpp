@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 
 namespace qck {
@@ -57,7 +58,7 @@ enum class InflateEnd { streamEnd, outputFull };
 
 // Inflates into output[produced ..< output.size()]; returns how the stream stopped. Input and
 // output are handed to zlib in pieces that fit its 32-bit counters.
-InflateEnd inflateInto(InflateStream& stream, ByteView input, std::size_t& consumed, Bytes& output,
+InflateEnd inflateInto(InflateStream& stream, ByteView input, std::size_t& consumed, std::span<std::uint8_t> output,
                        std::size_t& produced) {
     z_stream& z = stream.z;
     for (;;) {
@@ -96,7 +97,7 @@ InflateEnd inflateInto(InflateStream& stream, ByteView input, std::size_t& consu
 
 // True when the stream, its output room used up, still has bytes to give.
 bool hasMoreOutput(InflateStream& stream, ByteView input, std::size_t consumed) {
-    Bytes probe(1);
+    std::uint8_t probe[1];
     std::size_t probeProduced = 0;
     const InflateEnd end = inflateInto(stream, input, consumed, probe, probeProduced);
     return probeProduced != 0 || end != InflateEnd::streamEnd;
@@ -159,17 +160,65 @@ Bytes zipCompressed(ByteView bytes) {
     }
 }
 
-Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize) {
+struct ZipInflater::State {
     InflateStream inflater;
-    Bytes output = allocate(static_cast<std::size_t>(std::min<std::uint64_t>(uncompressedSize, reachableSize(stream))));
+    ByteView input;
     std::size_t consumed = 0;
-    std::size_t produced = 0;
-    if (inflateInto(inflater, stream, consumed, output, produced) == InflateEnd::outputFull &&
-        hasMoreOutput(inflater, stream, consumed)) {
-        throw CompressionError(CompressionErrorCode::outputTooLarge,
-                               "zlib stream inflates to more than " + std::to_string(uncompressedSize) + " bytes");
+    bool ended = false;
+};
+
+ZipInflater::ZipInflater(ByteView stream) : m_state(std::make_unique<State>()) { m_state->input = stream; }
+
+ZipInflater::~ZipInflater() = default;
+
+std::size_t ZipInflater::read(std::span<std::uint8_t> out) {
+    State& s = *m_state;
+    if (s.ended) {
+        return 0;
     }
-    output.resize(produced);
+    std::size_t produced = 0;
+    if (inflateInto(s.inflater, s.input, s.consumed, out, produced) == InflateEnd::streamEnd) {
+        s.ended = true;
+    }
+    return produced;
+}
+
+bool ZipInflater::hasMoreOutput() {
+    State& s = *m_state;
+    return !s.ended && qck::hasMoreOutput(s.inflater, s.input, s.consumed);
+}
+
+Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize) {
+    // Room is reserved (address space only) and filled a piece at a time: the zero-filling
+    // and the inflating both stop where a damaged stream does.
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    const auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(uncompressedSize, reachableSize(stream)));
+    ZipInflater inflater(stream);
+    Bytes output;
+    try {
+        output.reserve(limit);
+    } catch (const std::exception&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory,
+                               "no memory for " + std::to_string(limit) + " uncompressed bytes");
+    }
+    for (;;) {
+        const std::size_t before = output.size();
+        const std::size_t piece = std::min(limit - before, kPiece);
+        if (piece == 0) {
+            if (inflater.hasMoreOutput()) {
+                throw CompressionError(CompressionErrorCode::outputTooLarge, "zlib stream inflates to more than " +
+                                                                                 std::to_string(uncompressedSize) +
+                                                                                 " bytes");
+            }
+            break;
+        }
+        output.resize(before + piece);
+        const std::size_t n = inflater.read(std::span<std::uint8_t>(output).subspan(before));
+        output.resize(before + n);
+        if (n < piece) {
+            break;
+        }
+    }
     return output;
 }
 

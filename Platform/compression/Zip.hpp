@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 namespace qck {
 
@@ -33,8 +35,30 @@ inline constexpr std::size_t kDefaultMaximumUncompressedSize = std::size_t{1} <<
 
 // Inflates one zlib stream whose uncompressed size is known. A complete stream of fewer bytes
 // gives those bytes; one of more bytes fails with `outputTooLarge`; a truncated or damaged
-// stream with `corruptData`. Reserves no more than the input can inflate to.
+// stream with `corruptData`. Reserves no more than the input can inflate to, and fills the
+// output only as far as the stream gets, so a damaged stream costs what it produced.
 [[nodiscard]] Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize);
+
+// One zlib stream inflated piece by piece into the caller's memory, so that a large plane
+// can go straight where it is used and a damaged stream stops at its damage. One thread at
+// a time; the stream's bytes must outlive the inflater.
+class ZipInflater {
+public:
+    explicit ZipInflater(ByteView stream);
+    ~ZipInflater();
+    ZipInflater(const ZipInflater&) = delete;
+    ZipInflater& operator=(const ZipInflater&) = delete;
+
+    // Fills `out` from where the last call stopped; fewer bytes than `out` holds only at the
+    // stream's end. Throws `corruptData` for a truncated or damaged stream, `outOfMemory`.
+    [[nodiscard]] std::size_t read(std::span<std::uint8_t> out);
+    // Whether the stream has output left (after `read` filled all the room it was given).
+    [[nodiscard]] bool hasMoreOutput();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Inflates one stream of unknown size, growing the output up to `maximumSize` bytes; past
 // that it fails with `outputTooLarge`.

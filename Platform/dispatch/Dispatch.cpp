@@ -1,11 +1,13 @@
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/dispatch/Dispatch_p.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <queue>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace dispatch {
@@ -34,9 +36,18 @@ private:
 class Pool {
 public:
     static Pool& shared() {
-        static Pool* pool = new Pool(); // never destroyed: workers may outlive static teardown
+        // Never destroyed: work queued during the exit stays reachable and never runs.
+        static Pool* pool = [] {
+            detail::joinThreadsAtExit();
+            auto* made = new Pool();
+            s_shared.store(made);
+            return made;
+        }();
         return *pool;
     }
+
+    // The pool if anything has used it.
+    static Pool* existing() { return s_shared.load(); }
 
     void submit(Work work) {
         std::unique_lock lock(m_mutex);
@@ -59,6 +70,33 @@ public:
         }
     }
 
+    // At exit: the workers run what is queued, then end, and are joined, so that no worker
+    // is still ending while the rest of the exit (and a leak checker's scan) runs. A worker
+    // still busy at the deadline is left running. Work submitted afterwards never runs.
+    void stopAndJoin(Time deadline) {
+        if (t_isPoolWorker) {
+            return; // the exit was called from a job, which cannot wait for itself
+        }
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_available.notify_all();
+        m_workerEnded.wait_until(lock, deadline, [this] { return m_threads == 0; });
+        m_stopped = true;
+        std::vector<std::thread> ended;
+        for (auto it = m_workers.begin(); it != m_workers.end();) {
+            if (std::find(m_ended.begin(), m_ended.end(), it->get_id()) != m_ended.end()) {
+                ended.push_back(std::move(*it));
+                it = m_workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        lock.unlock();
+        for (auto& thread : ended) {
+            thread.join();
+        }
+    }
+
     void blockingEnd() {
         if (!t_isPoolWorker) {
             return;
@@ -74,8 +112,11 @@ private:
     }
 
     void spawnLocked() {
+        if (m_stopped) {
+            return;
+        }
         ++m_threads;
-        std::thread([this] { run(); }).detach();
+        m_workers.emplace_back([this] { run(); });
     }
 
     void run() {
@@ -83,6 +124,12 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             while (m_jobs.empty()) {
+                if (m_stopping) {
+                    --m_threads;
+                    m_ended.push_back(std::this_thread::get_id());
+                    m_workerEnded.notify_all();
+                    return;
+                }
                 ++m_idle;
                 m_available.wait(lock);
                 --m_idle;
@@ -96,13 +143,20 @@ private:
         }
     }
 
+    static inline std::atomic<Pool*> s_shared{nullptr};
+
     std::mutex m_mutex;
     std::condition_variable m_available;
+    std::condition_variable m_workerEnded;
     std::deque<Work> m_jobs;
+    std::vector<std::thread> m_workers;
+    std::vector<std::thread::id> m_ended;
     long m_threads = 0;
     long m_idle = 0;
     long m_blocked = 0;
     long m_target = 4;
+    bool m_stopping = false;
+    bool m_stopped = false;
 };
 
 class SerialQueue final : public Queue {
@@ -234,9 +288,16 @@ void blockingEnd() { Pool::shared().blockingEnd(); }
 class detail::TimerThread {
 public:
     static TimerThread& shared() {
-        static auto* thread = new TimerThread();
+        static auto* thread = [] {
+            detail::joinThreadsAtExit();
+            auto* made = new TimerThread();
+            s_shared.store(made);
+            return made;
+        }();
         return *thread;
     }
+
+    static TimerThread* existing() { return s_shared.load(); }
 
     void add(Time deadline, Work work) {
         {
@@ -244,6 +305,22 @@ public:
             m_entries.push(Entry{deadline, m_sequence++, std::move(work)});
         }
         m_changed.notify_one();
+    }
+
+    // At exit: timers not yet due never fire; the thread ends and is joined.
+    void stopAndJoin() {
+        if (std::this_thread::get_id() == m_thread.get_id()) {
+            return;
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_stopping) {
+                return;
+            }
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        m_thread.join();
     }
 
 private:
@@ -256,13 +333,14 @@ private:
         }
     };
 
-    TimerThread() {
-        std::thread([this] { run(); }).detach();
-    }
+    TimerThread() : m_thread([this] { run(); }) {}
 
     void run() {
         std::unique_lock lock(m_mutex);
         for (;;) {
+            if (m_stopping) {
+                return;
+            }
             if (m_entries.empty()) {
                 m_changed.wait(lock);
                 continue;
@@ -281,11 +359,48 @@ private:
         }
     }
 
+    static inline std::atomic<TimerThread*> s_shared{nullptr};
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> m_entries;
     std::uint64_t m_sequence = 0;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts running once everything else is made
 };
+
+namespace {
+
+const pid_t g_processID = ::getpid();
+
+// Registered by the first user of a thread this file or the parallel loops start, so it
+// runs before the exit handlers registered earlier (a leak checker's among them) and
+// after the destructors of statics made later.
+void joinThreadsNow() {
+    // A forked child (a death test) has none of the parent's threads to wait for.
+    if (::getpid() != g_processID) {
+        return;
+    }
+    // Timers first: a due timer hands its work to the pool.
+    if (auto* timers = detail::TimerThread::existing()) {
+        timers->stopAndJoin();
+    }
+    if (auto* pool = Pool::existing()) {
+        pool->stopAndJoin(now() + std::chrono::seconds(5));
+    }
+    // The loop library's workers last: a pool worker that ran a loop holds them until it ends.
+    detail::finishParallelWorkers();
+}
+
+} // namespace
+
+void detail::joinThreadsAtExit() {
+    static const bool registered = [] {
+        std::atexit(joinThreadsNow);
+        return true;
+    }();
+    (void)registered;
+}
 
 void detail::addTimer(Time deadline, Work work) { TimerThread::shared().add(deadline, std::move(work)); }
 

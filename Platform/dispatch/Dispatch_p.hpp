@@ -14,4 +14,10 @@ void enqueue(Queue& queue, Work work);
 
 class TimerThread;
 
+// Registers, once, the exit handler that ends and joins the queues' workers, the timer
+// thread and the parallel loops' workers (in that order) before the exit goes on.
+void joinThreadsAtExit();
+// Joins the parallel loops' workers if anything started them; called by that handler.
+void finishParallelWorkers();
+
 } // namespace dispatch::detail

@@ -8,10 +8,12 @@
 #include "Platform/compression/PackBits.hpp"
 #include "Platform/compression/Zip.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 
 namespace qic {
 
@@ -264,12 +266,55 @@ void ChannelData<Component>::decompress(std::int64_t width, std::int64_t height)
     removePrediction(width, height);
 }
 
+template <ChannelComponentType Component>
+void ChannelData<Component>::decompressBands(std::int64_t width, std::int64_t height, std::int64_t bandRows,
+                                             const Band& band) const {
+    if (!dataIsBigEndian || compressionType != ChannelDataCompressionType::zip || bandRows < 1) {
+        QTK_FATAL("Only big-endian zip channels are decompressed in bands.");
+    }
+    const std::optional<std::uint64_t> planeBytes = planeByteCount(width, height, sampleSize);
+    if (!planeBytes) {
+        corrupted();
+    }
+    requireReachable(*planeBytes, data.size(), qck::kDeflateMaximumExpansion);
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t rowBytes = w * sampleSize;
+    qck::ZipInflater inflater(data);
+    std::vector<std::uint8_t> scratch = allocatePlane(rowBytes * static_cast<std::size_t>(std::min(bandRows, height)));
+    for (std::int64_t y = 0; y < height; y += bandRows) {
+        const std::int64_t rows = std::min(bandRows, height - y);
+        const auto h = static_cast<std::size_t>(rows);
+        scratch.resize(rowBytes * h); // only the last band is shorter
+        if (inflater.read(scratch) != scratch.size()) {
+            corrupted();
+        }
+        // The filters work row by row, so a band is undone on its own as the plane would be.
+        if constexpr (std::same_as<Component, float>) {
+            if (predictionType != PredictionType::none) {
+                removeFilter<std::uint8_t>(predictionType, std::span<std::uint8_t>(scratch), rowBytes, h);
+                ungroupFloatRows(scratch.data(), w, h);
+            } else {
+                detail::swapSamples<Component>(scratch);
+            }
+        } else {
+            detail::swapSamples<Component>(scratch);
+            removeFilter<Component>(predictionType, detail::samples<Component>(scratch), w, h);
+        }
+        band(reinterpret_cast<const Component*>(scratch.data()), y, rows);
+    }
+    if (inflater.hasMoreOutput()) {
+        throw qck::CompressionError(qck::CompressionErrorCode::outputTooLarge,
+                                    "zlib stream inflates to more than " + std::to_string(*planeBytes) + " bytes");
+    }
+}
+
 #define QIC_CHANNEL_CODEC(Component)                                                                                   \
     template void ChannelData<Component>::applyPrediction(PredictionType, std::int64_t, std::int64_t);                 \
     template void ChannelData<Component>::removePrediction(std::int64_t, std::int64_t);                                \
     template void ChannelData<Component>::compress(ChannelDataCompressionType, PredictionType, std::int64_t,           \
                                                    std::int64_t, IneffectiveCompression);                              \
-    template void ChannelData<Component>::decompress(std::int64_t, std::int64_t);
+    template void ChannelData<Component>::decompress(std::int64_t, std::int64_t);                                      \
+    template void ChannelData<Component>::decompressBands(std::int64_t, std::int64_t, std::int64_t, const Band&) const;
 
 QIC_CHANNEL_CODEC(std::uint8_t)
 QIC_CHANNEL_CODEC(std::uint16_t)

@@ -114,12 +114,12 @@ PixelBuffer<Element>::PixelBuffer(const IntegralSize& size, std::vector<Channel>
     : PixelBuffer(
           StorageTag{}, size,
           [&] {
-              detail::prepareChannels<Element>(size, channels, expand16BitColorRange);
+              detail::checkStoredChannels<Element>(size, channels);
               return Element::deviceColorSpace();
           }(),
           std::move(title)) {
-    detail::copyChannels(reinterpret_cast<Element*>(m_storage.get()), m_size.width, m_size.height, m_pixelsPerRow,
-                         channels);
+    detail::decodeChannels(reinterpret_cast<Element*>(m_storage.get()), m_size.width, m_size.height, m_pixelsPerRow,
+                           channels, expand16BitColorRange);
 }
 
 template <Pixel Element>

@@ -3,6 +3,7 @@
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
 #include <type_traits>
 
@@ -102,22 +103,15 @@ namespace {
 template <template <typename> class Buffer>
 std::optional<bool> equalAs(const AnyPixelBuffer& a, const AnyPixelBuffer& b) {
     std::optional<bool> result;
-    const auto attempt = [&]<typename P>(std::type_identity<P>) {
-        if (result) {
-            return;
-        }
+    forEachPixelType([&]<typename P>(std::type_identity<P>) {
         const auto* x = a.as<Buffer<P>>();
         const auto* y = b.as<Buffer<P>>();
         if (x != nullptr && y != nullptr) {
             result = *x == *y;
+            return true;
         }
-    };
-    attempt(std::type_identity<PixelARGB8>{});
-    attempt(std::type_identity<PixelRGBA16>{});
-    attempt(std::type_identity<PixelRGBA32>{});
-    attempt(std::type_identity<PixelGray8>{});
-    attempt(std::type_identity<PixelGray16>{});
-    attempt(std::type_identity<PixelGray32>{});
+        return false;
+    });
     return result;
 }
 

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "Platform/cg/ColorTransform.hpp"
+#include "Platform/compression/PackBits.hpp"
+#include "Platform/compression/Zip.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
@@ -115,6 +118,7 @@ using ChannelOf = ChannelData<typename Element::ComponentType>;
 template <typename Channel, typename F>
 void forEachChannel(std::vector<Channel>& channels, F&& f) {
     std::vector<std::exception_ptr> failures(channels.size());
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(std::size_t(0), channels.size(), std::size_t(1), [&](std::size_t i) {
         try {
             f(channels[i]);
@@ -129,52 +133,88 @@ void forEachChannel(std::vector<Channel>& channels, F&& f) {
     }
 }
 
-// Stored channels → ready to copy: count check, every channel decompressed and sized (the
-// last failure thrown after all were tried), alpha moved to the front for alpha-first
-// pixels, the optional 16-bit range expansion (its first failure thrown at once). The
-// caller's list keeps every change made before a failure.
+// Rows a zip channel is inflated by when it goes straight into the pixels.
+inline constexpr std::int64_t kChannelBandRows = 64;
+// The largest zip plane decompressed beside the pixels; tests lower it to stream small ones.
+inline std::uint64_t g_largestPlaneDecodedBeside = std::uint64_t{64} << 20;
+
+// Stored channels checked before the raster is reserved: the count and the size, then each
+// channel's data against the plane it claims (plain data must fill it, compressed data must
+// be able to expand to it), and the first band of every zip stream inflated, so that a
+// stream damaged at its start, or a size the data cannot reach, costs no raster.
 template <Pixel Element>
-void prepareChannels(const IntegralSize& size, std::vector<ChannelOf<Element>>& channels, bool expand16BitColorRange) {
+void checkStoredChannels(const IntegralSize& size, const std::vector<ChannelOf<Element>>& channels) {
     using C = typename Element::ComponentType;
     if (channels.size() != static_cast<std::size_t>(Element::componentCount)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
-    // A stored size below 1 is refused before any channel is expanded.
     if (size.width < 1 || size.height < 1) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
-    forEachChannel(channels, [&](ChannelOf<Element>& channel) {
-        channel.decompress(size.width, size.height);
-        // decompress has bounded the size; the product fits.
-        const auto expected =
-            static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * sizeof(C);
-        if (channel.data.size() != expected) {
-            throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-        }
-    });
-    if constexpr (Element::alphaInfo == PixelAlphaInfo::first) {
-        std::rotate(channels.rbegin(), channels.rbegin() + 1, channels.rend());
+    std::uint64_t plane = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height),
+                               &plane) ||
+        __builtin_mul_overflow(plane, std::uint64_t{sizeof(C)}, &plane)) {
+        throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
     }
-    if (expand16BitColorRange) {
-        for (auto& channel : channels) {
-            channel.expand16BitColorRange();
+    // Every channel is checked; the last failure in list order is thrown, as by the decode.
+    std::exception_ptr failure;
+    for (const auto& channel : channels) {
+        try {
+            const auto stored = static_cast<std::uint64_t>(channel.data.size());
+            switch (channel.compressionType) {
+            case ChannelDataCompressionType::none:
+                if (stored != plane) {
+                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                }
+                break;
+            case ChannelDataCompressionType::rle:
+                if (plane / qck::kPackBitsMaximumExpansion > stored) {
+                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                }
+                break;
+            case ChannelDataCompressionType::zip: {
+                if (plane / qck::kDeflateMaximumExpansion > stored) {
+                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                }
+                const auto band = std::min<std::uint64_t>(
+                    plane,
+                    static_cast<std::uint64_t>(std::min(size.height, kChannelBandRows) * size.width) * sizeof(C));
+                std::vector<std::uint8_t> first(static_cast<std::size_t>(band));
+                qck::ZipInflater inflater(channel.data);
+                if (inflater.read(first) != first.size()) {
+                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                }
+                break;
+            }
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
 // Prepared channels → pixels: sample y·w + x of channel c becomes component c of pixel x in
-// memory row y. Float samples that are infinite or NaN stop the copy as corrupt data.
+// memory row y, for the components whose bit is set in `componentMask`. Float samples that
+// are infinite or NaN stop the copy as corrupt data.
 template <Pixel Element>
 void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
-                  const std::vector<ChannelOf<Element>>& channels) {
+                  const std::vector<ChannelOf<Element>>& channels, unsigned componentMask = ~0u) {
     using C = typename Element::ComponentType;
     constexpr int n = Element::componentCount;
     auto* components = reinterpret_cast<C*>(base);
     // Bands of rows in parallel, every channel of a band in one task, so that no two tasks
     // write the same cache lines.
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 64),
                       [&](const tbb::blocked_range<std::int64_t>& rows) {
                           for (int c = 0; c < n; ++c) {
+                              if ((componentMask & (1u << c)) == 0) {
+                                  continue;
+                              }
                               const std::uint8_t* samples = channels[static_cast<std::size_t>(c)].data.data();
                               bool finite = true;
                               for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
@@ -196,6 +236,113 @@ void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::i
                       });
 }
 
+// Stored channels (checked by checkStoredChannels) → pixels of a `width` × `height` raster
+// at `base` whose memory is not yet written (as calloc gives it), with the optional 16-bit
+// range expansion; every channel is tried before a failure is thrown. Large zip planes are
+// inflated a band of rows at a time straight into the pixels, so a large layer costs its
+// pixels and no plane beside them, and a damaged stream stops where it is damaged; they stay
+// compressed in the caller's list. Other channels end decompressed in host order there. The
+// list ends alpha first for alpha-first pixels.
+template <Pixel Element>
+void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
+                    std::vector<ChannelOf<Element>>& channels, bool expand16BitColorRange) {
+    using C = typename Element::ComponentType;
+    constexpr int n = Element::componentCount;
+    // Stored order is colour then alpha; alpha-first pixels hold the last channel first.
+    const auto componentOf = [](std::size_t stored) {
+        return Element::alphaInfo == PixelAlphaInfo::first ? static_cast<int>((stored + 1) % n)
+                                                           : static_cast<int>(stored);
+    };
+    // Planes up to this size are decompressed beside the pixels, in parallel, and copied in
+    // bands; larger zip planes stream into the pixels one channel after another, since
+    // channels streamed at once would write the same cache lines from several cores.
+    const std::uint64_t largestPlaneBeside = g_largestPlaneDecodedBeside;
+    const auto planeBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * sizeof(C);
+    unsigned streamed = 0;
+    if (planeBytes > largestPlaneBeside) {
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            if (channels[i].compressionType == ChannelDataCompressionType::zip && channels[i].dataIsBigEndian) {
+                streamed |= 1u << componentOf(i);
+            }
+        }
+    }
+    auto* components = reinterpret_cast<C*>(base);
+    const auto stream = [&](ChannelOf<Element>& channel, int c) {
+        channel.decompressBands(
+            width, height, kChannelBandRows, [&](const C* samples, std::int64_t y0, std::int64_t rows) {
+                for (std::int64_t y = y0; y < y0 + rows; ++y) {
+                    const C* in = samples + (y - y0) * width;
+                    C* out = components + y * pixelsPerRow * n + c;
+                    bool valid = true;
+                    for (std::int64_t x = 0; x < width; ++x) {
+                        C v = in[x];
+                        if constexpr (std::is_same_v<C, float>) {
+                            valid &= std::isfinite(v);
+                        } else if constexpr (std::is_same_v<C, std::uint16_t>) {
+                            if (expand16BitColorRange) {
+                                valid &= v <= 32768;
+                                v = v == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(2 * v - 1);
+                            }
+                        }
+                        out[x * n] = v;
+                    }
+                    if (!valid) {
+                        throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                    }
+                }
+            });
+    };
+    // Every channel is tried: a failure of the channels decompressed beside the pixels is
+    // thrown first (the last in list order), else the last of the streamed ones.
+    std::vector<std::exception_ptr> failures(channels.size());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if ((streamed & (1u << componentOf(i))) != 0) {
+            try {
+                stream(channels[i], componentOf(i));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    }
+    std::exception_ptr parallelFailure;
+    try {
+        forEachChannel(channels, [&](ChannelOf<Element>& channel) {
+            const auto stored = static_cast<std::size_t>(&channel - channels.data());
+            if ((streamed & (1u << componentOf(stored))) != 0) {
+                return;
+            }
+            channel.decompress(width, height);
+            // decompress has bounded the size; the product fits.
+            if (channel.data.size() != planeBytes) {
+                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+            }
+        });
+    } catch (...) {
+        parallelFailure = std::current_exception();
+    }
+    if (parallelFailure) {
+        std::rethrow_exception(parallelFailure);
+    }
+    for (auto it = failures.rbegin(); it != failures.rend(); ++it) {
+        if (*it) {
+            std::rethrow_exception(*it);
+        }
+    }
+    if constexpr (Element::alphaInfo == PixelAlphaInfo::first) {
+        std::rotate(channels.rbegin(), channels.rbegin() + 1, channels.rend());
+    }
+    if (expand16BitColorRange) {
+        for (int c = 0; c < n; ++c) {
+            if ((streamed & (1u << c)) == 0) {
+                channels[static_cast<std::size_t>(c)].expand16BitColorRange();
+            }
+        }
+    }
+    if (streamed != (1u << n) - 1) {
+        copyChannels(base, width, height, pixelsPerRow, channels, ~streamed);
+    }
+}
+
 // Pixels → uncompressed host-order channels in stored order (red, green, blue, alpha or
 // grey), optionally range-reduced.
 template <Pixel Element>
@@ -210,6 +357,7 @@ template <Pixel Element>
     const auto plane = static_cast<std::size_t>(view.width * view.height) * sizeof(C);
     // One channel per task: the planes are independent.
     std::vector<std::optional<ChannelOf<Element>>> split(static_cast<std::size_t>(n));
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(0, n, 1, [&](int c) {
         std::vector<std::uint8_t> bytes(plane);
         for (std::int64_t y = 0; y < view.height; ++y) {

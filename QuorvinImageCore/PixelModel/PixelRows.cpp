@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 
 #include <algorithm>
@@ -14,22 +15,13 @@ namespace {
 // Calls f with the surface raster behind the handle; false when there is none.
 template <typename F>
 bool withSurfaceRaster(const AnyPixelBuffer& buffer, F&& f) {
-    bool found = false;
-    const auto attempt = [&]<typename P>(std::type_identity<P>) {
-        if (!found) {
-            if (const auto* raster = buffer.as<SurfacePixelBuffer<P>>()) {
-                found = true;
-                f(*raster);
-            }
+    return forEachPixelType([&]<typename P>(std::type_identity<P>) {
+        if (const auto* raster = buffer.as<SurfacePixelBuffer<P>>()) {
+            f(*raster);
+            return true;
         }
-    };
-    attempt(std::type_identity<PixelARGB8>{});
-    attempt(std::type_identity<PixelRGBA16>{});
-    attempt(std::type_identity<PixelRGBA32>{});
-    attempt(std::type_identity<PixelGray8>{});
-    attempt(std::type_identity<PixelGray16>{});
-    attempt(std::type_identity<PixelGray32>{});
-    return found;
+        return false;
+    });
 }
 
 const std::byte* pixelAt(const PixelRows& rows, std::int64_t x, std::int64_t row) {

@@ -69,4 +69,13 @@ bool visitPixelType(cg::ColorSpaceModel model, int bitDepth, F&& f) {
     }
 }
 
+// Calls `f(std::type_identity<P>{})` for each of the six pixel types in turn (RGB 8, 16, 32,
+// then grey 8, 16, 32) until it returns true; whether one did.
+template <typename F>
+bool forEachPixelType(F&& f) {
+    return f(std::type_identity<PixelARGB8>{}) || f(std::type_identity<PixelRGBA16>{}) ||
+           f(std::type_identity<PixelRGBA32>{}) || f(std::type_identity<PixelGray8>{}) ||
+           f(std::type_identity<PixelGray16>{}) || f(std::type_identity<PixelGray32>{});
+}
+
 } // namespace qic

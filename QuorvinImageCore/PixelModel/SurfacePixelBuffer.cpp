@@ -101,11 +101,11 @@ SurfacePixelBuffer<Element>::SurfacePixelBuffer(const IntegralSize& size, std::v
     if (size.width < 1 || size.height < 1) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
+    detail::checkStoredChannels<Element>(size, channels);
     makeSurface(size);
-    detail::prepareChannels<Element>(size, channels, expand16BitColorRange);
     ci::SurfaceLock lock(*m_surface, ci::LockOptions::readWrite);
-    detail::copyChannels(static_cast<Element*>(m_surface->baseAddress()), size.width, size.height, m_pixelsPerRow,
-                         channels);
+    detail::decodeChannels(static_cast<Element*>(m_surface->baseAddress()), size.width, size.height, m_pixelsPerRow,
+                           channels, expand16BitColorRange);
 }
 
 template <Pixel Element>

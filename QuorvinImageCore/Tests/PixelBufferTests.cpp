@@ -4,11 +4,14 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <typeinfo>
 
 namespace qic {
 namespace {
@@ -178,6 +181,82 @@ TEST(PixelBufferChannels, StoredDataIsCheckedBeforeItIsTaken) {
                          [&] { (void)PixelBuffer<PixelGray16>(IntegralSize(1, 1), over, true, ""); });
     auto kept = gray16(32769);
     EXPECT_EQ(PixelBuffer<PixelGray16>(IntegralSize(1, 1), kept, false, "").subscript(0, 0)->grayComponent, 32769);
+}
+
+// Zip channels inflate a band of rows at a time straight into the pixels: every prediction
+// and depth, over several bands and a short last one, gives the pixels the plain channels
+// give; damage anywhere in a stream is refused.
+template <Pixel P>
+void expectZipChannelsDecodeAsPlainOnes(PredictionType prediction, bool expand16) {
+    SCOPED_TRACE(std::string(typeid(P).name()) + " prediction " + std::to_string(static_cast<int>(prediction)));
+    const std::int64_t w = 37, h = 150;
+    const auto pixelAt = [](std::int64_t x, std::int64_t y) {
+        using C = typename P::ComponentType;
+        const auto level = [&](int k) {
+            const int v = static_cast<int>((x * 7 + y * 13 + k * 29) % 200);
+            if constexpr (std::is_same_v<C, float>) {
+                return static_cast<float>(v) / 200.f;
+            } else if constexpr (std::is_same_v<C, std::uint16_t>) {
+                return static_cast<std::uint16_t>(v * 160); // below 32768, so the expansion applies
+            } else {
+                return static_cast<std::uint8_t>(v);
+            }
+        };
+        if constexpr (P::componentCount == 1) {
+            return P::fromComponent(level(0));
+        } else {
+            return P::fromComponents(level(0), level(1), level(2), level(3));
+        }
+    };
+    auto plain = test::storedChannels<P>(w, h, pixelAt);
+    const PixelBuffer<P> expected(IntegralSize(w, h), plain, expand16, "");
+    const auto zipped = [&] {
+        auto channels = test::storedChannels<P>(w, h, pixelAt);
+        for (auto& channel : channels) {
+            channel.convertFromBigEndian();
+            channel.compress(ChannelDataCompressionType::zip, prediction, w, h, IneffectiveCompression::keep);
+        }
+        return channels;
+    };
+    auto channels = zipped();
+    const PixelBuffer<P> decoded(IntegralSize(w, h), channels, expand16, "");
+    EXPECT_EQ(decoded, expected);
+    const auto planes = [](const auto& buffer) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& channel : buffer.compressedChannels(false, ChannelDataCompressionType::none,
+                                                             PredictionType::none, IneffectiveCompression::keep)) {
+            out.push_back(channel.data());
+        }
+        return out;
+    };
+    auto surfaceChannels = zipped();
+    EXPECT_EQ(planes(SurfacePixelBuffer<P>(IntegralSize(w, h), surfaceChannels, expand16, "")), planes(expected));
+
+    for (const bool truncated : {false, true}) {
+        SCOPED_TRACE(truncated ? "truncated" : "damaged");
+        auto bad = zipped();
+        auto& data = bad.back().data;
+        if (truncated) {
+            data.resize(data.size() / 2);
+        } else {
+            data[data.size() / 2] ^= 0x5A;
+        }
+        EXPECT_ANY_THROW((void)PixelBuffer<P>(IntegralSize(w, h), bad, expand16, ""));
+    }
+}
+
+TEST(PixelBufferChannels, ZipChannelsDecodeStraightIntoThePixels) {
+    // Every plane streams, not only those of large layers.
+    const auto largest = detail::g_largestPlaneDecodedBeside;
+    detail::g_largestPlaneDecodedBeside = 0;
+    for (const PredictionType prediction : {PredictionType::none, PredictionType::sub}) {
+        expectZipChannelsDecodeAsPlainOnes<PixelARGB8>(prediction, false);
+        expectZipChannelsDecodeAsPlainOnes<PixelRGBA16>(prediction, true);
+        expectZipChannelsDecodeAsPlainOnes<PixelRGBA32>(prediction, false);
+        expectZipChannelsDecodeAsPlainOnes<PixelGray16>(prediction, false);
+        expectZipChannelsDecodeAsPlainOnes<PixelGray8>(prediction, false);
+    }
+    detail::g_largestPlaneDecodedBeside = largest;
 }
 
 TEST(PixelBufferChannels, ColorTablePicksEntries) {

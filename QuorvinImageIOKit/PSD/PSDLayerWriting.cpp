@@ -3,6 +3,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
@@ -95,6 +96,7 @@ void PSDLayerWrapper::prepareChannelDataForExport() {
                             ->compressedChannels(false, qic::ChannelDataCompressionType::none,
                                                  qic::PredictionType::none, qic::IneffectiveCompression::keep);
         const qic::IntegralSize size = (*contentImage)->size();
+        dispatch::retainParallelWorkers();
         tbb::parallel_for(std::size_t{0}, channels.size(), [&](std::size_t i) {
             std::visit(
                 [&](auto& c) {

@@ -1,10 +1,11 @@
 #include "QuorvinImageIOKit/PSDDescriptors/BlendModeDescriptor.hpp"
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "Platform/foundation/Log.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 namespace qio {
@@ -54,16 +55,16 @@ const PSDUnifiedStringValue& blendModeType() {
     return type;
 }
 
-void printLine(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-}
+// A value that names no blend mode is read as none, with a line here.
+constexpr fnd::LogCategory descriptorLog{PSDError::bundleIdentifier, "PSDDescriptor"};
+
+void logLine(const std::string& text) { descriptorLog.log(text); }
 
 } // namespace
 
 std::optional<qic::BlendMode> blendModeForPSDEnum(const PSDEnumerated& value) {
     if (value.type != blendModeType()) {
-        printLine("Enum " + value.type.description() + " not representing a blend mode.");
+        logLine("Enum " + value.type.description() + " not representing a blend mode.");
         return std::nullopt;
     }
     for (const Entry& e : table) {
@@ -71,7 +72,7 @@ std::optional<qic::BlendMode> blendModeForPSDEnum(const PSDEnumerated& value) {
             return e.mode;
         }
     }
-    printLine("Unsupported blend mode name " + value.value.description() + ".");
+    logLine("Unsupported blend mode name " + value.value.description() + ".");
     return std::nullopt;
 }
 

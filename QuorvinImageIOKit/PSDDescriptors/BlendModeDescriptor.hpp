@@ -10,8 +10,9 @@
 
 namespace qio {
 
-// The mode an enumerated value names, or nothing (after one diagnostic line on standard
-// output) for another type or an unknown value. Pass-through and replace never come out.
+// The mode an enumerated value names, or nothing (after one diagnostic line in the
+// "PSDDescriptor" log category) for another type or an unknown value. Pass-through and
+// replace never come out.
 [[nodiscard]] std::optional<qic::BlendMode> blendModeForPSDEnum(const PSDEnumerated& value);
 
 // The enumerated value of a mode. Pass-through and replace have none: asking for them is a

@@ -4,9 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDText.hpp"
@@ -100,10 +100,11 @@ std::uint32_t readCount(PSDScanner& scanner, std::int64_t minimumBytesEach) {
     return static_cast<std::uint32_t>(count);
 }
 
-void printItemLine(const PSDUnifiedStringValue& key, const PSDFourCharCode& type) {
-    const std::string line = detail::debugQuoted(key.description() + ", " + type.debugDescription());
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+// A line per item read: silent unless the category is enabled.
+constexpr fnd::LogCategory descriptorLog{PSDError::bundleIdentifier, "PSDDescriptor"};
+
+void logItemLine(const PSDUnifiedStringValue& key, const PSDFourCharCode& type) {
+    descriptorLog.log([&] { return detail::debugQuoted(key.description() + ", " + type.debugDescription()); });
 }
 
 void checkDepth(int depth) {
@@ -268,12 +269,33 @@ public:
             static_cast<const PSDDescriptorValueStorage&>(value));
     }
 
-    static std::string debugText(const PSDDescriptorPropertyValue& value) {
+    // `open` holds the descriptors being described: one that holds itself is named, not
+    // described again (it has no finite text).
+    static std::string debugText(const PSDDescriptor& descriptor, std::vector<const PSDDescriptor*>& open) {
+        const std::string head =
+            "[Descriptor (Name: " + descriptor.name + ", ClassID: " + descriptor.classID.description() + ") : ";
+        if (std::find(open.begin(), open.end(), &descriptor) != open.end()) {
+            return head + "(itself)]";
+        }
+        const auto& properties = descriptor.properties();
+        if (properties.empty()) {
+            return head + "[:]]";
+        }
+        open.push_back(&descriptor);
+        std::string table = "[";
+        for (std::size_t i = 0; i < properties.size(); ++i) {
+            table += (i ? ", " : "") + properties[i].first.description() + ": " + debugText(properties[i].second, open);
+        }
+        open.pop_back();
+        return head + table + "]]";
+    }
+
+    static std::string debugText(const PSDDescriptorPropertyValue& value, std::vector<const PSDDescriptor*>& open) {
         return std::visit(
-            [](const auto& v) -> std::string {
+            [&](const auto& v) -> std::string {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::shared_ptr<PSDDescriptor>>) {
-                    return v ? v->debugDescription() : "nil";
+                    return v ? debugText(*v, open) : "nil";
                 } else if constexpr (std::is_same_v<T, double>) {
                     return shortestText(v);
                 } else if constexpr (std::is_same_v<T, PSDUnitFloat>) {
@@ -289,7 +311,7 @@ public:
                 } else if constexpr (std::is_same_v<T, PSDDescriptorList>) {
                     std::string text = "[";
                     for (std::size_t i = 0; i < v.size(); ++i) {
-                        text += (i ? ", " : "") + debugText(v[i]);
+                        text += (i ? ", " : "") + debugText(v[i], open);
                     }
                     return text + "]";
                 } else {
@@ -384,7 +406,7 @@ void PSDDescriptor::readContents(PSDScanner& scanner, bool big, int depth) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const UnifiedStringValue key = readIdentifier(scanner);
         const PSDFourCharCode type = scanner.scanFourCharCode();
-        printItemLine(key, type);
+        logItemLine(key, type);
         set(key, DescriptorCodec::readValue(scanner, type, big, depth));
     }
 }
@@ -397,18 +419,8 @@ std::vector<std::uint8_t> PSDDescriptor::data() const {
 }
 
 std::string PSDDescriptor::debugDescription() const {
-    std::string table;
-    if (m_properties.empty()) {
-        table = "[:]";
-    } else {
-        table = "[";
-        for (std::size_t i = 0; i < m_properties.size(); ++i) {
-            table += (i ? ", " : "") + m_properties[i].first.description() + ": " +
-                     DescriptorCodec::debugText(m_properties[i].second);
-        }
-        table += "]";
-    }
-    return "[Descriptor (Name: " + name + ", ClassID: " + classID.description() + ") : " + table + "]";
+    std::vector<const PSDDescriptor*> open;
+    return DescriptorCodec::debugText(*this, open);
 }
 
 } // namespace qio

@@ -1,7 +1,8 @@
-// Blend modes as enumerated descriptor values, both ways, with the lines printed for
+// Blend modes as enumerated descriptor values, both ways, with the lines logged for
 // values that name no mode.
 #include <gtest/gtest.h>
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/BlendModeDescriptor.hpp"
 #include "QuorvinImageIOKit/Tests/PSDDescriptorTestSupport.hpp"
 
@@ -40,7 +41,7 @@ TEST(PSDBlendModeDescriptor, ValuesOfBothKinds) {
     }
 }
 
-TEST(PSDBlendModeDescriptor, ValuesThatNameNoModePrintALine) {
+TEST(PSDBlendModeDescriptor, ValuesThatNameNoModeLogALine) {
     struct Case {
         PSDEnumerated value;
         const char* line;
@@ -54,12 +55,20 @@ TEST(PSDBlendModeDescriptor, ValuesThatNameNoModePrintALine) {
         {{text("BlnM"), code("Nrml")}, "Enum BlnM not representing a blend mode.\n"},
         {{code("GrdF"), code("Nrml")}, "Enum 'GrdF' not representing a blend mode.\n"},
     };
+    std::string logged;
+    const fnd::LogSink previous =
+        fnd::setLogSink([&](const fnd::LogCategory&, std::string_view line) { logged.append(line).append("\n"); });
+    fnd::setEnabledLogCategories("com.quorvin-it.QuorvinImageIOKit:PSDDescriptor");
     for (const Case& c : cases) {
+        logged.clear();
         testing::internal::CaptureStdout();
         const auto mode = blendModeForPSDEnum(c.value);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(logged, c.line);
         EXPECT_EQ(mode, std::nullopt) << c.line;
     }
+    fnd::setEnabledLogCategories("");
+    fnd::setLogSink(previous);
 }
 
 TEST(PSDBlendModeDescriptorDeathTest, GroupAndReplaceModesHaveNoValue) {

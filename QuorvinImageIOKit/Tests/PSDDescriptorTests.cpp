@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/Tests/PSDDescriptorTestSupport.hpp"
 
 using namespace qio;
@@ -365,11 +366,24 @@ TEST(PSDDescriptor, OneDiagnosticLinePerItem) {
     Bytes b = descriptorHead(codeID("null"), 2);
     b.append(codeID("Nm  ")).text("TEXT").append(unicode("", true));
     b.append(codeID("list")).text("VlLs").i32(1).text("Objc").append(nested);
-    PSDScanner scanner(b.bytes());
-    PSDDescriptor d;
-    testing::internal::CaptureStdout();
-    d.read(scanner, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"'Nm  ', 'TEXT'\"\n\"'list', 'VlLs'\"\n\"inner, 'long'\"\n");
+    std::string logged;
+    const fnd::LogSink previous = fnd::setLogSink([&](const fnd::LogCategory& c, std::string_view line) {
+        EXPECT_EQ(c.subsystem, PSDError::bundleIdentifier);
+        logged.append(line).append("\n");
+    });
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        logged.clear();
+        fnd::setEnabledLogCategories(enabled ? "com.quorvin-it.QuorvinImageIOKit:PSDDescriptor" : "");
+        PSDScanner scanner(b.bytes());
+        PSDDescriptor d;
+        testing::internal::CaptureStdout();
+        d.read(scanner, false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(logged, enabled ? "\"'Nm  ', 'TEXT'\"\n\"'list', 'VlLs'\"\n\"inner, 'long'\"\n" : "");
+    }
+    fnd::setEnabledLogCategories("");
+    fnd::setLogSink(previous);
 }
 
 TEST(PSDDescriptor, DiagnosticTexts) {
@@ -399,6 +413,28 @@ TEST(PSDDescriptor, DiagnosticTexts) {
     EXPECT_EQ(d.debugDescription(),
               "[Descriptor (Name: g, ClassID: 'Grdn') : ['Nm  ': \"a\\\"b\", count: 3, 'Opct': 50.0 %, "
               "'Clr ': [Descriptor (Name: c, ClassID: 'Clr ') : [:]], 'list': [true, 2.5, 2 bytes]]]");
+}
+
+// A descriptor that holds itself (only code can build one) is named where it recurs.
+TEST(PSDDescriptor, DiagnosticTextOfADescriptorThatHoldsItselfEnds) {
+    PSDDescriptor direct(code("Slf "));
+    direct.name = "d";
+    direct.set(code("self"), unowned(direct));
+    EXPECT_EQ(direct.debugDescription(),
+              "[Descriptor (Name: d, ClassID: 'Slf ') : ['self': [Descriptor (Name: d, ClassID: 'Slf ') : (itself)]]]");
+
+    PSDDescriptor outer(code("Outr"));
+    outer.name = "o";
+    auto child = std::make_shared<PSDDescriptor>(code("Chld"));
+    child->name = "c";
+    child->set(code("back"), PSDDescriptorList{1, unowned(outer)});
+    outer.set(code("chld"), child);
+    // The same child twice side by side is not a cycle: both are described.
+    outer.set(code("twin"), child);
+    const std::string childText =
+        "[Descriptor (Name: c, ClassID: 'Chld') : ['back': [1, [Descriptor (Name: o, ClassID: 'Outr') : (itself)]]]]";
+    EXPECT_EQ(outer.debugDescription(),
+              "[Descriptor (Name: o, ClassID: 'Outr') : ['chld': " + childText + ", 'twin': " + childText + "]]");
 }
 
 } // namespace

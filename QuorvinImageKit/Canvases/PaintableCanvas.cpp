@@ -235,8 +235,16 @@ void PaintableCanvas::setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer) 
     if (!m_pixelBuffer) {
         setPixelBufferTransform(PixelBufferTransformAffine::identity());
     }
+    didChangePixels(area, [previous](PaintableCanvas& canvas) { canvas.setPixelBuffer(previous); });
+}
+
+void PaintableCanvas::didChangePixels(const std::optional<cg::Rect>& area,
+                                      std::function<void(PaintableCanvas&)> undoAction) {
+    // A null area (no page to draw into) announces nothing.
     if (area) {
-        broadcastOutputImageChange(*area);
+        if (!area->isNull()) {
+            broadcastOutputImageChange(*area);
+        }
     } else {
         broadcastOutputExtent();
     }
@@ -244,8 +252,7 @@ void PaintableCanvas::setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer) 
     enqueueContentNotification();
     center().post(contentExtentDidChangeNotification, notificationObject());
     if (auto* um = undoManager()) {
-        um->registerUndo<PaintableCanvas>(shared_from_this(),
-                                          [previous](PaintableCanvas& canvas) { canvas.setPixelBuffer(previous); });
+        um->registerUndo<PaintableCanvas>(shared_from_this(), std::move(undoAction));
     }
     scheduleThumbnailUpdate();
 }
@@ -640,21 +647,8 @@ void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRow
     auto previous = std::make_shared<const qic::PixelRows>(qic::copiedRows(*m_pixelBuffer, r));
     m_pixelBuffer = qic::replacingRows(*m_pixelBuffer, *rows);
     m_lastPixelChange = r.cgRect();
-    if (const std::optional<cg::Rect> area = outputAreaOfPixelChange(r.cgRect())) {
-        if (!area->isNull()) {
-            broadcastOutputImageChange(*area);
-        }
-    } else {
-        broadcastOutputExtent();
-    }
-    center().post(pixelBufferDidChangeNotification, notificationObject());
-    enqueueContentNotification();
-    center().post(contentExtentDidChangeNotification, notificationObject());
-    if (auto* um = undoManager()) {
-        um->registerUndo<PaintableCanvas>(shared_from_this(),
-                                          [previous](PaintableCanvas& canvas) { canvas.replacePixelRows(previous); });
-    }
-    scheduleThumbnailUpdate();
+    didChangePixels(outputAreaOfPixelChange(r.cgRect()),
+                    [previous](PaintableCanvas& canvas) { canvas.replacePixelRows(previous); });
 }
 
 void PaintableCanvas::trimPixelBuffer() {

@@ -238,6 +238,10 @@ private:
     // Puts rows into the buffer (in place when nothing else holds it) with what the buffer
     // setter announces, and registers the undo that puts the old rows back.
     void replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows);
+    // What every change of the pixels ends with: the output area announced (the whole
+    // extent when `area` is none), the change notifications, the undo action registered,
+    // the thumbnail scheduled.
+    void didChangePixels(const std::optional<cg::Rect>& area, std::function<void(PaintableCanvas&)> undoAction);
 
     bool m_isEncodingIdentifier = false;
     std::string m_identifier;

@@ -1,13 +1,20 @@
 #include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
 
-#include <iostream>
+#include "Platform/foundation/Log.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 namespace qik {
+
+namespace {
+
+constexpr fnd::LogCategory undoLog{kQuorvinImageKitBundleIdentifier, "Undo"};
+
+} // namespace
 
 std::optional<bool> reportableUndoChange(const fnd::Notification& notification, const fnd::UndoManager* expected,
                                          int changeKind) {
     if (!expected || notification.object != expected) {
-        std::cout << "Received notification from wrong undo manager." << std::endl;
+        undoLog.log("Received notification from wrong undo manager.");
         return std::nullopt;
     }
     if (changeKind == kChangeDone && expected->groupingLevel() != 0) {

@@ -93,6 +93,15 @@ imageio::Bytes readContents(const std::filesystem::path& path) {
     return imageio::Bytes(std::move(bytes));
 }
 
+// What a killed save left beside the file goes first; the file itself is never changed.
+ImportFile importFileAt(const std::filesystem::path& path) {
+    fnd::removeStaleTemporaryFiles(path);
+    ImportFile file;
+    file.filename = path.filename().string();
+    file.regularFileContents = readContents(path);
+    return file;
+}
+
 } // namespace
 
 std::string documentTypeOfFile(const std::filesystem::path& path) {
@@ -112,10 +121,7 @@ std::string documentTypeOfFile(const std::filesystem::path& path) {
 }
 
 std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path) {
-    fnd::removeStaleTemporaryFiles(path);
-    ImportFile file;
-    file.filename = path.filename().string();
-    file.regularFileContents = readContents(path);
+    const ImportFile file = importFileAt(path);
     std::string type;
     if (const auto* byExtension = imageio::contentTypeForExtension(path.extension().string());
         byExtension && isOpenable(byExtension->identifier)) {
@@ -127,6 +133,10 @@ std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path) {
                          std::string(CocoaError::unsupportedFormatText));
     }
     return readPageContainer(file, type);
+}
+
+std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path, const std::string& type) {
+    return readPageContainer(importFileAt(path), type);
 }
 
 std::string errorDescription(const std::exception& error) {

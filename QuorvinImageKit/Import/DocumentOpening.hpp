@@ -22,6 +22,9 @@ class PageContainer;
 // (unreadable, or a type that cannot be opened: "not in a supported format"), and the
 // reader's errors as readPageContainer throws them; the file is never changed.
 [[nodiscard]] std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path);
+// The same, read as the type the caller chose (the application's open panel, a document's
+// own type on revert) instead of the one the file shows.
+[[nodiscard]] std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path, const std::string& type);
 
 // The sentence to show for an error of opening or saving: the image framework's texts, the
 // Cocoa error's, the PSD framework's failure reason; a generic sentence for anything else.

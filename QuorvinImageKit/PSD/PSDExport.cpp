@@ -19,6 +19,7 @@
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
@@ -125,6 +126,7 @@ std::optional<qic::AnyPixelBuffer> straightCopy(const PaintableCanvas& canvas, i
         const ci::SurfaceLock lock(*buffer->surface(), ci::LockOptions::readOnly);
         const auto view = buffer->view();
         const auto& levels = straightLevels();
+        dispatch::retainParallelWorkers();
         tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, size.height, 64), [&](const auto& rows) {
             for (std::int64_t y = rows.begin(); y != rows.end(); ++y) {
                 const qic::PixelARGB8* row = view.row(size.height - 1 - y);

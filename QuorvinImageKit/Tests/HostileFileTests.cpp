@@ -194,11 +194,13 @@ Bytes deflatedZeros(std::uint64_t size) {
     return out;
 }
 
-// One side x side layer whose four zip channels would inflate to side² bytes each, but whose
-// streams are damaged at their start.
-Bytes psdWithDamagedZipLayer(std::uint32_t side) {
+// One side x side layer whose four zip channels inflate to side² bytes each; with `damaged`,
+// the streams are damaged at their start.
+Bytes psdWithZipLayer(std::uint32_t side, bool damaged) {
     Bytes stream = deflatedZeros(std::uint64_t(side) * side);
-    stream[0] ^= 0xFF;
+    if (damaged) {
+        stream[0] ^= 0xFF;
+    }
     Writer records;
     records.be(0, 4).be(0, 4).be(side, 4).be(side, 4).be(4, 2);
     for (int channel : {-1, 0, 1, 2}) {
@@ -344,8 +346,11 @@ std::vector<Case> cases() {
          false, true},
         {"32767 empty layers, rendered (PSD)", "layers-32767.psd", [] { return psdWithEmptyLayers(32767); }, 1, "",
          2048, true, true},
-        {"8000 x 8000 layer, damaged zip channels (PSD)", "zip-damaged.psd",
-         [] { return psdWithDamagedZipLayer(8000); }, 0, "This file is corrupt.", 320},
+        {"8000 x 8000 layer, damaged zip channels (PSD)", "zip-damaged.psd", [] { return psdWithZipLayer(8000, true); },
+         0, "This file is corrupt.", 320},
+        // Refused from the first band of its streams, before the layer's 3.6 GB are reserved.
+        {"30000 x 30000 layer, damaged zip channels (PSD)", "zip-damaged-30000.psd",
+         [] { return psdWithZipLayer(30000, true); }, 0, "This file is corrupt.", 64},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
@@ -402,7 +407,8 @@ Outcome runRender(const fs::path& file, const fs::path& outputFolder, bool rende
 }
 
 TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
-    const fs::path folder = fs::path(testing::TempDir()) / "hostile-files";
+    // One folder per process: test programs of other checkouts may run this at the same time.
+    const fs::path folder = fs::path(testing::TempDir()) / ("hostile-files-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     double referenceMiB = 0;
@@ -446,6 +452,7 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
         const Bytes after{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
         EXPECT_EQ(after, bytes);
     }
+    fs::remove_all(folder);
 }
 
 // The layer pasteboard reads TIFF and PNG items with the image file layer too (the content

@@ -1,11 +1,16 @@
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/dispatch/TimerSource.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -210,6 +215,56 @@ TEST_F(TimerSourceDeathTest, SyncOnOwnSerialQueueIsFatal) {
             queue->sync([&] { queue->sync([] {}); });
         },
         "would deadlock");
+}
+
+} // namespace
+
+namespace {
+
+std::atomic<bool> g_jobRunningAtExitFinished{false};
+
+// Runs after the dispatch exit handler (registered later, so run earlier): by then the
+// process must be down to its main thread, the job that was running has finished.
+void checkThreadsAtExit() {
+    std::size_t threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++threads;
+    }
+    if (!g_jobRunningAtExitFinished) {
+        ::_exit(2);
+    }
+    ::_exit(threads == 1 ? 0 : static_cast<int>(std::min<std::size_t>(10 + threads, 100)));
+}
+
+void exitWhileEveryKindOfThreadIsAlive() {
+    std::atexit(checkThreadsAtExit);
+    auto queue = dispatch::makeSerialQueue("test.exit");
+    std::atomic<bool> started{false};
+    queue->async([&started] {
+        started = true;
+        std::this_thread::sleep_for(300ms);
+        g_jobRunningAtExitFinished = true;
+    });
+    // A timer far from due, and pool threads that ran parallel loops themselves.
+    queue->asyncAfter(dispatch::now() + 1h, [] {});
+    dispatch::retainParallelWorkers();
+    dispatch::Group group;
+    for (int i = 0; i < 4; ++i) {
+        dispatch::globalQueue()->async(group,
+                                       [] { tbb::parallel_for(0, 64, [](int) { std::this_thread::sleep_for(1ms); }); });
+    }
+    group.wait();
+    tbb::parallel_for(0, 64, [](int) { std::this_thread::sleep_for(1ms); });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    std::exit(0);
+}
+
+TEST(ExitDeathTest, JoinsQueueTimerAndLoopWorkersBeforeLaterExitHandlers) {
+    // A fresh process: a forked one has none of the threads to join.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileEveryKindOfThreadIsAlive(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
