@@ -1,6 +1,7 @@
 #include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
@@ -29,16 +30,6 @@ using Promise = qtk::ui::ExtendedFilePromisingPasteboardWriter;
 // The image data a drop reads, in the order tried.
 constexpr std::string_view imageDataTypes[] = {"image/png", "image/tiff"};
 
-std::vector<std::filesystem::path> fileURLs(const QMimeData& data) {
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile()) {
-            files.emplace_back(url.toLocalFile().toStdString());
-        }
-    }
-    return files;
-}
-
 bool isPromise(const QMimeData& data) { return data.hasFormat(Promise::promisedFileTypesType); }
 
 // A promise counts when the first type it declares is readable.
@@ -50,9 +41,10 @@ bool isUsablePromise(const QMimeData& data, const CanvasDropDelegate& delegate) 
 
 int readableFileCount(const QMimeData& data, const CanvasDropDelegate& delegate) {
     if (isPromise(data)) {
-        return isUsablePromise(data, delegate) ? static_cast<int>(std::max<std::size_t>(1, fileURLs(data).size())) : 0;
+        return isUsablePromise(data, delegate) ? static_cast<int>(std::max<std::size_t>(1, droppedFiles(data).size()))
+                                               : 0;
     }
-    const auto files = fileURLs(data);
+    const auto files = droppedFiles(data);
     return static_cast<int>(std::ranges::count_if(files, [&](const auto& f) { return delegate.isReadableFile(f); }));
 }
 
@@ -216,13 +208,13 @@ bool CanvasDropTarget::performDrop(const QMimeData& data, const QObject* source)
     if (isPromise(data)) {
         if (isUsablePromise(data, *delegate)) {
             // Asking for the URL list makes the promise write its file.
-            for (const auto& promised : fileURLs(data)) {
+            for (const auto& promised : droppedFiles(data)) {
                 receivePromise(promised, target);
                 accepted = true;
             }
         }
     } else {
-        for (const auto& file : fileURLs(data)) {
+        for (const auto& file : droppedFiles(data)) {
             if (!delegate->isReadableFile(file)) {
                 continue;
             }

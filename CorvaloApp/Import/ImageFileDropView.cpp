@@ -3,6 +3,7 @@
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
@@ -24,16 +25,6 @@ namespace corvalo {
 namespace {
 
 using Promise = qtk::ui::ExtendedFilePromisingPasteboardWriter;
-
-std::vector<std::filesystem::path> fileURLs(const QMimeData& data) {
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile()) {
-            files.emplace_back(url.toLocalFile().toStdString());
-        }
-    }
-    return files;
-}
 
 bool isPromise(const QMimeData& data) { return data.hasFormat(Promise::promisedFileTypesType); }
 
@@ -133,7 +124,7 @@ int ImageFileDropView::validItemCount(const QMimeData& data) {
         return !types.isEmpty() && isReadableType(types.front().toStdString()) ? 1 : 0;
     }
     int count = 0;
-    for (const auto& file : fileURLs(data)) {
+    for (const auto& file : droppedFiles(data)) {
         count += isReadableDocumentFile(file) ? 1 : 0;
     }
     return count;
@@ -172,12 +163,12 @@ bool ImageFileDropView::performDrop(const QMimeData& data) {
     bool taken = false;
     if (isPromise(data)) {
         // Asking for the URL list makes the promise write its file.
-        for (const auto& promised : fileURLs(data)) {
+        for (const auto& promised : droppedFiles(data)) {
             receivePromise(promised);
             taken = true;
         }
     } else {
-        for (const auto& file : fileURLs(data)) {
+        for (const auto& file : droppedFiles(data)) {
             if (!isReadableDocumentFile(file)) {
                 continue;
             }
