@@ -4,12 +4,14 @@
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Export/ExportPanel.hpp"
 #include "CorvaloApp/Import/ImageFileLayers.hpp"
+#include "CorvaloApp/Import/WindowCanvasDrops.hpp"
 #include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
 #include "CorvaloApp/Preferences/PreferencesWindowController.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Settings/ColorArchive.hpp"
 #include "CorvaloApp/SharedWindows/WhatsNewWindow.hpp"
 #include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -72,6 +74,7 @@ ImageAppDelegate::ImageAppDelegate(fnd::UserDefaults& defaults)
 ImageAppDelegate::~ImageAppDelegate() {
     ImageDocument::exportHandler = {};
     setGroupLayerFromFileMaker(nullptr);
+    ImageDocumentWindowController::canvasDropDelegateMaker = {};
     if (m_observesPreferences) {
         fnd::NotificationCenter::defaultCenter().removeObserver(m_appearanceObservation);
     }
@@ -102,6 +105,7 @@ fnd::plist::Dictionary ImageAppDelegate::registeredDefaults(const fnd::plist::Da
 void ImageAppDelegate::applicationWillFinishLaunching() {
     ImageDocument::exportHandler = [this](ImageDocument& document) { exportDocument(document, m_defaults); };
     setGroupLayerFromFileMaker(&makeGroupLayer);
+    ImageDocumentWindowController::canvasDropDelegateMaker = &makeCanvasDropDelegate;
     // 1. Defaults: all or nothing; a failed archive is dropped and the next steps run.
     if (const auto color = archiveBackgroundColor ? archiveBackgroundColor() : std::nullopt) {
         m_defaults.registerDefaults(registeredDefaults(*color));

@@ -1,8 +1,11 @@
 // Image files as layers: what each kind of file folds into, and inserting layers into a
 // page's group in one undo group with the panel's rows selected.
+#include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
+#include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Document/DocumentReading.hpp"
 #include "CorvaloApp/Document/ErrorHandling.hpp"
 #include "CorvaloApp/Import/ImageFileLayers.hpp"
+#include "CorvaloApp/Import/WindowCanvasDrops.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -11,6 +14,9 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+
+#include <QMimeData>
+#include <QUrl>
 
 namespace corvalo::test {
 namespace {
@@ -179,6 +185,28 @@ TEST_F(ImageFileLayersTest, InsertingIntoAWindowSelectsTheNewLayers) {
     const auto selected = window.layerTableController().selectedItems();
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.front(), layer);
+}
+
+TEST_F(ImageFileLayersTest, AFileDroppedOnAWindowsCanvasBecomesALayerOfItsPage) {
+    ImageDocumentWindowController::canvasDropDelegateMaker = &makeCanvasDropDelegate;
+    const auto document = controller().newDocument();
+    ImageDocumentWindowController::canvasDropDelegateMaker = {};
+    ASSERT_TRUE(document);
+    auto& window = *document->windowControllers().front();
+    const auto page = window.selectedPage();
+    ASSERT_TRUE(page);
+    const auto before = page->rootLayer()->layerCount();
+    const auto file = folder() / "Stamp.png";
+    writeFile(file, fileBytes(*makeContainer(1), imageio::kTypePNG));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+
+    auto& target = window.canvasView().dropTarget();
+    EXPECT_TRUE(target.dragEntered(data, nullptr));
+    EXPECT_TRUE(target.performDrop(data, nullptr));
+    ASSERT_EQ(page->rootLayer()->layerCount(), before + 1);
+    EXPECT_EQ(page->rootLayer()->topLayer()->title(), "Stamp.png");
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Place File");
 }
 
 } // namespace

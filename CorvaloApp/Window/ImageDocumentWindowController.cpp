@@ -1,6 +1,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Window/DocumentWindow.hpp"
@@ -47,6 +48,10 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
         }
     }
     m_canvasView->setShowsPixelGrid(fnd::UserDefaults::standard().boolean(defaults::showPixelGrid));
+    if (canvasDropDelegateMaker) {
+        m_canvasDropDelegate = canvasDropDelegateMaker(*this);
+        m_canvasView->dropTarget().setDelegate(m_canvasDropDelegate);
+    }
     m_layerTableController = std::make_unique<LayerTableController>(*this, splitter);
     splitter->addWidget(canvasScrollArea);
     splitter->addWidget(&m_layerTableController->view());

@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +35,7 @@ namespace corvalo {
 class DocumentWindowOwner;
 class MainMenu;
 class CanvasView;
+class CanvasDropDelegate;
 
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public ActionResponder,
@@ -42,6 +45,10 @@ class ImageDocumentWindowController final : public qik::ImageKitDocumentControll
 public:
     // The interface file name the document's windows are made from.
     static constexpr std::string_view windowNibName = "ImageDocument";
+    // Makes what the canvas's drops go through (the application installs the importer's;
+    // without one the canvas refuses every drop).
+    static inline std::function<std::shared_ptr<CanvasDropDelegate>(ImageDocumentWindowController&)>
+        canvasDropDelegateMaker;
 
     ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document, DocumentWindowOwner& owner);
     ~ImageDocumentWindowController() override;
@@ -131,6 +138,7 @@ private:
     std::weak_ptr<qik::ImageLayerOrAlphaChannel> m_mostSelectedItem;
     std::map<std::string, ViewSettings, std::less<>> m_itemViewSettings;
     qik::ToolsContext m_toolsContext;
+    std::shared_ptr<CanvasDropDelegate> m_canvasDropDelegate;
 };
 
 } // namespace corvalo
