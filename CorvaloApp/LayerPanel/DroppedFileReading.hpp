@@ -5,6 +5,7 @@
 // the read. Main thread.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,25 @@ void setGroupLayerFromFileMaker(GroupLayerFromFileMaker maker);
 
 // Whether the file's type is one a document reads.
 [[nodiscard]] bool isReadableDroppedFile(const std::filesystem::path& file);
+// Calls `read` for each file of a readable type, in order; a file that fails does not stop
+// the others, and the first failure is answered (none when every read went through).
+template <typename Read>
+[[nodiscard]] std::exception_ptr readEachDroppedFile(const std::vector<std::filesystem::path>& files, Read&& read) {
+    std::exception_ptr firstError;
+    for (const auto& file : files) {
+        if (!isReadableDroppedFile(file)) {
+            continue;
+        }
+        try {
+            read(file);
+        } catch (...) {
+            if (!firstError) {
+                firstError = std::current_exception();
+            }
+        }
+    }
+    return firstError;
+}
 // The pages of the file, taken out of the container they were read into, in order.
 [[nodiscard]] std::vector<std::shared_ptr<qik::Page>> readPages(const std::filesystem::path& file);
 // For each page of the file: its selection mask when not empty, its saved selection masks,

@@ -453,20 +453,12 @@ bool LayerTableController::insertLayers(const Drag& drag, const std::shared_ptr<
     std::exception_ptr firstError;
     const auto files = droppedFiles(*drag.data);
     if (!files.empty()) {
-        const auto& maker = groupLayerFromFileMaker();
-        for (const auto& file : files) {
-            if (!maker || !isReadableDroppedFile(file)) {
-                continue;
-            }
-            try {
+        if (const auto& maker = groupLayerFromFileMaker()) {
+            firstError = readEachDroppedFile(files, [&](const std::filesystem::path& file) {
                 if (auto layer = maker(file)) {
                     collected.push_back(std::move(layer));
                 }
-            } catch (...) {
-                if (!firstError) {
-                    firstError = std::current_exception();
-                }
-            }
+            });
         }
     } else {
         MimeDataPasteboard pasteboard(*drag.data);
@@ -523,19 +515,10 @@ bool LayerTableController::insertSelectionMasks(const Drag& drag, std::int64_t i
     std::exception_ptr firstError;
     const auto files = droppedFiles(*drag.data);
     if (!files.empty()) {
-        for (const auto& file : files) {
-            if (!isReadableDroppedFile(file)) {
-                continue;
-            }
-            try {
-                const auto masks = readSelectionMasks(file);
-                collected.insert(collected.end(), masks.begin(), masks.end());
-            } catch (...) {
-                if (!firstError) {
-                    firstError = std::current_exception();
-                }
-            }
-        }
+        firstError = readEachDroppedFile(files, [&](const std::filesystem::path& file) {
+            const auto masks = readSelectionMasks(file);
+            collected.insert(collected.end(), masks.begin(), masks.end());
+        });
     } else {
         MimeDataPasteboard pasteboard(*drag.data);
         if (auto channel = qik::readAlphaChannel(pasteboard)) {

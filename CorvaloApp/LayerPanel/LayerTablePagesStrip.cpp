@@ -158,19 +158,10 @@ bool LayerTableController::acceptPageDrop(const Drag& drag, std::int64_t index) 
         std::exception_ptr firstError;
         const auto files = droppedFiles(*drag.data);
         if (!files.empty()) {
-            for (const auto& file : files) {
-                if (!isReadableDroppedFile(file)) {
-                    continue;
-                }
-                try {
-                    const auto read = readPages(file);
-                    collected.insert(collected.end(), read.begin(), read.end());
-                } catch (...) {
-                    if (!firstError) {
-                        firstError = std::current_exception();
-                    }
-                }
-            }
+            firstError = readEachDroppedFile(files, [&](const std::filesystem::path& file) {
+                const auto read = readPages(file);
+                collected.insert(collected.end(), read.begin(), read.end());
+            });
         } else {
             MimeDataPasteboard pasteboard(*drag.data);
             if (auto page = qik::readPage(pasteboard)) {
