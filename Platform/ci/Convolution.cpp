@@ -174,8 +174,11 @@ private:
             boxRow(tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w);
         }
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
-        std::vector<double> sum(n, 0);
-        std::vector<std::int64_t> nonZero(n, 0);
+        // The sums live with the worker, so a tile allocates nothing once it is warm.
+        thread_local std::vector<double> sum;
+        thread_local std::vector<std::int64_t> nonZero;
+        sum.assign(n, 0);
+        nonZero.assign(n, 0);
         for (int j = -k; j <= k; ++j) {
             const float* row = tmp.row(out.rect.y + j).data();
             for (std::size_t i = 0; i < n; ++i) {
