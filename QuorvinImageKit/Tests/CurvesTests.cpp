@@ -1,3 +1,4 @@
+#include "ErrorCodeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
@@ -25,22 +26,6 @@ using qik::CurvesFilter;
 using Curve = CurvesData::Curve;
 using Points = CurvesData::Points;
 using Bytes = std::vector<std::uint8_t>;
-
-// 0 when the call succeeds; the framework's code, 259 for the corrupt-file error, or 1000
-// plus the PSD error's code.
-int failure(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const qik::ImageKitError& e) {
-        return e.code();
-    } catch (const fnd::CocoaError& e) {
-        return static_cast<int>(e.code());
-    } catch (const qio::PSDError& e) {
-        return 1000 + static_cast<int>(e.code());
-    }
-    return 0;
-}
-int psd(qio::PSDErrorCode code) { return 1000 + static_cast<int>(code); }
 
 Points smoothPoints(std::initializer_list<std::pair<double, double>> xy) {
     Points points;

@@ -1,3 +1,4 @@
+#include "ErrorCodeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
@@ -23,22 +24,6 @@ using qik::LevelsChannel;
 using qik::LevelsFilter;
 using Levels = LevelsFilter::ChannelLevels;
 using Bytes = std::vector<std::uint8_t>;
-
-int failure(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const qik::ImageKitError& e) {
-        return e.code();
-    } catch (const fnd::CocoaError& e) {
-        return static_cast<int>(e.code());
-    } catch (const qio::PSDError& e) {
-        return 1000 + static_cast<int>(e.code());
-    } catch (const std::exception&) {
-        return -1;
-    }
-    return 0;
-}
-int psd(qio::PSDErrorCode code) { return 1000 + static_cast<int>(code); }
 
 struct DecodedLevels {
     std::shared_ptr<LevelsFilter> filter;
