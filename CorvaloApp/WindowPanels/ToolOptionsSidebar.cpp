@@ -6,13 +6,13 @@
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Controls/HistogramDrawing.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 
 #include <QEvent>
 #include <QFrame>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -41,35 +41,8 @@ void HistogramView::setHistogram(std::optional<qic::Histogram> histogram) {
 }
 
 void HistogramView::paintEvent(QPaintEvent*) {
-    if (!m_histogram) {
-        return;
-    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const std::vector<std::uint64_t>* channels[] = {&m_histogram->red, &m_histogram->green, &m_histogram->blue};
-    std::uint64_t peak = 1;
-    for (const auto* channel : channels) {
-        if (!channel->empty()) {
-            peak = std::max(peak, *std::ranges::max_element(*channel));
-        }
-    }
-    const QColor colors[] = {QColor(255, 0, 0, 110), QColor(0, 200, 0, 110), QColor(0, 80, 255, 110)};
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    for (int c = 0; c < 3; ++c) {
-        const auto& levels = *channels[c];
-        if (levels.empty()) {
-            continue;
-        }
-        QPainterPath path(QPointF(0, height()));
-        for (std::size_t i = 0; i < levels.size(); ++i) {
-            const double x =
-                static_cast<double>(i) * width() / static_cast<double>(levels.size() - 1 ? levels.size() - 1 : 1);
-            path.lineTo(x, height() - static_cast<double>(levels[i]) / static_cast<double>(peak) * height());
-        }
-        path.lineTo(width(), height());
-        path.closeSubpath();
-        painter.fillPath(path, colors[c]);
-    }
+    qik::ui::drawHistogram(painter, *this, m_histogram, qik::ui::HistogramDisplayType::rgb, QRectF(rect()));
 }
 
 // Sidebar
