@@ -225,7 +225,7 @@ public:
             Work item;
             {
                 std::unique_lock lock(m_mutex);
-                if (m_items.empty()) {
+                if (m_items.empty() || m_closed) {
                     return count;
                 }
                 item = std::move(m_items.front());
@@ -247,12 +247,71 @@ public:
         m_wake = std::make_shared<std::function<void()>>(std::move(handler));
     }
 
+    // Runs `work` on the main thread and waits for it. After close() the work never runs and
+    // the wait ends at once: nothing serves this queue once `main` has returned, and a worker
+    // left waiting would keep the pool from being joined at exit.
+    void syncFromOtherThread(const Work& work) {
+        auto waiter = std::make_shared<SyncWaiter>();
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_closed) {
+                return;
+            }
+            m_waiters.push_back(waiter);
+            m_items.push_back([&work, waiter] {
+                work();
+                std::lock_guard waiterLock(waiter->mutex);
+                waiter->finished = true;
+                waiter->cv.notify_one();
+            });
+        }
+        wakeUp();
+        blockingBegin();
+        {
+            std::unique_lock lock(waiter->mutex);
+            waiter->cv.wait(lock, [&] { return waiter->finished; });
+        }
+        blockingEnd();
+        std::unique_lock lock(m_mutex);
+        std::erase(m_waiters, waiter);
+    }
+
+    // At exit: queued work stays queued and never runs (running it after statics are gone is
+    // unsafe), and every thread waiting in a sync is let go.
+    void close() {
+        std::vector<std::shared_ptr<SyncWaiter>> waiters;
+        {
+            std::unique_lock lock(m_mutex);
+            m_closed = true;
+            waiters = m_waiters;
+        }
+        for (const auto& waiter : waiters) {
+            std::lock_guard lock(waiter->mutex);
+            waiter->finished = true;
+            waiter->cv.notify_one();
+        }
+    }
+
 protected:
     void enqueue(Work work) override {
-        std::shared_ptr<std::function<void()>> wake;
         {
             std::unique_lock lock(m_mutex);
             m_items.push_back(std::move(work));
+        }
+        wakeUp();
+    }
+
+private:
+    struct SyncWaiter {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool finished = false;
+    };
+
+    void wakeUp() {
+        std::shared_ptr<std::function<void()>> wake;
+        {
+            std::unique_lock lock(m_mutex);
             wake = m_wake;
         }
         m_added.notify_all();
@@ -261,11 +320,12 @@ protected:
         }
     }
 
-private:
     std::mutex m_mutex;
     std::condition_variable m_added;
     std::deque<Work> m_items;
     std::shared_ptr<std::function<void()>> m_wake;
+    std::vector<std::shared_ptr<SyncWaiter>> m_waiters;
+    bool m_closed = false;
 };
 
 MainQueue& mainQueueImpl() {
@@ -381,6 +441,8 @@ void joinThreadsNow() {
     if (::getpid() != g_processID) {
         return;
     }
+    // The main queue is no longer served: workers waiting on it must not hold up the join.
+    mainQueueImpl().close();
     // Timers first: a due timer hands its work to the pool.
     if (auto* timers = detail::TimerThread::existing()) {
         timers->stopAndJoin();
@@ -428,6 +490,10 @@ void Queue::sync(const Work& work) {
     }
     if (isCurrent()) {
         detail::fatal(("sync on the queue \"" + m_label + "\" from its own work would deadlock").c_str());
+    }
+    if (m_kind == Kind::main) {
+        mainQueueImpl().syncFromOtherThread(work);
+        return;
     }
     std::mutex mutex;
     std::condition_variable cv;

@@ -267,4 +267,44 @@ TEST(ExitDeathTest, JoinsQueueTimerAndLoopWorkersBeforeLaterExitHandlers) {
     EXPECT_EXIT(exitWhileEveryKindOfThreadIsAlive(), testing::ExitedWithCode(0), "");
 }
 
+std::atomic<int> g_mainSyncsReturned{0};
+std::atomic<bool> g_mainSyncWorkRan{false};
+
+// The main thread never serves its queue here, as after `main` returns: the waiting
+// workers are let go without running their work, and nothing is left to join.
+void checkMainSyncsAtExit() {
+    std::size_t threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++threads;
+    }
+    if (g_mainSyncWorkRan) {
+        ::_exit(2);
+    }
+    if (g_mainSyncsReturned != 8) {
+        ::_exit(3);
+    }
+    ::_exit(threads == 1 ? 0 : static_cast<int>(std::min<std::size_t>(10 + threads, 100)));
+}
+
+void exitWhileWorkersWaitOnTheMainQueue() {
+    std::atexit(checkMainSyncsAtExit);
+    std::atomic<int> waiting{0};
+    for (int i = 0; i < 8; ++i) {
+        dispatch::globalQueue()->async([&waiting] {
+            ++waiting;
+            dispatch::mainQueue()->sync([] { g_mainSyncWorkRan = true; });
+            ++g_mainSyncsReturned;
+        });
+    }
+    while (waiting < 8) {
+        std::this_thread::yield();
+    }
+    std::exit(0);
+}
+
+TEST(ExitDeathTest, LetsGoOfWorkersWaitingOnTheMainQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileWorkersWaitOnTheMainQueue(), testing::ExitedWithCode(0), "");
+}
+
 } // namespace
