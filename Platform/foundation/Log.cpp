@@ -103,4 +103,40 @@ LogSink setLogSink(LogSink sink) {
     return sink;
 }
 
+struct LogCapture::Store {
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+LogCapture::LogCapture(std::string_view names) : m_store(std::make_shared<Store>()) {
+    m_previous = setLogSink([store = m_store](const LogCategory&, std::string_view message) {
+        std::lock_guard lock(store->mutex);
+        store->lines.emplace_back(message);
+    });
+    setEnabledLogCategories(names);
+}
+
+LogCapture::~LogCapture() {
+    setEnabledLogCategories("");
+    setLogSink(std::move(m_previous));
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(m_store->mutex);
+    return m_store->lines;
+}
+
+std::string LogCapture::text() const {
+    std::string joined;
+    for (const std::string& line : lines()) {
+        joined.append(line).append("\n");
+    }
+    return joined;
+}
+
+void LogCapture::clear() {
+    std::lock_guard lock(m_store->mutex);
+    m_store->lines.clear();
+}
+
 } // namespace fnd

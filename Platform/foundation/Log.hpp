@@ -10,10 +10,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace fnd {
 
@@ -44,5 +46,26 @@ void setEnabledLogCategories(std::string_view names);
 // the sink it replaces.
 using LogSink = std::function<void(const LogCategory&, std::string_view)>;
 LogSink setLogSink(LogSink sink);
+
+// While it lives, the named categories are enabled and their messages collected here instead
+// of written; afterwards the sink it replaced is back and nothing is enabled.
+class LogCapture {
+public:
+    explicit LogCapture(std::string_view names);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The messages so far, in order, from any thread.
+    [[nodiscard]] std::vector<std::string> lines() const;
+    // The messages so far, each followed by a line break.
+    [[nodiscard]] std::string text() const;
+    void clear();
+
+private:
+    struct Store;
+    std::shared_ptr<Store> m_store;
+    LogSink m_previous;
+};
 
 } // namespace fnd

@@ -1,5 +1,7 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Kernel.hpp"
 #include "Platform/foundation/Bundle.hpp"
@@ -70,11 +72,7 @@ const ModeEntry& entry(BlendMode mode) {
     return *e;
 }
 
-void printLine(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+constexpr fnd::LogCategory blendModeLog{"com.quorvin-it.QuorvinImageCore", "BlendMode"};
 
 } // namespace
 
@@ -97,7 +95,7 @@ std::optional<BlendMode> blendModeNamed(std::string_view text) {
             return e.mode;
         }
     }
-    printLine(unsupportedNameMessage);
+    blendModeLog.log(unsupportedNameMessage);
     return std::nullopt;
 }
 
@@ -107,7 +105,7 @@ std::optional<BlendMode> blendModeForPSDKey(std::string_view key) {
             return e.mode;
         }
     }
-    printLine(std::string(unsupportedKeyMessage) + std::string(key) + ".");
+    blendModeLog.log([&] { return std::string(unsupportedKeyMessage) + std::string(key) + "."; });
     return std::nullopt;
 }
 

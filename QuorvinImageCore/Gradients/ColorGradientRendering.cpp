@@ -1,6 +1,8 @@
 // Rendering a gradient: the lazy image recipe of each form and drawing into a bitmap context.
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "Platform/cg/BitmapContext.hpp"
 #include "QuorvinImageCore/CoreFilters/QICDitherFilter.hpp"
 #include "QuorvinImageCore/CoreFilters/QICGradientFilters.hpp"
@@ -19,11 +21,7 @@ namespace {
 
 constexpr std::string_view kNoColorSpaceMessage = "Failed to create color in colorSpace ";
 
-void printLine(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+constexpr fnd::LogCategory colorLog{"com.quorvin-it.QuorvinImageCore", "ColorConversion"};
 
 ci::Vector vector(cg::Point p) { return ci::Vector::fromPoint(p); }
 
@@ -126,7 +124,7 @@ std::optional<cg::Gradient> ColorGradient::drawingGradient(const cg::ColorSpace&
     const std::vector<double> locations = drawingLocations();
     const bool wrappable = colorSpace.canBeWrapped();
     if (!wrappable) {
-        printLine(std::string(kNoColorSpaceMessage) + colorSpace.description());
+        colorLog.log([&] { return std::string(kNoColorSpaceMessage) + colorSpace.description(); });
     }
     const bool inSpace = wrappable && colorSpace.model() == cg::ColorSpaceModel::rgb;
     const cg::ColorSpace deviceRGB = cg::ColorSpace::deviceRGB();

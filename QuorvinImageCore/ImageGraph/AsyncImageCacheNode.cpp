@@ -1,5 +1,7 @@
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
@@ -15,9 +17,10 @@ namespace {
 
 constexpr const char* kClassName = "AsyncImageCacheNode";
 
+constexpr fnd::LogCategory graphLog{"com.quorvin-it.QuorvinImageCore", "ImageGraph"};
+
 void reportRenderFailure(const char* what) {
-    std::printf("%s failed to render.\n%s\n", kClassName, what);
-    std::fflush(stdout);
+    graphLog.log([&] { return std::string(kClassName) + " failed to render.\n" + what; });
 }
 
 // Uniform in [0.3, 0.9], one source per queue thread.

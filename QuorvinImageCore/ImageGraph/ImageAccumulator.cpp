@@ -1,9 +1,17 @@
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include <cstdio>
 #include <string>
 
 namespace qic {
+
+namespace {
+
+constexpr fnd::LogCategory graphLog{"com.quorvin-it.QuorvinImageCore", "ImageGraph"};
+
+} // namespace
 
 namespace detail {
 
@@ -45,7 +53,7 @@ std::optional<std::uint32_t> surfacePixelFormat(int bitDepth, int componentCount
     if (key == std::pair{8, 4}) {
         return ci::kPixelFormatARGB8;
     }
-    std::printf("Unsupported bit depth %d for SurfaceImageAccumulator.\n", bitDepth);
+    graphLog.log([&] { return "Unsupported bit depth " + std::to_string(bitDepth) + " for SurfaceImageAccumulator."; });
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "QuorvinImageCore/PixelModel/ColorConversion.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "Platform/cg/Color.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 
@@ -62,9 +64,10 @@ std::optional<std::vector<double>> componentsInSpace(const std::array<float, 4>&
 
 namespace {
 
+constexpr fnd::LogCategory colorLog{"com.quorvin-it.QuorvinImageCore", "ColorConversion"};
+
 void reportUnwrappable(const cg::ColorSpace& space) {
-    std::printf("Failed to create color in colorSpace %s\n", space.description().c_str());
-    std::fflush(stdout);
+    colorLog.log([&] { return "Failed to create color in colorSpace " + space.description(); });
 }
 
 } // namespace

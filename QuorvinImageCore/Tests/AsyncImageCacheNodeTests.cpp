@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 #include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
 
@@ -154,6 +155,7 @@ TEST_F(CacheNode, APublishedPictureIsNotChangedByLaterRenders) {
 }
 
 TEST_F(CacheNode, AFailedRenderKeepsThePictureAndItsDirtyRectangles) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinImageCore:ImageGraph");
     renderAll();
     const Image before = node->outputImage(RenderContext::defaultContext());
     std::atomic<int> attempts{0};
@@ -165,7 +167,7 @@ TEST_F(CacheNode, AFailedRenderKeepsThePictureAndItsDirtyRectangles) {
     };
     input->replaceQuietly(Image::image(ci::ProcessorKernel::apply(kernel, {0, 0, 100, 100}, {}, {})));
 
-    testing::internal::CaptureStdout();
+    captured.clear();
     input->broadcastOutputImageChange({0, 0, 10, 10});
     ASSERT_TRUE(dispatch::runMainUntil([&] { return attempts > 0; }, 5s));
     EXPECT_EQ(node->outputImage(RenderContext::defaultContext()), before);
@@ -174,7 +176,7 @@ TEST_F(CacheNode, AFailedRenderKeepsThePictureAndItsDirtyRectangles) {
     input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
     input->broadcastOutputImageChange({50, 50, 5, 5});
     ASSERT_TRUE(waitForBroadcasts(2));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = captured.text();
     EXPECT_EQ(printed, "AsyncImageCacheNode failed to render.\nrender refused\n");
     EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 55, 55));
     EXPECT_EQ(shown(5, 5), (Pixel4{0, 0, 1, 1}));

@@ -5,6 +5,7 @@
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/Log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,18 +95,19 @@ TEST(BlendMode, TableOfRawValuesNamesAndKeys) {
 }
 
 TEST(BlendMode, UnknownRawValuesNamesAndKeysGiveNone) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinImageCore:BlendMode");
     for (const std::int64_t raw : {0, 28, 999, 1002, -1}) {
         EXPECT_FALSE(qic::blendMode(raw)) << raw;
     }
 
-    testing::internal::CaptureStdout();
+    captured.clear();
     EXPECT_FALSE(qic::blendModeForPSDKey("hue"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unsupported blend mode name hue.\n");
+    EXPECT_EQ(captured.text(), "Unsupported blend mode name hue.\n");
     EXPECT_EQ(qic::blendModeForPSDKey("hue "), BlendMode::hue);
 
-    testing::internal::CaptureStdout();
+    captured.clear();
     EXPECT_FALSE(qic::blendModeNamed("normal"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unsupported blend mode name.\n");
+    EXPECT_EQ(captured.text(), "Unsupported blend mode name.\n");
 }
 
 TEST(BlendMode, KeyedFormIsTheName) {

@@ -6,6 +6,7 @@
 
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 
 #include <gtest/gtest.h>
@@ -115,18 +116,19 @@ TEST(ColorGradientDrawing, FillsTheRectangleAlongTheAngle) {
 }
 
 TEST(ColorGradientDrawing, ASpaceThePlatformCannotWrapIsReported) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinImageCore:ColorConversion");
     const ColorGradient g;
-    testing::internal::CaptureStdout();
+    captured.clear();
     const auto gradient = g.drawingGradient(cg::ColorSpace::psdLab());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captured.text();
     EXPECT_EQ(out.rfind("Failed to create color in colorSpace ", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
     ASSERT_TRUE(gradient);
     EXPECT_EQ(gradient->colorSpace(), cg::ColorSpace::sRGB());
 
-    testing::internal::CaptureStdout();
+    captured.clear();
     const auto inGrey = g.drawingGradient(cg::ColorSpace::genericGrayGamma2_2());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured.text(), "");
     ASSERT_TRUE(inGrey);
     EXPECT_EQ(inGrey->colorSpace().model(), cg::ColorSpaceModel::monochrome);
 }

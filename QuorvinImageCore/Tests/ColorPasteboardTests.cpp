@@ -5,6 +5,7 @@
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/foundation/Log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,7 @@ TEST(ColorPasteboard, UnreadablePasteboardsFail) {
 }
 
 TEST(ColorPasteboard, SystemColoursOfPixels) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinImageCore:ColorConversion");
     const PixelRGBA32 colour(0.25f, 0.5f, 0.75f, 0.5f);
     const cg::Color inP3 = colour.systemColor(ColorSpace::displayP3());
     EXPECT_EQ(inP3.colorSpace(), ColorSpace::displayP3());
@@ -139,9 +141,9 @@ TEST(ColorPasteboard, SystemColoursOfPixels) {
         {[&] { return grey.systemColor(ColorSpace::sRGB()); }, ColorSpace::deviceGray(), ColorSpace::sRGB()},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        captured.clear();
         const cg::Color made = c.make();
-        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string printed = captured.text();
         EXPECT_EQ(made.colorSpace(), c.expected);
         EXPECT_EQ(printed, "Failed to create color in colorSpace " + c.asked.description() + "\n");
     }

@@ -1,6 +1,8 @@
 // Flattened export of every page (or the first, for single-image types) through the image
 // destination. Runs on the caller's thread; rendering bypasses the page caches.
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
@@ -27,7 +29,8 @@ std::vector<std::uint8_t> PageContainer::outputImageFileRepresentation(std::stri
     const fnd::CocoaError cannotWrite(fnd::CocoaError::Code::fileWriteUnknown);
     const auto types = imageio::ImageDestination::typeIdentifiers();
     if (std::find(types.begin(), types.end(), type) == types.end()) {
-        std::printf("CGImageDestination cannot save an image as %.*s.\n", static_cast<int>(type.size()), type.data());
+        constexpr fnd::LogCategory exportLog{"com.quorvin-it.QuorvinImageKit", "Export"};
+        exportLog.log([&] { return "CGImageDestination cannot save an image as " + std::string(type) + "."; });
         throw cannotWrite;
     }
     if (m_pages.empty()) {

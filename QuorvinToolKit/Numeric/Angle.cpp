@@ -1,5 +1,7 @@
 #include "QuorvinToolKit/Numeric/Angle.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "QuorvinToolKit/Numeric/NumberText.hpp"
 
 #include <cstdio>
@@ -26,9 +28,9 @@ T clampAngle(T angle, T min, T max) {
     const T deltaMin = normalizedDegrees(min - angle);
     const T deltaMax = normalizedDegrees(angle - max);
     // Quoted, as a debug print of the message shows it.
-    const std::string line = "\"Delta max " + defaultText(deltaMax) + ", delta min " + defaultText(deltaMin) + ".\"\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    constexpr fnd::LogCategory angleLog{"com.quorvin-it.QuorvinToolKit", "Numeric"};
+    angleLog.log(
+        [&] { return "\"Delta max " + defaultText(deltaMax) + ", delta min " + defaultText(deltaMin) + ".\""; });
     return deltaMax < deltaMin ? max : min;
 }
 

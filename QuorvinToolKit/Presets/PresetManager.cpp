@@ -1,5 +1,7 @@
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
@@ -32,11 +34,9 @@ fs::path customFile(const fs::path& support, std::string_view identifier) {
     return customFolder(support) / (std::string(identifier) + ".plist");
 }
 
-void writeLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+constexpr fnd::LogCategory presetsLog{"com.quorvin-it.QuorvinToolKit", "Presets"};
+
+void writeLine(const std::string& line) { presetsLog.log(line); }
 
 // The presets of a file's root, or nothing when the root has the wrong shape or no
 // "Presets": every root value must be an array of dictionaries.

@@ -1,3 +1,4 @@
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinToolKit/Numeric/Angle.hpp"
 #include "QuorvinToolKit/Numeric/Clamp.hpp"
 #include "QuorvinToolKit/Numeric/NumberText.hpp"
@@ -66,6 +67,7 @@ TEST(Angle, ConstantsAreTheFifteenDigitLiterals) {
 }
 
 TEST(ClampAngleDegrees, ArcsAndTheirMessage) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Numeric");
     struct Case {
         double angle, min, max, expected;
         std::string output;
@@ -88,14 +90,14 @@ TEST(ClampAngleDegrees, ArcsAndTheirMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
-        testing::internal::CaptureStdout();
+        captured.clear();
         const double result = qtk::clampAngleDegrees(c.angle, c.min, c.max);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(captured.text(), c.output);
         EXPECT_DOUBLE_EQ(result, c.expected);
     }
-    testing::internal::CaptureStdout();
+    captured.clear();
     EXPECT_FLOAT_EQ(qtk::clampAngleDegrees(20.0f, 350.0f, 10.0f), 370.0f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Delta max 10.0, delta min 330.0.\"\n");
+    EXPECT_EQ(captured.text(), "\"Delta max 10.0, delta min 330.0.\"\n");
 }
 
 TEST(NumberText, DefaultForms) {

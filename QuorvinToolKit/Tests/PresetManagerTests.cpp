@@ -2,6 +2,7 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,7 @@ TEST_F(PresetManagerTest, ManageRunsOnlyWithCustomPresetsAndWritesWhenItEnds) {
 }
 
 TEST_F(PresetManagerTest, DamagedFileIsSetAsideNotOverwritten) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Presets");
     struct Case {
         const char* name;
         std::string bytes;
@@ -359,10 +361,10 @@ TEST_F(PresetManagerTest, DamagedFileIsSetAsideNotOverwritten) {
         SCOPED_TRACE(c.name);
         const std::string identifier = "damaged" + std::to_string(n++);
         writeBytes(customFile(identifier), c.bytes);
-        testing::internal::CaptureStdout();
+        captured.clear();
         EXPECT_TRUE(store.customPresetsForIdentifier(identifier).empty());
         EXPECT_TRUE(store.customPresetsForIdentifier(identifier).empty());
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = captured.text();
         // One line, once per identifier.
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
         EXPECT_NE(output.find(customFile(identifier).string()), std::string::npos);
@@ -375,30 +377,32 @@ TEST_F(PresetManagerTest, DamagedFileIsSetAsideNotOverwritten) {
 }
 
 TEST_F(PresetManagerTest, DamagedCopyReplacesAnOlderOne) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Presets");
     writeBytes(customFile("older"), "old damage");
     writeBytes(fs::path(customFile("older").string() + ".damaged"), "older damage");
-    testing::internal::CaptureStdout();
+    captured.clear();
     (void)store.customPresetsForIdentifier("older");
-    (void)testing::internal::GetCapturedStdout();
+    (void)captured.text();
     saveNamed("older", "New");
     EXPECT_EQ(readBytes(fs::path(customFile("older").string() + ".damaged")), "old damage");
     // A file that is a folder cannot be read either.
     fs::create_directories(customFile("folder"));
-    testing::internal::CaptureStdout();
+    captured.clear();
     EXPECT_TRUE(store.customPresetsForIdentifier("folder").empty());
-    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+    EXPECT_FALSE(captured.text().empty());
     saveNamed("folder", "New");
     EXPECT_TRUE(fs::is_directory(customFile("folder").string() + ".damaged"));
     EXPECT_EQ(storedNames("folder"), (std::vector<std::string>{"New"}));
 }
 
 TEST_F(PresetManagerTest, FailedSetAsideFailsTheWriteAndKeepsTheFile) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Presets");
     writeBytes(customFile("stuck"), "damaged bytes");
     // A non-empty folder in the way of the rename.
     writeBytes(fs::path(customFile("stuck").string() + ".damaged") / "inside", "x");
-    testing::internal::CaptureStdout();
+    captured.clear();
     (void)store.customPresetsForIdentifier("stuck");
-    (void)testing::internal::GetCapturedStdout();
+    (void)captured.text();
     saveNamed("stuck", "New");
     EXPECT_EQ(presenter->errors.size(), 1u);
     EXPECT_EQ(readBytes(customFile("stuck")), "damaged bytes");
@@ -408,10 +412,11 @@ TEST_F(PresetManagerTest, FailedSetAsideFailsTheWriteAndKeepsTheFile) {
 }
 
 TEST_F(PresetManagerTest, MissingFileIsNotDamaged) {
-    testing::internal::CaptureStdout();
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Presets");
+    captured.clear();
     EXPECT_TRUE(store.customPresetsForIdentifier("missing").empty());
     saveNamed("missing", "First");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured.text(), "");
     EXPECT_FALSE(fs::exists(customFile("missing").string() + ".damaged"));
     EXPECT_EQ(storedNames("missing"), (std::vector<std::string>{"First"}));
 }
@@ -444,6 +449,7 @@ TEST_F(PresetManagerTest, WithoutSupportFolderListsAreEmptyAndNothingIsWritten) 
 }
 
 TEST_F(PresetManagerTest, WithoutPresenterSheetsEndAsCancelledAndErrorsArePrinted) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Presets");
     Store bare;
     writeCustom("bare", fileOf({"A", "B"}));
     bare.savePreset(plist::Dictionary{{"Radius", 1.0}}, "bare", nullptr);
@@ -453,9 +459,9 @@ TEST_F(PresetManagerTest, WithoutPresenterSheetsEndAsCancelledAndErrorsArePrinte
 
     fs::remove_all(presetsFolder());
     writeBytes(presetsFolder(), "a file where the folder belongs");
-    testing::internal::CaptureStdout();
+    captured.clear();
     bare.deleteCustomPresetsForIdentifier("bare", {0});
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = captured.text();
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
     EXPECT_EQ(namesOf(bare.customPresetsForIdentifier("bare")), (std::vector<std::string>{"B"}));
 }

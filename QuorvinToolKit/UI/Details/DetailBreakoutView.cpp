@@ -1,5 +1,7 @@
 #include "QuorvinToolKit/UI/Details/DetailBreakoutView.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/Accessibility.hpp"
@@ -124,8 +126,8 @@ void DetailBreakoutView::store() {
         m_defaults->set(key, m_isCollapsed);
     } catch (const std::exception& e) {
         // The section works on; only the remembered state is lost.
-        std::printf("Could not store detail section state: %s\n", e.what());
-        std::fflush(stdout);
+        constexpr fnd::LogCategory detailsLog{"com.quorvin-it.QuorvinToolKit", "Details"};
+        detailsLog.log([&] { return std::string("Could not store detail section state: ") + e.what(); });
     }
 }
 

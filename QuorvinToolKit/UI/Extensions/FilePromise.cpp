@@ -1,5 +1,7 @@
 #include "QuorvinToolKit/UI/Extensions/FilePromise.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QDir>
@@ -52,8 +54,8 @@ QVariant ExtendedFilePromisingPasteboardWriter::retrieveData(const QString& type
         try {
             m_delegate->writePromise(file);
         } catch (const std::exception& e) {
-            std::printf("Could not write promised file: %s\n", e.what());
-            std::fflush(stdout);
+            constexpr fnd::LogCategory dragLog{"com.quorvin-it.QuorvinToolKit", "DragAndDrop"};
+            dragLog.log([&] { return std::string("Could not write promised file: ") + e.what(); });
             folder.remove();
             return {};
         }

@@ -1,5 +1,7 @@
 #include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "QuorvinToolKit/UI/Support/Localized.hpp"
 
 #include <QApplication>
@@ -174,8 +176,8 @@ void ProgressDialog::endModal() {
         dialog->done(abortResponse);
         return;
     }
-    std::fputs("\"Modal dialog not running.\"\n", stdout);
-    std::fflush(stdout);
+    constexpr fnd::LogCategory progressLog{"com.quorvin-it.QuorvinToolKit", "Progress"};
+    progressLog.log("\"Modal dialog not running.\"");
 }
 
 } // namespace qtk::ui

@@ -1,5 +1,7 @@
 #include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 
 #include <QPointer>
@@ -41,8 +43,8 @@ void runWithProgressDialog(QWidget* modalFor, std::string label,
         std::string line = work(*dialog, token);
         dispatch::mainQueue()->async(
             [dialog = std::move(dialog), line = std::move(line), finished = std::move(finished)]() mutable {
-                std::fputs((line + "\n").c_str(), stdout);
-                std::fflush(stdout);
+                constexpr fnd::LogCategory progressLog{"com.quorvin-it.QuorvinToolKit", "Progress"};
+                progressLog.log(line);
                 dialog->endModal();
                 dialog->setCancelWorkTask(nullptr);
                 dialog.reset();

@@ -1,6 +1,7 @@
 #include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 #include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
 
+#include "Platform/foundation/Log.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ bool anyProgressDialogVisible() {
 }
 
 TEST(ProgressRunner, QuickOperationsShowNoDialogAndHandBackTheirOutcome) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Progress");
     struct Case {
         bool fails;
         const char* line;
@@ -44,7 +46,7 @@ TEST(ProgressRunner, QuickOperationsShowNoDialogAndHandBackTheirOutcome) {
         SCOPED_TRACE(c.line);
         std::optional<ProgressOutcome<int>> outcome;
         bool dialogSeen = false;
-        ::testing::internal::CaptureStdout();
+        captured.clear();
         const auto started = std::chrono::steady_clock::now();
         runWithProgressDialog<int>(
             nullptr, "Quick",
@@ -62,7 +64,7 @@ TEST(ProgressRunner, QuickOperationsShowNoDialogAndHandBackTheirOutcome) {
         const auto took = std::chrono::steady_clock::now() - started;
         // Past the presentation delay: the pending presentation was called off.
         waitUntil([&] { return (dialogSeen = dialogSeen || anyProgressDialogVisible()); }, 200ms);
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = captured.text();
         // A machine busy enough to hold the worker past the delay rightly shows the dialog and
         // dismisses it; only a run that ended within the delay promises no dialog.
         if (took < std::chrono::milliseconds(ProgressDialog::presentationDelayMilliseconds)) {
@@ -128,6 +130,7 @@ TEST(ProgressRunner, SlowOperationShowsASheetWithTheValuesReportedBeforeIt) {
 }
 
 TEST(ProgressRunner, CancelDisablesTheButtonAndTheErrorArrivesAfterTheModalDialogClosed) {
+    fnd::LogCapture captured("com.quorvin-it.QuorvinToolKit:Progress");
     std::optional<ProgressOutcome<int>> outcome;
     bool closedFirst = false;
     bool wasApplicationModal = false;
@@ -149,7 +152,7 @@ TEST(ProgressRunner, CancelDisablesTheButtonAndTheErrorArrivesAfterTheModalDialo
         buttonDisabled = !cancel->isEnabled();
     };
     QTimer::singleShot(10, poke);
-    ::testing::internal::CaptureStdout();
+    captured.clear();
     runWithProgressDialog<int>(
         nullptr, "Soften Skin...",
         [](ProgressIndicator&, const CancellationToken& token) {
@@ -164,7 +167,7 @@ TEST(ProgressRunner, CancelDisablesTheButtonAndTheErrorArrivesAfterTheModalDialo
             outcome = std::move(o);
         });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 5s));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "failure(CancellationError())\n");
+    EXPECT_EQ(captured.text(), "failure(CancellationError())\n");
     EXPECT_TRUE(wasApplicationModal);
     EXPECT_TRUE(busyBar);
     EXPECT_TRUE(buttonDisabled);
