@@ -34,6 +34,10 @@ public:
         const fs::path& root = temporaryRoot();
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        // The system's temporary folder is shared with every other test program, shards of
+        // this one included: per-user folders made inside it would collide.
+        fs::create_directories(root / "tmp");
+        ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
         fnd::Bundle::setMain(std::make_shared<fnd::Bundle>(
             fnd::plist::Dictionary{{std::string(fnd::bundleIdentifierKey), "com.quorvin-it." + m_name}},
             std::vector<fs::path>{}));

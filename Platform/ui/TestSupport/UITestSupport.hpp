@@ -24,7 +24,7 @@ enum class MainQueue {
 
 // Registers the program's application as a GoogleTest environment: made before the first
 // test, named after the program, with a main bundle "com.quorvin-it.<program>" and
-// XDG_DATA_HOME and XDG_CONFIG_HOME inside temporaryRoot(); all of it undone after the
+// XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR inside temporaryRoot(); all of it undone after the
 // last test. Call once per program, from a namespace-scope initialiser.
 bool addApplicationEnvironment(MainQueue mainQueue);
 
