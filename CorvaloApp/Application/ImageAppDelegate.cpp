@@ -175,9 +175,8 @@ std::optional<bool> ImageAppDelegate::validateAction(std::string_view action, QA
         return false;
     }
     if (action == "newDocument" || action == "openDocument" || action == "importFromDevice" ||
-        action == "showPreferences" ||
-        action == "showWhatsNew" || action == "showAcknowledgments" || action == "openWhatsNewInHelp" ||
-        action == "resetRequestReview" || action == "terminate") {
+        action == "showPreferences" || action == "showWhatsNew" || action == "showAcknowledgments" ||
+        action == "openWhatsNewInHelp" || action == "resetRequestReview" || action == "terminate") {
         return true;
     }
     return std::nullopt;
