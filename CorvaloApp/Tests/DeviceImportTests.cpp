@@ -1,6 +1,7 @@
 // Camera and scanner import: the window's states, the device list following plugging, a
 // camera through libgphoto2's directory-browse driver over a fixture folder, scans through
 // SANE's test backend, and what happens to files that do not open.
+#include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Application/WindowRestoration.hpp"
 #include "CorvaloApp/DeviceImport/CameraConnection.hpp"
 #include "CorvaloApp/DeviceImport/CameraDeviceView.hpp"
@@ -9,7 +10,9 @@
 #include "CorvaloApp/DeviceImport/ScannerConnection.hpp"
 #include "CorvaloApp/DeviceImport/ScannerDeviceView.hpp"
 #include "CorvaloApp/DeviceImport/SegmentedControl.hpp"
+#include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -103,6 +106,10 @@ protected:
     static QString title() { return shared().mainWindow().windowTitle(); }
     static const std::filesystem::path& downloads() { return *shared().downloadsDirectory(); }
 
+    // Device calls load drivers and talk to devices: they get longer than a window refresh.
+    static bool waitUntil(const std::function<bool()>& pred) {
+        return ::ui::test::waitUntil(pred, std::chrono::seconds(30));
+    }
     // The documents made since the test began.
     [[nodiscard]] std::size_t documentCount() const { return controller().documents().size(); }
 };
@@ -183,6 +190,30 @@ TEST_F(DeviceImportTest, RestorationAnswersItsOwnWindowPassesOverPhotosAndRefuse
     const auto foreign = restoreApplicationWindow("com.example.Other.Window");
     ASSERT_TRUE(std::holds_alternative<DocumentError>(foreign));
     EXPECT_EQ(std::get<DocumentError>(foreign).code, 9999);
+}
+
+TEST_F(DeviceImportTest, ImportFromDeviceClosesTheStartWindowAndTheWindowComesBackAtTheNextLaunch) {
+    const auto defaults = fnd::UserDefaults::makeForTesting();
+    ImageAppDelegate delegate(*defaults);
+    EXPECT_EQ(delegate.validateAction("importFromDevice", nullptr), true);
+    auto& start = NewPageSetupController::shared();
+    start.showWindow();
+    ASSERT_TRUE(start.isWindowVisible());
+    EXPECT_TRUE(delegate.performAction("importFromDevice"));
+    EXPECT_FALSE(start.isWindowVisible());
+    EXPECT_TRUE(shared().isWindowVisible());
+
+    // Shown at quit: kept, and shown again by the next launch's restoration.
+    saveApplicationWindows();
+    EXPECT_EQ(savedApplicationWindows(),
+              std::vector<std::string>{std::string(DeviceImportWindowController::identifier)});
+    shared().mainWindow().close();
+    const auto shown =
+        restoreApplicationWindows({"com.quorvin-it.Corvalo.PhotosBrowserWindow",
+                                   std::string(DeviceImportWindowController::identifier), "com.example.Other.Window"});
+    EXPECT_EQ(shown, std::vector<QWidget*>{&shared().window()}) << "Photos and the foreign window are left out";
+    EXPECT_TRUE(shared().isWindowVisible());
+    EXPECT_TRUE(presentedErrors.empty());
 }
 
 TEST_F(DeviceImportTest, TheDeviceListFollowsPluggingAndUnplugging) {
@@ -437,8 +468,7 @@ TEST_F(ScannerImportTest, AScanOpensAsScanPngWithItsResolutionAndLeavesNoFile) {
     EXPECT_EQ(documentCount(), 0u) << "no picture while a scanner shows";
 
     view.scan();
-    ASSERT_TRUE(::ui::test::waitUntil([&] { return documentCount() == 1; }, std::chrono::seconds(20)))
-        << view.statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return documentCount() == 1; })) << view.statusText().toStdString();
     const auto document = controller().documents().front();
     EXPECT_EQ(document->displayName(), "Scan.png");
     EXPECT_TRUE(document->isDocumentEdited());
