@@ -64,7 +64,6 @@ QPixmap placeholderIcon(int side) {
 struct CameraDeviceView::Session {
     dispatch::QueuePtr queue;
     std::unique_ptr<CameraConnection> connection; // on the queue only
-    bool canTakePicture = false;                  // on the queue only
     std::atomic<bool> closed{false};
     std::atomic<bool> tethering{false};
 };
@@ -148,7 +147,6 @@ void CameraDeviceView::setCameraDevice(std::optional<ImageCaptureDevice> device)
         }
         try {
             session->connection = CameraConnection::open(device);
-            session->canTakePicture = session->connection->canTakePicture();
             auto files = session->connection->listFiles();
             reply([files = std::move(files)](CameraDeviceView& v) mutable { v.showFiles(std::move(files)); });
         } catch (const std::exception& error) {

@@ -164,7 +164,10 @@ void DeviceImportWindowController::windowDidLoad() {
     m_ui.splitView->setCollapsible(1, false);
     m_ui.splitView->setSizes({220, 680});
     m_window->setCentralWidget(m_ui.splitView);
-    (void)m_window->statusBar();
+    // A label of its own: the status bar's passing messages give way to every status tip.
+    m_subtitle = new QLabel(m_window);
+    m_subtitle->setObjectName("subtitle");
+    m_window->statusBar()->addWidget(m_subtitle, 1);
 
     m_ui.deviceBrowserView->selectionDidChange = [this](const std::optional<ImageCaptureDevice>& device) {
         deviceBrowserViewSelectionDidChange(device);
@@ -193,15 +196,11 @@ void DeviceImportWindowController::windowDidLoad() {
 
 void DeviceImportWindowController::windowDidShow() { m_ui.deviceBrowserView->browser().start(); }
 
-QString DeviceImportWindowController::subtitle() const {
-    return m_window ? m_window->statusBar()->currentMessage() : QString();
-}
+QString DeviceImportWindowController::subtitle() const { return m_subtitle ? m_subtitle->text() : QString(); }
 
 void DeviceImportWindowController::setSubtitle(const QString& text) {
-    if (text.isEmpty()) {
-        m_window->statusBar()->clearMessage();
-    } else {
-        m_window->statusBar()->showMessage(text);
+    if (m_subtitle) {
+        m_subtitle->setText(text);
     }
 }
 

@@ -107,6 +107,7 @@ private:
     Ui m_ui;
     QMainWindow* m_window = nullptr;
     QToolBar* m_toolbar = nullptr;
+    QLabel* m_subtitle = nullptr;
     std::optional<QString> m_originalWindowTitle;
     std::optional<std::filesystem::path> m_downloadsDirectory;
 };

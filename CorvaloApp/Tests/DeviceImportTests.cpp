@@ -67,12 +67,17 @@ T onSaneQueue(std::function<T()> work) {
     return promise.get_future().get();
 }
 
-std::size_t openDescriptorCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
+// The files of the folder this process still holds open.
+std::vector<std::string> openFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> open;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.string().starts_with(folder.string())) {
+            open.push_back(target.string());
+        }
     }
-    return count;
+    return open;
 }
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
@@ -342,12 +347,13 @@ TEST_F(CameraImportTest, ADownloadedPictureOpensAsAnEditedUntitledDocumentAndLea
     ASSERT_GE(row, 0);
     EXPECT_EQ(view.files()[static_cast<std::size_t>(rowOf(view, "IMG_0002.JPG"))].folder, "/DCIM/100CANON");
     EXPECT_TRUE(waitUntil([&] { return view.hasThumbnail(row); })) << "a decode stands in for a preview";
+    shared().showWindow();
+    (void)::ui::test::saveScreenshot(shared().mainWindow(), "DeviceImportWindow");
 
     shared().takePicture();
     ::ui::test::runFor(std::chrono::milliseconds(200));
     EXPECT_EQ(documentCount(), 0u) << "a camera that cannot capture takes no picture";
 
-    const std::size_t descriptors = openDescriptorCount();
     view.selectFiles({row});
     view.downloadSelectedFiles();
     ASSERT_TRUE(waitUntil([&] { return documentCount() == 1; }));
@@ -358,7 +364,7 @@ TEST_F(CameraImportTest, ADownloadedPictureOpensAsAnEditedUntitledDocumentAndLea
     ASSERT_EQ(document->windowControllers().size(), 1u);
     EXPECT_TRUE(namesIn(downloads()).empty()) << "the download is gone from ImageCapture";
     EXPECT_TRUE(std::filesystem::exists(card() / "IMG_0001.JPG")) << "the camera keeps its file";
-    EXPECT_EQ(openDescriptorCount(), descriptors) << "the download's file is closed";
+    EXPECT_TRUE(openFilesIn(downloads()).empty()) << "the download's file is closed";
     EXPECT_TRUE(presentedErrors.empty());
 }
 
