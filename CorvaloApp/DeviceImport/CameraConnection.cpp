@@ -22,6 +22,23 @@ std::mutex& driverListMutex() {
     return mutex;
 }
 
+// The drivers' abilities, loaded once (it opens every driver) and read under the mutex;
+// null when they cannot be loaded. Kept for the life of the process.
+CameraAbilitiesList* drivers(GPContext* context) {
+    static CameraAbilitiesList* const list = [context] {
+        CameraAbilitiesList* loaded = nullptr;
+        if (gp_abilities_list_new(&loaded) < GP_OK) {
+            return static_cast<CameraAbilitiesList*>(nullptr);
+        }
+        if (gp_abilities_list_load(loaded, context) < GP_OK) {
+            gp_abilities_list_free(loaded);
+            return static_cast<CameraAbilitiesList*>(nullptr);
+        }
+        return loaded;
+    }();
+    return list;
+}
+
 void check(int result) {
     if (result < GP_OK) {
         throw DeviceError(result, gp_result_as_string(result));
@@ -83,14 +100,13 @@ std::unique_ptr<CameraConnection> CameraConnection::open(const ImageCaptureDevic
     check(gp_camera_new(&connection->m_camera));
     {
         const std::lock_guard lock(driverListMutex());
-        CameraAbilitiesList* drivers = nullptr;
-        check(gp_abilities_list_new(&drivers));
-        const int loaded = gp_abilities_list_load(drivers, connection->m_context);
-        const int model = loaded < GP_OK ? loaded : gp_abilities_list_lookup_model(drivers, device.model.c_str());
+        CameraAbilitiesList* list = drivers(connection->m_context);
+        if (!list) {
+            check(GP_ERROR_LIBRARY);
+        }
+        const int model = gp_abilities_list_lookup_model(list, device.model.c_str());
         CameraAbilities abilities{};
-        const int found = model < GP_OK ? model : gp_abilities_list_get_abilities(drivers, model, &abilities);
-        gp_abilities_list_free(drivers);
-        check(found);
+        check(model < GP_OK ? model : gp_abilities_list_get_abilities(list, model, &abilities));
         check(gp_camera_set_abilities(connection->m_camera, abilities));
         connection->m_canTakePicture = (abilities.operations & GP_OPERATION_CAPTURE_IMAGE) != 0;
 
@@ -277,20 +293,17 @@ namespace {
 // The abilities of the drivers of the models; cameras of an unknown model cannot capture.
 void fillAbilities(std::vector<ImageCaptureDevice>& cameras, GPContext* context) {
     const std::lock_guard lock(driverListMutex());
-    CameraAbilitiesList* drivers = nullptr;
-    if (gp_abilities_list_new(&drivers) < GP_OK) {
+    CameraAbilitiesList* list = drivers(context);
+    if (!list) {
         return;
     }
-    if (gp_abilities_list_load(drivers, context) >= GP_OK) {
-        for (auto& camera : cameras) {
-            const int index = gp_abilities_list_lookup_model(drivers, camera.model.c_str());
-            CameraAbilities abilities{};
-            if (index >= GP_OK && gp_abilities_list_get_abilities(drivers, index, &abilities) >= GP_OK) {
-                camera.canTakePicture = (abilities.operations & GP_OPERATION_CAPTURE_IMAGE) != 0;
-            }
+    for (auto& camera : cameras) {
+        const int index = gp_abilities_list_lookup_model(list, camera.model.c_str());
+        CameraAbilities abilities{};
+        if (index >= GP_OK && gp_abilities_list_get_abilities(list, index, &abilities) >= GP_OK) {
+            camera.canTakePicture = (abilities.operations & GP_OPERATION_CAPTURE_IMAGE) != 0;
         }
     }
-    gp_abilities_list_free(drivers);
 }
 
 } // namespace
@@ -304,26 +317,60 @@ ImageCaptureDevice describeCamera(const std::string& model, const std::string& p
 }
 
 std::vector<ImageCaptureDevice> detectCameras() {
+    // Matching every driver against every port is slow, so it runs only when the ports
+    // change; listing the ports each time is what shows plugging and unplugging.
+    static std::vector<std::string> lastPorts;
+    static std::vector<ImageCaptureDevice> lastCameras;
+    static bool detected = false;
+
     std::vector<ImageCaptureDevice> cameras;
     GPContext* context = gp_context_new();
     CameraList* list = nullptr;
-    if (gp_list_new(&list) >= GP_OK) {
-        int count = 0;
-        {
-            const std::lock_guard lock(driverListMutex());
-            count = gp_camera_autodetect(list, context);
-        }
-        for (int i = 0; i < count; ++i) {
-            const char* model = nullptr;
-            const char* port = nullptr;
-            if (gp_list_get_name(list, i, &model) >= GP_OK && gp_list_get_value(list, i, &port) >= GP_OK && model &&
-                port) {
-                cameras.push_back({DeviceKind::camera, model, model, port});
+    GPPortInfoList* ports = nullptr;
+    bool fresh = false;
+    if (gp_list_new(&list) >= GP_OK && gp_port_info_list_new(&ports) >= GP_OK) {
+        const std::lock_guard lock(driverListMutex());
+        CameraAbilitiesList* known = drivers(context);
+        if (known && gp_port_info_list_load(ports) >= GP_OK) {
+            std::vector<std::string> paths;
+            const int portCount = gp_port_info_list_count(ports);
+            for (int i = 0; i < portCount; ++i) {
+                GPPortInfo info{};
+                char* path = nullptr;
+                if (gp_port_info_list_get_info(ports, i, &info) >= GP_OK &&
+                    gp_port_info_get_path(info, &path) >= GP_OK && path) {
+                    paths.emplace_back(path);
+                }
+            }
+            if (detected && paths == lastPorts) {
+                cameras = lastCameras;
+            } else if (gp_abilities_list_detect(known, ports, list, context) >= GP_OK) {
+                const int count = gp_list_count(list);
+                for (int i = 0; i < count; ++i) {
+                    const char* model = nullptr;
+                    const char* port = nullptr;
+                    if (gp_list_get_name(list, i, &model) >= GP_OK && gp_list_get_value(list, i, &port) >= GP_OK &&
+                        model && port) {
+                        cameras.push_back({DeviceKind::camera, model, model, port});
+                    }
+                }
+                lastPorts = std::move(paths);
+                detected = true;
+                fresh = true;
             }
         }
+    }
+    if (ports) {
+        gp_port_info_list_free(ports);
+    }
+    if (list) {
         gp_list_free(list);
     }
-    fillAbilities(cameras, context);
+    if (fresh) {
+        fillAbilities(cameras, context);
+        const std::lock_guard lock(driverListMutex());
+        lastCameras = cameras;
+    }
     gp_context_unref(context);
     return cameras;
 }

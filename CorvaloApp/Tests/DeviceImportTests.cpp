@@ -454,6 +454,20 @@ protected:
     ImageCaptureDevice m_scanner;
 };
 
+TEST_F(ScannerImportTest, TheDefaultScannerDetectorListsTheTestScanners) {
+    DeviceBrowserView view;
+    auto& browser = view.browser();
+    // libgphoto2's USB matching leaks on a machine without any USB device, as test machines
+    // are: cameras are left out here.
+    browser.cameraDetector = nullptr;
+    browser.start();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::any_of(browser.scanners(), [&](const auto& s) { return s.isSameDevice(m_scanner); });
+    }));
+    EXPECT_EQ(view.tree().topLevelItem(1)->childCount(), static_cast<int>(browser.scanners().size()));
+    browser.stop();
+}
+
 TEST_F(ScannerImportTest, AScanOpensAsScanPngWithItsResolutionAndLeavesNoFile) {
     auto& window = shared();
     const auto& ui = window.ui();
