@@ -68,6 +68,32 @@ struct CameraDeviceView::Session {
     std::atomic<bool> tethering{false};
 };
 
+// Answers from the camera's queue, run on the main thread while the view still shows that
+// camera and dropped otherwise.
+struct CameraDeviceView::Reply {
+    std::shared_ptr<Session> session;
+    QPointer<CameraDeviceView> view;
+
+    void operator()(std::function<void(CameraDeviceView&)> answer) const {
+        dispatch::mainQueue()->async([session = session, view = view, answer = std::move(answer)] {
+            if (view && view->m_session == session) {
+                answer(*view);
+            }
+        });
+    }
+    // A downloaded file goes to the delegate; one that nobody takes any more is deleted.
+    void handOver(const std::filesystem::path& file, int turns) const {
+        dispatch::mainQueue()->async([session = session, view = view, file, turns] {
+            if (view && view->m_session == session && view->didDownloadFile) {
+                view->didDownloadFile(file, turns);
+                return;
+            }
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+        });
+    }
+};
+
 CameraDeviceView::CameraDeviceView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     m_ui.files = new QListWidget(this);
@@ -135,13 +161,7 @@ void CameraDeviceView::setCameraDevice(std::optional<ImageCaptureDevice> device)
     const auto session = m_session;
     QPointer<CameraDeviceView> view(this);
     session->queue->async([session, view, device = *m_device] {
-        const auto reply = [session, view](std::function<void(CameraDeviceView&)> answer) {
-            dispatch::mainQueue()->async([session, view, answer = std::move(answer)] {
-                if (view && view->m_session == session) {
-                    answer(*view);
-                }
-            });
-        };
+        const Reply reply{session, view};
         if (session->closed) {
             return;
         }
@@ -162,14 +182,7 @@ void CameraDeviceView::submit(std::function<void(CameraConnection&, const Reply&
     if (!session) {
         return;
     }
-    QPointer<CameraDeviceView> view(this);
-    Reply reply = [session, view](std::function<void(CameraDeviceView&)> answer) {
-        dispatch::mainQueue()->async([session, view, answer = std::move(answer)] {
-            if (view && view->m_session == session) {
-                answer(*view);
-            }
-        });
-    };
+    const Reply reply{session, QPointer<CameraDeviceView>(this)};
     session->queue->async([session, work = std::move(work), reply] {
         if (session->closed || !session->connection) {
             return;
@@ -364,12 +377,7 @@ void CameraDeviceView::download(std::vector<std::pair<CameraFileItem, int>> file
             reply([name](CameraDeviceView& v) {
                 v.setStatus(text("Downloading “%1”…", "Camera view status while a file downloads").arg(name));
             });
-            const auto written = camera.download(file, folder);
-            reply([written, turns](CameraDeviceView& v) {
-                if (v.didDownloadFile) {
-                    v.didDownloadFile(written, turns);
-                }
-            });
+            reply.handOver(camera.download(file, folder), turns);
         }
         reply([](CameraDeviceView& v) { v.showItemCount(); });
     });
@@ -418,13 +426,9 @@ void CameraDeviceView::requestTakePicture() {
         }
         const CameraFileItem taken = camera.takePicture();
         const auto written = camera.download(taken, folder);
+        reply.handOver(written, 0);
         auto files = camera.listFiles();
-        reply([written, files = std::move(files)](CameraDeviceView& v) mutable {
-            v.showFiles(std::move(files));
-            if (v.didDownloadFile) {
-                v.didDownloadFile(written, 0);
-            }
-        });
+        reply([files = std::move(files)](CameraDeviceView& v) mutable { v.showFiles(std::move(files)); });
     });
 }
 
@@ -432,15 +436,8 @@ void CameraDeviceView::requestEnableTethering() {
     if (!m_session || m_session->tethering.exchange(true)) {
         return;
     }
-    QPointer<CameraDeviceView> view(this);
     const auto session = m_session;
-    Reply reply = [session, view](std::function<void(CameraDeviceView&)> answer) {
-        dispatch::mainQueue()->async([session, view, answer = std::move(answer)] {
-            if (view && view->m_session == session) {
-                answer(*view);
-            }
-        });
-    };
+    const Reply reply{session, QPointer<CameraDeviceView>(this)};
     session->queue->async([session, reply, folder = m_downloads] { tether(session, reply, folder); });
 }
 
@@ -468,12 +465,7 @@ void CameraDeviceView::tether(const std::shared_ptr<Session>& session, const Rep
             if (!folder) {
                 break;
             }
-            const auto written = session->connection->download(file, *folder);
-            reply([written](CameraDeviceView& v) {
-                if (v.didDownloadFile) {
-                    v.didDownloadFile(written, 0);
-                }
-            });
+            reply.handOver(session->connection->download(file, *folder), 0);
         }
         if (!added->empty()) {
             auto files = session->connection->listFiles();

@@ -99,7 +99,7 @@ public:
 
 private:
     struct Session;
-    using Reply = std::function<void(std::function<void(CameraDeviceView&)>)>;
+    struct Reply;
 
     void submit(std::function<void(CameraConnection&, const Reply&)> work);
     void setStatus(QString status);

@@ -265,16 +265,23 @@ void ScannerDeviceView::scan() {
     m_scanning = true;
     m_ui.scanButton->setEnabled(false);
     setStatus(text("Scanning…", "Scanner view status while it scans"));
-    submit([folder = *m_downloads](ScannerConnection& scanner, const auto& reply) {
+    QPointer<ScannerDeviceView> view(this);
+    submit([folder = *m_downloads, session = m_session, view](ScannerConnection& scanner, const auto&) {
         const ScannedImage scanned = scanner.scan();
         const auto file = writeScan(scanned, folder);
-        reply([file](ScannerDeviceView& v) {
-            v.m_scanning = false;
-            v.m_ui.scanButton->setEnabled(true);
-            v.setStatus({});
-            if (v.didScanToURL) {
-                v.didScanToURL(file);
+        // The scan goes to the delegate; one that nobody takes any more is deleted.
+        dispatch::mainQueue()->async([file, session, view] {
+            if (view && view->m_session == session) {
+                view->m_scanning = false;
+                view->m_ui.scanButton->setEnabled(true);
+                view->setStatus({});
+                if (view->didScanToURL) {
+                    view->didScanToURL(file);
+                    return;
+                }
             }
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
         });
     });
 }

@@ -502,6 +502,24 @@ TEST_F(ScannerImportTest, AScanOpensAsScanPngWithItsResolutionAndLeavesNoFile) {
     EXPECT_TRUE(presentedErrors.empty());
 }
 
+TEST_F(ScannerImportTest, AScanThatEndsAfterTheScannerWasLeftLeavesNoFile) {
+    ScannerDeviceView view;
+    const auto out = folder() / "left";
+    std::filesystem::create_directories(out);
+    view.setDownloadsDirectory(out);
+    int delivered = 0;
+    view.didScanToURL = [&](const std::filesystem::path&) { ++delivered; };
+    view.setScannerDevice(m_scanner);
+    ASSERT_TRUE(waitUntil([&] { return view.options().has_value(); }));
+    view.scan();
+    view.setScannerDevice(std::nullopt);
+    // Everything queued for SANE has run, and then what it sent back.
+    (void)onSaneQueue<bool>([] { return true; });
+    ::ui::test::settle();
+    EXPECT_EQ(delivered, 0);
+    EXPECT_TRUE(namesIn(out).empty());
+}
+
 TEST_F(ScannerImportTest, ScansOfEachModeBecomeGreyOrColourFilesThatNeverReplaceOne) {
     auto scanner = onSaneQueue<std::shared_ptr<ScannerConnection>>(
         [&] { return std::shared_ptr<ScannerConnection>(ScannerConnection::open(m_scanner.port)); });
