@@ -12,6 +12,7 @@ const std::vector<MenuSpec>& mainMenuSpec() {
         {QObject::tr("&File"),
          {{"newDocument", QObject::tr("New"), QKeySequence::New},
           {"openDocument", QObject::tr("Open…"), QKeySequence::Open},
+          {"importFromDevice", QObject::tr("Import From Device…"), {}},
           {},
           {"performClose", QObject::tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W)},
           {"saveDocument", QObject::tr("Save"), QKeySequence::Save},

@@ -5,6 +5,7 @@
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Application/SingleInstance.hpp"
 #include "CorvaloApp/Application/TerminationSignals.hpp"
+#include "CorvaloApp/Application/WindowRestoration.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
@@ -96,8 +97,10 @@ int runApplication(int argc, char** argv) {
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
                      [] { ImageAppDocumentController::shared().closeUndoGroups(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [] { ImageAppDocumentController::shared().saveSessionStateIfNeeded(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
+        ImageAppDocumentController::shared().saveSessionStateIfNeeded();
+        saveApplicationWindows();
+    });
     TerminationSignals terminationSignals(terminateNow);
 
     ImageAppDelegate delegate(fnd::UserDefaults::standard());
@@ -115,6 +118,7 @@ int runApplication(int argc, char** argv) {
             }
         }
     }
+    (void)restoreApplicationWindows(savedApplicationWindows());
     delegate.applicationDidFinishLaunching();
     if (controller.documents().empty()) {
         delegate.applicationShouldOpenUntitledFile();

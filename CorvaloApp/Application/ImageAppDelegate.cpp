@@ -1,5 +1,6 @@
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 
+#include "CorvaloApp/DeviceImport/DeviceImportWindowController.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Export/ExportPanel.hpp"
@@ -173,9 +174,9 @@ std::optional<bool> ImageAppDelegate::validateAction(std::string_view action, QA
         }
         return false;
     }
-    if (action == "newDocument" || action == "openDocument" || action == "showPreferences" ||
-        action == "showWhatsNew" || action == "showAcknowledgments" || action == "openWhatsNewInHelp" ||
-        action == "resetRequestReview" || action == "terminate") {
+    if (action == "newDocument" || action == "openDocument" || action == "importFromDevice" ||
+        action == "showPreferences" || action == "showWhatsNew" || action == "showAcknowledgments" ||
+        action == "openWhatsNewInHelp" || action == "resetRequestReview" || action == "terminate") {
         return true;
     }
     return std::nullopt;
@@ -186,6 +187,9 @@ bool ImageAppDelegate::performAction(std::string_view action) {
         NewPageSetupController::shared().showWindow();
     } else if (action == "openDocument") {
         ImageAppDocumentController::shared().openDocumentsFromPanel();
+    } else if (action == "importFromDevice") {
+        NewPageSetupController::shared().close();
+        DeviceImportWindowController::shared().showWindow();
     } else if (action == "showPreferences") {
         PreferencesWindowController::shared().showWindow();
     } else if (action == "showWhatsNew") {

@@ -63,8 +63,11 @@ protected:
     std::vector<std::filesystem::path> deliveredFiles() const {
         std::vector<std::filesystem::path> files;
         if (const auto folder = dropDestinationFolder()) {
+            // Promises deliver files; folders there (camera downloads) are not deliveries.
             for (const auto& entry : std::filesystem::directory_iterator(*folder)) {
-                files.push_back(entry.path());
+                if (!entry.is_directory()) {
+                    files.push_back(entry.path());
+                }
             }
         }
         return files;
