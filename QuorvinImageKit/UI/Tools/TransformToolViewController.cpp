@@ -180,10 +180,14 @@ void TransformToolViewController::updateControlsFromTool() {
         const auto& p = canvas->pixelBufferTransform();
         const auto w = static_cast<double>(size.width);
         const auto h = static_cast<double>(size.height);
-        m_ui.originalSizeLabel->setText(QString::fromStdString(localizedString("%i × %i px"))
-                                            .replace(QStringLiteral("%i"), QStringLiteral("%1"))
-                                            .arg(size.width)
-                                            .arg(size.height));
+        // The format's two integers in order.
+        QString format = QString::fromStdString(localizedString("%i × %i px"));
+        const auto first = format.indexOf(QStringLiteral("%i"));
+        if (first >= 0) {
+            format.replace(first, 2, QStringLiteral("%1"));
+        }
+        format.replace(QStringLiteral("%i"), QStringLiteral("%2"));
+        m_ui.originalSizeLabel->setText(format.arg(size.width).arg(size.height));
         m_ui.horizontalSizeTextField->setText(QString::number(static_cast<qlonglong>(std::abs(w * p.scale().width))));
         m_ui.verticalSizeTextField->setText(QString::number(static_cast<qlonglong>(std::abs(h * p.scale().height))));
         m_ui.horizontalScaleTextField->setText(number(p.scale().width));
