@@ -94,8 +94,8 @@ TEST_F(MoveToolTest, ShiftKeepsOneAxisAndTiesMoveVertically) {
         cg::Vector by;
         cg::Point expected;
     };
-    for (const Case c : {Case{{5, 5}, {10, 15}}, Case{{6, -3}, {16, 10}}, Case{{-3, 6}, {10, 16}},
-                         Case{{-4, -4}, {10, 6}}}) {
+    for (const Case c :
+         {Case{{5, 5}, {10, 15}}, Case{{6, -3}, {16, 10}}, Case{{-3, 6}, {10, 16}}, Case{{-4, -4}, {10, 6}}}) {
         const auto tool = makeTool();
         drag(*tool, {15.5, 15.5}, {{15.5 + c.by.dx, 15.5 + c.by.dy}}, ToolEvent::shift);
         EXPECT_EQ(origin(*bottom), c.expected) << c.by.dx << ", " << c.by.dy;
@@ -345,9 +345,9 @@ TEST_F(MoveToolTest, AutoSelectProposesTheLayerUnderThePointer) {
         std::shared_ptr<qik::ImageLayer> expected;
     };
     for (const Case& c : {Case{{12.5, 12.5}, bottom}, // the turned-off layer over it is passed over
-                         Case{{25.5, 25.5}, bottom}, Case{{55.5, 55.5}, nullptr}, // selected
-                         Case{{40.5, 40.5}, nullptr},                                // transparent everywhere
-                         Case{{5.5, 85.5}, nested}}) {
+                          Case{{25.5, 25.5}, bottom}, Case{{55.5, 55.5}, nullptr}, // selected
+                          Case{{40.5, 40.5}, nullptr},                             // transparent everywhere
+                          Case{{5.5, 85.5}, nested}}) {
         tool->updateProposedLayer(qic::IntegralPoint(c.at));
         EXPECT_EQ(tool->autoSelectProposedLayer(), c.expected) << c.at.x << ", " << c.at.y;
     }

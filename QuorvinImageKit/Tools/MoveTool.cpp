@@ -89,9 +89,9 @@ bool isUniformSelection(const PaintableMaskCanvas& mask) {
 }
 
 void drawFrame(const cg::Rect& rect, const ImageKitView& view, cg::BitmapContext& context) {
-    const FourPointsRect corners = view.convertFourPointsRectFromPage(
-        FourPointsRect({rect.minX(), rect.minY()}, {rect.maxX(), rect.minY()}, {rect.maxX(), rect.maxY()},
-                       {rect.minX(), rect.maxY()}));
+    const FourPointsRect corners =
+        view.convertFourPointsRectFromPage(FourPointsRect({rect.minX(), rect.minY()}, {rect.maxX(), rect.minY()},
+                                                          {rect.maxX(), rect.maxY()}, {rect.minX(), rect.maxY()}));
     cg::Path path;
     path.moveTo(corners.bottomLeft);
     path.addLineTo(corners.bottomRight);
@@ -229,8 +229,7 @@ void MoveTool::refreshObservedItems() {
             contentExtentDidChangeNotification, sender, [this](const fnd::Notification&) { queuePanelRefresh(); },
             this);
         center().addObserver(
-            editingLocksDidChangeNotification, sender, [this](const fnd::Notification&) { queuePanelRefresh(); },
-            this);
+            editingLocksDidChangeNotification, sender, [this](const fnd::Notification&) { queuePanelRefresh(); }, this);
     }
 }
 
@@ -334,7 +333,8 @@ void MoveTool::beginMovingItems(ImageKitView& view, const ToolEvent& event) {
         return;
     }
     const cg::Point p = pagePoint(view, event);
-    if (items.empty() || std::ranges::none_of(items, [&](const auto& item) { return item->contentExtent().contains(p); })) {
+    if (items.empty() ||
+        std::ranges::none_of(items, [&](const auto& item) { return item->contentExtent().contains(p); })) {
         return;
     }
     m_itemsBeingMoved = items;
@@ -414,9 +414,8 @@ bool MoveTool::shouldMoveSelectedPixels() const {
         return false;
     }
     const auto items = selectedItems();
-    return std::ranges::count_if(items, [](const auto& item) {
-               return dynamic_cast<const ImageLayer*>(item.get()) != nullptr;
-           }) == 1;
+    return std::ranges::count_if(
+               items, [](const auto& item) { return dynamic_cast<const ImageLayer*>(item.get()) != nullptr; }) == 1;
 }
 
 void MoveTool::beginMovingSelectedPixels(ImageKitView& view, const ToolEvent& event) {
@@ -464,8 +463,8 @@ void MoveTool::moveSelectedPixels(ImageKitView& view, const ToolEvent& event) {
     const cg::Point location = pagePoint(view, event);
     const qic::IntegralPoint q(location);
     m_offset = constrained({q.x - m_mouseDownPointInPage->x, q.y - m_mouseDownPointInPage->y}, event);
-    const cg::Rect r = m_originalMaskContentExtent.offsetBy(static_cast<double>(m_offset.dx),
-                                                            static_cast<double>(m_offset.dy));
+    const cg::Rect r =
+        m_originalMaskContentExtent.offsetBy(static_cast<double>(m_offset.dx), static_cast<double>(m_offset.dy));
     auto [xs, ys] = alignmentGuideCoordinates(page->extent());
     if (!m_originalMaskContentExtent.isNull() && !m_originalMaskContentExtent.isInfinite()) {
         const auto [maskXs, maskYs] = alignmentGuideCoordinates(m_originalMaskContentExtent);
@@ -491,8 +490,8 @@ cg::Rect MoveTool::overlayExtent() const {
     if (!m_isDraggingSelectedPixels) {
         return cg::Rect::null();
     }
-    return m_originalMaskContentExtent.unionWith(m_originalMaskContentExtent.offsetBy(
-        static_cast<double>(m_offset.dx), static_cast<double>(m_offset.dy)));
+    return m_originalMaskContentExtent.unionWith(
+        m_originalMaskContentExtent.offsetBy(static_cast<double>(m_offset.dx), static_cast<double>(m_offset.dy)));
 }
 
 ci::Image MoveTool::compositing(const ci::Image& image) const {
@@ -584,7 +583,8 @@ void MoveTool::updateProposedLayer(const qic::IntegralPoint& point) {
             setProposedLayer(nullptr);
             return;
         }
-        if (auto group = std::dynamic_pointer_cast<GroupLayer>(item); group && group->allLayers().contains(leaf.get())) {
+        if (auto group = std::dynamic_pointer_cast<GroupLayer>(item);
+            group && group->allLayers().contains(leaf.get())) {
             setProposedLayer(nullptr);
             return;
         }
@@ -641,8 +641,8 @@ Cursor MoveTool::cursor(const ToolEvent& event, ImageKitView& view) {
 
 void MoveTool::drawHighlight(ImageKitView& view, cg::BitmapContext& context, const ImageLayer& layer) const {
     const qic::Image image = const_cast<ImageLayer&>(layer).outputImage(ImageLayer::hitTestRenderContext());
-    ci::Image mask = image.intent() == qic::Image::Intent::mask ? image.ciImage()
-                                                                 : qic::maskFromTransparency(image.ciImage());
+    ci::Image mask =
+        image.intent() == qic::Image::Intent::mask ? image.ciImage() : qic::maskFromTransparency(image.ciImage());
     mask = qic::threshold(mask, 0.001).samplingNearest();
     const ci::Image viewMask = view.convertImageFromPage(mask, true);
     const cg::Rect extent = layer.contentExtent();

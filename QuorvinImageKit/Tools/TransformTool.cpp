@@ -420,9 +420,8 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
         p.setRotationAngle(normalizedAngle(
             sharedSnappingController().snapAngle(theta, canvas->pixelBufferTransform().rotationAngle())));
     } else {
-        const auto snap = sharedSnappingController().snapHandle(q0, part, canvas->pixelBufferTransform(), xs, ys,
-                                                                event, view, pt1,
-                                                                {pt1.x - pt0.x, pt1.y - pt0.y});
+        const auto snap = sharedSnappingController().snapHandle(q0, part, canvas->pixelBufferTransform(), xs, ys, event,
+                                                                view, pt1, {pt1.x - pt0.x, pt1.y - pt0.y});
         setGuides(snap.horizontalGuide, snap.verticalGuide);
         // In the frame of the target's rotation and skew it is an upright rectangle.
         const cg::AffineTransform toFrame = orientation(p0.rotationAngle(), p0.skew()).transform().inverted();
@@ -567,9 +566,9 @@ void TransformTool::drawOverlay(ImageKitView& view, cg::BitmapContext& context, 
     context.clip(cg::FillRule::evenOdd);
     const cg::Color black = cg::Color::rgb(cg::ColorSpace::sRGB(), 0, 0, 0);
     const cg::Color white = cg::Color::rgb(cg::ColorSpace::sRGB(), 1, 1, 1);
-    for (const cg::Point at : {q.topLeft, q.topRight, q.bottomLeft, q.bottomRight, mid(q.topLeft, q.topRight),
-                               mid(q.topLeft, q.bottomLeft), mid(q.bottomLeft, q.bottomRight),
-                               mid(q.topRight, q.bottomRight)}) {
+    for (const cg::Point at :
+         {q.topLeft, q.topRight, q.bottomLeft, q.bottomRight, mid(q.topLeft, q.topRight), mid(q.topLeft, q.bottomLeft),
+          mid(q.bottomLeft, q.bottomRight), mid(q.topRight, q.bottomRight)}) {
         const cg::Rect square{at.x - grabHandleRadius, at.y - grabHandleRadius, 2 * grabHandleRadius,
                               2 * grabHandleRadius};
         context.setFillColor(black);

@@ -5,8 +5,10 @@
 #include "QuorvinImageKit/UI/Tools/TransformToolViewController.hpp"
 
 #include "Platform/foundation/UserDefaults.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
-#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,20 @@
 
 namespace {
 
-using qiktest::canvasOf;
-using qiktest::pixelLayer;
+qik::PaintableCanvas& canvasOf(const qik::ContentLayer& layer) {
+    return static_cast<qik::PaintableCanvas&>(*layer.contentCanvas());
+}
+
+// A pixel layer of one colour over `rect` (page coordinates), written without undo.
+std::shared_ptr<qik::ContentLayer> pixelLayer(const std::shared_ptr<qik::Page>& page, ci::Color color,
+                                              const cg::Rect& rect) {
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    const fnd::UndoRegistrationOff off(page->undoManager());
+    canvasOf(*layer).setPixels(ci::Image::constant(color).cropped(rect), rect, qik::CoordinateSpace::page,
+                               page->bitDepth());
+    return layer;
+}
 using Quality = qik::PixelBufferTransformAffine::Quality;
 
 class OptionPanelTest : public ::testing::Test {
@@ -81,8 +95,8 @@ TEST_F(OptionPanelTest, TheMovePanelFollowsTheSelectionLocksAndMode) {
     layer->setLocks(qik::EditingLocks::positionLocked);
     panel.updateControlsFromTool();
     EXPECT_TRUE(panel.toolTargetIndicator()->isDrawingLockedBadge());
-    for (auto* b : {panel.ui().moveLeftButton, panel.ui().moveRightButton, panel.ui().moveUpButton,
-                    panel.ui().moveDownButton}) {
+    for (auto* b :
+         {panel.ui().moveLeftButton, panel.ui().moveRightButton, panel.ui().moveUpButton, panel.ui().moveDownButton}) {
         EXPECT_FALSE(b->isEnabled());
     }
     // One layer off the page's left edge: only the align queries that would move it say yes.
@@ -138,9 +152,9 @@ TEST_F(TransformPanelTest, WithoutATargetEverythingIsReadOnly) {
     EXPECT_EQ(ui.originalSizeLabel->text(), "–");
     EXPECT_TRUE(ui.horizontalSizeTextField->text().isEmpty());
     EXPECT_TRUE(ui.verticalSizeTextField->text().isEmpty());
-    for (auto* field : {ui.horizontalSizeTextField, ui.verticalSizeTextField, ui.horizontalScaleTextField,
-                        ui.verticalScaleTextField, ui.rotationTextField, ui.horizontalSkewTextField,
-                        ui.verticalSkewTextField}) {
+    for (auto* field :
+         {ui.horizontalSizeTextField, ui.verticalSizeTextField, ui.horizontalScaleTextField, ui.verticalScaleTextField,
+          ui.rotationTextField, ui.horizontalSkewTextField, ui.verticalSkewTextField}) {
         EXPECT_TRUE(field->isReadOnly());
     }
     EXPECT_FALSE(ui.rotationSlider->isEnabled());
@@ -188,9 +202,9 @@ TEST_F(TransformPanelTest, RotationAndSkewEntriesAreClamped) {
     const auto rotation = [](const qik::PixelBufferTransformAffine& p) { return p.rotationAngle(); };
     const auto skewX = [](const qik::PixelBufferTransformAffine& p) { return p.skew().x; };
     const auto skewY = [](const qik::PixelBufferTransformAffine& p) { return p.skew().y; };
-    for (const Case& c : {Case{ui.rotationTextField, "400", 359, rotation}, Case{ui.rotationTextField, "-30", 0, rotation},
-                          Case{ui.horizontalSkewTextField, "120", 89, skewX},
-                          Case{ui.verticalSkewTextField, "-95", -89, skewY}}) {
+    for (const Case& c :
+         {Case{ui.rotationTextField, "400", 359, rotation}, Case{ui.rotationTextField, "-30", 0, rotation},
+          Case{ui.horizontalSkewTextField, "120", 89, skewX}, Case{ui.verticalSkewTextField, "-95", -89, skewY}}) {
         enter(c.field, c.text);
         EXPECT_NEAR(c.read(placement()), c.expected, 1e-9) << c.text;
     }

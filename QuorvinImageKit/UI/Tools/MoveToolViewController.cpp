@@ -67,7 +67,7 @@ QWidget* MoveToolViewController::loadView() {
 
     static constexpr std::array<std::string_view, 6> alignTitles{"Left", "Center", "Right", "Top", "Middle", "Bottom"};
     static constexpr std::array<std::string_view, 8> distributeTitles{
-        "Horizontal Gaps", "Left Edges",    "Horizontal Centers", "Right Edges",
+        "Horizontal Gaps", "Left Edges",   "Horizontal Centers", "Right Edges",
         "Vertical Gaps",   "Bottom Edges", "Vertical Centers",   "Top Edges"};
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(text("Align"), panel), 0, 0, 1, 3);
@@ -167,8 +167,7 @@ void MoveToolViewController::updateControlsFromTool() {
     m_ui.autoSelectCheckbox->setChecked(mode != Mode::none);
     m_ui.autoSelectPopupButton->setEnabled(mode != Mode::none);
     if (mode != Mode::none) {
-        m_ui.autoSelectPopupButton->setCurrentIndex(
-            m_ui.autoSelectPopupButton->findData(mode == Mode::layer ? 0 : 1));
+        m_ui.autoSelectPopupButton->setCurrentIndex(m_ui.autoSelectPopupButton->findData(mode == Mode::layer ? 0 : 1));
     }
     m_ui.showFrameCheckbox->setChecked(t->isShowingFrame());
     const bool nudges = !items.empty() && allMovable;
@@ -187,9 +186,8 @@ void MoveToolViewController::updateControlsFromTool() {
         }
     }
     const std::array<bool (*)(const Page&, const Page::Layers&), 8> distributes{
-        canDistributeHorizontalGaps, canDistributeLeftEdges,     canDistributeHorizontalCenters,
-        canDistributeRightEdges,     canDistributeVerticalGaps,  canDistributeBottomEdges,
-        canDistributeVerticalCenters, canDistributeTopEdges};
+        canDistributeHorizontalGaps, canDistributeLeftEdges,   canDistributeHorizontalCenters, canDistributeRightEdges,
+        canDistributeVerticalGaps,   canDistributeBottomEdges, canDistributeVerticalCenters,   canDistributeTopEdges};
     for (std::size_t i = 0; i < distributes.size(); ++i) {
         m_ui.distributeButtons[i]->setEnabled(distributes[i](*page, layers));
     }

@@ -40,9 +40,8 @@ public:
         "alignLeftEdges:", "alignHorizontalCenter:", "alignRightEdges:",
         "alignTopEdges:",  "alignVerticalCenter:",   "alignBottomEdges:"};
     static constexpr std::array<std::string_view, 8> distributeActions{
-        "distributeHorizontalGaps:", "distributeLeftEdges:",     "distributeHorizontalCenters:",
-        "distributeRightEdges:",     "distributeVerticalGaps:",  "distributeBottomEdges:",
-        "distributeVerticalCenters:", "distributeTopEdges:"};
+        "distributeHorizontalGaps:", "distributeLeftEdges:",   "distributeHorizontalCenters:", "distributeRightEdges:",
+        "distributeVerticalGaps:",   "distributeBottomEdges:", "distributeVerticalCenters:",   "distributeTopEdges:"};
 
     explicit MoveToolViewController(const std::shared_ptr<MoveTool>& tool);
 

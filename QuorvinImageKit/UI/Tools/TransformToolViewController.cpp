@@ -25,8 +25,7 @@ constexpr double radiansPerDegree = std::numbers::pi / 180;
 
 QLineEdit* numberField(QWidget* parent) {
     auto* field = new QLineEdit(parent);
-    field->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.,eE]*")), field));
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.,eE]*")), field));
     return field;
 }
 
@@ -91,9 +90,12 @@ QWidget* TransformToolViewController::loadView() {
     form->addRow(flips);
     m_ui.qualityPopupButton = new QComboBox(panel);
     m_ui.qualityPopupButton->addItem(text("Default"), -1);
-    for (const auto& [title, tag] : std::initializer_list<std::pair<std::string_view, int>>{
-             {"Nearest Neighbor", 1}, {"Bilinear", 2}, {"Bicubic Smooth", 3}, {"Bicubic", 4},
-             {"Bicubic Sharp", 5}, {"Lanczos", 6}}) {
+    for (const auto& [title, tag] : std::initializer_list<std::pair<std::string_view, int>>{{"Nearest Neighbor", 1},
+                                                                                            {"Bilinear", 2},
+                                                                                            {"Bicubic Smooth", 3},
+                                                                                            {"Bicubic", 4},
+                                                                                            {"Bicubic Sharp", 5},
+                                                                                            {"Lanczos", 6}}) {
         m_ui.qualityPopupButton->addItem(text(title), tag);
     }
     form->addRow(text("Quality"), m_ui.qualityPopupButton);
@@ -135,11 +137,10 @@ void TransformToolViewController::loadToolContextMenu() {
         connect(item, &QAction::triggered, this, action);
         return item;
     };
-    std::vector<QAction*> editing{add("Rotate 180°", [this] { rotate180(); }),
-                                  add("Rotate Left", [this] { rotateLeft(); }),
-                                  add("Rotate Right", [this] { rotateRight(); }),
-                                  add("Flip Horizontally", [this] { flipHorizontally(); }),
-                                  add("Flip Vertically", [this] { flipVertically(); })};
+    std::vector<QAction*> editing{
+        add("Rotate 180°", [this] { rotate180(); }), add("Rotate Left", [this] { rotateLeft(); }),
+        add("Rotate Right", [this] { rotateRight(); }), add("Flip Horizontally", [this] { flipHorizontally(); }),
+        add("Flip Vertically", [this] { flipVertically(); })};
     menu->addSeparator();
     std::vector<QAction*> qualities;
     for (int tag = 1; tag <= 6; ++tag) {
@@ -203,8 +204,8 @@ void TransformToolViewController::updateControlsFromTool() {
         m_ui.horizontalSizeTextField->clear();
         m_ui.verticalSizeTextField->clear();
     }
-    const bool editable = canvas && !canvas->locks().containsAny(EditingLocks::positionLocked |
-                                                                   EditingLocks::editingLocked);
+    const bool editable =
+        canvas && !canvas->locks().containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked);
     if (auto* indicator = toolTargetIndicator(); indicator && indicator->isDrawingLockedBadge() == editable) {
         indicator->setDrawingLockedBadge(!editable);
         indicator->update();
@@ -215,8 +216,8 @@ void TransformToolViewController::updateControlsFromTool() {
         field->setReadOnly(!editable);
     }
     for (QWidget* control : std::initializer_list<QWidget*>{m_ui.rotationSlider, m_ui.rotateClockwiseButton,
-                                                             m_ui.rotateCounterclockwiseButton, m_ui.rotate180Button,
-                                                             m_ui.flipHorizontallyButton, m_ui.flipVerticallyButton}) {
+                                                            m_ui.rotateCounterclockwiseButton, m_ui.rotate180Button,
+                                                            m_ui.flipHorizontallyButton, m_ui.flipVerticallyButton}) {
         control->setEnabled(editable);
     }
     m_ui.rasterizeButton->setEnabled(canvas && canvas->canRasterizeTransform());
