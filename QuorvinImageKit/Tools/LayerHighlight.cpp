@@ -11,8 +11,10 @@ ci::Image layerHighlightImage(const qic::Image& image, double lineWidth) {
     if (image.intent() == qic::Image::Intent::data) {
         return ci::Image::empty();
     }
-    const ci::Image source =
-        image.intent() == qic::Image::Intent::image ? qic::maskFromTransparency(image.ciImage()) : image.ciImage();
+    // Beyond a mask's extent nothing is covered: black there, so the band outside it shows.
+    const ci::Image source = image.intent() == qic::Image::Intent::image
+                                 ? qic::maskFromTransparency(image.ciImage())
+                                 : image.ciImage().compositedOver(ci::Image::black());
     const ci::Image m = qic::threshold(source, 0.5);
     const ci::Image d1 = dilated(m, lineWidth).value_or(m);
     const ci::Image d2 = dilated(m, 2 * lineWidth).value_or(m);

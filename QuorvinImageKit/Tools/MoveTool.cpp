@@ -640,7 +640,7 @@ Cursor MoveTool::cursor(const ToolEvent& event, ImageKitView& view) {
 }
 
 void MoveTool::drawHighlight(ImageKitView& view, cg::BitmapContext& context, const ImageLayer& layer) const {
-    const qic::Image image = const_cast<ImageLayer&>(layer).outputImage(ImageLayer::hitTestRenderContext());
+    const qic::Image image = layer.outputImage(ImageLayer::hitTestRenderContext());
     ci::Image mask =
         image.intent() == qic::Image::Intent::mask ? image.ciImage() : qic::maskFromTransparency(image.ciImage());
     mask = qic::threshold(mask, 0.001).samplingNearest();
