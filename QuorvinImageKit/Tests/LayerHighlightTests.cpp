@@ -30,7 +30,8 @@ TEST(MaximumFilterTest, DilatesASquareOrADiscOfTheRadius) {
 }
 
 TEST(MaximumFilterTest, GivesNothingWithoutAnInputOrWithABadRadius) {
-    for (const double radius : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (const double radius :
+         {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(qik::dilated(dot(), radius)) << radius;
     }
     auto filter = qik::maximumFilter();

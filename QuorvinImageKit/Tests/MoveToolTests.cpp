@@ -1,5 +1,7 @@
 // The move tool against a small host: item drags, arrow keys and their undo groups; moving
 // and copying the selected pixels; auto-select of the layer under the pointer; the settings.
+#include "Platform/cg/BitmapContext.hpp"
+#include "Platform/cg/ColorSpace.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -401,6 +403,115 @@ TEST_F(MoveToolTest, LayerHighlightRequestsAnOverlayUpdateOnlyWhenTheProposalCha
     EXPECT_EQ(controller->overlayUpdates, before + 2);
     tool->mouseExited({});
     EXPECT_EQ(controller->overlayUpdates, before + 2);
+}
+
+} // namespace
+} // namespace qiktest
+
+namespace qiktest {
+namespace {
+
+// The tool's overlay drawn into a transparent bitmap of the view's size (y up, as the canvas
+// view sets its overlay context up).
+class OverlayBitmap {
+public:
+    explicit OverlayBitmap(std::size_t side)
+        : m_side(side), m_data(side * side * 4),
+          m_context(cg::BitmapContext::make(m_data, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 1)) {}
+    cg::BitmapContext& context() { return *m_context; }
+    // RGBA at a view point (y up).
+    [[nodiscard]] std::array<int, 4> at(std::size_t x, std::size_t y) const {
+        const std::size_t i = ((m_side - 1 - y) * m_side + x) * 4;
+        return {static_cast<int>(m_data[i]), static_cast<int>(m_data[i + 1]), static_cast<int>(m_data[i + 2]),
+                static_cast<int>(m_data[i + 3])};
+    }
+    [[nodiscard]] bool isBlank() const {
+        return std::ranges::all_of(m_data, [](std::byte b) { return b == std::byte{0}; });
+    }
+
+private:
+    std::size_t m_side;
+    std::vector<std::byte> m_data;
+    std::unique_ptr<cg::BitmapContext> m_context;
+};
+
+TEST_F(MoveToolTest, TheFrameOutlinesEverySelectedItemWithAnExtent) {
+    const auto empty = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(empty);
+    select({empty});
+    const auto tool = makeTool();
+    tool->setShowingFrame(true);
+    {
+        OverlayBitmap bitmap(100);
+        tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
+        EXPECT_TRUE(bitmap.isBlank());
+    }
+    select({empty, bottom});
+    OverlayBitmap bitmap(100);
+    tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
+    // The layer covers page (10, 10)–(30, 30), view y 70–90: white on its left edge.
+    EXPECT_EQ(bitmap.at(10, 80), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(bitmap.at(20, 80)[3], 0);
+    EXPECT_EQ(bitmap.at(50, 50)[3], 0);
+}
+
+TEST_F(MoveToolTest, TheProposedLayerIsOutlinedOutsideItsPixels) {
+    // A second, smaller patch below the square: page (10, 40)–(15, 45), view y 55–60.
+    auto& canvas = canvasOf(*bottom);
+    page->undoManager()->disableUndoRegistration();
+    canvas.setPixels(solid(red, {10, 40, 5, 5}).compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page)),
+                     {10, 10, 20, 35}, qik::CoordinateSpace::page, 8);
+    page->undoManager()->enableUndoRegistration();
+    select({top});
+    const auto tool = makeTool();
+    tool->updateProposedLayer({12, 42});
+    ASSERT_EQ(tool->autoSelectProposedLayer(), bottom);
+    OverlayBitmap bitmap(100);
+    tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
+    // Yellow just right of the small patch, nothing over it or where its mirror image would be.
+    EXPECT_EQ(bitmap.at(15, 57), (std::array<int, 4>{255, 255, 0, 255}));
+    EXPECT_EQ(bitmap.at(12, 57)[3], 0);
+    EXPECT_EQ(bitmap.at(15, 74)[3], 0);
+}
+
+// Content without bounds (what a generated fill would have): it moves with every drag.
+class UnboundedItem final : public qik::ImageLayerOrAlphaChannel {
+public:
+    qic::IntegralVector moved{0, 0};
+    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
+    void setIdentifier(std::string identifier) override { m_identifier = std::move(identifier); }
+    [[nodiscard]] std::vector<qik::Identifiable*> allIdentifiables() override { return {this}; }
+    void invalidateInputImage(qic::ImageProvider&, const cg::Rect&) override {}
+    [[nodiscard]] cg::Rect outputImageExtent() const override { return cg::Rect::infinite(); }
+    [[nodiscard]] qic::Image outputImage(const qic::RenderContext&) const override { return qic::Image::empty(); }
+    [[nodiscard]] bool canBeMoved() const override { return true; }
+    void move(std::int64_t dx, std::int64_t dy) override {
+        moved.dx += dx;
+        moved.dy += dy;
+    }
+    [[nodiscard]] cg::Rect contentExtent() const override { return cg::Rect::infinite(); }
+
+private:
+    std::string m_identifier = "unbounded";
+};
+
+TEST_F(MoveToolTest, AnInfiniteExtentIsHitEverywhereButLeftOutOfTheSnappedRectangle) {
+    const auto unbounded = std::make_shared<UnboundedItem>();
+    select({unbounded, bottom});
+    qik::sharedSnappingController().setSnapping(true);
+    const auto tool = makeTool();
+    tool->setAutoSelectMode(Mode::none);
+    // Far from the square, whose left edge ends 2 pixels from the page's: pulled onto it.
+    drag(*tool, {80.5, 80.5}, {{72.5, 80.5}});
+    qik::sharedSnappingController().setSnapping(false);
+    EXPECT_EQ(origin(*bottom), (cg::Point{0, 10}));
+    EXPECT_EQ(unbounded->moved, (qic::IntegralVector{-10, 0}));
+    // Alone, it is hit but gives nothing to snap: the drag moves it as the pointer went.
+    select({unbounded});
+    qik::sharedSnappingController().setSnapping(true);
+    drag(*tool, {80.5, 80.5}, {{77.5, 80.5}});
+    qik::sharedSnappingController().setSnapping(false);
+    EXPECT_EQ(unbounded->moved, (qic::IntegralVector{-13, 0}));
 }
 
 } // namespace
