@@ -1,6 +1,8 @@
 // The transform tool against a small host: what each handle, the inside and the outside do
 // with the placement, the modifiers, one undo step per drag, the refused targets and the
 // numeric edits with their ranges.
+#include "Platform/cg/BitmapContext.hpp"
+#include "Platform/cg/ColorSpace.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -85,6 +88,78 @@ TEST_F(TransformToolTest, AnEdgeHandleScalesWithTheOppositeEdgeOrTheCentreFixed)
     drag(handle(Part::rightMiddle), {10, 0}, ToolEvent::option);
     EXPECT_DOUBLE_EQ(placement().scale().width, 1.1);
     EXPECT_EQ(placed(), (cg::Rect{95, 100, 110, 50}));
+}
+
+TEST_F(TransformToolTest, HandleDeltasAreMeasuredAlongTheTargetsOwnAxes) {
+    tool->setRotation(std::numbers::pi / 2, false);
+    page->undoManager()->runLoopCycle();
+    const auto before = placement();
+    const cg::Point from = handle(Part::rightMiddle);
+    const cg::Point centre = tool->rotationAnchor().location(*tool->targetQuadrilateral());
+    const double length = std::hypot(from.x - centre.x, from.y - centre.y);
+    const cg::Vector outward{(from.x - centre.x) / length * 10, (from.y - centre.y) / length * 10};
+    drag(from, outward);
+    EXPECT_NEAR(placement().scale().width, 1.1, 1e-9);
+    EXPECT_DOUBLE_EQ(placement().scale().height, 1);
+    EXPECT_EQ(placement().rotationAngle(), before.rotationAngle());
+}
+
+TEST_F(TransformToolTest, CommandOnACornerScalesAsWithoutIt) {
+    drag(handle(Part::bottomRightCorner), {20, 5}, ToolEvent::command);
+    EXPECT_DOUBLE_EQ(placement().scale().width, 1.2);
+    EXPECT_DOUBLE_EQ(placement().scale().height, 0.9);
+    EXPECT_EQ(placement().skew(), (cg::Point{0, 0}));
+    // The opposite corner stays.
+    EXPECT_EQ(tool->targetQuadrilateral()->topLeft, (cg::Point{100, 150}));
+}
+
+TEST_F(TransformToolTest, TheOverlayShowsTheOutlineAndHandlesOfAnEditableTargetOnly) {
+    const auto draw = [&] {
+        std::vector<std::byte> data(400 * 400 * 4);
+        auto context = cg::BitmapContext::make(data, 400, 400, 8, 400 * 4, cg::ColorSpace::sRGB(), 1);
+        tool->drawOverlay(controller->view, *context, {0, 0, 400, 400});
+        return data;
+    };
+    // View y = 400 − page y; a row of the bitmap runs from the view's top.
+    const auto alpha = [](const std::vector<std::byte>& data, int x, int viewY) {
+        return static_cast<int>(data[static_cast<std::size_t>(((399 - viewY) * 400 + x) * 4 + 3)]);
+    };
+    const auto shown = draw();
+    EXPECT_GT(alpha(shown, 100, 275), 0); // the left edge, page y 125
+    EXPECT_GT(alpha(shown, 96, 300), 0);  // the corner handle, outside the target
+    EXPECT_EQ(alpha(shown, 104, 296), 0); // the handle is cut off inside the target
+    EXPECT_EQ(alpha(shown, 150, 275), 0); // nothing over the pixels
+    layer->setLocks(qik::EditingLocks::positionLocked);
+    const auto locked = draw();
+    EXPECT_TRUE(std::ranges::all_of(locked, [](std::byte b) { return b == std::byte{0}; }));
+}
+
+TEST_F(TransformToolTest, PlacementChangesRefreshTheOverlayThenThePanels) {
+    struct Panel final : qik::ToolPanel {
+        std::vector<std::string>* log;
+        void updateControlsFromTool() override { log->push_back("panel"); }
+    };
+    std::vector<std::string> log;
+    Panel panel;
+    panel.log = &log;
+    tool->addToolViewController(panel);
+    drainMainQueue();
+    const int overlays = controller->overlayUpdates;
+    tool->setHorizontalScale(2);
+    EXPECT_TRUE(log.empty()); // deferred
+    drainMainQueue();
+    EXPECT_EQ(log, (std::vector<std::string>{"panel"}));
+    EXPECT_EQ(controller->overlayUpdates, overlays + 1);
+    // Another target: the old one's placement is no longer heard.
+    const auto old = layer->contentCanvas();
+    controller->canvases.clear();
+    controller->post(qik::ImageKitDocumentController::targetCanvasDidChangeNotification);
+    drainMainQueue();
+    log.clear();
+    canvasOf(*layer).setPixelBufferTransform(qik::PixelBufferTransformAffine::identity());
+    drainMainQueue();
+    EXPECT_TRUE(log.empty());
+    tool->removeToolViewController(panel);
 }
 
 TEST_F(TransformToolTest, ShiftGivesBothFactorsTheOneOfSmallerMagnitude) {
