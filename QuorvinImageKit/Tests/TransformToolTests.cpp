@@ -204,6 +204,18 @@ TEST_F(TransformToolTest, CommandWithShiftOnAnEdgeOnlySkews) {
     EXPECT_EQ(placement().scale(), (cg::Size{1, 1}));
 }
 
+TEST_F(TransformToolTest, ASkewOfACollapsedSideKeepsTheSkew) {
+    // The bottom edge dragged onto the top one: a vertical factor of 0, no angle to take.
+    drag(handle(Part::bottomMiddle), {0, 50});
+    page->undoManager()->runLoopCycle();
+    ASSERT_DOUBLE_EQ(placement().scale().height, 0);
+    tool->mouseDown(controller->view, event(handle(Part::bottomMiddle), ToolEvent::command), 1);
+    tool->mouseDragged(controller->view, event(handle(Part::bottomMiddle), ToolEvent::command), 1);
+    tool->mouseUp(controller->view, event(handle(Part::bottomMiddle), ToolEvent::command), 0);
+    EXPECT_EQ(placement().skew(), (cg::Point{0, 0}));
+    EXPECT_TRUE(std::isfinite(placement().offset().dx) && std::isfinite(placement().offset().dy));
+}
+
 TEST_F(TransformToolTest, ADragOutsideRotatesAboutTheCentre) {
     const cg::Point c = tool->rotationAnchor().location(*tool->targetQuadrilateral());
     const cg::Point cv = controller->view.convertPointFromPage(c);

@@ -371,11 +371,16 @@ void MoveTool::moveItems(ImageKitView& view, const ToolEvent& event) {
     m_offset = constrained({q.x - m_mouseDownPointInPage->x, q.y - m_mouseDownPointInPage->y}, event);
     const cg::Rect placed = united.offsetBy(static_cast<double>(m_offset.dx - m_moveDelta.dx),
                                             static_cast<double>(m_offset.dy - m_moveDelta.dy));
-    const auto points = snappingPoints(FourPointsRect({placed.minX(), placed.minY()}, {placed.maxX(), placed.minY()},
-                                                      {placed.maxX(), placed.maxY()}, {placed.minX(), placed.maxY()}));
+    // Items without a bounded extent give nothing to snap.
+    std::vector<cg::Point> points;
+    if (!placed.isNull() && !placed.isEmpty()) {
+        const auto corners =
+            snappingPoints(FourPointsRect({placed.minX(), placed.minY()}, {placed.maxX(), placed.minY()},
+                                          {placed.maxX(), placed.maxY()}, {placed.minX(), placed.maxY()}));
+        points.assign(corners.begin(), corners.end());
+    }
     const auto [xs, ys] = alignmentGuideCoordinates(page->extent());
-    const auto snap = sharedSnappingController().snapToGuides({points.begin(), points.end()}, xs, ys,
-                                                              withoutCommand(event), view, location);
+    const auto snap = sharedSnappingController().snapToGuides(points, xs, ys, withoutCommand(event), view, location);
     setGuides(snap.horizontalGuide, snap.verticalGuide);
     m_offset.dx += roundedAway(snap.offsetX);
     m_offset.dy += roundedAway(snap.offsetY);

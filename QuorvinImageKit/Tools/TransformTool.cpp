@@ -483,7 +483,10 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
                 }
                 const double m = mid(qu.bottomLeft, qu.bottomRight).x - mid(qu.topRight, qu.topLeft).x;
                 const double angle = std::atan(-(m + d) / (e.height() * p.scale().height)) * degreesPerRadian;
-                p.setSkew({angle, p0.skew().y});
+                // A side dragged onto the other (factor 0) leaves no angle: the skew stays.
+                if (std::isfinite(angle)) {
+                    p.setSkew({angle, p0.skew().y});
+                }
             } else {
                 double d = roundedAway(u1.y - u0.y);
                 if (part == Part::leftMiddle) {
@@ -491,7 +494,9 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
                 }
                 const double m = mid(qu.bottomRight, qu.topRight).y - mid(qu.bottomLeft, qu.topLeft).y;
                 const double angle = std::atan((m + d) / (e.width() * p.scale().width)) * degreesPerRadian;
-                p.setSkew({p0.skew().x, angle});
+                if (std::isfinite(angle)) {
+                    p.setSkew({p0.skew().x, angle});
+                }
             }
         } else if (shift) {
             if (std::abs(sx) >= std::abs(sy)) {
