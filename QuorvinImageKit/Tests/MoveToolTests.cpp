@@ -205,9 +205,12 @@ TEST_F(MoveToolTest, SettingsAreReadFromAndWrittenToTheDefaultsOnlyOnChange) {
     tool->setShowingFrame(false);
     drainMainQueue();
     EXPECT_EQ(written.count, 0);
-    tool->setAutoSelectMode(Mode::group);
+    // Each setting writes its own key only.
     tool->setShowingFrame(true);
-    EXPECT_EQ(written.count, 0); // queued, never inside the setter
+    drainMainQueue();
+    EXPECT_EQ(defaults->string(MoveTool::autoSelectModeKey), "Nonsense");
+    tool->setAutoSelectMode(Mode::group);
+    EXPECT_EQ(written.count, 1); // queued, never inside the setter
     drainMainQueue();
     EXPECT_GT(written.count, changes);
     EXPECT_EQ(defaults->string(MoveTool::autoSelectModeKey), "Group");

@@ -151,7 +151,7 @@ void MoveTool::setShowingFrame(bool showing) {
     const bool changed = showing != m_isShowingFrame;
     m_isShowingFrame = showing;
     if (changed) {
-        queueSettingWrite();
+        queueSettingWrite(isShowingFrameKey);
     }
 }
 
@@ -160,12 +160,12 @@ void MoveTool::setAutoSelectMode(AutoSelectMode mode) {
     m_autoSelectMode = mode;
     if (changed) {
         setProposedLayer(nullptr);
-        queueSettingWrite();
+        queueSettingWrite(autoSelectModeKey);
     }
 }
 
-void MoveTool::queueSettingWrite() {
-    dispatch::mainQueue()->async([self = std::static_pointer_cast<MoveTool>(shared_from_this())] {
+void MoveTool::queueSettingWrite(std::string_view key) {
+    dispatch::mainQueue()->async([self = std::static_pointer_cast<MoveTool>(shared_from_this()), key] {
         for (ToolPanel* panel : std::vector<ToolPanel*>(self->toolViewControllers())) {
             panel->updateControlsFromTool();
         }
@@ -173,8 +173,11 @@ void MoveTool::queueSettingWrite() {
             controller->invalidateRestorableState();
             controller->setNeedsUpdateToolOverlay(*self);
         }
-        self->m_defaults.set(isShowingFrameKey, fnd::plist::Value(self->m_isShowingFrame));
-        self->m_defaults.set(autoSelectModeKey, fnd::plist::Value(std::string(rawValue(self->m_autoSelectMode))));
+        if (key == isShowingFrameKey) {
+            self->m_defaults.set(key, fnd::plist::Value(self->m_isShowingFrame));
+        } else {
+            self->m_defaults.set(key, fnd::plist::Value(std::string(rawValue(self->m_autoSelectMode))));
+        }
     });
 }
 

@@ -105,7 +105,8 @@ private:
     [[nodiscard]] std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>> selectedItems() const;
     void refreshObservedItems();
     void queuePanelRefresh();
-    void queueSettingWrite();
+    // Refreshes the panels and the overlay, then stores the setting of the key.
+    void queueSettingWrite(std::string_view key);
     void setProposedLayer(const std::shared_ptr<ImageLayer>& layer);
     void setGuides(std::optional<double> horizontal, std::optional<double> vertical);
     void requestOverlayUpdate();

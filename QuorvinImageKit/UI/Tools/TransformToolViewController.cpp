@@ -113,7 +113,8 @@ QWidget* TransformToolViewController::loadView() {
             }
         });
     }
-    connect(m_ui.rotationSlider, &QSlider::sliderMoved, this, [this] { takeRotationAngle(); });
+    // Only what the user does to the slider: setting it from the placement sends nothing.
+    connect(m_ui.rotationSlider, &QSlider::actionTriggered, this, [this] { takeRotationAngle(); });
     connect(m_ui.rotateClockwiseButton, &QPushButton::clicked, this, [this] { rotateRight(); });
     connect(m_ui.rotateCounterclockwiseButton, &QPushButton::clicked, this, [this] { rotateLeft(); });
     connect(m_ui.rotate180Button, &QPushButton::clicked, this, [this] { rotate180(); });
