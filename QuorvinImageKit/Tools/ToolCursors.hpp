@@ -24,6 +24,8 @@ struct Cursor {
         resizeLeftRight,
         resizeUpDown,
         operationNotAllowed,
+        // The pointer of a drag that copies.
+        dragCopy,
         image,
     };
 

@@ -68,6 +68,8 @@ class TestController final : public qik::ImageKitDocumentController,
 public:
     std::shared_ptr<qik::Page> page;
     std::shared_ptr<qik::ImageLayerOrAlphaChannel> item;
+    // When not empty, the selection instead of `item` alone (last selected first).
+    std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> items;
     std::map<const qik::ImageLayerOrAlphaChannel*, std::shared_ptr<qik::Canvas>> canvases;
     std::vector<std::string>* log = nullptr;
     TestView view;
@@ -82,12 +84,24 @@ public:
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return page; }
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
     selectedItems(bool /*includingSubitems*/) const override {
+        if (!items.empty()) {
+            return items;
+        }
         return item ? std::vector{item} : std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>{};
     }
     [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override { return item; }
     [[nodiscard]] qik::ToolsContext& toolsContext() override { return m_context; }
-    void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items, bool) override {
-        item = items.empty() ? nullptr : items.front();
+    void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& chosen,
+                     bool extending) override {
+        if (extending) {
+            if (items.empty() && item) {
+                items.push_back(item);
+            }
+            items.insert(items.begin(), chosen.begin(), chosen.end());
+        } else {
+            items.clear();
+        }
+        item = chosen.empty() ? nullptr : chosen.front();
     }
     [[nodiscard]] std::shared_ptr<qik::Canvas> paintableCanvas(const qik::ImageLayerOrAlphaChannel& of) const override {
         const auto it = canvases.find(&of);

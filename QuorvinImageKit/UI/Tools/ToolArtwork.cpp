@@ -276,6 +276,8 @@ QCursor makeCursor(const Cursor& cursor, double scale) {
         return Qt::SizeVerCursor;
     case Cursor::Shape::operationNotAllowed:
         return Qt::ForbiddenCursor;
+    case Cursor::Shape::dragCopy:
+        return Qt::DragCopyCursor;
     case Cursor::Shape::image:
         break;
     }

@@ -1,5 +1,8 @@
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
+#include "QuorvinImageKit/UI/Tools/MoveToolViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/TransformToolViewController.hpp"
+
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
@@ -188,6 +191,12 @@ void ToolGroupViewController::toolCellClicked(int index) {
 
 void installToolPanels() {
     ToolGroup::setPanelFactory([](ToolGroup& group) { return std::make_unique<ToolGroupViewController>(group); });
+    registerToolViewControllerFactory("MoveTool", [](const std::shared_ptr<Tool>& tool) {
+        return std::make_unique<MoveToolViewController>(std::static_pointer_cast<MoveTool>(tool));
+    });
+    registerToolViewControllerFactory("TransformTool", [](const std::shared_ptr<Tool>& tool) {
+        return std::make_unique<TransformToolViewController>(std::static_pointer_cast<TransformTool>(tool));
+    });
     Tool::setIconProvider([](std::string_view toolName) -> std::optional<cg::Image> {
         const QImage drawn = toolIconImage(toolName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),

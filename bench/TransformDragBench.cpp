@@ -1,0 +1,107 @@
+// One step of a transform-tool drag on a 3840 × 2160 layer: the tool assigns a new placement
+// (a whole-pixel move, or a rotation) at Lanczos quality, and the page's cache node renders
+// and publishes the picture. Measured from the assignment to the published picture that
+// shows it, against one frame at 60 Hz (16.7 ms). No program of the system's packages
+// re-renders a placed layer this way, so there is no peer.
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+
+#include "Platform/ci/Context.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "bench/BenchSupport.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Quality = qik::PixelBufferTransformAffine::Quality;
+
+constexpr std::int64_t kWidth = 3840;
+constexpr std::int64_t kHeight = 2160;
+
+std::vector<std::uint8_t> published(const qik::Page& page, const std::vector<cg::Point>& points) {
+    static ci::Context renderer;
+    const ci::Image image = page.outputImage(qic::RenderContext::defaultContext()).ciImage();
+    std::vector<std::uint8_t> out(points.size() * 4);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        renderer.render(image, {points[i].x, points[i].y, 1, 1},
+                        ci::RenderDestination::memory(out.data() + 4 * i, 1, 1, 4, ci::Format::RGBA8));
+    }
+    return out;
+}
+
+struct Scene {
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<qik::ContentLayer> layer;
+    qik::PaintableCanvas* canvas = nullptr;
+};
+
+Scene scene() {
+    Scene s;
+    s.page = qik::Page::make();
+    s.page->setSize({kWidth, kHeight});
+    s.layer = qik::ContentLayer::make();
+    s.page->rootLayer()->addLayer(s.layer);
+    s.canvas = static_cast<qik::PaintableCanvas*>(s.layer->contentCanvas().get());
+    s.canvas->setPixels(bench::noiseImage(11, kWidth, kHeight, bench::Alpha::opaque), {0, 0, kWidth, kHeight},
+                        qik::CoordinateSpace::page, 8);
+    qik::PixelBufferTransformAffine placement = s.canvas->pixelBufferTransform();
+    placement.setQuality(Quality::lanczos);
+    s.canvas->setPixelBufferTransform(placement);
+    s.page->undoManager()->runLoopCycle();
+    s.page->undoManager()->removeAllActions();
+    // The first picture, then a quiet moment for the invalidations of the making.
+    const std::vector<cg::Point> corner{{7, 7}};
+    dispatch::runMainUntil([&] { return published(*s.page, corner) != std::vector<std::uint8_t>(4, 0); }, 300s);
+    dispatch::runMainFor(1000ms);
+    return s;
+}
+
+// Each step alternates between two placements, as a drag that goes back and forth does.
+void dragStep(benchmark::State& state, const qik::PixelBufferTransformAffine& a,
+              const qik::PixelBufferTransformAffine& b) {
+    Scene s = scene();
+    const std::vector<cg::Point> points{{400, 300}, {1920, 1080}, {3000, 1800}, {1200, 1500}};
+    int i = 0;
+    for (auto _ : state) {
+        const auto shown = published(*s.page, points);
+        s.canvas->setPixelBufferTransform(i++ % 2 == 0 ? a : b);
+        dispatch::runMainUntil([&] { return published(*s.page, points) != shown; }, 60s);
+        state.PauseTiming();
+        s.page->undoManager()->runLoopCycle();
+        s.page->undoManager()->removeAllActions();
+        state.ResumeTiming();
+    }
+    state.counters["frame_ms"] = 1000.0 / 60;
+}
+
+qik::PixelBufferTransformAffine lanczos() {
+    qik::PixelBufferTransformAffine p;
+    p.setQuality(Quality::lanczos);
+    return p;
+}
+
+void BM_TransformDragMove3840x2160(benchmark::State& state) {
+    auto a = lanczos();
+    a.setOffset({3, 2});
+    auto b = lanczos();
+    b.setOffset({-4, 5});
+    dragStep(state, a, b);
+}
+BENCHMARK(BM_TransformDragMove3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_TransformDragRotate3840x2160(benchmark::State& state) {
+    const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
+    const auto a = lanczos().rotated(10, centre);
+    const auto b = lanczos().rotated(12.5, centre);
+    dragStep(state, a, b);
+}
+BENCHMARK(BM_TransformDragRotate3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+} // namespace
