@@ -52,7 +52,7 @@ cg::Size constrainedSize(cg::Size proposal, CropSizing sizing, const CropSizingC
     cg::Size size = clamped(proposal, context.maxSize);
     if (context.constraint == CropConstraint::fixedSize) {
         size = context.customSize;
-    } else if (const auto r = ratio(context); r && std::isfinite(*r) && *r > 0) {
+    } else if (const auto r = ratio(context)) {
         const double q = size.width / size.height;
         // std::round takes halves away from zero.
         if (sizing == CropSizing::expand) {

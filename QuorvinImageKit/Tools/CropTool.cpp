@@ -33,12 +33,7 @@ std::size_t pageCount(const Page& page) {
     return container ? std::max<std::size_t>(container->pages().size(), 1) : 1;
 }
 
-double clampedSide(double value, double current, double max) {
-    if (std::isnan(value)) {
-        return current;
-    }
-    return std::clamp(value, 1.0, max);
-}
+double clampedSide(double value, double max) { return std::clamp(value, 1.0, max); }
 
 // The guide candidates of a drag: the page's edges and middles, and those of the union of its
 // top-level layers' content.
@@ -134,8 +129,11 @@ void CropTool::setConstraint(CropConstraint constraint) {
     schedulePanelRefresh();
 }
 
-void CropTool::setWidth(double width) { m_width = clampedSide(width, m_width, widthMax()); }
-void CropTool::setHeight(double height) { m_height = clampedSide(height, m_height, heightMax()); }
+double CropTool::widthMax() { return static_cast<double>(Page::maxSize.width); }
+double CropTool::heightMax() { return static_cast<double>(Page::maxSize.height); }
+
+void CropTool::setWidth(double width) { m_width = clampedSide(width, widthMax()); }
+void CropTool::setHeight(double height) { m_height = clampedSide(height, heightMax()); }
 
 void CropTool::setErasingOutOfPageContent(bool erasing) {
     m_isErasingOutOfPageContent = erasing;
@@ -455,8 +453,8 @@ void CropTool::drawOverlay(ImageKitView& view, cg::BitmapContext& context, const
     context.beginPath();
     context.addPath(outside);
     context.clip(cg::FillRule::evenOdd);
-    for (const cg::Point at : {tl, tr, bl, br, along(tl, tr, 0.5), along(tl, bl, 0.5), along(bl, br, 0.5),
-                               along(tr, br, 0.5)}) {
+    for (const cg::Point at :
+         {tl, tr, bl, br, along(tl, tr, 0.5), along(tl, bl, 0.5), along(bl, br, 0.5), along(tr, br, 0.5)}) {
         drawHandle(context, at);
     }
     context.restoreGState();

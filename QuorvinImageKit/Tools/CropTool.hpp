@@ -42,9 +42,10 @@ public:
     [[nodiscard]] double height() const { return m_height; }
     void setHeight(double height);
     [[nodiscard]] static constexpr double widthMin() { return 1; }
-    [[nodiscard]] static constexpr double widthMax() { return 32767; }
+    // The largest page's sides.
+    [[nodiscard]] static double widthMax();
     [[nodiscard]] static constexpr double heightMin() { return 1; }
-    [[nodiscard]] static constexpr double heightMax() { return 32767; }
+    [[nodiscard]] static double heightMax();
     // Each setter refreshes the panels, even when the value is unchanged.
     [[nodiscard]] bool isErasingOutOfPageContent() const { return m_isErasingOutOfPageContent; }
     void setErasingOutOfPageContent(bool erasing);
