@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
+#include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
@@ -188,6 +189,7 @@ void ToolGroupViewController::toolCellClicked(int index) {
 
 void installToolPanels() {
     ToolGroup::setPanelFactory([](ToolGroup& group) { return std::make_unique<ToolGroupViewController>(group); });
+    registerToolViewControllerFactory(CropTool::toolName, makeCropToolViewController);
     Tool::setIconProvider([](std::string_view toolName) -> std::optional<cg::Image> {
         const QImage drawn = toolIconImage(toolName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),
