@@ -43,7 +43,7 @@ std::pair<std::set<double>, std::set<double>> guideCandidates(const Page& page) 
     for (const auto& layer : page.rootLayer()->layers()) {
         content = content.unionWith(layer->contentExtent());
     }
-    // Neither has a coordinate a point could meet (and the null one's are not numbers).
+    // A page without content, or with content of no bounds, adds nothing a point could meet.
     if (!content.isNull() && !content.isInfinite()) {
         const auto [cx, cy] = alignmentGuideCoordinates(content);
         xs.insert(cx.begin(), cx.end());
