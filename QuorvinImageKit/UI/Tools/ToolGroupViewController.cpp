@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
+#include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/MoveToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/TransformToolViewController.hpp"
 
@@ -197,6 +198,7 @@ void installToolPanels() {
     registerToolViewControllerFactory("TransformTool", [](const std::shared_ptr<Tool>& tool) {
         return std::make_unique<TransformToolViewController>(std::static_pointer_cast<TransformTool>(tool));
     });
+    registerToolViewControllerFactory(CropTool::toolName, makeCropToolViewController);
     Tool::setIconProvider([](std::string_view toolName) -> std::optional<cg::Image> {
         const QImage drawn = toolIconImage(toolName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),
