@@ -214,6 +214,44 @@ void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
     state.pages.push_back(page);
 }
 
+// The rectangle a layer-aligned fill is laid out in, as the layer will resolve it: what a
+// black-background mask in use reveals, else the document.
+cg::Rect fillReferenceRect(const ImageLayer& layer, const ImportState& state) {
+    if (layer.hasLayerMask() && layer.isMaskTurnedOn() && layer.layerMask()->backgroundColor().gray() == 0 &&
+        !layer.layerMask()->isEmpty()) {
+        return layer.layerMask()->contentExtent();
+    }
+    return {0, 0, static_cast<double>(state.documentSize.width), static_cast<double>(state.documentSize.height)};
+}
+
+// The authoring editor places a gradient's end points on whole pixels (rounded down) and
+// evaluates it at each pixel's corner; the model evaluates at pixel centres, so the points
+// it keeps are those whole pixels moved by half a pixel.
+void placeGradientOnPixelGrid(FillGenerator& generator, const cg::Rect& reference) {
+    const bool absolute = generator.positionReference() == FillGenerator::PositionReference::absolute;
+    const auto toPage = [&](cg::Point p) {
+        return absolute ? p
+                        : cg::Point{reference.origin.x + p.x * reference.size.width,
+                                    reference.origin.y + p.y * reference.size.height};
+    };
+    const auto fromPage = [&](cg::Point p) {
+        if (absolute) {
+            return p;
+        }
+        const double w = reference.size.width == 0 ? 1 : reference.size.width;
+        const double h = reference.size.height == 0 ? 1 : reference.size.height;
+        return cg::Point{(p.x - reference.origin.x) / w, (p.y - reference.origin.y) / h};
+    };
+    const auto snapped = [&](cg::Point stored) {
+        const cg::Point p = toPage(stored);
+        // A point on a pixel edge but for the rounding of its sine or cosine stays on it.
+        constexpr double edge = 1e-9;
+        return fromPage({std::floor(p.x + edge) + 0.5, std::floor(p.y + edge) + 0.5});
+    };
+    generator.setGradientFromPoint(snapped(generator.gradientFromPoint()));
+    generator.setGradientToPoint(snapped(generator.gradientToPoint()));
+}
+
 // A pixel layer of the record's stored pixels (empty without any).
 std::shared_ptr<ContentLayer> pixelLayer(const ImportState& state, const qio::PSDLayerWrapper& record) {
     auto layer = ContentLayer::make();
@@ -281,6 +319,9 @@ void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
             // a mask moves off the origin.
             const cg::Vector patternPlace = generator->patternTransform().offset();
             applyCommonProperties(state, layer, record);
+            if (generator->contentType() == FillGenerator::ContentType::gradient) {
+                placeGradientOnPixelGrid(*generator, fillReferenceRect(*layer, state));
+            }
             if (generator->contentType() == FillGenerator::ContentType::pattern &&
                 generator->positionReference() == FillGenerator::PositionReference::layer) {
                 generator->setPatternOrigin({patternPlace.dx, patternPlace.dy});

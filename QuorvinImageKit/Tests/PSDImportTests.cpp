@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -16,6 +17,8 @@
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
 
 #include <gtest/gtest.h>
@@ -365,6 +368,63 @@ TEST(PSDImportTest, FillAndAdjustmentRecords) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->taggedPSDData().at(qio::PSDFourCharCode::literal("levl")), levelsBlock);
     EXPECT_EQ(levelsLayer->title(), "Levels");
+}
+
+// A black-to-white gradient fill record, aligned with its layer and not dithered.
+std::shared_ptr<PSDLayerWrapper> gradientFillRecord(std::string_view type, double angle) {
+    using Key = qio::PSDUnifiedStringValue;
+    qio::PSDDescriptor d;
+    d.set(Key::fourCharCode("Grad"), qio::psdDescriptor(qic::ColorGradient()));
+    d.set(Key::fourCharCode("Type"), qio::PSDEnumerated{Key::fourCharCode("GrdT"), Key::fourCharCode(type)});
+    d.set(Key::fourCharCode("Dthr"), false);
+    d.set(Key::fourCharCode("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, angle});
+    auto layer = record(PSDLayerType::adjustmentLayer(qio::PSDAdjustmentLayerType::gradientFill), "Gradient");
+    layer->taggedData[qio::PSDFourCharCode::literal("GdFl")] = d.data();
+    return layer;
+}
+
+// The authoring editor puts a gradient's end points on whole pixels, rounded down, and
+// evaluates it at pixel corners: a reflected 30° gradient on 4 × 4 pixels runs from (2, 2)
+// to (4, 0), so its bands follow the diagonal; the model keeps those points moved by half a
+// pixel to evaluate at pixel centres.
+TEST(PSDImportTest, GradientFillEndPointsLieOnThePixelGridOfTheFile) {
+    struct Case {
+        std::int64_t width, height;
+        std::string_view type;
+        double angle;
+        cg::Point from, to; // page pixels, rows from the top
+    };
+    const Case cases[] = {
+        {4, 4, "Rflc", 30, {2.5, 2.5}, {4.5, 0.5}},
+        {10, 6, "Lnr ", 0, {0.5, 3.5}, {10.5, 3.5}},
+        {10, 6, "Lnr ", 90, {5.5, 6.5}, {5.5, 0.5}},
+        {9, 9, "Rdl ", -45, {4.5, 4.5}, {9.5, 9.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.angle << "°");
+        Document doc(c.width, c.height);
+        doc.add(gradientFillRecord(c.type, c.angle));
+        const auto pages = doc.read();
+        const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0));
+        ASSERT_TRUE(layer);
+        const auto fill = std::dynamic_pointer_cast<qik::FillCanvas>(layer->contentCanvas());
+        ASSERT_TRUE(fill);
+        const auto& generator = *fill->fillGenerator();
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().x, c.from.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().y, c.from.y, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().x, c.to.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().y, c.to.y, 1e-9);
+    }
+    // The 4 × 4 case drawn: level |column − row| / 4 at every pixel.
+    Document doc(4, 4);
+    doc.add(gradientFillRecord("Rflc", 30));
+    const auto pages = doc.read();
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const float level = static_cast<float>(std::abs(column - row)) / 4;
+            expectPixelNear(pagePixel(*pages[0], column, row), {level, level, level, 1}, 2.0f / 255);
+        }
+    }
 }
 
 TEST(PSDImportTest, ArtboardsBecomePagesAndTheEmptyMainPageIsDropped) {
