@@ -3,10 +3,10 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
-#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
