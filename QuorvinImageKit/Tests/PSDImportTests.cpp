@@ -370,8 +370,10 @@ TEST(PSDImportTest, FillAndAdjustmentRecords) {
     EXPECT_EQ(levelsLayer->title(), "Levels");
 }
 
-// A black-to-white gradient fill record, aligned with its layer and not dithered.
-std::shared_ptr<PSDLayerWrapper> gradientFillRecord(std::string_view type, double angle) {
+// A black-to-white gradient fill record, aligned with its layer and not dithered; with a
+// mask rectangle, the layer shows only that rectangle.
+std::shared_ptr<PSDLayerWrapper> gradientFillRecord(std::string_view type, double angle,
+                                                    std::optional<qio::PSDMacRect> shown = std::nullopt) {
     using Key = qio::PSDUnifiedStringValue;
     qio::PSDDescriptor d;
     d.set(Key::fourCharCode("Grad"), qio::psdDescriptor(qic::ColorGradient()));
@@ -380,6 +382,12 @@ std::shared_ptr<PSDLayerWrapper> gradientFillRecord(std::string_view type, doubl
     d.set(Key::fourCharCode("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, angle});
     auto layer = record(PSDLayerType::adjustmentLayer(qio::PSDAdjustmentLayerType::gradientFill), "Gradient");
     layer->taggedData[qio::PSDFourCharCode::literal("GdFl")] = d.data();
+    if (shown) {
+        layer->hasLayerMask = true;
+        layer->maskDefaultColor = 0;
+        layer->maskRect = *shown;
+        layer->maskImage = grayBuffer(1, shown->right - shown->left, shown->bottom - shown->top);
+    }
     return layer;
 }
 
@@ -393,17 +401,20 @@ TEST(PSDImportTest, GradientFillEndPointsLieOnThePixelGridOfTheFile) {
         std::string_view type;
         double angle;
         cg::Point from, to; // page pixels, rows from the top
+        std::optional<qio::PSDMacRect> shown = std::nullopt;
     };
     const Case cases[] = {
         {4, 4, "Rflc", 30, {2.5, 2.5}, {4.5, 0.5}},
         {10, 6, "Lnr ", 0, {0.5, 3.5}, {10.5, 3.5}},
         {10, 6, "Lnr ", 90, {5.5, 6.5}, {5.5, 0.5}},
         {9, 9, "Rdl ", -45, {4.5, 4.5}, {9.5, 9.5}},
+        // Laid out in the 6 × 3 rectangle the mask shows, from (2, 1): the middle row is 2.5.
+        {20, 16, "Lnr ", 0, {2.5, 2.5}, {8.5, 2.5}, qio::PSDMacRect(1, 2, 4, 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.angle << "°");
         Document doc(c.width, c.height);
-        doc.add(gradientFillRecord(c.type, c.angle));
+        doc.add(gradientFillRecord(c.type, c.angle, c.shown));
         const auto pages = doc.read();
         const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0));
         ASSERT_TRUE(layer);
