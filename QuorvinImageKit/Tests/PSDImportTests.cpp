@@ -438,6 +438,46 @@ TEST(PSDImportTest, GradientFillEndPointsLieOnThePixelGridOfTheFile) {
     }
 }
 
+// A fill the model cannot make (a noise gradient) keeps the pixels the file stores for it,
+// with the record's name, blend mode, opacity and mask, and the records after it still open.
+TEST(PSDImportTest, UnmakeableFillBecomesAPixelLayerOfItsStoredPixels) {
+    using Key = qio::PSDUnifiedStringValue;
+    auto noise = qio::psdDescriptor(qic::ColorGradient());
+    noise->set(Key::fourCharCode("GrdF"), qio::PSDEnumerated{Key::fourCharCode("GrdF"), Key::fourCharCode("ClNs")});
+    qio::PSDDescriptor d;
+    d.set(Key::fourCharCode("Grad"), noise);
+    auto fill = record(PSDLayerType::adjustmentLayer(qio::PSDAdjustmentLayerType::gradientFill), "Noise");
+    fill->taggedData[qio::PSDFourCharCode::literal("GdFl")] = d.data();
+    fill->contentsRect = qio::PSDMacRect(2, 2, 6, 6);
+    fill->contentImage = colorBuffer({1, 0, 0, 1}, 4, 4);
+    fill->blendMode = qio::PSDFourCharCode::literal("mul ");
+    fill->opacity = 0.5;
+    fill->hasLayerMask = true;
+    fill->maskDefaultColor = 1;
+    fill->maskRect = qio::PSDMacRect(2, 2, 4, 6); // the top two rows hidden
+    fill->maskImage = grayBuffer(0, 4, 2);
+    Document doc;
+    doc.add(fill);
+    doc.add(pixelRecord("After", {0, 0, 1, 1}, {10, 10, 12, 12}));
+    const auto pages = doc.read();
+    const auto& root = *pages[0]->rootLayer();
+    ASSERT_EQ(root.layerCount(), 2);
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(root.layer(0));
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(std::dynamic_pointer_cast<qik::FillCanvas>(layer->contentCanvas()));
+    EXPECT_EQ(layer->title(), "Noise");
+    EXPECT_EQ(layer->blendMode(), qic::BlendMode::multiply);
+    EXPECT_NEAR(layer->opacity(), 0.5, 1.0 / 255);
+    ASSERT_TRUE(layer->hasLayerMask());
+    EXPECT_EQ(root.layer(1)->title(), "After");
+    layer->setBlendMode(qic::BlendMode::normal);
+    layer->setOpacity(1);
+    expectPixelNear(pagePixel(*pages[0], 3, 2), kClear);
+    expectPixelNear(pagePixel(*pages[0], 3, 4), kRed);
+    expectPixelNear(pagePixel(*pages[0], 7, 4), kClear);
+    expectPixelNear(pagePixel(*pages[0], 10, 10), kBlue);
+}
+
 TEST(PSDImportTest, ArtboardsBecomePagesAndTheEmptyMainPageIsDropped) {
     Document doc(1000, 1000);
     doc.add(record(PSDLayerType::sectionDivider()));
