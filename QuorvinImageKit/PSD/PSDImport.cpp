@@ -34,6 +34,7 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace qik {
 
@@ -214,33 +215,43 @@ void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
     state.pages.push_back(page);
 }
 
-// The rectangle a layer-aligned fill is laid out in, as the layer will resolve it: what a
-// black-background mask in use reveals, else the document.
-cg::Rect fillReferenceRect(const ImageLayer& layer, const ImportState& state) {
-    if (layer.hasLayerMask() && layer.isMaskTurnedOn() && layer.layerMask()->backgroundColor().gray() == 0 &&
-        !layer.layerMask()->isEmpty()) {
-        return layer.layerMask()->contentExtent();
+// The rectangle a gradient fill's stored points are fractions of, in page pixels: for a
+// layer-aligned fill what a black-background mask in use reveals (as the layer will resolve
+// it), else the document; none for absolute points.
+std::optional<cg::Rect> gradientFrame(const FillGenerator& generator, const ImageLayer& layer,
+                                      const ImportState& state) {
+    const cg::Rect document{0, 0, static_cast<double>(state.documentSize.width),
+                            static_cast<double>(state.documentSize.height)};
+    switch (generator.positionReference()) {
+    case FillGenerator::PositionReference::absolute:
+        return std::nullopt;
+    case FillGenerator::PositionReference::page:
+        return document;
+    case FillGenerator::PositionReference::layer:
+        break;
     }
-    return {0, 0, static_cast<double>(state.documentSize.width), static_cast<double>(state.documentSize.height)};
+    const auto& mask = layer.layerMask();
+    if (layer.hasLayerMask() && layer.isMaskTurnedOn() && mask->backgroundColor().gray() == 0 && !mask->isEmpty()) {
+        return mask->contentExtent();
+    }
+    return document;
 }
 
 // The authoring editor places a gradient's end points on whole pixels (rounded down) and
 // evaluates it at each pixel's corner; the model evaluates at pixel centres, so the points
 // it keeps are those whole pixels moved by half a pixel.
-void placeGradientOnPixelGrid(FillGenerator& generator, const cg::Rect& reference) {
-    const bool absolute = generator.positionReference() == FillGenerator::PositionReference::absolute;
+void placeGradientOnPixelGrid(FillGenerator& generator, const std::optional<cg::Rect>& frame) {
     const auto toPage = [&](cg::Point p) {
-        return absolute ? p
-                        : cg::Point{reference.origin.x + p.x * reference.size.width,
-                                    reference.origin.y + p.y * reference.size.height};
+        return frame ? cg::Point{frame->origin.x + p.x * frame->size.width, frame->origin.y + p.y * frame->size.height}
+                     : p;
     };
     const auto fromPage = [&](cg::Point p) {
-        if (absolute) {
+        if (!frame) {
             return p;
         }
-        const double w = reference.size.width == 0 ? 1 : reference.size.width;
-        const double h = reference.size.height == 0 ? 1 : reference.size.height;
-        return cg::Point{(p.x - reference.origin.x) / w, (p.y - reference.origin.y) / h};
+        const double w = frame->size.width == 0 ? 1 : frame->size.width;
+        const double h = frame->size.height == 0 ? 1 : frame->size.height;
+        return cg::Point{(p.x - frame->origin.x) / w, (p.y - frame->origin.y) / h};
     };
     const auto snapped = [&](cg::Point stored) {
         const cg::Point p = toPage(stored);
@@ -320,7 +331,7 @@ void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
             const cg::Vector patternPlace = generator->patternTransform().offset();
             applyCommonProperties(state, layer, record);
             if (generator->contentType() == FillGenerator::ContentType::gradient) {
-                placeGradientOnPixelGrid(*generator, fillReferenceRect(*layer, state));
+                placeGradientOnPixelGrid(*generator, gradientFrame(*generator, *layer, state));
             }
             if (generator->contentType() == FillGenerator::ContentType::pattern &&
                 generator->positionReference() == FillGenerator::PositionReference::layer) {
