@@ -34,6 +34,7 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace qik {
 
@@ -214,6 +215,54 @@ void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
     state.pages.push_back(page);
 }
 
+// The rectangle a gradient fill's stored points are fractions of, in page pixels: for a
+// layer-aligned fill what a black-background mask in use reveals (as the layer will resolve
+// it), else the document; none for absolute points.
+std::optional<cg::Rect> gradientFrame(const FillGenerator& generator, const ImageLayer& layer,
+                                      const ImportState& state) {
+    const cg::Rect document{0, 0, static_cast<double>(state.documentSize.width),
+                            static_cast<double>(state.documentSize.height)};
+    switch (generator.positionReference()) {
+    case FillGenerator::PositionReference::absolute:
+        return std::nullopt;
+    case FillGenerator::PositionReference::page:
+        return document;
+    case FillGenerator::PositionReference::layer:
+        break;
+    }
+    const auto& mask = layer.layerMask();
+    if (layer.hasLayerMask() && layer.isMaskTurnedOn() && mask->backgroundColor().gray() == 0 && !mask->isEmpty()) {
+        return mask->contentExtent();
+    }
+    return document;
+}
+
+// The authoring editor places a gradient's end points on whole pixels (rounded down) and
+// evaluates it at each pixel's corner; the model evaluates at pixel centres, so the points
+// it keeps are those whole pixels moved by half a pixel.
+void placeGradientOnPixelGrid(FillGenerator& generator, const std::optional<cg::Rect>& frame) {
+    const auto toPage = [&](cg::Point p) {
+        return frame ? cg::Point{frame->origin.x + p.x * frame->size.width, frame->origin.y + p.y * frame->size.height}
+                     : p;
+    };
+    const auto fromPage = [&](cg::Point p) {
+        if (!frame) {
+            return p;
+        }
+        const double w = frame->size.width == 0 ? 1 : frame->size.width;
+        const double h = frame->size.height == 0 ? 1 : frame->size.height;
+        return cg::Point{(p.x - frame->origin.x) / w, (p.y - frame->origin.y) / h};
+    };
+    const auto snapped = [&](cg::Point stored) {
+        const cg::Point p = toPage(stored);
+        // A point on a pixel edge but for the rounding of its sine or cosine stays on it.
+        constexpr double edge = 1e-9;
+        return fromPage({std::floor(p.x + edge) + 0.5, std::floor(p.y + edge) + 0.5});
+    };
+    generator.setGradientFromPoint(snapped(generator.gradientFromPoint()));
+    generator.setGradientToPoint(snapped(generator.gradientToPoint()));
+}
+
 // A pixel layer of the record's stored pixels (empty without any).
 std::shared_ptr<ContentLayer> pixelLayer(const ImportState& state, const qio::PSDLayerWrapper& record) {
     auto layer = ContentLayer::make();
@@ -281,6 +330,9 @@ void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
             // a mask moves off the origin.
             const cg::Vector patternPlace = generator->patternTransform().offset();
             applyCommonProperties(state, layer, record);
+            if (generator->contentType() == FillGenerator::ContentType::gradient) {
+                placeGradientOnPixelGrid(*generator, gradientFrame(*generator, *layer, state));
+            }
             if (generator->contentType() == FillGenerator::ContentType::pattern &&
                 generator->positionReference() == FillGenerator::PositionReference::layer) {
                 generator->setPatternOrigin({patternPlace.dx, patternPlace.dy});

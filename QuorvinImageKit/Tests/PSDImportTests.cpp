@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
@@ -16,6 +17,8 @@
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
 
 #include <gtest/gtest.h>
@@ -365,6 +368,114 @@ TEST(PSDImportTest, FillAndAdjustmentRecords) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->taggedPSDData().at(qio::PSDFourCharCode::literal("levl")), levelsBlock);
     EXPECT_EQ(levelsLayer->title(), "Levels");
+}
+
+// A black-to-white gradient fill record, aligned with its layer and not dithered; with a
+// mask rectangle, the layer shows only that rectangle.
+std::shared_ptr<PSDLayerWrapper> gradientFillRecord(std::string_view type, double angle,
+                                                    std::optional<qio::PSDMacRect> shown = std::nullopt) {
+    using Key = qio::PSDUnifiedStringValue;
+    qio::PSDDescriptor d;
+    d.set(Key::fourCharCode("Grad"), qio::psdDescriptor(qic::ColorGradient()));
+    d.set(Key::fourCharCode("Type"), qio::PSDEnumerated{Key::fourCharCode("GrdT"), Key::fourCharCode(type)});
+    d.set(Key::fourCharCode("Dthr"), false);
+    d.set(Key::fourCharCode("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, angle});
+    auto layer = record(PSDLayerType::adjustmentLayer(qio::PSDAdjustmentLayerType::gradientFill), "Gradient");
+    layer->taggedData[qio::PSDFourCharCode::literal("GdFl")] = d.data();
+    if (shown) {
+        layer->hasLayerMask = true;
+        layer->maskDefaultColor = 0;
+        layer->maskRect = *shown;
+        layer->maskImage = grayBuffer(1, shown->right - shown->left, shown->bottom - shown->top);
+    }
+    return layer;
+}
+
+// The authoring editor puts a gradient's end points on whole pixels, rounded down, and
+// evaluates it at pixel corners: a reflected 30° gradient on 4 × 4 pixels runs from (2, 2)
+// to (4, 0), so its bands follow the diagonal; the model keeps those points moved by half a
+// pixel to evaluate at pixel centres.
+TEST(PSDImportTest, GradientFillEndPointsLieOnThePixelGridOfTheFile) {
+    struct Case {
+        std::int64_t width, height;
+        std::string_view type;
+        double angle;
+        cg::Point from, to; // page pixels, rows from the top
+        std::optional<qio::PSDMacRect> shown = std::nullopt;
+    };
+    const Case cases[] = {
+        {4, 4, "Rflc", 30, {2.5, 2.5}, {4.5, 0.5}},
+        {10, 6, "Lnr ", 0, {0.5, 3.5}, {10.5, 3.5}},
+        {10, 6, "Lnr ", 90, {5.5, 6.5}, {5.5, 0.5}},
+        {9, 9, "Rdl ", -45, {4.5, 4.5}, {9.5, 9.5}},
+        // Laid out in the 6 × 3 rectangle the mask shows, from (2, 1): the middle row is 2.5.
+        {20, 16, "Lnr ", 0, {2.5, 2.5}, {8.5, 2.5}, qio::PSDMacRect(1, 2, 4, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.angle << "°");
+        Document doc(c.width, c.height);
+        doc.add(gradientFillRecord(c.type, c.angle, c.shown));
+        const auto pages = doc.read();
+        const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0));
+        ASSERT_TRUE(layer);
+        const auto fill = std::dynamic_pointer_cast<qik::FillCanvas>(layer->contentCanvas());
+        ASSERT_TRUE(fill);
+        const auto& generator = *fill->fillGenerator();
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().x, c.from.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().y, c.from.y, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().x, c.to.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().y, c.to.y, 1e-9);
+    }
+    // The 4 × 4 case drawn: level |column − row| / 4 at every pixel.
+    Document doc(4, 4);
+    doc.add(gradientFillRecord("Rflc", 30));
+    const auto pages = doc.read();
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const float level = static_cast<float>(std::abs(column - row)) / 4;
+            expectPixelNear(pagePixel(*pages[0], column, row), {level, level, level, 1}, 2.0f / 255);
+        }
+    }
+}
+
+// A fill the model cannot make (a noise gradient) keeps the pixels the file stores for it,
+// with the record's name, blend mode, opacity and mask, and the records after it still open.
+TEST(PSDImportTest, UnmakeableFillBecomesAPixelLayerOfItsStoredPixels) {
+    using Key = qio::PSDUnifiedStringValue;
+    auto noise = qio::psdDescriptor(qic::ColorGradient());
+    noise->set(Key::fourCharCode("GrdF"), qio::PSDEnumerated{Key::fourCharCode("GrdF"), Key::fourCharCode("ClNs")});
+    qio::PSDDescriptor d;
+    d.set(Key::fourCharCode("Grad"), noise);
+    auto fill = record(PSDLayerType::adjustmentLayer(qio::PSDAdjustmentLayerType::gradientFill), "Noise");
+    fill->taggedData[qio::PSDFourCharCode::literal("GdFl")] = d.data();
+    fill->contentsRect = qio::PSDMacRect(2, 2, 6, 6);
+    fill->contentImage = colorBuffer({1, 0, 0, 1}, 4, 4);
+    fill->blendMode = qio::PSDFourCharCode::literal("mul ");
+    fill->opacity = 0.5;
+    fill->hasLayerMask = true;
+    fill->maskDefaultColor = 1;
+    fill->maskRect = qio::PSDMacRect(2, 2, 4, 6); // the top two rows hidden
+    fill->maskImage = grayBuffer(0, 4, 2);
+    Document doc;
+    doc.add(fill);
+    doc.add(pixelRecord("After", {0, 0, 1, 1}, {10, 10, 12, 12}));
+    const auto pages = doc.read();
+    const auto& root = *pages[0]->rootLayer();
+    ASSERT_EQ(root.layerCount(), 2);
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(root.layer(0));
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(std::dynamic_pointer_cast<qik::FillCanvas>(layer->contentCanvas()));
+    EXPECT_EQ(layer->title(), "Noise");
+    EXPECT_EQ(layer->blendMode(), qic::BlendMode::multiply);
+    EXPECT_NEAR(layer->opacity(), 0.5, 1.0 / 255);
+    ASSERT_TRUE(layer->hasLayerMask());
+    EXPECT_EQ(root.layer(1)->title(), "After");
+    layer->setBlendMode(qic::BlendMode::normal);
+    layer->setOpacity(1);
+    expectPixelNear(pagePixel(*pages[0], 3, 2), kClear);
+    expectPixelNear(pagePixel(*pages[0], 3, 4), kRed);
+    expectPixelNear(pagePixel(*pages[0], 7, 4), kClear);
+    expectPixelNear(pagePixel(*pages[0], 10, 10), kBlue);
 }
 
 TEST(PSDImportTest, ArtboardsBecomePagesAndTheEmptyMainPageIsDropped) {
