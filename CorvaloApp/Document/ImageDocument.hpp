@@ -251,9 +251,8 @@ public:
     }
     void pageContainerDidMovePage(qik::PageContainer& container, qik::Page& page, std::int64_t fromIndex,
                                   std::int64_t toIndex) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) {
-            c.pageContainerDidMovePage(container, page, fromIndex, toIndex);
-        });
+        tellWindowControllers(
+            [&](ImageDocumentWindowController& c) { c.pageContainerDidMovePage(container, page, fromIndex, toIndex); });
         tellWindows();
     }
 

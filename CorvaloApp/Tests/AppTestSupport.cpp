@@ -44,8 +44,8 @@ void AppTest::SetUp() {
                                {std::string(defaults::showHistogram), false},
                                {std::string(defaults::showLayers), true},
                                {std::string(defaults::showViewOptions), true}});
-    for (const auto key : {defaults::showToolOptions, defaults::showHistogram, defaults::showLayers,
-                           defaults::showViewOptions}) {
+    for (const auto key :
+         {defaults::showToolOptions, defaults::showHistogram, defaults::showLayers, defaults::showViewOptions}) {
         defaults.removeObject(key);
     }
 }

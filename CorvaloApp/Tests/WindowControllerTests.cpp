@@ -96,16 +96,17 @@ protected:
     // Counts posts of a name by the window.
     struct Counter {
         Counter(std::string_view name, const void* object) {
-            token = fnd::NotificationCenter::defaultCenter().addObserver(
-                name, object, [this](const fnd::Notification&) { ++count; });
+            token = fnd::NotificationCenter::defaultCenter().addObserver(name, object,
+                                                                         [this](const fnd::Notification&) { ++count; });
         }
         ~Counter() { fnd::NotificationCenter::defaultCenter().removeObserver(token); }
         fnd::ObserverToken token;
         int count = 0;
     };
 
-    static std::unique_ptr<QKeyEvent> key(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier, quint64 time = 0,
-                         bool autoRepeat = false, quint32 nativeModifiers = 0, QEvent::Type type = QEvent::KeyPress) {
+    static std::unique_ptr<QKeyEvent> key(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                                          quint64 time = 0, bool autoRepeat = false, quint32 nativeModifiers = 0,
+                                          QEvent::Type type = QEvent::KeyPress) {
         const int code = text.isEmpty() ? 0 : text.at(0).toUpper().unicode();
         auto event = std::make_unique<QKeyEvent>(type, code, modifiers, 0, 0, nativeModifiers, text, autoRepeat);
         event->setTimestamp(time);
@@ -138,7 +139,8 @@ TEST_F(WindowControllerTest, ANewWindowShowsThreePanesTheBarAndTheInfoTools) {
     // Every segment's menu lists its group's tools, each item tagged with the segment.
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
         const auto& actions = window.toolSelectorSegments()[static_cast<std::size_t>(i)]->menu()->actions();
-        ASSERT_EQ(static_cast<std::size_t>(actions.size()), window.toolGroup(static_cast<ToolGroupKind>(i)).tools().size());
+        ASSERT_EQ(static_cast<std::size_t>(actions.size()),
+                  window.toolGroup(static_cast<ToolGroupKind>(i)).tools().size());
         for (const auto* action : actions) {
             EXPECT_EQ(action->data().toInt(), i);
         }
@@ -181,6 +183,9 @@ TEST_F(WindowControllerTest, SelectionPostsOnChangesAndFocusIsRememberedPerPage)
               "Mask");
     EXPECT_THAT(window.selectedItems(true), ElementsAre(l1));
     window.setSelectedPage(page(1));
+    EXPECT_EQ(window.selectedPage(), page(1));
+    EXPECT_NE(window.focusedItem(), page(0));
+    EXPECT_NE(window.focusedItem(), l1->layerMask());
     EXPECT_EQ(window.focusedItem(), page(1));
     window.setSelectedPage(page(0));
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
@@ -234,7 +239,9 @@ TEST_F(WindowControllerTest, SelectedItemsAtTopLevelLeaveOutAGroupsChildren) {
 
 TEST_F(WindowControllerTest, ToolOverlayRequestsCoalesceIntoOne) {
     auto& window = open();
-    Counter overlays(qik::ImageKitDocumentController::needsUpdateToolOverlayNotification, nullptr);
+    ui::test::settle();
+    Counter overlays(qik::ImageKitDocumentController::needsUpdateToolOverlayNotification,
+                     static_cast<qik::ImageKitView*>(&window.canvasView()));
     auto& tool = window.toolGroup(ToolGroupKind::brush).selectedTool();
     for (int i = 0; i < 50; ++i) {
         window.setNeedsUpdateToolOverlay(tool);
@@ -539,6 +546,8 @@ TEST_F(WindowControllerTest, IsolationShowsOneLayerAndItsGroupsAndEndsInOneUndoS
 
     // Isolating a group keeps its children off.
     window.toggleIsolation(inner);
+    EXPECT_EQ(window.isolatedLayer(), inner);
+    EXPECT_TRUE(group->isTurnedOn());
     EXPECT_TRUE(inner->isTurnedOn());
     EXPECT_FALSE(nested->isTurnedOn());
     window.toggleIsolation(inner);
@@ -570,10 +579,12 @@ TEST_F(WindowControllerTest, ModelReportsReachTheWindow) {
     auto& window = open();
     auto& model = window.layerTableController().model();
     const QModelIndex masks = model.indexOfItem(model.selectionMasksSection());
+    // The first saved mask brings the spacer row with it, the next only itself.
+    const int before = model.rowCount(masks);
     page()->addSavedSelectionMask(titledMask("A"), 0);
-    EXPECT_EQ(model.rowCount(masks), 3);
+    EXPECT_EQ(model.rowCount(masks), before + 2);
     page()->addSavedSelectionMask(titledMask("B"), 1);
-    EXPECT_EQ(model.rowCount(masks), 4);
+    EXPECT_EQ(model.rowCount(masks), before + 3);
 
     // An empty selection cannot stay in add mode.
     window.toolsContext().setSelectionMode(page()->identifier(), qik::SelectionMode::add);

@@ -4,6 +4,8 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Window/CanvasScrollArea.hpp"
 #include "CorvaloApp/Window/DocumentWindow.hpp"
@@ -49,6 +51,14 @@ public:
     explicit ContentView(std::function<void()> layOut) : m_layOut(std::move(layOut)) {}
 
 protected:
+    // The canvas pane moved or resized within the splitter.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            m_layOut();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         m_layOut();
@@ -59,6 +69,25 @@ private:
 };
 
 const char* const actionProperty = "qvAction";
+
+// Runs a function when a widget takes the keyboard focus.
+class FocusWatcher final : public QObject {
+public:
+    FocusWatcher(QWidget& widget, std::function<void()> focused) : QObject(&widget), m_focused(std::move(focused)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            m_focused();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_focused;
+};
 
 // Tablet proximity reaches the application, not a widget: the active window's controller
 // hands it to its active tool group.
@@ -118,6 +147,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_toolSidebarController = std::make_unique<ToolOptionsSidebarController>(this);
     m_canvasScrollArea = new CanvasScrollArea;
     m_canvasScrollArea->setObjectName("canvasScrollView");
+    m_canvasScrollArea->installEventFilter(m_contentView);
     m_canvasView = new CanvasView(*m_canvasScrollArea, this);
     if (const auto border = fnd::UserDefaults::standard().string(defaults::imageViewBorderType)) {
         if (const auto type = borderType(*border)) {
@@ -221,6 +251,17 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
     setItemCollapsed(layerPanelItem, false);
     setItemCollapsed(toolOptionsItem, false);
     updateContentInsets();
+    // Working in the pages strip makes the pages list the current selection (its Undo is the
+    // container's); back in the outline, its most selected row is again.
+    if (auto* strip = m_layerTableController->pagesCollectionView()) {
+        new FocusWatcher(*strip, [this] { setMostSelectedItemID(std::string(pagesItemID)); });
+    }
+    new FocusWatcher(m_layerTableController->layerInspectorTable(), [this] {
+        if (isPagesListMostSelected()) {
+            const auto rows = m_layerTableController->selectedItems();
+            setMostSelectedItem(rows.empty() ? nullptr : rows.front());
+        }
+    });
     setPageContainer(container);
     performGroupAction(ToolGroupKind::info);
     m_canvasView->setAuxiliaryInfoHost(m_viewOptionsBar);
@@ -308,9 +349,9 @@ void ImageDocumentWindowController::buildToolbar() {
     m_toolbar->addSeparator();
 
     // One button per group of the toolbar; its identifier is the group's name.
-    for (const auto kind : {ToolGroupKind::info, ToolGroupKind::masking, ToolGroupKind::brush, ToolGroupKind::fill,
-                            ToolGroupKind::transform, ToolGroupKind::adjust, ToolGroupKind::retouch,
-                            ToolGroupKind::repair}) {
+    for (const auto kind :
+         {ToolGroupKind::info, ToolGroupKind::masking, ToolGroupKind::brush, ToolGroupKind::fill,
+          ToolGroupKind::transform, ToolGroupKind::adjust, ToolGroupKind::retouch, ToolGroupKind::repair}) {
         const auto& description = toolGroupDescription(kind);
         auto* action = new QAction(QString::fromUtf8(description.name.data(), description.name.size()), m_toolbar);
         addActionItem(action, description.action);
@@ -464,7 +505,8 @@ void ImageDocumentWindowController::updateContentInsets() {
         return;
     }
     // The toolbar does not lie over the panes here, so only the bar takes room.
-    const int bottom = m_isShowingViewOptionsBar && m_viewOptionsBar ? m_viewOptionsBar->view()->sizeHint().height() : 0;
+    const int bottom =
+        m_isShowingViewOptionsBar && m_viewOptionsBar ? m_viewOptionsBar->view()->sizeHint().height() : 0;
     m_toolSidebarController->setContentInsets(QMargins(0, 0, 0, bottom));
     m_canvasScrollArea->setContentInsets(QMargins(0, 0, 0, bottom));
     layOutViewOptionsBar();
@@ -650,6 +692,11 @@ void ImageDocumentWindowController::toggleIsolation(const std::shared_ptr<qik::I
     const auto page = selectedPage();
     if (!page || !layer) {
         return;
+    }
+    // Not yet isolated: what is shown now is what ending the isolation brings back (layers
+    // added since the last visibility change included, which would otherwise stay hidden).
+    if (!m_isolatedLayer.lock()) {
+        takeVisibilitySnapshot();
     }
     const auto remembered = [&] {
         const auto it = m_layerTurnedOnState.find(page->identifier());

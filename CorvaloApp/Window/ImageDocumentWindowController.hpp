@@ -17,8 +17,8 @@
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
-#include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
+#include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
@@ -315,7 +315,7 @@ private:
     void focusItem(const std::shared_ptr<qic::ImageProvider>& item);
     void focusedItemDidChange(const std::shared_ptr<qic::ImageProvider>& oldItem);
     [[nodiscard]] std::shared_ptr<qic::ImageProvider> findFocusableItem(const qik::Page& page,
-                                                                       std::string_view identifier) const;
+                                                                        std::string_view identifier) const;
     void pruneFocusEntries();
     void takeVisibilitySnapshot();
     void observeMostSelectedItem();
@@ -369,6 +369,7 @@ private:
     std::shared_ptr<FocusConsumer> m_focusConsumer;
     std::map<std::string, std::string> m_focusedItemOnPageIdentifier;
     bool m_isRecordingFocusedItemOnPage = true;
+    bool m_isChangingFocus = false;
     std::string m_mostSelectedItemID;
     std::vector<fnd::ObserverToken> m_mostSelectedItemObservations;
     std::map<std::string, ViewSettings, std::less<>> m_itemViewSettings;

@@ -214,7 +214,8 @@ void ImageDocumentWindowController::layerWasRemoved(qik::ImageLayer& layer) {
 }
 
 void ImageDocumentWindowController::layerDidAddLayerMask(qik::ImageLayer& layer) {
-    if (const auto most = mostSelectedItem(); most && most.get() == static_cast<qik::ImageLayerOrAlphaChannel*>(&layer)) {
+    if (const auto most = mostSelectedItem();
+        most && most.get() == static_cast<qik::ImageLayerOrAlphaChannel*>(&layer)) {
         setTargetCanvas(layer, qik::ImageLayer::targetCanvasSelectorMask);
     }
 }
@@ -431,7 +432,10 @@ QVariant toVariant(const fnd::plist::Value& value) {
 
 QString ImageDocumentWindowController::restorationKey() const {
     const QString identifier = m_owner.restorationIdentifier();
-    return identifier.isEmpty() ? QString() : QStringLiteral("Window State/") + identifier;
+    // One key per file; a path's separators would make groups of the settings file.
+    return identifier.isEmpty() ? QString()
+                                : QStringLiteral("Window State/") +
+                                      QString::fromLatin1(identifier.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
 }
 
 void ImageDocumentWindowController::invalidateRestorableState() {

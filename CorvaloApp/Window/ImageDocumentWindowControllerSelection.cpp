@@ -227,15 +227,17 @@ void ImageDocumentWindowController::layerPanelSelectionDidChange() {
     if (const auto& stack = activeToolStack(); !stack.empty()) {
         stack.back()->selectionDidChange();
     }
-    restoreFocusForMostSelectedItem();
+    if (!m_isChangingFocus) {
+        restoreFocusForMostSelectedItem();
+    }
     invalidateRestorableState();
     validateToolbarItems();
 }
 
 // --- Focus
 
-std::shared_ptr<qic::ImageProvider> ImageDocumentWindowController::findFocusableItem(const qik::Page& page,
-                                                                                     std::string_view identifier) const {
+std::shared_ptr<qic::ImageProvider>
+ImageDocumentWindowController::findFocusableItem(const qik::Page& page, std::string_view identifier) const {
     if (page.identifier() == identifier) {
         const auto shown = selectedPage();
         return shown.get() == &page ? shown : nullptr;
@@ -295,7 +297,10 @@ void ImageDocumentWindowController::focusedItemDidChange(const std::shared_ptr<q
         } else if (const auto canvas = std::dynamic_pointer_cast<qik::Canvas>(item)) {
             const auto owner = canvas->owner();
             if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(owner)) {
+                // The row's selection must not take the focus back before the target follows.
+                m_isChangingFocus = true;
                 m_layerTableController->selectItems({layer}, false);
+                m_isChangingFocus = false;
                 auto settings = viewSettings(*layer);
                 if (canvas == layer->layerMask()) {
                     settings[std::string(qik::ImageLayer::targetCanvasSelectorKey)] =

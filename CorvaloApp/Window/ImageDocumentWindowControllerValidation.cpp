@@ -35,12 +35,38 @@ struct CanvasCommand {
 const std::map<std::string, CanvasCommand, std::less<>>& canvasCommands() {
     static const std::map<std::string, CanvasCommand, std::less<>> commands = [] {
         std::map<std::string, CanvasCommand, std::less<>> table;
-        for (const auto* name : {"brightnessAndContrast", "threshold", "adjustLevels", "adjustCurves",
-                                 "adjustExposureAndGamma", "posterize", "adjustShadowsAndHighlights", "blur",
-                                 "gaussianBlur", "boxBlur", "discBlur", "motionBlur", "radialBlur", "surfaceBlur",
-                                 "bump", "perspectiveTransform", "polarCoordinates", "twirl", "addNoise", "reduceNoise",
-                                 "halftone", "pixellate", "crystallize", "pointillize", "sharpenEdges", "unsharpMask",
-                                 "diffuse", "emboss", "findEdges", "convolution", "highPass", "minimumMaximum",
+        for (const auto* name : {"brightnessAndContrast",
+                                 "threshold",
+                                 "adjustLevels",
+                                 "adjustCurves",
+                                 "adjustExposureAndGamma",
+                                 "posterize",
+                                 "adjustShadowsAndHighlights",
+                                 "blur",
+                                 "gaussianBlur",
+                                 "boxBlur",
+                                 "discBlur",
+                                 "motionBlur",
+                                 "radialBlur",
+                                 "surfaceBlur",
+                                 "bump",
+                                 "perspectiveTransform",
+                                 "polarCoordinates",
+                                 "twirl",
+                                 "addNoise",
+                                 "reduceNoise",
+                                 "halftone",
+                                 "pixellate",
+                                 "crystallize",
+                                 "pointillize",
+                                 "sharpenEdges",
+                                 "unsharpMask",
+                                 "diffuse",
+                                 "emboss",
+                                 "findEdges",
+                                 "convolution",
+                                 "highPass",
+                                 "minimumMaximum",
                                  "wraparound"}) {
             table.emplace(name, CanvasCommand{false, true});
         }
@@ -117,21 +143,23 @@ std::optional<ToolGroupKind> groupOfAction(std::string_view action) {
 
 // Actions the window answers that no row limits: enabled while a page is shown.
 const std::set<std::string, std::less<>>& unlimitedActions() {
-    static const std::set<std::string, std::less<>> actions = {
-        "zoomIn", "zoomOut", "zoomToFit", "zoom1To1", "centerPage", "toggleAllInspectors", "placeFiles",
-        "definePattern"};
+    static const std::set<std::string, std::less<>> actions = {"zoomIn",     "zoomOut",      "zoomToFit",
+                                                               "zoom1To1",   "centerPage",   "toggleAllInspectors",
+                                                               "placeFiles", "definePattern"};
     return actions;
 }
 
 const std::set<std::string, std::less<>>& layerRows() {
     static const std::set<std::string, std::less<>> rows = {
-        "toggleLayerTurnedOn",      "duplicateSelectedLayers", "deleteSelectedLayers", "addGroupLayerFromSelectedLayers",
-        "toggleLockEditing",        "toggleLockTransparency",  "toggleLockContent",    "toggleLockPosition",
-        "mergeVisibleLayers",       "mergeVisibleIntoNewLayer", "flattenImage"};
+        "toggleLayerTurnedOn", "duplicateSelectedLayers",  "deleteSelectedLayers", "addGroupLayerFromSelectedLayers",
+        "toggleLockEditing",   "toggleLockTransparency",   "toggleLockContent",    "toggleLockPosition",
+        "mergeVisibleLayers",  "mergeVisibleIntoNewLayer", "flattenImage"};
     return rows;
 }
 
-QString localized(const char* key, const char* comment) { return QString::fromStdString(fnd::localizedString(key, comment)); }
+QString localized(const char* key, const char* comment) {
+    return QString::fromStdString(fnd::localizedString(key, comment));
+}
 
 void setTitle(QAction* item, const QString& title) {
     if (item) {
@@ -215,12 +243,32 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
     const bool isCanvasCommand = canvasCommands().contains(action);
     const bool isToolAction = toolActions().contains(action) || action == "selectTool";
     const auto group = groupOfAction(action);
-    static const std::set<std::string, std::less<>> rows = {
-        "copy", "duplicate", "cut", "delete", "erase", "fill", "stroke", "discardSelectionMask",
-        "saveSelectionMask", "saveLoadSelectionMask", "deletePage", "rotatePage90Degrees", "rotatePage270Degrees",
-        "trim", "revealAll", "cropToSelection", "togglePageIsShowingLayerEffects", "defringe",
-        "toggleToolsInspector", "toggleHistogram", "toggleLayerInspector", "toggleViewOptionsBar",
-        "togglePixelGrid", "setSelectionAsMarchingAnts", "setSelectionAsColorOverlay", "setSelectionHidden"};
+    static const std::set<std::string, std::less<>> rows = {"copy",
+                                                            "duplicate",
+                                                            "cut",
+                                                            "delete",
+                                                            "erase",
+                                                            "fill",
+                                                            "stroke",
+                                                            "discardSelectionMask",
+                                                            "saveSelectionMask",
+                                                            "saveLoadSelectionMask",
+                                                            "deletePage",
+                                                            "rotatePage90Degrees",
+                                                            "rotatePage270Degrees",
+                                                            "trim",
+                                                            "revealAll",
+                                                            "cropToSelection",
+                                                            "togglePageIsShowingLayerEffects",
+                                                            "defringe",
+                                                            "toggleToolsInspector",
+                                                            "toggleHistogram",
+                                                            "toggleLayerInspector",
+                                                            "toggleViewOptionsBar",
+                                                            "togglePixelGrid",
+                                                            "setSelectionAsMarchingAnts",
+                                                            "setSelectionAsColorOverlay",
+                                                            "setSelectionHidden"};
     const bool isLayerRow = layerRows().contains(action);
     if (!isCanvasCommand && !isToolAction && !group && !rows.contains(action) && !isLayerRow &&
         !unlimitedActions().contains(action)) {
@@ -283,8 +331,8 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
                !locks.contains(qik::EditingLocks::transparencyLocked);
     }
     if (action == "fill" || action == "stroke") {
-        return hasOnlyBaseToolGroup() && editCanvas && !editCanvas->locks().contains(qik::EditingLocks::editingLocked) &&
-               selectedRowCount() == 1;
+        return hasOnlyBaseToolGroup() && editCanvas &&
+               !editCanvas->locks().contains(qik::EditingLocks::editingLocked) && selectedRowCount() == 1;
     }
     if (action == "discardSelectionMask" || action == "saveSelectionMask" || action == "cropToSelection") {
         return !selectionMaskEmpty;
@@ -519,7 +567,9 @@ bool ImageDocumentWindowController::performAction(std::string_view action) {
              w.m_canvasView->setSelectionDisplayType(SelectionDisplayType::colorOverlay);
          }},
         {"setSelectionHidden",
-         [](ImageDocumentWindowController& w) { w.m_canvasView->setSelectionDisplayType(SelectionDisplayType::hidden); }},
+         [](ImageDocumentWindowController& w) {
+             w.m_canvasView->setSelectionDisplayType(SelectionDisplayType::hidden);
+         }},
         {"toggleToolsInspector", [](ImageDocumentWindowController& w) { w.toggleToolsInspector(); }},
         {"toggleLayerInspector", [](ImageDocumentWindowController& w) { w.toggleLayerInspector(); }},
         {"toggleViewOptionsBar", [](ImageDocumentWindowController& w) { w.toggleViewOptionsBar(); }},
