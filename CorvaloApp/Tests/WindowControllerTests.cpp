@@ -2,6 +2,7 @@
 // groups, the tool selector, single-key shortcuts, validation, panels and isolation, the
 // relay of model reports, restoration and undo routing.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
@@ -621,6 +622,29 @@ TEST_F(WindowControllerTest, StateRestoresTheToolOnlyWithItsGroup) {
     window.restoreState(hidden);
     EXPECT_FALSE(window.isShowingViewOptionsBar());
     window.restoreState({});
+    EXPECT_FALSE(window.isShowingViewOptionsBar());
+}
+
+TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
+    const auto path = folder() / "kept.corvalo";
+    writeFile(path, fileBytes(*makeContainer(2), nativeTypeIdentifier));
+    {
+        auto opened = controller().openDocument(path);
+        ASSERT_TRUE(opened);
+        auto& window = *opened->windowControllers()[0];
+        window.performToolAction(ToolGroupKind::erase, "MagicEraserTool");
+        window.setSelectedPage((*opened->pageContainer())[1]);
+        window.hideViewOptionsBar(false);
+        window.invalidateRestorableState();
+        opened->close();
+    }
+    ui::test::settle();
+    auto reopened = controller().openDocument(path);
+    ASSERT_TRUE(reopened);
+    auto& window = *reopened->windowControllers()[0];
+    EXPECT_EQ(window.activeToolGroupName(), "EraseToolGroup");
+    EXPECT_EQ(selectedToolOf(window, ToolGroupKind::erase), "MagicEraserTool");
+    EXPECT_EQ(window.selectedPage(), (*reopened->pageContainer())[1]);
     EXPECT_FALSE(window.isShowingViewOptionsBar());
 }
 
