@@ -148,7 +148,11 @@ TEST_F(WindowControllerTest, ANewWindowShowsThreePanesTheBarAndTheInfoTools) {
     }
     // The bar spans the canvas and sidebar, not the layer panel.
     const QWidget* bar = window.viewOptionsBarViewController().view();
-    EXPECT_EQ(bar->geometry().left(), window.canvasScrollView().mapTo(bar->parentWidget(), QPoint()).x());
+    EXPECT_EQ(bar->geometry().left(), window.canvasPane().mapTo(bar->parentWidget(), QPoint()).x());
+    // The canvas and its scroll bars end where the bar begins.
+    EXPECT_EQ(window.canvasPane().contentInsets().bottom(), bar->height());
+    EXPECT_LE(window.canvasScrollView().mapTo(bar->parentWidget(), QPoint(0, window.canvasScrollView().height())).y(),
+              bar->geometry().top());
 }
 
 TEST_F(WindowControllerTest, ShowingTheHistogramOpensTheSidebarTheDefaultsHid) {
@@ -161,7 +165,7 @@ TEST_F(WindowControllerTest, ShowingTheHistogramOpensTheSidebarTheDefaultsHid) {
     EXPECT_TRUE(window.toolSidebarController().isShowingHistogram());
     EXPECT_FALSE(window.isShowingLayerPanel());
     EXPECT_FALSE(window.isShowingViewOptionsBar());
-    EXPECT_EQ(window.canvasScrollView().contentInsets().bottom(), 0);
+    EXPECT_EQ(window.canvasPane().contentInsets().bottom(), 0);
 }
 
 // --- Selection and focus

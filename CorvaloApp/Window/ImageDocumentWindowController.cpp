@@ -145,9 +145,10 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     // The children are made sidebar, canvas, layer panel, and the items added layer panel,
     // canvas, sidebar.
     m_toolSidebarController = std::make_unique<ToolOptionsSidebarController>(this);
-    m_canvasScrollArea = new CanvasScrollArea;
+    m_canvasPane = new CanvasPane;
+    m_canvasPane->installEventFilter(m_contentView);
+    m_canvasScrollArea = &m_canvasPane->scrollArea();
     m_canvasScrollArea->setObjectName("canvasScrollView");
-    m_canvasScrollArea->installEventFilter(m_contentView);
     m_canvasView = new CanvasView(*m_canvasScrollArea, this);
     if (const auto border = fnd::UserDefaults::standard().string(defaults::imageViewBorderType)) {
         if (const auto type = borderType(*border)) {
@@ -163,11 +164,11 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_layerTableController = std::make_unique<LayerTableController>(*this, m_splitter);
 
     m_splitter->addWidget(&m_layerTableController->view());
-    m_splitter->addWidget(m_canvasScrollArea);
+    m_splitter->addWidget(m_canvasPane);
     m_splitter->addWidget(m_toolSidebarController->view());
     m_layerTableController->view().setMinimumWidth(296);
     m_layerTableController->view().setMaximumWidth(592);
-    m_canvasScrollArea->setMinimumWidth(200);
+    m_canvasPane->setMinimumWidth(200);
     m_toolSidebarController->view()->setMinimumWidth(316);
     m_toolSidebarController->view()->setMaximumWidth(416);
     // The canvas takes what the window gains; the side panels keep their widths.
@@ -441,7 +442,7 @@ QWidget* ImageDocumentWindowController::itemView(int item) const {
     case layerPanelItem:
         return &m_layerTableController->view();
     case canvasItem:
-        return m_canvasScrollArea;
+        return m_canvasPane;
     default:
         return m_toolSidebarController->view();
     }
@@ -493,7 +494,7 @@ void ImageDocumentWindowController::layOutViewOptionsBar() {
         return;
     }
     // From the canvas's leading edge to the content's trailing edge, at the bottom.
-    const int left = m_canvasScrollArea->mapTo(m_contentView, QPoint(0, 0)).x();
+    const int left = m_canvasPane->mapTo(m_contentView, QPoint(0, 0)).x();
     const int height = bar->sizeHint().height();
     bar->setGeometry(left, m_contentView->height() - height + m_viewOptionsBarBottomSpace,
                      std::max(0, m_contentView->width() - left), height);
@@ -508,7 +509,7 @@ void ImageDocumentWindowController::updateContentInsets() {
     const int bottom =
         m_isShowingViewOptionsBar && m_viewOptionsBar ? m_viewOptionsBar->view()->sizeHint().height() : 0;
     m_toolSidebarController->setContentInsets(QMargins(0, 0, 0, bottom));
-    m_canvasScrollArea->setContentInsets(QMargins(0, 0, 0, bottom));
+    m_canvasPane->setContentInsets(QMargins(0, 0, 0, bottom));
     layOutViewOptionsBar();
 }
 

@@ -53,6 +53,7 @@ class ColorButton;
 namespace corvalo {
 
 class CanvasDropDelegate;
+class CanvasPane;
 class CanvasScrollArea;
 class CanvasView;
 class DocumentWindowOwner;
@@ -104,6 +105,8 @@ public:
     [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
     [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
     [[nodiscard]] CanvasScrollArea& canvasScrollView() const { return *m_canvasScrollArea; }
+    // The split view's canvas item: the scroll area with the room kept for the bar.
+    [[nodiscard]] CanvasPane& canvasPane() const { return *m_canvasPane; }
     [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
     [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
     [[nodiscard]] ToolOptionsSidebarController& toolSidebarController() const { return *m_toolSidebarController; }
@@ -344,6 +347,7 @@ private:
     fnd::ObserverToken m_colorObservation;
     QWidget* m_contentView = nullptr;
     QSplitter* m_splitter = nullptr;
+    CanvasPane* m_canvasPane = nullptr;
     CanvasScrollArea* m_canvasScrollArea = nullptr;
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<LayerTableController> m_layerTableController;
