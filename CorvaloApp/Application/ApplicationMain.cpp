@@ -13,6 +13,8 @@
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -94,6 +96,9 @@ int runApplication(int argc, char** argv) {
         [](std::exception_ptr error) { ImageAppDocumentController::shared().presentError(error, nullptr); });
     KeyEquivalentFilter keys;
     app.installEventFilter(&keys);
+    // Tool groups build their sidebar panels, and tools see the event being dispatched.
+    qik::ui::installToolPanels();
+    qik::ui::CurrentEventRecorder currentEvent;
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
                      [] { ImageAppDocumentController::shared().closeUndoGroups(); });

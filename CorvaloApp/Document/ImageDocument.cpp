@@ -398,9 +398,16 @@ std::vector<std::shared_ptr<qik::ImageKitDocumentController>> ImageDocument::doc
     return {m_windowControllers.begin(), m_windowControllers.end()};
 }
 
-void ImageDocument::tellLayerPanels(const std::function<void(LayerTableController&)>& report) {
-    for (const auto& c : m_windowControllers) {
-        report(c->layerTableController());
+std::vector<std::string> ImageDocument::multiPageTypes() const { return FileTypes::multiPageTypes(); }
+
+QString ImageDocument::restorationIdentifier() const {
+    return m_fileURL ? QString::fromStdString(m_fileURL->string()) : QString();
+}
+
+void ImageDocument::tellWindowControllers(const std::function<void(ImageDocumentWindowController&)>& report) {
+    // The list may change while a window handles a report.
+    for (const auto& c : std::vector(m_windowControllers)) {
+        report(*c);
     }
 }
 

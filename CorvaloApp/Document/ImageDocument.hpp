@@ -21,6 +21,7 @@
 #include "CorvaloApp/Document/ExportConfiguration.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 
@@ -166,59 +167,92 @@ public:
     // qik::ImageKitDocument
     void updateChangeCount(qik::UndoManaged& item, int change, bool isDiscardable) override;
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override;
-    // Structural reports reach the windows' layer panels as they happen; the rest of each
-    // window catches up on the next turn.
+    // Every report goes on, unchanged, to each window in order; the picture of each window
+    // catches up on the next turn.
     void layerWasInserted(qik::ImageLayer& layer) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.layerWasInserted(layer); });
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWasInserted(layer); });
         tellWindows();
     }
     void layerWillBeRemoved(qik::ImageLayer& layer) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.layerWillBeRemoved(layer); });
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWillBeRemoved(layer); });
     }
     void layerWasRemoved(qik::ImageLayer& layer) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.layerWasRemoved(layer); });
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWasRemoved(layer); });
         tellWindows();
     }
-    void layerDidAddLayerMask(qik::ImageLayer&) override { tellWindows(); }
-    void layerDidRemoveLayerMask(qik::ImageLayer&) override { tellWindows(); }
-    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override { tellWindows(); }
-    void pageDidChangeExtent(qik::Page&) override { tellWindows(); }
-    void pageDidChangePreviewExtent(qik::Page&) override {}
-    void pageDidChangeBitDepth(qik::Page&) override { tellWindows(); }
-    void pageDidChangeResolution(qik::Page&) override { tellWindows(); }
-    void pageDidChangeColorSpace(qik::Page&) override { tellWindows(); }
-    void pageDidChangeMetaData(qik::Page&) override {}
-    void pageWillMoveLayer(qik::Page&, qik::ImageLayer& layer, qik::GroupLayer& destination,
+    void layerDidAddLayerMask(qik::ImageLayer& layer) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidAddLayerMask(layer); });
+        tellWindows();
+    }
+    void layerDidRemoveLayerMask(qik::ImageLayer& layer) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidRemoveLayerMask(layer); });
+        tellWindows();
+    }
+    void layerDidEnableOrDisableLayerMask(qik::ImageLayer& layer) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidEnableOrDisableLayerMask(layer); });
+        tellWindows();
+    }
+    void pageDidChangeExtent(qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeExtent(page); });
+        tellWindows();
+    }
+    void pageDidChangePreviewExtent(qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangePreviewExtent(page); });
+    }
+    void pageDidChangeBitDepth(qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeBitDepth(page); });
+        tellWindows();
+    }
+    void pageDidChangeResolution(qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeResolution(page); });
+        tellWindows();
+    }
+    void pageDidChangeColorSpace(qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeColorSpace(page); });
+        tellWindows();
+    }
+    void pageDidChangeMetaData(qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeMetaData(page); });
+    }
+    void pageWillMoveLayer(qik::Page& page, qik::ImageLayer& layer, qik::GroupLayer& destination,
                            std::int64_t index) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.layerWillMove(layer, destination, index); });
+        tellWindowControllers(
+            [&](ImageDocumentWindowController& c) { c.pageWillMoveLayer(page, layer, destination, index); });
     }
-    void pageDidMoveLayer(qik::Page&, qik::ImageLayer&) override { tellWindows(); }
-    void pageDidChangeSelectionMask(qik::Page&) override {
-        tellLayerPanels([](LayerTableController& panel) { panel.selectionMaskDidChange(); });
-    }
-    void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.savedSelectionMaskWasInserted(mask); });
+    void pageDidMoveLayer(qik::Page& page, qik::ImageLayer& layer) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidMoveLayer(page, layer); });
         tellWindows();
     }
-    void pageWillRemoveSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.savedSelectionMaskWillBeRemoved(mask); });
+    void pageDidChangeSelectionMask(qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeSelectionMask(page); });
+    }
+    void pageDidInsertSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidInsertSavedSelectionMask(page, mask); });
         tellWindows();
     }
-    void pageWillMoveSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask, std::int64_t index) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.savedSelectionMaskWillMove(mask, index); });
+    void pageWillRemoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
+        tellWindowControllers(
+            [&](ImageDocumentWindowController& c) { c.pageWillRemoveSavedSelectionMask(page, mask); });
         tellWindows();
     }
-    void pageContainerDidAddPage(qik::PageContainer&, qik::Page& page) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.pageContainerDidAddPage(page); });
+    void pageWillMoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask, std::int64_t index) override {
+        tellWindowControllers(
+            [&](ImageDocumentWindowController& c) { c.pageWillMoveSavedSelectionMask(page, mask, index); });
         tellWindows();
     }
-    void pageContainerDidRemovePage(qik::PageContainer&, qik::Page&, std::int64_t index) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.pageContainerDidRemovePage(index); });
+    void pageContainerDidAddPage(qik::PageContainer& container, qik::Page& page) override {
+        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageContainerDidAddPage(container, page); });
         tellWindows();
     }
-    void pageContainerDidMovePage(qik::PageContainer&, qik::Page&, std::int64_t fromIndex,
+    void pageContainerDidRemovePage(qik::PageContainer& container, qik::Page& page, std::int64_t index) override {
+        tellWindowControllers(
+            [&](ImageDocumentWindowController& c) { c.pageContainerDidRemovePage(container, page, index); });
+        tellWindows();
+    }
+    void pageContainerDidMovePage(qik::PageContainer& container, qik::Page& page, std::int64_t fromIndex,
                                   std::int64_t toIndex) override {
-        tellLayerPanels([&](LayerTableController& panel) { panel.pageContainerDidMovePage(fromIndex, toIndex); });
+        tellWindowControllers(
+            [&](ImageDocumentWindowController& c) { c.pageContainerDidMovePage(container, page, fromIndex, toIndex); });
         tellWindows();
     }
 
@@ -229,6 +263,8 @@ public:
     [[nodiscard]] ActionResponder* documentResponder() override { return this; }
     void presentError(std::exception_ptr error) override;
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
+    [[nodiscard]] std::vector<std::string> multiPageTypes() const override;
+    [[nodiscard]] QString restorationIdentifier() const override;
 
     // ActionResponder
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
@@ -237,7 +273,7 @@ public:
 private:
     ImageDocument();
     void tellWindows();
-    void tellLayerPanels(const std::function<void(LayerTableController&)>& report);
+    void tellWindowControllers(const std::function<void(ImageDocumentWindowController&)>& report);
     void changeCountDidChange();
     void scheduleAutosave();
     void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,

@@ -1,5 +1,8 @@
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 
+#include "CorvaloApp/Settings/AppDefaults.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
+
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
@@ -34,6 +37,17 @@ void AppTest::SetUp() {
         presentedErrors.push_back(describeError(error));
     };
     c.runOpenPanel = [] { return std::vector<std::filesystem::path>{}; };
+    // Windows open with the panels the program registers at launch, whatever a test before
+    // chose.
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.registerDefaults({{std::string(defaults::showToolOptions), true},
+                               {std::string(defaults::showHistogram), false},
+                               {std::string(defaults::showLayers), true},
+                               {std::string(defaults::showViewOptions), true}});
+    for (const auto key :
+         {defaults::showToolOptions, defaults::showHistogram, defaults::showLayers, defaults::showViewOptions}) {
+        defaults.removeObject(key);
+    }
 }
 
 void AppTest::TearDown() {

@@ -1,6 +1,7 @@
 #include "CorvaloApp/Window/DocumentWindow.hpp"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include <memory>
@@ -14,6 +15,45 @@ DocumentWindow::DocumentWindow(ShouldClose shouldClose, std::function<void()> di
 void DocumentWindow::closeApproved() {
     m_approved = true;
     close();
+}
+
+namespace {
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+}
+
+} // namespace
+
+void DocumentWindow::keyPressEvent(QKeyEvent* event) {
+    if (isModifierKey(event->key())) {
+        if (flagsChanged) {
+            flagsChanged(*event);
+        }
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (keyDown && keyDown(*event)) {
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void DocumentWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (isModifierKey(event->key())) {
+        if (flagsChanged) {
+            flagsChanged(*event);
+        }
+        QMainWindow::keyReleaseEvent(event);
+        return;
+    }
+    if (keyUp && keyUp(*event)) {
+        event->accept();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(event);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {

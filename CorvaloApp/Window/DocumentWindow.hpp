@@ -17,8 +17,16 @@ public:
     // Closes without asking.
     void closeApproved();
 
+    // Keys no widget of the window took; true when the hook handled the key. Presses and
+    // releases of modifier keys come as modifier changes instead.
+    std::function<bool(QKeyEvent&)> keyDown;
+    std::function<bool(QKeyEvent&)> keyUp;
+    std::function<void(QKeyEvent&)> flagsChanged;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     ShouldClose m_shouldClose;

@@ -8,6 +8,8 @@
 
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace corvalo {
 
@@ -27,6 +29,11 @@ public:
     virtual void presentError(std::exception_ptr error) = 0;
     // The application's internal-inconsistency error.
     [[nodiscard]] virtual std::exception_ptr internalInconsistencyError() const = 0;
+    // The file types that keep more than one page.
+    [[nodiscard]] virtual std::vector<std::string> multiPageTypes() const = 0;
+    // What the window's state is kept under between launches: the document's file, empty for
+    // a document that has none.
+    [[nodiscard]] virtual QString restorationIdentifier() const = 0;
 };
 
 // The last link of every window's chain: the application delegate, once it is installed.

@@ -1,80 +1,175 @@
-// ImageDocumentWindowController: the controller of one document window. So far it shows the
-// selected page's picture beside the layer panel's rows and carries the main menu; the
-// toolbar, canvas view, tool options, tool groups and state restoration come with the
-// document window itself.
+// ImageDocumentWindowController: the controller of one document window. It builds the
+// window (toolbar with the tool selector, group buttons, colour well and panel toggles; a
+// splitter of layer panel, canvas and tool options sidebar; the view options bar below the
+// canvas and sidebar), keeps the window's selection and focus, its tool groups and the stack
+// of active groups, turns unconsumed single keys into tools and layer opacity, validates and
+// performs the window's actions, relays the document's change reports to its panels, keeps
+// its restorable state and routes Undo.
 //
-// The controller is owned by its document (shared), owns its window, and holds the document
-// and the shown container weakly. Setting the container selects its first page and hands
-// both to the layer panel. Its link of the action chain answers Undo, Redo and Close. The
-// document's change reports arrive through the observer methods. Main thread.
+// The controller is owned by its document (shared), owns its window, and holds the document,
+// the container and the selected page weakly. Its members are defined by concern: set-up and
+// panels (this file's .cpp), selection (…Selection.cpp), tools (…Tools.cpp), keys
+// (…Keys.cpp), validation (…Validation.cpp), model reports (…Observation.cpp) and
+// restoration (…Restoration.cpp). Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/Window/WindowToolGroups.hpp"
+#include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
 
+#include <array>
 #include <functional>
-
 #include <map>
 #include <memory>
 #include <set>
 
+class QAbstractButton;
+class QKeyEvent;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QVariantAnimation;
+
 namespace qik {
 class PageContainer;
+namespace ui {
+class ColorButton;
 }
+} // namespace qik
 
 namespace corvalo {
 
+class CanvasDropDelegate;
+class CanvasPane;
+class CanvasScrollArea;
+class CanvasView;
 class DocumentWindowOwner;
 class MainMenu;
-class CanvasView;
-class CanvasDropDelegate;
+class ToolSelectionViewController;
+class ViewOptionsBarController;
 
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
+                                            public qik::ImageLayerChangeObserver,
+                                            public qik::PageChangeObserver,
+                                            public qik::PageContainerChangeObserver,
                                             public ActionResponder,
                                             public ActiveToolGroupSource,
                                             public LayerPanelHost,
+                                            public ToolSidebarHost,
                                             public std::enable_shared_from_this<ImageDocumentWindowController> {
 public:
     // The interface file name the document's windows are made from.
     static constexpr std::string_view windowNibName = "ImageDocument";
+    // Where the splitter keeps its divider positions between launches.
+    static constexpr std::string_view splitViewAutosaveName = "Image Document Main Split View";
+    // The split view's items.
+    enum SplitItem : int { layerPanelItem = 0, canvasItem = 1, toolOptionsItem = 2 };
     // Makes what the canvas's drops go through (the application installs the importer's;
     // without one the canvas refuses every drop).
     static inline std::function<std::shared_ptr<CanvasDropDelegate>(ImageDocumentWindowController&)>
         canvasDropDelegateMaker;
+    // Panels change at once instead of animating (the desktop's reduce-motion wish).
+    static inline bool reducesMotion = false;
+    // How long a panel's hide animates.
+    static constexpr int panelAnimationDuration = 200;
 
     ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document, DocumentWindowOwner& owner);
     ~ImageDocumentWindowController() override;
     ImageDocumentWindowController(const ImageDocumentWindowController&) = delete;
     ImageDocumentWindowController& operator=(const ImageDocumentWindowController&) = delete;
 
+    // --- Set-up (the window is built at construction; windowDidLoad runs on the first
+    // container, when the controller is shared and the tool groups can be made).
     [[nodiscard]] QMainWindow* window() const override { return m_window.get(); }
+    [[nodiscard]] bool isWindowLoaded() const { return m_isWindowLoaded; }
+    void windowDidLoad(const std::shared_ptr<qik::PageContainer>& container);
     void showWindow();
     // Closes the window without asking (the document decided).
     void close();
     void synchronizeWindowTitleWithDocumentName();
-
-    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return m_pageContainer.lock(); }
-    void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
-    void setSelectedPage(const std::shared_ptr<qik::Page>& page) override;
+    [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
+    [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
+    [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
+    [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
+    [[nodiscard]] CanvasScrollArea& canvasScrollView() const { return *m_canvasScrollArea; }
+    // The split view's canvas item: the scroll area with the room kept for the bar.
+    [[nodiscard]] CanvasPane& canvasPane() const { return *m_canvasPane; }
     [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
     [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
+    [[nodiscard]] ToolOptionsSidebarController& toolSidebarController() const { return *m_toolSidebarController; }
+    [[nodiscard]] ViewOptionsBarController& viewOptionsBarViewController() const { return *m_viewOptionsBar; }
+    [[nodiscard]] qik::ui::ColorButton* primaryColorButton() const { return m_primaryColorButton; }
+    // The selector's segments, in the selector order.
+    [[nodiscard]] const std::array<QToolButton*, toolSelectorSegmentCount>& toolSelectorSegments() const {
+        return m_toolSelectorSegments;
+    }
+    // The selector's selected segment, −1 for none.
+    [[nodiscard]] int selectedToolSelectorSegment() const;
+    // The toolbar's button of a group (named after it), null when the toolbar has none.
+    [[nodiscard]] QToolButton* toolbarButton(std::string_view groupName) const;
+    // The toolbar's item of an action, null when it has none.
+    [[nodiscard]] QAction* toolbarAction(std::string_view action) const;
     // The picture the window shows, for tests and the screenshot.
     [[nodiscard]] const QImage& shownPicture() const;
-    [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
+    [[nodiscard]] bool isShowingToolOptionsSidebar() const { return !isItemCollapsed(toolOptionsItem); }
+    [[nodiscard]] bool isShowingLayerPanel() const { return !isItemCollapsed(layerPanelItem); }
+    [[nodiscard]] bool isItemCollapsed(int item) const;
+    [[nodiscard]] bool canCollapseItem(int item) const;
+    void updateContentInsets();
+    void updatePrimaryColorButton();
+    // Whether a modal dialog of this window runs.
+    [[nodiscard]] bool isRunningModalDialogView() const;
 
-    // qik::ImageKitDocumentController
-    [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
+    // --- Selection and focus.
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return m_pageContainer.lock(); }
+    void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return m_selectedPage.lock(); }
+    void setSelectedPage(const std::shared_ptr<qik::Page>& page) override;
+    // The selected page's index in the container; 0 without one.
+    [[nodiscard]] std::int64_t selectedPageIndex() const;
+    // An index outside the container changes nothing.
+    void setSelectedPageIndex(std::int64_t index);
+    [[nodiscard]] const std::string& mostSelectedItemID() const { return m_mostSelectedItemID; }
+    // Every assignment posts the most-selected-item and target-canvas notifications.
+    void setMostSelectedItemID(std::string identifier);
+    // The pages list is the current selection ("Pages").
+    [[nodiscard]] bool isPagesListMostSelected() const { return m_mostSelectedItemID == pagesItemID; }
+    static constexpr std::string_view pagesItemID = "Pages";
+    void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item);
+    void restoreFocusForMostSelectedItem();
+    void setTargetCanvasSelector(ViewSettings settings, const qik::ImageLayer& layer);
+    // A layer's view settings, its defaults stored on first use.
+    [[nodiscard]] ViewSettings viewSettings(const qik::ImageLayer& layer);
+    [[nodiscard]] const std::map<std::string, ViewSettings, std::less<>>& itemViewSettingsMap() const {
+        return m_itemViewSettings;
+    }
+    [[nodiscard]] const std::map<std::string, std::string>& focusedItemOnPageIdentifier() const {
+        return m_focusedItemOnPageIdentifier;
+    }
+    void setFocusedItemOnPageIdentifier(std::map<std::string, std::string> entries);
+    [[nodiscard]] const std::map<std::string, std::map<std::string, bool>>& layerTurnedOnState() const {
+        return m_layerTurnedOnState;
+    }
+    [[nodiscard]] std::shared_ptr<qik::ImageLayer> isolatedLayer() const { return m_isolatedLayer.lock(); }
+
+    // --- qik::ImageKitDocumentController
+    [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
     selectedItems(bool includingSubitems) const override;
+    // None while the pages list or nothing is most selected.
     [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override;
     void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items,
@@ -84,22 +179,113 @@ public:
     void invalidateRestorableState() override;
     void updateCursor() override;
     [[nodiscard]] std::vector<qik::ImageKitView*> imageViews() const override;
-    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override;
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override { return m_focusedItem.lock(); }
     [[nodiscard]] qik::ToolsContext& toolsContext() override { return m_toolsContext; }
-    // The window has no tool selector, modal groups, colour well or brush outline yet: these
-    // four have nothing to update until those come with the document window.
-    void updateToolSelector() override {}
-    void popModalToolGroup(qik::ToolGroup& /*group*/) override {}
-    void toolPrimaryColorDidChange(qik::Tool& /*tool*/) override {}
-    void setShowsBrushOutline(bool /*shows*/) override {}
-    void showBrushSample() override {}
+    void updateToolSelector() override;
+    void popModalToolGroup(qik::ToolGroup& group) override;
+    void toolPrimaryColorDidChange(qik::Tool& tool) override;
     void setNeedsDisplayToolOverlay(qik::Tool& tool) override;
+    void setShowsBrushOutline(bool shows) override;
+    void showBrushSample() override;
 
-    // After the document's changes: redraws the picture and brings the panel in line with
-    // changes it was not told of one by one.
+    // --- Tool groups and the active stack.
+    [[nodiscard]] qik::ToolGroup& toolGroup(ToolGroupKind kind);
+    [[nodiscard]] const std::vector<std::shared_ptr<qik::ToolGroup>>& activeToolStack();
+    [[nodiscard]] const std::optional<std::string>& activeToolGroupName() const { return m_activeToolGroupName; }
+    // Refused while a modal group is pushed; a name that is no group of the window is fatal.
+    void selectToolGroup(std::string_view name);
+    [[nodiscard]] bool hasOnlyBaseToolGroup() { return activeToolStack().size() == 1; }
+    void pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group);
+    [[nodiscard]] bool isShowingModalToolGroup() const { return m_isShowingModalToolGroup; }
+    [[nodiscard]] bool toolbarButtonsAreEnabled() const { return m_toolbarButtonsAreEnabled; }
+    void updateToolbarButtons();
+    // The group action; from a group's toolbar button it may open the tool palette instead.
+    void performGroupAction(ToolGroupKind kind, bool fromToolbarButton = false);
+    // The tool action: the group action, then the tool by name.
+    void performToolAction(ToolGroupKind kind, std::string_view toolName, bool fromToolbarButton = false);
+    // The selector's segment was chosen, or a tool of a segment's menu (by its index).
+    void selectToolFromSegment(int segment);
+    void selectToolFromMenu(int segment, int toolIndex);
+    void selectLayerEffectsTool();
+    void showToolSelectorPopover(qik::ToolGroup& group);
+    [[nodiscard]] ToolSelectionViewController* toolSelectorPopover() const { return m_toolSelectorPopover; }
+    // ActiveToolGroupSource
+    [[nodiscard]] qik::ToolGroup* activeToolGroup() const override;
+
+    // --- Keys (from the window, after the focus widget left them). True when handled.
+    bool keyDown(QKeyEvent& event);
+    bool keyUp(QKeyEvent& event);
+    void flagsChanged(QKeyEvent& event);
+    void cancel();
+    [[nodiscard]] bool isOptionKeyDown() const { return m_isOptionKeyDown; }
+    // A tablet came near or left (routed by the application's event filter).
+    void tabletProximity(const qik::ToolEvent& event);
+
+    // --- Validation and actions (ActionResponder). Toolbar items validate separately.
+    [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
+    bool performAction(std::string_view action) override;
+    [[nodiscard]] bool validateToolbarItem(std::string_view action);
+    // Runs toolbar validation for every toolbar item (after each change of the window).
+    void validateToolbarItems();
+
+    // --- Panels.
+    void toggleToolsInspector();
+    void toggleLayerInspector();
+    void toggleViewOptionsBar();
+    void toggleHistogram();
+    void toggleAllInspectors();
+    void showToolOptions(bool animated);
+    void hideToolOptions(bool animated);
+    void showLayers(bool animated);
+    void hideLayers(bool animated);
+    void showViewOptionsBar(bool animated);
+    void hideViewOptionsBar(bool animated);
+    void showHistogram();
+    void hideHistogram();
+    [[nodiscard]] bool isShowingViewOptionsBar() const { return m_isShowingViewOptionsBar; }
+    // How far the bar is slid out below the window (0 while shown).
+    [[nodiscard]] int viewOptionsBarBottomSpace() const { return m_viewOptionsBarBottomSpace; }
+    void toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer);
+
+    // --- The document's change reports, relayed by the document.
+    void layerWasInserted(qik::ImageLayer& layer) override;
+    void layerWillBeRemoved(qik::ImageLayer& layer) override;
+    void layerWasRemoved(qik::ImageLayer& layer) override;
+    void layerDidAddLayerMask(qik::ImageLayer& layer) override;
+    void layerDidRemoveLayerMask(qik::ImageLayer& layer) override;
+    void layerDidEnableOrDisableLayerMask(qik::ImageLayer& layer) override;
+    void pageDidChangeExtent(qik::Page& page) override;
+    void pageDidChangePreviewExtent(qik::Page& page) override;
+    void pageDidChangeBitDepth(qik::Page& page) override;
+    void pageDidChangeResolution(qik::Page& page) override;
+    void pageDidChangeColorSpace(qik::Page& page) override;
+    void pageDidChangeMetaData(qik::Page& page) override;
+    void pageWillMoveLayer(qik::Page& page, qik::ImageLayer& layer, qik::GroupLayer& destination,
+                           std::int64_t index) override;
+    void pageDidMoveLayer(qik::Page& page, qik::ImageLayer& layer) override;
+    void pageDidChangeSelectionMask(qik::Page& page) override;
+    void pageDidInsertSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override;
+    void pageWillRemoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override;
+    void pageWillMoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask, std::int64_t index) override;
+    void pageContainerDidAddPage(qik::PageContainer& container, qik::Page& page) override;
+    void pageContainerDidRemovePage(qik::PageContainer& container, qik::Page& page, std::int64_t index) override;
+    void pageContainerDidMovePage(qik::PageContainer& container, qik::Page& page, std::int64_t fromIndex,
+                                  std::int64_t toIndex) override;
+    // After the document's changes: brings the panel in line with changes it was not told of
+    // one by one.
     void documentDidChange();
 
-    // LayerPanelHost
+    // --- Restoration and undo.
+    [[nodiscard]] QVariantMap encodeRestorableState();
+    void restoreState(const QVariantMap& state);
+    // Where the window's state is kept between launches; empty for an untitled document.
+    [[nodiscard]] QString restorationKey() const;
+    // Writes the state now (the debounced save and closing call it).
+    void saveRestorableState();
+    // The undo manager Undo and Redo act on; a fresh empty one while a modal group is up.
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager();
+
+    // --- LayerPanelHost
     [[nodiscard]] std::optional<ViewSettings> itemViewSettings(const std::string& identifier) const override;
     void setItemViewSettings(const std::string& identifier, ViewSettings settings) override;
     void pruneItemStates() override;
@@ -111,34 +297,105 @@ public:
     // The window has no document commands yet.
     [[nodiscard]] LayerPanelCommands* documentCommands() override { return nullptr; }
 
-    // The window has no tool groups yet: the canvas hands its events to none.
-    [[nodiscard]] qik::ToolGroup* activeToolGroup() const override { return nullptr; }
-    [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
-
-    // ActionResponder
-    [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
-    bool performAction(std::string_view action) override;
-
     // The window asks before it closes.
     void windowShouldClose(std::function<void(bool)> decision);
     void windowDidClose();
 
 private:
-    [[nodiscard]] fnd::UndoManager* routedUndoManager() const;
-    void reloadContent();
+    class FocusConsumer;
+
+    void buildToolbar();
+    void layOutViewOptionsBar();
+    void setItemCollapsed(int item, bool collapsed);
+    void setCanCollapseItem(int item, bool canCollapse);
+    [[nodiscard]] QWidget* itemView(int item) const;
+    void hideSidePanel(int item, bool animated);
+    void showSidePanel(int item, bool animated);
+    void saveSplitViewState() const;
+    void showGroupViewController(qik::ToolGroup& group);
+    void applyDefaultsToPanels();
+
+    void focusItem(const std::shared_ptr<qic::ImageProvider>& item);
+    void focusedItemDidChange(const std::shared_ptr<qic::ImageProvider>& oldItem);
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> findFocusableItem(const qik::Page& page,
+                                                                        std::string_view identifier) const;
+    void pruneFocusEntries();
+    void takeVisibilitySnapshot();
+    void observeMostSelectedItem();
+    void postNotification(std::string_view name);
+    void updateViewOptionsBarPageFacts();
+    void setTargetCanvas(qik::ImageLayer& layer, std::string_view selector);
+
+    [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);
+    [[nodiscard]] bool setOpacityFromDigit(int digit, double timestamp);
+    [[nodiscard]] std::optional<bool> validateWindowAction(std::string_view action, QAction* item);
+    [[nodiscard]] std::optional<bool> validateLayerAction(std::string_view action, QAction* item);
+    [[nodiscard]] bool passesMultiPageRule() const;
+    [[nodiscard]] bool validateCanvasCommand(bool imageCanvasOnly, bool dialogCommand, bool acceptEmptyMask);
+    [[nodiscard]] int selectedRowCount() const;
+    [[nodiscard]] fnd::UndoManager* routedUndoManager();
 
     std::weak_ptr<qik::ImageKitDocument> m_document;
     DocumentWindowOwner& m_owner;
-    std::weak_ptr<qik::PageContainer> m_pageContainer;
-    std::weak_ptr<qik::Page> m_selectedPage;
     std::unique_ptr<QMainWindow> m_window;
+    bool m_isWindowLoaded = false;
+    QToolBar* m_toolbar = nullptr;
+    std::array<QToolButton*, toolSelectorSegmentCount> m_toolSelectorSegments{};
+    std::map<std::string, QToolButton*, std::less<>> m_groupButtons;
+    std::vector<QAction*> m_toolbarActions;
+    qik::ui::ColorButton* m_primaryColorButton = nullptr;
+    fnd::ObserverToken m_colorObservation;
+    QWidget* m_contentView = nullptr;
+    QSplitter* m_splitter = nullptr;
+    CanvasPane* m_canvasPane = nullptr;
+    CanvasScrollArea* m_canvasScrollArea = nullptr;
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<LayerTableController> m_layerTableController;
+    std::unique_ptr<ToolOptionsSidebarController> m_toolSidebarController;
+    std::shared_ptr<ViewOptionsBarController> m_viewOptionsBar;
     MainMenu* m_mainMenu = nullptr;
-    std::weak_ptr<qik::ImageLayerOrAlphaChannel> m_mostSelectedItem;
-    std::map<std::string, ViewSettings, std::less<>> m_itemViewSettings;
-    qik::ToolsContext m_toolsContext;
     std::shared_ptr<CanvasDropDelegate> m_canvasDropDelegate;
+
+    // Split view: the last open width of each side item, whether it may be collapsed, and
+    // a generation per item that a pending animated hide must still match.
+    std::array<int, 3> m_openWidth{296, 600, 316};
+    std::array<bool, 3> m_canCollapse{true, false, true};
+    std::array<std::uint64_t, 3> m_panelGeneration{};
+    std::uint64_t m_barGeneration = 0;
+    QPointer<QVariantAnimation> m_barAnimation;
+    bool m_isShowingViewOptionsBar = true;
+    int m_viewOptionsBarBottomSpace = 0;
+    bool m_wasShowingToolOptionsView = true;
+
+    std::weak_ptr<qik::PageContainer> m_pageContainer;
+    std::weak_ptr<qik::Page> m_selectedPage;
+    std::weak_ptr<qic::ImageProvider> m_focusedItem;
+    std::shared_ptr<FocusConsumer> m_focusConsumer;
+    std::map<std::string, std::string> m_focusedItemOnPageIdentifier;
+    bool m_isRecordingFocusedItemOnPage = true;
+    bool m_isChangingFocus = false;
+    std::string m_mostSelectedItemID;
+    std::vector<fnd::ObserverToken> m_mostSelectedItemObservations;
+    std::map<std::string, ViewSettings, std::less<>> m_itemViewSettings;
+    std::map<std::string, std::map<std::string, bool>> m_layerTurnedOnState;
+    std::vector<fnd::ObserverToken> m_visibilityObservations;
+    std::weak_ptr<qik::ImageLayer> m_isolatedLayer;
+
+    std::array<std::shared_ptr<qik::ToolGroup>, toolGroupCount> m_toolGroups;
+    std::optional<std::vector<std::shared_ptr<qik::ToolGroup>>> m_activeToolStack;
+    std::optional<std::string> m_activeToolGroupName;
+    bool m_isShowingModalToolGroup = false;
+    bool m_toolbarButtonsAreEnabled = true;
+    QPointer<ToolSelectionViewController> m_toolSelectorPopover;
+    std::shared_ptr<PaletteToolGroupAdapter> m_popoverGroupShared;
+    qik::ToolsContext m_toolsContext;
+    std::unique_ptr<fnd::UndoManager> m_modalUndoManager;
+
+    std::string m_lastNumberKeyPressed = "0";
+    double m_lastNumberKeyPressedTimestamp = 0;
+    bool m_isOptionKeyDown = false;
+
+    QTimer m_restorableStateTimer;
 };
 
 } // namespace corvalo

@@ -1,0 +1,277 @@
+// Keys that no widget of the window took: single letters choose tools (again cycles through
+// a group's tools), digits set the opacity of the selected layers, "f" and "q" change what
+// the window shows; everything else goes to the active tool group, then on up.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+#include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
+
+#include <QKeyEvent>
+
+#include <set>
+
+namespace corvalo {
+
+namespace {
+
+// The lock modifier of the X keyboard state: Caps Lock, which Qt reports as no modifier.
+constexpr quint32 nativeLockMask = 0x2;
+
+// The letters that choose a group or tool; while a modal group settles something they do
+// nothing.
+const std::set<std::string, std::less<>>& toolLetters() {
+    static const std::set<std::string, std::less<>> letters = {"b", "c", "e", "g", "i", "j",
+                                                               "l", "m", "o", "s", "v", "w"};
+    return letters;
+}
+
+qik::ToolEvent toolEventOf(const QKeyEvent& event) {
+    if (auto tool = qik::ui::CurrentEventRecorder::toolEvent(event)) {
+        return *tool;
+    }
+    qik::ToolEvent fallback;
+    fallback.key = event.key();
+    fallback.characters = event.text().toStdString();
+    fallback.timestamp = static_cast<double>(event.timestamp()) / 1000.0;
+    return fallback;
+}
+
+} // namespace
+
+bool ImageDocumentWindowController::keyDown(QKeyEvent& event) {
+    const std::string characters = event.text().toStdString();
+    bool handled = false;
+    const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool capsLock = (event.nativeModifiers() & nativeLockMask) != 0;
+    if (!characters.empty() && modifiers == Qt::NoModifier && !capsLock && !event.isAutoRepeat()) {
+        bool passOn = false;
+        handled = handleShortcut(characters, static_cast<double>(event.timestamp()) / 1000.0, passOn);
+        if (passOn) {
+            handled = false;
+        }
+    }
+    if (!handled) {
+        if (auto* group = activeToolGroup()) {
+            try {
+                handled = group->keyDown(toolEventOf(event));
+            } catch (...) {
+                presentError(std::current_exception());
+                handled = false;
+            }
+        }
+    }
+    if (!handled && characters == " ") {
+        // An unhandled space goes nowhere (the canvas pans with it while it has the focus).
+        return true;
+    }
+    if (!handled && event.key() == Qt::Key_Escape) {
+        cancel();
+        return true;
+    }
+    return handled;
+}
+
+bool ImageDocumentWindowController::handleShortcut(const std::string& characters, double timestamp, bool& passOn) {
+    if (characters.size() == 1 && characters[0] >= '0' && characters[0] <= '9') {
+        return setOpacityFromDigit(characters[0] - '0', timestamp);
+    }
+    if (characters == "f") {
+        toggleAllInspectors();
+        return true;
+    }
+    if (characters == "q") {
+        m_canvasView->toggleSelectionDisplayType();
+        return true;
+    }
+    if (!toolLetters().contains(characters) || m_isShowingModalToolGroup) {
+        return false;
+    }
+    const auto isActive = [this](ToolGroupKind kind) {
+        return m_activeToolGroupName == toolGroupDescription(kind).name;
+    };
+    const auto selected = [this](ToolGroupKind kind) { return std::string(toolGroup(kind).selectedToolName()); };
+    // A group with a cycle of tools: again selects the tool after the selected one.
+    const auto cycle = [&](ToolGroupKind kind, std::initializer_list<std::string_view> order) {
+        if (!isActive(kind)) {
+            performGroupAction(kind);
+            return;
+        }
+        const std::string current = selected(kind);
+        std::string_view next = *order.begin();
+        for (auto it = order.begin(); it != order.end(); ++it) {
+            if (*it == current && std::next(it) != order.end()) {
+                next = *std::next(it);
+            }
+        }
+        performToolAction(kind, next);
+    };
+    const char key = characters[0];
+    switch (key) {
+    case 'b':
+        cycle(ToolGroupKind::brush, {"RegularBrushTool", "PencilTool", "ColorReplacementBrushTool"});
+        break;
+    case 'c':
+        performToolAction(ToolGroupKind::info, "CropTool");
+        break;
+    case 'e':
+        cycle(ToolGroupKind::erase, {"EraserTool", "BackgroundEraserTool", "MagicEraserTool"});
+        break;
+    case 'g':
+        cycle(ToolGroupKind::fill, {"FillTool", "GradientTool"});
+        break;
+    case 'i':
+        if (isActive(ToolGroupKind::info)) {
+            if (selected(ToolGroupKind::info) == "InfoTool") {
+                selectLayerEffectsTool();
+            } else {
+                performToolAction(ToolGroupKind::info, "InfoTool");
+            }
+        } else {
+            performGroupAction(ToolGroupKind::info);
+            if (selected(ToolGroupKind::info) == "CropTool") {
+                performToolAction(ToolGroupKind::info, "InfoTool");
+            }
+        }
+        break;
+    case 'j':
+        performToolAction(ToolGroupKind::repair, "SpotRemovalTool");
+        break;
+    case 'l':
+        cycle(ToolGroupKind::lassoMasking, {"LassoTool", "PolygonalLassoTool", "MagneticLassoTool"});
+        break;
+    case 'm':
+        if (isActive(ToolGroupKind::masking)) {
+            performToolAction(ToolGroupKind::masking, selected(ToolGroupKind::masking) == "RectangularSelectionTool"
+                                                          ? "EllipticalSelectionTool"
+                                                          : "RectangularSelectionTool");
+        } else {
+            performGroupAction(ToolGroupKind::masking);
+            const std::string current = selected(ToolGroupKind::masking);
+            if (current != "RectangularSelectionTool" && current != "EllipticalSelectionTool") {
+                toolGroup(ToolGroupKind::masking).selectToolByName("RectangularSelectionTool");
+            }
+        }
+        break;
+    case 'o':
+        if (isActive(ToolGroupKind::adjust)) {
+            const std::string current = selected(ToolGroupKind::adjust);
+            performToolAction(ToolGroupKind::adjust, current == "DodgeTool"  ? "BurnTool"
+                                                     : current == "BurnTool" ? "SpongeTool"
+                                                                             : "DodgeTool");
+        } else {
+            performGroupAction(ToolGroupKind::adjust);
+        }
+        break;
+    case 's':
+        performToolAction(ToolGroupKind::repair, "CloneStampTool");
+        break;
+    case 'v':
+        performToolAction(ToolGroupKind::transform, "MoveTool");
+        break;
+    case 'w':
+        cycle(ToolGroupKind::fillMasking, {"SubjectSelectionTool", "MagicWandTool", "QuickSelectionTool"});
+        // The key still reaches the (new) active group and beyond.
+        passOn = true;
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool ImageDocumentWindowController::setOpacityFromDigit(int digit, double timestamp) {
+    const double sinceLast = timestamp - m_lastNumberKeyPressedTimestamp;
+    double opacity = 0;
+    if (sinceLast < 1.0) {
+        // Two digits within a second are a percentage.
+        const int previous = m_lastNumberKeyPressed.empty() ? 0 : m_lastNumberKeyPressed[0] - '0';
+        opacity = (previous * 10 + digit) / 100.0;
+    } else {
+        opacity = digit == 0 ? 1.0 : digit * 10 / 100.0;
+    }
+    m_lastNumberKeyPressed = std::string(1, static_cast<char>('0' + digit));
+    m_lastNumberKeyPressedTimestamp = timestamp;
+    std::vector<std::shared_ptr<qik::ImageLayer>> layers;
+    for (const auto& item : selectedItems(true)) {
+        if (auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
+            layers.push_back(std::move(layer));
+        }
+    }
+    if (layers.empty()) {
+        return false;
+    }
+    for (const auto& layer : layers) {
+        layer->setOpacity(opacity);
+    }
+    return true;
+}
+
+bool ImageDocumentWindowController::keyUp(QKeyEvent& event) {
+    // The X server's repeats come as release and press pairs: the release is no key up.
+    if (event.isAutoRepeat()) {
+        return true;
+    }
+    if (auto* group = activeToolGroup()) {
+        try {
+            return group->keyUp(toolEventOf(event));
+        } catch (...) {
+            presentError(std::current_exception());
+        }
+    }
+    return false;
+}
+
+void ImageDocumentWindowController::flagsChanged(QKeyEvent& event) {
+    // Qt reports the modifiers before the change on a press of a modifier key and after it on
+    // a release: the key itself says which way it went.
+    auto modifiers = event.modifiers();
+    const bool pressed = event.type() == QEvent::KeyPress;
+    const auto flagOf = [](int key) -> Qt::KeyboardModifiers {
+        switch (key) {
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+            return Qt::AltModifier;
+        case Qt::Key_Meta:
+            return Qt::MetaModifier;
+        case Qt::Key_Shift:
+            return Qt::ShiftModifier;
+        case Qt::Key_Control:
+            return Qt::ControlModifier;
+        default:
+            return Qt::NoModifier;
+        }
+    };
+    modifiers = pressed ? (modifiers | flagOf(event.key())) : (modifiers & ~flagOf(event.key()));
+    m_isOptionKeyDown = (modifiers & (Qt::AltModifier | Qt::MetaModifier)) != 0;
+    if (auto* group = activeToolGroup()) {
+        try {
+            auto tool = toolEventOf(event);
+            tool.modifiers = 0;
+            if (modifiers & Qt::ShiftModifier) {
+                tool.modifiers |= qik::ToolEvent::shift;
+            }
+            if (modifiers & Qt::ControlModifier) {
+                tool.modifiers |= qik::ToolEvent::command;
+            }
+            if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) {
+                tool.modifiers |= qik::ToolEvent::option;
+            }
+            group->flagsChanged(tool);
+        } catch (...) {
+            logFailure(std::current_exception());
+        }
+    }
+}
+
+void ImageDocumentWindowController::cancel() {
+    if (auto* group = activeToolGroup()) {
+        try {
+            group->cancelOperation();
+        } catch (...) {
+            presentError(std::current_exception());
+        }
+    }
+}
+
+} // namespace corvalo

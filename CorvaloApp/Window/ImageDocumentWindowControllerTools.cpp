@@ -1,0 +1,250 @@
+// The window's tool groups, the stack of active groups with its modal groups, and the tool
+// selector of the toolbar with the tool palette.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
+#include "CorvaloApp/WindowPanels/ToolPalette.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <QToolBar>
+#include <QToolButton>
+
+namespace corvalo {
+
+qik::ToolGroup& ImageDocumentWindowController::toolGroup(ToolGroupKind kind) {
+    auto& storage = m_toolGroups[static_cast<std::size_t>(kind)];
+    if (!storage) {
+        storage = std::make_shared<NamedToolGroup>(shared_from_this(), toolGroupDescription(kind));
+    }
+    return *storage;
+}
+
+const std::vector<std::shared_ptr<qik::ToolGroup>>& ImageDocumentWindowController::activeToolStack() {
+    if (!m_activeToolStack) {
+        (void)toolGroup(ToolGroupKind::brush);
+        m_activeToolStack.emplace(1, m_toolGroups[static_cast<std::size_t>(ToolGroupKind::brush)]);
+    }
+    return *m_activeToolStack;
+}
+
+qik::ToolGroup* ImageDocumentWindowController::activeToolGroup() const {
+    if (!m_activeToolStack || m_activeToolStack->empty()) {
+        return nullptr;
+    }
+    return m_activeToolStack->back().get();
+}
+
+void ImageDocumentWindowController::showGroupViewController(qik::ToolGroup& group) {
+    QWidget* panel = nullptr;
+    QWidget* footer = nullptr;
+    if (auto* controller = dynamic_cast<qik::ui::ToolGroupViewController*>(group.viewController())) {
+        panel = controller->view();
+        footer = controller->ui().footerView;
+    }
+    m_toolSidebarController->showToolGroupPanel(panel, footer);
+}
+
+void ImageDocumentWindowController::selectToolGroup(std::string_view name) {
+    if (m_activeToolGroupName == name) {
+        return;
+    }
+    // While a modal group settles something, the base group stays; its pop brings it back.
+    if (m_isShowingModalToolGroup) {
+        return;
+    }
+    const auto* description = toolGroupDescription(name);
+    if (!description) {
+        QTK_FATAL("ImageDocumentWindowController: no tool group named " + std::string(name));
+    }
+    if (const auto& stack = activeToolStack(); !stack.empty()) {
+        stack.back()->willDeactivate();
+    }
+    m_activeToolGroupName = std::string(name);
+    auto& group = toolGroup(description->kind);
+    m_activeToolStack = std::vector{m_toolGroups[static_cast<std::size_t>(description->kind)]};
+    showGroupViewController(group);
+    updateToolSelector();
+    invalidateRestorableState();
+    group.didActivate();
+}
+
+void ImageDocumentWindowController::pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group) {
+    m_isShowingModalToolGroup = true;
+    updatePrimaryColorButton();
+    (void)activeToolStack();
+    m_activeToolStack->push_back(group);
+    m_toolbarButtonsAreEnabled = false;
+    updateToolbarButtons();
+    showGroupViewController(*group);
+    group->didActivate();
+    m_wasShowingToolOptionsView = !isItemCollapsed(toolOptionsItem);
+    if (isItemCollapsed(toolOptionsItem)) {
+        setItemCollapsed(toolOptionsItem, false);
+    }
+    setCanCollapseItem(toolOptionsItem, false);
+    validateToolbarItems();
+}
+
+void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) {
+    const auto& stack = activeToolStack();
+    // Only the group on top may go, and never the base group: the stack never empties.
+    if (stack.size() < 2 || stack.back().get() != &group) {
+        std::weak_ptr<ImageDocumentWindowController> weak = weak_from_this();
+        dispatch::mainQueue()->async([weak] {
+            if (const auto self = weak.lock()) {
+                self->presentError(self->internalInconsistencyError());
+            }
+        });
+        return;
+    }
+    setCanCollapseItem(toolOptionsItem, true);
+    if (!m_wasShowingToolOptionsView) {
+        setItemCollapsed(toolOptionsItem, true);
+    }
+    m_activeToolStack->pop_back();
+    showGroupViewController(*m_activeToolStack->back());
+    m_toolbarButtonsAreEnabled = true;
+    updateToolbarButtons();
+    m_activeToolStack->back()->didActivate();
+    m_isShowingModalToolGroup = false;
+    updatePrimaryColorButton();
+    validateToolbarItems();
+}
+
+void ImageDocumentWindowController::updateToolbarButtons() {
+    for (auto* segment : m_toolSelectorSegments) {
+        if (segment) {
+            segment->setEnabled(m_toolbarButtonsAreEnabled);
+        }
+    }
+    // Every group button, not only some: no group is chosen while a modal group is up.
+    for (const auto& [name, button] : m_groupButtons) {
+        if (auto* action = button->defaultAction()) {
+            action->setEnabled(m_toolbarButtonsAreEnabled);
+        }
+    }
+    if (auto* tools = toolbarAction("toggleToolsInspector")) {
+        tools->setEnabled(m_toolbarButtonsAreEnabled);
+    }
+}
+
+// --- Selector actions
+
+void ImageDocumentWindowController::performGroupAction(ToolGroupKind kind, bool fromToolbarButton) {
+    const auto& description = toolGroupDescription(kind);
+    if (fromToolbarButton && m_activeToolGroupName == description.name && isItemCollapsed(toolOptionsItem)) {
+        showToolSelectorPopover(toolGroup(kind));
+        return;
+    }
+    selectToolGroup(description.name);
+}
+
+void ImageDocumentWindowController::performToolAction(ToolGroupKind kind, std::string_view toolName,
+                                                      bool fromToolbarButton) {
+    performGroupAction(kind, fromToolbarButton);
+    // While a modal group is up the group was not chosen, and its tools stay as they are.
+    if (!m_isShowingModalToolGroup) {
+        toolGroup(kind).selectToolByName(toolName);
+    }
+}
+
+void ImageDocumentWindowController::selectLayerEffectsTool() {
+    performToolAction(ToolGroupKind::info, "LayerEffectsTool");
+}
+
+void ImageDocumentWindowController::selectToolFromSegment(int segment) {
+    if (segment < 0 || segment >= toolSelectorSegmentCount) {
+        return;
+    }
+    // The selector never opens the palette.
+    performGroupAction(static_cast<ToolGroupKind>(segment));
+    updateToolSelector();
+}
+
+void ImageDocumentWindowController::selectToolFromMenu(int segment, int toolIndex) {
+    if (segment < 0 || segment >= toolSelectorSegmentCount || toolIndex < 0 || m_isShowingModalToolGroup) {
+        return;
+    }
+    const auto kind = static_cast<ToolGroupKind>(segment);
+    selectToolGroup(toolGroupDescription(kind).name);
+    toolGroup(kind).setSelectedToolIndex(static_cast<std::size_t>(toolIndex));
+}
+
+void ImageDocumentWindowController::showToolSelectorPopover(qik::ToolGroup& group) {
+    if (!m_window || !m_toolbar) {
+        return;
+    }
+    QToolButton* button = toolbarButton(group.name());
+    if (!button) {
+        return;
+    }
+    if (m_toolSelectorPopover) {
+        m_toolSelectorPopover->close();
+    }
+    m_popoverGroupShared = std::make_shared<PaletteToolGroupAdapter>(group);
+    auto* popover = new ToolSelectionViewController(m_popoverGroupShared, m_window.get());
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    m_toolSelectorPopover = popover;
+    popover->adjustSize();
+    popover->move(button->mapToGlobal(QPoint(0, button->height())));
+    popover->show();
+}
+
+void ImageDocumentWindowController::updateToolSelector() {
+    if (!m_window || !m_toolbar) {
+        return;
+    }
+    const bool dark = qik::ui::isDarkAppearance(m_toolbar->palette());
+    for (int i = 0; i < toolSelectorSegmentCount; ++i) {
+        auto& group = toolGroup(static_cast<ToolGroupKind>(i));
+        const auto& tool = group.selectedTool();
+        if (auto* button = toolbarButton(group.name())) {
+            if (auto* action = button->defaultAction()) {
+                action->setText(QString::fromStdString(tool.localizedName()));
+                const QImage icon = qik::ui::toolbarIcon(tool.icon(), dark);
+                action->setIcon(icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
+            }
+        }
+        auto* segment = m_toolSelectorSegments[static_cast<std::size_t>(i)];
+        if (!segment) {
+            continue;
+        }
+        if (m_activeToolGroupName == group.name()) {
+            segment->setChecked(true);
+        }
+        segment->setIcon(tool.icon() ? QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool.icon()))) : QIcon());
+        segment->setText(QString::fromStdString(tool.localizedName()));
+        segment->setToolTip(QString::fromStdString(tool.localizedName()));
+    }
+    if (m_primaryColorButton) {
+        const auto& stack = activeToolStack();
+        if (stack.empty()) {
+            m_primaryColorButton->setEnabled(false);
+        } else {
+            const auto& tool = stack.back()->selectedTool();
+            const bool shows = tool.supportsPrimaryColor() && tool.primaryColor();
+            m_primaryColorButton->setEnabled(shows);
+            if (shows) {
+                m_primaryColorButton->setColor(*tool.primaryColor());
+            }
+        }
+    }
+}
+
+void ImageDocumentWindowController::tabletProximity(const qik::ToolEvent& event) {
+    if (auto* group = activeToolGroup()) {
+        try {
+            group->tabletProximity(event);
+        } catch (...) {
+            // Proximity is no user action: its failure is logged, not shown.
+            logFailure(std::current_exception());
+        }
+    }
+}
+
+} // namespace corvalo
