@@ -250,6 +250,7 @@ std::shared_ptr<LevelsFilter> LevelsFilter::make() {
     auto filter = std::shared_ptr<LevelsFilter>(new LevelsFilter);
     filter->setUpDefaults();
     filter->loadTargetColors();
+    filter->finishCreation();
     return filter;
 }
 

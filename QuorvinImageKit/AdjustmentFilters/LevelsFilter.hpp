@@ -29,7 +29,7 @@ namespace qik {
 enum class LevelsChannel { rgb = 0, red = 1, green = 2, blue = 3 };
 [[nodiscard]] std::optional<LevelsChannel> levelsChannel(std::int64_t rawValue);
 
-class LevelsFilter final : public Filter {
+class LevelsFilter final : public Filter, public RepresentableByTaggedPSDData {
 public:
     static constexpr std::string_view filterName = "Levels";
     static constexpr std::string_view psdKey = "levl";
@@ -120,9 +120,9 @@ public:
     // inside one of the first four records throws readUnexpectedEndOfFile, the records
     // before it assigned. Anything after the fourth record is not read.
     void readLevelsData(std::span<const std::uint8_t> data);
-    [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const;
+    [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const override;
     // No "levl" entry throws PSDError readParameterError.
-    void readTaggedPSDData(const AdjustmentPSDBlocks& blocks);
+    void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
     LevelsFilter() = default;
