@@ -1,4 +1,5 @@
-// The image-graph filter's settings, presets and reset, and the wrapper that runs a canvas-side filter inside the graph.
+// The image-graph filter's settings, presets and reset, and the wrapper that runs a
+// canvas-side filter inside the graph.
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
