@@ -7,6 +7,8 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +327,48 @@ TEST(FilterAnswers, AdjustmentsAnswerForTheirKind) {
         EXPECT_TRUE(f->masksOutput()) << f->name();
         EXPECT_FALSE(f->supportsReplaceBlendMode()) << f->name();
         EXPECT_FALSE(f->drawsOverlay()) << f->name();
+    }
+}
+
+// ---- the table of adjustment kinds documents and PSD files share
+
+const qik::AdjustmentKind* decodingKind = nullptr;
+
+struct DecodedAdjustment {
+    std::shared_ptr<qik::Filter> filter;
+    static DecodedAdjustment decode(const fnd::Decoder& decoder) { return {decodingKind->decode(decoder)}; }
+};
+
+TEST(AdjustmentKinds, EachKindOnceAndEveryBuiltKindReadsBackWhatItWrites) {
+    std::set<std::string_view> names;
+    std::set<qio::PSDAdjustmentLayerType> psdKinds;
+    for (const auto& kind : qik::adjustmentKinds()) {
+        EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
+        EXPECT_TRUE(psdKinds.insert(kind.psdKind).second) << kind.name;
+        EXPECT_EQ(qik::adjustmentKindNamed(kind.name), &kind);
+        EXPECT_EQ(qik::adjustmentKindForPSD(kind.psdKind), &kind);
+        EXPECT_EQ(!kind.make, !kind.decode) << kind.name;
+        if (!kind.make) {
+            continue;
+        }
+        const auto made = kind.make();
+        EXPECT_EQ(made->name(), kind.name);
+        made->setOpacity(0.5);
+        decodingKind = &kind;
+        const auto back = fnd::PropertyListDecoder{}
+                              .decodeValue<DecodedAdjustment>(fnd::PropertyListEncoder{}.encodeValue(*made))
+                              .filter;
+        EXPECT_DOUBLE_EQ(back->opacity(), 0.5) << kind.name;
+    }
+    EXPECT_FALSE(qik::adjustmentKindForPSD(qio::PSDAdjustmentLayerType::solidColor)) << "fills are no adjustments";
+    EXPECT_FALSE(qik::adjustmentKindNamed("Solarize"));
+    // The kinds that travel through PSD blocks say so.
+    for (const auto psd : {qio::PSDAdjustmentLayerType::invert, qio::PSDAdjustmentLayerType::curves,
+                           qio::PSDAdjustmentLayerType::levels}) {
+        const auto filter = qik::adjustmentKindForPSD(psd)->make();
+        const auto* representable = dynamic_cast<const qik::RepresentableByTaggedPSDData*>(filter.get());
+        ASSERT_TRUE(representable) << filter->name();
+        EXPECT_FALSE(representable->taggedPSDData().empty()) << filter->name();
     }
 }
 
