@@ -110,9 +110,11 @@ public:
     // The preset form: "Preserve Shadow Detail", the 20 numbers ("RGB Input Low" …
     // "Blue Output High") and the three target colours as texts. Setting limits numbers to
     // their ranges, ignores values of other types and NaN, and assigns every field as its own
-    // change.
+    // change. The filter's whole preset dictionary (and what reset() restores) is the
+    // base's keys followed by these; setting reads the base's keys first.
     [[nodiscard]] fnd::plist::Dictionary presetProperties() const;
-    void setPresetProperties(const fnd::plist::Dictionary& properties);
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
 
     // The "levl" body: always 292 bytes.
     [[nodiscard]] std::vector<std::uint8_t> levelsData() const;

@@ -4,6 +4,7 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
@@ -271,6 +272,18 @@ TEST_F(FilterTest, ResetRestoresTheCreationSettingsButTheTitle) {
     const auto copy = std::static_pointer_cast<ProbeFilter>(decoded->copy());
     copy->reset();
     EXPECT_DOUBLE_EQ(copy->opacity(), 1) << "a copy of a decoded filter has its own reset properties";
+}
+
+TEST(FilterReset, AKindWithItsOwnPresetKeysGetsThemBackToo) {
+    auto levels = qik::LevelsFilter::make();
+    const auto original = levels->levels(qik::LevelsChannel::blue);
+    levels->setLevels(qik::LevelsChannel::blue, {0.1, 1.5, 0.9, 0.05, 0.95});
+    levels->setOpacity(0.4);
+    EXPECT_TRUE(levels->presetProperties(false).contains("Opacity"));
+    EXPECT_TRUE(levels->presetProperties(false).contains("Blue Input Low"));
+    levels->reset();
+    EXPECT_EQ(levels->levels(qik::LevelsChannel::blue), original);
+    EXPECT_DOUBLE_EQ(levels->opacity(), 1);
 }
 
 // ---- copies
