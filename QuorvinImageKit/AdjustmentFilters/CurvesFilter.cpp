@@ -47,6 +47,7 @@ std::shared_ptr<CurvesFilter> CurvesFilter::make() {
     auto filter = std::shared_ptr<CurvesFilter>(new CurvesFilter);
     filter->setUpDefaults();
     filter->loadTargetColors();
+    filter->finishCreation();
     return filter;
 }
 

@@ -15,6 +15,7 @@
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ToneTargetColors.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 
@@ -23,9 +24,9 @@
 namespace qik {
 
 // A layer's tagged blocks by key.
-using AdjustmentPSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
+using AdjustmentPSDBlocks = TaggedPSDBlocks;
 
-class CurvesFilter final : public Filter {
+class CurvesFilter final : public Filter, public RepresentableByTaggedPSDData {
 public:
     static constexpr std::string_view filterName = "Curves";
     static constexpr std::string_view psdKey = "curv";
@@ -68,10 +69,10 @@ public:
     bool applySample(const qic::PixelRGBA32& sample);
 
     // {"curv": a zero byte and the version 1 body}.
-    [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const;
+    [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const override;
     // No "curv" entry changes nothing. A first byte other than 0 throws PSDError
     // readUnsupportedContentType; the body's errors pass on, curves read before them stay.
-    void readTaggedPSDData(const AdjustmentPSDBlocks& blocks);
+    void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
     CurvesFilter() = default;

@@ -7,6 +7,7 @@ namespace qik {
 std::shared_ptr<InvertFilter> InvertFilter::make() {
     auto filter = std::shared_ptr<InvertFilter>(new InvertFilter);
     filter->setUpDefaults();
+    filter->finishCreation();
     return filter;
 }
 

@@ -1,13 +1,14 @@
 // InvertFilter: the Invert adjustment, a filter without settings that replaces every colour
 // component by its complement; transparency is kept. Keyed form: the filter base's keys
-// with "Type" "Invert".
+// with "Type" "Invert". In a PSD file it is the empty block "nvrt"; nothing is read back.
 #pragma once
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
 
 namespace qik {
 
-class InvertFilter final : public Filter {
+class InvertFilter final : public Filter, public RepresentableByTaggedPSDData {
 public:
     static constexpr std::string_view filterName = "Invert";
 
@@ -18,6 +19,11 @@ public:
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+
+    void readTaggedPSDData(const TaggedPSDBlocks&) override {}
+    [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override {
+        return {{qio::PSDFourCharCode::literal("nvrt"), {}}};
+    }
 
 private:
     InvertFilter() = default;

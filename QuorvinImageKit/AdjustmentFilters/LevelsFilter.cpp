@@ -250,6 +250,7 @@ std::shared_ptr<LevelsFilter> LevelsFilter::make() {
     auto filter = std::shared_ptr<LevelsFilter>(new LevelsFilter);
     filter->setUpDefaults();
     filter->loadTargetColors();
+    filter->finishCreation();
     return filter;
 }
 
@@ -353,7 +354,16 @@ fnd::plist::Dictionary LevelsFilter::presetProperties() const {
     return properties;
 }
 
+fnd::plist::Dictionary LevelsFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
+    for (const auto& [key, value] : presetProperties()) {
+        properties.set(key, value);
+    }
+    return properties;
+}
+
 void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    Filter::setPresetProperties(properties);
     if (const auto* value = properties.find(kShadowDetailKey); value && value->getIf<bool>()) {
         setPreservingShadowDetail(*value->getIf<bool>());
     }

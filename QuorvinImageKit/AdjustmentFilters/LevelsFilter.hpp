@@ -29,7 +29,7 @@ namespace qik {
 enum class LevelsChannel { rgb = 0, red = 1, green = 2, blue = 3 };
 [[nodiscard]] std::optional<LevelsChannel> levelsChannel(std::int64_t rawValue);
 
-class LevelsFilter final : public Filter {
+class LevelsFilter final : public Filter, public RepresentableByTaggedPSDData {
 public:
     static constexpr std::string_view filterName = "Levels";
     static constexpr std::string_view psdKey = "levl";
@@ -110,9 +110,11 @@ public:
     // The preset form: "Preserve Shadow Detail", the 20 numbers ("RGB Input Low" …
     // "Blue Output High") and the three target colours as texts. Setting limits numbers to
     // their ranges, ignores values of other types and NaN, and assigns every field as its own
-    // change.
+    // change. The filter's whole preset dictionary (and what reset() restores) is the
+    // base's keys followed by these; setting reads the base's keys first.
     [[nodiscard]] fnd::plist::Dictionary presetProperties() const;
-    void setPresetProperties(const fnd::plist::Dictionary& properties);
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
 
     // The "levl" body: always 292 bytes.
     [[nodiscard]] std::vector<std::uint8_t> levelsData() const;
@@ -120,9 +122,9 @@ public:
     // inside one of the first four records throws readUnexpectedEndOfFile, the records
     // before it assigned. Anything after the fourth record is not read.
     void readLevelsData(std::span<const std::uint8_t> data);
-    [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const;
+    [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const override;
     // No "levl" entry throws PSDError readParameterError.
-    void readTaggedPSDData(const AdjustmentPSDBlocks& blocks);
+    void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
     LevelsFilter() = default;

@@ -6,7 +6,6 @@
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
@@ -456,7 +455,7 @@ void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg:
     }
 }
 
-void PaintableCanvas::setPreviewFilter(const std::shared_ptr<Filter>& filter) {
+void PaintableCanvas::setPreviewFilter(const std::shared_ptr<CanvasPreviewFilter>& filter) {
     broadcastOutputExtent();
     const auto previous = m_previewFilter.lock();
     m_previewFilter = filter;
@@ -472,8 +471,8 @@ void PaintableCanvas::setPreviewFilter(const std::shared_ptr<Filter>& filter) {
     broadcastOutputExtent();
 }
 
-void PaintableCanvas::beginPreview(const std::shared_ptr<Filter>& filter) {
-    if (!filter || !filter->settingsNibName()) {
+void PaintableCanvas::beginPreview(const std::shared_ptr<CanvasPreviewFilter>& filter) {
+    if (!filter || !filter->hasOptionsDialog()) {
         return;
     }
     if (!m_previewFilter.expired()) {
@@ -489,7 +488,7 @@ void PaintableCanvas::filterWillChange(Filter&) { broadcastOutputExtent(); }
 
 void PaintableCanvas::filterDidChange(Filter&) { broadcastOutputExtent(); }
 
-void PaintableCanvas::setPreviewImageFilter(const std::shared_ptr<ImageFilter>& filter) {
+void PaintableCanvas::setPreviewImageFilter(const std::shared_ptr<CanvasPreviewImageFilter>& filter) {
     if (const auto previous = m_previewImageFilter.lock()) {
         previous->removeImageConsumer(*this);
     }

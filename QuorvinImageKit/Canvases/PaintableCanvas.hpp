@@ -19,7 +19,7 @@
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
-#include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 
 #include "Platform/cg/Image.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -42,7 +42,6 @@ struct PixelRows;
 
 namespace qik {
 
-class ImageFilter;
 class PaintableMaskCanvas;
 class UndoPatch;
 
@@ -136,11 +135,11 @@ public:
     // keeping the alpha under a transparency lock); while it previews, it records no undo
     // and the canvas is its change observer. Writing announces the output extent before
     // and after the change.
-    [[nodiscard]] std::shared_ptr<Filter> previewFilter() const { return m_previewFilter.lock(); }
-    void setPreviewFilter(const std::shared_ptr<Filter>& filter);
+    [[nodiscard]] std::shared_ptr<CanvasPreviewFilter> previewFilter() const { return m_previewFilter.lock(); }
+    void setPreviewFilter(const std::shared_ptr<CanvasPreviewFilter>& filter);
     // A filter without class identifier is refused silently; a second preview beeps and
     // keeps the first.
-    void beginPreview(const std::shared_ptr<Filter>& filter);
+    void beginPreview(const std::shared_ptr<CanvasPreviewFilter>& filter);
     void endFilterPreview() { setPreviewFilter(nullptr); }
     // Both announce the current output extent.
     void filterWillChange(Filter& filter) override;
@@ -148,8 +147,10 @@ public:
     // An image filter previewed on the canvas is fed the canvas's output through a node of
     // the canvas's own, whenever the output is built; the canvas's output itself stays
     // unfiltered (whoever shows the preview draws the filter's output).
-    [[nodiscard]] std::shared_ptr<ImageFilter> previewImageFilter() const { return m_previewImageFilter.lock(); }
-    void setPreviewImageFilter(const std::shared_ptr<ImageFilter>& filter);
+    [[nodiscard]] std::shared_ptr<CanvasPreviewImageFilter> previewImageFilter() const {
+        return m_previewImageFilter.lock();
+    }
+    void setPreviewImageFilter(const std::shared_ptr<CanvasPreviewImageFilter>& filter);
 
     // Pixel writes. `dirtyRect` is in the image's space; `bitDepth` that of the new buffer.
     // A null or empty rectangle does nothing; an infinite one throws code 702; a canvas
@@ -258,8 +259,8 @@ private:
     // What the last buffer change changed, in buffer coordinates: null for nothing, none
     // when the buffers cannot be compared pixel by pixel (presence, kind or size differ).
     std::optional<cg::Rect> m_lastPixelChange;
-    std::weak_ptr<Filter> m_previewFilter;
-    std::weak_ptr<ImageFilter> m_previewImageFilter;
+    std::weak_ptr<CanvasPreviewFilter> m_previewFilter;
+    std::weak_ptr<CanvasPreviewImageFilter> m_previewImageFilter;
     std::shared_ptr<qic::StaticImageProvider> m_previewImageFilterInput;
     // Set while the output is being handed to the previewed image filter, whose answering
     // invalidation is then not passed on (it would make consumers build the output again,

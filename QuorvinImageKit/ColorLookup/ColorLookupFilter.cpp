@@ -126,6 +126,7 @@ std::optional<ColorLookupFilter::Subtype> ColorLookupFilter::subtypeNamed(std::s
 std::shared_ptr<ColorLookupFilter> ColorLookupFilter::make() {
     auto filter = std::shared_ptr<ColorLookupFilter>(new ColorLookupFilter);
     filter->setUpDefaults();
+    filter->finishCreation();
     return filter;
 }
 

@@ -37,6 +37,9 @@ public:
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "ColorLookupFilter"; }
+    [[nodiscard]] bool hasPresets() const override { return true; }
+    [[nodiscard]] bool hasResetButton() const override { return false; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
     void encode(fnd::Encoder& encoder) const override;

@@ -1,5 +1,8 @@
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
@@ -7,26 +10,34 @@
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageCore/ImageOperations/BorderAwareExtents.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <mutex>
 
 namespace qik {
 
 namespace {
 
+constexpr fnd::LogCategory filterLog{kQuorvinImageKitBundleIdentifier, "Filter"};
+
 constexpr std::string_view kTypeKey = "Type";
 constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
 constexpr std::string_view kOpacityKey = "Opacity";
 constexpr std::string_view kBlendModeKey = "Blend Mode";
 constexpr std::string_view kMaskIsTurnedOnKey = "Mask Is Turned On";
+constexpr std::string_view kOpacitySetting = "opacity";
+constexpr std::string_view kIsTurnedOnSetting = "isTurnedOn";
+constexpr std::string_view kIsMaskTurnedOnSetting = "isMaskTurnedOn";
 
 // Every component multiplied by the background's alpha: gives a colour-only result the
 // transparency its input had.
@@ -57,13 +68,51 @@ ci::Image multipliedWithBackgroundAlpha(const ci::Image& image, const ci::Image&
     return kernel->apply(extent, {image, background});
 }
 
+cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
+
+// The input given exactly the extent grown by a pixel on each side inside the page, and
+// its border repeated beyond: a neighbourhood filter then sees one more pixel of what was
+// cut off at interior edges, and the page's own edge pixels (never transparency) at the
+// page's border.
+ci::Image conditionallyClamped(const ci::Image& image, const cg::Rect& page) {
+    const cg::Rect extent = image.extent();
+    if (extent.isEmpty() || extent.isInfinite()) {
+        return image;
+    }
+    const cg::Rect grown = qic::adjustedForConditionallyClamping(extent, page);
+    return qic::bySettingExtent(image, grown).clamped(grown);
+}
+
+template <typename T>
+const T* value(const fnd::plist::Dictionary& d, std::string_view key) {
+    const auto* v = d.find(key);
+    return v ? v->getIf<T>() : nullptr;
+}
+
 } // namespace
 
-Filter::Filter() : m_identifier(newIdentifier()) {}
+Filter::Filter() : m_identifier(newIdentifier()), m_filterMask(PaintableMaskCanvas::make()) {}
 
-Filter::~Filter() = default;
+Filter::~Filter() {
+    // Undo actions aimed at a filter that is gone would do nothing but keep their names.
+    if (m_isPreviewing) {
+        return;
+    }
+    if (const auto page = m_page.lock()) {
+        if (auto* um = page->undoManager()) {
+            um->removeAllActions(this);
+        }
+    }
+}
+
+void Filter::finishCreation() {
+    attachFilterMask();
+    m_resetProperties = presetProperties(true);
+}
 
 std::string Filter::localizedName() const { return localizedString(name()); }
+
+std::string Filter::presetIdentifier() const { return std::string(presetIdentifierPrefix) + std::string(name()); }
 
 fnd::UndoManager* Filter::undoManager() const {
     if (m_isPreviewing) {
@@ -87,11 +136,26 @@ void Filter::setActionName(std::string_view key, bool onlyWhenNotUndoing) const 
     }
 }
 
+void Filter::postSettingsDidChange() const {
+    fnd::NotificationCenter::defaultCenter().post(settingsDidChangeNotification, this);
+}
+
+void Filter::ownSettingDidChange() {
+    postSettingsDidChange();
+    updateViewControllers();
+}
+
+void Filter::setPage(const std::shared_ptr<CanvasPage>& page) {
+    m_page = page;
+    m_filterMask->setPage(page);
+}
+
 void Filter::setTitle(std::optional<std::string> title) {
     std::optional<std::string> previous = std::move(m_title);
     m_title = std::move(title);
     registerUndo([previous](Filter& f) { f.setTitle(previous); });
     setActionName("Change Filter Name", false);
+    postSettingsDidChange();
 }
 
 void Filter::setTurnedOn(bool on) {
@@ -122,11 +186,12 @@ void Filter::changeSwitch(bool Filter::*field, bool on, std::string_view onName,
     if (observer) {
         observer->filterDidChange(*this);
     }
+    postSettingsDidChange();
 }
 
 void Filter::setOpacity(double opacity) {
     // A NaN would poison every pixel of the blend; it leaves the value as it was.
-    const double clamped = std::isnan(opacity) ? m_opacity : std::clamp(opacity, 0.0, 1.0);
+    const double clamped = std::isnan(opacity) ? m_opacity : std::clamp(opacity, opacityMin, opacityMax);
     const ActionName name{"Change Filter Density", localizedString, ActionNaming::outsideUndoAndRedo};
     if (!setProperty(*this, m_opacity, clamped, &Filter::setOpacity, {undoManager(), name})) {
         return;
@@ -135,6 +200,7 @@ void Filter::setOpacity(double opacity) {
         observer->filterDidChange(*this);
     }
     fnd::NotificationCenter::defaultCenter().post(blendingDidChangeNotification, this);
+    postSettingsDidChange();
 }
 
 void Filter::setBlendMode(qic::BlendMode mode) {
@@ -146,27 +212,306 @@ void Filter::setBlendMode(qic::BlendMode mode) {
         observer->filterDidChange(*this);
     }
     fnd::NotificationCenter::defaultCenter().post(blendingDidChangeNotification, this);
+    postSettingsDidChange();
+}
+
+void Filter::setHasFilterMask(bool value) {
+    m_hasFilterMask = value;
+    if (auto observer = changeObserver()) {
+        observer->filterDidChange(*this);
+    }
+}
+
+void Filter::setFilterMask(std::shared_ptr<PaintableMaskCanvas> mask) {
+    if (!mask || mask == m_filterMask) {
+        return;
+    }
+    // Unique among the document's identifiables where the page tells them, else the filter's.
+    Identifiable* reference = this;
+    if (const auto page = m_page.lock()) {
+        if (auto* identifiable = dynamic_cast<Identifiable*>(page.get())) {
+            reference = identifiable;
+        }
+    }
+    reference->enforceUniqueIDsForIdentifiables(mask->allIdentifiables());
+    m_filterMask = std::move(mask);
+}
+
+void Filter::attachFilterMask() {
+    m_filterMask->setOwner(shared_from_this());
+    m_filterMask->setPage(m_page.lock());
+}
+
+std::optional<double> Filter::settingValue(std::string_view key) const {
+    if (key == kOpacitySetting) {
+        return m_opacity;
+    }
+    if (key == kIsTurnedOnSetting) {
+        return m_isTurnedOn ? 1.0 : 0.0;
+    }
+    if (key == kIsMaskTurnedOnSetting) {
+        return m_isMaskTurnedOn ? 1.0 : 0.0;
+    }
+    return std::nullopt;
+}
+
+void Filter::setSettingValue(std::string_view key, std::optional<double> value) {
+    // A cleared field sends no value: the setting stays as it was.
+    if (!value) {
+        return;
+    }
+    if (key == kOpacitySetting) {
+        setOpacity(*value);
+    } else if (key == kIsTurnedOnSetting) {
+        setTurnedOn(*value != 0);
+    } else if (key == kIsMaskTurnedOnSetting) {
+        setMaskTurnedOn(*value != 0);
+    }
+}
+
+fnd::plist::Dictionary Filter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary d;
+    d.set(std::string(kTypeKey), name());
+    if (m_title) {
+        d.set(std::string(kTitleKey), *m_title);
+    }
+    if (!m_isTurnedOn || includingDefaults) {
+        d.set(std::string(kIsTurnedOnKey), m_isTurnedOn);
+    }
+    if (!m_isMaskTurnedOn || includingDefaults) {
+        d.set(std::string(kMaskIsTurnedOnKey), m_isMaskTurnedOn);
+    }
+    if (m_opacity < 1 || includingDefaults) {
+        d.set(std::string(kOpacityKey), m_opacity);
+    }
+    if (m_blendMode != defaultBlendMode() || includingDefaults) {
+        d.set(std::string(kBlendModeKey), qic::name(m_blendMode));
+    }
+    return d;
+}
+
+void Filter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    if (const auto* title = value<std::string>(properties, kTitleKey)) {
+        setTitle(*title);
+    }
+    if (const auto* on = value<bool>(properties, kIsTurnedOnKey)) {
+        setTurnedOn(*on);
+    }
+    if (const auto* on = value<bool>(properties, kMaskIsTurnedOnKey)) {
+        setMaskTurnedOn(*on);
+    }
+    if (const auto* opacity = value<double>(properties, kOpacityKey)) {
+        setOpacity(*opacity);
+    }
+    if (const auto* modeName = value<std::string>(properties, kBlendModeKey)) {
+        const auto mode = qic::blendModeNamed(*modeName);
+        if (!mode) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
+        }
+        setBlendMode(*mode);
+    }
+}
+
+void Filter::reset() {
+    if (!m_resetProperties) {
+        return;
+    }
+    // A copy: applying may replace what it is read from.
+    const fnd::plist::Dictionary properties = *m_resetProperties;
+    try {
+        setPresetProperties(properties);
+    } catch (const fnd::CocoaError&) {
+    }
+}
+
+void Filter::addViewController(const std::shared_ptr<FilterPane>& pane) {
+    std::erase_if(m_viewControllers, [](const auto& p) { return p.expired(); });
+    for (const auto& p : m_viewControllers) {
+        if (p.lock() == pane) {
+            return;
+        }
+    }
+    m_viewControllers.push_back(pane);
+}
+
+void Filter::updateViewControllers() {
+    std::weak_ptr<Filter> weak = weak_from_this();
+    dispatch::mainQueue()->async([weak] {
+        const auto filter = weak.lock();
+        if (!filter) {
+            return;
+        }
+        // A pane may go away (or add another) while the others update.
+        const auto panes = filter->m_viewControllers;
+        for (const auto& p : panes) {
+            if (const auto pane = p.lock()) {
+                pane->update();
+            }
+        }
+    });
+}
+
+void Filter::addEditingTool(const std::shared_ptr<FilterEditingTool>& tool) {
+    std::erase_if(m_editingTools, [](const auto& t) { return t.expired(); });
+    for (const auto& t : m_editingTools) {
+        if (t.lock() == tool) {
+            return;
+        }
+    }
+    m_editingTools.push_back(tool);
+}
+
+void Filter::removeEditingTool(const FilterEditingTool& tool) {
+    std::erase_if(m_editingTools, [&](const auto& t) {
+        const auto strong = t.lock();
+        return !strong || strong.get() == &tool;
+    });
+}
+
+void Filter::refreshEditingTools() {
+    const auto tools = m_editingTools;
+    for (const auto& t : tools) {
+        if (const auto tool = t.lock()) {
+            tool->refreshToolOverlay();
+        }
+    }
+}
+
+std::optional<cg::Point> Filter::pointValue(std::string_view) const { return std::nullopt; }
+
+void Filter::setPointValue(std::string_view, cg::Point) {}
+
+std::optional<std::string> Filter::draggablePoint(const FilterCanvasEvent& event) const {
+    for (const std::string_view keyPath : draggablePointKeyPaths()) {
+        if (const auto point = pointValue(keyPath); point && event.isNearPointer(*point)) {
+            return std::string(keyPath);
+        }
+    }
+    return std::nullopt;
+}
+
+FilterCursor Filter::cursor(const FilterCanvasEvent& event) const {
+    return draggablePoint(event) ? FilterCursor::move : FilterCursor::arrow;
+}
+
+std::optional<Filter::DraggingInfo> Filter::mouseDown(const FilterCanvasEvent& event) {
+    const auto keyPath = draggablePoint(event);
+    if (!keyPath) {
+        return std::nullopt;
+    }
+    const auto point = pointValue(*keyPath);
+    if (!point) {
+        return std::nullopt;
+    }
+    return DraggingInfo{event.locationInPage(), keyPath, *point};
+}
+
+void Filter::mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) {
+    const auto page = m_page.lock();
+    if (!page || !info || !info->clickedPointKeyPath) {
+        return;
+    }
+    const cg::Point now = event.locationInPage();
+    // Whole pixels, halves away from zero, wherever on the handle the drag began.
+    const cg::Point candidate{info->originalPositionOfPoint.x + std::round(now.x - info->mouseDownLocationInPage.x),
+                              info->originalPositionOfPoint.y + std::round(now.y - info->mouseDownLocationInPage.y)};
+    const FilterCanvasEvent::Snap snap = event.snapToPageGuides(candidate, pageRect(*page));
+    setPointValue(*info->clickedPointKeyPath, {candidate.x + snap.offset.dx, candidate.y + snap.offset.dy});
+    const bool horizontalChanged = snap.horizontalGuide != m_horizontalGuide;
+    const bool verticalChanged = snap.verticalGuide != m_verticalGuide;
+    m_horizontalGuide = snap.horizontalGuide;
+    m_verticalGuide = snap.verticalGuide;
+    if (horizontalChanged) {
+        refreshEditingTools();
+    }
+    if (verticalChanged) {
+        refreshEditingTools();
+    }
+}
+
+void Filter::mouseUp(const FilterCanvasEvent&, const std::optional<DraggingInfo>&) {
+    const bool hadHorizontal = m_horizontalGuide.has_value();
+    m_horizontalGuide.reset();
+    if (hadHorizontal) {
+        refreshEditingTools();
+    }
+    const bool hadVertical = m_verticalGuide.has_value();
+    m_verticalGuide.reset();
+    if (hadVertical) {
+        refreshEditingTools();
+    }
+}
+
+void Filter::drawOverlay(FilterOverlayDrawing& drawing) const {
+    const auto keyPaths = draggablePointKeyPaths();
+    if (keyPaths.empty()) {
+        return;
+    }
+    drawing.drawAlignmentGuides(m_horizontalGuide, m_verticalGuide);
+    // Last to first, so that the first point, which wins a hit, lies on top.
+    for (auto it = keyPaths.rbegin(); it != keyPaths.rend(); ++it) {
+        if (const auto point = pointValue(*it)) {
+            drawing.drawGrabHandle(*point);
+        }
+    }
+}
+
+void Filter::setLastInputImage(std::optional<ci::Image> image) const {
+    const bool changed = image.has_value() != m_lastInputImage.has_value() ||
+                         (image && m_lastInputImage && !(*image == *m_lastInputImage));
+    m_lastInputImage = std::move(image);
+    if (changed) {
+        fnd::NotificationCenter::defaultCenter().post(lastInputImageDidChangeNotification, this);
+    }
 }
 
 void Filter::convertColorSpace(const cg::ColorSpace&, const cg::ColorSpace&, cg::RenderingIntent) {}
 
+const EditingMask* Filter::chosenMask(const EditingMask* globalMask) const {
+    const EditingMask* mask = nullptr;
+    if (m_hasFilterMask) {
+        mask = m_isMaskTurnedOn ? m_filterMask.get() : nullptr;
+    } else {
+        mask = globalMask;
+    }
+    // A canvas previewing this filter shows the filter's result: it cannot limit it too.
+    if (const auto* canvas = dynamic_cast<const PaintableCanvas*>(mask)) {
+        if (canvas->previewFilter().get() == static_cast<const CanvasPreviewFilter*>(this)) {
+            return nullptr;
+        }
+    }
+    return mask;
+}
+
 ci::Image Filter::apply(const ci::Image& input, const EditingMask* globalMask) const {
-    if (!page()) {
-        std::cout << "\"Filter must be attached to a Page.\"\n";
+    setLastInputImage(input);
+    const auto page = m_page.lock();
+    if (!page) {
+        filterLog.log("\"Filter must be attached to a Page.\"");
         return input;
     }
+    const cg::Rect inputExtent = input.extent();
+    const bool clamp = clampsToPage();
     const bool colorOnly = affectsColorOnly();
-    const bool unmasked = !globalMask || globalMask->isEmpty();
+    ci::Image working = clamp ? conditionallyClamped(input, pageRect(*page)) : input;
+
+    const bool blankFilterMask = !m_hasFilterMask || m_filterMask->isEmpty();
+    const bool blankGlobalMask = !globalMask || globalMask->isEmpty();
     const bool fastMode =
         m_blendMode == qic::BlendMode::replace || (colorOnly && m_blendMode == qic::BlendMode::normal);
-    if (unmasked && m_opacity == 1 && fastMode) {
-        return filteredImage(input);
+    if (blankFilterMask && blankGlobalMask && m_opacity == 1 && fastMode) {
+        const ci::Image filtered = filteredImage(working);
+        return clamp ? filtered.cropped(outputExtent(inputExtent)) : filtered;
     }
-    std::optional<ci::Image> mask;
-    if (globalMask) {
-        mask = globalMask->maskImage();
+
+    const EditingMask* mask = chosenMask(globalMask);
+    std::optional<ci::Image> maskImage;
+    if (mask) {
+        maskImage = mask->maskImage();
     }
-    ci::Image working = input;
+    if (maskImage && masksInput()) {
+        working = qik_masked(working, *maskImage);
+    }
     if (colorOnly) {
         working = qik_transparencyRemoved(working);
     }
@@ -174,19 +519,35 @@ ci::Image Filter::apply(const ci::Image& input, const EditingMask* globalMask) c
     // A colour-only result is combined with the input's opaque colours and gets the
     // input's alpha back once; combining it with the translucent input itself would count
     // that alpha twice and thin out every partly transparent pixel.
-    const ci::Image base = colorOnly ? working : input;
+    const ci::Image base = colorOnly ? qik_transparencyRemoved(input) : input;
+    const bool maskOutput = maskImage && masksOutput();
     ci::Image result;
     if (m_blendMode == qic::BlendMode::replace) {
-        const ci::Image mixed = mask ? qic::mixWithMask(filtered, base, *mask) : filtered;
+        const ci::Image mixed = maskOutput ? qic::mixWithMask(filtered, base, *maskImage) : filtered;
         result = qic::mixed(mixed, base, m_opacity);
     } else {
-        const ci::Image masked = mask ? qic::masked(filtered, *mask) : filtered;
+        const ci::Image masked = maskOutput ? qic::masked(filtered, *maskImage) : filtered;
         result = qic::blended(masked, base, m_blendMode, m_opacity);
     }
     if (colorOnly) {
         result = multipliedWithBackgroundAlpha(result, input);
     }
+    if (clamp) {
+        result = result.cropped(outputExtent(inputExtent));
+    }
     return result;
+}
+
+cg::Rect Filter::outputExtent(const cg::Rect& rect) const {
+    if (affectsColorOnly()) {
+        return rect;
+    }
+    const cg::Rect reached = filteredImage(ci::Image::black().cropped(rect)).extent();
+    const auto page = m_page.lock();
+    if (clampsToPage() && page) {
+        return qic::conditionallyCroppedBack(reached, pageRect(*page), rect);
+    }
+    return reached;
 }
 
 void Filter::encode(fnd::Encoder& encoder) const {
@@ -208,6 +569,8 @@ void Filter::encode(fnd::Encoder& encoder) const {
 }
 
 void Filter::decodeBaseKeys(const fnd::Decoder& decoder) {
+    // Decoded values are stored directly; a decoded filter has nothing to reset to.
+    m_resetProperties.reset();
     const auto c = decoder.container();
     if (auto title = c.decodeIfPresent<std::string>(kTitleKey)) {
         m_title = std::move(*title);
@@ -224,12 +587,15 @@ void Filter::decodeBaseKeys(const fnd::Decoder& decoder) {
     if (auto on = c.decodeIfPresent<bool>(kMaskIsTurnedOnKey)) {
         m_isMaskTurnedOn = *on;
     }
+    attachFilterMask();
 }
 
 void Filter::copyBaseSettings(Filter& copy) const {
     copy.setIdentifier(m_identifier);
     copy.setTurnedOn(m_isTurnedOn);
     copy.setMaskTurnedOn(m_isMaskTurnedOn);
+    copy.setFilterMask(std::static_pointer_cast<PaintableMaskCanvas>(m_filterMask->copy()));
+    copy.attachFilterMask();
     copy.setTitle(m_title);
     copy.setOpacity(m_opacity);
     copy.setBlendMode(m_blendMode);

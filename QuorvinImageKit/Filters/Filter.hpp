@@ -1,28 +1,42 @@
-// Filter: the base of the adjustments an adjustment layer holds. It owns what they share:
-// identity, title, the on/off switch, the mask switch, opacity and blend mode with their
-// undo and change reports, the keyed form of these settings, copying, and the pipeline
-// that applies the subclass's own operation (`filteredImage`) to an image and combines the
-// result with the input through a mask, the opacity and the blend mode.
+// Filter: the base of the effect filters and of the adjustments an adjustment layer holds.
+// It owns what they share: identity, title, the on/off switch, a filter mask of its own with
+// its switch, opacity and blend mode with their undo and change reports, the answers that
+// tell the rest of the system how a kind is treated, the keyed form and the preset
+// dictionary of these settings, copying and resetting, and the pipeline that applies the
+// kind's own operation (`filteredImage`) to an image and combines the result with the input
+// through a mask, the opacity and the blend mode.
 //
-// This is the part of the filter framework the layer tree needs: filters carry no filter
-// mask of their own yet, so `apply` always takes the caller's global mask.
+// Panes and the tools that edit a filter on the canvas are held weakly through the narrow
+// interfaces below (the panes live in the UI target). Settings are offered by key so that a
+// pane can build and follow its controls without knowing the kind; every change of a
+// setting, by its setter, by undo or by redo, posts `settingsDidChangeNotification`.
 //
-// Held by shared_ptr; the page and the change observer are weak. Setters run on the main
-// thread and register undo on the page's undo manager (none without a page). `apply`
-// only builds a recipe.
+// Held by shared_ptr; each kind's factory sets the kind's defaults, then calls
+// `finishCreation()` (which attaches the mask and captures what `reset()` restores). The
+// page and the change observer are weak. Setters run on the main thread and register undo on
+// the page's undo manager (none without a page, none while previewing). `apply` only builds
+// a recipe (it renders the mask images, which their canvases produce).
 #pragma once
 
 #include "Platform/cg/ColorSpace.hpp"
 #include "Platform/ci/Image.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/foundation/PropertyList.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/Editing/EditingMask.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
+#include "QuorvinImageKit/Filters/CommonFilter.hpp"
+#include "QuorvinImageKit/Filters/FilterCanvasEditing.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fnd {
 class UndoManager;
@@ -30,101 +44,231 @@ class UndoManager;
 
 namespace qik {
 
-class Filter;
+class PaintableMaskCanvas;
 
-class FilterChangeObserver {
+// A settings pane showing a filter: told to show the filter's current values.
+class FilterPane {
 public:
-    virtual ~FilterChangeObserver() = default;
-    virtual void filterWillChange(Filter& filter) = 0;
-    virtual void filterDidChange(Filter& filter) = 0;
+    virtual ~FilterPane() = default;
+    virtual void update() = 0;
 };
 
-class Filter : public std::enable_shared_from_this<Filter> {
+// A tool editing a filter on the canvas: asked to redraw its overlay.
+class FilterEditingTool {
+public:
+    virtual ~FilterEditingTool() = default;
+    virtual void refreshToolOverlay() = 0;
+};
+
+// One setting a kind offers to panes by key: a number within bounds, or a switch (0 or 1).
+struct FilterSetting {
+    enum class Kind { number, toggle };
+    std::string key;
+    Kind kind = Kind::number;
+    double minimum = 0;
+    double maximum = 1;
+};
+
+class Filter : public CommonFilter,
+               public CanvasPreviewFilter,
+               public CanvasOwner,
+               public Identifiable,
+               public std::enable_shared_from_this<Filter> {
 public:
     static constexpr std::string_view blendingDidChangeNotification =
         "com.quorvin-it.QuorvinImageKit.Filter.blendingDidChange";
+    static constexpr std::string_view lastInputImageDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.Filter.lastInputImage";
+    // Posted (object: the filter) after any setting offered by key or any base setting changed.
+    static constexpr std::string_view settingsDidChangeNotification =
+        "com.quorvin-it.QuorvinImageKit.Filter.settingsDidChange";
+    static constexpr std::string_view presetIdentifierPrefix = "com.quorvin-it.QuorvinImageKit.Filter.";
+    static constexpr double opacityMin = 0;
+    static constexpr double opacityMax = 1;
 
-    virtual ~Filter();
+    ~Filter() override;
     Filter(const Filter&) = delete;
     Filter& operator=(const Filter&) = delete;
 
+    // ---- What the kind is.
     // The kind's name: its keyed "Type" and the key of its localized name.
     [[nodiscard]] virtual std::string_view name() const = 0;
-    [[nodiscard]] std::string localizedName() const;
+    [[nodiscard]] std::string localizedName() const override;
+    // The kind's identifier, naming its settings pane: none for one-shot filters, which have
+    // no settings to adjust and so are never previewed.
+    [[nodiscard]] virtual std::optional<std::string_view> settingsNibName() const { return std::nullopt; }
+    [[nodiscard]] bool hasOptionsDialog() const override { return settingsNibName().has_value(); }
+    // The names of the kind's point settings (page coordinates) that can be dragged on the canvas.
+    [[nodiscard]] virtual std::vector<std::string_view> draggablePointKeyPaths() const { return {}; }
+    [[nodiscard]] bool drawsOverlay() const { return !draggablePointKeyPaths().empty(); }
+    [[nodiscard]] std::string presetIdentifier() const override;
     [[nodiscard]] virtual qic::BlendMode defaultBlendMode() const { return qic::BlendMode::normal; }
     // Colour-only filters see their input without transparency and get its alpha back.
     [[nodiscard]] virtual bool affectsColorOnly() const { return false; }
-    // The class identifier (the name of the kind's settings pane): none for one-shot
-    // filters, which have no settings to adjust and so are never previewed.
-    [[nodiscard]] virtual std::optional<std::string_view> settingsNibName() const { return std::nullopt; }
-    [[nodiscard]] bool hasOptionsDialog() const { return settingsNibName().has_value(); }
+    // Neighbourhood filters see the page's edge pixels repeated beyond the page.
+    [[nodiscard]] virtual bool clampsToPage() const { return false; }
+    [[nodiscard]] virtual bool masksInput() const { return false; }
+    [[nodiscard]] virtual bool masksOutput() const { return true; }
+    [[nodiscard]] bool hasPresets() const override { return false; }
+    [[nodiscard]] bool supportsReplaceBlendMode() const override { return false; }
+    [[nodiscard]] bool hasResetButton() const override { return true; }
 
-    [[nodiscard]] const std::string& identifier() const { return m_identifier; }
-    void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
+    // ---- Identity, attachment.
+    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
+    void setIdentifier(std::string identifier) override { m_identifier = std::move(identifier); }
+    // The filter itself; its mask is not among them.
+    [[nodiscard]] std::vector<Identifiable*> allIdentifiables() override { return {this}; }
     [[nodiscard]] std::shared_ptr<FilterChangeObserver> changeObserver() const { return m_changeObserver.lock(); }
-    void setChangeObserver(const std::shared_ptr<FilterChangeObserver>& observer) { m_changeObserver = observer; }
+    void setChangeObserver(const std::shared_ptr<FilterChangeObserver>& observer) override {
+        m_changeObserver = observer;
+    }
     [[nodiscard]] std::shared_ptr<CanvasPage> page() const { return m_page.lock(); }
-    void setPage(const std::shared_ptr<CanvasPage>& page) { m_page = page; }
+    // Also moves the filter mask to the page.
+    void setPage(const std::shared_ptr<CanvasPage>& page) override;
     // None while previewing: a preview's setting changes are not steps of the document.
-    [[nodiscard]] fnd::UndoManager* undoManager() const;
+    [[nodiscard]] fnd::UndoManager* undoManager() const override;
     // Set by the canvas that previews the filter, cleared when the preview ends.
     [[nodiscard]] bool isPreviewing() const { return m_isPreviewing; }
-    void setPreviewing(bool previewing) { m_isPreviewing = previewing; }
+    void setPreviewing(bool previewing) override { m_isPreviewing = previewing; }
 
+    // ---- Shared settings.
     [[nodiscard]] const std::optional<std::string>& title() const { return m_title; }
     void setTitle(std::optional<std::string> title);
     [[nodiscard]] bool isTurnedOn() const { return m_isTurnedOn; }
     void setTurnedOn(bool on);
     [[nodiscard]] bool isMaskTurnedOn() const { return m_isMaskTurnedOn; }
     void setMaskTurnedOn(bool on);
-    // Clamped into 0...1.
-    [[nodiscard]] double opacity() const { return m_opacity; }
-    void setOpacity(double opacity);
-    [[nodiscard]] qic::BlendMode blendMode() const { return m_blendMode; }
-    void setBlendMode(qic::BlendMode mode);
+    // Clamped into 0...1; NaN keeps the value as it was.
+    [[nodiscard]] double opacity() const override { return m_opacity; }
+    void setOpacity(double opacity) override;
+    [[nodiscard]] qic::BlendMode blendMode() const override { return m_blendMode; }
+    void setBlendMode(qic::BlendMode mode) override;
+    // The filter uses its own mask instead of the caller's global mask.
+    [[nodiscard]] bool hasFilterMask() const { return m_hasFilterMask; }
+    void setHasFilterMask(bool value);
+    [[nodiscard]] const std::shared_ptr<PaintableMaskCanvas>& filterMask() const { return m_filterMask; }
+    // Another mask gets an identifier unique among the document's (or the filter's) first;
+    // the mask is not attached (see attachFilterMask).
+    void setFilterMask(std::shared_ptr<PaintableMaskCanvas> mask);
+    // Makes the filter its mask's owner and puts the mask on the filter's page.
+    void attachFilterMask();
 
+    // ---- Settings by key, for panes. `settings()` lists the kind's own; the keys
+    // "opacity", "isTurnedOn" and "isMaskTurnedOn" are known too. Setting goes through the
+    // setters (so it registers undo); no value (a cleared field) writes nothing.
+    [[nodiscard]] virtual std::vector<FilterSetting> settings() const { return {}; }
+    [[nodiscard]] virtual std::optional<double> settingValue(std::string_view key) const;
+    virtual void setSettingValue(std::string_view key, std::optional<double> value);
+
+    // ---- Points edited on the canvas (page coordinates), by the names in
+    // draggablePointKeyPaths; setting goes through the kind's setters (undo included).
+    [[nodiscard]] virtual std::optional<cg::Point> pointValue(std::string_view keyPath) const;
+    virtual void setPointValue(std::string_view keyPath, cg::Point point);
+
+    // One drag of a point: where the mouse went down (page coordinates), which point it
+    // grabbed and where that point was then. None when nothing was grabbed.
+    struct DraggingInfo {
+        cg::Point mouseDownLocationInPage;
+        std::optional<std::string> clickedPointKeyPath;
+        cg::Point originalPositionOfPoint;
+    };
+    // The first point, in draggablePointKeyPaths' order, within the pointer's reach.
+    [[nodiscard]] std::optional<std::string> draggablePoint(const FilterCanvasEvent& event) const;
+    // The move cursor over a point, else the arrow.
+    [[nodiscard]] virtual FilterCursor cursor(const FilterCanvasEvent& event) const;
+    [[nodiscard]] virtual std::optional<DraggingInfo> mouseDown(const FilterCanvasEvent& event);
+    // Moves the grabbed point by the pointer's whole-pixel offset, snapped to the page's
+    // edges and centre lines; the guides met are kept (and the editing tools asked for an
+    // overlay refresh when they change). Nothing without a page or a grabbed point.
+    virtual void mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info);
+    // Clears the guides.
+    virtual void mouseUp(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info);
+    // The guides, then a handle at each point (the first point's on top).
+    virtual void drawOverlay(FilterOverlayDrawing& drawing) const;
+    [[nodiscard]] const std::optional<double>& horizontalAlignmentGuide() const { return m_horizontalGuide; }
+    [[nodiscard]] const std::optional<double>& verticalAlignmentGuide() const { return m_verticalGuide; }
+
+    // ---- Presets.
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    // Unknown blend-mode name: CocoaError 259 after the keys before it took effect.
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+    // Applies what was captured at creation, dropping any error; a decoded filter has none.
+    void reset() override;
+    [[nodiscard]] const std::optional<fnd::plist::Dictionary>& resetProperties() const { return m_resetProperties; }
+
+    // ---- Panes and editing tools, held weakly.
+    void addViewController(const std::shared_ptr<FilterPane>& pane);
+    // Calls update() on every pane still alive, later on the main queue.
+    void updateViewControllers();
+    void addEditingTool(const std::shared_ptr<FilterEditingTool>& tool);
+    void removeEditingTool(const FilterEditingTool& tool);
+    void refreshEditingTools();
+
+    // ---- Application.
     // Adapts colour-space-dependent settings; the base has none.
     virtual void convertColorSpace(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::RenderingIntent intent);
-
-    // The filtered input, masked by the global mask and combined with the input by blend
-    // mode and opacity. Without a page the input comes back unchanged.
-    [[nodiscard]] ci::Image apply(const ci::Image& input, const EditingMask* globalMask) const;
+    // The filtered input, limited by the filter mask (when it has one) or the global mask,
+    // and combined with the input by blend mode and opacity. Without a page the input
+    // comes back unchanged.
+    [[nodiscard]] ci::Image apply(const ci::Image& input, const EditingMask* globalMask) const override;
     // The kind's own operation.
     [[nodiscard]] virtual ci::Image filteredImage(const ci::Image& input) const = 0;
+    // The extent the result covers for an input extent, without rendering.
+    [[nodiscard]] virtual cg::Rect outputExtent(const cg::Rect& rect) const;
+    [[nodiscard]] const std::optional<ci::Image>& lastInputImage() const { return m_lastInputImage; }
+    // Posts lastInputImageDidChangeNotification when the image is another one.
+    void setLastInputImage(std::optional<ci::Image> image) const;
 
-    // Same class, identifier and base settings; no page or observer.
+    // ---- Copy and keyed form.
+    // Same class, identifier and base settings with a copy of the mask; no page or observer.
     [[nodiscard]] virtual std::shared_ptr<Filter> copy() const = 0;
     // "Type" and the base keys that differ from their defaults; subclasses add theirs after.
     virtual void encode(fnd::Encoder& encoder) const;
 
 protected:
     Filter();
-    // Gives a new filter its class's default blend mode; each kind's factory calls it.
+    // Gives a new filter its class's default blend mode; each kind's factory calls it first.
     void setUpDefaults() { m_blendMode = defaultBlendMode(); }
-    // Reads the base keys into a fresh filter, directly (no undo, no reports). "Opacity"
-    // outside 0...1 or not a number fails.
+    // The end of a kind's factory, after the kind's own defaults: attaches the mask and
+    // captures what reset() restores (the complete preset dictionary).
+    void finishCreation();
+    // Reads the base keys into a fresh filter, directly (no undo, no reports), and leaves it
+    // without reset properties. "Opacity" outside 0...1 or not a number fails.
     void decodeBaseKeys(const fnd::Decoder& decoder);
     // Assigns the base settings to a fresh copy through its setters.
     void copyBaseSettings(Filter& copy) const;
     // Registers, as the base setters do, an undo action for a setting of the subclass:
     // on the page's undo manager, nothing without one.
     void registerSettingUndo(std::function<void(Filter&)> handler) const { registerUndo(std::move(handler)); }
+    // A subclass's own setting changed (also by undo or redo): the panes refresh.
+    void ownSettingDidChange();
 
 private:
     void registerUndo(std::function<void(Filter&)> handler) const;
     void setActionName(std::string_view key, bool onlyWhenNotUndoing) const;
     void changeSwitch(bool Filter::*field, bool on, std::string_view onName, std::string_view offName,
                       void (Filter::*setter)(bool));
+    void postSettingsDidChange() const;
+    // The mask in force for one application, none for no mask.
+    [[nodiscard]] const EditingMask* chosenMask(const EditingMask* globalMask) const;
 
     std::string m_identifier;
     std::weak_ptr<FilterChangeObserver> m_changeObserver;
+    std::vector<std::weak_ptr<FilterEditingTool>> m_editingTools;
     std::optional<std::string> m_title;
+    std::optional<double> m_horizontalGuide;
+    std::optional<double> m_verticalGuide;
     bool m_isTurnedOn = true;
     bool m_isMaskTurnedOn = true;
+    std::shared_ptr<PaintableMaskCanvas> m_filterMask;
+    bool m_hasFilterMask = false;
     double m_opacity = 1;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
-    std::weak_ptr<CanvasPage> m_page;
+    std::optional<fnd::plist::Dictionary> m_resetProperties;
     bool m_isPreviewing = false;
+    std::vector<std::weak_ptr<FilterPane>> m_viewControllers;
+    mutable std::optional<ci::Image> m_lastInputImage;
+    std::weak_ptr<CanvasPage> m_page;
 };
 
 } // namespace qik

@@ -1,11 +1,9 @@
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
-#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
-#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
-#include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -20,32 +18,6 @@ namespace {
 
 constexpr std::string_view kAdjustmentFilterKey = "Adjustment Filter";
 constexpr std::string_view kFilterTypeKey = "Type";
-
-using FilterDecoder = std::function<std::shared_ptr<Filter>(const fnd::Decoder&)>;
-
-// The filter kinds a document may name. A kind whose class is not part of this version
-// yet has no reader and fails like an unknown kind.
-const std::array<std::pair<std::string_view, FilterDecoder>, 16>& adjustmentKinds() {
-    static const std::array<std::pair<std::string_view, FilterDecoder>, 16> kinds{{
-        {"Brightness & Contrast", nullptr},
-        {LevelsFilter::filterName, [](const fnd::Decoder& d) { return LevelsFilter::decode(d); }},
-        {CurvesFilter::filterName, [](const fnd::Decoder& d) { return CurvesFilter::decode(d); }},
-        {"Exposure & Gamma", nullptr},
-        {"Vibrance", nullptr},
-        {"Hue & Saturation", nullptr},
-        {"Color Balance", nullptr},
-        {"Black & White", nullptr},
-        {"Photo Filter", nullptr},
-        {"Channel Mixer", nullptr},
-        {ColorLookupFilter::filterName, [](const fnd::Decoder& d) { return ColorLookupFilter::decode(d); }},
-        {InvertFilter::filterName, [](const fnd::Decoder& d) { return InvertFilter::decode(d); }},
-        {"Posterize", nullptr},
-        {"Threshold", nullptr},
-        {"Gradient Map", nullptr},
-        {"Selective Color", nullptr},
-    }};
-    return kinds;
-}
 
 } // namespace
 
@@ -159,12 +131,10 @@ void AdjustmentLayer::encode(fnd::Encoder& encoder) const {
 std::shared_ptr<AdjustmentLayer> AdjustmentLayer::decode(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
     const auto type = c.nestedContainer(kAdjustmentFilterKey).decode<std::string>(kFilterTypeKey);
-    std::shared_ptr<Filter> filter;
-    for (const auto& [name, read] : adjustmentKinds()) {
-        if (name == type && read) {
-            filter = read(c.decoder(kAdjustmentFilterKey));
-        }
-    }
+    // A kind whose class is not part of this version yet fails like an unknown kind.
+    const AdjustmentKind* kind = adjustmentKindNamed(type);
+    const std::shared_ptr<Filter> filter =
+        kind && kind->decode ? kind->decode(c.decoder(kAdjustmentFilterKey)) : nullptr;
     if (!filter) {
         throw ImageKitError::makeError(ImageKitErrorKind::unsupportedAdjustmentLayer);
     }

@@ -1,13 +1,11 @@
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
-#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
-#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -15,7 +13,6 @@
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDMaskWriteBack.hpp"
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
-#include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 
@@ -213,19 +210,11 @@ void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int b
 }
 
 void writeAdjustment(const AdjustmentLayer& layer, qio::PSDLayerWrapper& record) {
-    const auto& filter = layer.adjustmentFilter();
-    if (const auto* kept = dynamic_cast<const PSDTaggedBlocksFilter*>(filter.get())) {
-        merge(record.taggedData, kept->taggedPSDData());
-    } else if (dynamic_cast<const InvertFilter*>(filter.get())) {
-        // Invert has no settings: its block is empty.
-        record.taggedData[qio::PSDFourCharCode::literal("nvrt")] = {};
-    } else if (const auto* curves = dynamic_cast<const CurvesFilter*>(filter.get())) {
-        merge(record.taggedData, curves->taggedPSDData());
-    } else if (const auto* levels = dynamic_cast<const LevelsFilter*>(filter.get())) {
-        merge(record.taggedData, levels->taggedPSDData());
-    } else {
+    const auto* representable = dynamic_cast<const RepresentableByTaggedPSDData*>(layer.adjustmentFilter().get());
+    if (!representable) {
         cannotWrite();
     }
+    merge(record.taggedData, representable->taggedPSDData());
     record.pixelDataIrrelevantToAppearanceOfDocument = true;
 }
 

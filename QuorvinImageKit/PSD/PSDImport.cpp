@@ -1,9 +1,6 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
-#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
-#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
-#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -11,6 +8,8 @@
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -116,23 +115,19 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
 }
 
 std::shared_ptr<Filter> adjustmentFilter(qio::PSDAdjustmentLayerType kind, const qio::PSDLayerWrapper& record) {
-    if (kind == qio::PSDAdjustmentLayerType::invert) {
-        return InvertFilter::make();
-    }
-    // A block this version cannot read keeps its bytes rather than failing the document.
-    try {
-        if (kind == qio::PSDAdjustmentLayerType::curves) {
-            auto filter = CurvesFilter::make();
-            filter->readTaggedPSDData(record.taggedData);
-            return filter;
+    const AdjustmentKind* adjustment = adjustmentKindForPSD(kind);
+    if (adjustment && adjustment->make) {
+        auto filter = adjustment->make();
+        // A kind that cannot read its blocks yet, or a block this version cannot read,
+        // keeps the bytes rather than failing the document.
+        if (auto* representable = dynamic_cast<RepresentableByTaggedPSDData*>(filter.get())) {
+            try {
+                representable->readTaggedPSDData(record.taggedData);
+                return filter;
+            } catch (const qio::PSDError&) {
+            } catch (const fnd::CocoaError&) {
+            }
         }
-        if (kind == qio::PSDAdjustmentLayerType::levels) {
-            auto filter = LevelsFilter::make();
-            filter->readTaggedPSDData(record.taggedData);
-            return filter;
-        }
-    } catch (const qio::PSDError&) {
-    } catch (const fnd::CocoaError&) {
     }
     // Kinds the model cannot apply yet keep their blocks for the way back out.
     return PSDTaggedBlocksFilter::make(record.taggedData);

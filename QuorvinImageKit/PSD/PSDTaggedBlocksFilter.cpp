@@ -6,6 +6,7 @@ std::shared_ptr<PSDTaggedBlocksFilter> PSDTaggedBlocksFilter::make(TaggedPSDData
     auto filter = std::shared_ptr<PSDTaggedBlocksFilter>(new PSDTaggedBlocksFilter());
     filter->setUpDefaults();
     filter->m_blocks = std::move(blocks);
+    filter->finishCreation();
     return filter;
 }
 

@@ -5,10 +5,11 @@
 
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
 
 namespace qik {
 
-class PSDTaggedBlocksFilter final : public Filter {
+class PSDTaggedBlocksFilter final : public Filter, public RepresentableByTaggedPSDData {
 public:
     static constexpr std::string_view filterName = "PSD Adjustment";
 
@@ -18,7 +19,9 @@ public:
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override { return input; }
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
 
-    [[nodiscard]] const TaggedPSDData& taggedPSDData() const { return m_blocks; }
+    // Keeps the record's blocks as they are; gives them back unchanged.
+    void readTaggedPSDData(const TaggedPSDBlocks& blocks) override { m_blocks = blocks; }
+    [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override { return m_blocks; }
 
 private:
     PSDTaggedBlocksFilter() = default;

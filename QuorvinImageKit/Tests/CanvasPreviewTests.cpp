@@ -34,6 +34,7 @@ public:
     static std::shared_ptr<RedFilter> make() {
         auto f = std::shared_ptr<RedFilter>(new RedFilter);
         f->setUpDefaults();
+        f->finishCreation();
         return f;
     }
     std::string_view name() const override { return "Red"; }

@@ -1,0 +1,25 @@
+// RepresentableByTaggedPSDData: an adjustment that reads its settings from the tagged
+// blocks of one PSD layer record and gives back the blocks that represent it. The reader is
+// handed the record's whole block dictionary and takes the keys it understands; a missing
+// key leaves the filter as it was, a malformed block throws the reading step's error.
+// Main thread.
+#pragma once
+
+#include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace qik {
+
+using TaggedPSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
+
+class RepresentableByTaggedPSDData {
+public:
+    virtual ~RepresentableByTaggedPSDData() = default;
+    virtual void readTaggedPSDData(const TaggedPSDBlocks& blocks) = 0;
+    [[nodiscard]] virtual TaggedPSDBlocks taggedPSDData() const = 0;
+};
+
+} // namespace qik

@@ -1,0 +1,62 @@
+#include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
+
+#include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace qik {
+
+namespace {
+
+template <typename F>
+AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind) {
+    return {F::filterName, psdKind, [] { return std::shared_ptr<Filter>(F::make()); },
+            [](const fnd::Decoder& d) { return std::shared_ptr<Filter>(F::decode(d)); }};
+}
+
+AdjustmentKind pending(std::string_view name, qio::PSDAdjustmentLayerType psdKind) {
+    return {name, psdKind, nullptr, nullptr};
+}
+
+} // namespace
+
+std::span<const AdjustmentKind> adjustmentKinds() {
+    using K = qio::PSDAdjustmentLayerType;
+    static const std::array<AdjustmentKind, 16> kinds{
+        pending("Brightness & Contrast", K::brightnessContrast),
+        built<LevelsFilter>(K::levels),
+        built<CurvesFilter>(K::curves),
+        pending("Exposure & Gamma", K::exposure),
+        pending("Vibrance", K::vibrance),
+        pending("Hue & Saturation", K::hueSaturation),
+        pending("Color Balance", K::colorBalance),
+        pending("Black & White", K::blackAndWhite),
+        pending("Photo Filter", K::photoFilter),
+        pending("Channel Mixer", K::channelMixer),
+        built<ColorLookupFilter>(K::colorLookup),
+        built<InvertFilter>(K::invert),
+        pending("Posterize", K::posterize),
+        pending("Threshold", K::threshold),
+        pending("Gradient Map", K::gradientMap),
+        pending("Selective Color", K::selectiveColor),
+    };
+    return kinds;
+}
+
+const AdjustmentKind* adjustmentKindNamed(std::string_view name) {
+    const auto kinds = adjustmentKinds();
+    const auto it = std::ranges::find(kinds, name, &AdjustmentKind::name);
+    return it == kinds.end() ? nullptr : &*it;
+}
+
+const AdjustmentKind* adjustmentKindForPSD(qio::PSDAdjustmentLayerType kind) {
+    const auto kinds = adjustmentKinds();
+    const auto it = std::ranges::find(kinds, kind, &AdjustmentKind::psdKind);
+    return it == kinds.end() ? nullptr : &*it;
+}
+
+} // namespace qik

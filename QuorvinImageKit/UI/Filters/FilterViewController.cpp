@@ -1,0 +1,217 @@
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace qik::ui {
+
+namespace {
+
+std::map<std::string, FilterPaneFactory, std::less<>>& paneFactories() {
+    static std::map<std::string, FilterPaneFactory, std::less<>> factories;
+    return factories;
+}
+
+QString number(double value) { return QString::number(value, 'g', 10); }
+
+// The field's number; none for an empty field or text that is not a finite number.
+std::optional<double> parsed(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional(v) : std::nullopt;
+}
+
+int sliderPosition(const FilterSetting& s, double value) {
+    if (!(s.maximum > s.minimum)) {
+        return 0;
+    }
+    const double t = std::clamp((value - s.minimum) / (s.maximum - s.minimum), 0.0, 1.0);
+    return static_cast<int>(std::lround(t * FilterViewController::sliderSteps));
+}
+
+double sliderValue(const FilterSetting& s, int position) {
+    return s.minimum + (s.maximum - s.minimum) * position / FilterViewController::sliderSteps;
+}
+
+} // namespace
+
+FilterViewController::FilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
+    : m_filter(filter), m_nibName(std::move(nibName)) {
+    observe(filter);
+}
+
+FilterViewController::~FilterViewController() {
+    if (m_observation.isValid()) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_observation);
+    }
+    if (m_view) {
+        // Focus leaving a field of a view that is going would still reach this controller.
+        for (auto* child : m_view->findChildren<QObject*>()) {
+            child->disconnect(this);
+        }
+        delete m_view.data();
+    }
+}
+
+void FilterViewController::setFilter(const std::shared_ptr<Filter>& filter) {
+    m_filter = filter;
+    observe(filter);
+    update();
+}
+
+void FilterViewController::observe(const std::shared_ptr<Filter>& filter) {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    if (m_observation.isValid()) {
+        center.removeObserver(m_observation);
+        m_observation = {};
+    }
+    if (!filter) {
+        return;
+    }
+    const Filter* object = filter.get();
+    m_observation = center.addObserver(Filter::settingsDidChangeNotification, object,
+                                       [this](const fnd::Notification&) { scheduleUpdate(); });
+}
+
+void FilterViewController::scheduleUpdate() {
+    std::weak_ptr<int> alive = m_alive;
+    dispatch::mainQueue()->async([this, alive] {
+        if (alive.lock()) {
+            update();
+        }
+    });
+}
+
+QWidget* FilterViewController::view() {
+    if (!m_view) {
+        m_view = loadView();
+        update();
+    }
+    return m_view;
+}
+
+QWidget* FilterViewController::loadView() {
+    auto* view = new QWidget;
+    auto* form = new QFormLayout(view);
+    m_controls.clear();
+    const auto filter = m_filter.lock();
+    if (!filter) {
+        return view;
+    }
+    for (const FilterSetting& setting : filter->settings()) {
+        SettingControls c{setting};
+        const std::size_t index = m_controls.size();
+        c.label = new QLabel(QString::fromStdString(localizedString(setting.key)), view);
+        if (setting.kind == FilterSetting::Kind::toggle) {
+            c.checkBox = new QCheckBox(view);
+            connect(c.checkBox, &QCheckBox::toggled, this, [this, index](bool on) { checkBoxToggled(index, on); });
+            form->addRow(c.label, c.checkBox);
+        } else {
+            auto* row = new QWidget(view);
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            c.slider = new QSlider(Qt::Horizontal, row);
+            c.slider->setRange(0, sliderSteps);
+            c.field = new QLineEdit(row);
+            c.field->setAlignment(Qt::AlignRight);
+            c.field->setMaximumWidth(80);
+            layout->addWidget(c.slider, 1);
+            layout->addWidget(c.field);
+            connect(c.slider, &QSlider::valueChanged, this,
+                    [this, index](int position) { sliderMoved(index, position); });
+            connect(c.field, &QLineEdit::editingFinished, this, [this, index] { fieldEdited(index); });
+            form->addRow(c.label, row);
+        }
+        m_controls.push_back(c);
+    }
+    return view;
+}
+
+void FilterViewController::update() {
+    const auto filter = m_filter.lock();
+    if (!filter) {
+        return;
+    }
+    m_isUpdating = true;
+    for (const SettingControls& c : m_controls) {
+        const auto value = filter->settingValue(c.setting.key);
+        if (!value) {
+            continue;
+        }
+        if (c.checkBox) {
+            c.checkBox->setChecked(*value != 0);
+        }
+        if (c.slider) {
+            c.slider->setValue(sliderPosition(c.setting, *value));
+        }
+        if (c.field) {
+            c.field->setText(number(*value));
+        }
+    }
+    m_isUpdating = false;
+}
+
+void FilterViewController::sliderMoved(std::size_t index, int position) {
+    const auto filter = m_filter.lock();
+    if (m_isUpdating || !filter) {
+        return;
+    }
+    const FilterSetting& s = m_controls[index].setting;
+    filter->setSettingValue(s.key, sliderValue(s, position));
+}
+
+void FilterViewController::fieldEdited(std::size_t index) {
+    const auto filter = m_filter.lock();
+    if (m_isUpdating || !filter) {
+        return;
+    }
+    const auto value = parsed(m_controls[index].field->text());
+    filter->setSettingValue(m_controls[index].setting.key, value);
+    // A cleared or unreadable field (or a value the filter kept) shows the filter's value again.
+    scheduleUpdate();
+}
+
+void FilterViewController::checkBoxToggled(std::size_t index, bool on) {
+    const auto filter = m_filter.lock();
+    if (m_isUpdating || !filter) {
+        return;
+    }
+    filter->setSettingValue(m_controls[index].setting.key, on ? 1.0 : 0.0);
+}
+
+void registerFilterPane(std::string nibName, FilterPaneFactory factory) {
+    paneFactories()[std::move(nibName)] = std::move(factory);
+}
+
+std::shared_ptr<FilterViewController> makeViewController(const std::shared_ptr<Filter>& filter) {
+    if (!filter) {
+        return nullptr;
+    }
+    const auto nib = filter->settingsNibName();
+    if (!nib) {
+        return nullptr;
+    }
+    std::shared_ptr<FilterViewController> pane;
+    const auto& factories = paneFactories();
+    if (const auto it = factories.find(*nib); it != factories.end() && it->second) {
+        pane = it->second(filter, std::string(*nib));
+    } else {
+        pane = std::make_shared<FilterViewController>(filter, std::string(*nib));
+    }
+    filter->addViewController(pane);
+    return pane;
+}
+
+} // namespace qik::ui

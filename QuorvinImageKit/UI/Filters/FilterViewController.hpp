@@ -1,0 +1,100 @@
+// FilterViewController: the base of every filter settings pane, placed by its host (the
+// filter dialog, the filter tool's options panel, the adjustment-layer tool's panel). It
+// holds its filter weakly and is told through update() to show the filter's current values.
+//
+// The plain pane (this class itself) builds its controls from the settings the filter offers
+// by key: a labelled slider and number field per number, a check box per switch. Each
+// control writes only through the filter (setSettingValue, so the filter records the undo);
+// a cleared field writes nothing. The pane follows the filter's settings notification on the
+// next turn of the main queue, so typed values show clamped and undo and redo move the
+// controls back. Kinds with a pane of their own derive from it and register a factory under
+// their settingsNibName.
+//
+// A pane is a controller that owns its view (built on first use); it is held by shared_ptr
+// (the filter's pane table holds it weakly). Main thread.
+#pragma once
+
+#include "QuorvinImageKit/Filters/Filter.hpp"
+
+#include "Platform/foundation/NotificationCenter.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+namespace qik::ui {
+
+class FilterViewController : public QObject, public qik::FilterPane {
+    Q_OBJECT
+
+public:
+    // The generated controls of one setting, by the setting's key.
+    struct SettingControls {
+        FilterSetting setting;
+        QLabel* label = nullptr;
+        QSlider* slider = nullptr;
+        QLineEdit* field = nullptr;
+        QCheckBox* checkBox = nullptr;
+    };
+    // Slider steps between a number's bounds.
+    static constexpr int sliderSteps = 1000;
+
+    FilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
+    ~FilterViewController() override;
+
+    [[nodiscard]] std::shared_ptr<Filter> filter() const { return m_filter.lock(); }
+    void setFilter(const std::shared_ptr<Filter>& filter);
+    // The kind's settingsNibName this pane was made for.
+    [[nodiscard]] const std::string& nibName() const { return m_nibName; }
+
+    // Built on first use, then refreshed.
+    [[nodiscard]] QWidget* view();
+    [[nodiscard]] bool isViewLoaded() const { return !m_view.isNull(); }
+    [[nodiscard]] const std::vector<SettingControls>& settingControls() const { return m_controls; }
+
+    // Shows the filter's values; the base refreshes the generated controls. Nothing once
+    // the filter is gone.
+    void update() override;
+
+protected:
+    // Builds the view; the base: the generated controls in a form.
+    virtual QWidget* loadView();
+
+private:
+    void observe(const std::shared_ptr<Filter>& filter);
+    void scheduleUpdate();
+    void sliderMoved(std::size_t index, int position);
+    void fieldEdited(std::size_t index);
+    void checkBoxToggled(std::size_t index, bool on);
+
+    std::weak_ptr<Filter> m_filter;
+    std::string m_nibName;
+    QPointer<QWidget> m_view;
+    std::vector<SettingControls> m_controls;
+    fnd::ObserverToken m_observation;
+    // Deferred refreshes hold this weakly: one arriving after the pane is gone does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    bool m_isUpdating = false;
+};
+
+using FilterPaneFactory =
+    std::function<std::shared_ptr<FilterViewController>(const std::shared_ptr<Filter>& filter, std::string nibName)>;
+
+// Kinds with panes of their own register them under their settingsNibName.
+void registerFilterPane(std::string nibName, FilterPaneFactory factory);
+
+// The pane of the filter's kind (the registered one for its settingsNibName, else the plain
+// pane), entered in the filter's pane table; none for a kind without settings.
+[[nodiscard]] std::shared_ptr<FilterViewController> makeViewController(const std::shared_ptr<Filter>& filter);
+
+} // namespace qik::ui

@@ -1,0 +1,1 @@
+qv_benchmark(bench_filter_application SOURCES ${CMAKE_CURRENT_LIST_DIR}/FilterApplicationBench.cpp LIBS QuorvinImageKit bench_support)
