@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -80,6 +81,32 @@ std::uint32_t pixelFormatOf(Format format) {
     return 0;
 }
 
+namespace {
+
+// Zeroed memory aligned for rows, from calloc rather than an aligned allocation and a memset:
+// a large block comes from fresh pages the system hands out zeroed and commits only when
+// written, so a surface that a decoder fills afterwards costs one pass over its memory, not
+// two. The block's own address is kept just before the aligned start.
+void* allocateZeroed(std::size_t size) {
+    constexpr std::size_t alignment = Surface::kRowAlignment;
+    void* block = std::calloc(size + alignment + sizeof(void*), 1);
+    if (!block) {
+        return nullptr;
+    }
+    const auto after = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    auto* data = reinterpret_cast<void**>((after + alignment - 1) / alignment * alignment);
+    data[-1] = block;
+    return data;
+}
+
+void freeZeroed(void* data) {
+    if (data) {
+        std::free(static_cast<void**>(data)[-1]);
+    }
+}
+
+} // namespace
+
 std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat) {
     const auto format = formatOfPixelFormat(pixelFormat);
     if (!format || width > propertyMaximum() || height > propertyMaximum()) {
@@ -98,11 +125,10 @@ std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, 
         return nullptr;
     }
     const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
-    void* data = std::aligned_alloc(kRowAlignment, size);
+    void* data = allocateZeroed(size);
     if (!data) {
         return nullptr;
     }
-    std::memset(data, 0, size);
     return std::shared_ptr<Surface>(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
 }
 
@@ -111,7 +137,7 @@ Surface::Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRo
     : m_width(width), m_height(height), m_bytesPerRow(bytesPerRow), m_format(format), m_pixelFormat(code),
       m_id(g_nextID.fetch_add(1, std::memory_order_relaxed)), m_data(data) {}
 
-Surface::~Surface() { std::free(m_data); }
+Surface::~Surface() { freeZeroed(m_data); }
 
 std::uint32_t Surface::seed() const {
     std::lock_guard guard(m_mutex);

@@ -10,6 +10,7 @@
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/imageio/ImageDestination.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -64,18 +65,43 @@ qic::IntegralSize PageContainer::thumbnailSize(qic::IntegralSize size) {
             std::max<std::int64_t>(1, std::llround(static_cast<double>(size.height) * scale))};
 }
 
-std::optional<std::vector<std::uint8_t>> PageContainer::thumbnailJPEG() const {
-    if (m_pages.empty()) {
-        return std::nullopt;
-    }
-    const Page& page = *m_pages.front();
-    const ci::Image scaled =
-        qik_proportionallyScaledDown(detail::renderedPage(page), cg::Size{kThumbnailSide, kThumbnailSide});
+namespace {
+
+// The thumbnail of a page from its rendered output (y up, the page's extent).
+std::optional<std::vector<std::uint8_t>> thumbnailJPEGOf(const Page& page, const ci::Image& rendered) {
+    const ci::Image scaled = qik_proportionallyScaledDown(rendered, cg::Size{kThumbnailSide, kThumbnailSide});
     const ci::Image flipped = qic::flippedVertically(scaled);
     const qic::PixelBuffer<qic::PixelARGB8> buffer(flipped, flipped.extent().integral(), "Output Buffer");
     const cg::ColorSpace sRGB = cg::ColorSpace::sRGB();
     const auto converted = buffer.converted(page.colorSpace(), sRGB, cg::RenderingIntent::defaultIntent);
     return qic::jpegRepresentation(converted.cgImage(sRGB, cg::RenderingIntent::defaultIntent), kThumbnailQuality);
+}
+
+// The preview of a one-page document, as the JPEG export writes it without metadata, from the
+// page's rendered file buffer.
+std::vector<std::uint8_t> previewJPEGOf(const Page& page, const qic::AnyPixelBuffer& buffer) {
+    auto destination = imageio::ImageDestination::create("public.jpeg", 1);
+    if (!destination) {
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown);
+    }
+    qic::ImageMetadata metadata;
+    metadata.prepareForExport(page.resolution(), "public.jpeg");
+    destination->addImageAndMetadata(detail::fileImage(page, buffer), metadata.rawMetadata(),
+                                     detail::lossyQualityOptions(kPreviewQuality));
+    if (!destination->finalize()) {
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, destination->error());
+    }
+    return destination->data();
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> PageContainer::thumbnailJPEG() const {
+    if (m_pages.empty()) {
+        return std::nullopt;
+    }
+    const Page& page = *m_pages.front();
+    return thumbnailJPEGOf(page, detail::renderedPage(page));
 }
 
 void PageContainer::encode(fnd::Encoder& encoder) const {
@@ -111,15 +137,25 @@ void PageContainer::encode(fnd::Encoder& encoder) const {
         }
     }
     // The preview and thumbnail only serve the file browser; failing them never fails a save.
+    // A one-page document renders its page once for both: the render is most of their cost.
+    std::optional<qic::AnyPixelBuffer> rendered;
     try {
-        const std::string_view type = m_pages.size() < 2 ? "public.jpeg" : "com.adobe.pdf";
-        auto preview = outputImageFileRepresentation(type, false, false, kPreviewQuality);
-        c.encode(kPreview, fnd::plist::Data(std::move(preview)));
+        if (m_pages.size() == 1) {
+            rendered = detail::pageFileBuffer(*m_pages.front(), "Output Buffer");
+            c.encode(kPreview, fnd::plist::Data(previewJPEGOf(*m_pages.front(), *rendered)));
+        } else {
+            c.encode(kPreview,
+                     fnd::plist::Data(outputImageFileRepresentation("com.adobe.pdf", false, false, kPreviewQuality)));
+        }
     } catch (const std::exception&) {
     }
     try {
-        if (auto thumbnail = thumbnailJPEG()) {
-            c.encode(kThumbnail, fnd::plist::Data(std::move(*thumbnail)));
+        // The rendered buffer holds the page's pixels top row first; the page's extent starts at zero.
+        const auto thumbnail = rendered
+                                   ? thumbnailJPEGOf(*m_pages.front(), qic::flippedVertically((*rendered)->image()))
+                                   : thumbnailJPEG();
+        if (thumbnail) {
+            c.encode(kThumbnail, fnd::plist::Data(*thumbnail));
         } else {
             c.encodeNil(kThumbnail);
         }

@@ -32,17 +32,24 @@ qic::ImageMetadata pageMetadata(const Page& page) {
     return {};
 }
 
-imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle) {
+qic::AnyPixelBuffer pageFileBuffer(const Page& page, std::string_view bufferTitle) {
     // File rows run from the top of the page.
     const ci::Image flipped = qic::flippedVertically(renderedPage(page));
-    const qic::AnyPixelBuffer buffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(), flipped,
-                                                                     page.extent(), std::string(bufferTitle));
+    return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(), flipped, page.extent(),
+                                         std::string(bufferTitle));
+}
+
+imageio::Image fileImage(const Page& page, const qic::AnyPixelBuffer& buffer) {
     auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),
                                   qic::WriterAlpha::straight);
     if (!image) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
     return std::move(*image);
+}
+
+imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle) {
+    return fileImage(page, pageFileBuffer(page, bufferTitle));
 }
 
 imageio::PropertyDictionary lossyQualityOptions(double quality) {

@@ -5,6 +5,7 @@
 #include "Platform/imageio/Image.hpp"
 #include "Platform/imageio/PropertyValue.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
 #include <optional>
 #include <string_view>
@@ -21,6 +22,11 @@ namespace detail {
 // what the pixel buffer throws, and the unknown error (900) when the pixels cannot be
 // handed to a writer.
 [[nodiscard]] imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle);
+// The two steps of pageFileImage, for callers that use the rendered buffer more than once:
+// the page rendered at full size into a buffer of its depth, top row first, and that buffer
+// as a writer takes it.
+[[nodiscard]] qic::AnyPixelBuffer pageFileBuffer(const Page& page, std::string_view bufferTitle);
+[[nodiscard]] imageio::Image fileImage(const Page& page, const qic::AnyPixelBuffer& buffer);
 // The destination option every page image is added with.
 [[nodiscard]] imageio::PropertyDictionary lossyQualityOptions(double quality);
 } // namespace detail

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -318,6 +319,42 @@ TEST(NativeDocument, PreviewIsJPEGForOnePageAndPDFForMore) {
     EXPECT_TRUE(startsWith(*two.find("Thumbnail")->getIf<fnd::plist::Data>(), "\xFF\xD8"));
     EXPECT_EQ(*two.find("Type"), Value("Image Document"));
     EXPECT_EQ(*two.find("Version"), Value("1.0"));
+}
+
+// A one-page save renders the page once for its preview and thumbnail: both must still be
+// what the JPEG export and the thumbnail give on their own.
+TEST(NativeDocument, OnePagePreviewAndThumbnailMatchTheirOwnRenders) {
+    auto container = PageContainer::make();
+    auto page = pageWithLayer({700, 300});
+    pixelLayer(page, ci::Color{0, 0.5, 1, 0.5}, {100, 50, 400, 200});
+    container->addPage(page);
+    const Dictionary form = documentForm(*container);
+    ASSERT_NE(form.find("Preview"), nullptr);
+    ASSERT_NE(form.find("Thumbnail"), nullptr);
+    EXPECT_TRUE(*form.find("Preview")->getIf<fnd::plist::Data>() ==
+                fnd::plist::Data(container->outputImageFileRepresentation("public.jpeg", false, false, 0.7)));
+
+    const auto decode = [](std::span<const std::uint8_t> jpeg) {
+        const auto source =
+            imageio::ImageSource::create(imageio::Bytes(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end())));
+        return source ? source->createImage(0) : imageio::Image{};
+    };
+    const imageio::Image saved = decode(form.find("Thumbnail")->getIf<fnd::plist::Data>()->bytes());
+    const imageio::Image alone = decode(*container->thumbnailJPEG());
+    ASSERT_EQ(saved.width, 512u);
+    ASSERT_EQ(alone.width, saved.width);
+    ASSERT_EQ(alone.height, saved.height);
+    ASSERT_EQ(alone.componentsPerPixel, saved.componentsPerPixel);
+    int largest = 0;
+    for (std::uint32_t y = 0; y < saved.height; ++y) {
+        const auto a = saved.row(y);
+        const auto b = alone.row(y);
+        for (std::size_t i = 0; i < std::size_t(saved.width) * saved.componentsPerPixel; ++i) {
+            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        }
+    }
+    // The saved one is scaled from 8-bit pixels, the other from the float render.
+    EXPECT_LE(largest, 4);
 }
 
 TEST(NativeDocument, ThumbnailFitsIntoSquareWithoutEnlarging) {
