@@ -40,6 +40,10 @@ public:
     [[nodiscard]] std::string name() const override;
     [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
+    // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
+    [[nodiscard]] static std::shared_ptr<EmbossEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
+                                                               const PageContainerCodingContext* context);
+    [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
     // The texture pattern while the texture is used.
     [[nodiscard]] PatternTable usedPatterns() const override;
 

@@ -29,6 +29,10 @@ public:
     [[nodiscard]] std::string effectDescription() const override;
     [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
+    // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
+    [[nodiscard]] static std::shared_ptr<StrokeEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
+                                                               const PageContainerCodingContext* context);
+    [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] StrokePosition strokePosition() const { return m_strokePosition; }
     void setStrokePosition(StrokePosition position);

@@ -4,10 +4,8 @@
 
 namespace qik {
 
-void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks) { layer.effects()->readTaggedPSDData(blocks); }
-
-void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks, const PatternTable& filePatterns) {
-    layer.effects()->readTaggedPSDData(blocks, filePatterns);
+void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks, const PageContainerCodingContext* context) {
+    layer.effects()->readTaggedPSDData(blocks, context);
 }
 
 PSDBlocks psdEffectsBlocks(const ImageLayer& layer) { return layer.effects()->taggedPSDData(); }
