@@ -207,6 +207,18 @@ DescriptorPointer contourDescriptor(const EffectContour& contour) {
 
 PSDUnitFloat unitFloat(PSDUnitFloat::Unit unit, double value) { return PSDUnitFloat{unit, value}; }
 
+// The file places a layer-aligned pattern from the page's origin; the model from the
+// shape's, which is known by the time the effect is read.
+void placePattern(FillGenerator& generator, const cg::Rect& shapeExtent) {
+    if (generator.contentType() != FillGenerator::ContentType::pattern ||
+        generator.positionReference() != FillGenerator::PositionReference::layer || shapeExtent.isNull()) {
+        return;
+    }
+    const cg::Vector phase = generator.patternTransform().offset();
+    generator.setReferenceRect(shapeExtent);
+    generator.setPatternOrigin({phase.dx, phase.dy});
+}
+
 constexpr std::array<std::string_view, 4> kGlowClasses{"IrGl", "OrGl", "IrSh", "DrSh"};
 constexpr std::array<std::string_view, 2> kGlowTechniques{"SfBL", "PrBL"};
 constexpr std::array<std::string_view, 2> kGlowSources{"SrcE", "SrcC"};
@@ -387,7 +399,7 @@ std::shared_ptr<PSDDescriptor> SatinEffect::psdDescriptor() const {
 // ---- stroke
 
 std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescriptor& d,
-                                                              const PageContainerCodingContext* context) {
+                                                              const PageContainerCodingContext* context, const cg::Rect& shapeExtent) {
     if (d.classID != code("FrFX")) {
         corrupt();
     }
@@ -430,6 +442,7 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
         stroke->m_isKnockingOutContent = !*overprint;
     }
     generator->setPositionReference(FillGenerator::PositionReference::layer);
+    placePattern(*generator, shapeExtent);
     stroke->bind(std::move(generator), true);
     return stroke;
 }
@@ -452,11 +465,12 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
 // ---- fill overlays
 
 std::shared_ptr<FillOverlayEffect> FillOverlayEffect::fromPSDDescriptor(const PSDDescriptor& d,
-                                                                        const PageContainerCodingContext* context) {
+                                                                        const PageContainerCodingContext* context, const cg::Rect& shapeExtent) {
     auto overlay = std::shared_ptr<FillOverlayEffect>(new FillOverlayEffect);
     auto generator = FillGenerator::make();
     overlay->readCommonPSDKeys(d);
     generator->readEffectDescriptor(d, context);
+    placePattern(*generator, shapeExtent);
     overlay->bind(std::move(generator), true);
     return overlay;
 }
@@ -481,7 +495,7 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
 // ---- bevel and emboss
 
 std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescriptor& d,
-                                                              const PageContainerCodingContext* context) {
+                                                              const PageContainerCodingContext* context, const cg::Rect& shapeExtent) {
     if (d.classID != code("ebbl")) {
         unsupported();
     }
@@ -564,6 +578,9 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
     if (object(d, code("Ptrn"))) {
         generator->setContentType(FillGenerator::ContentType::pattern);
         generator->readPatternDescriptor(d, context);
+        // The texture always follows the layer.
+        generator->setPositionReference(FillGenerator::PositionReference::layer);
+        placePattern(*generator, shapeExtent);
     }
     if (const auto* depth = d.get<PSDUnitFloat>(text("textureDepth"));
         depth && depth->unit == PSDUnitFloat::Unit::percent) {
@@ -712,7 +729,7 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
             return effect;
         };
     };
-    const auto overlay = [context](const PSDDescriptor& e) { return FillOverlay::fromPSDDescriptor(e, context); };
+    const auto overlay = [this, context](const PSDDescriptor& e) { return FillOverlay::fromPSDDescriptor(e, context, m_shapeExtent); };
 
     readList(text("dropShadowMulti"), code("DrSh"), m_dropShadows, &LayerEffects::setDropShadows,
              glow(Glow::GlowType::dropShadow));
@@ -728,9 +745,9 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
     readList(text("innerShadowMulti"), code("IrSh"), m_innerShadows, &LayerEffects::setInnerShadows,
              glow(Glow::GlowType::innerShadow));
     readList(text("frameFXMulti"), code("FrFX"), m_strokes, &LayerEffects::setStrokes,
-             [context](const PSDDescriptor& e) { return Stroke::fromPSDDescriptor(e, context); });
+             [this, context](const PSDDescriptor& e) { return Stroke::fromPSDDescriptor(e, context, m_shapeExtent); });
     readSingle(code("OrGl"), [&](const PSDDescriptor& e) { setOuterGlow(glow(Glow::GlowType::outerGlow)(e)); });
-    readSingle(code("ebbl"), [&](const PSDDescriptor& e) { setEmboss(Emboss::fromPSDDescriptor(e, context)); });
+    readSingle(code("ebbl"), [&](const PSDDescriptor& e) { setEmboss(Emboss::fromPSDDescriptor(e, context, m_shapeExtent)); });
 }
 
 LayerEffects::PSDBlocks LayerEffects::taggedPSDData() const {

@@ -10,6 +10,7 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 
 #include <gtest/gtest.h>
@@ -113,8 +114,13 @@ protected:
     std::optional<PSDErrorCode> readError(const PSDDescriptor& d) {
         return psdError([&] { (void)read(d); });
     }
-    // The stack written and read back.
-    std::shared_ptr<LayerEffects> reread(const LayerEffects& effects) { return read(effects.taggedPSDData()); }
+    // The stack written and read back, for a layer of the same shape.
+    std::shared_ptr<LayerEffects> reread(const LayerEffects& effects) {
+        auto back = LayerEffects::make();
+        back->setInputEffectShapeExtent(effects.inputEffectShapeExtent());
+        back->readTaggedPSDData(effects.taggedPSDData(), &context);
+        return back;
+    }
 
     // A layer on the page whose effects are bound to it (gradients are written in its frame).
     std::shared_ptr<LayerEffects> boundEffects() {

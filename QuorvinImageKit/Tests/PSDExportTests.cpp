@@ -101,8 +101,11 @@ TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
     qio::PSDWrapper file(bytes);
     EXPECT_FALSE(file.bigFile);
     ASSERT_EQ(file.layers.size(), 3u);
-    EXPECT_EQ(file.layers[1]->taggedData.at(qio::PSDFourCharCode::literal("lmfx")),
-              masked->effects()->taggedPSDData().at(qio::PSDFourCharCode::literal("lmfx")));
+    // The stack's block, padded by the record's framing.
+    const auto& stored = file.layers[1]->taggedData.at(qio::PSDFourCharCode::literal("lmfx"));
+    const auto block = masked->effects()->taggedPSDData().at(qio::PSDFourCharCode::literal("lmfx"));
+    ASSERT_GE(stored.size(), block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), stored.begin()));
     EXPECT_TRUE(file.layers[2]->taggedData.contains(qio::PSDFourCharCode::literal("nvrt")));
     EXPECT_EQ(file.globalLightAngle, 60);
     EXPECT_EQ(file.globalLightAltitude, 30);
