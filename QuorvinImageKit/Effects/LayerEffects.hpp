@@ -173,7 +173,11 @@ public:
     // before it stay. `context` (patterns, page) may be null for a stack without patterns
     // or gradients.
     using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
-    void readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context);
+    // With `skipsUnmadeEffects` an effect whose content this model cannot make
+    // (readUnsupportedContentType: a noise gradient, say) is left out instead, so that the
+    // document still opens.
+    void readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
+                           bool skipsUnmadeEffects = false);
     // {"lmfx": the block}; lists are written highest first, so that reading them back keeps
     // the order. Only the lowest pattern overlay has a place in the block.
     [[nodiscard]] PSDBlocks taggedPSDData() const;

@@ -12,6 +12,7 @@
 // relate by a = 90 − angle; files receive them in (−180, 180].
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/BlendModeDescriptor.hpp"
@@ -637,6 +638,8 @@ std::shared_ptr<PSDDescriptor> EmbossEffect::psdDescriptor() const {
 
 namespace {
 
+constexpr fnd::LogCategory effectsLog{"com.quorvin-it.QuorvinImageKit", "LayerEffects"};
+
 bool isPresent(const PSDDescriptor& d) {
     const bool* present = d.get<bool>(text("present"));
     return !present || *present;
@@ -680,7 +683,8 @@ void writeKind(PSDDescriptor& d, const Key& listKey, const Key& singleKey, const
 
 } // namespace
 
-void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context) {
+void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
+                                     bool skipsUnmadeEffects) {
     const std::vector<std::uint8_t>* bytes = nullptr;
     for (const auto* key : {"lmfx", "lfx2"}) {
         if (const auto found = blocks.find(qio::PSDFourCharCode::literal(key)); found != blocks.end()) {
@@ -701,6 +705,19 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
     if (const bool* on = d.get<bool>(text("masterFXSwitch"))) {
         setTurnedOn(*on);
     }
+    // An effect whose content this model cannot make is left out when asked, and the next
+    // one read; every other failure ends the reading.
+    const auto made = [&](auto make, const PSDDescriptor& e) -> decltype(make(e)) {
+        try {
+            return make(e);
+        } catch (const qio::PSDError& error) {
+            if (!skipsUnmadeEffects || error.code() != PSDErrorCode::readUnsupportedContentType) {
+                throw;
+            }
+            effectsLog.log([&] { return "Left out an effect this version cannot make: " + e.classID.description(); });
+            return nullptr;
+        }
+    };
     // Each list from its last element, every effect appended through a whole new list.
     const auto readList = [&](const Key& listKey, const Key& singleKey, auto& list, auto store, auto make) {
         const auto found = sources(d, listKey, singleKey);
@@ -708,15 +725,19 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
             if (!isPresent(**it)) {
                 continue;
             }
-            auto value = list;
-            value.push_back(make(**it));
-            (this->*store)(std::move(value));
+            if (auto effect = made(make, **it)) {
+                auto value = list;
+                value.push_back(std::move(effect));
+                (this->*store)(std::move(value));
+            }
         }
     };
-    const auto readSingle = [&](const Key& key, auto make) {
+    const auto readSingle = [&](const Key& key, auto make, auto store) {
         const auto* found = object(d, key);
         if (found && isPresent(**found)) {
-            make(**found);
+            if (auto effect = made(make, **found)) {
+                store(std::move(effect));
+            }
         }
     };
     // A glow under another kind's key would enter a list or slot of that kind: refused.
@@ -729,25 +750,33 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
             return effect;
         };
     };
-    const auto overlay = [this, context](const PSDDescriptor& e) { return FillOverlay::fromPSDDescriptor(e, context, m_shapeExtent); };
+    const auto overlay = [this, context](const PSDDescriptor& e) {
+        return FillOverlay::fromPSDDescriptor(e, context, m_shapeExtent);
+    };
+    const auto satin = [context](const PSDDescriptor& e) { return Satin::fromPSDDescriptor(e, context); };
+    const auto emboss = [this, context](const PSDDescriptor& e) {
+        return Emboss::fromPSDDescriptor(e, context, m_shapeExtent);
+    };
+    const auto stroke = [this, context](const PSDDescriptor& e) {
+        return Stroke::fromPSDDescriptor(e, context, m_shapeExtent);
+    };
 
     readList(text("dropShadowMulti"), code("DrSh"), m_dropShadows, &LayerEffects::setDropShadows,
              glow(Glow::GlowType::dropShadow));
-    readSingle(code("IrGl"), [&](const PSDDescriptor& e) { setInnerGlow(glow(Glow::GlowType::innerGlow)(e)); });
-    readSingle(code("ChFX"), [&](const PSDDescriptor& e) { setSatin(Satin::fromPSDDescriptor(e, context)); });
-    readSingle(text("patternFill"), [&](const PSDDescriptor& e) {
+    readSingle(code("IrGl"), glow(Glow::GlowType::innerGlow), [&](auto e) { setInnerGlow(std::move(e)); });
+    readSingle(code("ChFX"), satin, [&](auto e) { setSatin(std::move(e)); });
+    readSingle(text("patternFill"), overlay, [&](auto e) {
         auto value = m_fillOverlays;
-        value.push_back(overlay(e));
+        value.push_back(std::move(e));
         setFillOverlays(std::move(value));
     });
     readList(text("gradientFillMulti"), code("GrFl"), m_fillOverlays, &LayerEffects::setFillOverlays, overlay);
     readList(text("solidFillMulti"), code("SoFi"), m_fillOverlays, &LayerEffects::setFillOverlays, overlay);
     readList(text("innerShadowMulti"), code("IrSh"), m_innerShadows, &LayerEffects::setInnerShadows,
              glow(Glow::GlowType::innerShadow));
-    readList(text("frameFXMulti"), code("FrFX"), m_strokes, &LayerEffects::setStrokes,
-             [this, context](const PSDDescriptor& e) { return Stroke::fromPSDDescriptor(e, context, m_shapeExtent); });
-    readSingle(code("OrGl"), [&](const PSDDescriptor& e) { setOuterGlow(glow(Glow::GlowType::outerGlow)(e)); });
-    readSingle(code("ebbl"), [&](const PSDDescriptor& e) { setEmboss(Emboss::fromPSDDescriptor(e, context, m_shapeExtent)); });
+    readList(text("frameFXMulti"), code("FrFX"), m_strokes, &LayerEffects::setStrokes, stroke);
+    readSingle(code("OrGl"), glow(Glow::GlowType::outerGlow), [&](auto e) { setOuterGlow(std::move(e)); });
+    readSingle(code("ebbl"), emboss, [&](auto e) { setEmboss(std::move(e)); });
 }
 
 LayerEffects::PSDBlocks LayerEffects::taggedPSDData() const {

@@ -16,7 +16,8 @@ namespace qik {
 using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
 
 // Adds the effects of the record's blocks to the layer's stack; the document's context
-// resolves the patterns and gradient frames of strokes, overlays and textures.
+// resolves the patterns and gradient frames of strokes, overlays and textures. An effect
+// whose content this version cannot make is left out; any other bad effect fails the read.
 void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks, const PageContainerCodingContext* context);
 [[nodiscard]] PSDBlocks psdEffectsBlocks(const ImageLayer& layer);
 

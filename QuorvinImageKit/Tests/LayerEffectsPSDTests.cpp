@@ -242,6 +242,30 @@ TEST_F(LayerEffectsPSDTest, PresentFalseIsSkippedAndOtherKindsAreRefused) {
     EXPECT_EQ(effects->dropShadows().size(), 1u);
 }
 
+// The document import leaves out an effect it cannot make and keeps the others; a corrupt
+// one still fails.
+TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
+    auto noise = object("Grdn");
+    noise->set(code("GrdF"), enumerated("GrdF", "ClNs"));
+    auto stroke = object("FrFX");
+    stroke->set(code("PntT"), enumerated("FrFl", "GrFl"));
+    stroke->set(code("Grad"), noise);
+    PSDDescriptor d;
+    d.set(text("frameFXMulti"), qio::PSDDescriptorList{object("FrFX"), stroke});
+    d.set(code("OrGl"), object("OrGl"));
+    EXPECT_EQ(readError(d), PSDErrorCode::readUnsupportedContentType);
+    auto effects = LayerEffects::make();
+    effects->readTaggedPSDData(lmfx(d), &context, true);
+    EXPECT_EQ(effects->strokes().size(), 1u);
+    EXPECT_TRUE(effects->outerGlow());
+
+    auto opaque = object("OrGl");
+    opaque->set(code("Opct"), pct(150));
+    d.set(code("OrGl"), opaque);
+    EXPECT_EQ(psdError([&] { LayerEffects::make()->readTaggedPSDData(lmfx(d), &context, true); }),
+              PSDErrorCode::readCorruptFile);
+}
+
 TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
     const auto effects = boundEffects();
     const auto colourOverlay = [&](float red) {
