@@ -22,9 +22,9 @@ public:
     // The kind of content follows the descriptor's class.
     // `shapeExtent` is the layer's: the file places a pattern from the page's origin, the
     // model a layer-aligned one from the shape's.
-    [[nodiscard]] static std::shared_ptr<FillOverlayEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
-                                                               const PageContainerCodingContext* context,
-                                                               const cg::Rect& shapeExtent = cg::Rect::null());
+    [[nodiscard]] static std::shared_ptr<FillOverlayEffect>
+    fromPSDDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
+                      const cg::Rect& shapeExtent = cg::Rect::null());
     [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] const std::shared_ptr<FillGenerator>& generator() const { return fillGenerator(); }

@@ -37,7 +37,7 @@ public:
     // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
     // The kind follows the descriptor's class.
     [[nodiscard]] static std::shared_ptr<GlowEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
-                                                               const PageContainerCodingContext* context);
+                                                                       const PageContainerCodingContext* context);
     [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] GlowType glowType() const { return m_glowType; }

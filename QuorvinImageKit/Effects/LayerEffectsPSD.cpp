@@ -400,7 +400,8 @@ std::shared_ptr<PSDDescriptor> SatinEffect::psdDescriptor() const {
 // ---- stroke
 
 std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescriptor& d,
-                                                              const PageContainerCodingContext* context, const cg::Rect& shapeExtent) {
+                                                              const PageContainerCodingContext* context,
+                                                              const cg::Rect& shapeExtent) {
     if (d.classID != code("FrFX")) {
         corrupt();
     }
@@ -452,7 +453,8 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
     auto d = LayerEffect::psdDescriptor();
     d->classID = code("FrFX");
     d->set(code("Sz  "), unitFloat(PSDUnitFloat::Unit::pixels, m_radius));
-    d->set(code("Styl"), PSDEnumerated{code("FStl"), code(kStrokePositions[static_cast<std::size_t>(m_strokePosition)])});
+    d->set(code("Styl"),
+           PSDEnumerated{code("FStl"), code(kStrokePositions[static_cast<std::size_t>(m_strokePosition)])});
     const auto type = fillGenerator()->contentType();
     const std::size_t content = type == FillGenerator::ContentType::color      ? 0
                                 : type == FillGenerator::ContentType::gradient ? 1
@@ -466,7 +468,8 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
 // ---- fill overlays
 
 std::shared_ptr<FillOverlayEffect> FillOverlayEffect::fromPSDDescriptor(const PSDDescriptor& d,
-                                                                        const PageContainerCodingContext* context, const cg::Rect& shapeExtent) {
+                                                                        const PageContainerCodingContext* context,
+                                                                        const cg::Rect& shapeExtent) {
     auto overlay = std::shared_ptr<FillOverlayEffect>(new FillOverlayEffect);
     auto generator = FillGenerator::make();
     overlay->readCommonPSDKeys(d);
@@ -496,7 +499,8 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
 // ---- bevel and emboss
 
 std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescriptor& d,
-                                                              const PageContainerCodingContext* context, const cg::Rect& shapeExtent) {
+                                                              const PageContainerCodingContext* context,
+                                                              const cg::Rect& shapeExtent) {
     if (d.classID != code("ebbl")) {
         unsupported();
     }
@@ -668,7 +672,8 @@ std::vector<DescriptorPointer> sources(const PSDDescriptor& d, const Key& listKe
 }
 
 template <typename T>
-void writeKind(PSDDescriptor& d, const Key& listKey, const Key& singleKey, const std::vector<std::shared_ptr<T>>& list) {
+void writeKind(PSDDescriptor& d, const Key& listKey, const Key& singleKey,
+               const std::vector<std::shared_ptr<T>>& list) {
     if (list.size() == 1) {
         d.set(singleKey, list.front()->psdDescriptor());
     } else if (list.size() > 1) {

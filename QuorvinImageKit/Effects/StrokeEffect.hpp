@@ -32,9 +32,9 @@ public:
     // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
     // `shapeExtent` is the layer's: the file places a pattern from the page's origin, the
     // model a layer-aligned one from the shape's.
-    [[nodiscard]] static std::shared_ptr<StrokeEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
-                                                               const PageContainerCodingContext* context,
-                                                               const cg::Rect& shapeExtent = cg::Rect::null());
+    [[nodiscard]] static std::shared_ptr<StrokeEffect>
+    fromPSDDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
+                      const cg::Rect& shapeExtent = cg::Rect::null());
     [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] StrokePosition strokePosition() const { return m_strokePosition; }

@@ -5,9 +5,9 @@
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
-#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
