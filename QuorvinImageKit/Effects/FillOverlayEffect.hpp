@@ -18,6 +18,14 @@ public:
     [[nodiscard]] std::string effectDescription() const override;
     [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
+    // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
+    // The kind of content follows the descriptor's class.
+    // `shapeExtent` is the layer's: the file places a pattern from the page's origin, the
+    // model a layer-aligned one from the shape's.
+    [[nodiscard]] static std::shared_ptr<FillOverlayEffect>
+    fromPSDDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
+                      const cg::Rect& shapeExtent = cg::Rect::null());
+    [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] const std::shared_ptr<FillGenerator>& generator() const { return fillGenerator(); }
 

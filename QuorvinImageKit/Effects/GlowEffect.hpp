@@ -34,6 +34,11 @@ public:
     [[nodiscard]] std::string name() const override;
     [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
+    // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
+    // The kind follows the descriptor's class.
+    [[nodiscard]] static std::shared_ptr<GlowEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
+                                                                       const PageContainerCodingContext* context);
+    [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] GlowType glowType() const { return m_glowType; }
     [[nodiscard]] bool isInner() const {

@@ -27,7 +27,13 @@
 #include <memory>
 #include <string>
 
+namespace qio {
+class PSDDescriptor;
+}
+
 namespace qik {
+
+struct PageContainerCodingContext;
 
 // On which side of the shape's edge a band lies; raw values 0, 1, 2.
 enum class StrokePosition : int { outside = 0, center = 1, inside = 2 };
@@ -53,6 +59,9 @@ public:
     // The patterns the effect draws with, by identifier.
     [[nodiscard]] virtual PatternTable usedPatterns() const { return {}; }
     virtual void encode(fnd::Encoder& encoder) const;
+    // The effect's descriptor in a layered file's effects block (LayerEffectsPSD.cpp): the
+    // common keys, which every kind completes with its class and its own keys.
+    [[nodiscard]] virtual std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const;
 
     // ---- common settings
     [[nodiscard]] bool isTurnedOn() const { return m_isTurnedOn; }
@@ -107,6 +116,8 @@ protected:
     void encodeLightKeys(fnd::KeyedEncodingContainer& c) const;
     // Copies the six common settings into `target` through the change protocol.
     void copyCommonSettings(LayerEffect& target) const;
+    // "enab", "Md  " and "Opct" of an effect descriptor, stored without the protocol.
+    void readCommonPSDKeys(const qio::PSDDescriptor& descriptor);
     // Called for both global-light notifications of the page.
     virtual void globalLightChange() {}
     [[nodiscard]] fnd::UndoManager* undoManager() const;

@@ -127,8 +127,6 @@ std::shared_ptr<LayerEffects> LayerEffects::copy() const {
         effects->setOuterGlow(copied(m_outerGlow));
     }
     effects->setDropShadows(copiedList(m_dropShadows));
-    effects->m_psdBlocks = m_psdBlocks;
-    effects->m_psdPatterns = m_psdPatterns;
     return effects;
 }
 
@@ -646,9 +644,6 @@ PatternTable LayerEffects::usedPatterns() const {
     }
     for (const auto& overlay : m_fillOverlays) {
         table.merge(overlay->usedPatterns());
-    }
-    for (const auto& [identifier, pattern] : m_psdPatterns) {
-        table.try_emplace(identifier, pattern);
     }
     return table;
 }

@@ -165,14 +165,21 @@ public:
     [[nodiscard]] static std::shared_ptr<LayerEffects> decode(const fnd::Decoder& decoder);
 
     // ---- PSD blocks (LayerEffectsPSD.cpp)
-    // The effects block of a PSD record ("lmfx", else "lfx2") is kept as read and written
-    // back unchanged; an old "lrFX" block alone holds nothing that is read.
+    // The effects of a layer record: "lmfx", else "lfx2" (an old "lrFX" block alone holds
+    // nothing that is read), the effects version 0 and one descriptor with the switch and
+    // the effects by kind. Each file list is read from its last element, so its first ends
+    // highest; what is read is added through the stores. The first effect that cannot be
+    // read ends the reading with its error (PSDError or the fill's); the effects read
+    // before it stay. `context` (patterns, page) may be null for a stack without patterns
+    // or gradients.
     using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
-    void readTaggedPSDData(const PSDBlocks& blocks);
-    // With the patterns of the file: the patterns the kept block refers to (pattern
-    // overlays, pattern strokes) are kept too, so that they are saved with the layer. A
-    // block that does not parse keeps none and is still kept itself.
-    void readTaggedPSDData(const PSDBlocks& blocks, const PatternTable& filePatterns);
+    // With `skipsUnmadeEffects` an effect whose content this model cannot make
+    // (readUnsupportedContentType: a noise gradient, say) is left out instead, so that the
+    // document still opens.
+    void readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
+                           bool skipsUnmadeEffects = false);
+    // {"lmfx": the block}; lists are written highest first, so that reading them back keeps
+    // the order. Only the lowest pattern overlay has a place in the block.
     [[nodiscard]] PSDBlocks taggedPSDData() const;
 
 private:
@@ -196,9 +203,6 @@ private:
                    void (LayerEffects::*setter)(std::vector<std::shared_ptr<T>>), bool followsStrokes = false);
     [[nodiscard]] std::size_t overlayCount(FillGenerator::ContentType type) const;
     void updateDistanceMapExtents();
-
-    PSDBlocks m_psdBlocks;
-    PatternTable m_psdPatterns;
 
     bool m_isTurnedOn = true;
     EditingLocks m_locks;

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] std::string name() const override;
     [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
+    // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
+    [[nodiscard]] static std::shared_ptr<SatinEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
+                                                                        const PageContainerCodingContext* context);
+    [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] const qic::PixelRGBA32& color() const { return m_color; }
     void setColor(const qic::PixelRGBA32& color);

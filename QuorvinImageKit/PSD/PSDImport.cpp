@@ -110,7 +110,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setLocks(EditingLocks(record.lockFlags));
     applyPSDLayerMask(layer, record, state.documentSize, state.bitDepth);
     notePSDMaskAsRead(layer, record, state.documentSize);
-    readPSDEffectsBlocks(*layer, record.taggedData, state.context.patterns);
+    readPSDEffectsBlocks(*layer, record.taggedData, &state.context);
     addToOpenGroup(state, layer);
 }
 

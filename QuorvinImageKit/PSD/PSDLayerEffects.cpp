@@ -4,10 +4,10 @@
 
 namespace qik {
 
-void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks) { layer.effects()->readTaggedPSDData(blocks); }
-
-void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks, const PatternTable& filePatterns) {
-    layer.effects()->readTaggedPSDData(blocks, filePatterns);
+void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks, const PageContainerCodingContext* context) {
+    // A layer keeps the effects this version can make: one it cannot (a noise gradient
+    // stroke, say) is left out rather than refusing the whole document.
+    layer.effects()->readTaggedPSDData(blocks, context, true);
 }
 
 PSDBlocks psdEffectsBlocks(const ImageLayer& layer) { return layer.effects()->taggedPSDData(); }

@@ -15,9 +15,10 @@ namespace qik {
 
 using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
 
-void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks);
-// Also keeps the patterns of the file that the effects refer to.
-void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks, const PatternTable& filePatterns);
+// Adds the effects of the record's blocks to the layer's stack; the document's context
+// resolves the patterns and gradient frames of strokes, overlays and textures. An effect
+// whose content this version cannot make is left out; any other bad effect fails the read.
+void readPSDEffectsBlocks(ImageLayer& layer, const PSDBlocks& blocks, const PageContainerCodingContext* context);
 [[nodiscard]] PSDBlocks psdEffectsBlocks(const ImageLayer& layer);
 
 } // namespace qik

@@ -51,7 +51,9 @@ const std::map<std::string, Floor> kFloors = {
     {"artboard-bgcolor.psd", {kFloor, 6.0}},
     {"dissolve.psd", {kFloor, 6.0}},
     {"saturation.psd", {kFloor, 26.0}},
-    {"layer_comps.psb", {kFloor, 30.0}},
+    // The editor draws this file's bevel, shadow and strokes, which psd-tools' composite of
+    // the layers leaves out.
+    {"layer_comps.psb", {kFloor, 23.5}},
     {"layer_comps.psd", {kFloor, 21.0}},
     {"mask_parameters.psd", {kFloor, 15.0}},
     {"mask-density-layermask.psd", {kFloor, 4.0}},

@@ -13,6 +13,7 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -94,15 +95,17 @@ TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
     invert->setTitle("Invert");
     invert->setTurnedOn(false);
 
-    const qik::PSDBlocks effects{{qio::PSDFourCharCode::literal("lmfx"), {1, 2, 3, 4}}};
-    qik::readPSDEffectsBlocks(*masked, effects);
+    masked->effects()->setDropShadows({qik::LayerEffects::Glow::make(qik::LayerEffects::Glow::GlowType::dropShadow)});
 
     const auto bytes = qik::psdData({page}, false);
     qio::PSDWrapper file(bytes);
     EXPECT_FALSE(file.bigFile);
     ASSERT_EQ(file.layers.size(), 3u);
-    EXPECT_EQ(file.layers[1]->taggedData.at(qio::PSDFourCharCode::literal("lmfx")),
-              effects.at(qio::PSDFourCharCode::literal("lmfx")));
+    // The stack's block, padded by the record's framing.
+    const auto& stored = file.layers[1]->taggedData.at(qio::PSDFourCharCode::literal("lmfx"));
+    const auto block = masked->effects()->taggedPSDData().at(qio::PSDFourCharCode::literal("lmfx"));
+    ASSERT_GE(stored.size(), block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), stored.begin()));
     EXPECT_TRUE(file.layers[2]->taggedData.contains(qio::PSDFourCharCode::literal("nvrt")));
     EXPECT_EQ(file.globalLightAngle, 60);
     EXPECT_EQ(file.globalLightAltitude, 30);
@@ -116,6 +119,7 @@ TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
     EXPECT_NEAR(root.layer(1)->opacity(), 0.6, 1.0 / 255);
     ASSERT_TRUE(root.layer(1)->hasLayerMask());
     EXPECT_FLOAT_EQ(root.layer(1)->layerMask()->backgroundColor().gray(), 0.f);
+    EXPECT_EQ(root.layer(1)->effects()->dropShadows().size(), 1u);
     auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(root.layer(2));
     ASSERT_TRUE(adjustment);
     EXPECT_TRUE(std::dynamic_pointer_cast<qik::InvertFilter>(adjustment->adjustmentFilter()));

@@ -5,10 +5,10 @@
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
-#include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDTaggedBlocksFilter.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
@@ -16,6 +16,7 @@
 #include "Platform/foundation/PropertyList.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
@@ -600,21 +601,42 @@ TEST(PSDImportTest, CustomBackgroundColourAsTextOrAsAnArchivedColour) {
     }
 }
 
-TEST(PSDImportTest, EffectsBlocksAreKeptForTheWayBackOut) {
-    const std::vector<std::uint8_t> lmfx{1, 2, 3, 4}, lfx2{5, 6, 7, 8}, lrfx{9, 9, 9, 9};
+TEST(PSDImportTest, EffectsAreReadFromTheNewestBlockOfARecord) {
+    // The effects version, then a descriptor holding one effect of the class under its key.
+    const auto block = [](std::string_view kind) {
+        qio::PSDDescriptor d;
+        d.set(qio::PSDUnifiedStringValue::fourCharCode(kind),
+              std::make_shared<qio::PSDDescriptor>(qio::PSDUnifiedStringValue::fourCharCode(kind)));
+        std::vector<std::uint8_t> bytes(4, 0);
+        const auto data = d.data();
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return bytes;
+    };
     Document doc;
     auto both = pixelRecord("Both", {1, 0, 0, 1}, {0, 0, 4, 4});
-    both->taggedData[qio::PSDFourCharCode::literal("lmfx")] = lmfx;
-    both->taggedData[qio::PSDFourCharCode::literal("lfx2")] = lfx2;
+    both->taggedData[qio::PSDFourCharCode::literal("lmfx")] = block("DrSh");
+    both->taggedData[qio::PSDFourCharCode::literal("lfx2")] = block("OrGl");
     doc.add(both);
     auto old = pixelRecord("Old", {1, 0, 0, 1}, {0, 0, 4, 4});
-    old->taggedData[qio::PSDFourCharCode::literal("lrFX")] = lrfx;
+    old->taggedData[qio::PSDFourCharCode::literal("lrFX")] = {0, 0, 0, 1};
     doc.add(old);
     const auto pages = doc.read();
-    const auto kept = qik::psdEffectsBlocks(*pages[0]->rootLayer()->layer(0));
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept.at(qio::PSDFourCharCode::literal("lmfx")), lmfx);
-    EXPECT_TRUE(qik::psdEffectsBlocks(*pages[0]->rootLayer()->layer(1)).empty());
+    const auto& read = *pages[0]->rootLayer()->layer(0)->effects();
+    EXPECT_EQ(read.dropShadows().size(), 1u);
+    EXPECT_FALSE(read.outerGlow());
+    EXPECT_EQ(pages[0]->rootLayer()->layer(1)->effects()->allEffectsCount(), 0u);
+
+    // A block that does not read fails the file with its error.
+    Document bad;
+    auto broken = pixelRecord("Broken", {1, 0, 0, 1}, {0, 0, 4, 4});
+    broken->taggedData[qio::PSDFourCharCode::literal("lmfx")] = {0, 0, 0, 1};
+    bad.add(broken);
+    try {
+        (void)bad.read();
+        ADD_FAILURE() << "opened";
+    } catch (const qio::PSDError& e) {
+        EXPECT_EQ(e.code(), qio::PSDErrorCode::readUnsupportedContentVersion);
+    }
 }
 
 } // namespace

@@ -1,0 +1,882 @@
+// Layer effects in layered files: the effects block, its lists and their order, the common
+// keys and every kind's descriptor, read and written back.
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using namespace qiktest;
+using qik::LayerEffects;
+using qio::PSDDescriptor;
+using qio::PSDEnumerated;
+using qio::PSDErrorCode;
+using qio::PSDUnitFloat;
+using Glow = LayerEffects::Glow;
+using GlowType = Glow::GlowType;
+using Key = qio::PSDUnifiedStringValue;
+using Pointer = std::shared_ptr<PSDDescriptor>;
+
+Key code(std::string_view text) { return Key::fourCharCode(text); }
+Key text(std::string_view value) { return Key::string(std::string(value)); }
+PSDUnitFloat px(double v) { return {PSDUnitFloat::Unit::pixels, v}; }
+PSDUnitFloat pct(double v) { return {PSDUnitFloat::Unit::percent, v}; }
+PSDUnitFloat deg(double v) { return {PSDUnitFloat::Unit::angle, v}; }
+PSDEnumerated enumerated(std::string_view type, std::string_view value) { return {code(type), code(value)}; }
+
+Pointer object(std::string_view classID) { return std::make_shared<PSDDescriptor>(code(classID)); }
+
+Pointer rgb(double r, double g, double b) {
+    auto c = object("RGBC");
+    c->set(code("Rd  "), r);
+    c->set(code("Grn "), g);
+    c->set(code("Bl  "), b);
+    return c;
+}
+
+// A contour object of points (Hrzn, Vrtc), all smooth.
+Pointer contour(const std::vector<std::pair<double, double>>& points) {
+    auto shape = object("ShpC");
+    qio::PSDDescriptorList list;
+    for (const auto& [x, y] : points) {
+        auto p = object("CrPt");
+        p->set(code("Hrzn"), x);
+        p->set(code("Vrtc"), y);
+        list.emplace_back(p);
+    }
+    shape->set(code("Crv "), std::move(list));
+    return shape;
+}
+
+qio::PSDFourCharCode key(std::string_view k) { return qio::PSDFourCharCode::literal(k.data()); }
+
+std::vector<std::uint8_t> blockBytes(const PSDDescriptor& d, std::int32_t version = 0) {
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(version >> 24), static_cast<std::uint8_t>(version >> 16),
+                                    static_cast<std::uint8_t>(version >> 8), static_cast<std::uint8_t>(version)};
+    const auto data = d.data();
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+LayerEffects::PSDBlocks lmfx(const PSDDescriptor& d) { return {{key("lmfx"), blockBytes(d)}}; }
+
+// The top-level descriptor of a written block.
+PSDDescriptor written(const LayerEffects& effects) {
+    const auto blocks = effects.taggedPSDData();
+    EXPECT_EQ(blocks.size(), 1u);
+    const auto& bytes = blocks.at(key("lmfx"));
+    qio::PSDScanner scanner(bytes);
+    EXPECT_EQ(scanner.scanInt32(), 0);
+    PSDDescriptor d;
+    d.read(scanner, false);
+    return d;
+}
+
+std::optional<PSDErrorCode> psdError(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const qio::PSDError& e) {
+        return e.code();
+    }
+    return std::nullopt;
+}
+
+class LayerEffectsPSDTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page->setSize({200, 200});
+        context.page = page;
+        const auto& pattern = qik::PatternManager::shared().defaultPattern();
+        context.patterns.emplace(pattern->identifier(), pattern);
+    }
+
+    std::shared_ptr<LayerEffects> read(const LayerEffects::PSDBlocks& blocks) {
+        auto effects = LayerEffects::make();
+        effects->readTaggedPSDData(blocks, &context);
+        return effects;
+    }
+    std::shared_ptr<LayerEffects> read(const PSDDescriptor& d) { return read(lmfx(d)); }
+    std::optional<PSDErrorCode> readError(const PSDDescriptor& d) {
+        return psdError([&] { (void)read(d); });
+    }
+    // The stack written and read back, for a layer of the same shape.
+    std::shared_ptr<LayerEffects> reread(const LayerEffects& effects) {
+        auto back = LayerEffects::make();
+        back->setInputEffectShapeExtent(effects.inputEffectShapeExtent());
+        back->readTaggedPSDData(effects.taggedPSDData(), &context);
+        return back;
+    }
+
+    // A layer on the page whose effects are bound to it (gradients are written in its frame).
+    std::shared_ptr<LayerEffects> boundEffects() {
+        auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+        return layer->effects();
+    }
+
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    qik::PageContainerCodingContext context;
+};
+
+// A block holding one effect descriptor under `k`.
+PSDDescriptor holding(const Key& k, const Pointer& effect) {
+    PSDDescriptor d;
+    d.set(k, effect);
+    return d;
+}
+
+Pointer shadow(double distance, std::string_view classID = "DrSh") {
+    auto d = object(classID);
+    d->set(code("Dstn"), px(distance));
+    return d;
+}
+
+TEST_F(LayerEffectsPSDTest, BlockVersionsKeysAndSwitch) {
+    PSDDescriptor d;
+    d.set(code("DrSh"), shadow(3));
+    EXPECT_EQ(psdError([&] {
+                  (void)read({{key("lmfx"), blockBytes(d, 1)}});
+              }),
+              PSDErrorCode::readUnsupportedContentVersion);
+    EXPECT_EQ(psdError([&] { (void)read({{key("lmfx"), {}}}); }), PSDErrorCode::readUnexpectedEndOfFile);
+
+    PSDDescriptor other;
+    other.set(code("OrGl"), object("OrGl"));
+    const auto both = read({{key("lmfx"), blockBytes(d)}, {key("lfx2"), blockBytes(other)}});
+    EXPECT_EQ(both->dropShadows().size(), 1u);
+    EXPECT_FALSE(both->outerGlow());
+    const auto second = read({{key("lfx2"), blockBytes(other)}});
+    EXPECT_TRUE(second->outerGlow());
+    const auto old = read({{key("lrFX"), {0, 0, 0, 1, 0, 0}}});
+    EXPECT_EQ(old->allEffectsCount(), 0u);
+
+    d.set(text("masterFXSwitch"), false);
+    EXPECT_FALSE(read(d)->isTurnedOn());
+    d.remove(text("masterFXSwitch"));
+    EXPECT_TRUE(read(d)->isTurnedOn());
+
+    const PSDDescriptor empty = written(*LayerEffects::make());
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty.properties()[0].first, text("masterFXSwitch"));
+    EXPECT_EQ(*empty.get<bool>(text("masterFXSwitch")), true);
+}
+
+TEST_F(LayerEffectsPSDTest, ListsAreReadFromTheirLastElementAndWrittenHighestFirst) {
+    const auto distances = [](const std::vector<std::shared_ptr<Glow>>& list) {
+        std::vector<double> out;
+        for (const auto& g : list) {
+            out.push_back(g->shadowDistance());
+        }
+        return out;
+    };
+    PSDDescriptor d;
+    d.set(text("dropShadowMulti"), qio::PSDDescriptorList{shadow(1), shadow(2), shadow(3)});
+    d.set(code("DrSh"), shadow(9));
+    const auto effects = read(d);
+    EXPECT_EQ(distances(effects->dropShadows()), (std::vector<double>{3, 2, 1}));
+
+    // Written highest first, so that the file's list and the stack's order both survive.
+    const PSDDescriptor back = written(*effects);
+    const auto* list = back.get<qio::PSDDescriptorList>(text("dropShadowMulti"));
+    ASSERT_TRUE(list && list->size() == 3);
+    EXPECT_EQ((*list)[0].as<Pointer>()->get()->get<PSDUnitFloat>(code("Dstn"))->value, 1);
+    EXPECT_FALSE(back.find(code("DrSh")));
+    EXPECT_EQ(distances(reread(*effects)->dropShadows()), (std::vector<double>{3, 2, 1}));
+
+    // A list that is not all descriptors falls back to the single key.
+    d.set(text("dropShadowMulti"), qio::PSDDescriptorList{shadow(1), 2.0});
+    EXPECT_EQ(distances(read(d)->dropShadows()), (std::vector<double>{9}));
+
+    // One effect under the single key only.
+    const auto one = LayerEffects::make();
+    one->setDropShadows({Glow::make(GlowType::dropShadow)});
+    const PSDDescriptor single = written(*one);
+    EXPECT_TRUE(single.get<Pointer>(code("DrSh")));
+    EXPECT_FALSE(single.find(text("dropShadowMulti")));
+
+    // Twelve in a file are twelve: the add limit is the commands'.
+    qio::PSDDescriptorList twelve;
+    for (int i = 0; i < 12; ++i) {
+        twelve.emplace_back(shadow(i));
+    }
+    PSDDescriptor many;
+    many.set(text("dropShadowMulti"), twelve);
+    EXPECT_EQ(read(many)->dropShadows().size(), 12u);
+}
+
+TEST_F(LayerEffectsPSDTest, PresentFalseIsSkippedAndOtherKindsAreRefused) {
+    auto off = shadow(1);
+    off->set(text("present"), false);
+    auto numbered = shadow(2);
+    numbered->set(text("present"), 0.0);
+    auto absent = shadow(3);
+    PSDDescriptor d;
+    d.set(text("dropShadowMulti"), qio::PSDDescriptorList{off, numbered, absent});
+    EXPECT_EQ(read(d)->dropShadows().size(), 2u);
+    auto glow = object("IrGl");
+    glow->set(text("present"), false);
+    EXPECT_FALSE(read(holding(code("IrGl"), glow))->innerGlow());
+
+    // A glow of another kind than its key never enters that key's slot or list.
+    EXPECT_EQ(readError(holding(code("DrSh"), object("IrSh"))), PSDErrorCode::readCorruptFile);
+    EXPECT_EQ(readError(holding(code("IrGl"), object("OrGl"))), PSDErrorCode::readCorruptFile);
+    EXPECT_EQ(readError(holding(code("OrGl"), object("Nope"))), PSDErrorCode::readUnsupportedContentType);
+    // What was read before the failure stays.
+    PSDDescriptor partly;
+    partly.set(code("DrSh"), shadow(4));
+    partly.set(code("IrGl"), object("OrGl"));
+    auto effects = LayerEffects::make();
+    EXPECT_ANY_THROW(effects->readTaggedPSDData(lmfx(partly), &context));
+    EXPECT_EQ(effects->dropShadows().size(), 1u);
+}
+
+// The document import leaves out an effect it cannot make and keeps the others; a corrupt
+// one still fails.
+TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
+    auto noise = object("Grdn");
+    noise->set(code("GrdF"), enumerated("GrdF", "ClNs"));
+    auto stroke = object("FrFX");
+    stroke->set(code("PntT"), enumerated("FrFl", "GrFl"));
+    stroke->set(code("Grad"), noise);
+    PSDDescriptor d;
+    d.set(text("frameFXMulti"), qio::PSDDescriptorList{object("FrFX"), stroke});
+    d.set(code("OrGl"), object("OrGl"));
+    EXPECT_EQ(readError(d), PSDErrorCode::readUnsupportedContentType);
+    auto effects = LayerEffects::make();
+    effects->readTaggedPSDData(lmfx(d), &context, true);
+    EXPECT_EQ(effects->strokes().size(), 1u);
+    EXPECT_TRUE(effects->outerGlow());
+
+    auto opaque = object("OrGl");
+    opaque->set(code("Opct"), pct(150));
+    d.set(code("OrGl"), opaque);
+    EXPECT_EQ(psdError([&] { LayerEffects::make()->readTaggedPSDData(lmfx(d), &context, true); }),
+              PSDErrorCode::readCorruptFile);
+}
+
+TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
+    const auto effects = boundEffects();
+    const auto colourOverlay = [&](float red) {
+        auto overlay = LayerEffects::FillOverlay::make();
+        overlay->generator()->setColor({red, 0, 0, 1});
+        return overlay;
+    };
+    auto x = colourOverlay(0.2f);
+    auto y = colourOverlay(0.8f);
+    auto g = LayerEffects::FillOverlay::make();
+    g->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    effects->setFillOverlays({x, g, y});
+    const auto back = reread(*effects);
+    ASSERT_EQ(back->fillOverlays().size(), 3u);
+    EXPECT_EQ(back->fillOverlays()[0]->generator()->contentType(), qik::FillGenerator::ContentType::gradient);
+    EXPECT_NEAR(back->fillOverlays()[1]->generator()->color().red(), 0.2, 1e-3);
+    EXPECT_NEAR(back->fillOverlays()[2]->generator()->color().red(), 0.8, 1e-3);
+
+    // Only the lowest pattern overlay has a place in the block.
+    auto p1 = LayerEffects::FillOverlay::make();
+    p1->generator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    p1->setOpacity(0.25);
+    auto p2 = LayerEffects::FillOverlay::make();
+    p2->generator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    effects->setFillOverlays({p1, p2});
+    const PSDDescriptor d = written(*effects);
+    const auto* pattern = d.get<Pointer>(text("patternFill"));
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ((*pattern)->classID, text("patternFill"));
+    EXPECT_EQ((*pattern)->get<PSDUnitFloat>(code("Opct"))->value, 25);
+    const auto patterns = reread(*effects);
+    ASSERT_EQ(patterns->fillOverlays().size(), 1u);
+    EXPECT_EQ(patterns->fillOverlays()[0]->opacity(), 0.25);
+
+    // The overlays read no shaped gradient; a stroke does.
+    const auto gradientWriter = LayerEffects::FillOverlay::make();
+    gradientWriter->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    effects->setFillOverlays({gradientWriter});
+    auto overlayDescriptor = *written(*effects).get<Pointer>(code("GrFl"));
+    overlayDescriptor->set(code("Type"), PSDEnumerated{code("GrdT"), text("shapeburst")});
+    EXPECT_EQ(readError(holding(code("GrFl"), overlayDescriptor)), PSDErrorCode::readCorruptFile);
+    overlayDescriptor->classID = code("FrFX");
+    overlayDescriptor->set(code("PntT"), enumerated("FrFl", "GrFl"));
+    const auto stroked = read(holding(code("FrFX"), overlayDescriptor));
+    ASSERT_EQ(stroked->strokes().size(), 1u);
+    EXPECT_EQ(stroked->strokes()[0]->fillGenerator()->gradientType(), qic::GradientType::shaped);
+}
+
+TEST_F(LayerEffectsPSDTest, CommonKeys) {
+    struct Case {
+        const char* what;
+        std::function<void(PSDDescriptor&)> change;
+        std::optional<PSDErrorCode> error;
+        double opacity;
+        qic::BlendMode mode;
+    };
+    const Case cases[] = {
+        {"nothing", [](PSDDescriptor&) {}, {}, 1, qic::BlendMode::normal},
+        {"half", [](PSDDescriptor& d) { d.set(code("Opct"), pct(50)); }, {}, 0.5, qic::BlendMode::normal},
+        {"150 %", [](PSDDescriptor& d) { d.set(code("Opct"), pct(150)); }, PSDErrorCode::readCorruptFile, 0, {}},
+        {"in pixels", [](PSDDescriptor& d) { d.set(code("Opct"), px(50)); }, {}, 1, qic::BlendMode::normal},
+        {"screen",
+         [](PSDDescriptor& d) { d.set(code("Md  "), enumerated("BlnM", "Scrn")); },
+         {},
+         1,
+         qic::BlendMode::screen},
+        {"no mode",
+         [](PSDDescriptor& d) { d.set(code("Md  "), enumerated("BlnM", "Nope")); },
+         {},
+         1,
+         qic::BlendMode::normal},
+        {"mode under another type",
+         [](PSDDescriptor& d) { d.set(code("Md  "), enumerated("Xxxx", "Scrn")); },
+         PSDErrorCode::readCorruptFile,
+         0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto glow = object("OrGl");
+        c.change(*glow);
+        glow->set(code("enab"), false);
+        if (c.error) {
+            EXPECT_EQ(readError(holding(code("OrGl"), glow)), c.error);
+            continue;
+        }
+        const auto effects = read(holding(code("OrGl"), glow));
+        ASSERT_TRUE(effects->outerGlow());
+        EXPECT_EQ(effects->outerGlow()->opacity(), c.opacity);
+        EXPECT_EQ(effects->outerGlow()->blendMode(), c.mode);
+        EXPECT_FALSE(effects->outerGlow()->isTurnedOn());
+    }
+}
+
+TEST_F(LayerEffectsPSDTest, GlowAndShadowValues) {
+    struct Case {
+        const char* what;
+        const char* classID;
+        std::function<void(PSDDescriptor&)> change;
+        std::optional<PSDErrorCode> error;
+        std::function<void(const Glow&)> check;
+    };
+    const Case cases[] = {
+        {"blur 0",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("blur"), px(0)); },
+         {},
+         [](const Glow& g) { EXPECT_EQ(g.radius(), 0.01); }},
+        {"blur 300",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("blur"), px(300)); },
+         PSDErrorCode::readUnsupportedContentType,
+         {}},
+        {"blur -1", "OrGl", [](PSDDescriptor& d) { d.set(code("blur"), px(-1)); }, PSDErrorCode::readCorruptFile, {}},
+        {"blur NaN",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("blur"), px(std::numeric_limits<double>::quiet_NaN())); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"noise 150 %",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("Nose"), pct(150)); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"noise in pixels",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("Nose"), px(50)); },
+         {},
+         [](const Glow& g) { EXPECT_EQ(g.noise(), 0); }},
+        {"spread 7",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("Ckmt"), px(7)); },
+         {},
+         [](const Glow& g) { EXPECT_DOUBLE_EQ(g.spread(), 0.07); }},
+        {"spread 101",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("Ckmt"), px(101)); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"precise",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("GlwT"), enumerated("BETE", "PrBL")); },
+         {},
+         [](const Glow& g) { EXPECT_EQ(g.technique(), Glow::Technique::precise); }},
+        {"technique of another type",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("GlwT"), enumerated("BESl", "PrBL")); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"unknown technique",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("GlwT"), enumerated("BETE", "Xxxx")); },
+         PSDErrorCode::readUnsupportedContentType,
+         {}},
+        {"centre source",
+         "IrGl",
+         [](PSDDescriptor& d) { d.set(code("glwS"), enumerated("IGSr", "SrcC")); },
+         {},
+         [](const Glow& g) { EXPECT_EQ(g.glowSource(), Glow::GlowSource::center); }},
+        {"source of another type",
+         "IrGl",
+         [](PSDDescriptor& d) { d.set(code("glwS"), enumerated("BETE", "SrcC")); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"distance 30001",
+         "DrSh",
+         [](PSDDescriptor& d) { d.set(code("Dstn"), px(30001)); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"bare inner shadow",
+         "IrSh",
+         [](PSDDescriptor&) {},
+         {},
+         [](const Glow& g) {
+             EXPECT_EQ(g.color(), (qic::PixelRGBA32{1, 1, 1, 1}));
+             EXPECT_EQ(g.blendMode(), qic::BlendMode::normal);
+             EXPECT_EQ(g.shadowDistance(), 0);
+             EXPECT_EQ(g.opacity(), 1);
+         }},
+        {"lagl -110",
+         "DrSh",
+         [](PSDDescriptor& d) { d.set(code("lagl"), deg(-110)); },
+         {},
+         [](const Glow& g) { EXPECT_EQ(g.lightAngle(), 200); }},
+        {"gradient and colour",
+         "OrGl",
+         [](PSDDescriptor& d) {
+             d.set(code("Grad"), qio::psdDescriptor(Glow::make(GlowType::outerGlow)->gradient()));
+             d.set(code("Clr "), rgb(255, 0, 0));
+         },
+         {},
+         [](const Glow& g) { EXPECT_EQ(g.contentType(), Glow::ContentType::color); }},
+        {"gradient",
+         "IrGl",
+         [](PSDDescriptor& d) { d.set(code("Grad"), qio::psdDescriptor(Glow::make(GlowType::innerGlow)->gradient())); },
+         {},
+         [](const Glow& g) { EXPECT_EQ(g.contentType(), Glow::ContentType::gradient); }},
+        {"Hrzn 127.6",
+         "OrGl",
+         [](PSDDescriptor& d) {
+             d.set(code("TrnS"), contour({{0, 0}, {127.6, 30}, {255, 255}}));
+         },
+         {},
+         [](const Glow& g) { EXPECT_DOUBLE_EQ(g.effectShape().grayControlPoints()[1].x, 128.0 / 255); }},
+        {"one-point contour",
+         "OrGl",
+         [](PSDDescriptor& d) {
+             d.set(code("TrnS"), contour({{0, 0}}));
+         },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"contour of another class",
+         "OrGl",
+         [](PSDDescriptor& d) {
+             auto c = contour({{0, 0}, {255, 255}});
+             c->classID = code("Xxxx");
+             d.set(code("TrnS"), c);
+         },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"contour that is no object",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(code("TrnS"), 3.0); },
+         {},
+         [](const Glow& g) { EXPECT_TRUE(g.effectShape().isIdentity()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = object(c.classID);
+        c.change(*d);
+        const Key k = code(c.classID);
+        if (c.error) {
+            EXPECT_EQ(readError(holding(k, d)), c.error);
+            continue;
+        }
+        const auto effects = read(holding(k, d));
+        const auto all = effects->allEffects();
+        ASSERT_EQ(all.size(), 1u);
+        c.check(static_cast<const Glow&>(*all[0]));
+    }
+}
+
+TEST_F(LayerEffectsPSDTest, GlowDescriptorsAsWritten) {
+    auto drop = Glow::make(GlowType::dropShadow);
+    drop->setUsingGlobalLight(false);
+    struct Angle {
+        double model;
+        double file;
+    };
+    for (const Angle a : {Angle{0, 90}, Angle{200, -110}, Angle{270, 180}, Angle{90, 0}}) {
+        drop->setLightAngle(a.model);
+        EXPECT_EQ(drop->psdDescriptor()->get<PSDUnitFloat>(code("lagl"))->value, a.file) << a.model;
+        const auto back = read(holding(code("DrSh"), drop->psdDescriptor()));
+        EXPECT_EQ(back->dropShadows()[0]->lightAngle(), a.model);
+    }
+    const auto d = drop->psdDescriptor();
+    EXPECT_EQ(d->classID, code("DrSh"));
+    EXPECT_TRUE(d->get<bool>(text("layerConceals")));
+    EXPECT_FALSE(d->find(code("GlwT")));
+    const auto shape = *d->get<Pointer>(code("TrnS"));
+    EXPECT_EQ(*shape->get<std::string>(code("Nm  ")), "Contour");
+    const auto& points = *shape->get<qio::PSDDescriptorList>(code("Crv "));
+    ASSERT_EQ(points.size(), 2u);
+    const auto& last = **points[1].as<Pointer>();
+    EXPECT_EQ(*last.get<double>(code("Hrzn")), 255);
+    EXPECT_EQ(*last.get<double>(code("Vrtc")), 255);
+    EXPECT_TRUE(*last.get<bool>(code("Cnty")));
+
+    const auto inner = Glow::make(GlowType::innerShadow)->psdDescriptor();
+    EXPECT_TRUE(inner->get<bool>(text("layerConceals")));
+    EXPECT_FALSE(inner->find(code("GlwT")));
+    const auto outer = Glow::make(GlowType::outerGlow)->psdDescriptor();
+    EXPECT_FALSE(outer->find(code("glwS")));
+    EXPECT_FALSE(outer->find(code("lagl")));
+    EXPECT_TRUE(Glow::make(GlowType::innerGlow)->psdDescriptor()->find(code("glwS")));
+}
+
+TEST_F(LayerEffectsPSDTest, SatinValues) {
+    auto satin = LayerEffects::Satin::make();
+    struct Angle {
+        double model;
+        double file;
+    };
+    for (const Angle a : {Angle{0, 90}, Angle{300, 150}, Angle{269, -179}, Angle{180, -90}, Angle{330, 120}}) {
+        satin->setAngle(a.model);
+        EXPECT_EQ(satin->psdDescriptor()->get<PSDUnitFloat>(code("lagl"))->value, a.file) << a.model;
+        const auto back = read(holding(code("ChFX"), satin->psdDescriptor()));
+        EXPECT_EQ(back->satin()->angle(), a.model) << a.file;
+    }
+    const std::pair<PSDUnitFloat, PSDErrorCode> errors[] = {
+        {px(0), PSDErrorCode::readCorruptFile},
+        {px(300), PSDErrorCode::readCorruptFile},
+    };
+    for (const auto& [distance, error] : errors) {
+        auto d = object("ChFX");
+        d->set(code("Dstn"), distance);
+        EXPECT_EQ(readError(holding(code("ChFX"), d)), error) << distance.value;
+    }
+    auto blur = object("ChFX");
+    blur->set(code("blur"), px(-1));
+    EXPECT_EQ(readError(holding(code("ChFX"), blur)), PSDErrorCode::readCorruptFile);
+    blur->set(code("blur"), px(300));
+    EXPECT_EQ(readError(holding(code("ChFX"), blur)), PSDErrorCode::readUnsupportedContentType);
+    EXPECT_EQ(readError(holding(code("ChFX"), object("OrGl"))), PSDErrorCode::readUnsupportedContentType);
+
+    // Seventeen points make no curve: the identity stays.
+    std::vector<std::pair<double, double>> seventeen;
+    for (int i = 0; i < 17; ++i) {
+        seventeen.emplace_back(i * 15, 255 - i * 15);
+    }
+    auto d = object("ChFX");
+    d->set(code("MpgS"), contour(seventeen));
+    d->set(code("Clr "), rgb(0, 128, 255));
+    const auto bare = read(holding(code("ChFX"), d))->satin();
+    EXPECT_TRUE(bare->effectShape().isIdentity());
+    EXPECT_EQ(bare->color().alpha(), 1);
+    // A descriptor without them keeps the base's defaults, not a new satin's.
+    EXPECT_EQ(bare->blendMode(), qic::BlendMode::normal);
+    EXPECT_EQ(bare->radius(), 25);
+
+    satin->setDistance(12);
+    satin->setInverted(false);
+    satin->setColor({0.2f, 0.4f, 0.6f, 0.5f});
+    const auto back = read(holding(code("ChFX"), satin->psdDescriptor()))->satin();
+    EXPECT_EQ(back->distance(), 12);
+    EXPECT_FALSE(back->isInverted());
+    EXPECT_EQ(back->blendMode(), qic::BlendMode::multiply);
+    EXPECT_EQ(back->opacity(), 0.5);
+    EXPECT_EQ(back->radius(), 80);
+    EXPECT_NEAR(back->color().blue(), 0.6, 1e-6);
+    EXPECT_EQ(back->color().alpha(), 1);
+}
+
+TEST_F(LayerEffectsPSDTest, BevelStrokeAndOverlayValues) {
+    using Emboss = LayerEffects::Emboss;
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* classID;
+        std::function<void(PSDDescriptor&)> change;
+        std::optional<PSDErrorCode> error;
+        std::function<void(const LayerEffects&)> check;
+    };
+    const auto stroke = [](const LayerEffects& e) -> const LayerEffects::Stroke& { return *e.strokes().at(0); };
+    const auto bevel = [](const LayerEffects& e) -> const Emboss& { return *e.emboss(); };
+    const Case cases[] = {
+        {"size 500 px",
+         "FrFX",
+         "FrFX",
+         [](PSDDescriptor& d) { d.set(code("Sz  "), px(500)); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(stroke(e).radius(), 250); }},
+        {"size 3 %",
+         "FrFX",
+         "FrFX",
+         [](PSDDescriptor& d) { d.set(code("Sz  "), pct(3)); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(stroke(e).radius(), 25); }},
+        {"position typed as mode",
+         "FrFX",
+         "FrFX",
+         [](PSDDescriptor& d) { d.set(code("Styl"), enumerated("BlnM", "InsF")); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"unknown position",
+         "FrFX",
+         "FrFX",
+         [](PSDDescriptor& d) { d.set(code("Styl"), enumerated("FStl", "Xxxx")); },
+         PSDErrorCode::readUnsupportedContentType,
+         {}},
+        {"inside",
+         "FrFX",
+         "FrFX",
+         [](PSDDescriptor& d) { d.set(code("Styl"), enumerated("FStl", "InsF")); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(stroke(e).strokePosition(), qik::StrokePosition::inside); }},
+        {"overprint",
+         "FrFX",
+         "FrFX",
+         [](PSDDescriptor& d) { d.set(text("overprint"), true); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_FALSE(stroke(e).isKnockingOutContent()); }},
+        {"stroke of another class", "FrFX", "Xxxx", [](PSDDescriptor&) {}, PSDErrorCode::readCorruptFile, {}},
+        {"soften 20",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(code("Sftn"), px(20)); },
+         PSDErrorCode::readUnsupportedContentType,
+         {}},
+        {"depth 1200 %",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(code("srgR"), pct(1200)); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"depth 0.5 % (to the setter's range)",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(code("srgR"), pct(0.5)); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).depth(), 0.01); }},
+        {"altitude 91",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(code("Lald"), deg(91)); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"lagl -30",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(code("lagl"), deg(-30)); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).lightAngle(), 120); }},
+        {"contour without useShape",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) {
+             d.set(text("useShape"), false);
+             d.set(code("MpgS"), contour({{0, 0}, {128, 200}, {255, 255}}));
+         },
+         {},
+         [&](const LayerEffects& e) { EXPECT_TRUE(bevel(e).effectShape().isIdentity()); }},
+        {"contour with useShape",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) {
+             d.set(text("useShape"), true);
+             d.set(code("MpgS"), contour({{0, 0}, {127.5, 200}, {255, 255}}));
+         },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).effectShape().grayControlPoints()[1].x, 0.5); }},
+        {"one-point gloss contour",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) {
+             d.set(code("TrnS"), contour({{0, 0}}));
+         },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"texture 250 %",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(250)); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0.25); }},
+        {"texture unused",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) {
+             d.set(text("textureDepth"), pct(250));
+             d.set(text("useTexture"), false);
+         },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0); }},
+        {"texture 5000 % (to the setter's range)",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(5000)); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 1); }},
+        {"texture -50 %",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(-50)); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0); }},
+        {"texture NaN",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(std::numeric_limits<double>::quiet_NaN())); },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0); }},
+        {"stroke emboss as text",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) {
+             d.set(code("bvlS"), PSDEnumerated{code("BESl"), text("strokeEmboss")});
+         },
+         {},
+         [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).embossType(), Emboss::EmbossType::strokeEmboss); }},
+        {"bevel style of another type",
+         "ebbl",
+         "ebbl",
+         [](PSDDescriptor& d) { d.set(code("bvlS"), enumerated("BlnM", "InrB")); },
+         PSDErrorCode::readCorruptFile,
+         {}},
+        {"bevel of another class", "ebbl", "Xxxx", [](PSDDescriptor&) {}, PSDErrorCode::readUnsupportedContentType, {}},
+        {"colour overlay without a colour", "SoFi", "SoFi", [](PSDDescriptor&) {}, PSDErrorCode::readCorruptFile, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = object(c.classID);
+        c.change(*d);
+        const Key k = code(c.key);
+        if (c.error) {
+            EXPECT_EQ(readError(holding(k, d)), c.error);
+            continue;
+        }
+        c.check(*read(holding(k, d)));
+    }
+
+    // The written forms.
+    auto b = Emboss::make();
+    b->setUsingGlobalLight(false);
+    b->setLightAngle(120);
+    b->setEmbossType(Emboss::EmbossType::strokeEmboss);
+    const auto d = b->psdDescriptor();
+    EXPECT_EQ(d->get<PSDUnitFloat>(code("lagl"))->value, -30);
+    EXPECT_EQ(d->get<PSDEnumerated>(code("bvlS"))->value, text("strokeEmboss"));
+    EXPECT_FALSE(d->find(code("Md  ")));
+    EXPECT_FALSE(d->find(code("Opct")));
+    EXPECT_FALSE(*d->get<bool>(text("useShape")));
+    EXPECT_FALSE(*d->get<bool>(text("useTexture")));
+    const auto back = read(holding(code("ebbl"), d))->emboss();
+    EXPECT_EQ(back->embossType(), Emboss::EmbossType::strokeEmboss);
+    EXPECT_EQ(back->lightAngle(), 120);
+    EXPECT_FALSE(back->isUsingGlobalLight());
+}
+
+// Every kind with settings away from its defaults survives the block unchanged: its keyed
+// form, which holds every setting, is the same after the way out and back in.
+TEST_F(LayerEffectsPSDTest, EveryKindSurvivesTheRoundTrip) {
+    const auto effects = boundEffects();
+    auto drop = Glow::make(GlowType::dropShadow);
+    drop->setShadowDistance(7);
+    drop->setRadius(3);
+    drop->setNoise(0.2);
+    drop->setSpread(0.3);
+    drop->setUsingGlobalLight(false);
+    drop->setLightAngle(45);
+    drop->setLayerKnocksOutEffect(false);
+    auto contourPoints = qik::EffectContour();
+    contourPoints.setGrayControlPoints({{0, 0, false}, {128.0 / 255, 1, true}, {1, 0, false}});
+    drop->setEffectShape(contourPoints);
+    auto drop2 = Glow::make(GlowType::dropShadow);
+    drop2->setOpacity(0.8);
+    effects->setDropShadows({drop, drop2});
+    auto glow = Glow::make(GlowType::innerGlow);
+    glow->setTechnique(Glow::Technique::precise);
+    glow->setGlowSource(Glow::GlowSource::center);
+    glow->setContentType(Glow::ContentType::gradient);
+    effects->setInnerGlow(glow);
+    auto outer = Glow::make(GlowType::outerGlow);
+    outer->setColor({0, 1, 0, 1});
+    outer->setTurnedOn(false);
+    effects->setOuterGlow(outer);
+    effects->setInnerShadows({Glow::make(GlowType::innerShadow)});
+    auto satin = LayerEffects::Satin::make();
+    satin->setAngle(33);
+    satin->setEffectShape(contourPoints);
+    effects->setSatin(satin);
+    auto stroke = LayerEffects::Stroke::make();
+    stroke->setStrokePosition(qik::StrokePosition::center);
+    stroke->setRadius(4);
+    stroke->fillGenerator()->setColor({0, 0, 1, 1});
+    auto patterned = LayerEffects::Stroke::make();
+    patterned->fillGenerator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    patterned->setKnockingOutContent(false);
+    effects->setStrokes({stroke, patterned});
+    auto bevel = LayerEffects::Emboss::make();
+    bevel->setTechnique(LayerEffects::Emboss::Technique::chiselSoft);
+    bevel->setDepth(2.5);
+    bevel->setReversed(true);
+    bevel->setBlurRadius(3);
+    bevel->setLightAltitude(50);
+    bevel->setHighlightBlendMode(qic::BlendMode::overlay);
+    bevel->setShadowOpacity(0.75);
+    bevel->setBumpPatternDepth(0.4);
+    bevel->setBumpPatternInverted(true);
+    bevel->setEffectShape(contourPoints);
+    bevel->setGlossShape(contourPoints);
+    effects->setEmboss(bevel);
+    auto overlay = LayerEffects::FillOverlay::make();
+    overlay->generator()->setColor({1, 1, 0, 1});
+    overlay->setBlendMode(qic::BlendMode::multiply);
+    effects->setFillOverlays({overlay});
+    effects->setTurnedOn(false);
+
+    const auto keyed = [](const LayerEffects& e) {
+        fnd::PropertyListEncoder encoder;
+        encoder.userInfo[std::string(qik::PageContainerCodingContext::codingContextKey)] =
+            std::make_shared<qik::PageContainerCodingContext>();
+        return encoder.encodeValue(e);
+    };
+    const auto back = reread(*effects);
+    EXPECT_EQ(keyed(*back), keyed(*effects));
+    EXPECT_EQ(back->allEffectsCount(), effects->allEffectsCount());
+}
+
+// The document's way out and back in keeps a layer's effects and how they draw.
+TEST_F(LayerEffectsPSDTest, ExportedDocumentsReopenWithTheirEffects) {
+    page->setSize({60, 40});
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 30, 20});
+    auto shadow = Glow::make(GlowType::dropShadow);
+    shadow->setShadowDistance(4);
+    auto stroke = LayerEffects::Stroke::make();
+    stroke->setRadius(2);
+    layer->effects()->setDropShadows({shadow});
+    layer->effects()->setStrokes({stroke});
+    const auto pages = qik::readPSDPages(qik::psdData({page}, false));
+    ASSERT_EQ(pages.size(), 1u);
+    const auto reopened = pages[0]->rootLayer()->layer(0)->effects();
+    ASSERT_EQ(reopened->dropShadows().size(), 1u);
+    EXPECT_EQ(reopened->dropShadows()[0]->shadowDistance(), 4);
+    ASSERT_EQ(reopened->strokes().size(), 1u);
+    EXPECT_EQ(reopened->strokes()[0]->radius(), 2);
+    for (const auto& [x, y] : {std::pair{9.0, 15.0}, std::pair{35.0, 33.0}, std::pair{20.0, 20.0}}) {
+        expectPixelNear(pixel(composite(*pages[0]), x, y), pixel(composite(*page), x, y), 2.0f / 255);
+    }
+}
+
+} // namespace
