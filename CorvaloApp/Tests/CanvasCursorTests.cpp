@@ -4,6 +4,7 @@
 // group told when it opens and closes.
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Canvas/ClippingIndicatorCursor.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/CanvasTestTools.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -195,6 +196,23 @@ TEST_F(CanvasCursorTest, ContextMenuIsTheCurrentToolPanelsAndTellsTheGroup) {
     // Without an active group there is no menu.
     window.stack.clear();
     EXPECT_EQ(view->menuForEvent(), nullptr);
+}
+
+TEST(ClippingIndicatorCursor, IsOneCursorWithItsHotSpotAtThePicturesCentre) {
+    const QCursor& cursor = clippingIndicatorCursor();
+    EXPECT_EQ(&clippingIndicatorCursor(), &cursor);
+    const QPixmap picture = cursor.pixmap();
+    const QSizeF points = QSizeF(picture.size()) / picture.devicePixelRatio();
+    EXPECT_EQ(points, QSizeF(16, 16));
+    EXPECT_EQ(cursor.hotSpot(), QPoint(8, 8));
+    // Drawn: the bar at the bottom is black, the corners clear, at any scale.
+    for (const double scale : {1.0, 2.0}) {
+        const QImage image = clippingIndicatorImage(scale);
+        EXPECT_EQ(image.size(), QSize(16, 16) * scale);
+        EXPECT_EQ(image.pixelColor(QPoint(8, 14) * scale), QColor(Qt::black)) << scale;
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << scale;
+        EXPECT_EQ(image.pixelColor(image.width() - 1, 0).alpha(), 0) << scale;
+    }
 }
 
 } // namespace
