@@ -496,6 +496,25 @@ cg::Point CanvasView::convertPointFromPage(const cg::Point& p) const { return ge
 cg::Rect CanvasView::convertRectToPage(const cg::Rect& r) const { return geometry().convertRectToPage(r); }
 cg::Rect CanvasView::convertRectFromPage(const cg::Rect& r) const { return geometry().convertRectFromPage(r); }
 
+ci::Image CanvasView::convertImageFromPage(const ci::Image& image, bool alignToPixels) const {
+    ci::Image result = image.transformed(pageToViewTransform());
+    const cg::Rect e = result.extent();
+    if (!alignToPixels || e.isEmpty() || e.isInfinite()) {
+        return result;
+    }
+    const double s = backingScale() > 0 ? backingScale() : 1;
+    const double minX = std::floor(e.minX() * s) / s;
+    const double minY = std::floor(e.minY() * s) / s;
+    const double maxX = std::ceil(e.maxX() * s) / s;
+    const double maxY = std::ceil(e.maxY() * s) / s;
+    // Onto the aligned rectangle itself: a scale about the origin alone would move an image
+    // that lies away from it.
+    const cg::AffineTransform fit = cg::AffineTransform::translation(minX, minY)
+                                        .scaledBy((maxX - minX) / e.width(), (maxY - minY) / e.height())
+                                        .translatedBy(-e.minX(), -e.minY());
+    return result.transformed(fit);
+}
+
 void CanvasView::updateSize() {
     const QSize viewport = m_scrollArea.viewport()->size();
     const QSize natural = sizeHint();

@@ -204,6 +204,9 @@ public:
     [[nodiscard]] cg::Point convertPointFromPage(const cg::Point& pagePoint) const override;
     [[nodiscard]] cg::Rect convertRectToPage(const cg::Rect& viewRect) const override;
     [[nodiscard]] cg::Rect convertRectFromPage(const cg::Rect& pageRect) const override;
+    // With alignToPixels, an image of finite, non-empty extent is also scaled onto its extent
+    // with every edge moved outwards to the device pixel grid, so it covers whole pixels.
+    [[nodiscard]] ci::Image convertImageFromPage(const ci::Image& image, bool alignToPixels) const override;
 
     // Drops of layers, pages and image files (see CanvasDropTarget).
     [[nodiscard]] CanvasDropTarget& dropTarget() const { return *m_dropTarget; }

@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <cmath>
+
 namespace corvalo::test {
 namespace {
 
@@ -196,6 +198,30 @@ TEST_F(CanvasCursorTest, ContextMenuIsTheCurrentToolPanelsAndTellsTheGroup) {
     // Without an active group there is no menu.
     window.stack.clear();
     EXPECT_EQ(view->menuForEvent(), nullptr);
+}
+
+TEST_F(CanvasCursorTest, ImagesFromThePageCoverWholeDevicePixelsWhereTheyAreWhenAligned) {
+    view->setAutoFittingZoom(false);
+    view->setZoomFactor(1.5);
+    // Far from the origin, so a scale alone would show as a shift.
+    const cg::Rect inPage{{40.3, 30.2}, {7.1, 5.3}};
+    const ci::Image image = ci::Image::constant({1, 0, 0, 1}).cropped(inPage);
+    const cg::Rect plain = view->convertRectFromPage(inPage);
+    EXPECT_NEAR(view->convertImageFromPage(image, false).extent().minX(), plain.minX(), 1e-9);
+    EXPECT_NEAR(view->convertImageFromPage(image, false).extent().width(), plain.width(), 1e-9);
+    const cg::Rect aligned = view->convertImageFromPage(image, true).extent();
+    const double s = view->backingScale();
+    const struct {
+        double got, want;
+    } edges[] = {{aligned.minX(), std::floor(plain.minX() * s) / s},
+                 {aligned.minY(), std::floor(plain.minY() * s) / s},
+                 {aligned.maxX(), std::ceil(plain.maxX() * s) / s},
+                 {aligned.maxY(), std::ceil(plain.maxY() * s) / s}};
+    for (const auto& edge : edges) {
+        EXPECT_NEAR(edge.got, edge.want, 1e-9);
+    }
+    // An endless image has no edges to align.
+    EXPECT_TRUE(view->convertImageFromPage(ci::Image::constant({1, 0, 0, 1}), true).extent().isInfinite());
 }
 
 TEST(ClippingIndicatorCursor, IsOneCursorWithItsHotSpotAtThePicturesCentre) {
