@@ -16,11 +16,15 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -111,14 +115,15 @@ std::uint32_t toolModifiers(Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier) {
         result |= qik::ToolEvent::shift;
     }
+    // The keyboards here: Control is the tools' Command, Meta their Control.
     if (modifiers & Qt::ControlModifier) {
-        result |= qik::ToolEvent::control;
+        result |= qik::ToolEvent::command;
     }
     if (modifiers & Qt::AltModifier) {
         result |= qik::ToolEvent::option;
     }
     if (modifiers & Qt::MetaModifier) {
-        result |= qik::ToolEvent::command;
+        result |= qik::ToolEvent::control;
     }
     return result;
 }
@@ -490,6 +495,25 @@ cg::Point CanvasView::convertPointToPage(const cg::Point& p) const { return geom
 cg::Point CanvasView::convertPointFromPage(const cg::Point& p) const { return geometry().convertPointFromPage(p); }
 cg::Rect CanvasView::convertRectToPage(const cg::Rect& r) const { return geometry().convertRectToPage(r); }
 cg::Rect CanvasView::convertRectFromPage(const cg::Rect& r) const { return geometry().convertRectFromPage(r); }
+
+ci::Image CanvasView::convertImageFromPage(const ci::Image& image, bool alignToPixels) const {
+    ci::Image result = image.transformed(pageToViewTransform());
+    const cg::Rect e = result.extent();
+    if (!alignToPixels || e.isEmpty() || e.isInfinite()) {
+        return result;
+    }
+    const double s = backingScale() > 0 ? backingScale() : 1;
+    const double minX = std::floor(e.minX() * s) / s;
+    const double minY = std::floor(e.minY() * s) / s;
+    const double maxX = std::ceil(e.maxX() * s) / s;
+    const double maxY = std::ceil(e.maxY() * s) / s;
+    // Onto the aligned rectangle itself: a scale about the origin alone would move an image
+    // that lies away from it.
+    const cg::AffineTransform fit = cg::AffineTransform::translation(minX, minY)
+                                        .scaledBy((maxX - minX) / e.width(), (maxY - minY) / e.height())
+                                        .translatedBy(-e.minX(), -e.minY());
+    return result.transformed(fit);
+}
 
 void CanvasView::updateSize() {
     const QSize viewport = m_scrollArea.viewport()->size();
@@ -871,12 +895,72 @@ void CanvasView::setPanningMode(bool panning) {
     m_isInPanningMode = panning;
     if (!panning) {
         m_panning = false;
-        unsetCursor();
-    } else {
-        setCursor(Qt::OpenHandCursor);
     }
     // No brush outline under the hand.
     setShowingBrushOutline(!panning);
+    // The hand, or the tool's shape again where the pointer is, with the keys held now.
+    updateCursor(pointerEvent(qik::ToolEvent::Kind::mouseMoved, m_pointer.value_or(QPointF()),
+                              QGuiApplication::queryKeyboardModifiers()));
+}
+
+qik::ToolEvent CanvasView::pointerEvent(qik::ToolEvent::Kind kind, QPointF widgetPoint,
+                                        Qt::KeyboardModifiers modifiers) const {
+    qik::ToolEvent event;
+    event.kind = kind;
+    event.locationInView = viewPoint(widgetPoint);
+    event.modifiers = toolModifiers(modifiers);
+    if (const QWidget* top = window()) {
+        const QPointF inWindow = mapTo(top, widgetPoint);
+        event.locationInWindow = {inWindow.x(), top->height() - inWindow.y()};
+    }
+    return event;
+}
+
+void CanvasView::updateCursor(const qik::ToolEvent& event) {
+    if (m_isInPanningMode) {
+        setCursor(m_panning ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        return;
+    }
+    qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr;
+    if (!group) {
+        unsetCursor();
+        return;
+    }
+    setCursor(qik::ui::makeCursor(group->cursor(event, *this), backingScale()));
+}
+
+QMenu* CanvasView::menuForEvent() const {
+    qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr;
+    if (!group) {
+        return nullptr;
+    }
+    const auto* panel = dynamic_cast<const qik::ui::ToolGroupViewController*>(group->viewController());
+    const qik::ui::ToolViewController* toolPanel = panel ? panel->currentToolViewController() : nullptr;
+    return toolPanel ? toolPanel->toolContextMenu() : nullptr;
+}
+
+void CanvasView::contextMenuEvent(QContextMenuEvent* event) {
+    // Taken either way: without a tool menu the canvas shows none, nor does its scroll area.
+    event->accept();
+    QMenu* menu = menuForEvent();
+    if (!menu || menu->isVisible()) {
+        return;
+    }
+    if (qik::ToolGroup* group = m_tools->activeToolGroup()) {
+        group->willOpenContextMenu(menu);
+    }
+    // No outline under an open menu.
+    setShowingBrushOutline(false);
+    connect(
+        menu, &QMenu::aboutToHide, this,
+        [this, menu = QPointer<QMenu>(menu)] {
+            if (qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr) {
+                group->didCloseContextMenu(menu);
+            }
+            setShowingBrushOutline(true);
+        },
+        Qt::SingleShotConnection);
+    menu->popup(event->globalPos());
 }
 
 void CanvasView::sendToTool(const qik::ToolEvent& event, float pressure) {
@@ -949,10 +1033,18 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const bool dragging = (event->buttons() & Qt::LeftButton) != 0;
-    sendToTool({dragging ? qik::ToolEvent::Kind::mouseDragged : qik::ToolEvent::Kind::mouseMoved,
-                viewPoint(event->position()), toolModifiers(event->modifiers()), 0,
-                static_cast<double>(event->timestamp()) / 1000},
-               dragging ? 1.0F : 0.0F);
+    qik::ToolEvent toolEvent =
+        pointerEvent(dragging ? qik::ToolEvent::Kind::mouseDragged : qik::ToolEvent::Kind::mouseMoved,
+                     event->position(), event->modifiers());
+    toolEvent.timestamp = static_cast<double>(event->timestamp()) / 1000;
+    sendToTool(toolEvent, dragging ? 1.0F : 0.0F);
+    if (!dragging) {
+        // Tools whose shape depends on what lies under the pointer ask for it on every move.
+        qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr;
+        if (group && group->wantsContiniuousCursorUpdates()) {
+            updateCursor(toolEvent);
+        }
+    }
     // The outline follows the pointer over the kept frame.
     updateBrushOverlay();
     postMousePosition(viewPoint(event->position()));
@@ -964,7 +1056,7 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (m_panning) {
         m_panning = false;
-        setCursor(m_isInPanningMode ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        updateCursor(pointerEvent(qik::ToolEvent::Kind::mouseMoved, event->position(), event->modifiers()));
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -1016,6 +1108,13 @@ void CanvasView::enterEvent(QEnterEvent* event) {
     m_pointer = event->position();
     postMousePosition(viewPoint(event->position()));
     setShowingBrushOutline(true);
+    const qik::ToolEvent toolEvent =
+        pointerEvent(qik::ToolEvent::Kind::mouseMoved, event->position(), QGuiApplication::queryKeyboardModifiers());
+    if (qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr) {
+        group->mouseEntered(toolEvent);
+    }
+    // Entering is where the pointer takes the canvas's shape.
+    updateCursor(toolEvent);
     QWidget::enterEvent(event);
 }
 
@@ -1023,6 +1122,10 @@ void CanvasView::leaveEvent(QEvent* event) {
     m_pointerInside = false;
     postMousePosition(std::nullopt);
     setShowingBrushOutline(false);
+    if (qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr) {
+        group->mouseExited(pointerEvent(qik::ToolEvent::Kind::mouseMoved, m_pointer.value_or(QPointF()),
+                                        QGuiApplication::queryKeyboardModifiers()));
+    }
     QWidget::leaveEvent(event);
 }
 

@@ -35,6 +35,7 @@
 #include <optional>
 #include <string_view>
 
+class QMenu;
 class QScrollArea;
 class QScreen;
 class QVariantAnimation;
@@ -181,6 +182,13 @@ public:
     [[nodiscard]] CanvasGeometry geometry() const;
     [[nodiscard]] const CanvasDisplayImage& displayImage() const { return m_displayImage; }
     [[nodiscard]] bool isInPanningMode() const { return m_isInPanningMode; }
+    // The pointer's shape over the canvas for an event: the hand while panning (closed while
+    // the page is dragged), else the shape the active tool group asks for, else the plain
+    // pointer. Also for the window when a tool asks for a refresh, with the current event.
+    void updateCursor(const qik::ToolEvent& event);
+    // The active tool's contextual menu for the canvas: that of the current options panel of
+    // the active group; none when a link is missing.
+    [[nodiscard]] QMenu* menuForEvent() const;
     // Device pixels per point of the window the view is in (1 offscreen).
     [[nodiscard]] double backingScale() const;
     // Qt widget coordinates (y down) → view coordinates (y up), the one flip at the boundary.
@@ -196,6 +204,9 @@ public:
     [[nodiscard]] cg::Point convertPointFromPage(const cg::Point& pagePoint) const override;
     [[nodiscard]] cg::Rect convertRectToPage(const cg::Rect& viewRect) const override;
     [[nodiscard]] cg::Rect convertRectFromPage(const cg::Rect& pageRect) const override;
+    // With alignToPixels, an image of finite, non-empty extent is also scaled onto its extent
+    // with every edge moved outwards to the device pixel grid, so it covers whole pixels.
+    [[nodiscard]] ci::Image convertImageFromPage(const ci::Image& image, bool alignToPixels) const override;
 
     // Drops of layers, pages and image files (see CanvasDropTarget).
     [[nodiscard]] CanvasDropTarget& dropTarget() const { return *m_dropTarget; }
@@ -212,6 +223,7 @@ protected:
     void tabletEvent(QTabletEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -252,6 +264,10 @@ private:
     void watchWindow();
     void screenDidChange(QScreen* screen);
     void sendToTool(const qik::ToolEvent& event, float pressure);
+    // An event of the pointer at a point of the widget, in the view's and the window's y-up
+    // coordinates.
+    [[nodiscard]] qik::ToolEvent pointerEvent(qik::ToolEvent::Kind kind, QPointF widgetPoint,
+                                              Qt::KeyboardModifiers modifiers) const;
     [[nodiscard]] QRectF qtRect(const cg::Rect& viewRect) const;
     void paintBorder(QPainter& painter, const QRectF& border) const;
     void paintPreviewDimming(QPainter& painter, const QRectF& preview, const QRect& exposed) const;

@@ -7,6 +7,7 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Canvas/SelectionOverlay.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasTestTools.hpp"
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -35,6 +36,8 @@ namespace {
 // A tool group that counts what reaches it.
 class CountingToolGroup final : public qik::ToolGroup {
 public:
+    // Entering, leaving and cursor questions go to the selected tool.
+    CountingToolGroup() { appendTool(qik::Tool::make<ScriptedTool>()); }
     int events = 0;
     void mouseDown(qik::ImageKitView&, const qik::ToolEvent&, float) override { ++events; }
     void mouseDragged(qik::ImageKitView&, const qik::ToolEvent&, float) override { ++events; }

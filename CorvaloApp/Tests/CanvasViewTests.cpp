@@ -4,6 +4,7 @@
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasTestTools.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -35,6 +36,8 @@ public:
     bool throwsOnDrag = false;
     bool throwsOnUp = false;
 
+    // Entering, leaving and cursor questions go to the selected tool.
+    RecordingToolGroup() { appendTool(qik::Tool::make<ScriptedTool>()); }
     qik::ToolGroup* activeToolGroup() const override { return const_cast<RecordingToolGroup*>(this); }
     void mouseDown(qik::ImageKitView& view, const qik::ToolEvent& e, float pressure) override {
         record(view, e, pressure);
