@@ -83,8 +83,14 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
         m_pagesCollectionView = strip;
         m_outline->setIndexWidget(m_model->indexOfItem(*m_model->pagesSection().children.front()), strip);
     });
-    QObject::connect(m_selectionModel, &QItemSelectionModel::selectionChanged, m_view,
-                     [this] { outlineSelectionDidChange(); });
+    QObject::connect(m_model, &QAbstractItemModel::modelReset, m_view,
+                     [this] { installRowCells({}, 0, m_model->rowCount() - 1); });
+    QObject::connect(m_model, &QAbstractItemModel::rowsInserted, m_view,
+                     [this](const QModelIndex& parent, int first, int last) { installRowCells(parent, first, last); });
+    QObject::connect(m_selectionModel, &QItemSelectionModel::selectionChanged, m_view, [this] {
+        outlineSelectionDidChange();
+        updateRowEmphasis();
+    });
     QObject::connect(m_outline, &QTreeView::expanded, m_view,
                      [this](const QModelIndex& index) { itemDidExpand(index); });
     QObject::connect(m_outline, &QTreeView::collapsed, m_view, [this](const QModelIndex& index) {

@@ -169,6 +169,11 @@ private:
     [[nodiscard]] bool insertLayers(const Drag& drag, const std::shared_ptr<qik::GroupLayer>& group, int childIndex);
     [[nodiscard]] bool insertSelectionMasks(const Drag& drag, std::int64_t index);
     void buildContextMenu();
+    // ---- Row cells (LayerTableRowCells.cpp)
+    // Gives the layer rows from `first` to `last` under `parent`, and their descendants, their
+    // cells.
+    void installRowCells(const QModelIndex& parent, int first, int last);
+    void updateRowEmphasis();
     void updateDeleteButton(const QModelIndex& hovered);
 
     LayerPanelHost& m_host;

@@ -1,0 +1,50 @@
+// The cells of the outline's layer rows: the colour-label cell with the visibility checkbox
+// in the checkbox column, the layer cell and its row behaviour in the outline column. The
+// view deletes a row's widgets with the row and keeps them with it when it moves.
+#include "CorvaloApp/LayerPanel/ColorTableCellView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableImageLayerRowView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+namespace corvalo {
+
+void LayerTableController::installRowCells(const QModelIndex& parent, int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row, LayerTableModel::outlineColumn, parent);
+        const auto* item = m_model->item(index);
+        if (!item) {
+            continue;
+        }
+        if (item->kind == LayerTableItem::Kind::layer && item->layer && !m_outline->indexWidget(index)) {
+            auto* labelCell = new ColorTableCellView(m_host);
+            labelCell->setObjectValue(item->layer);
+            m_outline->setIndexWidget(index.siblingAtColumn(LayerTableModel::checkboxColumn), labelCell);
+            auto* cell = new LayerTableImageLayerCellView(m_host, LayerTableImageLayerCellView::layoutFor(*item->layer));
+            cell->setObjectValue(item->layer);
+            m_outline->setIndexWidget(index, cell);
+            new LayerTableImageLayerRowView(*m_outline, index, *cell, labelCell);
+        }
+        const QModelIndex children = index.siblingAtColumn(0);
+        if (m_model->rowCount(children) > 0) {
+            installRowCells(children, 0, m_model->rowCount(children) - 1);
+        }
+    }
+}
+
+void LayerTableController::updateRowEmphasis() {
+    const auto apply = [this](const auto& self, const QModelIndex& parent) -> void {
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            const QModelIndex index = m_model->index(row, LayerTableModel::outlineColumn, parent);
+            if (auto* cell = dynamic_cast<LayerTableImageLayerCellView*>(m_outline->indexWidget(index))) {
+                cell->setEmphasized(m_selectionModel->isSelected(index.siblingAtColumn(0)));
+            }
+            self(self, index.siblingAtColumn(0));
+        }
+    };
+    apply(apply, {});
+}
+
+} // namespace corvalo
