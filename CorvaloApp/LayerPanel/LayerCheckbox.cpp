@@ -62,9 +62,7 @@ LayerCheckbox::~LayerCheckbox() {
 
 std::shared_ptr<qik::ImageLayer> LayerCheckbox::imageLayer() const { return cellOf(*this).objectValue(); }
 
-bool LayerCheckbox::isDragSwitching() const {
-    return m_tracking && m_tracking->mode == TrackingInfo::Mode::dragSwitch;
-}
+bool LayerCheckbox::isDragSwitching() const { return m_tracking && m_tracking->mode == TrackingInfo::Mode::dragSwitch; }
 
 void LayerCheckbox::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_tracking) {
@@ -152,7 +150,7 @@ void LayerCheckbox::keyPressEvent(QKeyEvent* event) {
 }
 
 std::shared_ptr<qik::ImageLayer> LayerCheckbox::layerAt(QPointF globalPosition) const {
-    QTreeView* outline = m_tracking->outlineView;
+    QTreeView* outline = qobject_cast<QTreeView*>(m_tracking->outlineView.data());
     if (!outline) {
         return nullptr;
     }
@@ -267,10 +265,11 @@ void LayerCheckbox::updateAutoscrollTimer() {
 }
 
 void LayerCheckbox::autoscroll() {
-    if (!m_tracking || !m_tracking->lastDragPosition || !m_tracking->outlineView) {
+    auto* view = m_tracking ? qobject_cast<QTreeView*>(m_tracking->outlineView.data()) : nullptr;
+    if (!view || !m_tracking->lastDragPosition) {
         return;
     }
-    QTreeView& outline = *m_tracking->outlineView;
+    QTreeView& outline = *view;
     const QPoint point = outline.viewport()->mapFromGlobal(m_tracking->lastDragPosition->toPoint());
     const int height = outline.viewport()->height();
     int step = 0;

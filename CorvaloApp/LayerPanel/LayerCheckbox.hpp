@@ -60,7 +60,8 @@ private:
         fnd::UndoManager* undoManager = nullptr;
         std::shared_ptr<qik::ImageLayer> imageLayer;
         std::shared_ptr<qik::GroupLayer> group;
-        QPointer<QTreeView> outlineView;
+        // Found again through qobject_cast on use: a view being destroyed is no tree view.
+        QPointer<QWidget> outlineView;
         bool newState = true;
         // Every sibling's visibility at the press, by index in the group.
         std::map<std::size_t, bool> oldState;

@@ -262,14 +262,12 @@ void LayerTableImageLayerCellView::startObservingLayer() {
             name, object, [this, update](const fnd::Notification&) { queueUpdate(update); }, this));
     };
     using Cell = LayerTableImageLayerCellView;
-    for (const auto name : {qik::ImageLayer::titleDidChangeNotification,
-                            qik::ImageLayer::opacityDidChangeNotification,
-                            qik::ImageLayer::blendModeDidChangeNotification,
-                            qik::ImageLayer::fillOpacityDidChangeNotification,
-                            qik::ContentLayer::contentCanvasDidChangeNotification,
-                            qik::ImageLayer::layerMaskDidChangeNotification, qik::ImageLayer::hasLayerMaskNotification,
-                            qik::editingLocksDidChangeNotification, qik::ImageLayer::effectsDidChangeNotification,
-                            qik::isMaskTurnedOnNotification}) {
+    for (const auto name :
+         {qik::ImageLayer::titleDidChangeNotification, qik::ImageLayer::opacityDidChangeNotification,
+          qik::ImageLayer::blendModeDidChangeNotification, qik::ImageLayer::fillOpacityDidChangeNotification,
+          qik::ContentLayer::contentCanvasDidChangeNotification, qik::ImageLayer::layerMaskDidChangeNotification,
+          qik::ImageLayer::hasLayerMaskNotification, qik::editingLocksDidChangeNotification,
+          qik::ImageLayer::effectsDidChangeNotification, qik::isMaskTurnedOnNotification}) {
         observe(name, &Cell::updateFromLayer);
     }
     observe(qik::ImageLayer::isClippedNotification, &Cell::updateClippingIndicator);
@@ -363,8 +361,10 @@ void LayerTableImageLayerCellView::updateFromLayer() {
     m_ui.textField->setText(title ? QString::fromStdString(*title) : QString());
     QString placeholder;
     if (content) {
-        placeholder = isFillLayer ? QString::fromStdString(fnd::localizedString("Fill Layer", "Fill layer title placeholder string."))
-                                  : QString::fromStdString(fnd::localizedString("Layer", "Content layer title placeholder string."));
+        placeholder =
+            isFillLayer
+                ? QString::fromStdString(fnd::localizedString("Fill Layer", "Fill layer title placeholder string."))
+                : QString::fromStdString(fnd::localizedString("Layer", "Content layer title placeholder string."));
     } else if (const auto* adjustment = dynamic_cast<const qik::AdjustmentLayer*>(m_layer.get())) {
         placeholder = QString::fromStdString(adjustment->localizedName());
         if (m_ui.adjustmentLayerSettingsButton) {
@@ -384,8 +384,7 @@ void LayerTableImageLayerCellView::updateFromLayer() {
     m_ui.textField->setPlaceholderText(placeholder);
 
     m_clippingIndicatorIsHidden = !m_layer->isClipped();
-    setCollapsedWidth(*m_ui.clippingIndicator, m_clippingIndicatorIsHidden ? 0 : clippingIndicatorWidth,
-                      m_isAnimating);
+    setCollapsedWidth(*m_ui.clippingIndicator, m_clippingIndicatorIsHidden ? 0 : clippingIndicatorWidth, m_isAnimating);
     setSpacing(*m_clippingSpacer, m_clippingIndicatorIsHidden ? 0 : clippingIndicatorSpacing, m_isAnimating);
     m_maskThumbnailIsHidden = !m_layer->hasLayerMask();
     updateMaskThumbnail();
@@ -441,8 +440,7 @@ void LayerTableImageLayerCellView::updateClippingIndicator() {
         return;
     }
     m_clippingIndicatorIsHidden = !m_layer->isClipped();
-    setCollapsedWidth(*m_ui.clippingIndicator, m_clippingIndicatorIsHidden ? 0 : clippingIndicatorWidth,
-                      m_isAnimating);
+    setCollapsedWidth(*m_ui.clippingIndicator, m_clippingIndicatorIsHidden ? 0 : clippingIndicatorWidth, m_isAnimating);
     setSpacing(*m_clippingSpacer, m_clippingIndicatorIsHidden ? 0 : clippingIndicatorSpacing, m_isAnimating);
 }
 

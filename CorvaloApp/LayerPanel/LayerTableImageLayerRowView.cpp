@@ -35,7 +35,7 @@ const QCursor& clippingCursor() {
 
 LayerTableImageLayerRowView::LayerTableImageLayerRowView(QTreeView& outline, const QModelIndex& row,
                                                          LayerTableImageLayerCellView& cell, QWidget* checkboxCell)
-    : QObject(&cell), m_outline(&outline), m_row(row), m_cell(cell) {
+    : QObject(&cell), m_viewport(outline.viewport()), m_row(row), m_cell(cell) {
     outline.viewport()->installEventFilter(this);
     filter(cell);
     if (checkboxCell) {
@@ -44,12 +44,15 @@ LayerTableImageLayerRowView::LayerTableImageLayerRowView(QTreeView& outline, con
     QObject::connect(outline.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateHover(); });
     QObject::connect(&PointerTracker::instance(), &PointerTracker::optionModifierChanged, this,
                      [this](Qt::KeyboardModifiers modifiers) {
-                         if (m_outline) {
-                             updateCursor(m_outline->viewport()->mapFromGlobal(
-                                              PointerTracker::instance().lastGlobalPosition()),
+                         if (this->outline()) {
+                             updateCursor(m_viewport->mapFromGlobal(PointerTracker::instance().lastGlobalPosition()),
                                           modifiers);
                          }
                      });
+}
+
+QTreeView* LayerTableImageLayerRowView::outline() const {
+    return m_viewport ? qobject_cast<QTreeView*>(m_viewport->parentWidget()) : nullptr;
 }
 
 void LayerTableImageLayerRowView::filter(QWidget& widget) {
@@ -60,11 +63,12 @@ void LayerTableImageLayerRowView::filter(QWidget& widget) {
 }
 
 QRect LayerTableImageLayerRowView::rowRect() const {
-    if (!m_outline || !m_row.isValid()) {
+    const QTreeView* view = outline();
+    if (!view || !m_row.isValid()) {
         return {};
     }
-    const QRect cell = m_outline->visualRect(m_row);
-    return {0, cell.top(), m_outline->viewport()->width(), cell.height()};
+    const QRect cell = view->visualRect(m_row);
+    return {0, cell.top(), m_viewport->width(), cell.height()};
 }
 
 QRect LayerTableImageLayerRowView::clippingBand() const {
@@ -73,12 +77,11 @@ QRect LayerTableImageLayerRowView::clippingBand() const {
 }
 
 void LayerTableImageLayerRowView::updateHover() {
-    if (!m_outline) {
+    if (!outline()) {
         return;
     }
-    const QPoint point = m_outline->viewport()->mapFromGlobal(PointerTracker::instance().lastGlobalPosition());
-    m_cell.setMouseIsOver(m_outline->viewport()->isVisible() && m_outline->viewport()->rect().contains(point) &&
-                          rowRect().contains(point));
+    const QPoint point = m_viewport->mapFromGlobal(PointerTracker::instance().lastGlobalPosition());
+    m_cell.setMouseIsOver(m_viewport->isVisible() && m_viewport->rect().contains(point) && rowRect().contains(point));
 }
 
 bool LayerTableImageLayerRowView::isInClippingBand(QPoint point, Qt::KeyboardModifiers modifiers) const {
@@ -87,22 +90,22 @@ bool LayerTableImageLayerRowView::isInClippingBand(QPoint point, Qt::KeyboardMod
 }
 
 void LayerTableImageLayerRowView::updateCursor(QPoint point, Qt::KeyboardModifiers modifiers) {
-    if (!m_outline) {
+    if (!outline()) {
         return;
     }
     if (isInClippingBand(point, modifiers)) {
-        m_outline->viewport()->setCursor(clippingCursor());
+        m_viewport->setCursor(clippingCursor());
     } else if (rowRect().contains(point)) {
-        m_outline->viewport()->setCursor(Qt::ArrowCursor);
+        m_viewport->setCursor(Qt::ArrowCursor);
     }
 }
 
 bool LayerTableImageLayerRowView::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_outline) {
+    if (!outline()) {
         return false;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    QWidget* viewport = m_outline->viewport();
+    QWidget* viewport = m_viewport;
     switch (event->type()) {
     case QEvent::ChildAdded:
         // Controls added to a cell later (a properties button) are filtered too.

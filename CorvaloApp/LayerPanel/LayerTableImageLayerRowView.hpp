@@ -43,7 +43,11 @@ private:
     void updateCursor(QPoint viewportPoint, Qt::KeyboardModifiers modifiers);
     [[nodiscard]] bool isInClippingBand(QPoint viewportPoint, Qt::KeyboardModifiers modifiers) const;
 
-    QPointer<QTreeView> m_outline;
+    // The outline, found from its viewport: while the outline is being destroyed its viewport
+    // still reports events, and the outline is then no longer a tree view.
+    [[nodiscard]] QTreeView* outline() const;
+
+    QPointer<QWidget> m_viewport;
     QPersistentModelIndex m_row;
     LayerTableImageLayerCellView& m_cell;
 };

@@ -22,7 +22,8 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
             auto* labelCell = new ColorTableCellView(m_host);
             labelCell->setObjectValue(item->layer);
             m_outline->setIndexWidget(index.siblingAtColumn(LayerTableModel::checkboxColumn), labelCell);
-            auto* cell = new LayerTableImageLayerCellView(m_host, LayerTableImageLayerCellView::layoutFor(*item->layer));
+            auto* cell =
+                new LayerTableImageLayerCellView(m_host, LayerTableImageLayerCellView::layoutFor(*item->layer));
             cell->setObjectValue(item->layer);
             m_outline->setIndexWidget(index, cell);
             new LayerTableImageLayerRowView(*m_outline, index, *cell, labelCell);

@@ -253,7 +253,8 @@ void LayerTableThumbnailView::paintEvent(QPaintEvent*) {
     painter.fillRect(card, Qt::white);
     const QRectF ring = card.adjusted(-1.5, -1.5, 1.5, 1.5);
     if (m_isShowingContextMenu) {
-        const QColor color = m_isEmphasized && !m_isToolTarget ? QColor(Qt::white) : palette().color(QPalette::Highlight);
+        const QColor color =
+            m_isEmphasized && !m_isToolTarget ? QColor(Qt::white) : palette().color(QPalette::Highlight);
         painter.setPen(QPen(color, 3));
         painter.drawRect(ring);
     } else if (m_isToolTarget) {

@@ -6,6 +6,7 @@
 
 namespace qik {
 
-inline constexpr std::string_view isMaskTurnedOnNotification = "com.quorvin-it.QuorvinImageKit.ImageLayer.isMaskTurnedOn";
+inline constexpr std::string_view isMaskTurnedOnNotification =
+    "com.quorvin-it.QuorvinImageKit.ImageLayer.isMaskTurnedOn";
 
 } // namespace qik
