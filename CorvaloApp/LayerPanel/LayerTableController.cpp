@@ -405,7 +405,10 @@ void LayerTableController::savedSelectionMaskWillMove(qik::AlphaChannel& mask, s
     m_model->savedSelectionMaskWillMove(mask, index);
 }
 
-void LayerTableController::selectionMaskDidChange() { m_model->selectionMaskDidChange(); }
+void LayerTableController::selectionMaskDidChange() {
+    m_model->selectionMaskDidChange();
+    rebindSelectionMaskCell();
+}
 
 void LayerTableController::pageContainerDidAddPage(qik::Page& page) { m_pagesStripModel->pageWasAdded(page); }
 

@@ -174,6 +174,8 @@ private:
     // cells.
     void installRowCells(const QModelIndex& parent, int first, int last);
     void updateRowEmphasis();
+    // The page's selection mask was replaced: its row shows the new one.
+    void rebindSelectionMaskCell();
     void updateDeleteButton(const QModelIndex& hovered);
 
     LayerPanelHost& m_host;

@@ -1,5 +1,6 @@
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 
+#include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/ui/Accessibility.hpp"
@@ -524,7 +525,22 @@ void LayerTableImageLayerCellView::setEmphasized(bool emphasized) {
 void LayerTableImageLayerCellView::disclosureButtonClicked(LayerTableThumbnailView& sender) {
     if (m_disclosureHandler) {
         m_disclosureHandler(sender);
+        return;
     }
+    if (&sender == m_ui.maskThumbnailView) {
+        showMaskOptionsPopover(sender);
+    }
+}
+
+void LayerTableImageLayerCellView::showMaskOptionsPopover(QWidget& anchor) {
+    if (m_maskOptionsPopover || !m_layer) {
+        return;
+    }
+    auto* popover = new LayerMaskOptionsViewController();
+    popover->setRepresentedObject(m_layer);
+    QObject::connect(popover, &QObject::destroyed, this, [this] { updateFromLayer(); });
+    m_maskOptionsPopover = popover;
+    popover->popUp(anchor);
 }
 
 QPixmap LayerTableImageLayerCellView::dragPixmap(const QWidget* row) const {

@@ -14,6 +14,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableThumbnailView.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -82,8 +83,12 @@ public:
     // The drag image of the row: its background, the content thumbnail and the title.
     [[nodiscard]] QPixmap dragPixmap(const QWidget* row) const;
 
+    // The mask thumbnail's disclosure button opens the mask's density and feather popover,
+    // unless the row's actions handle it.
     void disclosureButtonClicked(LayerTableThumbnailView& sender) override;
-    // The row actions' handler of a mask thumbnail's disclosure button.
+    void showMaskOptionsPopover(QWidget& anchor);
+    [[nodiscard]] QWidget* maskOptionsPopover() const { return m_maskOptionsPopover.data(); }
+    // The row actions' handler of a thumbnail's disclosure button.
     void setDisclosureHandler(std::function<void(LayerTableThumbnailView&)> handler) {
         m_disclosureHandler = std::move(handler);
     }
@@ -124,6 +129,7 @@ private:
     bool m_blendingPopoverOpen = false;
     bool m_lockingPopoverOpen = false;
     std::function<void(LayerTableThumbnailView&)> m_disclosureHandler;
+    QPointer<QWidget> m_maskOptionsPopover;
 };
 
 } // namespace corvalo

@@ -7,7 +7,9 @@
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerRowView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
+#include "CorvaloApp/LayerPanel/SelectionMaskCellView.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 namespace corvalo {
 
@@ -27,10 +29,33 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
             cell->setObjectValue(item->layer);
             m_outline->setIndexWidget(index, cell);
             new LayerTableImageLayerRowView(*m_outline, index, *cell, labelCell);
+        } else if (item->kind == LayerTableItem::Kind::selectionMask && !m_outline->indexWidget(index)) {
+            auto* cell = new SelectionMaskCellView(m_host);
+            const auto shown = m_model->page();
+            cell->setObjectValue(shown ? shown->selectionMask() : nullptr);
+            m_outline->setIndexWidget(index, cell);
+        } else if (item->kind == LayerTableItem::Kind::savedSelectionMask && item->channel &&
+                   !m_outline->indexWidget(index)) {
+            auto* cell = new SavedSelectionMaskCellView(m_host);
+            cell->setObjectValue(item->channel);
+            m_outline->setIndexWidget(index, cell);
         }
         const QModelIndex children = index.siblingAtColumn(0);
         if (m_model->rowCount(children) > 0) {
             installRowCells(children, 0, m_model->rowCount(children) - 1);
+        }
+    }
+}
+
+void LayerTableController::rebindSelectionMaskCell() {
+    const auto shown = m_model->page();
+    for (const auto& child : m_model->selectionMasksSection().children) {
+        if (child->kind != LayerTableItem::Kind::selectionMask) {
+            continue;
+        }
+        const QModelIndex index = m_model->indexOfItem(*child, LayerTableModel::outlineColumn);
+        if (auto* cell = dynamic_cast<SelectionMaskCellView*>(m_outline->indexWidget(index))) {
+            cell->setObjectValue(shown ? shown->selectionMask() : nullptr);
         }
     }
 }
