@@ -94,10 +94,12 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
     QObject::connect(m_outline, &QTreeView::expanded, m_view,
                      [this](const QModelIndex& index) { itemDidExpand(index); });
     QObject::connect(m_outline, &QTreeView::collapsed, m_view, [this](const QModelIndex& index) {
-        // Sections stay open.
+        // Sections stay open unless their header's button closed them.
         const auto* item = m_model->item(index);
         if (item && item->kind == LayerTableItem::Kind::section) {
-            m_outline->expand(index);
+            if (!m_collapsedSections.contains(item->title.toStdString())) {
+                m_outline->expand(index);
+            }
             return;
         }
         itemDidCollapse(index);

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +175,8 @@ private:
     // cells.
     void installRowCells(const QModelIndex& parent, int first, int last);
     void updateRowEmphasis();
+    // The header's show/hide button: the section stays as the user left it.
+    void setSectionExpanded(const QModelIndex& section, bool expand);
     // The page's selection mask was replaced: its row shows the new one.
     void rebindSelectionMaskCell();
     void updateDeleteButton(const QModelIndex& hovered);
@@ -197,6 +200,8 @@ private:
     bool m_isRecordingSelectionChanges = true;
     Drag m_currentDrag;
     DropOperation m_lastDropOperation = DropOperation::none;
+    // Titles of the sections collapsed through their headers.
+    std::set<std::string> m_collapsedSections;
 };
 
 // "Reorder Layer(s)" and the like filled with a count: the localized key with "(s)"

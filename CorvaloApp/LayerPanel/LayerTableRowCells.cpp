@@ -2,6 +2,7 @@
 // in the checkbox column, the layer cell and its row behaviour in the outline column. The
 // view deletes a row's widgets with the row and keeps them with it when it moves.
 #include "CorvaloApp/LayerPanel/ColorTableCellView.hpp"
+#include "CorvaloApp/LayerPanel/LayerSectionCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerRowView.hpp"
@@ -14,6 +15,17 @@
 namespace corvalo {
 
 void LayerTableController::installRowCells(const QModelIndex& parent, int first, int last) {
+    // Sections the user collapsed stay so when the outline is built again.
+    if (!parent.isValid()) {
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex section = m_model->index(row, 0);
+            const auto* item = m_model->item(section);
+            if (item && item->kind == LayerTableItem::Kind::section &&
+                m_collapsedSections.contains(item->title.toStdString())) {
+                m_outline->collapse(section);
+            }
+        }
+    }
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = m_model->index(row, LayerTableModel::outlineColumn, parent);
         const auto* item = m_model->item(index);
@@ -29,6 +41,17 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
             cell->setObjectValue(item->layer);
             m_outline->setIndexWidget(index, cell);
             new LayerTableImageLayerRowView(*m_outline, index, *cell, labelCell);
+        } else if (item->kind == LayerTableItem::Kind::section && !item->title.isEmpty() &&
+                   !m_outline->indexWidget(index.siblingAtColumn(0))) {
+            m_outline->setIndexWidget(index.siblingAtColumn(0),
+                                      new LayerSectionCellView(*m_outline, index.siblingAtColumn(0),
+                                                               [this](const QModelIndex& section, bool expand) {
+                                                                   setSectionExpanded(section, expand);
+                                                               }));
+        } else if (item->kind == LayerTableItem::Kind::page && !m_outline->indexWidget(index)) {
+            auto* cell = new LayerTableBackgroundCellView();
+            cell->setObjectValue(m_model->page());
+            m_outline->setIndexWidget(index, cell);
         } else if (item->kind == LayerTableItem::Kind::selectionMask && !m_outline->indexWidget(index)) {
             auto* cell = new SelectionMaskCellView(m_host);
             const auto shown = m_model->page();
@@ -45,6 +68,19 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
             installRowCells(children, 0, m_model->rowCount(children) - 1);
         }
     }
+}
+
+void LayerTableController::setSectionExpanded(const QModelIndex& section, bool expand) {
+    const auto* item = m_model->item(section);
+    if (!item) {
+        return;
+    }
+    if (expand) {
+        m_collapsedSections.erase(item->title.toStdString());
+    } else {
+        m_collapsedSections.insert(item->title.toStdString());
+    }
+    m_outline->setExpanded(section, expand);
 }
 
 void LayerTableController::rebindSelectionMaskCell() {
