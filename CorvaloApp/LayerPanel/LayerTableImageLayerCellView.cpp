@@ -28,10 +28,10 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <array>
 
@@ -447,8 +447,6 @@ void LayerTableImageLayerCellView::updateClippingIndicator() {
 
 void LayerTableImageLayerCellView::updateMaskThumbnail() {
     auto& mask = *m_ui.maskThumbnailView;
-    const int width = mask.sizeHint().width() > 0 ? mask.minimumWidth() : 0;
-    static_cast<void>(width);
     if (m_maskThumbnailIsHidden) {
         if (mask.isHidden()) {
             return;
@@ -458,40 +456,43 @@ void LayerTableImageLayerCellView::updateMaskThumbnail() {
         setCollapsedWidth(mask, 0, m_isAnimating, [guard] {
             if (guard) {
                 guard->hide();
+                guard->setFixedWidth(guard->naturalWidth());
             }
         });
     } else {
-        if (!mask.isHidden() && mask.maximumWidth() >= mask.minimumWidth()) {
+        if (!mask.isHidden() && mask.width() == mask.naturalWidth()) {
             return;
         }
-        mask.show();
+        if (mask.isHidden()) {
+            mask.setFixedWidth(m_isAnimating ? 0 : mask.naturalWidth());
+            mask.show();
+        }
         setSpacing(*m_maskSpacer, maskThumbnailSpacing, m_isAnimating);
-        setCollapsedWidth(mask, QWIDGETSIZE_MAX, m_isAnimating);
+        setCollapsedWidth(mask, mask.naturalWidth(), m_isAnimating);
     }
 }
 
 void LayerTableImageLayerCellView::setCollapsedWidth(QWidget& widget, int width, bool animated,
                                                      std::function<void()> completion) {
     // A collapsed control keeps its place in the layout at zero width.
-    auto* running = widget.findChild<QPropertyAnimation*>("collapse", Qt::FindDirectChildrenOnly);
-    delete running;
-    const int natural = widget.minimumSizeHint().width() > 0 ? widget.minimumSizeHint().width() : widget.width();
-    const int target = width == QWIDGETSIZE_MAX ? natural : width;
-    if (!animated || ui::reduceMotion(this) || !isVisible()) {
-        widget.setMaximumWidth(width);
+    delete widget.findChild<QVariantAnimation*>("collapse", Qt::FindDirectChildrenOnly);
+    if (!animated || ui::reduceMotion(this) || !isVisible() || widget.width() == width) {
+        widget.setFixedWidth(width);
         if (completion) {
             completion();
         }
         return;
     }
-    auto* animation = new QPropertyAnimation(&widget, "maximumWidth", &widget);
+    auto* animation = new QVariantAnimation(&widget);
     animation->setObjectName("collapse");
     animation->setDuration(200);
-    animation->setStartValue(std::min(widget.width(), std::max(natural, target)));
-    animation->setEndValue(target);
-    QObject::connect(animation, &QPropertyAnimation::finished, &widget,
+    animation->setStartValue(widget.width());
+    animation->setEndValue(width);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, &widget,
+                     [&widget](const QVariant& value) { widget.setFixedWidth(value.toInt()); });
+    QObject::connect(animation, &QVariantAnimation::finished, &widget,
                      [&widget, width, completion = std::move(completion)] {
-                         widget.setMaximumWidth(width);
+                         widget.setFixedWidth(width);
                          if (completion) {
                              completion();
                          }

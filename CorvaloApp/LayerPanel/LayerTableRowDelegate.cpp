@@ -54,6 +54,8 @@ void LayerTableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         return;
     }
     case LayerTableItem::Kind::layer:
+    case LayerTableItem::Kind::selectionMask:
+    case LayerTableItem::Kind::savedSelectionMask:
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
             view && view->indexWidget(index)) {
             // The row's cell draws its content; the row keeps its selection background.

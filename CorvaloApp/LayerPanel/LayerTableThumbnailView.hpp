@@ -34,6 +34,10 @@ public:
     virtual void disclosureButtonClicked(LayerTableThumbnailView& sender) = 0;
 };
 
+// The thumbnail's width for an image of the size, before the 6 points around it: 48 × w / h
+// rounded, 48 for no height, within 24 … 64.
+[[nodiscard]] double thumbnailWidth(QSizeF imageSize);
+
 class LayerTableThumbnailView final : public QWidget {
 public:
     static constexpr double thumbnailHeight = 48;
@@ -57,6 +61,8 @@ public:
     [[nodiscard]] const QImage& image() const { return m_image; }
     void setImage(const QImage& image);
     [[nodiscard]] QSizeF imageSize() const { return m_imageSize; }
+    // The view's width for its image (the width it takes unless collapsed).
+    [[nodiscard]] int naturalWidth() const { return static_cast<int>(thumbnailWidth(m_imageSize) + extraSize); }
     // Where the image and its card are drawn, in the view's coordinates.
     [[nodiscard]] QRectF imageRect() const;
     [[nodiscard]] QRectF cardRect() const;
@@ -113,9 +119,6 @@ private:
     QPointer<QToolButton> m_propertiesButton;
 };
 
-// The thumbnail's width for an image of the size, before the 6 points around it: 48 × w / h
-// rounded, 48 for no height, within 24 … 64.
-[[nodiscard]] double thumbnailWidth(QSizeF imageSize);
 // The size an image of the size is shown at: at most 64 wide, else 48 high.
 [[nodiscard]] QSizeF fittedThumbnailSize(QSizeF imageSize);
 

@@ -10,6 +10,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableThumbnailView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -22,11 +23,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
+#include <filesystem>
 #include <thread>
 
 namespace corvalo::test {
@@ -398,7 +400,7 @@ TEST_F(LayerRowCellsTest, RebindingStopsTheOldObservationsAndNothingAnimates) {
     auto& shown = cell(*first);
     ASSERT_TRUE(shown.isAnimating());
     shown.setObjectValue(second);
-    EXPECT_TRUE(shown.findChildren<QPropertyAnimation*>().isEmpty());
+    EXPECT_TRUE(shown.findChildren<QVariantAnimation*>().isEmpty());
     EXPECT_FALSE(shown.maskThumbnailIsHidden());
     EXPECT_TRUE(shown.ui().maskThumbnailView->isVisible());
     EXPECT_EQ(shown.ui().blendModeDescription->text(), "25%");
@@ -410,7 +412,7 @@ TEST_F(LayerRowCellsTest, RebindingStopsTheOldObservationsAndNothingAnimates) {
     // Later changes of a shown row do animate.
     second->setClipped(false);
     drainMainQueue();
-    EXPECT_FALSE(shown.findChildren<QPropertyAnimation*>().isEmpty());
+    EXPECT_FALSE(shown.findChildren<QVariantAnimation*>().isEmpty());
 }
 
 TEST_F(LayerRowCellsTest, TheLabelCellPaintsTheLabelAndTheCheckboxFollowsVisibility) {
@@ -681,6 +683,45 @@ TEST_F(LayerRowCellsTest, AnOptionClickInTheBandClipsWithoutSelecting) {
     QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, higher);
     EXPECT_THAT(selectedTitles(), ElementsAre("L5"));
     EXPECT_TRUE(target->isClipped());
+}
+
+} // namespace
+} // namespace corvalo::test
+
+namespace corvalo::test {
+namespace {
+
+// Rows of every kind for people to look at (never compared); run under a virtual X server
+// by the LayerRows.screenshot test, and offscreen with the others.
+class LayerRowsScreenshot : public LayerPanelTest {};
+
+TEST_F(LayerRowsScreenshot, RowsOfEveryKind) {
+    makeDocument(1, 3);
+    {
+        fnd::UndoRegistrationOff off(page()->undoManager());
+        auto group = titledGroup("Group");
+        group->addLayer(titledLayer("Inside"));
+        page()->rootLayer()->addLayer(group);
+        auto clipped = titledLayer("Clipped");
+        page()->rootLayer()->addLayer(clipped);
+        clipped->setClipped(true);
+        clipped->setOpacity(0.5);
+        clipped->setBlendMode(qic::BlendMode::multiply);
+        layer("L2")->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+        layer("L2")->setColorLabel(qik::ColorLabel::blue);
+        layer("L1")->setTurnedOn(false);
+        layer("L3")->setLocks(qik::EditingLocks::positionLocked);
+        page()->addSavedSelectionMask(titledMask("Horizon"), 0);
+    }
+    panel().view().resize(360, 1100);
+    panel().view().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
+    panel().layerInspectorTable().expandAll();
+    // The changes made before showing end their animations first.
+    QTest::qWait(400);
+    ui::test::settle();
+    const auto file = ui::test::saveScreenshot(panel().view(), "LayerRows");
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 } // namespace
