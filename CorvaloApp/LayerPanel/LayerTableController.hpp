@@ -16,6 +16,7 @@
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 
 #include <QModelIndex>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -131,6 +132,8 @@ public:
     void insertSavedSelectionMasks(const std::vector<std::shared_ptr<qik::AlphaChannel>>& masks, std::int64_t index);
     // The drag data of the items: a TIFF file per item for other programs.
     [[nodiscard]] std::unique_ptr<QMimeData> dragData(const std::vector<DraggedItem>& items) const;
+    // The drag image of the row's cell (LayerTableRowCells.cpp); none for rows without one.
+    [[nodiscard]] QPixmap dragPixmap(const QModelIndex& row) const;
 
     // ---- The pages strip (LayerTablePagesStrip.cpp)
     void pagesStripDidSelect(int index);

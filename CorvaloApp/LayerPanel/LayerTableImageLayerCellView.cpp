@@ -105,6 +105,23 @@ void setImageName(QToolButton& button, std::string_view name, const QColor& colo
 
 } // namespace
 
+QPixmap rowDragPixmap(QWidget& cell, QWidget* icon, QWidget* label) {
+    const double scale = cell.devicePixelRatioF();
+    QPixmap pixmap(cell.size() * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QColor background = cell.palette().color(QPalette::Base);
+    background.setAlphaF(0.5F);
+    painter.fillRect(QRect(QPoint(), cell.size()), background);
+    for (QWidget* part : {icon, label}) {
+        if (part && part->isVisible()) {
+            part->render(&painter, part->mapTo(&cell, QPoint()), QRegion(), QWidget::DrawChildren);
+        }
+    }
+    return pixmap;
+}
+
 QString localizedPercentage(double fraction) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(QLocale().name().toStdString().c_str());
@@ -542,24 +559,6 @@ void LayerTableImageLayerCellView::showMaskOptionsPopover(QWidget& anchor) {
     QObject::connect(popover, &QObject::destroyed, this, [this] { updateFromLayer(); });
     m_maskOptionsPopover = popover;
     popover->popUp(anchor);
-}
-
-QPixmap LayerTableImageLayerCellView::dragPixmap(const QWidget* row) const {
-    // Background at half opacity, then the thumbnail and the title over it, in one picture.
-    const QWidget& base = row ? *row : static_cast<const QWidget&>(*this);
-    QPixmap pixmap(base.size() * devicePixelRatioF());
-    pixmap.setDevicePixelRatio(devicePixelRatioF());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QColor background = palette().color(QPalette::Base);
-    background.setAlphaF(0.5);
-    painter.fillRect(QRect(QPoint(), base.size()), background);
-    const QPoint offset = row ? mapTo(const_cast<QWidget*>(row), QPoint()) : QPoint();
-    if (const QWidget* icon = m_ui.imageView ? static_cast<const QWidget*>(m_ui.imageView) : nullptr) {
-        const_cast<QWidget*>(icon)->render(&painter, offset + icon->pos());
-    }
-    const_cast<QLineEdit*>(m_ui.textField)->render(&painter, offset + m_ui.textField->pos());
-    return pixmap;
 }
 
 } // namespace corvalo

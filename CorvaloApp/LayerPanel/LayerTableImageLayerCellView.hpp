@@ -37,6 +37,10 @@ class LayerPanelHost;
 // The description of the layer's blending: none at full opacity in the class's default mode;
 // else the locale's percentage, and the mode's name after a blank when it is not the default.
 [[nodiscard]] std::optional<QString> blendingDescription(const qik::ImageLayer& layer);
+// The drag image of a row's cell: the cell's background at half opacity, unselected, then
+// its icon (a thumbnail, when it has one) and its label (the title) drawn over it, each
+// where it stands in the cell.
+[[nodiscard]] QPixmap rowDragPixmap(QWidget& cell, QWidget* icon, QWidget* label);
 // The fraction as the current locale writes a percentage.
 [[nodiscard]] QString localizedPercentage(double fraction);
 
@@ -79,9 +83,6 @@ public:
     // The open popovers of the row keep their buttons shown.
     void setBlendingOptionsPopoverOpen(bool open);
     void setLockingOptionsPopoverOpen(bool open);
-
-    // The drag image of the row: its background, the content thumbnail and the title.
-    [[nodiscard]] QPixmap dragPixmap(const QWidget* row) const;
 
     // The mask thumbnail's disclosure button opens the mask's density and feather popover,
     // unless the row's actions handle it.

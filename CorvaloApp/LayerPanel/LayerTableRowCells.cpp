@@ -12,6 +12,8 @@
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
+#include <QLineEdit>
+
 namespace corvalo {
 
 void LayerTableController::installRowCells(const QModelIndex& parent, int first, int last) {
@@ -68,6 +70,17 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
             installRowCells(children, 0, m_model->rowCount(children) - 1);
         }
     }
+}
+
+QPixmap LayerTableController::dragPixmap(const QModelIndex& row) const {
+    QWidget* widget = m_outline->indexWidget(row.siblingAtColumn(LayerTableModel::outlineColumn));
+    if (auto* cell = dynamic_cast<LayerTableImageLayerCellView*>(widget)) {
+        return rowDragPixmap(*cell, cell->ui().imageView, cell->ui().textField);
+    }
+    if (auto* cell = dynamic_cast<MaskCellView*>(widget)) {
+        return rowDragPixmap(*cell, &cell->thumbnailView(), &cell->textField());
+    }
+    return {};
 }
 
 void LayerTableController::setSectionExpanded(const QModelIndex& section, bool expand) {

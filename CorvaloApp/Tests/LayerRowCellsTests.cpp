@@ -431,6 +431,20 @@ TEST_F(LayerRowCellsTest, TheLabelCellPaintsTheLabelAndTheCheckboxFollowsVisibil
     EXPECT_FALSE(label.checkbox().isChecked());
 }
 
+TEST_F(LayerRowCellsTest, TheDragImageShowsTheThumbnailAndTitleOverAHalfClearRow) {
+    const auto target = layer("L3");
+    auto& shown = cell(*target);
+    const QImage image = panel().dragPixmap(row(*target)).toImage();
+    ASSERT_FALSE(image.isNull());
+    const double scale = image.devicePixelRatio();
+    EXPECT_EQ(image.size(), shown.size() * scale);
+    const auto at = [&](QPoint point) { return image.pixelColor((QPointF(point) * scale).toPoint()); };
+    const QRectF card = shown.ui().imageView->cardRect().translated(shown.ui().imageView->pos());
+    EXPECT_EQ(at(card.center().toPoint()), QColor(Qt::white));
+    EXPECT_NEAR(at(QPoint(shown.width() - 2, 2)).alpha(), 128, 2);
+    EXPECT_TRUE(panel().dragPixmap(model().indexOfItem(model().layersSection())).isNull());
+}
+
 // ---- The visibility checkbox
 
 class LayerCheckboxTest : public LayerRowCellsTest {
