@@ -93,6 +93,25 @@ public:
     virtual void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
                                    const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) = 0;
     [[nodiscard]] virtual LayerPanelCommands* documentCommands() = 0;
+
+    // What the row cells ask of the window.
+    // The address the window posts its most-selected-item and target-canvas notices with
+    // (qik::ImageKitDocumentController's); none: the rows do not follow them.
+    [[nodiscard]] virtual const void* documentControllerNotificationObject() const { return nullptr; }
+    // Shows only the layer, or ends its isolation. A window that cannot isolate reports the
+    // internal inconsistency.
+    virtual void toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer) {
+        static_cast<void>(layer);
+        presentError(internalInconsistencyError());
+    }
 };
+
+// The window's view settings of the layer; a layer without any gets its defaults, stored
+// (after which the window drops the settings of items that are gone).
+[[nodiscard]] LayerPanelHost::ViewSettings viewSettings(LayerPanelHost& host, const qik::ImageLayer& layer);
+// The canvas the window's tools paint into for the layer, by its "Target Canvas Selector":
+// content, mask, or neither when the entry is missing or not text.
+enum class TargetCanvas { none, content, mask };
+[[nodiscard]] TargetCanvas targetCanvas(LayerPanelHost& host, const qik::ImageLayer& layer);
 
 } // namespace corvalo

@@ -83,15 +83,23 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
         m_pagesCollectionView = strip;
         m_outline->setIndexWidget(m_model->indexOfItem(*m_model->pagesSection().children.front()), strip);
     });
-    QObject::connect(m_selectionModel, &QItemSelectionModel::selectionChanged, m_view,
-                     [this] { outlineSelectionDidChange(); });
+    QObject::connect(m_model, &QAbstractItemModel::modelReset, m_view,
+                     [this] { installRowCells({}, 0, m_model->rowCount() - 1); });
+    QObject::connect(m_model, &QAbstractItemModel::rowsInserted, m_view,
+                     [this](const QModelIndex& parent, int first, int last) { installRowCells(parent, first, last); });
+    QObject::connect(m_selectionModel, &QItemSelectionModel::selectionChanged, m_view, [this] {
+        outlineSelectionDidChange();
+        updateRowEmphasis();
+    });
     QObject::connect(m_outline, &QTreeView::expanded, m_view,
                      [this](const QModelIndex& index) { itemDidExpand(index); });
     QObject::connect(m_outline, &QTreeView::collapsed, m_view, [this](const QModelIndex& index) {
-        // Sections stay open.
+        // Sections stay open unless their header's button closed them.
         const auto* item = m_model->item(index);
         if (item && item->kind == LayerTableItem::Kind::section) {
-            m_outline->expand(index);
+            if (!m_collapsedSections.contains(item->title.toStdString())) {
+                m_outline->expand(index);
+            }
             return;
         }
         itemDidCollapse(index);
@@ -399,7 +407,10 @@ void LayerTableController::savedSelectionMaskWillMove(qik::AlphaChannel& mask, s
     m_model->savedSelectionMaskWillMove(mask, index);
 }
 
-void LayerTableController::selectionMaskDidChange() { m_model->selectionMaskDidChange(); }
+void LayerTableController::selectionMaskDidChange() {
+    m_model->selectionMaskDidChange();
+    rebindSelectionMaskCell();
+}
 
 void LayerTableController::pageContainerDidAddPage(qik::Page& page) { m_pagesStripModel->pageWasAdded(page); }
 

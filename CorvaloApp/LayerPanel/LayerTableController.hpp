@@ -16,6 +16,7 @@
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 
 #include <QModelIndex>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +132,8 @@ public:
     void insertSavedSelectionMasks(const std::vector<std::shared_ptr<qik::AlphaChannel>>& masks, std::int64_t index);
     // The drag data of the items: a TIFF file per item for other programs.
     [[nodiscard]] std::unique_ptr<QMimeData> dragData(const std::vector<DraggedItem>& items) const;
+    // The drag image of the row's cell (LayerTableRowCells.cpp); none for rows without one.
+    [[nodiscard]] QPixmap dragPixmap(const QModelIndex& row) const;
 
     // ---- The pages strip (LayerTablePagesStrip.cpp)
     void pagesStripDidSelect(int index);
@@ -169,6 +173,15 @@ private:
     [[nodiscard]] bool insertLayers(const Drag& drag, const std::shared_ptr<qik::GroupLayer>& group, int childIndex);
     [[nodiscard]] bool insertSelectionMasks(const Drag& drag, std::int64_t index);
     void buildContextMenu();
+    // ---- Row cells (LayerTableRowCells.cpp)
+    // Gives the layer rows from `first` to `last` under `parent`, and their descendants, their
+    // cells.
+    void installRowCells(const QModelIndex& parent, int first, int last);
+    void updateRowEmphasis();
+    // The header's show/hide button: the section stays as the user left it.
+    void setSectionExpanded(const QModelIndex& section, bool expand);
+    // The page's selection mask was replaced: its row shows the new one.
+    void rebindSelectionMaskCell();
     void updateDeleteButton(const QModelIndex& hovered);
 
     LayerPanelHost& m_host;
@@ -190,6 +203,8 @@ private:
     bool m_isRecordingSelectionChanges = true;
     Drag m_currentDrag;
     DropOperation m_lastDropOperation = DropOperation::none;
+    // Titles of the sections collapsed through their headers.
+    std::set<std::string> m_collapsedSections;
 };
 
 // "Reorder Layer(s)" and the like filled with a count: the localized key with "(s)"

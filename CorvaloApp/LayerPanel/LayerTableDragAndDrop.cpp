@@ -177,6 +177,9 @@ void LayerTableController::startOutlineDrag() {
     m_outline->setDraggedItems(std::move(items));
     auto* drag = new QDrag(m_outline);
     drag->setMimeData(data.release());
+    if (const auto pixmap = dragPixmap(m_outline->currentIndex()); !pixmap.isNull()) {
+        drag->setPixmap(pixmap);
+    }
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     m_outline->setDraggedItems({});
 }

@@ -2,6 +2,7 @@
 
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace corvalo {
@@ -52,6 +53,23 @@ void LayerTableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->restore();
         return;
     }
+    case LayerTableItem::Kind::layer:
+    case LayerTableItem::Kind::selectionMask:
+    case LayerTableItem::Kind::savedSelectionMask:
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+            view && view->indexWidget(index)) {
+            // The row's cell draws its content; the row keeps its selection background.
+            QStyleOptionViewItem background = option;
+            initStyleOption(&background, index);
+            background.text.clear();
+            background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+            background.icon = QIcon();
+            const QStyle* style = view->style();
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, view);
+            return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
     default:
         QStyledItemDelegate::paint(painter, option, index);
     }

@@ -111,6 +111,10 @@ public:
     void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
                            const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
     [[nodiscard]] LayerPanelCommands* documentCommands() override { return offersCommands ? &commands : nullptr; }
+    // The window's notices come with the host's address.
+    [[nodiscard]] const void* documentControllerNotificationObject() const override { return this; }
+    std::vector<std::shared_ptr<qik::ImageLayer>> isolated;
+    void toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer) override { isolated.push_back(layer); }
 };
 
 // The page's document: every report goes to the panel, as ImageDocument passes them on.

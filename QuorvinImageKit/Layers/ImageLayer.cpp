@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Layers/LayerImages_p.hpp"
+#include "QuorvinImageKit/Layers/LayerMaskNotifications.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/ci/Context.hpp"
@@ -153,6 +154,8 @@ void ImageLayer::setMaskTurnedOn(bool on) {
     if (auto observer = changeObserver()) {
         observer->layerDidEnableOrDisableLayerMask(*this);
     }
+    // Panels that mark a turned-off mask follow it.
+    post(qik::isMaskTurnedOnNotification);
 }
 
 void ImageLayer::setClipped(bool clipped) {

@@ -31,6 +31,30 @@ ColorButton::ColorButton(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
+void ColorButton::takeColorFromNotification(const fnd::Notification& notification) {
+    const auto it = notification.userInfo.find(colorUserInfoKey);
+    if (const auto* color =
+            it == notification.userInfo.end() ? nullptr : std::any_cast<qic::PixelRGBA32>(&it->second)) {
+        setColor(*color);
+    }
+}
+
+void ColorButton::takeColorSpaceFromNotification(const fnd::Notification& notification) {
+    const auto it = notification.userInfo.find("Color Space");
+    if (const auto* space = it == notification.userInfo.end() ? nullptr : std::any_cast<cg::ColorSpace>(&it->second)) {
+        setColorSpace(*space);
+        update();
+    }
+}
+
+void ColorButton::takeBitDepthFromNotification(const fnd::Notification& notification) {
+    const auto it = notification.userInfo.find("Bit Depth");
+    if (const auto* depth = it == notification.userInfo.end() ? nullptr : std::any_cast<int>(&it->second)) {
+        setBitDepth(*depth);
+        update();
+    }
+}
+
 void ColorButton::setColor(const qic::PixelRGBA32& color) {
     if (color == m_color) {
         return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Platform/cg/ColorSpace.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
 #include <QWidget>
@@ -42,6 +43,13 @@ public:
     void setColorSpace(cg::ColorSpace space) { m_colorSpace = std::move(space); }
 
     [[nodiscard]] QSize sizeHint() const override { return {44, 24}; }
+
+    // Handlers of a model's notices: each takes its user-information entry ("Color" as a
+    // PixelRGBA32, "Color Space" as a cg::ColorSpace, "Bit Depth" as an int) and leaves the
+    // button alone when the entry is missing or of another type.
+    void takeColorFromNotification(const fnd::Notification& notification);
+    void takeColorSpaceFromNotification(const fnd::Notification& notification);
+    void takeBitDepthFromNotification(const fnd::Notification& notification);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

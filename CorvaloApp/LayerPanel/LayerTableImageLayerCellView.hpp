@@ -1,0 +1,136 @@
+// LayerTableImageLayerCellView: the cell of a layer row (content, adjustment and group
+// layers, each with its own arrangement). It shows the content and mask thumbnails, the
+// title (placeholder by kind), a one-line description of opacity and blend mode, a clipping
+// mark, and the blending, locking, effects and (adjustment layers) settings buttons, of
+// which blending and locking show only while the pointer is over the row or they say
+// something. It observes its layer and the window (most selected item, target canvas) and
+// refreshes on the main queue after a change; it marks the canvas the tools paint into.
+// What its buttons and thumbnails do when used belongs to the row's actions.
+//
+// The outline hands the cell its layer through setObjectValue; rebinding stops every
+// observation of the old layer first and nothing animates while it happens. Main thread.
+#pragma once
+
+#include "CorvaloApp/LayerPanel/LayerTableThumbnailView.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace qik {
+class ImageLayer;
+class ImageLayerOrAlphaChannel;
+} // namespace qik
+
+namespace corvalo {
+
+class LayerPanelHost;
+
+// The description of the layer's blending: none at full opacity in the class's default mode;
+// else the locale's percentage, and the mode's name after a blank when it is not the default.
+[[nodiscard]] std::optional<QString> blendingDescription(const qik::ImageLayer& layer);
+// The drag image of a row's cell: the cell's background at half opacity, unselected, then
+// its icon (a thumbnail, when it has one) and its label (the title) drawn over it, each
+// where it stands in the cell.
+[[nodiscard]] QPixmap rowDragPixmap(QWidget& cell, QWidget* icon, QWidget* label);
+// The fraction as the current locale writes a percentage.
+[[nodiscard]] QString localizedPercentage(double fraction);
+
+class LayerTableImageLayerCellView final : public QWidget, public DisclosingLayerTableCellView {
+public:
+    enum class Layout { content, adjustment, group };
+    struct Ui {
+        LayerTableThumbnailView* imageView = nullptr; // content layers only
+        LayerTableThumbnailView* maskThumbnailView = nullptr;
+        QLabel* clippingIndicator = nullptr;
+        QLineEdit* textField = nullptr;
+        QLabel* blendModeDescription = nullptr;
+        QToolButton* blendModeButton = nullptr;
+        QToolButton* lockingOptionsButton = nullptr;
+        QToolButton* effectsButton = nullptr;
+        QToolButton* adjustmentLayerSettingsButton = nullptr; // adjustment layers only
+    };
+    static constexpr int maskThumbnailSpacing = 4;
+    static constexpr int clippingIndicatorWidth = 14;
+    static constexpr int clippingIndicatorSpacing = 2;
+
+    LayerTableImageLayerCellView(LayerPanelHost& host, Layout layout, QWidget* parent = nullptr);
+    ~LayerTableImageLayerCellView() override;
+
+    [[nodiscard]] static Layout layoutFor(const qik::ImageLayer& layer);
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
+    [[nodiscard]] const std::shared_ptr<qik::ImageLayer>& objectValue() const { return m_layer; }
+    void setObjectValue(const std::shared_ptr<qik::ImageLayer>& layer);
+    // Set by the row while the pointer is over it.
+    [[nodiscard]] bool mouseIsOver() const { return m_mouseIsOver; }
+    void setMouseIsOver(bool over);
+    // The row is selected: texts take the selected colours.
+    void setEmphasized(bool emphasized);
+    [[nodiscard]] bool isMostSelected() const { return m_isMostSelected; }
+    [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
+    // Whether the mask thumbnail and the clipping mark are collapsed (as last decided).
+    [[nodiscard]] bool maskThumbnailIsHidden() const { return m_maskThumbnailIsHidden; }
+    [[nodiscard]] bool clippingIndicatorIsHidden() const { return m_clippingIndicatorIsHidden; }
+    // The open popovers of the row keep their buttons shown.
+    void setBlendingOptionsPopoverOpen(bool open);
+    void setLockingOptionsPopoverOpen(bool open);
+
+    // The mask thumbnail's disclosure button opens the mask's density and feather popover,
+    // unless the row's actions handle it.
+    void disclosureButtonClicked(LayerTableThumbnailView& sender) override;
+    void showMaskOptionsPopover(QWidget& anchor);
+    [[nodiscard]] QWidget* maskOptionsPopover() const { return m_maskOptionsPopover.data(); }
+    // The row actions' handler of a thumbnail's disclosure button.
+    void setDisclosureHandler(std::function<void(LayerTableThumbnailView&)> handler) {
+        m_disclosureHandler = std::move(handler);
+    }
+
+    // Refreshes everything shown from the layer (nothing without one).
+    void updateFromLayer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void startObservingLayer();
+    void stopObservingLayer();
+    void startObservingWindow();
+    void stopObservingWindow();
+    void updateTargetMarks();
+    void updateClippingIndicator();
+    void updateMaskThumbnail();
+    void updateMostSelected();
+    void queueUpdate(void (LayerTableImageLayerCellView::*update)());
+    void setCollapsedWidth(QWidget& widget, int width, bool animated, std::function<void()> completion = {});
+    void setSpacing(QWidget& spacer, int width, bool animated);
+
+    LayerPanelHost& m_host;
+    Layout m_layout;
+    Ui m_ui;
+    QWidget* m_maskSpacer = nullptr;
+    QWidget* m_clippingSpacer = nullptr;
+    std::shared_ptr<qik::ImageLayer> m_layer;
+    std::vector<fnd::ObserverToken> m_layerObservations;
+    std::vector<fnd::ObserverToken> m_windowObservations;
+    bool m_isMostSelected = false;
+    bool m_clippingIndicatorIsHidden = false;
+    bool m_maskThumbnailIsHidden = false;
+    bool m_isAnimating = false;
+    bool m_mouseIsOver = false;
+    bool m_blendingPopoverOpen = false;
+    bool m_lockingPopoverOpen = false;
+    std::function<void(LayerTableThumbnailView&)> m_disclosureHandler;
+    QPointer<QWidget> m_maskOptionsPopover;
+};
+
+} // namespace corvalo

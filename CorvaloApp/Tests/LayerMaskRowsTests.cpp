@@ -1,0 +1,230 @@
+// The Selection Masks section's cells and the mask density and feather popover, as real
+// widgets in a shown panel.
+#include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/LayerPanel/SelectionMaskCellView.hpp"
+#include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+namespace corvalo::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+void drainMainQueue() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+class LayerMaskRowsTest : public LayerPanelTest {
+protected:
+    void SetUp() override {
+        makeDocument(1, 2);
+        panel().view().resize(360, 900);
+        panel().view().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
+    }
+    [[nodiscard]] LayerTableOutlineView& outline() const { return panel().layerInspectorTable(); }
+    [[nodiscard]] SelectionMaskCellView& maskCell() const {
+        const QModelIndex index = row(*page()->selectionMask()).siblingAtColumn(LayerTableModel::outlineColumn);
+        auto* cell = dynamic_cast<SelectionMaskCellView*>(outline().indexWidget(index));
+        EXPECT_NE(cell, nullptr);
+        return *cell;
+    }
+    [[nodiscard]] SavedSelectionMaskCellView& savedCell(const qik::AlphaChannel& mask) const {
+        auto* cell = dynamic_cast<SavedSelectionMaskCellView*>(
+            outline().indexWidget(row(mask).siblingAtColumn(LayerTableModel::outlineColumn)));
+        EXPECT_NE(cell, nullptr);
+        return *cell;
+    }
+    static void hover(QWidget& cell, bool inside) {
+        if (inside) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), cell.mapToGlobal(QPointF(5, 5)));
+            QApplication::sendEvent(&cell, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&cell, &leave);
+        }
+    }
+    void optionClick(MaskCellView& cell) {
+        QTest::mouseClick(&cell.thumbnailView(), Qt::LeftButton, Qt::AltModifier, QPoint(10, 10));
+    }
+    // The selection's steps go to its own undo manager.
+    [[nodiscard]] fnd::UndoManager& selectionUndo() const { return *page()->selectionMask()->undoManager(); }
+    [[nodiscard]] std::string step() const {
+        selectionUndo().runLoopCycle();
+        return selectionUndo().canUndo() ? selectionUndo().undoActionName() : std::string();
+    }
+};
+
+TEST_F(LayerMaskRowsTest, AnEmptySelectionMaskOffersOnlyInvertAndPaintingShowsTheRest) {
+    auto& cell = maskCell();
+    EXPECT_EQ(cell.objectValue(), page()->selectionMask());
+    hover(cell, true);
+    EXPECT_TRUE(cell.invertMaskButton().isVisible());
+    EXPECT_FALSE(cell.discardMaskButton().isVisible());
+    EXPECT_FALSE(cell.saveMaskButton().isVisible());
+    hover(cell, false);
+    EXPECT_FALSE(cell.invertMaskButton().isVisible());
+    // Filling the mask with the pointer outside: the content notice brings discard and save.
+    qik::invertSelectionMask(*page());
+    QTRY_VERIFY_WITH_TIMEOUT(cell.discardMaskButton().isVisible(), 2000);
+    EXPECT_TRUE(cell.saveMaskButton().isVisible());
+    EXPECT_FALSE(cell.invertMaskButton().isVisible());
+    hover(cell, true);
+    hover(cell, false);
+    EXPECT_FALSE(cell.discardMaskButton().isVisible());
+    // The buttons act on the page's selection.
+    QTest::mouseClick(&cell.saveMaskButton(), Qt::LeftButton);
+    EXPECT_EQ(page()->savedSelectionMasksCount(), 1);
+}
+
+TEST_F(LayerMaskRowsTest, TitlesNameTheKindOfChannel) {
+    auto depth = titledMask("");
+    depth->setTitle(std::nullopt);
+    depth->setContentType(qik::AlphaChannel::ContentType::disparityMap);
+    auto portrait = titledMask("");
+    portrait->setTitle(std::nullopt);
+    portrait->setContentType(qik::AlphaChannel::ContentType::portraitMatte);
+    page()->addSavedSelectionMask(depth, 0);
+    page()->addSavedSelectionMask(portrait, 1);
+    EXPECT_EQ(savedCell(*depth).textField().placeholderText(), "Depth Map");
+    EXPECT_EQ(savedCell(*portrait).textField().placeholderText(), "Portrait Mask");
+    EXPECT_EQ(maskCell().textField().placeholderText(), "Saved Selection Mask");
+    auto titled = titledMask("Sky");
+    page()->addSavedSelectionMask(titled, 2);
+    EXPECT_EQ(savedCell(*titled).textField().text(), "Sky");
+}
+
+TEST_F(LayerMaskRowsTest, OptionClickingTheThumbnailTogglesTheFocus) {
+    auto& cell = maskCell();
+    optionClick(cell);
+    optionClick(cell);
+    QTest::mouseClick(&cell.thumbnailView(), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, QPoint(10, 10));
+    QTest::mouseClick(&cell.thumbnailView(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_THAT(host.commands.calls, ElementsAre("toggleFocus", "toggleFocus"));
+}
+
+TEST_F(LayerMaskRowsTest, SavedMasksLoadAndCombineAsOneStepEach) {
+    qik::invertSelectionMask(*page());
+    qik::saveSelectionMask(*page());
+    qik::discardSelectionMask(*page());
+    static_cast<void>(step());
+    const auto saved = page()->savedSelectionMasks().front();
+    auto& cell = savedCell(*saved);
+    hover(cell, true);
+    EXPECT_TRUE(cell.loadMaskButton().isVisible());
+    hover(cell, false);
+    EXPECT_FALSE(cell.loadMaskButton().isVisible());
+    using Operation = SavedSelectionMaskCellView::Operation;
+    // Subtracting this mask from the empty selection changes nothing, so records nothing.
+    const std::pair<Operation, std::string> cases[] = {
+        {Operation::add, "Add To Selection Mask"},
+        {Operation::intersect, "Intersect With Selection Mask"},
+        {Operation::load, "Load Selection Mask"},
+    };
+    for (const auto& [operation, name] : cases) {
+        cell.perform(operation);
+        EXPECT_EQ(step(), name);
+    }
+    EXPECT_FALSE(page()->selectionMask()->canvas()->isEmpty());
+    // A channel taken off its page does nothing.
+    page()->removeSavedSelectionMask(saved);
+    SavedSelectionMaskCellView loose(host);
+    loose.setObjectValue(saved);
+    loose.perform(Operation::load);
+    EXPECT_TRUE(host.presentedErrors.empty());
+}
+
+TEST_F(LayerMaskRowsTest, AReplacedCanvasIsFollowed) {
+    auto mask = titledMask("M");
+    page()->addSavedSelectionMask(mask, 0);
+    auto& cell = savedCell(*mask);
+    const auto first = mask->canvas();
+    EXPECT_EQ(cell.canvas(), first);
+    mask->setCanvas(std::dynamic_pointer_cast<qik::PaintableMaskCanvas>(first->copy()));
+    drainMainQueue();
+    ASSERT_NE(mask->canvas(), first);
+    EXPECT_EQ(cell.canvas(), mask->canvas());
+    EXPECT_EQ(cell.thumbnailView().thumbnailProvider(), std::shared_ptr<qik::ThumbnailProvider>(mask->canvas()));
+}
+
+// ---- The density and feather popover
+
+TEST(LayerMaskOptionsTest, TheFeatherSliderHasTwoHalves) {
+    auto mask = qik::AlphaChannel::make();
+    LayerMaskOptionsViewController controller;
+    controller.setRepresentedObject(mask);
+    ASSERT_EQ(controller.representedMaskCanvas(), mask->canvas());
+    auto& slider = *controller.ui().featherSlider;
+    const int steps = LayerMaskOptionsViewController::sliderSteps;
+    const std::pair<int, double> positions[] = {{steps / 2, 10}, {steps, 200}, {steps / 4, 5}, {0, 0}};
+    for (const auto& [position, radius] : positions) {
+        slider.setValue(position);
+        EXPECT_NEAR(mask->canvas()->feather(), radius, 1e-9) << position;
+    }
+    struct Case {
+        double radius;
+        int position;
+    };
+    for (const auto& c : {Case{5, steps / 4}, Case{105, steps * 3 / 4}, Case{450, steps}}) {
+        controller.ui().featherTextField->setValue(c.radius);
+        // A radius past the slider's end is kept as typed; the slider stands at its end.
+        EXPECT_NEAR(mask->canvas()->feather(), c.radius, 1e-9);
+        drainMainQueue();
+        EXPECT_EQ(slider.value(), c.position) << c.radius;
+        EXPECT_NEAR(controller.ui().featherTextField->value(), c.radius, 1e-9);
+    }
+}
+
+TEST_F(LayerMaskRowsTest, ThePopoverFollowsUndoAndEditsTheRowsCanvas) {
+    auto& cell = maskCell();
+    cell.disclosureButtonClicked(cell.thumbnailView());
+    auto* popover = cell.maskOptionsPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->representedMaskCanvas(), page()->selectionMask()->canvas());
+    popover->ui().densityTextField->setValue(0.4);
+    EXPECT_NEAR(page()->selectionMask()->canvas()->density(), 0.4, 1e-9);
+    EXPECT_EQ(step(), "Undo Change Density");
+    selectionUndo().undo();
+    drainMainQueue();
+    EXPECT_NEAR(popover->ui().densityTextField->value(), 1.0, 1e-9);
+    EXPECT_EQ(popover->ui().densitySlider->value(), LayerMaskOptionsViewController::sliderSteps);
+    popover->close();
+    drainMainQueue();
+    EXPECT_EQ(cell.maskOptionsPopover(), nullptr);
+
+    // From a layer row it edits that layer's mask.
+    const auto target = layer("L2");
+    target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+    drainMainQueue();
+    auto* layerCell = dynamic_cast<LayerTableImageLayerCellView*>(
+        outline().indexWidget(row(*target).siblingAtColumn(LayerTableModel::outlineColumn)));
+    ASSERT_NE(layerCell, nullptr);
+    layerCell->disclosureButtonClicked(*layerCell->ui().maskThumbnailView);
+    auto* layerPopover = dynamic_cast<LayerMaskOptionsViewController*>(layerCell->maskOptionsPopover());
+    ASSERT_NE(layerPopover, nullptr);
+    EXPECT_EQ(layerPopover->representedMaskCanvas(), target->layerMask());
+    layerPopover->ui().featherTextField->setValue(12);
+    EXPECT_NEAR(target->layerMask()->feather(), 12, 1e-9);
+    layerPopover->close();
+}
+
+} // namespace
+} // namespace corvalo::test
