@@ -280,16 +280,17 @@ TEST_F(InfoToolTest, EachChangeRefreshesItsPartOfThePanels) {
     tool->addToolViewController(first);
     tool->addToolViewController(second);
     drainMainQueue();
-    const int fullBefore = first.full;
+    // Painting in SetUp may have left a content change queued; count from here.
+    const RecordingInfoPanel before = first;
     auto& center = fnd::NotificationCenter::defaultCenter();
     center.post(qik::propertiesDidChangeNotification, page.get());
     center.post(qik::PaintableCanvas::contentDidChangeNotification, bottom->contentCanvas()->notificationObject());
     center.post(qik::PaintableCanvas::contentDidChangeNotification, bottom->contentCanvas()->notificationObject());
     center.post(qik::PaintableCanvas::metadataDidChangeNotification, bottom->contentCanvas()->notificationObject());
     for (const auto* panel : {&first, &second}) {
-        EXPECT_EQ(panel->full, fullBefore + 1);
-        EXPECT_EQ(panel->canvas, 2);
-        EXPECT_EQ(panel->metadata, 1);
+        EXPECT_EQ(panel->full, before.full + 1);
+        EXPECT_EQ(panel->canvas, before.canvas + 2);
+        EXPECT_EQ(panel->metadata, before.metadata + 1);
     }
     tool->removeToolViewController(first);
     tool->removeToolViewController(second);
