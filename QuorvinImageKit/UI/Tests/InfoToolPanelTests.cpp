@@ -41,13 +41,15 @@ private:
     std::string m_text;
 };
 
-qic::ImageMetadata metadataFrom(const std::string& attributes) {
+qic::ImageMetadata metadataFrom(const std::string& attributes, const std::string& children = "") {
     const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
                                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
                                "rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
                                "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-                               "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" " +
-                               attributes + "/></rdf:RDF></x:xmpmeta>";
+                               "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+                               "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                               "xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\" " +
+                               attributes + ">" + children + "</rdf:Description></rdf:RDF></x:xmpmeta>";
     const std::vector<std::uint8_t> bytes(packet.begin(), packet.end());
     auto metadata = qic::ImageMetadata::fromXMPData(bytes);
     if (!metadata) {
@@ -221,6 +223,50 @@ TEST_F(InfoToolPanelTest, MetadataRows) {
     panel->updateMetadata();
     EXPECT_TRUE(shown(ui().titleLabel));
     EXPECT_EQ(ui().titleLabel->text(), "Harbour at dawn");
+}
+
+TEST_F(InfoToolPanelTest, CameraRowsAndPictures) {
+    const auto flash = [](const char* fired) {
+        return std::string("<exif:Flash rdf:parseType=\"Resource\"><exif:Fired>") + fired +
+               "</exif:Fired><exif:Mode>3</exif:Mode></exif:Flash>";
+    };
+    struct Case {
+        const char* attributes;
+        std::string children;
+        const char* lens;
+        const char* whiteBalance;
+        const char* metering;
+        const char* mode;
+        bool flashShown;
+        bool compensationShown;
+    };
+    for (const Case& c : {
+             // A phone: a short lens, automatic white balance beats the recorded light.
+             Case{"tiff:Model=\"Phone\" exif:FocalLength=\"17/4\" exif:WhiteBalance=\"0\" exif:LightSource=\"1\" "
+                  "exif:MeteringMode=\"5\" exif:ExposureProgram=\"2\" aux:FlashCompensation=\"1\"",
+                  flash("False"), "MetadataTinyLensSymbol", "MetadataLightSourceAuto", "MetadataMeteringModeMatrix",
+                  "P", false, false},
+             Case{"tiff:Model=\"Camera\" exif:WhiteBalance=\"1\" exif:LightSource=\"21\" exif:MeteringMode=\"4\" "
+                  "exif:ExposureProgram=\"7\" aux:FlashCompensation=\"1\"",
+                  flash("True"), "MetadataLensSymbol", "MetadataLightSourceD65", "", "", true, true},
+         }) {
+        canvas().setMetadata(metadataFrom(c.attributes, c.children));
+        panel->updateMetadata();
+        EXPECT_TRUE(shown(ui().cameraInfoPanel)) << c.attributes;
+        EXPECT_EQ(InfoToolViewController::pictureName(*ui().lensIconView), c.lens);
+        EXPECT_EQ(InfoToolViewController::pictureName(*ui().whiteBalanceIcon), c.whiteBalance);
+        EXPECT_EQ(InfoToolViewController::pictureName(*ui().meteringModeIcon), c.metering);
+        EXPECT_EQ(ui().cameraModeLabel->text(), c.mode);
+        EXPECT_EQ(shown(ui().flashIcon), c.flashShown);
+        EXPECT_EQ(shown(ui().flashCompensationPanel), c.compensationShown);
+    }
+    EXPECT_EQ(InfoToolViewController::pictureName(*ui().flashIcon), "MetadataFlashAuto");
+    EXPECT_EQ(ui().shutterSpeedLabel->text(), "–");
+    // Without camera information the section hides.
+    canvas().setMetadata(metadataFrom("xmp:Rating=\"2\""));
+    panel->updateMetadata();
+    EXPECT_TRUE(ui().cameraInfoPanel->isHidden());
+    EXPECT_EQ(InfoToolViewController::pictureName(*ui().lensIconView), "MetadataLensSymbol");
 }
 
 TEST_F(InfoToolPanelTest, TheXMPDialogOpensOnceAndItsFindButtonFollowsTheBar) {

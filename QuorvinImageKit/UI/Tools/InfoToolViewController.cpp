@@ -137,7 +137,155 @@ QWidget* addRow(QFormLayout* form, QWidget* parent, std::string_view caption, QL
     return row;
 }
 
+using Metadata = qic::ImageMetadata;
+
+// The caption drawn for each picture of the camera section.
+const char* pictureCaption(std::string_view name) {
+    static const std::pair<std::string_view, const char*> captions[] = {
+        {"MetadataCameraSymbol", "📷"},
+        {"MetadataTinyLensSymbol", "◦"},
+        {"MetadataLensSymbol", "◎"},
+        {"MetadataMeteringModeAverage", "Avg"},
+        {"MetadataMeteringModeCenterWeighted", "CW"},
+        {"MetadataMeteringModeSpot", "•"},
+        {"MetadataMeteringModeMatrix", "▦"},
+        {"MetadataLightSourceAuto", "AWB"},
+        {"MetadataLightSourceDaylight", "☀"},
+        {"MetadataLightSourceFluorescent", "FL"},
+        {"MetadataLightSourceTungsten", "W"},
+        {"MetadataLightSourceFlash", "ϟ"},
+        {"MetadataLightSourceFineWeather", "☼"},
+        {"MetadataLightSourceCloudy", "☁"},
+        {"MetadataLightSourceShade", "▲"},
+        {"MetadataLightSourceA", "A"},
+        {"MetadataLightSourceB", "B"},
+        {"MetadataLightSourceC", "C"},
+        {"MetadataLightSourceD50", "D50"},
+        {"MetadataLightSourceD55", "D55"},
+        {"MetadataLightSourceD65", "D65"},
+        {"MetadataLightSourceD75", "D75"},
+        {"MetadataLightSourceISOStudioTungsten", "ISO"},
+        {"MetadataFlashRedEye", "ϟ◉"},
+        {"MetadataFlashAuto", "ϟA"},
+        {"MetadataFlash", "ϟ"},
+    };
+    for (const auto& [key, caption] : captions) {
+        if (key == name) {
+            return caption;
+        }
+    }
+    QTK_FATAL("Internal inconsistency: The info panel has no picture of that name.");
+}
+
+// Draws the picture into the image view, or clears it for an empty name.
+void showPicture(QLabel& view, std::string_view name) {
+    view.setProperty("pictureName", QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    if (name.empty()) {
+        view.clear();
+        return;
+    }
+    view.setText(QString::fromUtf8(pictureCaption(name)));
+}
+
+QLabel* pictureView(QWidget* parent) {
+    auto* view = new QLabel(parent);
+    view->setMinimumSize(24, 18);
+    view->setAlignment(Qt::AlignCenter);
+    view->setFrameShape(QFrame::StyledPanel);
+    return view;
+}
+
+std::string_view lensPicture(const Metadata& metadata) {
+    std::optional<double> focal;
+    if (const auto lens = metadata.lensSpecification()) {
+        focal = lens->minFocalLength;
+    } else {
+        focal = metadata.focalLength();
+    }
+    return focal && *focal < 7 ? "MetadataTinyLensSymbol" : "MetadataLensSymbol";
+}
+
+std::string_view meteringPicture(const Metadata& metadata) {
+    switch (metadata.meteringMode().value_or(Metadata::MeteringMode::unknown)) {
+    case Metadata::MeteringMode::average:
+        return "MetadataMeteringModeAverage";
+    case Metadata::MeteringMode::centerWeighted:
+        return "MetadataMeteringModeCenterWeighted";
+    case Metadata::MeteringMode::spot:
+        return "MetadataMeteringModeSpot";
+    case Metadata::MeteringMode::multiSegment:
+        return "MetadataMeteringModeMatrix";
+    default:
+        return "";
+    }
+}
+
+std::string_view whiteBalancePicture(const Metadata& metadata) {
+    if (metadata.autoWhiteBalance().value_or(false)) {
+        return "MetadataLightSourceAuto";
+    }
+    using L = Metadata::LightSource;
+    switch (metadata.lightSource().value_or(L::unknown)) {
+    case L::daylight:
+        return "MetadataLightSourceDaylight";
+    case L::fluorescent:
+    case L::daylightFluorescent:
+    case L::dayWhiteFluorescent:
+    case L::coolWhiteFluorescent:
+    case L::whiteFluorescent:
+    case L::warmWhiteFluorescent:
+        return "MetadataLightSourceFluorescent";
+    case L::tungsten:
+        return "MetadataLightSourceTungsten";
+    case L::flash:
+        return "MetadataLightSourceFlash";
+    case L::fineWeather:
+        return "MetadataLightSourceFineWeather";
+    case L::cloudy:
+        return "MetadataLightSourceCloudy";
+    case L::shade:
+        return "MetadataLightSourceShade";
+    case L::standardLightA:
+        return "MetadataLightSourceA";
+    case L::standardLightB:
+        return "MetadataLightSourceB";
+    case L::standardLightC:
+        return "MetadataLightSourceC";
+    case L::D50:
+        return "MetadataLightSourceD50";
+    case L::D55:
+        return "MetadataLightSourceD55";
+    case L::D65:
+        return "MetadataLightSourceD65";
+    case L::D75:
+        return "MetadataLightSourceD75";
+    case L::isoStudioTungsten:
+        return "MetadataLightSourceISOStudioTungsten";
+    default:
+        return "";
+    }
+}
+
+const char* exposureModeLetter(const Metadata& metadata) {
+    switch (metadata.exposureProgram().value_or(Metadata::ExposureProgram::undefined)) {
+    case Metadata::ExposureProgram::manual:
+        return "M";
+    case Metadata::ExposureProgram::program:
+        return "P";
+    case Metadata::ExposureProgram::aperturePriority:
+        return "A";
+    case Metadata::ExposureProgram::shutterPriority:
+        return "S";
+    default:
+        return "";
+    }
+}
+
 } // namespace
+
+QString InfoToolViewController::pictureName(const QLabel& imageView) {
+    return imageView.property("pictureName").toString();
+}
 
 std::unique_ptr<ToolViewController> makeInfoToolViewController(const std::shared_ptr<Tool>& tool) {
     auto info = std::dynamic_pointer_cast<InfoTool>(tool);
@@ -264,6 +412,55 @@ QWidget* InfoToolViewController::loadView() {
             addRow(form, m_ui.metadataPanel, "Instructions:", m_ui.metadataInstructionsLabel);
     }
     add(m_ui.metadataPanel);
+
+    m_ui.cameraInfoPanel = new QWidget(panel);
+    {
+        auto* grid = new QVBoxLayout(m_ui.cameraInfoPanel);
+        grid->setContentsMargins(0, 0, 0, 0);
+        const auto line = [&](QLabel*& icon, QLabel*& label) {
+            auto* row = new QHBoxLayout;
+            icon = pictureView(m_ui.cameraInfoPanel);
+            label = new QLabel(m_ui.cameraInfoPanel);
+            row->addWidget(icon);
+            row->addWidget(label, 1);
+            grid->addLayout(row);
+        };
+        line(m_ui.cameraIconView, m_ui.cameraLabel);
+        // No maker pictures ship: the camera keeps its generic picture.
+        showPicture(*m_ui.cameraIconView, "MetadataCameraSymbol");
+        line(m_ui.lensIconView, m_ui.lensLabel);
+        auto* exposure = new QHBoxLayout;
+        m_ui.cameraModeLabel = new QLabel(m_ui.cameraInfoPanel);
+        m_ui.shutterSpeedLabel = new QLabel(m_ui.cameraInfoPanel);
+        m_ui.apertureLabel = new QLabel(m_ui.cameraInfoPanel);
+        m_ui.isoLabel = new QLabel(m_ui.cameraInfoPanel);
+        m_ui.exposureCompensationLabel = new QLabel(m_ui.cameraInfoPanel);
+        exposure->addWidget(m_ui.cameraModeLabel);
+        exposure->addWidget(m_ui.shutterSpeedLabel);
+        exposure->addWidget(m_ui.apertureLabel);
+        exposure->addWidget(new QLabel(text("ISO"), m_ui.cameraInfoPanel));
+        exposure->addWidget(m_ui.isoLabel);
+        exposure->addWidget(new QLabel(QStringLiteral("±"), m_ui.cameraInfoPanel));
+        exposure->addWidget(m_ui.exposureCompensationLabel);
+        exposure->addStretch(1);
+        grid->addLayout(exposure);
+        auto* pictures = new QHBoxLayout;
+        m_ui.meteringModeIcon = pictureView(m_ui.cameraInfoPanel);
+        m_ui.whiteBalanceIcon = pictureView(m_ui.cameraInfoPanel);
+        m_ui.flashIcon = pictureView(m_ui.cameraInfoPanel);
+        m_ui.flashCompensationPanel = new QWidget(m_ui.cameraInfoPanel);
+        auto* flashLine = new QHBoxLayout(m_ui.flashCompensationPanel);
+        flashLine->setContentsMargins(0, 0, 0, 0);
+        m_ui.flashCompensationLabel = new QLabel(m_ui.flashCompensationPanel);
+        flashLine->addWidget(m_ui.flashCompensationLabel);
+        pictures->addWidget(m_ui.meteringModeIcon);
+        pictures->addWidget(m_ui.whiteBalanceIcon);
+        pictures->addWidget(m_ui.flashIcon);
+        pictures->addWidget(m_ui.flashCompensationPanel);
+        pictures->addStretch(1);
+        grid->addLayout(pictures);
+    }
+    add(m_ui.cameraInfoPanel);
 
     m_ui.xmpButton = new QPushButton(text("Show XMP Metadata…"), panel);
     connect(m_ui.xmpButton, &QPushButton::clicked, this, [this] { showXMPMetadata(); });
@@ -443,6 +640,7 @@ void InfoToolViewController::updateMetadata() {
     if (!metadata) {
         m_ui.titleLabel->hide();
         m_ui.metadataPanel->hide();
+        m_ui.cameraInfoPanel->hide();
         return;
     }
     std::optional<std::string> title = metadata->headline();
@@ -486,7 +684,37 @@ void InfoToolViewController::updateMetadata() {
     showText(m_ui.metadataCopyrightPanel, m_ui.metadataCopyrightLabel, metadata->copyright());
     showText(m_ui.metadataUserCommentPanel, m_ui.metadataUserCommentLabel, metadata->userComment());
     showText(m_ui.metadataInstructionsPanel, m_ui.metadataInstructionsLabel, metadata->instructions());
+    updateCameraRows(*metadata);
     m_ui.metadataPanel->show();
+}
+
+void InfoToolViewController::updateCameraRows(const qic::ImageMetadata& metadata) {
+    const auto orDash = [](const std::optional<std::string>& value) {
+        return value ? qs(*value) : QStringLiteral("–");
+    };
+    m_ui.cameraInfoPanel->setVisible(metadata.hasCameraInfo());
+    m_ui.cameraLabel->setText(orDash(metadata.displayCameraModel()));
+    showPicture(*m_ui.lensIconView, lensPicture(metadata));
+    m_ui.lensLabel->setText(orDash(metadata.displayLensInfo()));
+    m_ui.cameraModeLabel->setText(QString::fromUtf8(exposureModeLetter(metadata)));
+    m_ui.shutterSpeedLabel->setText(orDash(metadata.displayShutterSpeed()));
+    m_ui.apertureLabel->setText(orDash(metadata.displayAperture()));
+    m_ui.isoLabel->setText(orDash(metadata.displayISO()));
+    m_ui.exposureCompensationLabel->setText(orDash(metadata.displayExposureCompensation()));
+    const bool fired = metadata.flashDidFire().value_or(false);
+    const auto flashCompensation = metadata.displayFlashCompensation();
+    m_ui.flashCompensationLabel->setText(qs(flashCompensation.value_or("")));
+    m_ui.flashCompensationPanel->setVisible(fired && flashCompensation.has_value());
+    showPicture(*m_ui.meteringModeIcon, meteringPicture(metadata));
+    showPicture(*m_ui.whiteBalanceIcon, whiteBalancePicture(metadata));
+    if (fired) {
+        showPicture(*m_ui.flashIcon, metadata.flashRedEyeMode().value_or(false)           ? "MetadataFlashRedEye"
+                                     : metadata.flashMode() == Metadata::FlashMode::auto_ ? "MetadataFlashAuto"
+                                                                                          : "MetadataFlash");
+        m_ui.flashIcon->show();
+    } else {
+        m_ui.flashIcon->hide();
+    }
 }
 
 void InfoToolViewController::clearImportIssues() {

@@ -12,6 +12,7 @@
 // tool weakly. Main thread.
 #pragma once
 
+#include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageKit/Page/PageGeometryTypes.hpp"
 #include "QuorvinImageKit/Tools/InfoTool.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
@@ -71,8 +72,25 @@ public:
         QLabel* metadataUserCommentLabel = nullptr;
         QWidget* metadataInstructionsPanel = nullptr;
         QLabel* metadataInstructionsLabel = nullptr;
+        QWidget* cameraInfoPanel = nullptr;
+        QLabel* cameraIconView = nullptr;
+        QLabel* cameraLabel = nullptr;
+        QLabel* lensIconView = nullptr;
+        QLabel* lensLabel = nullptr;
+        QLabel* cameraModeLabel = nullptr;
+        QLabel* shutterSpeedLabel = nullptr;
+        QLabel* apertureLabel = nullptr;
+        QLabel* isoLabel = nullptr;
+        QLabel* exposureCompensationLabel = nullptr;
+        QWidget* flashCompensationPanel = nullptr;
+        QLabel* flashCompensationLabel = nullptr;
+        QLabel* meteringModeIcon = nullptr;
+        QLabel* whiteBalanceIcon = nullptr;
+        QLabel* flashIcon = nullptr;
         QPushButton* xmpButton = nullptr;
     };
+    // The name of the picture an image view of the camera section shows; empty when cleared.
+    [[nodiscard]] static QString pictureName(const QLabel& imageView);
 
     explicit InfoToolViewController(const std::shared_ptr<InfoTool>& tool);
     ~InfoToolViewController() override;
@@ -109,6 +127,7 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<InfoTool> infoTool() const;
     void selectSizeUnitItem();
+    void updateCameraRows(const qic::ImageMetadata& metadata);
 
     Ui m_ui;
     ImageSizeUnit m_sizeUnit = ImageSizeUnit::inches;
