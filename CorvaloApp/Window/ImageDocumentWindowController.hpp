@@ -245,7 +245,7 @@ public:
     [[nodiscard]] bool isShowingViewOptionsBar() const { return m_isShowingViewOptionsBar; }
     // How far the bar is slid out below the window (0 while shown).
     [[nodiscard]] int viewOptionsBarBottomSpace() const { return m_viewOptionsBarBottomSpace; }
-    void toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer);
+    void toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer) override;
 
     // --- The document's change reports, relayed by the document.
     void layerWasInserted(qik::ImageLayer& layer) override;
@@ -296,6 +296,8 @@ public:
                            const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
     // The window has no document commands yet.
     [[nodiscard]] LayerPanelCommands* documentCommands() override { return nullptr; }
+    // The window posts its notices with itself as the object.
+    [[nodiscard]] const void* documentControllerNotificationObject() const override { return this; }
 
     // The window asks before it closes.
     void windowShouldClose(std::function<void(bool)> decision);

@@ -5,11 +5,20 @@
 // empty image). Builds a recipe only; any thread.
 #pragma once
 
+#include "Platform/cg/BitmapContext.hpp"
 #include "Platform/ci/Image.hpp"
 #include "QuorvinImageCore/ImageGraph/Image.hpp"
 
 namespace qik {
 
+class ImageKitView;
+class ImageLayer;
+
 [[nodiscard]] ci::Image layerHighlightImage(const qic::Image& image, double lineWidth);
+
+// Draws the outline of the layer's own pixels (its output without effects, so a shadow or
+// glow is not outlined), one point wide, into a view's overlay context. Only the part of the
+// layer's extent grown by 2 points that lies in the visible rectangle is rendered. Main thread.
+void drawLayerHighlight(ImageKitView& view, cg::BitmapContext& context, const ImageLayer& layer);
 
 } // namespace qik

@@ -647,44 +647,11 @@ Cursor MoveTool::cursor(const ToolEvent& event, ImageKitView& view) {
     return moveCursor();
 }
 
-void MoveTool::drawHighlight(ImageKitView& view, cg::BitmapContext& context, const ImageLayer& layer) const {
-    const qic::Image image = layer.outputImage(ImageLayer::hitTestRenderContext());
-    ci::Image mask =
-        image.intent() == qic::Image::Intent::mask ? image.ciImage() : qic::maskFromTransparency(image.ciImage());
-    mask = qic::threshold(mask, 0.001).samplingNearest();
-    const ci::Image viewMask = view.convertImageFromPage(mask, true);
-    const cg::Rect extent = layer.contentExtent();
-    if (extent.isNull() || extent.isInfinite() || extent.isEmpty()) {
-        return;
-    }
-    const cg::Rect rect = view.convertRectFromPage(extent).insetBy(-2, -2).integral().intersection(view.visibleRect());
-    if (rect.isNull() || rect.isEmpty()) {
-        return;
-    }
-    const ci::Image outline = layerHighlightImage(qic::Image::mask(viewMask), 1).cropped(rect);
-    const auto w = static_cast<std::size_t>(rect.width());
-    const auto h = static_cast<std::size_t>(rect.height());
-    auto pixels = std::make_shared<std::vector<std::byte>>(w * h * 4);
-    try {
-        static const ci::Context& renderer = *new ci::Context(ci::ContextOptions{.cacheIntermediates = false});
-        renderer.render(outline, rect,
-                        ci::RenderDestination::memory(pixels->data(), static_cast<std::int64_t>(w),
-                                                      static_cast<std::int64_t>(h), w * 4, ci::Format::ARGB8));
-    } catch (const std::exception&) {
-        return; // an outline that cannot be drawn is left out
-    }
-    const auto picture = cg::Image::make(w, h, cg::PixelFormat::argb8(), w * 4, cg::ColorSpace::sRGB(),
-                                         cg::ImageData::sharing(std::move(pixels)));
-    if (picture) {
-        context.draw(*picture, rect);
-    }
-}
-
 void MoveTool::drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& /*dirtyRect*/) {
     drawAlignmentGuides(m_horizontalGuide, m_verticalGuide, view, context);
     if (m_autoSelectMode != AutoSelectMode::none) {
         if (const auto layer = autoSelectProposedLayer()) {
-            drawHighlight(view, context, *layer);
+            drawLayerHighlight(view, context, *layer);
         }
     }
     if (m_isShowingFrame && !shouldMoveSelectedPixels() && !m_isDraggingSelectedPixels) {

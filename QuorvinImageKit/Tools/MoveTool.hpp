@@ -119,7 +119,6 @@ private:
     void moveSelectedPixels(ImageKitView& view, const ToolEvent& event);
     void endMovingSelectedPixels();
     void resetSelectedPixelsMove();
-    void drawHighlight(ImageKitView& view, cg::BitmapContext& context, const ImageLayer& layer) const;
 
     fnd::UserDefaults& m_defaults;
     bool m_isShowingFrame = false;

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/MoveToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/TransformToolViewController.hpp"
 
@@ -199,6 +200,7 @@ void installToolPanels() {
         return std::make_unique<TransformToolViewController>(std::static_pointer_cast<TransformTool>(tool));
     });
     registerToolViewControllerFactory(CropTool::toolName, makeCropToolViewController);
+    registerToolViewControllerFactory(InfoTool::toolName, makeInfoToolViewController);
     Tool::setIconProvider([](std::string_view toolName) -> std::optional<cg::Image> {
         const QImage drawn = toolIconImage(toolName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),

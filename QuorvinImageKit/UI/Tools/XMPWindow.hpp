@@ -1,0 +1,61 @@
+// XMPWindow: the window-modal dialog that shows a canvas's raw XMP packet as read-only text,
+// with a button that shows and hides a find bar over the text and a button that closes it.
+// XMPScrollView holds the text and the find bar and posts isFindBarVisibleNotification (the
+// view as object) every time the bar's visibility is set, changed or not, so the button can
+// follow: on with tag 11 while the bar shows, off with tag 1 while it is hidden. Main thread.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <string_view>
+
+namespace qik::ui {
+
+class XMPScrollView final : public QWidget {
+public:
+    static constexpr std::string_view isFindBarVisibleNotification =
+        "com.quorvin-it.Pictavo.XMPScrollView.isFindBarVisible";
+
+    explicit XMPScrollView(QWidget* parent = nullptr);
+    [[nodiscard]] bool isFindBarVisible() const { return m_findBarVisible; }
+    void setFindBarVisible(bool visible);
+    [[nodiscard]] QPlainTextEdit* textView() const { return m_text; }
+    [[nodiscard]] QLineEdit* findField() const { return m_findField; }
+    // The next occurrence of the find field's text after the cursor, wrapping once; says
+    // whether one was found (and selected).
+    bool findNext();
+
+private:
+    QPlainTextEdit* m_text = nullptr;
+    QWidget* m_findBar = nullptr;
+    QLineEdit* m_findField = nullptr;
+    bool m_findBarVisible = false;
+};
+
+class XMPWindow final : public QDialog {
+public:
+    // Tags of the find button: the text finder's show and hide actions.
+    static constexpr int showFindInterfaceTag = 1;
+    static constexpr int hideFindInterfaceTag = 11;
+
+    explicit XMPWindow(QWidget* parent = nullptr);
+    ~XMPWindow() override;
+
+    [[nodiscard]] QPushButton* toggleFindBarButton() const { return m_toggleFindBarButton; }
+    [[nodiscard]] QPlainTextEdit* xmpTextView() const { return m_scrollView->textView(); }
+    [[nodiscard]] XMPScrollView* xmpScrollView() const { return m_scrollView; }
+    [[nodiscard]] int toggleFindBarButtonTag() const { return m_toggleFindBarButton->property("tag").toInt(); }
+    void updateFindBarButton();
+    // Ends the dialog.
+    void closeDialog();
+
+private:
+    XMPScrollView* m_scrollView = nullptr;
+    QPushButton* m_toggleFindBarButton = nullptr;
+};
+
+} // namespace qik::ui
