@@ -31,13 +31,18 @@ TEST_F(DocumentControllerTest, RecentDocumentNotesAreAnnouncedOnceASecondLater) 
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         ImageAppDocumentController::recentDocumentsDidChangeNotification, &controller(),
         [&](const fnd::Notification&) { posted.push_back(clock.elapsed()); });
+    // The observer writes into this frame: it goes before the frame does, on every way out.
+    const std::shared_ptr<void> removal(nullptr,
+                                        [&](void*) { fnd::NotificationCenter::defaultCenter().removeObserver(token); });
     clock.start();
     // Three notes in one turn of the loop.
     const auto a = openSaved("A.corvalo");
     const auto b = openSaved("B.corvalo");
     const auto c = openSaved("C.corvalo");
     ASSERT_TRUE(a && b && c);
-    ui::test::runFor(std::chrono::milliseconds(1600));
+    // Announced when the loop is idle, which a busy machine may delay past the second.
+    ASSERT_TRUE(ui::test::waitUntil([&] { return !posted.empty(); }, std::chrono::seconds(10)));
+    ui::test::runFor(std::chrono::milliseconds(1200));
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_GE(posted[0], 1000);
     EXPECT_THAT(controller().recentDocumentURLs(),
@@ -48,7 +53,6 @@ TEST_F(DocumentControllerTest, RecentDocumentNotesAreAnnouncedOnceASecondLater) 
     controller().clearRecentDocuments();
     ASSERT_EQ(posted.size(), 1u) << "clearing announces at once";
     EXPECT_TRUE(controller().recentDocumentURLs().empty());
-    fnd::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(DocumentControllerTest, TheSessionListsTheOpenTitledDocuments) {

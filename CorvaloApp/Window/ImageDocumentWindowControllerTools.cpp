@@ -6,6 +6,8 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageKit/Tools/InfoToolGroup.hpp"
+#include "QuorvinImageKit/Tools/TransformToolGroup.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
@@ -19,7 +21,14 @@ namespace corvalo {
 qik::ToolGroup& ImageDocumentWindowController::toolGroup(ToolGroupKind kind) {
     auto& storage = m_toolGroups[static_cast<std::size_t>(kind)];
     if (!storage) {
-        storage = std::make_shared<NamedToolGroup>(shared_from_this(), toolGroupDescription(kind));
+        // The groups whose families exist are made as themselves; the others stand by name.
+        if (kind == ToolGroupKind::transform) {
+            storage = std::make_shared<qik::TransformToolGroup>(shared_from_this());
+        } else if (kind == ToolGroupKind::info) {
+            storage = std::make_shared<qik::InfoToolGroup>(shared_from_this());
+        } else {
+            storage = std::make_shared<NamedToolGroup>(shared_from_this(), toolGroupDescription(kind));
+        }
     }
     return *storage;
 }

@@ -1,8 +1,5 @@
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 
-#include "QuorvinImageKit/Tools/CropTool.hpp"
-#include "QuorvinImageKit/Tools/MoveTool.hpp"
-#include "QuorvinImageKit/Tools/TransformTool.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 
 #include <algorithm>
@@ -68,30 +65,11 @@ NamedTool::NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& con
     }
 }
 
-namespace {
-
-// The tools that exist are made as themselves; the others stand by their names.
-std::shared_ptr<qik::Tool> makeTool(const std::shared_ptr<qik::ImageKitDocumentController>& controller,
-                                    std::string_view name, bool paintsWithPrimaryColor) {
-    if (name == "MoveTool") {
-        return qik::Tool::make<qik::MoveTool>(controller);
-    }
-    if (name == "TransformTool") {
-        return qik::Tool::make<qik::TransformTool>(controller);
-    }
-    if (name == qik::CropTool::toolName) {
-        return qik::Tool::make<qik::CropTool>(controller);
-    }
-    return qik::Tool::make<NamedTool>(controller, std::string(name), paintsWithPrimaryColor);
-}
-
-} // namespace
-
 NamedToolGroup::NamedToolGroup(const std::shared_ptr<qik::ImageKitDocumentController>& controller,
                                const ToolGroupDescription& description)
     : qik::ToolGroup(controller), m_name(description.name) {
     for (const auto toolName : description.tools) {
-        appendTool(makeTool(controller, toolName, description.paintsWithPrimaryColor));
+        appendTool(qik::Tool::make<NamedTool>(controller, std::string(toolName), description.paintsWithPrimaryColor));
     }
 }
 

@@ -1,8 +1,8 @@
 // The window's twelve tool groups as it knows them: each group's class name and the class
-// names of its tools, in the group's order. Until the tool families bring their own group
-// classes, NamedToolGroup stands for them, holding the tools that exist (move, transform,
-// crop) and, for the others, a NamedTool: a tool that is nothing but its name (and, for
-// painting tools, a primary colour), forwarding like any other.
+// names of its tools, in the group's order. The transform and info groups are the tool
+// families' own; until the other families bring theirs, NamedToolGroup and NamedTool stand
+// for them: a group or tool that is nothing but its name (and, for painting tools, a primary
+// colour), forwarding like any other.
 //
 // PaletteToolGroupAdapter shows a group in the tool palette. Main thread.
 #pragma once
