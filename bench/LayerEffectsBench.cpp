@@ -2,9 +2,10 @@
 // page): each kind's image rendered over its extent into RGBA8, as the page's cache node
 // renders it (all cores). The shared distance maps are measured on their own, made whole
 // and patched after a dab: the effect runs render with intermediates kept and after one
-// warming render, so a precise glow, stroke or chisel bevel reads maps already made. The box blur of the soft kinds is also
-// measured alone (two passes of radius 20 over the whole layer), beside the peer's
-// Gaussian blur of σ ≈ 16.7 (bench/vips_peer.sh). Items are pixels of the rendered rect.
+// warming render, so a precise glow, stroke or chisel bevel reads maps already made. The
+// box blur of the soft kinds is also measured alone (two passes of radius 20 over the
+// whole layer), beside the peer's Gaussian blur of σ ≈ 16.7 (bench/vips_peer.sh). Items
+// are pixels of the rendered rect.
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
