@@ -1,10 +1,11 @@
 // Layer effects of a 2048 × 2048 layer (an opaque disc filling most of it, on a 2304 × 2304
 // page): each kind's image rendered over its extent into RGBA8, as the page's cache node
-// renders it (all cores). The shared distance maps are measured on their own: the effect
-// runs render with intermediates kept and after one warming render, so a precise glow,
-// stroke or chisel bevel reads maps already made. The box blur of the soft kinds is also
-// measured alone (two passes of radius 20 over the whole layer), beside the peer's
-// Gaussian blur of σ ≈ 16.7 (bench/vips_peer.sh). Items are pixels of the rendered rect.
+// renders it (all cores). The shared distance maps are measured on their own, made whole
+// and patched after a dab: the effect runs render with intermediates kept and after one
+// warming render, so a precise glow, stroke or chisel bevel reads maps already made. The
+// box blur of the soft kinds is also measured alone (two passes of radius 20 over the
+// whole layer), beside the peer's Gaussian blur of σ ≈ 16.7 (bench/vips_peer.sh). Items
+// are pixels of the rendered rect.
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -173,8 +174,10 @@ void BM_BevelChiselHard(benchmark::State& state) {
     });
 }
 
-// The two maps a layer's effects share, made from the shape at a search radius of 20.
-void BM_SharedDistanceMaps(benchmark::State& state) {
+// The two maps a layer's effects share, made from the shape at a search radius of 20, after
+// a change of the whole layer (every map pixel made again) or of a 32 × 32 dab on the
+// disc's rim (only its neighbourhood made again).
+void sharedDistanceMaps(benchmark::State& state, const cg::Rect& change) {
     Scene scene;
     auto effects = scene.layer->effects();
     auto stroke = effects->addStrokeEffect();
@@ -183,9 +186,11 @@ void BM_SharedDistanceMaps(benchmark::State& state) {
     const cg::Rect rect{0, 0, kPageSide, kPageSide};
     const ci::Context context({.cacheIntermediates = false});
     std::vector<float> out(static_cast<std::size_t>(kPageSide * kPageSide));
+    for (const qic::DistanceMapNode* map : {&effects->innerDistanceMap(), &effects->outerDistanceMap()}) {
+        benchmark::DoNotOptimize(map->outputImage({}));
+    }
     for (auto _ : state) {
-        // A change of the shape drops both maps; each render makes them again.
-        scene.layer->contentCanvas()->broadcastOutputImageChange({kLayerOrigin, kLayerOrigin, 1, 1});
+        scene.layer->contentCanvas()->broadcastOutputImageChange(change);
         for (const qic::DistanceMapNode* map : {&effects->innerDistanceMap(), &effects->outerDistanceMap()}) {
             context.render(
                 map->outputImage({}).ciImage(), rect,
@@ -194,6 +199,15 @@ void BM_SharedDistanceMaps(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kPageSide * kPageSide * 2);
+}
+
+void BM_SharedDistanceMaps(benchmark::State& state) {
+    sharedDistanceMaps(state, {kLayerOrigin, kLayerOrigin, kLayerSide, kLayerSide});
+}
+
+void BM_SharedDistanceMapsAfterADab(benchmark::State& state) {
+    const double rim = kLayerOrigin + kLayerSide * 0.05;
+    sharedDistanceMaps(state, {rim - 16, kLayerOrigin + kLayerSide / 2.0 - 16, 32, 32});
 }
 
 // The soft kinds' blur alone: two box passes of radius 20 over the layer.
@@ -220,6 +234,7 @@ EFFECT_BENCH(BM_GradientOverlay);
 EFFECT_BENCH(BM_BevelSmooth);
 EFFECT_BENCH(BM_BevelChiselHard);
 EFFECT_BENCH(BM_SharedDistanceMaps);
+EFFECT_BENCH(BM_SharedDistanceMapsAfterADab);
 EFFECT_BENCH(BM_BoxBlurTwoPasses);
 
 } // namespace

@@ -1,19 +1,65 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
+#include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <span>
 
 namespace qic {
 
 namespace {
 
 cg::Rect grown(const cg::Rect& rect, double by) { return rect.insetBy(-by, -by); }
+
+const ci::Context& fieldContext() {
+    static const ci::Context context(ci::ContextOptions{.cacheIntermediates = false});
+    return context;
+}
+
+std::int64_t whole(double v) { return static_cast<std::int64_t>(v); }
+
+// The seeds over `rect`, transformed and capped: beyond the radius a distance may come from
+// outside the rectangle, so it is not kept.
+std::vector<float> chamferField(const ci::Image& seeds, const cg::Rect& rect, double radius) {
+    const std::int64_t w = whole(rect.size.width), h = whole(rect.size.height);
+    std::vector<float> values(static_cast<std::size_t>(w * h));
+    fieldContext().render(seeds, rect,
+                          ci::RenderDestination::memory(values.data(), w, h,
+                                                        static_cast<std::size_t>(w) * sizeof(float), ci::Format::Rf));
+    chamferDistanceTransform(values.data(), w, h, w);
+    const auto limit = static_cast<float>(radius);
+    constexpr float far = std::numeric_limits<float>::infinity();
+    for (float& d : values) {
+        if (d > limit) {
+            d = far;
+        }
+    }
+    return values;
+}
+
+// Copies the pixels of `part` from one top-down field into another.
+void copyPart(const std::vector<float>& from, const cg::Rect& fromRect, std::vector<float>& to, const cg::Rect& toRect,
+              const cg::Rect& part) {
+    const std::int64_t fromWidth = whole(fromRect.size.width), toWidth = whole(toRect.size.width);
+    const std::int64_t fromTop = whole(fromRect.maxY()), toTop = whole(toRect.maxY());
+    const std::int64_t fromLeft = whole(fromRect.minX()), toLeft = whole(toRect.minX());
+    const std::int64_t x0 = whole(part.minX()), width = whole(part.size.width);
+    for (std::int64_t y = whole(part.minY()); y < whole(part.maxY()); ++y) {
+        const float* source = from.data() + (fromTop - 1 - y) * fromWidth + (x0 - fromLeft);
+        float* destination = to.data() + (toTop - 1 - y) * toWidth + (x0 - toLeft);
+        std::memcpy(destination, source, static_cast<std::size_t>(width) * sizeof(float));
+    }
+}
 
 } // namespace
 
@@ -31,6 +77,14 @@ Image DistanceMapNode::farImage() {
 void DistanceMapNode::dropCache() {
     std::lock_guard guard(m_cacheMutex);
     m_outputImageCache.reset();
+    m_fieldIsStale = true;
+    m_changedRect = cg::Rect::null();
+    ++m_generation;
+}
+
+cg::Rect DistanceMapNode::lastComputedRect() const {
+    std::lock_guard guard(m_cacheMutex);
+    return m_lastComputedRect;
 }
 
 void DistanceMapNode::setDistanceMapType(DistanceMapType type) {
@@ -81,40 +135,74 @@ void DistanceMapNode::setInputImageProvider(const std::shared_ptr<ImageProvider>
 }
 
 Image DistanceMapNode::outputImage(const RenderContext& context) const {
+    std::lock_guard computing(m_computeMutex);
+    bool stale = true;
+    cg::Rect changed = cg::Rect::null();
+    std::uint64_t generation = 0;
     {
         std::lock_guard guard(m_cacheMutex);
         if (m_outputImageCache) {
             return *m_outputImageCache;
         }
+        stale = m_fieldIsStale;
+        changed = m_changedRect;
+        generation = m_generation;
     }
     const auto input = m_inputImageProvider.lock();
     if (m_extent.isEmpty() || !input) {
         return farImage();
     }
-    ci::Image mask = maskRepresentation(input->outputImage(context)).ciImage();
-    if (m_threshold) {
-        mask = qic::threshold(mask, *m_threshold);
-    }
-    if (m_distanceMapType == DistanceMapType::inner) {
-        mask = Image::mask(mask).inverted().ciImage();
-    }
     const double radius = m_searchLimitRadius;
-    const cg::Rect region = grown(input->outputImageExtent(), std::ceil(radius)).intersection(m_extent);
-    if (region.isEmpty()) {
+    const cg::Rect region = grown(input->outputImageExtent(), radius).intersection(m_extent);
+    if (region.isEmpty() || !detail::isUsableExtent(region)) {
         return farImage();
     }
-    ci::Image map;
+    const cg::Rect fieldRect = distanceInputRegion(region, radius);
+    cg::Rect computed = cg::Rect::null();
     try {
-        map = distanceMap(mask, region, radius);
+        ci::Image mask = maskRepresentation(input->outputImage(context)).ciImage();
+        if (m_threshold) {
+            mask = qic::threshold(mask, *m_threshold);
+        }
+        if (m_distanceMapType == DistanceMapType::inner) {
+            mask = Image::mask(mask).inverted().ciImage();
+        }
+        const ci::Image seeds = detail::prepareDistanceField(mask, fieldRect);
+        const bool patching =
+            !stale && !m_field.values.empty() && m_field.rect == fieldRect && m_field.radius == radius;
+        if (!patching) {
+            m_field.values.clear();
+            m_field.values = chamferField(seeds, fieldRect, radius);
+            m_field.rect = fieldRect;
+            m_field.radius = radius;
+            computed = fieldRect;
+        } else if (const cg::Rect part = changed.intersection(fieldRect).integral(); !part.isEmpty()) {
+            // The distances of `part` come from seeds at most the radius (and rounding) away.
+            const cg::Rect local = grown(part, radius + 1).integral().intersection(fieldRect);
+            const std::vector<float> values = chamferField(seeds, local, radius);
+            copyPart(values, local, m_field.values, m_field.rect, part);
+            computed = local;
+        }
     } catch (...) {
-        // Not cached: the next request tries again.
+        // Not kept: the next request computes it all again.
+        m_field.values.clear();
         return farImage();
     }
-    const Image result =
-        Image::mask(map.insertingIntermediate().compositedOver(farImage().ciImage()).cropped(m_extent));
+    const std::int64_t w = whole(fieldRect.size.width), h = whole(fieldRect.size.height);
+    const ci::Image field = ci::Image::fromBitmap(std::as_bytes(std::span(m_field.values)),
+                                                  static_cast<std::size_t>(w) * sizeof(float), w, h, ci::Format::Lf)
+                                .offset(fieldRect.minX(), fieldRect.minY());
+    const Image result = Image::mask(field.cropped(region).compositedOver(farImage().ciImage()).cropped(m_extent));
     std::lock_guard guard(m_cacheMutex);
-    m_outputImageCache = result;
-    m_searchLimitRadiusInOutputImageCache = radius;
+    if (!computed.isNull()) {
+        m_lastComputedRect = computed;
+    }
+    if (m_generation == generation) {
+        m_outputImageCache = result;
+        m_searchLimitRadiusInOutputImageCache = radius;
+        m_fieldIsStale = false;
+        m_changedRect = cg::Rect::null();
+    }
     return result;
 }
 
@@ -126,7 +214,12 @@ void DistanceMapNode::invalidateInputImage(ImageProvider& sender, const cg::Rect
     if (&sender != input.get()) {
         QTK_FATAL(qtk::typeName(*this) + " does not listen to changes of this sender " + qtk::typeName(sender) + ".");
     }
-    dropCache();
+    {
+        std::lock_guard guard(m_cacheMutex);
+        m_outputImageCache.reset();
+        m_changedRect = m_changedRect.unionWith(grown(rect, m_searchLimitRadius + 1));
+        ++m_generation;
+    }
     const cg::Rect area =
         grown(rect.intersection(input->outputImageExtent()), m_searchLimitRadius).intersection(m_extent);
     broadcastOutputImageChange(area);

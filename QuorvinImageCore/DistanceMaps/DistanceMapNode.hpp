@@ -5,20 +5,28 @@
 // output when no map can be made (no input, empty extent, a failed transform), read
 // +infinity: the far image.
 //
-// The map is computed on the first outputImage() after a change and kept; invalidations are
-// widened by the search radius and clipped to the input's and the node's extents before
-// they are passed on. The search radius is always whole (rounded up).
+// Distances beyond the search radius read +infinity too.
+//
+// The map is computed on the first outputImage() after a change and kept. A change of the
+// input recomputes only the pixels within the search radius + 1 of it, from the field
+// grown by that much again, and gives the same pixels as a whole recompute (a distance of
+// at most the radius never comes from farther than that). Assignments, and an input whose
+// extent moved, recompute the whole map. Invalidations are widened by the search radius
+// and clipped to the input's and the node's extents before they are passed on. The search
+// radius is always whole (rounded up).
 //
 // Made with make(). Wiring, assignments and invalidations come from the main thread;
-// outputImage() may run on any thread at once: the cached map is read and replaced under a
-// lock, the transform runs outside it (two requests may both compute; the later store wins).
+// outputImage() may run on any thread at once: one computation runs at a time (the kept
+// field is patched in place), the cached map is read and replaced under a lock.
 #pragma once
 
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace qic {
 
@@ -52,9 +60,20 @@ public:
     [[nodiscard]] Image outputImage(const RenderContext& context) const override;
     void invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) override;
 
+    // The rectangle the last computation transformed (the field of a whole recompute, the
+    // grown neighbourhood of a change otherwise); null before the first.
+    [[nodiscard]] cg::Rect lastComputedRect() const;
+
 private:
     DistanceMapNode(DistanceMapType type, double searchLimitRadius, std::optional<double> threshold);
     void dropCache();
+
+    // The chamfer distances over `rect` (rows from the top down), capped at `radius`.
+    struct Field {
+        cg::Rect rect = cg::Rect::null();
+        double radius = 0;
+        std::vector<float> values;
+    };
 
     DistanceMapType m_distanceMapType;
     double m_searchLimitRadius;
@@ -62,9 +81,17 @@ private:
     cg::Rect m_extent = cg::Rect::null();
     std::weak_ptr<ImageProvider> m_inputImageProvider;
 
+    mutable std::mutex m_computeMutex;
+    mutable Field m_field; // under m_computeMutex
+
     mutable std::mutex m_cacheMutex;
     mutable double m_searchLimitRadiusInOutputImageCache = 0;
     mutable std::optional<Image> m_outputImageCache;
+    // What the kept field misses: all of it, or the pixels near the input's changes since.
+    mutable bool m_fieldIsStale = true;
+    mutable cg::Rect m_changedRect = cg::Rect::null();
+    mutable std::uint64_t m_generation = 0;
+    mutable cg::Rect m_lastComputedRect = cg::Rect::null();
 };
 
 } // namespace qic

@@ -147,5 +147,100 @@ TEST_F(DistanceMapNodeGraph, ConcurrentRequestsAgree) {
     }
 }
 
+// A canvas that announces only the rectangle a stroke touched, as a layer's content does.
+class Canvas : public ImageProvider {
+public:
+    explicit Canvas(ci::Image image) : m_image(std::move(image)) {}
+    void paint(ci::Image image, const cg::Rect& touched) {
+        m_image = std::move(image);
+        broadcastOutputImageChange(touched);
+    }
+    [[nodiscard]] cg::Rect outputImageExtent() const override { return m_image.extent(); }
+    [[nodiscard]] Image outputImage(const RenderContext&) const override { return Image::image(m_image); }
+
+private:
+    ci::Image m_image;
+};
+
+ci::Image whiteRects(std::initializer_list<cg::Rect> rects) {
+    ci::Image image = test::patch(ci::Color::clear(), {0, 0, 120, 100});
+    for (const cg::Rect& r : rects) {
+        image = test::patch(ci::Color::white(), r).compositedOver(image);
+    }
+    return image;
+}
+
+TEST_F(DistanceMapNodeGraph, AChangeRecomputesOnlyItsNeighbourhoodAndMatchesAWholeRecompute) {
+    const cg::Rect extent{-10, -10, 140, 120};
+    const ci::Image block = whiteRects({{20, 20, 40, 30}});
+    const ci::Image dabbed = whiteRects({{20, 20, 40, 30}, {70, 40, 6, 6}});
+    // The block with (30, 20, 10, 10) rubbed out.
+    const ci::Image holed = whiteRects({{20, 30, 40, 20}, {20, 20, 10, 10}, {40, 20, 20, 10}});
+    struct Case {
+        Type type;
+        double radius;
+        ci::Image after;
+        cg::Rect touched;
+    };
+    const Case cases[] = {
+        {Type::outer, 6, dabbed, {70, 40, 6, 6}},   {Type::inner, 6, dabbed, {70, 40, 6, 6}},
+        {Type::outer, 10, holed, {30, 20, 10, 10}}, {Type::inner, 5, holed, {30, 20, 10, 10}},
+        {Type::inner, 3, holed, {30, 20, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.type == Type::inner ? " inner" : " outer"));
+        auto canvas = std::make_shared<Canvas>(block);
+        auto n = DistanceMapNode::make(c.type, c.radius);
+        n->setExtent(extent);
+        n->setInputImageProvider(canvas);
+        const auto before = test::render(n->outputImage(context()).ciImage(), extent).data;
+        const cg::Rect field =
+            cg::Rect(0, 0, 120, 100).insetBy(-c.radius, -c.radius).intersection(extent).insetBy(-c.radius, -c.radius);
+        EXPECT_EQ(n->lastComputedRect(), field);
+
+        canvas->paint(c.after, c.touched);
+        const auto patched = test::render(n->outputImage(context()).ciImage(), extent).data;
+        const cg::Rect near = c.touched.insetBy(-2 * c.radius - 2, -2 * c.radius - 2);
+        EXPECT_EQ(n->lastComputedRect(), near);
+
+        auto fresh = DistanceMapNode::make(c.type, c.radius);
+        fresh->setExtent(extent);
+        const auto repainted = std::make_shared<Canvas>(c.after);
+        fresh->setInputImageProvider(repainted);
+        const auto whole = test::render(fresh->outputImage(context()).ciImage(), extent).data;
+        ASSERT_EQ(patched.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (!(patched[i] == whole[i])) {
+                const auto pixel = static_cast<std::int64_t>(i / 4), w = static_cast<std::int64_t>(extent.width());
+                ADD_FAILURE() << "first difference at (" << extent.minX() + static_cast<double>(pixel % w) << ", "
+                              << extent.maxY() - 1 - static_cast<double>(pixel / w) << "): " << patched[i]
+                              << " against " << whole[i];
+                break;
+            }
+        }
+        EXPECT_NE(patched, before);
+    }
+}
+
+TEST_F(DistanceMapNodeGraph, DistancesBeyondTheRadiusAreFarAndAMovedExtentRecomputesAll) {
+    auto canvas = std::make_shared<Canvas>(whiteRects({{20, 20, 40, 30}}));
+    auto n = DistanceMapNode::make(Type::outer, 4);
+    n->setExtent({-10, -10, 160, 120});
+    n->setInputImageProvider(canvas);
+    const auto p = test::render(n->outputImage(context()).ciImage(), {0, 0, 120, 100});
+    EXPECT_EQ(p.red(63, 30), 4);
+    EXPECT_EQ(p.red(64, 30), kInf);
+    EXPECT_EQ(p.at(64, 30)[3], 1);
+
+    // A stroke past the old edge grows the input's extent: the kept field no longer fits.
+    const ci::Image wider =
+        test::patch(ci::Color::white(), {110, 40, 20, 10}).compositedOver(canvas->outputImage(context()).ciImage());
+    canvas->paint(wider, {110, 40, 20, 10});
+    const auto q = test::render(n->outputImage(context()).ciImage(), {0, 0, 120, 100});
+    EXPECT_EQ(n->lastComputedRect(), cg::Rect(-8, -8, 146, 116));
+    EXPECT_EQ(q.red(107, 45), 3);
+    EXPECT_EQ(q.red(63, 30), 4);
+}
+
 } // namespace
 } // namespace qic
