@@ -4,16 +4,13 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,52 +23,7 @@ namespace {
 QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 // Up to two fraction digits in the user's locale; none when the formatter cannot be made.
-std::optional<std::string> formatLength(double value) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !format || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    format->setMinimumFractionDigits(0);
-    format->setMaximumFractionDigits(2);
-    icu::UnicodeString out;
-    format->format(value, out);
-    std::string result;
-    out.toUTF8String(result);
-    return result;
-}
-
-// Fills the format's placeholders ("%@" or "%d") in order.
-std::string fill(std::string format, std::string_view placeholder, const std::vector<std::string>& values) {
-    std::size_t from = 0;
-    for (const std::string& value : values) {
-        const std::size_t at = format.find(placeholder, from);
-        if (at == std::string::npos) {
-            break;
-        }
-        format.replace(at, placeholder.size(), value);
-        from = at + value.size();
-    }
-    return format;
-}
-
-double inUnit(double inches, ImageSizeUnit unit) {
-    switch (unit) {
-    case ImageSizeUnit::centimeters:
-        return inches * 2.54;
-    case ImageSizeUnit::millimeters:
-        return inches * 25.4;
-    case ImageSizeUnit::points:
-        return inches * 72;
-    case ImageSizeUnit::picas:
-        return inches * 6;
-    case ImageSizeUnit::percent:
-    case ImageSizeUnit::pixels:
-    case ImageSizeUnit::inches:
-        break;
-    }
-    return inches;
-}
+std::optional<std::string> formatLength(double value) { return formatDecimal(value, 0, 2); }
 
 std::size_t pageCount(const Page& page) {
     const auto container = page.pageContainer();
@@ -258,13 +210,13 @@ void CropToolViewController::updateSizeLabels() {
     }
     const cg::Rect e = page->previewExtent().value_or(page->extent());
     const auto formatted = [&](double pixels) {
-        return formatLength(inUnit(pixels / page->resolution(), m_sizeUnit)).value_or("–");
+        return formatLength(inchesInUnit(pixels / page->resolution(), m_sizeUnit)).value_or("–");
     };
-    m_ui.sizeLabel->setText(QString::fromStdString(fill(
+    m_ui.sizeLabel->setText(QString::fromStdString(fillPlaceholders(
         localizedString("%@ × %@ %@"), "%@", {formatted(e.width()), formatted(e.height()), abbreviation(m_sizeUnit)})));
     m_ui.pixelSizeLabel->setText(QString::fromStdString(
-        fill(localizedString("%d × %d Pixels"), "%d",
-             {std::to_string(std::llround(e.width())), std::to_string(std::llround(e.height()))})));
+        fillPlaceholders(localizedString("%d × %d Pixels"), "%d",
+                         {std::to_string(std::llround(e.width())), std::to_string(std::llround(e.height()))})));
 }
 
 CropToolViewController::MenuItemValidation CropToolViewController::validateMenuItem(std::string_view action,

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QFormLayout>
@@ -22,7 +23,6 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
-#include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -36,22 +36,6 @@ namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-// A decimal number in the user's locale; none when the formatter cannot be made.
-std::optional<std::string> formatDecimal(double value, int minFraction, int maxFraction) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !format || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    format->setMinimumFractionDigits(minFraction);
-    format->setMaximumFractionDigits(maxFraction);
-    icu::UnicodeString out;
-    format->format(value, out);
-    std::string result;
-    out.toUTF8String(result);
-    return result;
-}
 
 // Medium date and medium time in the user's locale; seconds since the Unix epoch.
 std::string formatDate(double secondsSince1970) {
@@ -67,40 +51,8 @@ std::string formatDate(double secondsSince1970) {
     return result;
 }
 
-// Fills the format's placeholders ("%@", "%d" or "%i") in order.
-std::string fill(std::string format, std::string_view placeholder, const std::vector<std::string>& values) {
-    std::size_t from = 0;
-    for (const std::string& value : values) {
-        const std::size_t at = format.find(placeholder, from);
-        if (at == std::string::npos) {
-            break;
-        }
-        format.replace(at, placeholder.size(), value);
-        from = at + value.size();
-    }
-    return format;
-}
-
-double inUnit(double inches, ImageSizeUnit unit) {
-    switch (unit) {
-    case ImageSizeUnit::centimeters:
-        return inches * 2.54;
-    case ImageSizeUnit::millimeters:
-        return inches * 25.4;
-    case ImageSizeUnit::points:
-        return inches * 72;
-    case ImageSizeUnit::picas:
-        return inches * 6;
-    case ImageSizeUnit::percent:
-    case ImageSizeUnit::pixels:
-    case ImageSizeUnit::inches:
-        break;
-    }
-    return inches;
-}
-
 std::string pixelSize(std::int64_t width, std::int64_t height) {
-    return fill(localizedString("%d × %d Pixels"), "%d", {std::to_string(width), std::to_string(height)});
+    return fillPlaceholders(localizedString("%d × %d Pixels"), "%d", {std::to_string(width), std::to_string(height)});
 }
 
 // The key keeps its old misspelling; untranslated, the English text is spelt right.
@@ -569,13 +521,14 @@ void InfoToolViewController::updateDocumentProperties() {
     const auto size = page->size();
     const double resolution = page->resolution();
     const auto length = [&](double pixels) {
-        return formatDecimal(inUnit(pixels / resolution, m_sizeUnit), 0, 2).value_or("–");
+        return formatDecimal(inchesInUnit(pixels / resolution, m_sizeUnit), 0, 2).value_or("–");
     };
-    m_ui.sizeLabel->setText(qs(fill(localizedString("%@ × %@ %@"), "%@",
-                                    {length(static_cast<double>(size.width)), length(static_cast<double>(size.height)),
-                                     abbreviation(m_sizeUnit)})));
+    m_ui.sizeLabel->setText(qs(fillPlaceholders(localizedString("%@ × %@ %@"), "%@",
+                                                {length(static_cast<double>(size.width)),
+                                                 length(static_cast<double>(size.height)), abbreviation(m_sizeUnit)})));
     m_ui.pixelSizeLabel->setText(qs(pixelSize(size.width, size.height)));
-    m_ui.resolutionLabel->setText(qs(fill(resolutionFormat(), "%@", {formatDecimal(resolution, 0, 2).value_or("–")})));
+    m_ui.resolutionLabel->setText(
+        qs(fillPlaceholders(resolutionFormat(), "%@", {formatDecimal(resolution, 0, 2).value_or("–")})));
     if (const auto container = std::dynamic_pointer_cast<PageContainer>(page->pageContainer())) {
         m_ui.dateLabel->setText(qs(formatDate(container->creationDate().timeIntervalSince1970())));
     } else {
@@ -592,7 +545,8 @@ void InfoToolViewController::updateColorProperties() {
         return;
     }
     m_ui.colorSpaceLabel->setText(qs(page->colorSpace().name().value_or("")));
-    m_ui.bitDepthLabel->setText(qs(fill(localizedString("%i Bits"), "%i", {std::to_string(page->bitDepth())})));
+    m_ui.bitDepthLabel->setText(
+        qs(fillPlaceholders(localizedString("%i Bits"), "%i", {std::to_string(page->bitDepth())})));
 }
 
 void InfoToolViewController::updateCanvasProperties() {
