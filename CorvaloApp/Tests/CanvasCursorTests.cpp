@@ -45,7 +45,9 @@ protected:
         window.stack = {&base};
         scrollArea.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollArea));
-        view->setPage(makePage(100, 80));
+        // The view holds its page weakly, as a document owns it.
+        page = makePage(100, 80);
+        view->setPage(page);
         ui::test::settle();
     }
     void enter(QPoint at) const {
@@ -62,6 +64,7 @@ protected:
     }
     [[nodiscard]] Qt::CursorShape shape() const { return view->cursor().shape(); }
 
+    std::shared_ptr<qik::Page> page; // outlives the view
     QScrollArea scrollArea;
     GroupStack window;
     ScriptedGroup base;

@@ -108,9 +108,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollArea));
     }
 
-    // A white page at zoom 1 with its picture copied.
+    // A white page at zoom 1 with its picture copied. The view holds its page weakly, as a
+    // document owns it: the fixture keeps it alive for the test's whole length.
     std::shared_ptr<qik::Page> showPage(int width, int height, double zoom = 1) {
         auto page = makePage(width, height);
+        shownPage = page;
         view->setPage(page);
         ui::test::settle();
         view->setAutoFittingZoom(false);
@@ -154,6 +156,7 @@ protected:
         ui::test::settle();
     }
 
+    std::shared_ptr<qik::Page> shownPage; // outlives the view
     QScrollArea scrollArea;
     FakeWindow window;
     std::shared_ptr<RecordingHost> host;
