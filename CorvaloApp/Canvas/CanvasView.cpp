@@ -229,11 +229,13 @@ CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
 
     auto& center = fnd::NotificationCenter::defaultCenter();
     center.addObserver(
-        needsUpdateSelectionMaskNotification, this, [this](const fnd::Notification&) { updateSelectionMask(); }, this);
+        needsUpdateSelectionMaskNotification, notificationSender(),
+        [this](const fnd::Notification&) { updateSelectionMask(); }, this);
     center.addObserver(
-        needsUpdateToolOverlayNotification, this, [this](const fnd::Notification&) { updateToolOverlay(); }, this);
+        needsUpdateToolOverlayNotification, notificationSender(),
+        [this](const fnd::Notification&) { updateToolOverlay(); }, this);
     center.addObserver(
-        needsUpdateMousePositionDisplayNotification, this,
+        needsUpdateMousePositionDisplayNotification, notificationSender(),
         [this](const fnd::Notification& n) { updateMousePositionDisplay(n); }, this);
 
     for (QScrollBar* bar : {m_scrollArea.horizontalScrollBar(), m_scrollArea.verticalScrollBar()}) {
@@ -281,9 +283,9 @@ CanvasView::~CanvasView() {
     // What waits in the queue for this view goes with it.
     for (const auto name : {needsUpdateSelectionMaskNotification, needsUpdateToolOverlayNotification,
                             needsUpdateMousePositionDisplayNotification}) {
-        fnd::NotificationQueue::defaultQueue().dequeueNotifications(fnd::Notification{std::string(name), this, {}, {}},
-                                                                    fnd::NotificationQueue::onName |
-                                                                        fnd::NotificationQueue::onSender);
+        fnd::NotificationQueue::defaultQueue().dequeueNotifications(
+            fnd::Notification{std::string(name), notificationSender(), {}, {}},
+            fnd::NotificationQueue::onName | fnd::NotificationQueue::onSender);
     }
     m_receiver->detach();
     if (m_source) {
@@ -584,7 +586,10 @@ void CanvasView::zoomToFit() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            const QSize viewport = m_scrollArea.viewport()->size();
+            // The area with no scroll bars: the fitted page brings its margins' scroll bars
+            // with it, and fitting to the area they leave would take them away again, and so
+            // on for ever.
+            const QSize viewport = m_scrollArea.maximumViewportSize();
             setZoomFactor(geometry().fitZoomFactor(
                 {static_cast<double>(viewport.width()), static_cast<double>(viewport.height())}));
             centerPage();
@@ -1356,7 +1361,7 @@ void CanvasView::restoreState(const QVariantMap& state) {
 
 void CanvasView::postSelectionMaskUpdate() {
     fnd::NotificationQueue::defaultQueue().enqueue(
-        fnd::Notification{std::string(needsUpdateSelectionMaskNotification), this, {}, {}},
+        fnd::Notification{std::string(needsUpdateSelectionMaskNotification), notificationSender(), {}, {}},
         fnd::NotificationQueue::PostingStyle::whenIdle);
 }
 
@@ -1430,7 +1435,8 @@ void CanvasView::postMousePosition(std::optional<cg::Point> viewPoint) {
         info[std::string(mousePositionKey)] = *viewPoint;
     }
     fnd::NotificationQueue::defaultQueue().enqueue(
-        fnd::Notification{std::string(needsUpdateMousePositionDisplayNotification), this, std::move(info), {}},
+        fnd::Notification{
+            std::string(needsUpdateMousePositionDisplayNotification), notificationSender(), std::move(info), {}},
         fnd::NotificationQueue::PostingStyle::asap);
 }
 
@@ -1478,7 +1484,7 @@ std::optional<qic::PixelRGBA32> CanvasView::sampleColor(const cg::Point& pagePoi
 
 void CanvasView::postToolOverlayUpdate() {
     fnd::NotificationQueue::defaultQueue().enqueue(
-        fnd::Notification{std::string(needsUpdateToolOverlayNotification), this, {}, {}},
+        fnd::Notification{std::string(needsUpdateToolOverlayNotification), notificationSender(), {}, {}},
         fnd::NotificationQueue::PostingStyle::asap);
 }
 

@@ -244,6 +244,9 @@ private:
     void restorableStateDidChange();
     void viewDidScroll();
     void hideBrushSample();
+    // The view's identity in its notifications: the image-view interface, as the document
+    // controller and the tools know it (the widget base lies at another address).
+    [[nodiscard]] const void* notificationSender() const { return static_cast<const qik::ImageKitView*>(this); }
     // The page's part of the frame changed there (everything by default).
     void invalidatePage(const QRect& rect);
     void invalidatePage();

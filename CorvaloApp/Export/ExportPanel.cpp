@@ -11,7 +11,9 @@
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
+#include "QuorvinImageKit/Import/PDFImport.hpp"
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
 
 #include <QCheckBox>
@@ -272,36 +274,54 @@ void ExportPanelAccessoryView::updateFileSizeEstimate() {
             // The desktop's decoders where they read the type, else the document readers.
             QImage picture = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
             std::shared_ptr<qik::PageContainer> pages;
+            std::shared_ptr<qik::Page> pdfPage;
             if (picture.isNull()) {
                 qik::ImportFile file;
                 file.regularFileContents = imageio::Bytes(std::span<const std::uint8_t>(bytes));
                 try {
-                    pages = qik::readPageContainer(file, estimate.type);
+                    if (estimate.type == qik::pdfFileType) {
+                        // Back at the document's own resolution, so at its own pixel size: the
+                        // reader's print resolution would render many times the pixels a
+                        // preview can show.
+                        const double resolution = copy->count() > 0 ? (*copy)[0]->resolution() : 72.0;
+                        (void)qik::importPDF(
+                            file,
+                            [&](const std::shared_ptr<qik::Page>& page) {
+                                if (!pdfPage) {
+                                    pdfPage = page;
+                                }
+                            },
+                            resolution);
+                    } else {
+                        pages = qik::readPageContainer(file, estimate.type);
+                    }
                 } catch (const std::exception&) {
                     return;
                 }
             }
             estimate.byteCount = bytes.size();
-            dispatch::mainQueue()->async(
-                [picture = std::move(picture), pages = std::move(pages), cancelled, estimate, alive, this]() mutable {
-                    if (cancelled->load() || !alive.lock()) {
-                        return;
-                    }
-                    if (picture.isNull() && pages && pages->count() > 0) {
-                        picture = pagePicture(*(*pages)[0], previewSide);
-                    }
-                    if (picture.isNull()) {
-                        return;
-                    }
-                    m_ui.filesizeLabel->setText(QLocale().formattedDataSize(static_cast<qint64>(estimate.byteCount), 1,
-                                                                            QLocale::DataSizeSIFormat));
-                    m_ui.imagePreviewSpinner->hide();
-                    m_ui.imagePreview->setPixmap(QPixmap::fromImage(
-                        picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-                    if (estimateShown) {
-                        estimateShown(estimate);
-                    }
-                });
+            dispatch::mainQueue()->async([picture = std::move(picture), pages = std::move(pages),
+                                          pdfPage = std::move(pdfPage), cancelled, estimate, alive, this]() mutable {
+                if (cancelled->load() || !alive.lock()) {
+                    return;
+                }
+                if (picture.isNull() && pdfPage) {
+                    picture = pagePicture(*pdfPage, previewSide);
+                } else if (picture.isNull() && pages && pages->count() > 0) {
+                    picture = pagePicture(*(*pages)[0], previewSide);
+                }
+                if (picture.isNull()) {
+                    return;
+                }
+                m_ui.filesizeLabel->setText(
+                    QLocale().formattedDataSize(static_cast<qint64>(estimate.byteCount), 1, QLocale::DataSizeSIFormat));
+                m_ui.imagePreviewSpinner->hide();
+                m_ui.imagePreview->setPixmap(QPixmap::fromImage(
+                    picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+                if (estimateShown) {
+                    estimateShown(estimate);
+                }
+            });
         });
 }
 

@@ -418,7 +418,8 @@ TEST_F(CanvasOverlayTest, ABurstOfMaskReportsUpdatesTheSelectionOnce) {
     auto page = showPage(40, 40);
     int updates = 0;
     fnd::NotificationCenter::defaultCenter().addObserver(
-        needsUpdateSelectionMaskNotification, view, [&](const fnd::Notification&) { ++updates; }, this);
+        needsUpdateSelectionMaskNotification, static_cast<qik::ImageKitView*>(view),
+        [&](const fnd::Notification&) { ++updates; }, this);
     for (int i = 0; i < 5; ++i) {
         select(*page, {static_cast<double>(i), 0, 10, 10});
     }

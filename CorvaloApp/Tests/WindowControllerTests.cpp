@@ -253,6 +253,12 @@ TEST_F(WindowControllerTest, ToolOverlayRequestsCoalesceIntoOne) {
     }
     ui::test::settle();
     EXPECT_EQ(overlays.count, 1);
+    // A tool asking for its overlay to be drawn again goes the same coalesced way.
+    for (int i = 0; i < 50; ++i) {
+        window.setNeedsDisplayToolOverlay(tool);
+    }
+    ui::test::settle();
+    EXPECT_EQ(overlays.count, 2);
 }
 
 TEST_F(WindowControllerTest, AModalGroupTakesTheStackAndLocksTheToolsUntilItsPop) {

@@ -737,11 +737,9 @@ void ImageDocumentWindowController::toggleIsolation(const std::shared_ptr<qik::I
 // --- Canvas requirements
 
 void ImageDocumentWindowController::updateCursor() {
+    // The canvas decides: panning wins over the tools, and the cursor follows its backing scale.
     if (qik::currentEvent() && m_canvasView) {
-        m_canvasView->unsetCursor();
-        if (auto* group = activeToolGroup()) {
-            m_canvasView->setCursor(qik::ui::makeCursor(group->cursor(*qik::currentEvent(), *m_canvasView)));
-        }
+        m_canvasView->updateCursor(*qik::currentEvent());
     }
 }
 
@@ -753,8 +751,9 @@ std::vector<qik::ImageKitView*> ImageDocumentWindowController::imageViews() cons
 }
 
 void ImageDocumentWindowController::setNeedsDisplayToolOverlay(qik::Tool& /*tool*/) {
+    // Coalesced: a drag asks on every move, the overlay is drawn once per turn of the loop.
     if (m_canvasView) {
-        m_canvasView->update();
+        m_canvasView->postToolOverlayUpdate();
     }
 }
 
