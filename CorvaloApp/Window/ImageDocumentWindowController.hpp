@@ -331,6 +331,7 @@ private:
     [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);
     [[nodiscard]] bool setOpacityFromDigit(int digit, double timestamp);
     [[nodiscard]] std::optional<bool> validateWindowAction(std::string_view action, QAction* item);
+    [[nodiscard]] static bool isLayerMenuAction(std::string_view action);
     [[nodiscard]] std::optional<bool> validateLayerAction(std::string_view action, QAction* item);
     [[nodiscard]] bool passesMultiPageRule() const;
     [[nodiscard]] bool validateCanvasCommand(bool imageCanvasOnly, bool dialogCommand, bool acceptEmptyMask);

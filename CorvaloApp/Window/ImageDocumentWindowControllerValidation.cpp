@@ -149,14 +149,6 @@ const std::set<std::string, std::less<>>& unlimitedActions() {
     return actions;
 }
 
-const std::set<std::string, std::less<>>& layerRows() {
-    static const std::set<std::string, std::less<>> rows = {
-        "toggleLayerTurnedOn", "duplicateSelectedLayers",  "deleteSelectedLayers", "addGroupLayerFromSelectedLayers",
-        "toggleLockEditing",   "toggleLockTransparency",   "toggleLockContent",    "toggleLockPosition",
-        "mergeVisibleLayers",  "mergeVisibleIntoNewLayer", "flattenImage"};
-    return rows;
-}
-
 QString localized(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
@@ -269,7 +261,7 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
                                                             "setSelectionAsMarchingAnts",
                                                             "setSelectionAsColorOverlay",
                                                             "setSelectionHidden"};
-    const bool isLayerRow = layerRows().contains(action);
+    const bool isLayerRow = isLayerMenuAction(action);
     if (!isCanvasCommand && !isToolAction && !group && !rows.contains(action) && !isLayerRow &&
         !unlimitedActions().contains(action)) {
         return std::nullopt;
@@ -410,86 +402,6 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
         return true;
     }
     return true;
-}
-
-std::optional<bool> ImageDocumentWindowController::validateLayerAction(std::string_view action, QAction* item) {
-    if (!layerRows().contains(action)) {
-        return std::nullopt;
-    }
-    const auto page = selectedPage();
-    if (!page) {
-        return false;
-    }
-    std::vector<std::shared_ptr<qik::ImageLayer>> allLevels;
-    std::vector<std::shared_ptr<qik::ImageLayer>> topLevel;
-    for (const auto& selected : selectedItems(true)) {
-        if (auto l = std::dynamic_pointer_cast<qik::ImageLayer>(selected)) {
-            allLevels.push_back(std::move(l));
-        }
-    }
-    for (const auto& selected : selectedItems(false)) {
-        if (auto l = std::dynamic_pointer_cast<qik::ImageLayer>(selected)) {
-            topLevel.push_back(std::move(l));
-        }
-    }
-    if (action == "toggleLayerTurnedOn") {
-        const bool allOn = std::ranges::all_of(allLevels, [](const auto& l) { return l->isTurnedOn(); });
-        setTitle(item, allOn ? localized("Hide", "Hide Layers menu item") : localized("Show", "Show Layers menu item"));
-        return !allLevels.empty();
-    }
-    const auto named = [&](const char* key, const char* comment, const char* countedKey, const char* countedComment) {
-        if (topLevel.size() == 1 && topLevel[0]->title() && !topLevel[0]->title()->empty()) {
-            setTitle(item, localized(key, comment).arg(QString::fromStdString(*topLevel[0]->title())));
-        } else {
-            setTitle(item, localized(countedKey, countedComment).arg(topLevel.size()));
-        }
-    };
-    if (action == "duplicateSelectedLayers") {
-        named("Duplicate Layer \"%1\"", "Duplicate Layer with title menu item", "Duplicate Layer(s) %1",
-              "Duplicate Layer(s) menu item");
-        return !topLevel.empty();
-    }
-    if (action == "deleteSelectedLayers") {
-        named("Delete Layer \"%1\"", "Delete Layer with title menu item", "Delete Layer(s) %1",
-              "Delete Layers(s) menu item");
-        return !topLevel.empty() && page->canDeleteLayers(topLevel);
-    }
-    if (action == "addGroupLayerFromSelectedLayers") {
-        return !topLevel.empty();
-    }
-    if (action == "mergeVisibleLayers" || action == "mergeVisibleIntoNewLayer" || action == "flattenImage") {
-        const auto all = page->rootLayer()->allLayers();
-        return std::ranges::count_if(all, [](const auto& l) { return l->isVisible(); }) >= 2;
-    }
-    // Locks: layers and channels alike.
-    std::vector<qik::EditingLocks> candidates;
-    for (const auto& selected : selectedItems(true)) {
-        if (const auto l = std::dynamic_pointer_cast<qik::ImageLayer>(selected)) {
-            candidates.push_back(l->locks());
-        } else if (const auto c = std::dynamic_pointer_cast<qik::AlphaChannel>(selected)) {
-            candidates.push_back(c->locks());
-        }
-    }
-    const auto flag = action == "toggleLockEditing"        ? qik::EditingLocks::editingLocked
-                      : action == "toggleLockTransparency" ? qik::EditingLocks::transparencyLocked
-                      : action == "toggleLockContent"      ? qik::EditingLocks::contentLocked
-                                                           : qik::EditingLocks::positionLocked;
-    const auto count = std::ranges::count_if(candidates, [&](const auto& locks) { return locks.contains(flag); });
-    if (item && !candidates.empty()) {
-        item->setCheckable(true);
-        // A mixed state shows as off: an action has no third state.
-        item->setChecked(count == static_cast<std::ptrdiff_t>(candidates.size()));
-    } else if (item && action != "toggleLockEditing") {
-        setState(item, false);
-    }
-    if (candidates.empty()) {
-        return false;
-    }
-    if (action == "toggleLockEditing") {
-        return true;
-    }
-    return !std::ranges::all_of(candidates,
-                                [](const auto& locks) { return locks.contains(qik::EditingLocks::editingLocked); });
 }
 
 bool ImageDocumentWindowController::validateToolbarItem(std::string_view action) {
