@@ -80,6 +80,8 @@ void CurvesFilter::setCurvesData(CurvesData curves) {
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }
+    // Panes follow every change, also undo, presets and the eyedropper.
+    ownSettingDidChange();
 }
 
 void CurvesFilter::setControlPoints(Curve curve, CurvesData::Points points) {

@@ -273,6 +273,8 @@ void LevelsFilter::changed() {
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }
+    // Panes follow every change, also undo, presets, dropped files and the eyedropper.
+    ownSettingDidChange();
 }
 
 void LevelsFilter::setPreservingShadowDetail(bool preserving) {

@@ -224,9 +224,9 @@ void CurvesFilterViewController::update() {
     m_curves->setCurvesData(data);
     const ToneColorTarget active = curves->colorTarget();
     const ToneTargetColors& colors = curves->targetColors();
-    for (const auto& [target, color] : {std::pair{ToneColorTarget::black, colors.black},
-                                        std::pair{ToneColorTarget::gray, colors.gray},
-                                        std::pair{ToneColorTarget::white, colors.white}}) {
+    for (const auto& [target, color] :
+         {std::pair{ToneColorTarget::black, colors.black}, std::pair{ToneColorTarget::gray, colors.gray},
+          std::pair{ToneColorTarget::white, colors.white}}) {
         auto* button = targetButton(target);
         button->setDefining(active == target);
         button->colorButton()->setColor(color);
@@ -370,10 +370,9 @@ void CurvesFilterViewController::setSelectedOutput(std::optional<double> newValu
 }
 
 void registerCurvesFilterPane() {
-    registerFilterPane("CurvesFilter",
-                       [](const std::shared_ptr<Filter>& filter, std::string nib) {
-                           return std::make_shared<CurvesFilterViewController>(filter, std::move(nib));
-                       });
+    registerFilterPane("CurvesFilter", [](const std::shared_ptr<Filter>& filter, std::string nib) {
+        return std::make_shared<CurvesFilterViewController>(filter, std::move(nib));
+    });
 }
 
 } // namespace qik::ui

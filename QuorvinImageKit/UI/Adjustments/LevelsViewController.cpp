@@ -125,8 +125,9 @@ QWidget* LevelsViewController::loadView() {
 
     m_histogram = new LevelsHistogram(view);
     m_histogram->setMinimumSize(200, 100);
+    m_histogram->setMaximumHeight(160);
     m_histogram->setLevelsFilter(levelsFilter());
-    column->addWidget(m_histogram, 1);
+    column->addWidget(m_histogram);
 
     m_inputSlider = new LevelsSlider(view);
     m_inputSlider->setHasGrayKnob(true);
@@ -194,6 +195,7 @@ QWidget* LevelsViewController::loadView() {
     });
     column->addWidget(m_preserveShadowDetailPanel);
     m_preserveShadowDetailPanel->hide();
+    column->addStretch(1);
     return view;
 }
 
@@ -258,9 +260,9 @@ void LevelsViewController::update() {
 
     const ToneColorTarget active = levels->colorTarget();
     const ToneTargetColors& colors = levels->targetColors();
-    for (const auto& [target, color] : {std::pair{ToneColorTarget::black, colors.black},
-                                        std::pair{ToneColorTarget::gray, colors.gray},
-                                        std::pair{ToneColorTarget::white, colors.white}}) {
+    for (const auto& [target, color] :
+         {std::pair{ToneColorTarget::black, colors.black}, std::pair{ToneColorTarget::gray, colors.gray},
+          std::pair{ToneColorTarget::white, colors.white}}) {
         auto* button = targetButton(target);
         button->setDefining(active == target);
         button->colorButton()->setColor(color);

@@ -184,8 +184,8 @@ std::unique_ptr<QMimeData> LevelsHistogram::makeDragData() {
         return nullptr;
     }
     // The levels are taken when the drop target asks for the file (on this thread).
-    auto promise = std::make_shared<presetfiles::PresetFilePromise>(
-        localizedString("Levels") + ".alv", levelsFileType, [weak] {
+    auto promise =
+        std::make_shared<presetfiles::PresetFilePromise>(localizedString("Levels") + ".alv", levelsFileType, [weak] {
             const auto filter = weak.lock();
             if (!filter) {
                 throw std::runtime_error("The Levels adjustment is gone");

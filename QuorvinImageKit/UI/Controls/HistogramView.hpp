@@ -73,7 +73,7 @@ private:
     std::optional<QPointF> m_pressPoint;
 };
 
-class LevelsHistogram final : public HistogramView {
+class LevelsHistogram : public HistogramView {
 public:
     inline static const QString levelsFileType = QStringLiteral("com.adobe.levels-file");
 
