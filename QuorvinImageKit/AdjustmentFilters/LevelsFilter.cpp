@@ -472,4 +472,30 @@ void LevelsFilter::readTaggedPSDData(const AdjustmentPSDBlocks& blocks) {
     readLevelsData(found->second);
 }
 
+void LevelsFilter::sampleTargetColor(const FilterCanvasEvent& event) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        return;
+    }
+    if (const auto sample = sampleInputColor(*this, event)) {
+        applySample(*sample);
+    }
+}
+
+std::optional<Filter::DraggingInfo> LevelsFilter::mouseDown(const FilterCanvasEvent& event) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        return Filter::mouseDown(event);
+    }
+    sampleTargetColor(event);
+    // A drag goes on sampling.
+    return DraggingInfo{event.locationInPage(), std::nullopt, {}};
+}
+
+void LevelsFilter::mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        Filter::mouseDragged(event, info);
+        return;
+    }
+    sampleTargetColor(event);
+}
+
 } // namespace qik
