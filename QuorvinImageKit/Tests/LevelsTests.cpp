@@ -188,7 +188,7 @@ TEST_F(LevelsFilterTest, CanvasEyedropperSamplesTheInputBeforeAnyLevels) {
     page->setSize({4, 4});
     filter->setPage(page);
     filter->setColorTarget(qik::ToneColorTarget::white);
-    filter->mouseDown(PointerAt({0, 0}));
+    EXPECT_TRUE(filter->mouseDown(PointerAt({0, 0})));
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(filter->levels(LevelsChannel::red).isIdentity());
 
