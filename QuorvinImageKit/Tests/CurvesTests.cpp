@@ -306,7 +306,6 @@ struct PointerAt final : qik::FilterCanvasEvent {
     [[nodiscard]] Snap snapToPageGuides(cg::Point, const cg::Rect&) const override { return {}; }
 };
 
-
 class CurvesFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
