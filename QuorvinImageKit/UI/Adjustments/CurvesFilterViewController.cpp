@@ -375,4 +375,9 @@ void registerCurvesFilterPane() {
     });
 }
 
+CurvesControl* CurvesFilterViewController::curvesControl() const { return m_curves; }
+SegmentedControl* CurvesFilterViewController::channelControl() const { return m_channels; }
+QLineEdit* CurvesFilterViewController::inputField() const { return m_inputField; }
+QLineEdit* CurvesFilterViewController::outputField() const { return m_outputField; }
+
 } // namespace qik::ui

@@ -57,11 +57,11 @@ public:
     // The picture a chooser segment shows (by channel raw value 0...3).
     [[nodiscard]] QString channelIconName(int channel) const;
 
-    [[nodiscard]] CurvesControl* curvesControl() const { return m_curves; }
-    [[nodiscard]] SegmentedControl* channelControl() const { return m_channels; }
+    [[nodiscard]] CurvesControl* curvesControl() const;
+    [[nodiscard]] SegmentedControl* channelControl() const;
     [[nodiscard]] ColorTargetButton* targetButton(ToneColorTarget target) const;
-    [[nodiscard]] QLineEdit* inputField() const { return m_inputField; }
-    [[nodiscard]] QLineEdit* outputField() const { return m_outputField; }
+    [[nodiscard]] QLineEdit* inputField() const;
+    [[nodiscard]] QLineEdit* outputField() const;
 
 protected:
     QWidget* loadView() override;

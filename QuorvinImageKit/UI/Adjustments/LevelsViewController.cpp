@@ -382,4 +382,10 @@ void registerLevelsPane() {
     });
 }
 
+SegmentedControl* LevelsViewController::channelControl() const { return m_channels; }
+LevelsHistogram* LevelsViewController::histogramView() const { return m_histogram; }
+LevelsSlider* LevelsViewController::inputSlider() const { return m_inputSlider; }
+LevelsSlider* LevelsViewController::outputSlider() const { return m_outputSlider; }
+QLineEdit* LevelsViewController::field(int index) const { return m_fields.at(static_cast<std::size_t>(index)); }
+
 } // namespace qik::ui

@@ -62,12 +62,12 @@ public:
 
     [[nodiscard]] QString channelIconName(int channel) const;
 
-    [[nodiscard]] SegmentedControl* channelControl() const { return m_channels; }
-    [[nodiscard]] LevelsHistogram* histogramView() const { return m_histogram; }
-    [[nodiscard]] LevelsSlider* inputSlider() const { return m_inputSlider; }
-    [[nodiscard]] LevelsSlider* outputSlider() const { return m_outputSlider; }
+    [[nodiscard]] SegmentedControl* channelControl() const;
+    [[nodiscard]] LevelsHistogram* histogramView() const;
+    [[nodiscard]] LevelsSlider* inputSlider() const;
+    [[nodiscard]] LevelsSlider* outputSlider() const;
     // 0 input low, 1 gamma, 2 input high, 3 output low, 4 output high.
-    [[nodiscard]] QLineEdit* field(int index) const { return m_fields.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] QLineEdit* field(int index) const;
     [[nodiscard]] ColorTargetButton* targetButton(ToneColorTarget target) const;
 
 protected:
