@@ -77,6 +77,18 @@ void BM_AreaHistogram(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
+// What the Curves pane computes for its composite channel on every new input: the
+// histogram of the input after the red, green and blue curves.
+void BM_CurvesPaneHistogram(benchmark::State& state) {
+    auto filter = qik::CurvesFilter::make();
+    filter->setControlPoints(Curve::red, {{0, 0.1, false}, {0.5, 0.7, false}, {1, 1, false}});
+    const ci::Image image = filter->applyingChannelMaps(inputImage());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qic::areaHistogram(image, {0, 0, kSide, kSide}));
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
 // ---- the peer
 
 const std::filesystem::path& vipsFolder() {
@@ -139,4 +151,5 @@ BENCHMARK(BM_VipsMaplut)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManu
 BENCHMARK(BM_Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsLinearPow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_AreaHistogram)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurvesPaneHistogram)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsHistFind)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

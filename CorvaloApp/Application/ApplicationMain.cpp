@@ -13,6 +13,8 @@
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/UI/Adjustments/CurvesFilterViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/LevelsViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
@@ -98,6 +100,9 @@ int runApplication(int argc, char** argv) {
     app.installEventFilter(&keys);
     // Tool groups build their sidebar panels, and tools see the event being dispatched.
     qik::ui::installToolPanels();
+    // Adjustments with panes of their own.
+    qik::ui::registerCurvesFilterPane();
+    qik::ui::registerLevelsPane();
     qik::ui::CurrentEventRecorder currentEvent;
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,

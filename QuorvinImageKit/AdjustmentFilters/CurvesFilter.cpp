@@ -1,12 +1,15 @@
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 
+#include <cmath>
 #include <span>
 
 namespace qik {
@@ -80,6 +83,8 @@ void CurvesFilter::setCurvesData(CurvesData curves) {
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }
+    // Panes follow every change, also undo, presets and the eyedropper.
+    ownSettingDidChange();
 }
 
 void CurvesFilter::setControlPoints(Curve curve, CurvesData::Points points) {
@@ -216,6 +221,60 @@ void CurvesFilter::readTaggedPSDData(const AdjustmentPSDBlocks& blocks) {
         throw;
     }
     setCurvesData(std::move(curves));
+}
+
+std::optional<qic::PixelRGBA32> sampleInputColor(const Filter& filter, const FilterCanvasEvent& event) {
+    const auto& input = filter.lastInputImage();
+    if (!input) {
+        systemBeep();
+        return std::nullopt;
+    }
+    const auto page = filter.page();
+    if (!page) {
+        return std::nullopt;
+    }
+    const cg::Point p = event.locationInPage();
+    const qic::IntegralSize size = page->size();
+    if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<double>(size.width) && p.y < static_cast<double>(size.height))) {
+        return std::nullopt;
+    }
+    std::optional<qic::PixelRGBA32> sample;
+    try {
+        sample = qic::color(*input, qic::IntegralPoint(static_cast<std::int64_t>(std::floor(p.x)),
+                                                       static_cast<std::int64_t>(std::floor(p.y))));
+    } catch (const std::exception&) {
+        sample.reset();
+    }
+    if (!sample) {
+        systemBeep();
+    }
+    return sample;
+}
+
+void CurvesFilter::sampleTargetColor(const FilterCanvasEvent& event) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        return;
+    }
+    if (const auto sample = sampleInputColor(*this, event); sample && !applySample(*sample)) {
+        systemBeep();
+    }
+}
+
+std::optional<Filter::DraggingInfo> CurvesFilter::mouseDown(const FilterCanvasEvent& event) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        return Filter::mouseDown(event);
+    }
+    sampleTargetColor(event);
+    // A drag goes on sampling.
+    return DraggingInfo{event.locationInPage(), std::nullopt, {}};
+}
+
+void CurvesFilter::mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        Filter::mouseDragged(event, info);
+        return;
+    }
+    sampleTargetColor(event);
 }
 
 } // namespace qik

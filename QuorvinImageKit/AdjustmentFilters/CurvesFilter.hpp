@@ -26,6 +26,11 @@ namespace qik {
 // A layer's tagged blocks by key.
 using AdjustmentPSDBlocks = TaggedPSDBlocks;
 
+// The colour of a tone adjustment's last input under the pointer, for its eyedroppers: none
+// (after the beep) without an input or when nothing can be read there, none (silently) when
+// the filter has no page or the pointer is off the page. Main thread.
+[[nodiscard]] std::optional<qic::PixelRGBA32> sampleInputColor(const Filter& filter, const FilterCanvasEvent& event);
+
 class CurvesFilter final : public Filter, public RepresentableByTaggedPSDData {
 public:
     static constexpr std::string_view filterName = "Curves";
@@ -67,6 +72,12 @@ public:
     // when nothing could be done and the user should hear the beep (a gray sample with a
     // channel of fewer than two points); true otherwise, also for `none`.
     bool applySample(const qic::PixelRGBA32& sample);
+    // The eyedropper on the canvas: with a target chosen, every press and drag samples the
+    // adjustment's last input under the pointer and applies it (the beep when there is no
+    // input or nothing to read there); without one, the base's point editing.
+    void sampleTargetColor(const FilterCanvasEvent& event);
+    [[nodiscard]] std::optional<DraggingInfo> mouseDown(const FilterCanvasEvent& event) override;
+    void mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) override;
 
     // {"curv": a zero byte and the version 1 body}.
     [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const override;

@@ -273,6 +273,8 @@ void LevelsFilter::changed() {
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }
+    // Panes follow every change, also undo, presets, dropped files and the eyedropper.
+    ownSettingDidChange();
 }
 
 void LevelsFilter::setPreservingShadowDetail(bool preserving) {
@@ -468,6 +470,32 @@ void LevelsFilter::readTaggedPSDData(const AdjustmentPSDBlocks& blocks) {
         throw qio::PSDError(qio::PSDErrorCode::readParameterError);
     }
     readLevelsData(found->second);
+}
+
+void LevelsFilter::sampleTargetColor(const FilterCanvasEvent& event) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        return;
+    }
+    if (const auto sample = sampleInputColor(*this, event)) {
+        applySample(*sample);
+    }
+}
+
+std::optional<Filter::DraggingInfo> LevelsFilter::mouseDown(const FilterCanvasEvent& event) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        return Filter::mouseDown(event);
+    }
+    sampleTargetColor(event);
+    // A drag goes on sampling.
+    return DraggingInfo{event.locationInPage(), std::nullopt, {}};
+}
+
+void LevelsFilter::mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) {
+    if (m_colorTarget == ToneColorTarget::none) {
+        Filter::mouseDragged(event, info);
+        return;
+    }
+    sampleTargetColor(event);
 }
 
 } // namespace qik

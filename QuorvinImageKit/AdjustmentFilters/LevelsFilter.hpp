@@ -106,6 +106,10 @@ public:
     // The eyedropper's work once a colour is sampled from the input: the composite record
     // becomes the identity, then each channel's record takes the sample by `colorTarget`.
     void applySample(const qic::PixelRGBA32& sample);
+    // The eyedropper on the canvas, as the Curves adjustment's (sampleInputColor).
+    void sampleTargetColor(const FilterCanvasEvent& event);
+    [[nodiscard]] std::optional<DraggingInfo> mouseDown(const FilterCanvasEvent& event) override;
+    void mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) override;
 
     // The preset form: "Preserve Shadow Detail", the 20 numbers ("RGB Input Low" …
     // "Blue Output High") and the three target colours as texts. Setting limits numbers to

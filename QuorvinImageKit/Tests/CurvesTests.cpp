@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
@@ -296,6 +297,15 @@ TEST(ContourFileTest, BadFilesFailWithTheirErrors) {
 
 // ---- the adjustment
 
+// The pointer of a canvas event, in page coordinates.
+struct PointerAt final : qik::FilterCanvasEvent {
+    cg::Point point;
+    explicit PointerAt(cg::Point p) : point(p) {}
+    [[nodiscard]] cg::Point locationInPage() const override { return point; }
+    [[nodiscard]] bool isNearPointer(cg::Point) const override { return false; }
+    [[nodiscard]] Snap snapToPageGuides(cg::Point, const cg::Rect&) const override { return {}; }
+};
+
 class CurvesFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -392,6 +402,40 @@ TEST_F(CurvesFilterTest, EyedropperSetsBlackWhiteAndGrayPoints) {
     filter->applySample({0.3f, 0.3f, 0.3f, 1});
     // First and last point stay, the interior is replaced.
     EXPECT_EQ(filter->curvesData().blueControlPoints(), smoothPoints({{0, 0}, {0.5, 0.5}, {double(0.9f), 1}}));
+}
+
+TEST_F(CurvesFilterTest, CanvasEyedropperSamplesTheLastInputUnderThePointer) {
+    int beeps = 0;
+    qik::setSystemBeepHandler([&] { ++beeps; });
+    page->setSize({4, 4});
+    filter->setPage(page);
+    filter->setColorTarget(qik::ToneColorTarget::black);
+    // No input yet: the beep, nothing changed; the press still starts a sampling drag.
+    EXPECT_TRUE(filter->mouseDown(PointerAt({1, 1})));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(filter->curvesData(), CurvesData());
+
+    // The input covers the left half; the pointer's pixel is found by rounding down.
+    filter->setLastInputImage(solid({0.2, 0.1, 0.05, 1}, {0, 0, 2, 4}));
+    EXPECT_TRUE(filter->mouseDown(PointerAt({1.7, 3.9})));
+    EXPECT_EQ(beeps, 1);
+    ASSERT_EQ(filter->curvesData().redControlPoints().size(), 2);
+    EXPECT_NEAR(filter->curvesData().redControlPoints()[0].x, 0.2, 1e-6);
+    EXPECT_NEAR(filter->curvesData().blueControlPoints()[0].x, 0.05, 1e-6);
+    const CurvesData sampled = filter->curvesData();
+    // Nothing to read inside the page: the beep; off the page (its far edges are off): nothing.
+    filter->mouseDragged(PointerAt({2.5, 1}), std::nullopt);
+    EXPECT_EQ(beeps, 2);
+    filter->mouseDragged(PointerAt({4, 1}), std::nullopt);
+    filter->mouseDragged(PointerAt({-0.5, 1}), std::nullopt);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(filter->curvesData(), sampled);
+
+    // Without a target the press is the base's (no points to grab here).
+    filter->setColorTarget(qik::ToneColorTarget::none);
+    EXPECT_FALSE(filter->mouseDown(PointerAt({1, 1})));
+    EXPECT_EQ(filter->curvesData(), sampled);
+    qik::setSystemBeepHandler({});
 }
 
 TEST_F(CurvesFilterTest, PSDBlockIsAZeroByteAndAVersionOneBody) {

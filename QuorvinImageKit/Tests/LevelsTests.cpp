@@ -3,6 +3,7 @@
 
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
@@ -170,6 +171,39 @@ TEST_F(LevelsFilterTest, SamplingResetsTheCompositeFirst) {
     EXPECT_DOUBLE_EQ(filter->levels(LevelsChannel::red).inputHigh, double(0.8f));
     EXPECT_DOUBLE_EQ(filter->levels(LevelsChannel::green).inputHigh, 0.5);
     EXPECT_EQ(filter->levels(LevelsChannel::blue).inputHigh, 1);
+}
+
+// The pointer of a canvas event, in page coordinates.
+struct PointerAt final : qik::FilterCanvasEvent {
+    cg::Point point;
+    explicit PointerAt(cg::Point p) : point(p) {}
+    [[nodiscard]] cg::Point locationInPage() const override { return point; }
+    [[nodiscard]] bool isNearPointer(cg::Point) const override { return false; }
+    [[nodiscard]] Snap snapToPageGuides(cg::Point, const cg::Rect&) const override { return {}; }
+};
+
+TEST_F(LevelsFilterTest, CanvasEyedropperSamplesTheInputBeforeAnyLevels) {
+    int beeps = 0;
+    qik::setSystemBeepHandler([&] { ++beeps; });
+    page->setSize({4, 4});
+    filter->setPage(page);
+    filter->setColorTarget(qik::ToneColorTarget::white);
+    EXPECT_TRUE(filter->mouseDown(PointerAt({0, 0})));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(filter->levels(LevelsChannel::red).isIdentity());
+
+    filter->setLastInputImage(solid({0.8, 0.5, 1, 1}, {0, 0, 4, 4}));
+    filter->setLevels(LevelsChannel::rgb, {0.1, 1, 1, 0, 1});
+    EXPECT_TRUE(filter->mouseDown(PointerAt({3.5, 0.2})));
+    EXPECT_TRUE(filter->levels(LevelsChannel::rgb).isIdentity());
+    EXPECT_NEAR(filter->levels(LevelsChannel::red).inputHigh, 0.8, 1e-6);
+    EXPECT_NEAR(filter->levels(LevelsChannel::green).inputHigh, 0.5, 1e-6);
+    // Dragging samples again: a changed input shows.
+    filter->setLastInputImage(solid({0.6, 0.5, 1, 1}, {0, 0, 4, 4}));
+    filter->mouseDragged(PointerAt({1, 1}), std::nullopt);
+    EXPECT_NEAR(filter->levels(LevelsChannel::red).inputHigh, 0.6, 1e-6);
+    EXPECT_EQ(beeps, 1);
+    qik::setSystemBeepHandler({});
 }
 
 Bytes identityBody() {

@@ -1,0 +1,391 @@
+#include "QuorvinImageKit/UI/Adjustments/LevelsViewController.hpp"
+
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/UI/Controls/ColorTargetButton.hpp"
+#include "QuorvinImageKit/UI/Controls/HistogramView.hpp"
+#include "QuorvinImageKit/UI/Controls/LevelsSlider.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qik::ui {
+
+namespace {
+
+using Levels = LevelsFilter::ChannelLevels;
+
+const std::array<QString, 4> kIconBases{QStringLiteral("AllChannelIcon"), QStringLiteral("RedChannelIcon"),
+                                        QStringLiteral("GreenChannelIcon"), QStringLiteral("BlueChannelIcon")};
+
+constexpr std::array<double Levels::*, 5> kFields{&Levels::inputLow, &Levels::inputGamma, &Levels::inputHigh,
+                                                  &Levels::outputLow, &Levels::outputHigh};
+
+QString label(const char* key) { return QString::fromStdString(localizedString(key)); }
+
+bool isGamma(int index) { return index == 1; }
+
+QString fieldText(int index, double value) {
+    return QString::number(isGamma(index) ? value : value * 255, 'g', isGamma(index) ? 4 : 6);
+}
+
+} // namespace
+
+LevelsViewController::LevelsViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
+    : FilterViewController(filter, std::move(nibName)) {
+    m_iconNames = kIconBases;
+    if (filter) {
+        const Filter* object = filter.get();
+        std::weak_ptr<int> alive = m_alive;
+        m_inputObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+            Filter::lastInputImageDidChangeNotification, object, [this, alive](const fnd::Notification&) {
+                // Posted where the render runs; the histogram is taken on the main queue.
+                dispatch::mainQueue()->async([this, alive] {
+                    if (alive.lock()) {
+                        updateHistogram();
+                    }
+                });
+            });
+    }
+}
+
+LevelsViewController::~LevelsViewController() {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    if (m_inputObservation.isValid()) {
+        center.removeObserver(m_inputObservation);
+    }
+    for (auto& token : m_colorObservations) {
+        if (token.isValid()) {
+            center.removeObserver(token);
+        }
+    }
+    for (LevelsSlider* slider : {m_inputSlider.data(), m_outputSlider.data()}) {
+        if (slider) {
+            slider->onAction = nullptr;
+        }
+    }
+}
+
+std::shared_ptr<LevelsFilter> LevelsViewController::levelsFilter() const {
+    return std::dynamic_pointer_cast<LevelsFilter>(filter());
+}
+
+ColorTargetButton* LevelsViewController::targetButton(ToneColorTarget target) const {
+    switch (target) {
+    case ToneColorTarget::black:
+        return m_targets[0];
+    case ToneColorTarget::gray:
+        return m_targets[1];
+    case ToneColorTarget::white:
+        return m_targets[2];
+    case ToneColorTarget::none:
+        break;
+    }
+    return nullptr;
+}
+
+QString LevelsViewController::channelIconName(int channel) const {
+    return channel >= 0 && channel < 4 ? m_iconNames[static_cast<std::size_t>(channel)] : QString();
+}
+
+QWidget* LevelsViewController::loadView() {
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+
+    m_channels = new SegmentedControl({{QString(), 0}, {QString(), 1}, {QString(), 2}, {QString(), 3}},
+                                      SegmentedControl::Mode::selectOne, view);
+    for (int i = 0; i < 4; ++i) {
+        m_channels->button(i)->setIcon(channelIcon(kIconBases[static_cast<std::size_t>(i)]));
+        m_channels->button(i)->setIconSize(QSize(22, 16));
+    }
+    m_channels->button(0)->setToolTip(label("RGB"));
+    m_channels->button(1)->setToolTip(label("Red"));
+    m_channels->button(2)->setToolTip(label("Green"));
+    m_channels->button(3)->setToolTip(label("Blue"));
+    m_channels->onAction = [this] {
+        if (const auto tag = m_channels->selectedTag()) {
+            if (const auto channel = levelsChannel(*tag)) {
+                updateSelectedChannel(*channel);
+            }
+        }
+    };
+    column->addWidget(m_channels, 0, Qt::AlignLeft);
+
+    m_histogram = new LevelsHistogram(view);
+    m_histogram->setMinimumSize(200, 100);
+    m_histogram->setMaximumHeight(160);
+    m_histogram->setLevelsFilter(levelsFilter());
+    column->addWidget(m_histogram);
+
+    m_inputSlider = new LevelsSlider(view);
+    m_inputSlider->setHasGrayKnob(true);
+    column->addWidget(m_inputSlider);
+    auto* inputs = new QHBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        auto* field = new QLineEdit(view);
+        field->setAlignment(Qt::AlignRight);
+        field->setMaximumWidth(56);
+        m_fields[static_cast<std::size_t>(i)] = field;
+        connect(field, &QLineEdit::editingFinished, this, [this, i] { fieldDidChange(i); });
+    }
+    inputs->addWidget(new QLabel(label("Input Levels:"), view));
+    inputs->addWidget(m_fields[0]);
+    inputs->addStretch(1);
+    inputs->addWidget(m_fields[1]);
+    inputs->addStretch(1);
+    inputs->addWidget(m_fields[2]);
+    column->addLayout(inputs);
+
+    m_outputSlider = new LevelsSlider(view);
+    column->addWidget(m_outputSlider);
+    auto* outputs = new QHBoxLayout;
+    outputs->addWidget(new QLabel(label("Output Levels:"), view));
+    outputs->addWidget(m_fields[3]);
+    outputs->addStretch(1);
+    outputs->addWidget(m_fields[4]);
+    column->addLayout(outputs);
+    m_inputSlider->onAction = [this] { sliderDidChange(*m_inputSlider); };
+    m_outputSlider->onAction = [this] { sliderDidChange(*m_outputSlider); };
+
+    auto* targets = new QHBoxLayout;
+    const std::array<ToneColorTarget, 3> kinds{ToneColorTarget::black, ToneColorTarget::gray, ToneColorTarget::white};
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        auto* button = new ColorTargetButton(kinds[i], view);
+        m_targets[i] = button;
+        button->onDefinePoint = [this, target = kinds[i]] { defineColorPoint(target); };
+        const void* object = button->colorButton();
+        m_colorObservations[i] = center.addObserver(
+            ColorButton::colorDidChangeNotification, object, [this, target = kinds[i]](const fnd::Notification& n) {
+                const auto entry = n.userInfo.find(std::string(colorUserInfoKey));
+                if (entry == n.userInfo.end()) {
+                    return;
+                }
+                if (const auto* color = std::any_cast<qic::PixelRGBA32>(&entry->second)) {
+                    takeColor(target, *color);
+                }
+            });
+        targets->addWidget(button);
+    }
+    targets->addStretch(1);
+    column->addLayout(targets);
+
+    // The option stays in the adjustment and its files; the pane does not offer it.
+    m_preserveShadowDetailPanel = new QWidget(view);
+    auto* panel = new QHBoxLayout(m_preserveShadowDetailPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    m_preserveShadowDetailCheckbox = new QCheckBox(label("Preserve Shadow Detail"), m_preserveShadowDetailPanel);
+    panel->addWidget(m_preserveShadowDetailCheckbox);
+    connect(m_preserveShadowDetailCheckbox, &QCheckBox::clicked, this, [this](bool on) {
+        if (const auto levels = levelsFilter()) {
+            levels->setPreservingShadowDetail(on);
+        }
+    });
+    column->addWidget(m_preserveShadowDetailPanel);
+    m_preserveShadowDetailPanel->hide();
+    column->addStretch(1);
+    return view;
+}
+
+double LevelsViewController::value(Field field) const {
+    const auto levels = levelsFilter();
+    return levels ? levels->levels(m_selectedChannel).*field : Levels{}.*field;
+}
+
+void LevelsViewController::write(Field field, double value) {
+    const auto levels = levelsFilter();
+    if (!levels) {
+        return;
+    }
+    Levels record = levels->levels(m_selectedChannel);
+    record.*field = value;
+    levels->setLevels(m_selectedChannel, record);
+}
+
+double LevelsViewController::inputLow() const { return value(&Levels::inputLow); }
+double LevelsViewController::inputGamma() const { return value(&Levels::inputGamma); }
+double LevelsViewController::inputHigh() const { return value(&Levels::inputHigh); }
+double LevelsViewController::outputLow() const { return value(&Levels::outputLow); }
+double LevelsViewController::outputHigh() const { return value(&Levels::outputHigh); }
+
+// NaN fails every comparison below and so ends at the lower bound, never in the record.
+void LevelsViewController::setInputLow(double v) {
+    write(&Levels::inputLow, !(v >= 0) ? 0.0 : std::min(v, LevelsFilter::largestInputLow));
+}
+void LevelsViewController::setInputGamma(double v) {
+    write(&Levels::inputGamma, !(v >= minimumGamma) ? minimumGamma : std::min(v, maximumGamma));
+}
+void LevelsViewController::setInputHigh(double v) {
+    write(&Levels::inputHigh, !(v >= LevelsFilter::leastInputHigh) ? LevelsFilter::leastInputHigh : std::min(v, 1.0));
+}
+void LevelsViewController::setOutputLow(double v) { write(&Levels::outputLow, !(v >= 0) ? 0.0 : std::min(v, 1.0)); }
+void LevelsViewController::setOutputHigh(double v) { write(&Levels::outputHigh, !(v >= 0) ? 0.0 : std::min(v, 1.0)); }
+
+void LevelsViewController::update() {
+    const auto levels = levelsFilter();
+    if (!levels || !isViewLoaded() || !m_channels) {
+        return;
+    }
+    m_channels->selectSegment(static_cast<int>(m_selectedChannel));
+    for (std::size_t c = 0; c < 4; ++c) {
+        const bool edited = !levels->levels(static_cast<LevelsChannel>(c)).isIdentity();
+        const QString name = kIconBases[c] + (edited ? QStringLiteral("Edited") : QString());
+        if (name != m_iconNames[c]) {
+            m_iconNames[c] = name;
+            m_channels->button(static_cast<int>(c))->setIcon(channelIcon(name));
+        }
+    }
+    const Levels& record = levels->levels(m_selectedChannel);
+    for (int i = 0; i < 5; ++i) {
+        QLineEdit* field = m_fields[static_cast<std::size_t>(i)];
+        field->setText(fieldText(i, record.*kFields[static_cast<std::size_t>(i)]));
+    }
+    m_inputSlider->setBlackValue(record.inputLow);
+    m_inputSlider->setGrayValue(record.inputGamma);
+    m_inputSlider->setWhiteValue(record.inputHigh);
+    m_outputSlider->setBlackValue(record.outputLow);
+    m_outputSlider->setWhiteValue(record.outputHigh);
+
+    const ToneColorTarget active = levels->colorTarget();
+    const ToneTargetColors& colors = levels->targetColors();
+    for (const auto& [target, color] :
+         {std::pair{ToneColorTarget::black, colors.black}, std::pair{ToneColorTarget::gray, colors.gray},
+          std::pair{ToneColorTarget::white, colors.white}}) {
+        auto* button = targetButton(target);
+        button->setDefining(active == target);
+        button->colorButton()->setColor(color);
+    }
+    m_histogram->setLevelsFilter(levels);
+    updateHistogram();
+}
+
+void LevelsViewController::updateHistogram() {
+    if (!m_histogram) {
+        return;
+    }
+    const auto levels = levelsFilter();
+    const auto page = levels ? levels->page() : nullptr;
+    if (!levels || !page || !levels->lastInputImage()) {
+        m_histogram->setHistogram(std::nullopt);
+        return;
+    }
+    m_histogram->setDisplayType(static_cast<HistogramDisplayType>(m_selectedChannel));
+    const ci::Image& input = *levels->lastInputImage();
+    const ci::Image image = m_selectedChannel == LevelsChannel::rgb ? levels->applyingChannelLevels(input) : input;
+    const qic::IntegralSize size = page->size();
+    try {
+        m_histogram->setHistogram(qic::areaHistogram(
+            image, cg::Rect(0, 0, static_cast<double>(size.width), static_cast<double>(size.height))));
+    } catch (const std::exception&) {
+        m_histogram->setHistogram(std::nullopt);
+    }
+}
+
+void LevelsViewController::updateSelectedChannel(LevelsChannel channel) {
+    if (channel == m_selectedChannel) {
+        return;
+    }
+    m_selectedChannel = channel;
+    update();
+}
+
+void LevelsViewController::sliderDidChange(const LevelsSlider& slider) {
+    // Every knob of the row is written on every step, the moved one or not.
+    if (&slider == m_inputSlider) {
+        setInputLow(slider.blackValue());
+        setInputGamma(slider.grayValue());
+        setInputHigh(slider.whiteValue());
+    } else if (&slider == m_outputSlider) {
+        setOutputLow(slider.blackValue());
+        setOutputHigh(slider.whiteValue());
+    }
+}
+
+void LevelsViewController::fieldDidChange(int index) {
+    QLineEdit* field = m_fields[static_cast<std::size_t>(index)];
+    if (!field->isModified()) {
+        return;
+    }
+    field->setModified(false);
+    bool ok = false;
+    const double typed = field->text().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(typed)) {
+        const double v = isGamma(index) ? typed : typed / 255;
+        switch (index) {
+        case 0:
+            setInputLow(v);
+            break;
+        case 1:
+            setInputGamma(v);
+            break;
+        case 2:
+            setInputHigh(v);
+            break;
+        case 3:
+            setOutputLow(v);
+            break;
+        default:
+            setOutputHigh(v);
+            break;
+        }
+    }
+    // The field shows the stored value, the slider follows.
+    update();
+}
+
+void LevelsViewController::defineColorPoint(ToneColorTarget target) {
+    const auto levels = levelsFilter();
+    if (!levels || target == ToneColorTarget::none) {
+        return;
+    }
+    levels->setColorTarget(levels->colorTarget() == target ? ToneColorTarget::none : target);
+    update();
+}
+
+void LevelsViewController::takeColor(ToneColorTarget target, const qic::PixelRGBA32& color) {
+    const auto levels = levelsFilter();
+    if (!levels) {
+        return;
+    }
+    ToneTargetColors colors = levels->targetColors();
+    switch (target) {
+    case ToneColorTarget::black:
+        colors.black = color;
+        break;
+    case ToneColorTarget::gray:
+        colors.gray = color;
+        break;
+    case ToneColorTarget::white:
+        colors.white = color;
+        break;
+    case ToneColorTarget::none:
+        return;
+    }
+    levels->setTargetColors(colors);
+}
+
+void registerLevelsPane() {
+    registerFilterPane("LevelsFilter", [](const std::shared_ptr<Filter>& filter, std::string nib) {
+        return std::make_shared<LevelsViewController>(filter, std::move(nib));
+    });
+}
+
+SegmentedControl* LevelsViewController::channelControl() const { return m_channels; }
+LevelsHistogram* LevelsViewController::histogramView() const { return m_histogram; }
+LevelsSlider* LevelsViewController::inputSlider() const { return m_inputSlider; }
+LevelsSlider* LevelsViewController::outputSlider() const { return m_outputSlider; }
+QLineEdit* LevelsViewController::field(int index) const { return m_fields.at(static_cast<std::size_t>(index)); }
+
+} // namespace qik::ui
