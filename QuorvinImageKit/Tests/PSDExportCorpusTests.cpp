@@ -71,6 +71,14 @@ const std::map<std::string, Floor> kFloors = {
     {"vector-mask2.psd", {kFloor, 39.0}},
 };
 
+// Files whose renders take tens of seconds under the sanitizers (over a million pixels, or
+// effects that take minutes to draw), as the import's corpus test marks them; each is
+// rendered three times here. The plain build covers them.
+const std::set<std::string> kHeavy = {
+    "0layers.psb",     "0layers.psd",     "artboard.psd",   "stroke-color-descriptors-hsb-with-rgb-mode.psd",
+    "layer_comps.psb", "layer_comps.psd", "mask-index.psd", "masks2.psb",
+    "masks2.psd"};
+
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -228,7 +236,10 @@ std::optional<SavedFile> saveFile(const fs::path& path, const fs::path& folder) 
         const auto render = [&](const qik::Page& page) {
             return rgbOverWhite(qiktest::composite(page).ciImage(), size.width, size.height);
         };
-        EXPECT_TRUE(render(*reread[p]) == render(*pages[p])) << "page " << p << " does not read back exactly";
+        // A single page is the whole document: its render is the reference already made.
+        const bool whole = pages.size() == 1 && size.width == saved.width && size.height == saved.height;
+        EXPECT_TRUE(render(*reread[p]) == (whole ? saved.reference : render(*pages[p])))
+            << "page " << p << " does not read back exactly";
     }
     return saved;
 }
@@ -355,7 +366,7 @@ TEST_P(PSDExportCorpusTest, SavedFilesLookTheSameInAnIndependentReader) {
     std::vector<SavedFile> saved;
     for (std::size_t i = static_cast<std::size_t>(GetParam()); i < paths.size(); i += kShards) {
 #if defined(__SANITIZE_ADDRESS__)
-        if (fs::file_size(paths[i]) > 600'000) {
+        if (fs::file_size(paths[i]) > 600'000 || kHeavy.contains(paths[i].filename().string())) {
             continue; // keeps the instrumented run quick
         }
 #endif
