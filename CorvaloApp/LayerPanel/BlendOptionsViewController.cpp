@@ -161,6 +161,12 @@ BlendOptionsViewController::BlendOptionsViewController(QWidget* parent) : QWidge
 }
 
 BlendOptionsViewController::~BlendOptionsViewController() {
+    // The controls go after this part of the controller, and a field that loses the focus
+    // or a menu that hides on the way must not call back into it.
+    for (QObject* child : findChildren<QObject*>()) {
+        QObject::disconnect(child, nullptr, this, nullptr);
+    }
+    m_menu->removeEventFilter(this);
     // A preview never outlives the popover.
     stopObserving();
     endPreview();

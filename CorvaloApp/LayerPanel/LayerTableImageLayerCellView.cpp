@@ -235,6 +235,9 @@ LayerTableImageLayerCellView::LayerTableImageLayerCellView(LayerPanelHost& host,
 }
 
 LayerTableImageLayerCellView::~LayerTableImageLayerCellView() {
+    // A title being edited loses the focus on the way out: that is no rename.
+    QObject::disconnect(m_ui.textField, nullptr, this, nullptr);
+    m_ui.textField->removeEventFilter(this);
     stopObservingLayer();
     stopObservingWindow();
 }
