@@ -61,10 +61,6 @@ void LayerTableImageLayerCellView::connectControls() {
         QObject::connect(m_ui.adjustmentLayerSettingsButton, &QToolButton::clicked, this,
                          [this] { showAdjustmentLayerSettings(); });
     }
-    for (QToolButton* button : {m_ui.blendModeButton, m_ui.lockingOptionsButton, m_ui.effectsButton}) {
-        // The press that closes the button's popover must not count as a click on it.
-        button->setAttribute(Qt::WA_NoMouseReplay);
-    }
     QObject::connect(m_ui.textField, &QLineEdit::editingFinished, this, [this] { endEditingTitle(true); });
     m_ui.textField->installEventFilter(this);
 }
