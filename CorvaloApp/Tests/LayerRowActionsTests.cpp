@@ -12,6 +12,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
@@ -87,6 +88,16 @@ protected:
         return *found;
     }
     int beeps = 0;
+};
+
+// A live preview that changes nothing.
+class PassingPreviewFilter final : public qik::CanvasPreviewFilter {
+public:
+    [[nodiscard]] ci::Image apply(const ci::Image& input, const qik::EditingMask*) const override { return input; }
+    [[nodiscard]] bool hasOptionsDialog() const override { return true; }
+    void setPreviewing(bool) override {}
+    void setChangeObserver(const std::shared_ptr<qik::FilterChangeObserver>&) override {}
+    void setPage(const std::shared_ptr<qik::CanvasPage>&) override {}
 };
 
 // A click as the desktop delivers it, to the window under the pointer (an open popover then
@@ -349,6 +360,16 @@ TEST_F(LayerRowActionsTest, LocksDisableDeletingAndInverting) {
         EXPECT_FALSE(item(menu, "invertFromContextMenu").isEnabled()) << locks.rawValue;
     }
     target->setLocks(qik::EditingLocks::positionLocked);
+    validated(mask);
+    EXPECT_TRUE(item(menu, "deleteLayerMaskFromContextMenu").isEnabled());
+
+    // A filter previewed live on the mask keeps it from being deleted under it.
+    const auto preview = std::make_shared<PassingPreviewFilter>();
+    target->layerMask()->setPreviewFilter(preview);
+    validated(mask);
+    EXPECT_FALSE(item(menu, "deleteLayerMaskFromContextMenu").isEnabled());
+    EXPECT_TRUE(item(menu, "invertFromContextMenu").isEnabled());
+    target->layerMask()->endFilterPreview();
     validated(mask);
     EXPECT_TRUE(item(menu, "deleteLayerMaskFromContextMenu").isEnabled());
 
