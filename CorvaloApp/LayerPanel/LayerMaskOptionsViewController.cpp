@@ -1,5 +1,6 @@
 #include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
 
+#include "CorvaloApp/LayerPanel/RowPopover.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -153,11 +154,9 @@ void LayerMaskOptionsViewController::updateFeather(double feather) {
 }
 
 void LayerMaskOptionsViewController::popUp(QWidget& anchor) {
-    setWindowFlags(Qt::Popup);
-    setAttribute(Qt::WA_DeleteOnClose);
-    adjustSize();
-    move(anchor.mapToGlobal(QPoint(0, anchor.height())));
-    show();
+    showPopover(*this, anchor, PopoverEdge::above, [](QWidget& popover) {
+        static_cast<LayerMaskOptionsViewController&>(popover).setRepresentedObject(nullptr);
+    });
 }
 
 } // namespace corvalo

@@ -43,7 +43,7 @@ public:
     // A layer (its layer mask, none without one) or an alpha channel (its canvas).
     void setRepresentedObject(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& object);
     [[nodiscard]] std::shared_ptr<qik::PaintableMaskCanvas> representedMaskCanvas() const { return m_canvas.lock(); }
-    // Shows the controller as a popover under the anchor; it deletes itself when closed.
+    // Shows the controller as a popover above the anchor; it deletes itself when closed.
     void popUp(QWidget& anchor);
 
 private:

@@ -1,6 +1,5 @@
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 
-#include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/ui/Accessibility.hpp"
@@ -232,9 +231,13 @@ LayerTableImageLayerCellView::LayerTableImageLayerCellView(LayerPanelHost& host,
     m_ui.effectsButton = makeButton(this, "effectsButton");
     setImageName(*m_ui.effectsButton, "fx", text);
     row->addWidget(m_ui.effectsButton);
+    connectControls();
 }
 
 LayerTableImageLayerCellView::~LayerTableImageLayerCellView() {
+    // A title being edited loses the focus on the way out: that is no rename.
+    QObject::disconnect(m_ui.textField, nullptr, this, nullptr);
+    m_ui.textField->removeEventFilter(this);
     stopObservingLayer();
     stopObservingWindow();
 }
@@ -351,16 +354,6 @@ void LayerTableImageLayerCellView::setMouseIsOver(bool over) {
     }
 }
 
-void LayerTableImageLayerCellView::setBlendingOptionsPopoverOpen(bool open) {
-    m_blendingPopoverOpen = open;
-    updateFromLayer();
-}
-
-void LayerTableImageLayerCellView::setLockingOptionsPopoverOpen(bool open) {
-    m_lockingPopoverOpen = open;
-    updateFromLayer();
-}
-
 void LayerTableImageLayerCellView::updateFromLayer() {
     if (!m_layer) {
         return;
@@ -370,7 +363,8 @@ void LayerTableImageLayerCellView::updateFromLayer() {
     const bool isFillLayer = content && dynamic_cast<const qik::FillCanvas*>(content->contentCanvas().get());
     if (m_ui.imageView) {
         if (isFillLayer && !m_ui.imageView->propertiesButton()) {
-            m_ui.imageView->addPropertiesButton(symbolIcon("blending", text), {});
+            m_ui.imageView->addPropertiesButton(symbolIcon("blending", text),
+                                                [this] { showCanvasProperties(QGuiApplication::keyboardModifiers()); });
         } else if (!isFillLayer) {
             m_ui.imageView->removePropertiesButton();
         }
@@ -422,8 +416,8 @@ void LayerTableImageLayerCellView::updateFromLayer() {
         m_ui.blendModeButton->show();
         m_ui.lockingOptionsButton->show();
     } else {
-        m_ui.blendModeButton->setVisible(description || m_blendingPopoverOpen);
-        m_ui.lockingOptionsButton->setVisible(isLocked || m_lockingPopoverOpen);
+        m_ui.blendModeButton->setVisible(description || m_blendingOptionsPopover);
+        m_ui.lockingOptionsButton->setVisible(isLocked || m_lockingOptionsPopover);
     }
     const auto& effects = m_layer->effects();
     m_ui.effectsButton->setHidden(effects->allEffectsCount() == 0 && m_layer->fillOpacity() == 1.0);
@@ -538,27 +532,6 @@ void LayerTableImageLayerCellView::setEmphasized(bool emphasized) {
         m_ui.imageView->setEmphasized(emphasized);
     }
     static_cast<void>(colors);
-}
-
-void LayerTableImageLayerCellView::disclosureButtonClicked(LayerTableThumbnailView& sender) {
-    if (m_disclosureHandler) {
-        m_disclosureHandler(sender);
-        return;
-    }
-    if (&sender == m_ui.maskThumbnailView) {
-        showMaskOptionsPopover(sender);
-    }
-}
-
-void LayerTableImageLayerCellView::showMaskOptionsPopover(QWidget& anchor) {
-    if (m_maskOptionsPopover || !m_layer) {
-        return;
-    }
-    auto* popover = new LayerMaskOptionsViewController();
-    popover->setRepresentedObject(m_layer);
-    QObject::connect(popover, &QObject::destroyed, this, [this] { updateFromLayer(); });
-    m_maskOptionsPopover = popover;
-    popover->popUp(anchor);
 }
 
 } // namespace corvalo

@@ -5,7 +5,9 @@
 // which blending and locking show only while the pointer is over the row or they say
 // something. It observes its layer and the window (most selected item, target canvas) and
 // refreshes on the main queue after a change; it marks the canvas the tools paint into.
-// What its buttons and thumbnails do when used belongs to the row's actions.
+// Its actions (LayerTableImageLayerCellActions.cpp) rename the layer, choose the canvas the
+// tools paint into from a thumbnail click, open the row's popovers (one of each kind at a
+// time) and set the layer's values; the thumbnails carry the canvas menu.
 //
 // The outline hands the cell its layer through setObjectValue; rebinding stops every
 // observation of the old layer first and nothing animates while it happens. Main thread.
@@ -80,19 +82,46 @@ public:
     // Whether the mask thumbnail and the clipping mark are collapsed (as last decided).
     [[nodiscard]] bool maskThumbnailIsHidden() const { return m_maskThumbnailIsHidden; }
     [[nodiscard]] bool clippingIndicatorIsHidden() const { return m_clippingIndicatorIsHidden; }
-    // The open popovers of the row keep their buttons shown.
-    void setBlendingOptionsPopoverOpen(bool open);
-    void setLockingOptionsPopoverOpen(bool open);
+    // ---- What the row does when used. Modifiers are those of the click; "exactly" one
+    // means that modifier alone (Option: Alt or Meta).
+    // The layer's title becomes the text (empty: no title, the placeholder shows).
+    void updateLayerTitle(const QString& title);
+    // Double-clicking the title edits it in place; Return commits, Escape or leaving cancels.
+    void beginEditingTitle();
+    [[nodiscard]] bool isEditingTitle() const { return m_isEditingTitle; }
+    // The content thumbnail: Ctrl selects its transparency (a failure beeps); else the tools
+    // paint into the content.
+    void targetContent(Qt::KeyboardModifiers modifiers);
+    // The mask thumbnail: Shift switches the mask on or off; Ctrl selects its transparency;
+    // else the tools paint into the mask, and Option also toggles the focus on it.
+    void targetLayerMask(Qt::KeyboardModifiers modifiers);
+    // The fill layer's properties: targets the content (as a click would) and opens its
+    // settings.
+    void showCanvasProperties(Qt::KeyboardModifiers modifiers);
+    void showAdjustmentLayerSettings();
+    // The row's popovers, anchored to the sender (none: the cell). While one is open its
+    // opening action does nothing.
+    void showBlendingOptionsPopover(QWidget* sender);
+    void showLockingOptions(QWidget* sender);
+    void showLayerMaskOptionsPopover(QWidget* sender);
+    void showEffectsPopover(QWidget* sender);
+    [[nodiscard]] QWidget* blendingOptionsPopover() const { return m_blendingOptionsPopover.data(); }
+    [[nodiscard]] QWidget* lockingOptionsPopover() const { return m_lockingOptionsPopover.data(); }
+    [[nodiscard]] QWidget* maskOptionsPopover() const { return m_layerMaskOptionsPopover.data(); }
+    [[nodiscard]] QWidget* effectsPopover() const { return m_effectsPopover.data(); }
+    // The row's value setters; the layer and its mask register their own undo.
+    void updateOpacity(double value);
+    void updateFillOpacity(double value);
+    void updateDensity(double value);
+    // A slider sender's position (0 … 1) covers 0 … 10 pixels over its first half and
+    // 10 … 200 over its second.
+    void updateFeather(double value);
+    void updateFeatherFromSlider(double position);
+    // The selection becomes the transparency of the layer's output (errors are presented).
+    void selectContentOfLayer();
 
-    // The mask thumbnail's disclosure button opens the mask's density and feather popover,
-    // unless the row's actions handle it.
+    // The mask thumbnail's disclosure button opens the mask's density and feather popover.
     void disclosureButtonClicked(LayerTableThumbnailView& sender) override;
-    void showMaskOptionsPopover(QWidget& anchor);
-    [[nodiscard]] QWidget* maskOptionsPopover() const { return m_maskOptionsPopover.data(); }
-    // The row actions' handler of a thumbnail's disclosure button.
-    void setDisclosureHandler(std::function<void(LayerTableThumbnailView&)> handler) {
-        m_disclosureHandler = std::move(handler);
-    }
 
     // Refreshes everything shown from the layer (nothing without one).
     void updateFromLayer();
@@ -100,6 +129,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startObservingLayer();
@@ -113,6 +144,12 @@ private:
     void queueUpdate(void (LayerTableImageLayerCellView::*update)());
     void setCollapsedWidth(QWidget& widget, int width, bool animated, std::function<void()> completion = {});
     void setSpacing(QWidget& spacer, int width, bool animated);
+    void connectControls();
+    void endEditingTitle(bool commit);
+    // Runs the body of a content-thumbnail click; false without what it needs.
+    bool targetContentCanvas(Qt::KeyboardModifiers modifiers);
+    void showOptionsPopover(QPointer<QWidget>& slot, QWidget* content, QWidget* sender, int edge);
+    void popoverDidClose(QWidget& popover);
 
     LayerPanelHost& m_host;
     Layout m_layout;
@@ -127,10 +164,11 @@ private:
     bool m_maskThumbnailIsHidden = false;
     bool m_isAnimating = false;
     bool m_mouseIsOver = false;
-    bool m_blendingPopoverOpen = false;
-    bool m_lockingPopoverOpen = false;
-    std::function<void(LayerTableThumbnailView&)> m_disclosureHandler;
-    QPointer<QWidget> m_maskOptionsPopover;
+    bool m_isEditingTitle = false;
+    QPointer<QWidget> m_blendingOptionsPopover;
+    QPointer<QWidget> m_lockingOptionsPopover;
+    QPointer<QWidget> m_layerMaskOptionsPopover;
+    QPointer<QWidget> m_effectsPopover;
 };
 
 } // namespace corvalo

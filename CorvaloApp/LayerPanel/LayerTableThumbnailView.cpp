@@ -288,6 +288,7 @@ void LayerTableThumbnailView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    m_clickModifiers = event->modifiers();
     m_action(*this);
 }
 

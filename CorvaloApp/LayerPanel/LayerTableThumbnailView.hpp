@@ -78,6 +78,8 @@ public:
 
     [[nodiscard]] const Action& action() const { return m_action; }
     void setAction(Action action) { m_action = std::move(action); }
+    // The modifiers held at the click that runs the action.
+    [[nodiscard]] Qt::KeyboardModifiers clickModifiers() const { return m_clickModifiers; }
     // The view's context menu (not owned); while it is open the view is ringed.
     void setContextMenu(QMenu* menu);
     [[nodiscard]] QMenu* contextMenu() const { return m_menu; }
@@ -114,6 +116,7 @@ private:
     bool m_isEmphasized = false;
     bool m_isShowingContextMenu = false;
     Action m_action;
+    Qt::KeyboardModifiers m_clickModifiers;
     QPointer<QMenu> m_menu;
     QToolButton* m_disclosureButton = nullptr;
     QPointer<QToolButton> m_propertiesButton;

@@ -7,6 +7,10 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+
 #include <functional>
 #include <stdexcept>
 
@@ -100,6 +104,11 @@ void LayerPanelTest::TearDown() {
     }
     container->setDocument(nullptr);
     m_panel.reset();
+    // The pointer the rows remember for their hover states leaves with the test, with no
+    // modifier held, so the next test's rows do not start hovered.
+    QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(-10000, -10000), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(qApp, &move);
+    QCursor::setPos(-10000, -10000);
 }
 
 std::shared_ptr<qik::Page> LayerPanelTest::page(int index) const { return (*container)[index]; }

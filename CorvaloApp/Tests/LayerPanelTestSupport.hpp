@@ -64,7 +64,13 @@ public:
     void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>&) override {
         calls.push_back("extractLayerMasks");
     }
-    void toggleLayerMasksEnabled(const Layers&) override { calls.push_back("toggleLayerMasksEnabled"); }
+    // Switches each mask, as the window's command does.
+    void toggleLayerMasksEnabled(const Layers& given) override {
+        calls.push_back("toggleLayerMasksEnabled");
+        for (const auto& each : given) {
+            each->setMaskTurnedOn(!each->isMaskTurnedOn());
+        }
+    }
     void toggleClipping(const Layers&) override { calls.push_back("toggleClipping"); }
     void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>&) override {
         calls.push_back("showFillLayerSettings");
@@ -72,8 +78,13 @@ public:
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>&) override {
         calls.push_back("showAdjustmentLayerSettings");
     }
-    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override { return nullptr; }
-    void toggleFocus(const std::shared_ptr<qik::Canvas>&) override { calls.push_back("toggleFocus"); }
+    // The focus toggles as the window's does: onto the canvas, or back to the page.
+    std::shared_ptr<qik::Canvas> focused;
+    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override { return focused; }
+    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override {
+        calls.push_back("toggleFocus");
+        focused = focused == canvas ? nullptr : canvas;
+    }
     void convertToColorLookup(const std::shared_ptr<qik::Page>&, const Layers&, const std::string&) override {
         calls.push_back("convertToColorLookup");
     }

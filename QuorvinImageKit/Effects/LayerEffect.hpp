@@ -20,6 +20,7 @@
 
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UUID.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
@@ -50,6 +51,9 @@ public:
     LayerEffect& operator=(const LayerEffect&) = delete;
 
     [[nodiscard]] virtual Kind kind() const = 0;
+    // Tells the effect apart from every other for as long as it lives (lists of effects are
+    // told apart by it); a copy is another effect and gets its own. Not stored.
+    [[nodiscard]] const fnd::UUID& id() const { return m_id; }
     // The localized display name; also the undo action name of its changes.
     [[nodiscard]] virtual std::string name() const = 0;
     // The text of the effect's row: the radius in pixels unless the kind says otherwise.
@@ -143,6 +147,7 @@ protected:
         }
     }
 
+    fnd::UUID m_id;
     // Decoded values, stored without the protocol.
     bool m_isTurnedOn = true;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;

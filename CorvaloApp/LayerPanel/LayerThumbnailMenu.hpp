@@ -1,0 +1,18 @@
+// The context menu of a layer row's thumbnails: it acts on the canvas the thumbnail shows
+// and on the layer that owns it (selection from its transparency, auto enhance, switching,
+// deleting, extracting or merging the mask, inverting, focusing the canvas). Its items are
+// validated each time it opens; on a canvas not owned by a layer (a channel's) every item
+// is off. The items are named after their actions. Main thread.
+#pragma once
+
+class QMenu;
+
+namespace corvalo {
+
+class LayerPanelHost;
+class LayerTableThumbnailView;
+
+// Makes the menu (owned by the view) and sets it as the view's context menu.
+QMenu* installThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host);
+
+} // namespace corvalo
