@@ -1,5 +1,6 @@
 // The layer commands' menu validation of the document window: what the selected layers
 // enable, and the titles, check marks and tags the items get.
+#include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -128,6 +129,25 @@ TEST_F(LayerMenuValidationTest, TheAllEditingLockDisablesEditsButNotItsOwnSwitch
     QAction editing;
     EXPECT_TRUE(validate("toggleLockEditing", editing));
     EXPECT_TRUE(editing.isChecked());
+}
+
+TEST_F(LayerMenuValidationTest, TheOpacityItemShowsTheHighestOpacityAndOnlyItsSliderTakesIt) {
+    quietly([&] {
+        layers["L1"]->setOpacity(0.25);
+        layers["L2"]->setOpacity(0.75);
+    });
+    OpacityMenuAction slider;
+    select({layers["L1"], layers["L2"]});
+    EXPECT_TRUE(validate("setLayerOpacity", slider));
+    EXPECT_DOUBLE_EQ(slider.item().opacity(), 0.75);
+    select({});
+    EXPECT_FALSE(validate("setLayerOpacity", slider));
+    EXPECT_DOUBLE_EQ(slider.item().opacity(), 1.0);
+    // A plain item is no slider: off.
+    select({layers["L1"]});
+    EXPECT_FALSE(validate("setLayerOpacity"));
+    quietly([&] { layers["L1"]->setLocks(qik::EditingLocks::editingLocked); });
+    EXPECT_FALSE(validate("setLayerOpacity", slider));
 }
 
 TEST_F(LayerMenuValidationTest, TheColourLabelItemTakesTheCommonLabel) {

@@ -3,6 +3,7 @@
 // merging, arranging, rotating, flipping, aligning and distributing. Each row reads the
 // selection afresh and changes only the item (title, check mark, tag, hidden).
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
@@ -150,6 +151,7 @@ const std::map<std::string, EffectQuery, std::less<>>& addEffectRows() {
 
 const std::set<std::string, std::less<>>& otherLayerRows() {
     static const std::set<std::string, std::less<>> rows = {
+        "setLayerOpacity",
         "setLayerBlendMode",
         "setLayerColorLabel",
         "toggleLayerTurnedOn",
@@ -355,6 +357,16 @@ std::optional<bool> ImageDocumentWindowController::validateLayerAction(std::stri
     s.allLevels = ofKind<qik::ImageLayer>(s.withSubitems);
     s.topLevel = ofKind<qik::ImageLayer>(s.topLevelItems);
 
+    if (action == "setLayerOpacity") {
+        // Only the menu's slider item takes it; it shows the highest opacity of the layers.
+        auto* slider = dynamic_cast<OpacityMenuAction*>(item);
+        if (!slider) {
+            return false;
+        }
+        slider->item().setOpacity(opacityForMenu(s.allLevels));
+        return !s.allLevels.empty() &&
+               std::ranges::none_of(s.allLevels, [](const auto& l) { return isEditingLocked(*l); });
+    }
     if (action == "setLayerBlendMode") {
         return blendModeRow(item, s);
     }
