@@ -57,6 +57,10 @@ NumberField::NumberField(QWidget* parent) : QLineEdit(parent) {
     setMaximumWidth(64);
     setAlignment(Qt::AlignRight);
     connect(this, &QLineEdit::editingFinished, this, [this] {
+        // Leaving the field without typing writes nothing: the text shown is rounded.
+        if (text() == m_shownText) {
+            return;
+        }
         if (const auto v = typedValue(); v && entered) {
             entered(*v);
         }
@@ -66,7 +70,8 @@ NumberField::NumberField(QWidget* parent) : QLineEdit(parent) {
 void NumberField::setDoubleValue(double v) {
     // Two decimals at most, as the user reads them; the model keeps the full value.
     const double shown = std::round(v * 100) / 100;
-    setText(QString::number(shown == 0 ? 0.0 : shown, 'g', 12));
+    m_shownText = QString::number(shown == 0 ? 0.0 : shown, 'g', 12);
+    setText(m_shownText);
 }
 
 std::optional<double> NumberField::typedValue() const {

@@ -61,6 +61,9 @@ public:
     // What the user's text gives; none for text that is no number.
     [[nodiscard]] std::optional<double> typedValue() const;
     std::function<void(double)> entered;
+
+private:
+    QString m_shownText;
 };
 
 // A pop-up of items with integer tags: QToolButton with a QMenu. `chosen` reports a choice;

@@ -291,6 +291,28 @@ TEST_F(LayerEffectsPanelTest, DeletingTheSelectedShowsTheNextTopMostPage) {
 
 // ---- Rows and pages
 
+TEST_F(LayerEffectsPanelTest, TheRowDeleteButtonDeletesItsOwnEffectUnlessLocked) {
+    const auto shadow = effects().addDropShadowEffect();
+    const auto satin = effects().addSatinEffect();
+    settle();
+    ASSERT_EQ(panel->rowCount(), 2);
+    auto* shadowCell = panel->cellAtRow(1);
+    ASSERT_EQ(shadowCell->effect(), shadow);
+    layer->setLocks(qik::EditingLocks::editingLocked);
+    settle();
+    shadowCell->deleteButton()->click();
+    settle();
+    EXPECT_EQ(effects().allEffectsCount(), 2U);
+    layer->setLocks({});
+    settle();
+    shadowCell->deleteButton()->click();
+    settle();
+    ASSERT_EQ(effects().allEffectsCount(), 1U);
+    EXPECT_EQ(effects().satin(), satin);
+    EXPECT_EQ(panel->rowCount(), 1);
+    EXPECT_EQ(tool->selectedEffect(), satin);
+}
+
 TEST_F(LayerEffectsPanelTest, RowSwitchUndoAndRadiusReachOnlyTheirRow) {
     const auto shadow = effects().addDropShadowEffect();
     const auto glow = effects().addOuterGlowEffect();
@@ -533,6 +555,12 @@ TEST_F(LayerEffectsPanelTest, StrokePanePositionSizeAndKnockOut) {
     EXPECT_DOUBLE_EQ(stroke->radius(), 250);
     u.radius.slider->setValue(u.radius.slider->maximum() / 2);
     EXPECT_DOUBLE_EQ(stroke->radius(), 125);
+    // Leaving the field untouched does not write back the rounded text it shows.
+    stroke->setRadius(3.004);
+    settle();
+    EXPECT_EQ(u.radius.field->text(), "3");
+    emit u.radius.field->editingFinished();
+    EXPECT_DOUBLE_EQ(stroke->radius(), 3.004);
     endEvent();
     undo().removeAllActions();
     choose(*u.strokePositionMenuButton, 2);
