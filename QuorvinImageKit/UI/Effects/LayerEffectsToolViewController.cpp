@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -556,6 +557,10 @@ void LayerEffectsToolViewController::enableEffectsOnPage() {
     if (const auto page = t ? t->selectedPage() : nullptr) {
         page->setShowingLayerEffects(true);
     }
+}
+
+void LayerEffectsToolViewController::managePresets() {
+    presetStore().managePresets(std::string(presetIdentifier), isViewLoaded() ? view()->window() : nullptr);
 }
 
 std::unique_ptr<ToolViewController> makeLayerEffectsToolViewController(const std::shared_ptr<Tool>& tool) {

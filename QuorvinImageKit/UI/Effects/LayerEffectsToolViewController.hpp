@@ -91,6 +91,11 @@ public:
     [[nodiscard]] const BlendModePreview& blendModePreview() const { return *m_preview; }
 
     void updateControlsFromTool() override;
+    // Layer effects presets hold nothing yet: saving makes none; the manage sheet is the one
+    // of the layer effects' own presets.
+    void newPreset() override {}
+    void managePresets() override;
+    static constexpr std::string_view presetIdentifier = "com.quorvin-it.QuorvinImageKit.LayerEffects";
     // Enables, checks and titles the items of both menus (also run as each opens).
     void validateMenuItems();
 
