@@ -137,10 +137,6 @@ std::array<std::uint8_t, 4> through(const LCMSTransform& transform, std::array<s
     return out;
 }
 
-Px px(std::array<std::uint8_t, 4> bgra) {
-    return {bgra[2] / 255.0f, bgra[1] / 255.0f, bgra[0] / 255.0f, bgra[3] / 255.0f};
-}
-
 // ---- tables
 
 TEST(ColorLookupLookReading, SizeHexAndElementPaths) {
