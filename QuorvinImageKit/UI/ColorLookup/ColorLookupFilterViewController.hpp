@@ -10,6 +10,7 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -17,7 +18,6 @@
 
 class QComboBox;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 
 namespace qik::ui {
@@ -73,7 +73,7 @@ private:
     void updateComponentOrder(QComboBox* popup);
     void presentSheet(const QString& text);
 
-    QPointer<ColorLookupDropTargetView> m_dropTarget;
+    ColorLookupDropTargetView* m_dropTarget = nullptr;
     QWidget* m_emptyPanel = nullptr;
     QWidget* m_infoPanel = nullptr;
     QWidget* m_cubePanel = nullptr;

@@ -44,6 +44,8 @@ protected:
 // The drag's data: the URL of the table's file, written into a fresh temporary folder when
 // a drop target first asks for it. The bytes are taken on the main thread at drag start.
 class ColorLookupPromiseMimeData final : public QMimeData {
+    Q_OBJECT
+
 public:
     ColorLookupPromiseMimeData(std::string fileName, std::vector<std::uint8_t> bytes, const void* sourcePane);
     ~ColorLookupPromiseMimeData() override;
