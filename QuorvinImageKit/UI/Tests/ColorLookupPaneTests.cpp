@@ -168,7 +168,7 @@ TEST_F(ColorLookupPaneTest, ImportKeepsTheOldTableOnFailureAndExportWritesTheFil
     const auto before = *filter->lookupTable();
 
     window.show();
-    const auto broken = writeFile("broken.cube", "no table in here");
+    const auto broken = writeFile("broken.cube", "no table \xFF in here");
     EXPECT_FALSE(pane->importFile(QString::fromStdString(broken.string())));
     ASSERT_TRUE(pane->presentedMessage());
     EXPECT_EQ(pane->presentedMessage()->text(), "This color lookup table is not compatible.");
@@ -211,7 +211,7 @@ TEST_F(ColorLookupPaneTest, DropsTakeTableFilesButNotTheOwnIcon) {
     wrong.setUrls({QUrl::fromLocalFile(QString::fromStdString(other.string()))});
     EXPECT_FALSE(target->accepts(wrong));
     // A well-named file no reader takes fails quietly.
-    const auto junk = writeFile("junk.cube", "junk");
+    const auto junk = writeFile("junk.cube", "junk \xFF");
     QMimeData unreadable;
     unreadable.setUrls({QUrl::fromLocalFile(QString::fromStdString(junk.string()))});
     EXPECT_TRUE(target->accepts(unreadable));
