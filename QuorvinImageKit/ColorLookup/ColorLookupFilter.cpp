@@ -1,11 +1,18 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
+#include "QuorvinImageKit/ColorLookup/ProfileTransform.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Kernel.hpp"
+#include "Platform/foundation/Log.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 
 #include <algorithm>
 #include <any>
@@ -23,6 +30,9 @@ constexpr std::string_view kLookupTableKey = "Lookup Table";
 constexpr std::string_view kProfileKey = "Profile";
 constexpr std::string_view kSubtypeKey = "Subtype";
 constexpr std::string_view kColorCubeKernel = "colorCube";
+constexpr std::string_view kPresetDataKey = "Data";
+
+constexpr fnd::LogCategory colorLookupLog{kQuorvinImageKitBundleIdentifier, "ColorLookup"};
 
 using SharedPoints = std::shared_ptr<const ColorLookupTable::Points>;
 
@@ -131,9 +141,8 @@ std::shared_ptr<ColorLookupFilter> ColorLookupFilter::make() {
 }
 
 ci::Image ColorLookupFilter::filteredImage(const ci::Image& input) const {
-    // A profile alone is kept but not applied in this version.
     if (!m_lookupTable || !m_lookupTable->data()) {
-        return input;
+        return m_profile ? profileFilteredImage(input) : input;
     }
     const ci::Image ordered = m_dataComponentOrder == ComponentOrder::bgr ? redAndBlueExchanged(input) : input;
     const auto looked = applyingColorCube(ordered, *m_lookupTable);
@@ -143,7 +152,71 @@ ci::Image ColorLookupFilter::filteredImage(const ci::Image& input) const {
     return m_tableComponentOrder == ComponentOrder::bgr ? redAndBlueExchanged(*looked) : *looked;
 }
 
+ci::Image ColorLookupFilter::profileFilteredImage(const ci::Image& input) const {
+    const auto page = this->page();
+    auto transform = cachedProfileTransform();
+    if (!transform) {
+        try {
+            transform =
+                LCMSTransform::make(m_profile->bytes(), page ? std::optional(page->colorSpace()) : std::nullopt);
+        } catch (...) {
+            // Rendering never fails: the next request tries again.
+            return input;
+        }
+        const std::scoped_lock lock(m_transformMutex);
+        m_deviceLinkTransform = transform;
+    }
+    try {
+        return applyingProfileTransform(input, transform);
+    } catch (...) {
+        if (!page) {
+            return input;
+        }
+        const auto size = page->size();
+        return input.cropped({0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
+    }
+}
+
+std::shared_ptr<const LCMSTransform> ColorLookupFilter::cachedProfileTransform() const {
+    const std::scoped_lock lock(m_transformMutex);
+    return m_deviceLinkTransform;
+}
+
+void ColorLookupFilter::dropProfileTransform() const {
+    std::shared_ptr<const LCMSTransform> dropped;
+    {
+        const std::scoped_lock lock(m_transformMutex);
+        dropped = std::move(m_deviceLinkTransform);
+    }
+}
+
+ColorLookupFilter::~ColorLookupFilter() {
+    if (m_observedPage) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(this);
+    }
+}
+
+void ColorLookupFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    if (m_observedPage) {
+        center.removeObserver(this, colorLookupPageColorSpaceNotification, m_observedPage);
+        m_observedPage = nullptr;
+    }
+    Filter::setPage(page);
+    dropProfileTransform();
+    if (page) {
+        // The page posts with its own (most derived) address as object.
+        m_observedPage = dynamic_cast<const void*>(page.get());
+        center.addObserver(
+            colorLookupPageColorSpaceNotification, m_observedPage,
+            [this](const fnd::Notification&) { pageColorSpaceDidChange(); }, this);
+    }
+}
+
+void ColorLookupFilter::pageColorSpaceDidChange() { dropProfileTransform(); }
+
 void ColorLookupFilter::changed() {
+    ownSettingDidChange();
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }
@@ -231,6 +304,213 @@ std::shared_ptr<Filter> ColorLookupFilter::copy() const {
     filter->setTableComponentOrder(m_tableComponentOrder);
     filter->m_profile = m_profile;
     return filter;
+}
+
+namespace {
+
+// The keyed form as a top-level value of the property-list coders.
+struct KeyedForm {
+    const ColorLookupFilter* filter = nullptr;
+    std::shared_ptr<ColorLookupFilter> decoded;
+    void encode(fnd::Encoder& encoder) const { filter->encode(encoder); }
+    static KeyedForm decode(const fnd::Decoder& decoder) { return {nullptr, ColorLookupFilter::decode(decoder)}; }
+};
+
+} // namespace
+
+fnd::plist::Dictionary ColorLookupFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
+    try {
+        properties.set(std::string(kPresetDataKey),
+                       fnd::plist::Data(fnd::PropertyListEncoder().encode(KeyedForm{this, nullptr})));
+    } catch (const std::exception& error) {
+        colorLookupLog.log([&] { return std::string("Color Lookup preset without data: ") + error.what(); });
+    }
+    return properties;
+}
+
+void ColorLookupFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    Filter::setPresetProperties(properties);
+    const auto* entry = properties.find(kPresetDataKey);
+    const auto* bytes = entry ? entry->getIf<fnd::plist::Data>() : nullptr;
+    if (!bytes) {
+        return;
+    }
+    const auto decoded = fnd::PropertyListDecoder().decode<KeyedForm>(*bytes).decoded;
+    auto* um = page() ? undoManager() : nullptr;
+    if (um) {
+        um->beginUndoGrouping();
+    }
+    m_subtype = decoded->m_subtype;
+    setLookupTable(decoded->m_lookupTable);
+    setDataComponentOrder(decoded->m_dataComponentOrder);
+    setTableComponentOrder(decoded->m_tableComponentOrder);
+    if (m_profile != decoded->m_profile) {
+        m_profile = decoded->m_profile;
+        dropProfileTransform();
+    }
+    if (um) {
+        um->endUndoGrouping();
+    }
+}
+
+// ---- the "clrL" block
+
+namespace {
+
+using qio::PSDDescriptor;
+using qio::PSDEnumerated;
+using Key = qio::PSDUnifiedStringValue;
+
+const qio::PSDFourCharCode& blockKey() {
+    static const auto key = qio::PSDFourCharCode::literal("clrL");
+    return key;
+}
+
+Key text(std::string_view value) { return Key::string(std::string(value)); }
+
+[[noreturn]] void psdFailure(qio::PSDErrorCode code) { throw qio::PSDError(code); }
+
+std::string_view blockValue(ColorLookupFilter::Subtype subtype) {
+    switch (subtype) {
+    case ColorLookupFilter::Subtype::cubicLUT:
+        return "3DLUT";
+    case ColorLookupFilter::Subtype::abstractProfile:
+        return "abstractProfile";
+    case ColorLookupFilter::Subtype::deviceLinkProfile:
+        return "deviceLinkProfile";
+    }
+    return "3DLUT";
+}
+
+// Descriptor text as read carries its terminating zero.
+std::string withoutTerminator(std::string value) {
+    while (!value.empty() && value.back() == '\0') {
+        value.pop_back();
+    }
+    return value;
+}
+
+struct TableFormat {
+    std::string_view type;
+    std::string_view value;
+};
+constexpr std::array<TableFormat, 3> kTableFormats{
+    {{cube3DLUTType, "LUTFormatCUBE"}, {lustre3DLUTType, "LUTFormat3DL"}, {speedGradeLookLUTType, "LUTFormatLOOK"}}};
+
+} // namespace
+
+void ColorLookupFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks) {
+    const auto block = blocks.find(blockKey());
+    if (block == blocks.end()) {
+        return;
+    }
+    qio::PSDScanner scanner(block->second);
+    if (scanner.scanInt16() != 1) {
+        psdFailure(qio::PSDErrorCode::readUnsupportedContentVersion);
+    }
+    PSDDescriptor descriptor;
+    descriptor.read(scanner, false);
+
+    if (const auto* profile = descriptor.get<qio::PSDDescriptorData>(text("profile"))) {
+        m_profile = fnd::plist::Data(*profile);
+        dropProfileTransform();
+    }
+    if (const auto* type = descriptor.get<PSDEnumerated>(text("lookupType"))) {
+        if (type->type != text("colorLookupType")) {
+            psdFailure(qio::PSDErrorCode::readCorruptFile);
+        }
+        std::optional<Subtype> subtype;
+        if (!type->value.isFourCharCode()) {
+            for (const Subtype s : {Subtype::cubicLUT, Subtype::abstractProfile, Subtype::deviceLinkProfile}) {
+                if (blockValue(s) == type->value.text()) {
+                    subtype = s;
+                }
+            }
+        }
+        if (!subtype) {
+            colorLookupLog.log("Unknown LUT type: " + type->value.text());
+            psdFailure(qio::PSDErrorCode::readUnsupportedContentType);
+        }
+        m_subtype = *subtype;
+    }
+    if (m_subtype != Subtype::cubicLUT) {
+        return;
+    }
+    std::optional<std::string> tableType;
+    if (const auto* format = descriptor.get<PSDEnumerated>(text("LUTFormat"))) {
+        if (format->type != text("LUTFormatType")) {
+            psdFailure(qio::PSDErrorCode::readCorruptFile);
+        }
+        for (const auto& known : kTableFormats) {
+            if (format->value == text(known.value)) {
+                tableType = std::string(known.type);
+            }
+        }
+    }
+    const auto* data = descriptor.get<qio::PSDDescriptorData>(text("LUT3DFileData"));
+    if (!data) {
+        psdFailure(qio::PSDErrorCode::readCorruptFile);
+    }
+    // A table we wrote without a name comes back without one; a name of another kind is
+    // a broken block.
+    std::optional<std::string> fileName;
+    if (const auto* name = descriptor.find(text("LUT3DFileName"))) {
+        const auto* nameText = name->as<std::string>();
+        if (!nameText) {
+            psdFailure(qio::PSDErrorCode::readCorruptFile);
+        }
+        fileName = withoutTerminator(*nameText);
+    }
+    std::optional<ColorLookupTable> table;
+    try {
+        table.emplace(fnd::plist::Data(*data), std::move(fileName), std::move(tableType));
+    } catch (const qtk::CancellationError&) {
+        throw;
+    } catch (...) {
+        // Table bytes no reader takes: the layer has no table.
+    }
+    setLookupTable(std::move(table));
+}
+
+TaggedPSDBlocks ColorLookupFilter::taggedPSDData() const {
+    qio::PSDWriter writer;
+    writer.appendInt16(1);
+    PSDDescriptor descriptor;
+    descriptor.set(text("lookupType"), PSDEnumerated{text("colorLookupType"), text(blockValue(m_subtype))});
+    if (m_profile) {
+        const auto bytes = m_profile->bytes();
+        descriptor.set(text("profile"), qio::PSDDescriptorData(bytes.begin(), bytes.end()));
+    } else if (m_lookupTable) {
+        descriptor.set(text("profile"), m_lookupTable->deviceLinkProfileData());
+    }
+    if (m_lookupTable) {
+        const auto& type = m_lookupTable->originalFileType();
+        const auto format = std::find_if(kTableFormats.begin(), kTableFormats.end(),
+                                         [&](const TableFormat& f) { return type && *type == f.type; });
+        if (format == kTableFormats.end()) {
+            throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+        }
+        descriptor.set(text("LUTFormat"), PSDEnumerated{text("LUTFormatType"), text(format->value)});
+        if (format->type == cube3DLUTType) {
+            descriptor.set(text("dataOrder"), PSDEnumerated{text("colorLookupOrder"), text("rgbOrder")});
+            descriptor.set(text("tableOrder"), PSDEnumerated{text("colorLookupOrder"), text("bgrOrder")});
+        }
+        const auto bytes = m_lookupTable->originalFileData().bytes();
+        descriptor.set(text("LUT3DFileData"), qio::PSDDescriptorData(bytes.begin(), bytes.end()));
+        // A table made here has no file name: it is named as a drag-out names it, so the
+        // block reads back.
+        const std::string name = m_lookupTable->proposedFileName();
+        if (!name.empty()) {
+            descriptor.set(text("LUT3DFileName"), name);
+            descriptor.set(Key::fourCharCode("Nm  "), name);
+        }
+        descriptor.set(Key::fourCharCode("Dthr"), true);
+    }
+    std::vector<std::uint8_t> bytes = writer.data();
+    const auto body = descriptor.data();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return {{blockKey(), std::move(bytes)}};
 }
 
 } // namespace qik

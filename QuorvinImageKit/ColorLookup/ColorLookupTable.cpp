@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/XMLParser.hpp"
 #include "QuorvinToolKit/Application/SoftwareName.hpp"
 
 #include <algorithm>
@@ -229,22 +230,46 @@ const std::vector<std::string_view>& colorLookupTableTypes() {
     return types;
 }
 
+std::vector<std::string_view> colorLookupTableExtensions(std::string_view type) {
+    if (type == cube3DLUTType) {
+        return {"cube"};
+    }
+    if (type == lustre3DLUTType) {
+        return {"3dl"};
+    }
+    if (type == speedGradeLookLUTType) {
+        return {"look"};
+    }
+    return {};
+}
+
 std::optional<std::string> colorLookupTableType(std::string_view fileName) {
     const auto dot = fileName.rfind('.');
     if (dot == std::string_view::npos) {
         return std::nullopt;
     }
     const std::string extension = lowercased(fileName.substr(dot + 1));
-    if (extension == "cube") {
-        return std::string(cube3DLUTType);
-    }
-    if (extension == "3dl") {
-        return std::string(lustre3DLUTType);
-    }
-    if (extension == "look") {
-        return std::string(speedGradeLookLUTType);
+    for (const std::string_view type : colorLookupTableTypes()) {
+        for (const std::string_view known : colorLookupTableExtensions(type)) {
+            if (extension == known) {
+                return std::string(type);
+            }
+        }
     }
     return std::nullopt;
+}
+
+std::string ColorLookupTable::proposedFileName() const {
+    if (m_originalFileName) {
+        return *m_originalFileName;
+    }
+    if (m_originalFileType) {
+        const auto extensions = colorLookupTableExtensions(*m_originalFileType);
+        if (!extensions.empty()) {
+            return m_title + "." + std::string(extensions.front());
+        }
+    }
+    return {};
 }
 
 std::string printableASCII(std::string_view text) {
@@ -264,7 +289,7 @@ ColorLookupTable::ColorLookupTable(fnd::plist::Data data, std::optional<std::str
     } else if (m_originalFileType == lustre3DLUTType) {
         read3DL(token);
     } else if (m_originalFileType == speedGradeLookLUTType) {
-        incompatible();
+        readLook();
     } else {
         // Unknown form: whichever reader accepts it; none is no error, only no points.
         try {
@@ -276,8 +301,13 @@ ColorLookupTable::ColorLookupTable(fnd::plist::Data data, std::optional<std::str
         }
         try {
             read3DL(token);
+            return;
         } catch (const qtk::CancellationError&) {
             throw;
+        } catch (...) {
+        }
+        try {
+            readLook();
         } catch (...) {
         }
     }
@@ -556,6 +586,162 @@ bool operator==(const ColorLookupTable& a, const ColorLookupTable& b) {
     return a.m_title == b.m_title && a.m_copyright == b.m_copyright && a.m_dimension == b.m_dimension && samePoints &&
            a.m_originalFileData == b.m_originalFileData && a.m_originalFileName == b.m_originalFileName &&
            a.m_originalFileType == b.m_originalFileType;
+}
+
+namespace {
+
+// Blanks, line breaks and double quotes around a .look value: ASCII whitespace, and the
+// next line, no-break space and line and paragraph separators in their UTF-8 forms.
+std::string_view lookTrimmed(std::string_view text) {
+    const auto trimmedAt = [&](std::size_t i, bool fromEnd) -> std::size_t {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+            return 1;
+        }
+        static constexpr std::array<std::string_view, 4> wide{"\xC2\x85", "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+        for (const auto w : wide) {
+            if (fromEnd ? text.substr(0, i + 1).ends_with(w) : text.substr(i).starts_with(w)) {
+                return w.size();
+            }
+        }
+        return 0;
+    };
+    while (!text.empty()) {
+        const std::size_t n = trimmedAt(0, false);
+        if (n == 0) {
+            break;
+        }
+        text.remove_prefix(n);
+    }
+    while (!text.empty()) {
+        const std::size_t n = trimmedAt(text.size() - 1, true);
+        if (n == 0) {
+            break;
+        }
+        text.remove_suffix(n);
+    }
+    return text;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Every character but a hex digit is dropped; an odd number of digits left is no data.
+std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    int high = -1;
+    for (const char c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0) {
+            continue;
+        }
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+            high = -1;
+        }
+    }
+    if (high >= 0) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Collects the two values of a .look file, at exactly these element paths (case matters).
+class LookXMLParserDelegate final : public fnd::XMLParserDelegate {
+public:
+    std::optional<std::string> lutSize;
+    std::optional<std::string> lutHexData;
+
+    void didStartElement(std::string_view name) override { m_path.emplace_back(name); }
+    void foundCharacters(std::string_view text) override {
+        if (isAt("size")) {
+            lutSize = std::string(lookTrimmed(text));
+        } else if (isAt("data")) {
+            lutHexData = lutHexData.value_or(std::string()) + std::string(text);
+        }
+    }
+    void didEndElement(std::string_view) override {
+        if (isAt("data") && lutHexData) {
+            lutHexData = std::string(lookTrimmed(*lutHexData));
+        }
+        if (!m_path.empty()) {
+            m_path.pop_back();
+        }
+    }
+
+private:
+    [[nodiscard]] bool isAt(std::string_view leaf) const {
+        return m_path.size() == 3 && m_path[0] == "look" && m_path[1] == "LUT" && m_path[2] == leaf;
+    }
+    std::vector<std::string> m_path;
+};
+
+} // namespace
+
+void ColorLookupTable::readLook() {
+    LookXMLParserDelegate look;
+    if (!fnd::parseXML(m_originalFileData.bytes(), look) || !look.lutSize || !look.lutHexData) {
+        incompatible();
+    }
+    const auto n = decimalInteger<std::int64_t>(*look.lutSize);
+    if (!n || *n < 2 || *n > 256) {
+        incompatible();
+    }
+    const auto raw = bytesFromHex(*look.lutHexData);
+    if (!raw || raw->size() % 12 != 0) {
+        incompatible();
+    }
+    Points points;
+    points.reserve(raw->size() / 3 + raw->size() / 12);
+    for (std::size_t at = 0; at < raw->size(); at += 12) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint8_t* b = raw->data() + at + 4 * k;
+            const std::uint32_t bits =
+                std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+            float value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            points.push_back(value);
+        }
+        points.push_back(1.0f);
+    }
+    setPoints(std::move(points), *n);
+}
+
+void ColorLookupTable::copyPointsBlueFastest(std::span<float> destination, const qtk::CancellationToken& token) const {
+    const std::size_t pointCount = m_data ? m_data->size() / 4 : 0;
+    if (destination.size() != pointCount * 3) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    if (pointCount == 0) {
+        return;
+    }
+    const auto n = static_cast<std::size_t>(m_dimension);
+    const float* points = m_data->data();
+    for (std::size_t b = 0; b < n; ++b) {
+        for (std::size_t g = 0; g < n; ++g) {
+            for (std::size_t r = 0; r < n; ++r) {
+                const float* from = points + 4 * (b * n * n + g * n + r);
+                float* to = destination.data() + 3 * (r * n * n + g * n + b);
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+        token.checkCancellation();
+    }
 }
 
 } // namespace qik

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ inline constexpr std::string_view lustre3DLUTType = "com.autodesk.3dl";
 inline constexpr std::string_view speedGradeLookLUTType = "com.adobe.speedgrade-look";
 // The three, in the order the open panel and drop validation offer them.
 [[nodiscard]] const std::vector<std::string_view>& colorLookupTableTypes();
+// The file-name extensions of a table type, the preferred first; none for another type.
+[[nodiscard]] std::vector<std::string_view> colorLookupTableExtensions(std::string_view type);
 // The table type a file name's extension stands for (case-insensitive), if any.
 [[nodiscard]] std::optional<std::string> colorLookupTableType(std::string_view fileName);
 
@@ -43,10 +46,9 @@ public:
     using Points = std::vector<float>;
 
     // Reads a file's bytes. `fileName` is the last path component of where they came from;
-    // without `type` the type follows the name's extension. A .cube or .3dl type runs its
-    // reader, whose error is thrown; a .look type throws ImageKitError kind 10 (110: that
-    // reader is not part of this version). Without a known type the readers are tried in
-    // turn and a file none accepts gives a table without points and no error.
+    // without `type` the type follows the name's extension. A .cube, .3dl or .look type
+    // runs its reader, whose error is thrown. Without a known type the readers are tried
+    // in turn and a file none accepts gives a table without points and no error.
     ColorLookupTable(fnd::plist::Data data, std::optional<std::string> fileName,
                      std::optional<std::string> type = std::nullopt, const qtk::CancellationToken& token = {});
 
@@ -77,12 +79,26 @@ public:
     [[nodiscard]] const std::optional<std::string>& originalFileName() const { return m_originalFileName; }
     [[nodiscard]] const std::optional<std::string>& originalFileType() const { return m_originalFileType; }
 
+    // The points as RGB triples with blue running fastest (triple r·n² + g·n + b), the grid
+    // order of an ICC colour lookup. `destination` must hold exactly 3 floats per point
+    // (none without points), else ImageKitError kind 20 (702).
+    void copyPointsBlueFastest(std::span<float> destination, const qtk::CancellationToken& token = {}) const;
+    // The table as an ICC device-link profile (version 3.4, RGB to RGB, perceptual) whose
+    // description and copyright are the table's; errors are 700, 702 and 900.
+    [[nodiscard]] std::vector<std::uint8_t> deviceLinkProfileData(const qtk::CancellationToken& token = {}) const;
+
+    // The name a file of this table gets when it leaves without a name of its own: the
+    // file name; else the title, "." and the type's first extension ("Warm.cube"); else
+    // empty.
+    [[nodiscard]] std::string proposedFileName() const;
+
     // All seven fields; points and file bytes by content.
     friend bool operator==(const ColorLookupTable& a, const ColorLookupTable& b);
 
 private:
     void readCube(const qtk::CancellationToken& token);
     void read3DL(const qtk::CancellationToken& token);
+    void readLook();
     void setPoints(Points points, std::int64_t size);
 
     std::string m_title;

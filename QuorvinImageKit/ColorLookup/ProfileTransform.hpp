@@ -1,0 +1,62 @@
+// Rendering through an ICC profile of class abstract or device link, with Little CMS on the
+// CPU, 8 bits per channel, as a processor kernel in the lazily rendered image graph.
+//
+// LCMSTransform owns one transform. A device link is used alone; an abstract profile sits
+// between the page's working profile W and W again (W, abstract, W), with generic Lab in
+// front of it when its connection space is Lab (W, Lab, abstract, W), so values stay in the
+// page's colour space. W is the page space's ICC profile, or sRGB without one. Pixels are
+// BGRA, alpha carried through untouched.
+//
+// A finished transform is immutable and is shared by the render threads without a lock.
+#pragma once
+
+#include "Platform/cg/ColorSpace.hpp"
+#include "Platform/ci/Image.hpp"
+#include "Platform/ci/Kernel.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qik {
+
+class LCMSTransform {
+public:
+    // What a transform was made from, in chain order.
+    enum class Link { profile, workingSpace, genericLab };
+
+    // Bytes Little CMS cannot open, or an abstract profile without a usable working or Lab
+    // profile: 702. A profile of another class: 701. No transform: 900.
+    [[nodiscard]] static std::shared_ptr<const LCMSTransform> make(std::span<const std::uint8_t> profile,
+                                                                   const std::optional<cg::ColorSpace>& colorSpace);
+    ~LCMSTransform();
+    LCMSTransform(const LCMSTransform&) = delete;
+    LCMSTransform& operator=(const LCMSTransform&) = delete;
+
+    [[nodiscard]] const std::vector<Link>& chain() const { return m_chain; }
+    // `count` BGRA8 pixels; `from` and `to` may be the same row.
+    void transform(const std::uint8_t* from, std::uint8_t* to, std::size_t count) const;
+
+private:
+    LCMSTransform(void* handle, std::vector<Link> chain) : m_handle(handle), m_chain(std::move(chain)) {}
+    void* m_handle;
+    std::vector<Link> m_chain;
+};
+
+// The processor kernel "ColorLookupFilterTransformByProfileProcessor": BGRA8 in and out,
+// the transform under the argument "transform" (a std::shared_ptr<const LCMSTransform>).
+[[nodiscard]] const std::shared_ptr<const ci::ProcessorKernel>& profileTransformProcessor();
+
+// The image through the transform: unchanged for an empty extent (nothing runs); an
+// infinite extent throws 701. Alpha is unpremultiplied around the kernel, so it passes.
+[[nodiscard]] ci::Image applyingProfileTransform(const ci::Image& image,
+                                                 const std::shared_ptr<const LCMSTransform>& transform);
+
+// The profile's description ('desc'), for showing: none when the bytes are no ICC profile
+// Little CMS can open; an empty text when it has no description.
+[[nodiscard]] std::optional<std::string> iccProfileDescription(std::span<const std::uint8_t> profile);
+
+} // namespace qik
