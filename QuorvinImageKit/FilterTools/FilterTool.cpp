@@ -135,8 +135,7 @@ void FilterTool::apply() {
     const ci::Image input =
         canvas->pixelBuffer()
             ? canvas->pixelBufferImage(CoordinateSpace::page).value_or(ci::Image::empty())
-            : ci::Image::clear().cropped(
-                  {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
+            : ci::Image::clear().cropped({0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
     const EditingMask* globalMask = page->selectionEditingMask();
     if (globalMask && globalMask == dynamic_cast<const EditingMask*>(canvas.get())) {
         globalMask = nullptr;

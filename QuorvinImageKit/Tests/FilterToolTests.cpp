@@ -5,8 +5,8 @@
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/FilterTools/FilterTool.hpp"
-#include "QuorvinImageKit/FilterTools/ImageKitFilterEditing.hpp"
 #include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
+#include "QuorvinImageKit/FilterTools/ImageKitFilterEditing.hpp"
 #include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
@@ -363,7 +363,8 @@ TEST_F(FilterToolTest, AnImageGraphFilterPreviewsThroughTheGraphAndIgnoresTheMou
     group->beginPreview(filter);
     EXPECT_TRUE(tool().isPreviewingOnCanvas());
     EXPECT_EQ(canvas().previewImageFilter(), filter);
-    EXPECT_EQ(tool().cursor(event(20, 20), controller->view), qik::Cursor::system(qik::Cursor::Shape::operationNotAllowed));
+    EXPECT_EQ(tool().cursor(event(20, 20), controller->view),
+              qik::Cursor::system(qik::Cursor::Shape::operationNotAllowed));
     EXPECT_FALSE(tool().drawsToolOverlay());
     EXPECT_FALSE(tool().wantsContiniuousCursorUpdates());
     tool().mouseDown(controller->view, event(20, 20), 1);
