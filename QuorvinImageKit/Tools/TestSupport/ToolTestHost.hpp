@@ -111,7 +111,7 @@ public:
         ++toolSelectorUpdates;
         note("updateToolSelector");
     }
-    void popModalToolGroup(qik::ToolGroup&) override {}
+    void popModalToolGroup(qik::ToolGroup&) override { note("popModalToolGroup"); }
     void invalidateRestorableState() override {}
     void toolPrimaryColorDidChange(qik::Tool&) override {}
     void updateCursor() override {}

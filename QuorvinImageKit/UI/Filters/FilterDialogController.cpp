@@ -1,0 +1,282 @@
+#include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
+
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace qik::ui {
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+constexpr const char* tagProperty = "tag";
+
+} // namespace
+
+FilterDialogController::FilterDialogController(QWidget* parent)
+    : FilterDialogController(qtk::PresetManager::sharedPresetManager(), nullptr, parent) {}
+
+FilterDialogController::FilterDialogController(qtk::PresetManager& store, std::shared_ptr<const fnd::Bundle> bundle,
+                                               QWidget* parent)
+    : QDialog(parent), m_store(store), m_bundle(bundle ? std::move(bundle) : frameworkBundle()) {
+    setObjectName("FilterDialog");
+    setModal(true);
+    buildControls();
+}
+
+FilterDialogController::~FilterDialogController() { fnd::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void FilterDialogController::buildControls() {
+    auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+
+    auto* top = new QHBoxLayout;
+    auto* presets = new QToolButton(this);
+    presets->setObjectName("presetsPopupButton");
+    presets->setText(text("Presets"));
+    presets->setPopupMode(QToolButton::InstantPopup);
+    auto* presetsMenu = new QMenu(presets);
+    presetsMenu->addAction(text("Presets"))->setEnabled(false);
+    connect(presetsMenu->addAction(text("Save Preset…")), &QAction::triggered, this, [this] { newPreset(); });
+    connect(presetsMenu->addAction(text("Manage Presets…")), &QAction::triggered, this, [this] { managePresets(); });
+    presets->setMenu(presetsMenu);
+    top->addWidget(presets);
+    top->addStretch(1);
+    top->addWidget(new QLabel(text("Blend Mode:"), this));
+    auto* blend = new QToolButton(this);
+    blend->setObjectName("blendModePopupButton");
+    blend->setPopupMode(QToolButton::InstantPopup);
+    auto* blendMenu = new QMenu(blend);
+    fillBlendModeMenu(*blendMenu);
+    for (QAction* item : blendMenu->actions()) {
+        if (!item->isSeparator()) {
+            connect(item, &QAction::triggered, this, [this, item] { selectBlendMode(item); });
+        }
+    }
+    blend->setMenu(blendMenu);
+    top->addWidget(blend);
+    column->addLayout(top);
+
+    auto* placeholder = new QWidget(this);
+    placeholder->setObjectName("placeholderView");
+    auto* pinned = new QVBoxLayout(placeholder);
+    pinned->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(placeholder, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* resetButton = new QPushButton(text("Reset"), this);
+    resetButton->setObjectName("resetButton");
+    resetButton->setAutoDefault(false);
+    connect(resetButton, &QPushButton::clicked, this, [this] { reset(); });
+    auto* cancel = new QPushButton(text("Cancel"), this);
+    cancel->setObjectName("cancelButton");
+    cancel->setProperty(tagProperty, cancelTag);
+    cancel->setAutoDefault(false);
+    auto* ok = new QPushButton(text("OK"), this);
+    ok->setObjectName("okButton");
+    ok->setProperty(tagProperty, okTag);
+    ok->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, [this, cancel] { closeModalFilterDialog(cancel); });
+    connect(ok, &QPushButton::clicked, this, [this, ok] { closeModalFilterDialog(ok); });
+    buttons->addWidget(resetButton);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+
+    m_ui = Ui{presets, blend, placeholder, resetButton, cancel, ok};
+    m_presetsMenu = presetsMenu;
+    m_blendModeMenu = blendMenu;
+}
+
+void FilterDialogController::loadWindow() {
+    if (m_loaded) {
+        return;
+    }
+    if (!m_filter) {
+        QTK_FATAL("Fatal error");
+    }
+    m_loaded = true;
+    const QRect before = geometry();
+    if (!m_filter->hasPresets()) {
+        m_ui.presetsPopupButton->hide();
+    }
+    if (!m_filter->supportsReplaceBlendMode()) {
+        if (QAction* replace = blendModeItem(*m_blendModeMenu, qic::BlendMode::replace)) {
+            replace->setVisible(false);
+        }
+    }
+    m_filterViewController = makeViewController(m_filter);
+    if (!m_filterViewController) {
+        QTK_FATAL("Fatal error");
+    }
+    QWidget* paneView = m_filterViewController->view();
+    paneView->setObjectName("filterView");
+    m_ui.placeholderView->layout()->addWidget(paneView);
+    layout()->activate();
+    adjustSize();
+    if (!m_filter->hasResetButton()) {
+        m_ui.resetButton->hide();
+    }
+    // The bottom edge stays where it was; the pane's height moves the top.
+    const QSize size = this->size();
+    setGeometry(before.left(), before.top() + before.height() - size.height(), size.width(), size.height());
+    setWindowTitle(QString::fromStdString(m_filter->localizedName()));
+    new MenuHighlightWatcher(
+        *m_blendModeMenu, [this](QAction* item) { menuWillHighlight(m_blendModeMenu, item); },
+        [this] { menuDidClose(m_blendModeMenu); });
+    rebuildPresetsMenu();
+    showBlendMode();
+}
+
+int FilterDialogController::exec() {
+    loadWindow();
+    return QDialog::exec();
+}
+
+void FilterDialogController::closeModalFilterDialog(QObject* sender) {
+    const auto* control = qobject_cast<QWidget*>(sender);
+    const int tag = control ? control->property(tagProperty).toInt() : 0;
+    done(tag);
+}
+
+void FilterDialogController::reset() {
+    if (!m_filter) {
+        systemBeep();
+        return;
+    }
+    m_filter->reset();
+    showBlendMode();
+}
+
+fnd::UndoManager* FilterDialogController::pageUndoManager() const {
+    const auto page = m_filter ? m_filter->page() : nullptr;
+    return page ? page->undoManager() : nullptr;
+}
+
+void FilterDialogController::rebuildPresetsMenu() {
+    if (!m_filter || !m_presetsMenu || !m_filter->hasPresets()) {
+        return;
+    }
+    const std::string identifier = m_filter->presetIdentifier();
+    fillPresetsMenu(
+        *m_presetsMenu, m_store.builtinPresetsForIdentifier(identifier, *m_bundle),
+        m_store.customPresetsForIdentifier(identifier), [](const qtk::Preset& preset) { return preset.name(); },
+        [this](QAction* item) {
+            if (presetItemKind(item) == PresetItemKind::builtin) {
+                selectBuiltinPreset(item);
+            } else {
+                selectCustomPreset(item);
+            }
+        });
+}
+
+void FilterDialogController::presetsDidChange() { rebuildPresetsMenu(); }
+
+void FilterDialogController::newPreset() {
+    if (m_filter) {
+        m_store.savePreset(presetToSave(m_filter->presetProperties(true)), m_filter->presetIdentifier(), window());
+    }
+}
+
+void FilterDialogController::managePresets() {
+    if (m_filter) {
+        m_store.managePresets(m_filter->presetIdentifier(), window());
+    }
+}
+
+void FilterDialogController::applyPreset(bool builtin, const QAction* item) {
+    if (!m_filter || !item) {
+        return;
+    }
+    const std::string identifier = m_filter->presetIdentifier();
+    const auto presets = builtin ? m_store.builtinPresetsForIdentifier(identifier, *m_bundle)
+                                 : m_store.customPresetsForIdentifier(identifier);
+    const int tag = item->data().toInt();
+    if (tag < 0 || static_cast<std::size_t>(tag) >= presets.size()) {
+        return;
+    }
+    try {
+        m_filter->setPresetProperties(presets[static_cast<std::size_t>(tag)]->settings());
+    } catch (...) {
+        // The filter keeps what was applied before the fault.
+    }
+    showBlendMode();
+}
+
+void FilterDialogController::selectBuiltinPreset(QAction* item) { applyPreset(true, item); }
+
+void FilterDialogController::selectCustomPreset(QAction* item) { applyPreset(false, item); }
+
+void FilterDialogController::selectBlendMode(QAction* item) {
+    const auto mode = blendModeOfItem(item);
+    // The highlight's restore comes first, so that it cannot undo the choice.
+    restoreBlendMode();
+    if (m_filter && mode) {
+        m_filter->setBlendMode(*mode);
+    }
+    showBlendMode();
+}
+
+void FilterDialogController::menuWillHighlight(QMenu* menu, QAction* item) {
+    if (!menu || menu != m_blendModeMenu || !m_filter) {
+        return;
+    }
+    if (!item) {
+        restoreBlendMode();
+        return;
+    }
+    const auto mode = blendModeOfItem(item);
+    if (!mode) {
+        return;
+    }
+    if (!m_blendModeBeforePreviewing) {
+        m_blendModeBeforePreviewing = m_filter->blendMode();
+    }
+    const fnd::UndoRegistrationOff off(pageUndoManager());
+    m_filter->setBlendMode(*mode);
+}
+
+void FilterDialogController::menuDidClose(QMenu* menu) {
+    if (menu && menu == m_blendModeMenu) {
+        restoreBlendMode();
+    }
+}
+
+void FilterDialogController::restoreBlendMode() {
+    if (!m_filter || !m_blendModeBeforePreviewing) {
+        return;
+    }
+    const qic::BlendMode saved = *m_blendModeBeforePreviewing;
+    m_blendModeBeforePreviewing.reset();
+    const fnd::UndoRegistrationOff off(pageUndoManager());
+    m_filter->setBlendMode(saved);
+}
+
+void FilterDialogController::showBlendMode() {
+    if (!m_filter || !m_blendModeMenu) {
+        return;
+    }
+    QAction* current = blendModeItem(*m_blendModeMenu, m_filter->blendMode());
+    for (QAction* item : m_blendModeMenu->actions()) {
+        item->setChecked(item == current);
+    }
+    if (current) {
+        m_ui.blendModePopupButton->setText(current->text());
+    }
+}
+
+} // namespace qik::ui

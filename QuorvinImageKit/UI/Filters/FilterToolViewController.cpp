@@ -1,0 +1,450 @@
+#include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
+
+#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
+#include "QuorvinImageKit/Filters/ImageFilter.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <map>
+
+namespace qik::ui {
+namespace {
+
+std::map<std::string, ImageFilterPaneFactory, std::less<>>& imageFilterPanes() {
+    static std::map<std::string, ImageFilterPaneFactory, std::less<>> panes;
+    return panes;
+}
+
+// The address a filter posts its notifications with.
+const void* notificationSender(CommonFilter* filter) {
+    if (auto* plain = dynamic_cast<Filter*>(filter)) {
+        return static_cast<const void*>(plain);
+    }
+    if (auto* graph = dynamic_cast<ImageFilter*>(filter)) {
+        return static_cast<const void*>(graph);
+    }
+    return nullptr;
+}
+
+QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+QString percentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
+
+} // namespace
+
+void registerImageFilterPane(std::string name, ImageFilterPaneFactory factory) {
+    imageFilterPanes().insert_or_assign(std::move(name), std::move(factory));
+}
+
+FilterToolViewController::FilterToolViewController(const std::shared_ptr<FilterTool>& tool)
+    : FilterToolViewController(tool, qtk::PresetManager::sharedPresetManager(), nullptr) {}
+
+FilterToolViewController::FilterToolViewController(const std::shared_ptr<FilterTool>& tool, qtk::PresetManager& store,
+                                                   std::shared_ptr<const fnd::Bundle> bundle)
+    : ToolViewController(tool, store), m_bundle(std::move(bundle)) {
+    if (!tool) {
+        QTK_FATAL("FilterToolViewController: the tool must be a FilterTool");
+    }
+    m_filter = tool->filter();
+}
+
+FilterToolViewController::~FilterToolViewController() {
+    if (m_blendingObservation.isValid()) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_blendingObservation);
+    }
+}
+
+void FilterToolViewController::setFilter(const std::shared_ptr<CommonFilter>& filter) {
+    if (m_blendingObservation.isValid()) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_blendingObservation);
+        m_blendingObservation = {};
+    }
+    m_filter = filter;
+    if (const void* sender = notificationSender(filter.get())) {
+        m_blendingObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+            Filter::blendingDidChangeNotification, sender,
+            [this](const fnd::Notification&) { filterBlendingDidChange(); }, this);
+    }
+}
+
+std::shared_ptr<const fnd::Bundle> FilterToolViewController::bundle() const {
+    return m_bundle ? m_bundle : qik::ui::frameworkBundle();
+}
+
+fnd::UndoManager* FilterToolViewController::pageUndoManager() const {
+    const auto f = filter();
+    auto* plain = dynamic_cast<Filter*>(f.get());
+    const auto page = plain ? plain->page() : nullptr;
+    return page ? page->undoManager() : nullptr;
+}
+
+QMenu* FilterToolViewController::filterPresetsMenu() const { return m_filterPresetsMenu; }
+
+QMenu* FilterToolViewController::blendModeMenu() const { return m_blendModeMenu; }
+
+QWidget* FilterToolViewController::loadView() {
+    auto* panel = new QWidget;
+    panel->setObjectName(objectName());
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(8, 8, 8, 8);
+
+    auto* header = new QHBoxLayout;
+    auto* indicator = new ToolTargetIndicatorView(panel);
+    indicator->setFixedSize(32, 32);
+    indicator->setToolTip(text("The layer or channel the tool works on"));
+    header->addWidget(indicator);
+    header->addStretch(1);
+    auto* presets = new QToolButton(panel);
+    presets->setObjectName("presetsPopupButton");
+    presets->setText(text("Presets"));
+    presets->setPopupMode(QToolButton::InstantPopup);
+    auto* presetsMenu = new QMenu(presets);
+    presetsMenu->addAction(text("Presets"))->setEnabled(false);
+    connect(presetsMenu->addAction(text("Save Preset…")), &QAction::triggered, this, [this] { newPreset(); });
+    connect(presetsMenu->addAction(text("Manage Presets…")), &QAction::triggered, this, [this] { managePresets(); });
+    presets->setMenu(presetsMenu);
+    header->addWidget(presets);
+    column->addLayout(header);
+
+    auto* placeholder = new QWidget(panel);
+    placeholder->setObjectName("placeholderView");
+    auto* pinned = new QVBoxLayout(placeholder);
+    pinned->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(placeholder);
+
+    auto* blendRow = new QHBoxLayout;
+    blendRow->addWidget(new QLabel(text("Blend Mode:"), panel));
+    auto* blend = new QToolButton(panel);
+    blend->setObjectName("blendModePopupButton");
+    blend->setPopupMode(QToolButton::InstantPopup);
+    blend->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* blendMenu = new QMenu(blend);
+    fillBlendModeMenu(*blendMenu);
+    for (QAction* item : blendMenu->actions()) {
+        if (!item->isSeparator()) {
+            connect(item, &QAction::triggered, this, [this, item] { selectBlendMode(item); });
+        }
+    }
+    blend->setMenu(blendMenu);
+    blendRow->addWidget(blend, 1);
+    column->addLayout(blendRow);
+
+    auto* opacityRow = new QHBoxLayout;
+    opacityRow->addWidget(new QLabel(text("Opacity:"), panel));
+    auto* slider = new QSlider(Qt::Horizontal, panel);
+    slider->setObjectName("opacitySlider");
+    slider->setRange(0, 100);
+    auto* field = new QLineEdit(panel);
+    field->setObjectName("opacityTextField");
+    field->setFixedWidth(48);
+    field->setAlignment(Qt::AlignRight);
+    opacityRow->addWidget(slider, 1);
+    opacityRow->addWidget(field);
+    opacityRow->addWidget(new QLabel("%", panel));
+    column->addLayout(opacityRow);
+    column->addStretch(1);
+
+    connect(slider, &QSlider::valueChanged, this, [this](int value) { updateOpacity(value); });
+    connect(field, &QLineEdit::editingFinished, this, [this, field] {
+        bool ok = false;
+        const double value = QLocale().toDouble(field->text(), &ok);
+        if (ok) {
+            updateOpacity(value);
+        } else if (const auto f = filter()) {
+            // Not a number: show the value in force again.
+            field->setText(percentText(f->opacity()));
+        }
+    });
+
+    setToolTargetIndicator(indicator);
+    m_ui = Ui{presets, blend, slider, field, placeholder};
+    m_filterPresetsMenu = presetsMenu;
+    m_blendModeMenu = blendMenu;
+    return panel;
+}
+
+void FilterToolViewController::viewDidLoad() {
+    ToolViewController::viewDidLoad();
+    const auto f = filter();
+    if (!f) {
+        return;
+    }
+    if (!f->hasPresets()) {
+        delete m_ui.presetsPopupButton;
+        m_ui.presetsPopupButton = nullptr;
+    }
+    if (!f->supportsReplaceBlendMode()) {
+        if (QAction* replace = blendModeItem(*m_blendModeMenu, qic::BlendMode::replace)) {
+            replace->setVisible(false);
+        }
+    }
+    QWidget* paneView = nullptr;
+    if (const auto plain = std::dynamic_pointer_cast<Filter>(f)) {
+        auto pane = makeViewController(plain);
+        if (!pane) {
+            QTK_FATAL("FilterToolViewController: the filter made no settings pane");
+        }
+        paneView = pane->view();
+        m_filterViewController = std::move(pane);
+    } else if (const auto graph = std::dynamic_pointer_cast<ImageFilter>(f)) {
+        const auto it = imageFilterPanes().find(graph->name());
+        ImageFilterPane pane = it != imageFilterPanes().end() ? it->second(graph) : ImageFilterPane{};
+        if (!pane.owner || !pane.view) {
+            QTK_FATAL("FilterToolViewController: the filter made no settings pane");
+        }
+        paneView = pane.view;
+        m_filterViewController = std::move(pane.owner);
+    } else {
+        QTK_FATAL("FilterToolViewController: the filter is neither a Filter nor an ImageFilter");
+    }
+    paneView->setObjectName("filterView");
+    m_ui.placeholderView->layout()->addWidget(paneView);
+    if (m_filterPresetsMenu && m_ui.presetsPopupButton) {
+        new MenuHighlightWatcher(
+            *m_filterPresetsMenu, [this](QAction* item) { menuWillHighlight(m_filterPresetsMenu, item); },
+            [this] { menuDidClose(m_filterPresetsMenu); });
+    }
+    new MenuHighlightWatcher(
+        *m_blendModeMenu, [this](QAction* item) { menuWillHighlight(m_blendModeMenu, item); },
+        [this] { menuDidClose(m_blendModeMenu); });
+    rebuildFilterPresetsMenu();
+}
+
+void FilterToolViewController::rebuildFilterPresetsMenu() {
+    const auto f = filter();
+    if (!f || !m_filterPresetsMenu || !m_ui.presetsPopupButton || !f->hasPresets()) {
+        return;
+    }
+    const std::string identifier = f->presetIdentifier();
+    const auto source = bundle();
+    const auto builtins = presetStore().builtinPresetsForIdentifier(identifier, *source);
+    const auto customs = presetStore().customPresetsForIdentifier(identifier);
+    fillPresetsMenu(
+        *m_filterPresetsMenu, builtins, customs,
+        [&](const qtk::Preset& preset) { return source->localizedString(preset.name(), {}, identifier); },
+        [this](QAction* item) {
+            if (presetItemKind(item) == PresetItemKind::builtin) {
+                selectBuiltinPreset(item);
+            } else {
+                selectCustomPreset(item);
+            }
+        });
+}
+
+void FilterToolViewController::presetsDidChange() {
+    ToolViewController::presetsDidChange();
+    rebuildFilterPresetsMenu();
+}
+
+void FilterToolViewController::updateControlsFromTool() {
+    updateTargetIndicator();
+    const auto f = filter();
+    const auto t = std::dynamic_pointer_cast<FilterTool>(tool());
+    if (!f || !t) {
+        return;
+    }
+    const auto canvas = t->targetCanvas();
+    const EditingLocks locks = canvas ? canvas->locks() : EditingLocks{};
+    const bool canApply =
+        !canvas || (!locks.contains(EditingLocks::contentLocked) && !locks.contains(EditingLocks::editingLocked));
+    if (auto* indicator = toolTargetIndicator()) {
+        indicator->setDrawingLockedBadge(!canApply);
+    }
+    if (ToolGroup* group = t->owner()) {
+        if (auto* panel = dynamic_cast<FilterToolGroupViewController*>(group->viewController())) {
+            if (panel->applyButton()) {
+                panel->applyButton()->setEnabled(canApply);
+            }
+        }
+    }
+    if (m_blendModeMenu) {
+        QAction* current = blendModeItem(*m_blendModeMenu, f->blendMode());
+        for (QAction* item : m_blendModeMenu->actions()) {
+            item->setChecked(item == current);
+        }
+        if (current && m_ui.blendModePopupButton) {
+            m_ui.blendModePopupButton->setText(current->text());
+        }
+    }
+    if (m_ui.opacitySlider) {
+        const QSignalBlocker quiet(m_ui.opacitySlider);
+        m_ui.opacitySlider->setValue(static_cast<int>(std::lround(f->opacity() * 100)));
+    }
+    if (m_ui.opacityTextField) {
+        m_ui.opacityTextField->setText(percentText(f->opacity()));
+    }
+}
+
+void FilterToolViewController::filterBlendingDidChange() { updateControlsFromTool(); }
+
+void FilterToolViewController::newPreset() {
+    const auto f = filter();
+    if (!f) {
+        return;
+    }
+    QWidget* parent = isViewLoaded() ? view()->window() : nullptr;
+    presetStore().savePreset(presetToSave(f->presetProperties(true)), f->presetIdentifier(), parent);
+}
+
+void FilterToolViewController::managePresets() {
+    const auto f = filter();
+    if (!f) {
+        return;
+    }
+    presetStore().managePresets(f->presetIdentifier(), isViewLoaded() ? view()->window() : nullptr);
+}
+
+void FilterToolViewController::applyPreset(PresetItemKind kind, const QAction* item) {
+    const auto f = filter();
+    if (!f || !item || kind == PresetItemKind::none) {
+        return;
+    }
+    const std::string identifier = f->presetIdentifier();
+    const auto presets = kind == PresetItemKind::builtin
+                             ? presetStore().builtinPresetsForIdentifier(identifier, *bundle())
+                             : presetStore().customPresetsForIdentifier(identifier);
+    const int tag = item->data().toInt();
+    if (tag < 0 || static_cast<std::size_t>(tag) >= presets.size()) {
+        return;
+    }
+    try {
+        f->setPresetProperties(presets[static_cast<std::size_t>(tag)]->settings());
+    } catch (...) {
+        // The filter keeps what was applied before the fault.
+    }
+}
+
+void FilterToolViewController::selectBuiltinPreset(QAction* item) {
+    restoreSettings();
+    applyPreset(PresetItemKind::builtin, item);
+}
+
+void FilterToolViewController::selectCustomPreset(QAction* item) {
+    restoreSettings();
+    applyPreset(PresetItemKind::custom, item);
+}
+
+void FilterToolViewController::updateOpacity(double percent) {
+    if (const auto f = filter()) {
+        f->setOpacity(percent / 100);
+        updateControlsFromTool();
+    }
+}
+
+void FilterToolViewController::selectBlendMode(QAction* item) {
+    const auto f = filter();
+    const auto mode = blendModeOfItem(item);
+    // The highlight's restore comes first, so that it cannot undo the choice.
+    restoreBlendMode();
+    if (f && mode) {
+        f->setBlendMode(*mode);
+    }
+    updateControlsFromTool();
+}
+
+void FilterToolViewController::menuWillHighlight(QMenu* menu, QAction* item) {
+    const auto f = filter();
+    if (!f) {
+        QTK_FATAL("FilterToolViewController: no filter to preview");
+    }
+    if (menu && menu == m_filterPresetsMenu) {
+        if (!item) {
+            restoreSettings();
+            return;
+        }
+        if (!dynamic_cast<Filter*>(f.get())) {
+            return;
+        }
+        if (!m_settingsBeforePreviewing) {
+            m_settingsBeforePreviewing = f->presetProperties(true);
+        }
+        const PresetItemKind kind = presetItemKind(item);
+        if (kind == PresetItemKind::none) {
+            restoreSettings();
+            return;
+        }
+        const fnd::UndoRegistrationOff off(pageUndoManager());
+        applyPreset(kind, item);
+        return;
+    }
+    if (menu && menu == m_blendModeMenu) {
+        if (!item) {
+            restoreBlendMode();
+            return;
+        }
+        const auto mode = blendModeOfItem(item);
+        if (!mode) {
+            return;
+        }
+        if (!m_blendModeBeforePreviewing) {
+            m_blendModeBeforePreviewing = f->blendMode();
+        }
+        const fnd::UndoRegistrationOff off(pageUndoManager());
+        f->setBlendMode(*mode);
+    }
+}
+
+void FilterToolViewController::menuDidClose(QMenu* menu) {
+    if (menu && menu == m_filterPresetsMenu) {
+        restoreSettings();
+    } else if (menu && menu == m_blendModeMenu) {
+        restoreBlendMode();
+    }
+}
+
+void FilterToolViewController::restoreSettings() {
+    const auto f = filter();
+    if (!f || !m_settingsBeforePreviewing) {
+        return;
+    }
+    const fnd::plist::Dictionary saved = std::move(*m_settingsBeforePreviewing);
+    m_settingsBeforePreviewing.reset();
+    if (!dynamic_cast<Filter*>(f.get())) {
+        return;
+    }
+    const fnd::UndoRegistrationOff off(pageUndoManager());
+    try {
+        f->setPresetProperties(saved);
+    } catch (...) {
+        // What the filter had before the preview always reads back; nothing to report.
+    }
+}
+
+void FilterToolViewController::restoreBlendMode() {
+    const auto f = filter();
+    if (!f || !m_blendModeBeforePreviewing) {
+        return;
+    }
+    const qic::BlendMode saved = *m_blendModeBeforePreviewing;
+    m_blendModeBeforePreviewing.reset();
+    const fnd::UndoRegistrationOff off(pageUndoManager());
+    f->setBlendMode(saved);
+}
+
+void installFilterToolPanels() {
+    FilterToolGroup::setPanelFactory(
+        [](FilterToolGroup& group) { return std::make_unique<FilterToolGroupViewController>(group); });
+    registerToolViewControllerFactory(FilterTool::toolName, [](const std::shared_ptr<Tool>& tool) {
+        const auto filterTool = std::dynamic_pointer_cast<FilterTool>(tool);
+        auto pane = std::make_unique<FilterToolViewController>(filterTool);
+        pane->setFilter(filterTool->filter());
+        return std::unique_ptr<ToolViewController>(std::move(pane));
+    });
+}
+
+} // namespace qik::ui
