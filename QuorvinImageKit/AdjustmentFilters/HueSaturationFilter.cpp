@@ -84,13 +84,13 @@ HueAdjustment readColorRecord(qio::PSDScanner& scanner) {
     const auto saturation = scanner.scanInt16();
     const auto lightness = scanner.scanInt16();
     const FuzzyColorRange range = FuzzyColorRange::fromBounds(bounds).normalized();
-    return {range, signedWrappedDegrees(static_cast<double>(hue)), fraction(saturation, -1, 1),
+    return {range, signedHueAngle(static_cast<double>(hue)), fraction(saturation, -1, 1),
             fraction(lightness, -1, 1)};
 }
 
 } // namespace
 
-double wrappedDegrees(double angle) {
+double hueAngle(double angle) {
     double r = std::fmod(angle, 360.0);
     if (r < 0) {
         r += 360;
@@ -99,8 +99,8 @@ double wrappedDegrees(double angle) {
     return r >= 360 ? 0 : r;
 }
 
-double signedWrappedDegrees(double angle) {
-    const double r = wrappedDegrees(angle);
+double signedHueAngle(double angle) {
+    const double r = hueAngle(angle);
     return r > 180 ? r - 360 : r;
 }
 
@@ -115,7 +115,7 @@ bool FuzzyColorRange::isValid(std::span<const double> bounds) {
         if (!std::isfinite(bounds[i])) {
             return false;
         }
-        w[i] = wrappedDegrees(bounds[i]);
+        w[i] = hueAngle(bounds[i]);
     }
     if (w[1] < w[0]) {
         w[1] += 360, w[2] += 360, w[3] += 360;
@@ -140,8 +140,8 @@ FuzzyColorRange FuzzyColorRange::fromBounds(std::span<const double> bounds) {
 }
 
 FuzzyColorRange FuzzyColorRange::normalized() const {
-    return {wrappedDegrees(lowerOuter), wrappedDegrees(lowerInner), wrappedDegrees(upperInner),
-            wrappedDegrees(upperOuter)};
+    return {hueAngle(lowerOuter), hueAngle(lowerInner), hueAngle(upperInner),
+            hueAngle(upperOuter)};
 }
 
 FuzzyColorRange FuzzyColorRange::unwrapped() const {
@@ -391,17 +391,17 @@ std::vector<std::uint8_t> HueSaturationFilter::hueSaturationData() const {
     writer.appendInt16(2);
     writer.appendUInt8(m_isColorizing ? 1 : 0);
     writer.appendUInt8(0);
-    writer.appendInt16(degrees(wrappedDegrees(m_colorization.hue)));
+    writer.appendInt16(degrees(hueAngle(m_colorization.hue)));
     writer.appendInt16(percent(clamped(m_colorization.saturation, 0, 1)));
     writer.appendInt16(percent(clamped(m_colorization.lightness, -1, 1)));
-    writer.appendInt16(degrees(signedWrappedDegrees(m_master.hueRotationAngle)));
+    writer.appendInt16(degrees(signedHueAngle(m_master.hueRotationAngle)));
     writer.appendInt16(percent(clamped(m_master.saturation, -1, 1)));
     writer.appendInt16(percent(clamped(m_master.lightness, -1, 1)));
     for (const HueAdjustment& a : m_colors) {
         for (const double bound : a.range->bounds()) {
-            writer.appendInt16(degrees(wrappedDegrees(bound)));
+            writer.appendInt16(degrees(hueAngle(bound)));
         }
-        writer.appendInt16(degrees(signedWrappedDegrees(a.hueRotationAngle)));
+        writer.appendInt16(degrees(signedHueAngle(a.hueRotationAngle)));
         writer.appendInt16(percent(clamped(a.saturation, -1, 1)));
         writer.appendInt16(percent(clamped(a.lightness, -1, 1)));
     }
@@ -416,14 +416,14 @@ void HueSaturationFilter::readHueSaturationData(std::span<const std::uint8_t> da
     setColorizing(scanner.scanUInt8() != 0);
     (void)scanner.scanUInt8();
     HueColorization z = m_colorization;
-    z.hue = wrappedDegrees(static_cast<double>(scanner.scanInt16()));
+    z.hue = hueAngle(static_cast<double>(scanner.scanInt16()));
     setColorization(z);
     z.saturation = fraction(scanner.scanInt16(), 0, 1);
     setColorization(z);
     z.lightness = fraction(scanner.scanInt16(), -1, 1);
     setColorization(z);
     HueAdjustment master = m_master;
-    master.hueRotationAngle = signedWrappedDegrees(static_cast<double>(scanner.scanInt16()));
+    master.hueRotationAngle = signedHueAngle(static_cast<double>(scanner.scanInt16()));
     setHueAdjustment(master);
     master.saturation = fraction(scanner.scanInt16(), -1, 1);
     setHueAdjustment(master);

@@ -141,7 +141,7 @@ private:
 };
 
 // Angles reduced into [0, 360) and (−180, 180] (fmod, then shifted).
-[[nodiscard]] double wrappedDegrees(double angle);
-[[nodiscard]] double signedWrappedDegrees(double angle);
+[[nodiscard]] double hueAngle(double angle);
+[[nodiscard]] double signedHueAngle(double angle);
 
 } // namespace qik
