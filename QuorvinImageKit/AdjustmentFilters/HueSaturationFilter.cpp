@@ -84,8 +84,7 @@ HueAdjustment readColorRecord(qio::PSDScanner& scanner) {
     const auto saturation = scanner.scanInt16();
     const auto lightness = scanner.scanInt16();
     const FuzzyColorRange range = FuzzyColorRange::fromBounds(bounds).normalized();
-    return {range, signedHueAngle(static_cast<double>(hue)), fraction(saturation, -1, 1),
-            fraction(lightness, -1, 1)};
+    return {range, signedHueAngle(static_cast<double>(hue)), fraction(saturation, -1, 1), fraction(lightness, -1, 1)};
 }
 
 } // namespace
@@ -140,8 +139,7 @@ FuzzyColorRange FuzzyColorRange::fromBounds(std::span<const double> bounds) {
 }
 
 FuzzyColorRange FuzzyColorRange::normalized() const {
-    return {hueAngle(lowerOuter), hueAngle(lowerInner), hueAngle(upperInner),
-            hueAngle(upperOuter)};
+    return {hueAngle(lowerOuter), hueAngle(lowerInner), hueAngle(upperInner), hueAngle(upperOuter)};
 }
 
 FuzzyColorRange FuzzyColorRange::unwrapped() const {
