@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/UI/Adjustments/ColorBalanceViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/HueRotationControl.hpp"
+#include "QuorvinImageKit/UI/Adjustments/SelectiveColorViewController.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
 #include "QuorvinImageKit/Localization/Localization.hpp"
@@ -334,6 +335,9 @@ void HueSaturationViewController::updateIsColorizing() {
 void registerColorAdjustmentPanes() {
     registerFilterPane("HueSaturationFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
         return std::make_shared<HueSaturationViewController>(f, std::move(nib));
+    });
+    registerFilterPane("SelectiveColorFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<SelectiveColorViewController>(f, std::move(nib));
     });
     registerFilterPane("ColorBalanceFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
         return std::make_shared<ColorBalanceViewController>(f, std::move(nib));

@@ -1,6 +1,9 @@
-// The hue ring (geometry, hit testing, dragging) and the Hue & Saturation pane.
+// The hue ring (geometry, hit testing, dragging) and the panes of Hue & Saturation,
+// Selective Color and Color Balance.
+#include "QuorvinImageKit/UI/Adjustments/ColorBalanceViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/HueRotationControl.hpp"
 #include "QuorvinImageKit/UI/Adjustments/HueSaturationViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/SelectiveColorViewController.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -207,6 +210,74 @@ TEST_F(HueSaturationPaneTest, TheRingWritesTheSelectedRange) {
     ring->setHueRotationAngle(200);
     fnd::NotificationCenter::defaultCenter().post(HueRotationControl::didChangeNotification, ring);
     EXPECT_EQ(filter->hueAdjustment(), (Adjustment{std::nullopt, -160, 0, 0}));
+}
+
+// A pane of the kind's own class for a filter on a page, shown.
+template <typename Pane, typename F>
+std::shared_ptr<Pane> shownPane(const std::shared_ptr<qik::Page>& page, const std::shared_ptr<F>& filter) {
+    page->setSize({10, 10});
+    filter->setPage(page);
+    qik::ui::registerColorAdjustmentPanes();
+    auto pane = std::dynamic_pointer_cast<Pane>(qik::ui::makeViewController(filter));
+    if (pane) {
+        pane->view()->show();
+        pane->update();
+        settle();
+    }
+    return pane;
+}
+
+TEST(SelectiveColorPaneTest, OpensOnNeutralsAndMarksEditedRanges) {
+    using Pane = qik::ui::SelectiveColorViewController;
+    auto page = qik::Page::make();
+    auto filter = qik::SelectiveColorFilter::make();
+    const auto pane = shownPane<Pane>(page, filter);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->selectedColorRange(), Pane::SelectedColorRange::neutral);
+    EXPECT_TRUE(pane->selectedColorControl()->isSelected(8));
+    EXPECT_EQ(pane->selectedColorLabel()->text(), QString("Neutrals"));
+    filter->setCorrection(qik::SelectiveColorRange::red, {0, 0, 0, 0.1});
+    ASSERT_TRUE(waitUntil([&] {
+        return pane->selectedColorControl()->button(0)->property("iconName").toString() == "RedChannelIconEdited";
+    }));
+    EXPECT_EQ(pane->selectedColorControl()->button(8)->property("iconName").toString(), "GrayChannelIcon");
+    // Typed beyond full scale: clamped by the pane.
+    pane->textField(0)->setValue(150);
+    EXPECT_EQ(filter->correction(qik::SelectiveColorRange::neutral).cyan, 1);
+    pane->selectedColorControl()->button(9)->click();
+    EXPECT_EQ(pane->selectedColorLabel()->text(), QString("Whites"));
+    pane->textField(3)->setValue(-20);
+    EXPECT_EQ(filter->correction(qik::SelectiveColorRange::white).black, -0.2);
+    pane->relativeButton()->click();
+    EXPECT_FALSE(filter->isRelative());
+}
+
+TEST(ColorBalancePaneTest, FieldsScaleByRangeAndShowWhatWasStored) {
+    using Pane = qik::ui::ColorBalanceViewController;
+    using Tonal = qik::ColorBalanceFilter::TonalRange;
+    auto page = qik::Page::make();
+    auto filter = qik::ColorBalanceFilter::make();
+    const auto pane = shownPane<Pane>(page, filter);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->selectedTonalRange(), Tonal::midtones);
+    pane->textField(0)->setValue(150);
+    EXPECT_EQ(filter->balance(Tonal::midtones).red, 1);
+    ASSERT_TRUE(waitUntil([&] { return pane->textField(0)->value() == 100; }));
+    // Again when already 1: nothing stored, but the field still shows what was stored.
+    pane->textField(0)->setValue(150);
+    ASSERT_TRUE(waitUntil([&] { return pane->textField(0)->value() == 100; }));
+    EXPECT_EQ(page->undoManager()->undoCount() <= 1, true);
+    EXPECT_EQ(pane->selectedTonalRangeControl()->button(1)->property("iconName").toString(), "GrayChannelIconEdited");
+    EXPECT_EQ(pane->selectedTonalRangeControl()->button(0)->property("iconName").toString(), "BlackChannelIcon");
+
+    pane->selectedTonalRangeControl()->button(0)->click();
+    EXPECT_EQ(pane->selectedTonalRange(), Tonal::shadows);
+    EXPECT_EQ(pane->textField(0)->value(), 0);
+    pane->textField(0)->setValue(150);
+    EXPECT_DOUBLE_EQ(filter->balance(Tonal::shadows).red, 100.0 / 255);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(pane->textField(0)->value() - 100) < 1e-9; }));
+    pane->preserveBrightnessButton()->click();
+    EXPECT_TRUE(filter->isPreservingLuminosity());
 }
 
 } // namespace
