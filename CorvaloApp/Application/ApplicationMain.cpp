@@ -13,6 +13,7 @@
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/UI/Adjustments/HueSaturationViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
@@ -98,6 +99,8 @@ int runApplication(int argc, char** argv) {
     app.installEventFilter(&keys);
     // Tool groups build their sidebar panels, and tools see the event being dispatched.
     qik::ui::installToolPanels();
+    // The colour adjustments edit their filters in panes of their own.
+    qik::ui::registerColorAdjustmentPanes();
     qik::ui::CurrentEventRecorder currentEvent;
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
