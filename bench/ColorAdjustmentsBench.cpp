@@ -138,7 +138,7 @@ void BM_VipsHSVShift(benchmark::State& state) {
 }
 // The balance: a levels step, then a per-channel power.
 void BM_VipsLinearPow(benchmark::State& state) {
-    vips(state, "vips linear in.v t.v \"1.1 1.05 1.08\" \"-20 -5 -10\" && "
+    vips(state, "vips linear -- in.v t.v \"1.1 1.05 1.08\" \"-20 -5 -10\" && "
                 "vips math2_const t.v out.v pow \"0.95 1.03 1\"");
 }
 
