@@ -15,6 +15,8 @@
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/UI/Adjustments/CurvesFilterViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/LevelsViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/HueSaturationViewController.hpp"
+#include "QuorvinImageKit/UI/ColorLookup/ColorLookupFilterViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
@@ -103,6 +105,9 @@ int runApplication(int argc, char** argv) {
     // Adjustments with panes of their own.
     qik::ui::registerCurvesFilterPane();
     qik::ui::registerLevelsPane();
+    // The colour adjustments edit their filters in panes of their own.
+    qik::ui::registerColorAdjustmentPanes();
+    qik::ui::registerColorLookupFilterPane();
     qik::ui::CurrentEventRecorder currentEvent;
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,

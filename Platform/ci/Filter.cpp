@@ -8,6 +8,7 @@ namespace ci {
 
 namespace detail {
 void registerBuiltinFilters();
+void registerVibranceFilter();
 } // namespace detail
 
 namespace {
@@ -29,7 +30,10 @@ Registry& registry() {
 
 void ensureBuiltins() {
     static std::once_flag once;
-    std::call_once(once, [] { detail::registerBuiltinFilters(); });
+    std::call_once(once, [] {
+        detail::registerBuiltinFilters();
+        detail::registerVibranceFilter();
+    });
 }
 
 } // namespace

@@ -52,6 +52,8 @@ void multipliedWithBackgroundAlphaRow(const ci::ColorKernelRow& row) {
     }
 }
 
+} // namespace
+
 ci::Image multipliedWithBackgroundAlpha(const ci::Image& image, const ci::Image& background) {
     static const auto kernel = [] {
         static std::once_flag once;
@@ -67,6 +69,8 @@ ci::Image multipliedWithBackgroundAlpha(const ci::Image& image, const ci::Image&
     }
     return kernel->apply(extent, {image, background});
 }
+
+namespace {
 
 cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
 

@@ -271,4 +271,8 @@ private:
     std::weak_ptr<CanvasPage> m_page;
 };
 
+// Every component multiplied by the background's alpha (kernel "multipliedWithBackgroundAlpha"),
+// over the intersection of the two extents: gives a colour-only result its input's transparency.
+[[nodiscard]] ci::Image multipliedWithBackgroundAlpha(const ci::Image& image, const ci::Image& background);
+
 } // namespace qik

@@ -1,8 +1,12 @@
 #include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
 
+#include "QuorvinImageKit/AdjustmentFilters/ColorBalanceFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/SelectiveColorFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/VibranceFilter.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 
 #include <algorithm>
@@ -31,9 +35,9 @@ std::span<const AdjustmentKind> adjustmentKinds() {
         built<LevelsFilter>(K::levels),
         built<CurvesFilter>(K::curves),
         pending("Exposure & Gamma", K::exposure),
-        pending("Vibrance", K::vibrance),
-        pending("Hue & Saturation", K::hueSaturation),
-        pending("Color Balance", K::colorBalance),
+        built<VibranceFilter>(K::vibrance),
+        built<HueSaturationFilter>(K::hueSaturation),
+        built<ColorBalanceFilter>(K::colorBalance),
         pending("Black & White", K::blackAndWhite),
         pending("Photo Filter", K::photoFilter),
         pending("Channel Mixer", K::channelMixer),
@@ -42,7 +46,7 @@ std::span<const AdjustmentKind> adjustmentKinds() {
         pending("Posterize", K::posterize),
         pending("Threshold", K::threshold),
         pending("Gradient Map", K::gradientMap),
-        pending("Selective Color", K::selectiveColor),
+        built<SelectiveColorFilter>(K::selectiveColor),
     };
     return kinds;
 }

@@ -126,6 +126,8 @@ std::shared_ptr<Filter> adjustmentFilter(qio::PSDAdjustmentLayerType kind, const
                 return filter;
             } catch (const qio::PSDError&) {
             } catch (const fnd::CocoaError&) {
+            } catch (const ImageKitError&) {
+                // A hue range out of cyclic order.
             }
         }
     }

@@ -79,7 +79,7 @@ const CorpusCase kCases[] = {
     {"blend-modes/soft-light.psd", 40},
     {"blend-modes/subtract.psd", 40},
     {"blend-modes/vivid-light.psd", 38},
-    {"clip-adjustment.psd", 18.9},
+    {"clip-adjustment.psd", 40},
     {"clipping-mask2.psd", 32.4},
     {"clipping-mask5.psd", 30.8},
     {"colormodes/4x4_16bit_rgb.psd", 40},

@@ -1,0 +1,276 @@
+#include "QuorvinImageKit/AdjustmentFilters/ColorBalanceFilter.hpp"
+
+#include "QuorvinImageKit/AdjustmentFilters/ColorAdjustmentFields.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/ImageOperations/ColorAdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+
+#include "Platform/ci/Filter.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qik {
+
+namespace {
+
+using ChannelData = ColorBalanceFilter::ColorBalanceChannelData;
+using TonalRange = ColorBalanceFilter::TonalRange;
+
+constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kLuminosityKey = "Is Preserving Luminosity";
+constexpr std::array<std::string_view, 3> kRecordKeys{"Shadow Balance", "Midtone Balance", "Highlight Balance"};
+constexpr std::array<std::string_view, 3> kPresetPrefixes{"Shadows", "Midtones", "Highlights"};
+constexpr std::array<TonalRange, 3> kRanges{TonalRange::shadows, TonalRange::midtones, TonalRange::highlights};
+
+struct Channel {
+    double ChannelData::*member;
+    std::string_view key;
+};
+constexpr std::array<Channel, 3> kChannels{
+    {{&ChannelData::red, "Red"}, {&ChannelData::green, "Green"}, {&ChannelData::blue, "Blue"}}};
+
+constexpr double kE = 2.718281828459045;
+constexpr double kLn2 = 0.6931471805599453;
+
+bool withinRange(const ChannelData& d, TonalRange range) {
+    const double lo = ColorBalanceFilter::lowerBound(range), hi = ColorBalanceFilter::upperBound(range);
+    return std::ranges::all_of(kChannels, [&](const Channel& c) {
+        const double v = d.*c.member;
+        return lo <= v && v <= hi;
+    });
+}
+
+ci::Image colorMatrix(const ci::Image& image, std::array<double, 3> scale, std::array<double, 3> bias) {
+    return image.applyingFilter("CIColorMatrix",
+                                {{std::string(ci::kInputRVectorKey), ci::Vector{scale[0], 0, 0, 0}},
+                                 {std::string(ci::kInputGVectorKey), ci::Vector{0, scale[1], 0, 0}},
+                                 {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, scale[2], 0}},
+                                 {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
+                                 {std::string(ci::kInputBiasVectorKey), ci::Vector{bias[0], bias[1], bias[2], 0}}});
+}
+
+} // namespace
+
+std::optional<ColorBalanceFilter::TonalRange> ColorBalanceFilter::tonalRange(std::int64_t rawValue) {
+    if (rawValue < 0 || rawValue > 2) {
+        return std::nullopt;
+    }
+    return static_cast<TonalRange>(rawValue);
+}
+
+void ChannelData::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.container();
+    for (const Channel& channel : kChannels) {
+        c.encode(channel.key, this->*channel.member);
+    }
+}
+
+ChannelData ChannelData::decode(const fnd::Decoder& decoder) {
+    const auto c = decoder.container();
+    ChannelData data;
+    for (const Channel& channel : kChannels) {
+        data.*channel.member = c.decode<double>(channel.key);
+    }
+    return data;
+}
+
+std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::make() {
+    auto filter = std::shared_ptr<ColorBalanceFilter>(new ColorBalanceFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::decode(const fnd::Decoder& decoder) {
+    auto filter = make();
+    filter->decodeBaseKeys(decoder);
+    const auto c = decoder.container();
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
+    }
+    for (const TonalRange range : kRanges) {
+        const auto r = static_cast<std::size_t>(range);
+        if (auto record = c.decodeIfPresent<ChannelData>(kRecordKeys[r])) {
+            // NaN fails the comparisons too.
+            if (!withinRange(*record, range)) {
+                throw ImageKitError::makeError(ImageKitErrorKind::unsupportedFilterType);
+            }
+            filter->m_balances[r] = *record;
+        }
+    }
+    filter->m_isPreservingLuminosity = c.decodeIfPresent<bool>(kLuminosityKey).value_or(false);
+    return filter;
+}
+
+void ColorBalanceFilter::encode(fnd::Encoder& encoder) const {
+    Filter::encode(encoder);
+    auto c = encoder.container();
+    c.encode(kVersionKey, 1);
+    for (std::size_t r = 0; r < kRecordKeys.size(); ++r) {
+        if (!m_balances[r].isZero()) {
+            c.encode(kRecordKeys[r], m_balances[r]);
+        }
+    }
+    c.encode(kLuminosityKey, m_isPreservingLuminosity);
+}
+
+std::shared_ptr<Filter> ColorBalanceFilter::copy() const {
+    auto filter = make();
+    copyBaseSettings(*filter);
+    for (const TonalRange range : kRanges) {
+        filter->setBalance(range, balance(range));
+    }
+    filter->setPreservingLuminosity(m_isPreservingLuminosity);
+    return filter;
+}
+
+void ColorBalanceFilter::changed() {
+    if (auto observer = changeObserver()) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void ColorBalanceFilter::setBalance(TonalRange range, const ColorBalanceChannelData& value) {
+    ChannelData& slot = m_balances[static_cast<std::size_t>(range)];
+    if (std::isnan(value.red) || std::isnan(value.green) || std::isnan(value.blue)) {
+        return;
+    }
+    if (value == slot) {
+        return;
+    }
+    ChannelData stored = value;
+    for (const Channel& channel : kChannels) {
+        stored.*channel.member = clampedInto(stored.*channel.member, lowerBound(range), upperBound(range));
+    }
+    // An out-of-range value that clamps to what is stored changes nothing, so it registers
+    // no undo step that would undo nothing; the panes still refresh to replace the typed value.
+    if (stored == slot) {
+        updateViewControllers();
+        return;
+    }
+    const ChannelData previous = std::exchange(slot, stored);
+    registerSettingUndo(
+        [range, previous](Filter& f) { static_cast<ColorBalanceFilter&>(f).setBalance(range, previous); });
+    changed();
+}
+
+void ColorBalanceFilter::setPreservingLuminosity(bool preserving) {
+    if (preserving == m_isPreservingLuminosity) {
+        return;
+    }
+    const bool previous = std::exchange(m_isPreservingLuminosity, preserving);
+    registerSettingUndo(
+        [previous](Filter& f) { static_cast<ColorBalanceFilter&>(f).setPreservingLuminosity(previous); });
+    changed();
+}
+
+ColorBalanceFilter::Terms ColorBalanceFilter::terms() const {
+    const ChannelData& s = balance(TonalRange::shadows);
+    const ChannelData& m = balance(TonalRange::midtones);
+    const ChannelData& h = balance(TonalRange::highlights);
+    const double sMax = std::max({s.red, s.green, s.blue});
+    const double mMax = std::max({m.red, m.green, m.blue}), mMin = std::min({m.red, m.green, m.blue});
+    const double hMin = std::min({h.red, h.green, h.blue});
+    Terms t{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const auto member = kChannels[c].member;
+        t.lift[c] = sMax - s.*member;
+        const double shift = (mMax + mMin) / 2 - m.*member;
+        t.top[c] = 1 - h.*member + hMin;
+        t.power[c] = std::pow(kE, shift * kLn2);
+        const double span = t.top[c] - t.lift[c];
+        t.scale[c] = span > 0 ? 1 / span : 1;
+    }
+    return t;
+}
+
+ci::Image ColorBalanceFilter::filteredImage(const ci::Image& input) const {
+    const Terms t = terms();
+    const ci::Image lifted = colorMatrix(input, {1, 1, 1}, {-t.lift[0], -t.lift[1], -t.lift[2]});
+    const ci::Image scaled = colorMatrix(lifted, t.scale, {0, 0, 0});
+    const ci::Image balanced = qik_channelGamma(scaled, ci::Vector{t.power[0], t.power[1], t.power[2]});
+    if (!m_isPreservingLuminosity) {
+        return balanced;
+    }
+    const ci::Image opaque = qik_transparencyRemoved(input);
+    const ci::Image blend = qic::blended(balanced, opaque, qic::BlendMode::color, 1);
+    return multipliedWithBackgroundAlpha(blend, input);
+}
+
+fnd::plist::Dictionary ColorBalanceFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
+    for (std::size_t r = 0; r < kRanges.size(); ++r) {
+        for (const Channel& channel : kChannels) {
+            properties.set(std::string(kPresetPrefixes[r]) + " " + std::string(channel.key),
+                           m_balances[r].*channel.member);
+        }
+    }
+    properties.set(std::string(kLuminosityKey), m_isPreservingLuminosity);
+    return properties;
+}
+
+void ColorBalanceFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    Filter::setPresetProperties(properties);
+    for (std::size_t r = 0; r < kRanges.size(); ++r) {
+        for (const Channel& channel : kChannels) {
+            const auto number =
+                presetNumber(properties.find(std::string(kPresetPrefixes[r]) + " " + std::string(channel.key)));
+            if (!number) {
+                continue;
+            }
+            ChannelData record = m_balances[r];
+            record.*channel.member = *number;
+            setBalance(kRanges[r], record);
+        }
+    }
+    if (const auto* value = properties.find(kLuminosityKey); value && value->getIf<bool>()) {
+        setPreservingLuminosity(*value->getIf<bool>());
+    }
+}
+
+std::vector<std::uint8_t> ColorBalanceFilter::colorBalanceData() const {
+    qio::PSDWriter writer;
+    writer.reserve(19);
+    for (std::size_t r = 0; r < kRanges.size(); ++r) {
+        for (const Channel& channel : kChannels) {
+            // The setter keeps every field within its range, so ×255 always fits.
+            writer.appendInt16(truncatedScaled(
+                clampedInto(m_balances[r].*channel.member, lowerBound(kRanges[r]), upperBound(kRanges[r])), 255));
+        }
+    }
+    writer.appendUInt8(m_isPreservingLuminosity ? 1 : 0);
+    return writer.takeData();
+}
+
+void ColorBalanceFilter::readColorBalanceData(std::span<const std::uint8_t> data) {
+    qio::PSDScanner scanner(data);
+    for (std::size_t r = 0; r < kRanges.size(); ++r) {
+        for (const Channel& channel : kChannels) {
+            ChannelData record = m_balances[r];
+            record.*channel.member = static_cast<double>(scanner.scanInt16()) / 255;
+            setBalance(kRanges[r], record);
+        }
+    }
+    setPreservingLuminosity(scanner.scanUInt8() != 0);
+}
+
+AdjustmentPSDBlocks ColorBalanceFilter::taggedPSDData() const {
+    AdjustmentPSDBlocks blocks;
+    blocks[qio::PSDFourCharCode::literal(psdKey)] = colorBalanceData();
+    return blocks;
+}
+
+void ColorBalanceFilter::readTaggedPSDData(const AdjustmentPSDBlocks& blocks) {
+    const auto found = blocks.find(qio::PSDFourCharCode::literal(psdKey));
+    if (found == blocks.end()) {
+        return;
+    }
+    readColorBalanceData(found->second);
+}
+
+} // namespace qik

@@ -1,0 +1,288 @@
+#include "ErrorCodeTestSupport.hpp"
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/ColorAdjustmentKernels.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+
+#include "Platform/foundation/PropertyList.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+#include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace qiktest;
+using fnd::plist::Array;
+using fnd::plist::Dictionary;
+using fnd::plist::Value;
+using qik::HueColor;
+using qik::HueSaturationFilter;
+using Range = HueSaturationFilter::FuzzyColorRange;
+using Adjustment = HueSaturationFilter::HueAdjustment;
+using Colorization = HueSaturationFilter::HueColorization;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kUnknown = 701;
+constexpr int kNewerVersion = 107;
+
+struct Decoded {
+    std::shared_ptr<HueSaturationFilter> filter;
+    static Decoded decode(const fnd::Decoder& decoder) { return {HueSaturationFilter::decode(decoder)}; }
+};
+
+std::pair<int, std::shared_ptr<HueSaturationFilter>> decodeForm(Dictionary form) {
+    std::shared_ptr<HueSaturationFilter> out;
+    const int code = failure([&] { out = fnd::PropertyListDecoder{}.decodeValue<Decoded>(Value(form)).filter; });
+    return {code, out};
+}
+
+class HueSaturationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = qik::Page::make();
+        layer = qik::AdjustmentLayer::make(filter);
+        page->rootLayer()->addLayer(layer);
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->removeAllActions();
+    }
+    static Px through(const HueSaturationFilter& f, ci::Color color) {
+        return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
+    }
+    // A "hue2" block: the header fields, then six records of seven fields.
+    static Bytes block(std::vector<std::int64_t> header, const std::vector<std::array<std::int64_t, 7>>& records) {
+        qio::PSDWriter w;
+        w.appendInt16(header[0]);
+        w.appendUInt8(header[1]);
+        w.appendUInt8(0);
+        for (std::size_t i = 2; i < header.size(); ++i) {
+            w.appendInt16(header[i]);
+        }
+        for (const auto& r : records) {
+            for (const auto v : r) {
+                w.appendInt16(v);
+            }
+        }
+        return w.takeData();
+    }
+    static std::vector<std::array<std::int64_t, 7>> defaultRecords() {
+        return {{315, 345, 15, 45, 0, 0, 0},   {15, 45, 75, 105, 0, 0, 0},    {75, 105, 135, 165, 0, 0, 0},
+                {135, 165, 195, 225, 0, 0, 0}, {195, 225, 255, 285, 0, 0, 0}, {255, 285, 315, 345, 0, 0, 0}};
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<HueSaturationFilter> filter = HueSaturationFilter::make();
+    std::shared_ptr<qik::AdjustmentLayer> layer;
+};
+
+TEST(FuzzyColorRangeTest, ValidityAndUnwrapping) {
+    struct Case {
+        std::vector<double> bounds;
+        bool valid;
+        Range unwrapped;
+    };
+    const std::vector<Case> cases{
+        {{315, 345, 15, 45}, true, {315, 345, 375, 405}},
+        {{255, 285, 315, 345}, true, {255, 285, 315, 345}},
+        {{-45, -15, 15, 45}, true, {-45, -15, 15, 45}},
+        {{350, 10, 5, 20}, false, {}}, // passes 0° twice
+        {{10, 5, 3, 2}, false, {}},
+        {{0, 10, 20}, false, {}},
+        {{0, 10, 20, std::nan("")}, false, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Range::isValid(c.bounds), c.valid) << c.bounds[0] << " " << c.bounds[1];
+        if (c.valid) {
+            const Range r = Range::fromBounds(c.bounds);
+            EXPECT_EQ(r.bounds()[0], c.bounds[0]); // stored unchanged
+            EXPECT_EQ(r.unwrapped(), c.unwrapped);
+        } else {
+            EXPECT_EQ(failure([&] { (void)Range::fromBounds(c.bounds); }), kUnknown);
+        }
+    }
+    EXPECT_EQ((Range{-45, -15, 375, 45}.normalized()), (Range{315, 345, 15, 45}));
+}
+
+TEST(HSLKernelArgumentsTest, SectorsFactorsAndLightness) {
+    EXPECT_DOUBLE_EQ(qik::hslColorizeArguments(-30, 0.5, 0).hue, 5.5);
+    EXPECT_DOUBLE_EQ(qik::hslColorizeArguments(720, 0.5, 0).hue, 0);
+    EXPECT_DOUBLE_EQ(qik::shiftHSLArguments(-30, 0, 0).hue, -0.5);
+    EXPECT_DOUBLE_EQ(qik::shiftHSLArguments(0, 1, 0).saturation, 65535);
+    EXPECT_DOUBLE_EQ(qik::shiftHSLArguments(0, 0.5, 0).saturation, 2);
+    EXPECT_DOUBLE_EQ(qik::shiftHSLArguments(0, -0.25, 0).saturation, 0.75);
+    const auto lighter = qik::shiftHSLArguments(0, 0, 0.25), darker = qik::shiftHSLArguments(0, 0, -0.25);
+    EXPECT_DOUBLE_EQ(lighter.offset, 0.25);
+    EXPECT_DOUBLE_EQ(lighter.scale, 0.75);
+    EXPECT_DOUBLE_EQ(darker.offset, 0);
+    EXPECT_DOUBLE_EQ(darker.scale, 0.75);
+}
+
+TEST_F(HueSaturationTest, RenderingOfRangesMasterAndColorize) {
+    const ci::Image input = solid({0.2, 0.4, 0.6, 1}, {0, 0, 4, 4});
+    EXPECT_TRUE(filter->filteredImage(input) == input);
+
+    // Master: a third of a turn takes red to green; full desaturation gives the lightness.
+    filter->setHueAdjustment({std::nullopt, 120, 0, 0});
+    expectPixelNear(through(*filter, {1, 0, 0, 1}), {0, 1, 0, 1}, 1e-4f);
+    filter->setHueAdjustment({std::nullopt, 0, -1, 0});
+    expectPixelNear(through(*filter, {1, 0, 0, 1}), {0.5f, 0.5f, 0.5f, 1}, 1e-4f);
+    filter->setHueAdjustment({});
+
+    // Hue 30° lies halfway in the fades of both red and yellow: yellow (white) is laid over
+    // red (black), each at half coverage of the input's colour.
+    filter->setColorAdjustment(HueColor::red, {std::nullopt, 0, 0, -1});
+    filter->setColorAdjustment(HueColor::yellow, {std::nullopt, 0, 0, 1});
+    expectPixelNear(through(*filter, {1, 0.5, 0, 1}), {0.75f, 0.625f, 0.5f, 1}, 1e-3f);
+    // Grey has no hue: the ranges leave it alone; blue lies outside both.
+    expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0.5f, 0.5f, 0.5f, 1}, 1e-4f);
+    expectPixelNear(through(*filter, {0, 0, 1, 1}), {0, 0, 1, 1}, 1e-4f);
+
+    // Colorize replaces hue and saturation and keeps the lightness.
+    filter->setColorizing(true);
+    filter->setColorization({240, 1, 0});
+    expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0, 0, 1, 1}, 1e-4f);
+    filter->setColorization({240, 1, 0.5});
+    expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0.5f, 0.5f, 1, 1}, 1e-4f);
+}
+
+TEST_F(HueSaturationTest, SettersKeepTheRangeRulesAndUndo) {
+    auto* um = page->undoManager();
+    filter->setHueAdjustment({Range{1, 2, 3, 4}, 10, 0, 0});
+    EXPECT_FALSE(filter->hueAdjustment().range);
+    EXPECT_EQ(filter->hueAdjustment().hueRotationAngle, 10);
+    filter->setColorAdjustment(HueColor::red, {std::nullopt, 5, 0.5, 0});
+    EXPECT_EQ(filter->colorAdjustment(HueColor::red).range, (Range{315, 345, 15, 45}));
+    // Equal values, and values holding NaN, change nothing.
+    filter->setColorAdjustment(HueColor::red, filter->colorAdjustment(HueColor::red));
+    filter->setHueAdjustment({std::nullopt, std::nan(""), 0, 0});
+    filter->setColorization({std::nan(""), 0.5, 0});
+    um->runLoopCycle();
+    EXPECT_EQ(um->undoCount(), 1u);
+    EXPECT_EQ(filter->hueAdjustment().hueRotationAngle, 10);
+    um->undo();
+    EXPECT_TRUE(filter->hueAdjustment().isNeutral());
+    EXPECT_EQ(filter->colorAdjustment(HueColor::red), Adjustment::defaultFor(HueColor::red));
+
+    filter->setPreviewing(true);
+    filter->setColorizing(true);
+    EXPECT_TRUE(filter->isColorizing());
+    filter->setPreviewing(false);
+    um->runLoopCycle();
+    EXPECT_FALSE(um->canUndo());
+
+    filter->setColorization({100, 0.5, 0.1});
+    filter->reset();
+    EXPECT_FALSE(filter->isColorizing());
+    EXPECT_EQ(filter->colorization(), Colorization{});
+    const auto copy = std::dynamic_pointer_cast<HueSaturationFilter>(filter->copy());
+    EXPECT_EQ(copy->colorization(), filter->colorization());
+}
+
+TEST_F(HueSaturationTest, KeyedForm) {
+    EXPECT_EQ(fnd::PropertyListEncoder{}.encodeValue(*filter),
+              Value(Dictionary{{"Type", "Hue & Saturation"}, {"Version", 1}}));
+    filter->setColorizing(true);
+    EXPECT_EQ(*fnd::PropertyListEncoder{}.encodeValue(*filter).getIf<Dictionary>()->find("Colorization"),
+              Value(Dictionary{{"Hue", 57.0}, {"Saturation", 0.25}}));
+    filter->setColorizing(false);
+    filter->setColorAdjustment(HueColor::green, {Range{-45, -15, 15, 45}, 20, -0.5, 0.25});
+    filter->setHueAdjustment({std::nullopt, -30, 0, 0});
+    const Value form = fnd::PropertyListEncoder{}.encodeValue(*filter);
+    const auto read = fnd::PropertyListDecoder{}.decodeValue<Decoded>(form).filter;
+    EXPECT_EQ(read->colorAdjustment(HueColor::green), filter->colorAdjustment(HueColor::green));
+    EXPECT_EQ(read->colorAdjustment(HueColor::green).range, (Range{-45, -15, 15, 45}));
+    EXPECT_EQ(read->hueAdjustment(), filter->hueAdjustment());
+
+    const auto red = decodeForm({{"Type", "Hue & Saturation"}, {"Red", Dictionary{{"Hue", 20.0}}}});
+    ASSERT_EQ(red.first, 0);
+    EXPECT_EQ(red.second->colorAdjustment(HueColor::red), (Adjustment{Range{315, 345, 15, 45}, 20, 0, 0}));
+    EXPECT_EQ(decodeForm({{"Type", "Hue & Saturation"}, {"Version", 2}}).first, kNewerVersion);
+    EXPECT_EQ(decodeForm({{"Type", "Hue & Saturation"}}).first, 0);
+    EXPECT_EQ(decodeForm({{"Type", "Hue & Saturation"}, {"Blue", Dictionary{{"Range", Array{350.0, 10.0, 5.0, 20.0}}}}})
+                  .first,
+              kUnknown);
+    EXPECT_NE(decodeForm({{"Type", "Hue & Saturation"}, {"All Colors", Dictionary{{"Saturation", 1.5}}}}).first, 0);
+    EXPECT_NE(decodeForm({{"Type", "Hue & Saturation"}, {"Colorization", Dictionary{{"Saturation", -0.1}}}}).first, 0);
+    // Colorizing without its colorization is a missing key.
+    EXPECT_NE(decodeForm({{"Type", "Hue & Saturation"}, {"Is Colorizing", true}}).first, 0);
+}
+
+TEST_F(HueSaturationTest, Hue2BlockWriting) {
+    const Bytes fresh = filter->hueSaturationData();
+    ASSERT_EQ(fresh.size(), 100u);
+    EXPECT_EQ(fresh, block({2, 0, 57, 25, 0, 0, 0, 0}, defaultRecords()));
+
+    filter->setHueAdjustment({std::nullopt, 400, -0.555, 0.29});
+    filter->setColorAdjustment(HueColor::red, {Range{-45, -15, 15, 45}, 0, 0.57, -0.58});
+    const Bytes edited = filter->hueSaturationData();
+    qio::PSDScanner s(edited);
+    s.skip(10);
+    // The hue wrapped as the reader wraps it, fractions whole percent as read from files.
+    EXPECT_EQ(s.scanInt16(), 40);
+    EXPECT_EQ(s.scanInt16(), -55);
+    EXPECT_EQ(s.scanInt16(), 29);
+    for (const std::int64_t expected : {315, 345, 15, 45, 0, 57, -58}) {
+        EXPECT_EQ(s.scanInt16(), expected);
+    }
+    filter->setColorization({std::numeric_limits<double>::infinity(), 0.5, 0});
+    EXPECT_EQ(failure([&] { (void)filter->taggedPSDData(); }), psd(qio::PSDErrorCode::writeParameterError));
+}
+
+TEST_F(HueSaturationTest, Hue2BlockReading) {
+    auto records = defaultRecords();
+    records[1] = {15, 45, 75, 105, 30, 50, -20};
+    filter->readHueSaturationData(block({2, 0, -30, -20, 150, 270, 150, -150}, records));
+    EXPECT_FALSE(filter->isColorizing());
+    EXPECT_EQ(filter->colorization(), (Colorization{330, 0, 1}));
+    EXPECT_EQ(filter->hueAdjustment(), (Adjustment{std::nullopt, -90, 1, -1}));
+    EXPECT_EQ(filter->colorAdjustment(HueColor::yellow), (Adjustment{Range{15, 45, 75, 105}, 30, 0.5, -0.2}));
+
+    // Colorizing: the records are read too; a cut or invalid set of records is no error.
+    auto reread = HueSaturationFilter::make();
+    records[2] = {-45, -15, 15, 45, 10, 0, 0};
+    reread->readHueSaturationData(block({2, 1, 100, 50, 0, 0, 0, 0}, records));
+    EXPECT_TRUE(reread->isColorizing());
+    EXPECT_EQ(reread->colorAdjustment(HueColor::green), (Adjustment{Range{315, 345, 15, 45}, 10, 0, 0}));
+    auto cut = HueSaturationFilter::make();
+    Bytes shortBlock = block({2, 1, 100, 50, 0, 0, 0, 0}, records);
+    shortBlock.resize(40);
+    EXPECT_EQ(failure([&] { cut->readHueSaturationData(shortBlock); }), 0);
+    EXPECT_EQ(cut->colorization().hue, 100);
+    EXPECT_EQ(cut->colorAdjustment(HueColor::red), Adjustment::defaultFor(HueColor::red));
+
+    // Not colorizing: a bad record throws and keeps the records before it.
+    auto bad = HueSaturationFilter::make();
+    records = defaultRecords();
+    records[0] = {315, 345, 15, 45, 5, 0, 0};
+    records[1] = {10, 5, 3, 2, 0, 0, 0};
+    EXPECT_EQ(failure([&] { bad->readHueSaturationData(block({2, 0, 57, 25, 0, 0, 0, 0}, records)); }), kUnknown);
+    EXPECT_EQ(bad->colorAdjustment(HueColor::red).hueRotationAngle, 5);
+    Bytes cutPlain = block({2, 0, 57, 25, 0, 0, 0, 0}, records);
+    cutPlain.resize(20);
+    EXPECT_EQ(failure([&] { HueSaturationFilter::make()->readHueSaturationData(cutPlain); }),
+              psd(qio::PSDErrorCode::readUnexpectedEndOfFile));
+
+    auto untouched = HueSaturationFilter::make();
+    EXPECT_EQ(failure([&] {
+                  untouched->readHueSaturationData(block({3, 1, 0, 0, 0, 0, 0, 0}, {}));
+              }),
+              psd(qio::PSDErrorCode::readUnsupportedContentVersion));
+    EXPECT_FALSE(untouched->isColorizing());
+    EXPECT_EQ(failure([&] { untouched->readTaggedPSDData({}); }), 0);
+
+    // Whole percents survive a round trip through the block.
+    for (std::int64_t p = -100; p <= 100; ++p) {
+        auto f = HueSaturationFilter::make();
+        f->readHueSaturationData(block({2, 0, 57, 25, 0, 0, p, 0}, defaultRecords()));
+        const Bytes written = f->hueSaturationData();
+        qio::PSDScanner again(written);
+        again.skip(12);
+        ASSERT_EQ(again.scanInt16(), p);
+    }
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+#include "QuorvinImageKit/UI/Adjustments/HueSaturationViewController.hpp"
+
+#include "QuorvinImageKit/UI/Adjustments/ColorBalanceViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/HueRotationControl.hpp"
+#include "QuorvinImageKit/UI/Adjustments/SelectiveColorViewController.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+
+namespace qik::ui {
+
+namespace {
+
+QString uiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+using Selected = HueSaturationViewController::SelectedColorRange;
+using Adjustment = HueSaturationFilter::HueAdjustment;
+
+struct RangeInfo {
+    const char* word;
+    const char* label;
+    QColor swatch;
+};
+const std::array<RangeInfo, 7>& rangeInfo() {
+    static const std::array<RangeInfo, 7> info{{{"All", "All Colors", QColor(128, 128, 128)},
+                                                {"Red", "Reds", QColor(230, 40, 40)},
+                                                {"Yellow", "Yellows", QColor(235, 210, 30)},
+                                                {"Green", "Greens", QColor(40, 190, 60)},
+                                                {"Cyan", "Cyans", QColor(40, 200, 220)},
+                                                {"Blue", "Blues", QColor(50, 80, 230)},
+                                                {"Magenta", "Magentas", QColor(210, 50, 200)}}};
+    return info;
+}
+
+constexpr std::array<Selected, 7> kRanges{Selected::all,  Selected::red,  Selected::yellow, Selected::green,
+                                          Selected::cyan, Selected::blue, Selected::magenta};
+
+HueColor hueColor(Selected range) { return static_cast<HueColor>(static_cast<int>(range) - 1); }
+
+double reducedSigned(double a) { return signedHueAngle(a); }
+double clampedUnit(double v, double low) { return v < low ? low : std::min(v, 1.0); }
+
+constexpr int kSliderScale = 100;
+
+QDoubleSpinBox* makeField(double minimum, double maximum, const QString& suffix) {
+    auto* field = new QDoubleSpinBox;
+    field->setRange(minimum, maximum);
+    field->setDecimals(0);
+    field->setSuffix(suffix);
+    field->setKeyboardTracking(false);
+    return field;
+}
+
+} // namespace
+
+QIcon channelIcon(const QString& name) {
+    const bool edited = name.endsWith("Edited");
+    QColor swatch(128, 128, 128);
+    for (const RangeInfo& info : rangeInfo()) {
+        if (name.startsWith(info.word)) {
+            swatch = info.swatch;
+        }
+    }
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.setBrush(swatch);
+    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    if (edited) {
+        // An edited range carries a dot in its corner.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(20, 20, 20));
+        painter.drawEllipse(QRectF(10, 0, 6, 6));
+    }
+    return QIcon(picture);
+}
+
+std::optional<Selected> HueSaturationViewController::selectedColorRange(int rawValue) {
+    if (rawValue < 0 || rawValue > 6) {
+        return std::nullopt;
+    }
+    return static_cast<Selected>(rawValue);
+}
+
+int HueSaturationViewController::segmentIndex(SelectedColorRange range) {
+    return range == Selected::all ? 0 : static_cast<int>(range) + 1;
+}
+
+QString HueSaturationViewController::iconName(SelectedColorRange range, bool edited) {
+    return QString(rangeInfo()[static_cast<std::size_t>(range)].word) + "ChannelIcon" + (edited ? "Edited" : "");
+}
+
+HueSaturationViewController::HueSaturationViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
+    : FilterViewController(filter, std::move(nibName)) {}
+
+HueSaturationViewController::~HueSaturationViewController() {
+    if (m_ringObservation.isValid()) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_ringObservation);
+    }
+}
+
+std::shared_ptr<HueSaturationFilter> HueSaturationViewController::hueSaturationFilter() const {
+    return std::dynamic_pointer_cast<HueSaturationFilter>(filter());
+}
+
+QWidget* HueSaturationViewController::loadView() {
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    // Segment 1 is a gap between All Colors and the colours: never enabled or selected.
+    std::vector<SegmentedControl::Segment> segments{{QString(), 0}, {QString(), -1}};
+    for (std::size_t i = 1; i < kRanges.size(); ++i) {
+        segments.push_back({QString(), static_cast<int>(i)});
+    }
+    m_rangeControl = new SegmentedControl(segments, SegmentedControl::Mode::selectOne);
+    m_rangeControl->button(1)->setEnabled(false);
+    m_rangeControl->onAction = [this] { updateSelectedColorRange(); };
+    layout->addWidget(m_rangeControl);
+    m_rangeLabel = new QLabel;
+    layout->addWidget(m_rangeLabel);
+    m_ring = new HueRotationControl;
+    m_ring->setMinimumSize(160, 160);
+    layout->addWidget(m_ring, 1);
+    m_ringLabel = new QLabel;
+    m_ringLabel->setAlignment(Qt::AlignCenter);
+    m_ring->setRangeLabel(m_ringLabel);
+    layout->addWidget(m_ringLabel);
+
+    auto* grid = new QGridLayout;
+    m_hueField = makeField(-1e6, 1e6, QStringLiteral(" °"));
+    m_saturationSlider = new QSlider(Qt::Horizontal);
+    m_saturationSlider->setRange(-kSliderScale, kSliderScale);
+    m_saturationField = makeField(-1e6, 1e6, QStringLiteral(" %"));
+    m_lightnessSlider = new QSlider(Qt::Horizontal);
+    m_lightnessSlider->setRange(-kSliderScale, kSliderScale);
+    m_lightnessField = makeField(-1e6, 1e6, QStringLiteral(" %"));
+    grid->addWidget(new QLabel(uiText("Hue:")), 0, 0);
+    grid->addWidget(m_hueField, 0, 2);
+    grid->addWidget(new QLabel(uiText("Saturation:")), 1, 0);
+    grid->addWidget(m_saturationSlider, 1, 1);
+    grid->addWidget(m_saturationField, 1, 2);
+    grid->addWidget(new QLabel(uiText("Lightness:")), 2, 0);
+    grid->addWidget(m_lightnessSlider, 2, 1);
+    grid->addWidget(m_lightnessField, 2, 2);
+    layout->addLayout(grid);
+    m_colorizeBox = new QCheckBox(uiText("Colorize"));
+    layout->addWidget(m_colorizeBox);
+
+    const auto fieldAction = [this](QDoubleSpinBox* field, double scale) {
+        QObject::connect(field, &QDoubleSpinBox::valueChanged, field, [this, field, scale](double v) {
+            if (!m_isRefreshing) {
+                updateHueSaturation(field, v / scale);
+            }
+        });
+    };
+    fieldAction(m_hueField, 1);
+    fieldAction(m_saturationField, 100);
+    fieldAction(m_lightnessField, 100);
+    for (QSlider* slider : {m_saturationSlider.data(), m_lightnessSlider.data()}) {
+        QObject::connect(slider, &QSlider::valueChanged, slider, [this, slider](int position) {
+            if (!m_isRefreshing) {
+                updateHueSaturation(slider, static_cast<double>(position) / kSliderScale);
+            }
+        });
+    }
+    QObject::connect(m_colorizeBox, &QCheckBox::toggled, m_colorizeBox, [this](bool) {
+        if (!m_isRefreshing) {
+            updateIsColorizing();
+        }
+    });
+    m_ringObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+        HueRotationControl::didChangeNotification, m_ring.data(),
+        [this](const fnd::Notification&) { hueRotationDidChange(); });
+    return view;
+}
+
+Adjustment HueSaturationViewController::selectedAdjustment(const HueSaturationFilter& f) const {
+    return m_selectedColorRange == Selected::all ? f.hueAdjustment()
+                                                 : f.colorAdjustment(hueColor(m_selectedColorRange));
+}
+
+void HueSaturationViewController::writeSelectedAdjustment(HueSaturationFilter& f, const Adjustment& a) const {
+    if (m_selectedColorRange == Selected::all) {
+        f.setHueAdjustment(a);
+    } else {
+        f.setColorAdjustment(hueColor(m_selectedColorRange), a);
+    }
+}
+
+void HueSaturationViewController::update() {
+    const auto f = hueSaturationFilter();
+    if (!f || !isViewLoaded()) {
+        return;
+    }
+    m_isRefreshing = true;
+    const auto setIcon = [this](Selected range, bool edited) {
+        QToolButton* button = m_rangeControl->button(segmentIndex(range));
+        const QString name = iconName(range, edited);
+        button->setIcon(channelIcon(name));
+        button->setProperty("iconName", name);
+    };
+    double hue = 0, saturation = 0, lightness = 0;
+    if (f->isColorizing()) {
+        m_rangeControl->selectSegment(0);
+        for (std::size_t i = 1; i < kRanges.size(); ++i) {
+            m_rangeControl->button(segmentIndex(kRanges[i]))->setEnabled(false);
+        }
+        m_rangeLabel->setText(uiText("All Colors"));
+        for (const Selected range : kRanges) {
+            setIcon(range, false);
+        }
+        m_ring->setColorRange(std::nullopt);
+        m_saturationSlider->setMinimum(0);
+        const auto& z = f->colorization();
+        m_ring->setHueRotationAngle(hueAngle(z.hue));
+        hue = z.hue, saturation = z.saturation, lightness = z.lightness;
+    } else {
+        for (std::size_t i = 1; i < kRanges.size(); ++i) {
+            m_rangeControl->button(segmentIndex(kRanges[i]))->setEnabled(true);
+        }
+        m_rangeControl->selectSegment(static_cast<int>(m_selectedColorRange));
+        m_rangeLabel->setText(uiText(rangeInfo()[static_cast<std::size_t>(m_selectedColorRange)].label));
+        setIcon(Selected::all, !f->hueAdjustment().isNeutral());
+        for (std::size_t i = 1; i < kRanges.size(); ++i) {
+            const HueColor color = hueColor(kRanges[i]);
+            setIcon(kRanges[i], f->colorAdjustment(color) != Adjustment::defaultFor(color));
+        }
+        m_saturationSlider->setMinimum(-kSliderScale);
+        const Adjustment a = selectedAdjustment(*f);
+        m_ring->setHueRotationAngle(hueAngle(a.hueRotationAngle));
+        m_ring->setColorRange(m_selectedColorRange == Selected::all ? std::nullopt : a.range);
+        hue = a.hueRotationAngle, saturation = a.saturation, lightness = a.lightness;
+    }
+    m_hueField->setValue(hue);
+    m_saturationSlider->setValue(static_cast<int>(std::lround(saturation * kSliderScale)));
+    m_saturationField->setValue(saturation * 100);
+    m_lightnessSlider->setValue(static_cast<int>(std::lround(lightness * kSliderScale)));
+    m_lightnessField->setValue(lightness * 100);
+    m_ring->setInColorizingMode(f->isColorizing());
+    if (const auto page = f->page()) {
+        m_ring->setColorSpace(page->colorSpace());
+    }
+    m_ring->update();
+    m_colorizeBox->setChecked(f->isColorizing());
+    m_isRefreshing = false;
+}
+
+void HueSaturationViewController::updateSelectedColorRange() {
+    const auto tag = m_rangeControl->selectedTag();
+    const auto range = tag ? selectedColorRange(*tag) : std::nullopt;
+    if (!range || *range == m_selectedColorRange) {
+        return;
+    }
+    m_selectedColorRange = *range;
+    update();
+}
+
+void HueSaturationViewController::updateHueSaturation(QObject* sender, double v) {
+    const auto f = hueSaturationFilter();
+    if (!f) {
+        QTK_FATAL("Internal inconsistency: the Hue & Saturation pane edits another kind of filter.");
+    }
+    if (f->isColorizing()) {
+        auto z = f->colorization();
+        if (sender == m_hueField) {
+            z.hue = hueAngle(v);
+        } else if (sender == m_saturationSlider || sender == m_saturationField) {
+            z.saturation = clampedUnit(v, 0);
+        } else if (sender == m_lightnessSlider || sender == m_lightnessField) {
+            z.lightness = clampedUnit(v, -1);
+        } else {
+            return;
+        }
+        f->setColorization(z);
+        return;
+    }
+    Adjustment a = selectedAdjustment(*f);
+    if (sender == m_hueField) {
+        a.hueRotationAngle = reducedSigned(v);
+    } else if (sender == m_saturationSlider || sender == m_saturationField) {
+        a.saturation = clampedUnit(v, -1);
+    } else if (sender == m_lightnessSlider || sender == m_lightnessField) {
+        a.lightness = clampedUnit(v, -1);
+    } else {
+        return;
+    }
+    writeSelectedAdjustment(*f, a);
+}
+
+void HueSaturationViewController::hueRotationDidChange() {
+    const auto f = hueSaturationFilter();
+    if (!f) {
+        QTK_FATAL("Internal inconsistency: the hue ring reports to a pane without its filter.");
+    }
+    const double h = m_ring->hueRotationAngle();
+    if (f->isColorizing()) {
+        auto z = f->colorization();
+        z.hue = hueAngle(h);
+        f->setColorization(z);
+        return;
+    }
+    Adjustment a = selectedAdjustment(*f);
+    a.hueRotationAngle = reducedSigned(h);
+    writeSelectedAdjustment(*f, a);
+    if (m_selectedColorRange != Selected::all && m_ring->colorRange()) {
+        a = selectedAdjustment(*f);
+        a.range = m_ring->colorRange()->normalized();
+        writeSelectedAdjustment(*f, a);
+    }
+}
+
+void HueSaturationViewController::updateIsColorizing() {
+    const auto f = hueSaturationFilter();
+    if (!f) {
+        QTK_FATAL("Internal inconsistency: the Hue & Saturation pane edits another kind of filter.");
+    }
+    f->setColorizing(m_colorizeBox->isChecked());
+}
+
+void registerColorAdjustmentPanes() {
+    registerFilterPane("HueSaturationFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<HueSaturationViewController>(f, std::move(nib));
+    });
+    registerFilterPane("SelectiveColorFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<SelectiveColorViewController>(f, std::move(nib));
+    });
+    registerFilterPane("ColorBalanceFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<ColorBalanceViewController>(f, std::move(nib));
+    });
+}
+
+} // namespace qik::ui

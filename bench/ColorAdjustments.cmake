@@ -1,0 +1,1 @@
+qv_benchmark(bench_color_adjustments SOURCES ${CMAKE_CURRENT_LIST_DIR}/ColorAdjustmentsBench.cpp LIBS QuorvinImageKit bench_support)
