@@ -117,7 +117,7 @@ void ColorBalanceViewController::update() {
     for (const TonalRange range : kRanges) {
         const QString name = iconName(range, !f->balance(range).isZero());
         QToolButton* button = m_rangeControl->button(static_cast<int>(range));
-        button->setIcon(channelIcon(name));
+        button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     }
     const Balance& b = f->balance(m_selectedTonalRange);

@@ -67,7 +67,7 @@ QDoubleSpinBox* makeField(double minimum, double maximum, const QString& suffix)
 
 } // namespace
 
-QIcon channelIcon(const QString& name) {
+QIcon colorRangeIcon(const QString& name) {
     const bool edited = name.endsWith("Edited");
     QColor swatch(128, 128, 128);
     for (const RangeInfo& info : rangeInfo()) {
@@ -211,7 +211,7 @@ void HueSaturationViewController::update() {
     const auto setIcon = [this](Selected range, bool edited) {
         QToolButton* button = m_rangeControl->button(segmentIndex(range));
         const QString name = iconName(range, edited);
-        button->setIcon(channelIcon(name));
+        button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     };
     double hue = 0, saturation = 0, lightness = 0;

@@ -84,7 +84,7 @@ private:
 };
 
 // Segment images of the colour ranges: a swatch of the colour, the edited one marked.
-[[nodiscard]] QIcon channelIcon(const QString& name);
+[[nodiscard]] QIcon colorRangeIcon(const QString& name);
 
 // Enters the colour adjustments' own panes in the pane table.
 void registerColorAdjustmentPanes();

@@ -145,7 +145,7 @@ void SelectiveColorViewController::update() {
         const auto range = static_cast<Selected>(raw);
         const QString name = iconName(range, !f->correction(filterRange(range)).isZero());
         QToolButton* button = m_rangeControl->button(segmentIndex(range));
-        button->setIcon(channelIcon(name));
+        button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     }
     const Correction& c = f->correction(filterRange(m_selectedColorRange));
