@@ -20,6 +20,11 @@ using OutRow = std::span<float>;
 
 const cg::Rect kInfinite = cg::Rect::infinite();
 
+constexpr std::string_view kInputEVKey = "inputEV";
+constexpr std::string_view kInputSaturationKey = "inputSaturation";
+constexpr std::string_view kInputBrightnessKey = "inputBrightness";
+constexpr std::string_view kInputContrastKey = "inputContrast";
+
 // Premultiplied colour of a filter's colour input.
 struct Premultiplied {
     float v[4];

@@ -42,10 +42,6 @@ inline constexpr std::string_view kInputAVectorKey = "inputAVector";
 inline constexpr std::string_view kInputBiasVectorKey = "inputBiasVector";
 inline constexpr std::string_view kInputMinComponentsKey = "inputMinComponents";
 inline constexpr std::string_view kInputMaxComponentsKey = "inputMaxComponents";
-inline constexpr std::string_view kInputEVKey = "inputEV";
-inline constexpr std::string_view kInputSaturationKey = "inputSaturation";
-inline constexpr std::string_view kInputBrightnessKey = "inputBrightness";
-inline constexpr std::string_view kInputContrastKey = "inputContrast";
 
 // A filter name that no framework registered. Names can come from files and other outside
 // data, so an unknown one is an error the caller can report, not a stop.
