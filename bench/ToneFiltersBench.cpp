@@ -112,7 +112,7 @@ const std::filesystem::path& vipsFolder() {
             "cd " + d + " && vips gaussnoise n.v 4096 4096 --mean 32768 --sigma 16000 && " +
             "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in.v ushort && " +
             "vips identity i.v --ushort && vips linear i.v s.v 0.00009155 0 && " +
-            "vips floor s.v f.v && vips linear f.v l.v 13107 0 && vips cast l.v lut.v ushort && " +
+            "vips round s.v f.v floor && vips linear f.v l.v 13107 0 && vips cast l.v lut.v ushort && " +
             "rm n.v n4.v i.v s.v f.v l.v";
         if (std::system((setup + " >/dev/null 2>&1").c_str()) != 0) {
             std::error_code ignored;
