@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/UI/Adjustments/CurvesFilterViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/HueSaturationViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/LevelsViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/ToneAdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/ColorLookup/ColorLookupFilterViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
@@ -105,6 +106,7 @@ int runApplication(int argc, char** argv) {
     // Adjustments with panes of their own.
     qik::ui::registerCurvesFilterPane();
     qik::ui::registerLevelsPane();
+    qik::ui::registerToneAdjustmentPanes();
     // The colour adjustments edit their filters in panes of their own.
     qik::ui::registerColorAdjustmentPanes();
     qik::ui::registerColorLookupFilterPane();

@@ -20,6 +20,11 @@ using OutRow = std::span<float>;
 
 const cg::Rect kInfinite = cg::Rect::infinite();
 
+constexpr std::string_view kInputEVKey = "inputEV";
+constexpr std::string_view kInputSaturationKey = "inputSaturation";
+constexpr std::string_view kInputBrightnessKey = "inputBrightness";
+constexpr std::string_view kInputContrastKey = "inputContrast";
+
 // Premultiplied colour of a filter's colour input.
 struct Premultiplied {
     float v[4];
@@ -140,6 +145,46 @@ std::optional<Image> gammaAdjust(const Filter& f) {
                                    unpremultipliedRow(p, n, [&](float* c) {
                                        for (int i = 0; i < 3; ++i) {
                                            c[i] = std::copysign(std::pow(std::abs(c[i]), power), c[i]);
+                                       }
+                                   });
+                               }));
+}
+
+// Colour times 2^EV. Scaling commutes with premultiplication, so premultiplied values are
+// scaled directly and alpha stays.
+std::optional<Image> exposureAdjust(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const auto factor = static_cast<float>(std::exp2(f.number(kInputEVKey, 0.5)));
+    return Image(makePointwise("CIExposureAdjust", input->extent(), {input->node()},
+                               [factor](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                   for (std::int64_t i = 0; i < n; ++i) {
+                                       p[4 * i + 0] *= factor;
+                                       p[4 * i + 1] *= factor;
+                                       p[4 * i + 2] *= factor;
+                                   }
+                               }));
+}
+
+// On straight colour: saturation mixes the Rec. 709 luma grey (0) with the colour (1),
+// extrapolating beyond; brightness is then added; contrast scales about 0.5. No clamping.
+std::optional<Image> colorControls(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const auto saturation = static_cast<float>(f.number(kInputSaturationKey, 1));
+    const auto brightness = static_cast<float>(f.number(kInputBrightnessKey, 0));
+    const auto contrast = static_cast<float>(f.number(kInputContrastKey, 1));
+    return Image(makePointwise("CIColorControls", input->extent(), {input->node()},
+                               [=](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                   unpremultipliedRow(p, n, [&](float* c) {
+                                       const float luma = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
+                                       for (int i = 0; i < 3; ++i) {
+                                           const float saturated = luma + (c[i] - luma) * saturation;
+                                           c[i] = (saturated + brightness - 0.5f) * contrast + 0.5f;
                                        }
                                    });
                                }));
@@ -295,6 +340,12 @@ void registerBuiltinFilters() {
                             {std::string(kInputMaxComponentsKey), Vector{1, 1, 1, 1}}},
                            colorClamp);
     Filter::registerFilter("CIGammaAdjust", {{std::string(kInputPowerKey), 1.0}}, gammaAdjust);
+    Filter::registerFilter("CIExposureAdjust", {{std::string(kInputEVKey), 0.5}}, exposureAdjust);
+    Filter::registerFilter("CIColorControls",
+                           {{std::string(kInputSaturationKey), 1.0},
+                            {std::string(kInputBrightnessKey), 0.0},
+                            {std::string(kInputContrastKey), 1.0}},
+                           colorControls);
     Filter::registerFilter("CIGaussianBlur", {{std::string(kInputRadiusKey), 10.0}}, gaussianBlur);
     Filter::registerFilter("CIBoxBlur", {{std::string(kInputRadiusKey), 10.0}}, boxBlur);
 

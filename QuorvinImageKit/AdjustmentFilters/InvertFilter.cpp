@@ -25,4 +25,9 @@ std::shared_ptr<Filter> InvertFilter::copy() const {
     return filter;
 }
 
+// The block has no body: there is nothing to take from it, present or not.
+void InvertFilter::readTaggedPSDData(const TaggedPSDBlocks&) {}
+
+TaggedPSDBlocks InvertFilter::taggedPSDData() const { return {{qio::PSDFourCharCode::literal(psdKey), {}}}; }
+
 } // namespace qik

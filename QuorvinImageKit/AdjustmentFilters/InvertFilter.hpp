@@ -1,6 +1,7 @@
 // InvertFilter: the Invert adjustment, a filter without settings that replaces every colour
 // component by its complement; transparency is kept. Keyed form: the filter base's keys
-// with "Type" "Invert". In a PSD file it is the empty block "nvrt"; nothing is read back.
+// with "Type" "Invert". In a PSD file it is the empty block "nvrt"; reading takes nothing
+// from the blocks and never fails.
 #pragma once
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
@@ -20,10 +21,11 @@ public:
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
 
-    void readTaggedPSDData(const TaggedPSDBlocks&) override {}
-    [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override {
-        return {{qio::PSDFourCharCode::literal("nvrt"), {}}};
-    }
+    static constexpr std::string_view psdKey = "nvrt";
+
+    void readTaggedPSDData(const TaggedPSDBlocks& blocks) override;
+    // {"nvrt": no bytes}.
+    [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
 
 private:
     InvertFilter() = default;

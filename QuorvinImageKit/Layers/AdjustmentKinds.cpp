@@ -1,11 +1,15 @@
 #include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
 
+#include "QuorvinImageKit/AdjustmentFilters/BrightnessContrastFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ColorBalanceFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/ExposureGammaFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/SelectiveColorFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/VibranceFilter.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 
@@ -31,10 +35,10 @@ AdjustmentKind pending(std::string_view name, qio::PSDAdjustmentLayerType psdKin
 std::span<const AdjustmentKind> adjustmentKinds() {
     using K = qio::PSDAdjustmentLayerType;
     static const std::array<AdjustmentKind, 16> kinds{
-        pending("Brightness & Contrast", K::brightnessContrast),
+        built<BrightnessContrastFilter>(K::brightnessContrast),
         built<LevelsFilter>(K::levels),
         built<CurvesFilter>(K::curves),
-        pending("Exposure & Gamma", K::exposure),
+        built<ExposureGammaFilter>(K::exposure),
         built<VibranceFilter>(K::vibrance),
         built<HueSaturationFilter>(K::hueSaturation),
         built<ColorBalanceFilter>(K::colorBalance),
@@ -43,8 +47,8 @@ std::span<const AdjustmentKind> adjustmentKinds() {
         pending("Channel Mixer", K::channelMixer),
         built<ColorLookupFilter>(K::colorLookup),
         built<InvertFilter>(K::invert),
-        pending("Posterize", K::posterize),
-        pending("Threshold", K::threshold),
+        built<PosterizeFilter>(K::posterize),
+        built<ThresholdFilter>(K::threshold),
         pending("Gradient Map", K::gradientMap),
         built<SelectiveColorFilter>(K::selectiveColor),
     };

@@ -412,7 +412,7 @@ Dictionary adjustmentRecord(const std::string& kind) {
 }
 
 TEST(AdjustmentCoding, UnsupportedKindsFailWith109) {
-    for (const char* kind : {"Fill", "Shadows & Highlights", "invert", "Posterize"}) {
+    for (const char* kind : {"Fill", "Shadows & Highlights", "invert"}) {
         EXPECT_EQ(errorCode([&] { (void)decoded({adjustmentRecord(kind)}); }), 109) << kind;
     }
     const qik::ImageKitError error(qik::ImageKitErrorKind::unsupportedAdjustmentLayer);

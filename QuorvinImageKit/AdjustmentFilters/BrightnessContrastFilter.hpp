@@ -1,0 +1,99 @@
+// BrightnessContrastFilter: the Brightness & Contrast adjustment, in one of two modes.
+// Linear: the colour controls (brightness an offset, contrast a factor k: 1/(1 − c) for
+// c > 0, 255 once that reaches c = 1, and 1 − |c| for c ≤ 0). Non-linear (the default):
+// the brightness curve of the framework's kernel, then for contrast c an S-curve through
+// (0, 0), (0.25, 0.25 − 0.1·c), (0.75, 0.75 + 0.1·c), (1, 1) on red, green and blue alike.
+// A non-linear filter at 0, 0 returns its input image itself.
+//
+// Bounds by mode: non-linear brightness −1.5…1.5, contrast −0.5…1; linear brightness
+// ±100/255, contrast −1…1. Switching the mode zeroes both values.
+//
+// Keyed form: the base's keys with "Type" "Brightness & Contrast", "Version" 1,
+// "Brightness", "Contrast", "Is Linear". PSD: "brit" (both modes; brightness ×255, contrast
+// ×100) and, non-linear only, the descriptor "CgEd" (brightness and contrast ×100).
+//
+// Setters run on the main thread; filteredImage() builds a recipe on any thread.
+#pragma once
+
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
+
+namespace qik {
+
+class BrightnessContrastFilter final : public Filter, public RepresentableByTaggedPSDData {
+public:
+    static constexpr std::string_view filterName = "Brightness & Contrast";
+    static constexpr std::string_view legacyPSDKey = "brit";
+    static constexpr std::string_view descriptorPSDKey = "CgEd";
+    static constexpr double nonLinearBrightnessLimit = 1.5;
+    static constexpr double nonLinearContrastMin = -0.5;
+    static constexpr double linearBrightnessLimit = 100.0 / 255.0;
+    static constexpr double linearContrastMin = -1.0;
+    static constexpr double contrastLimit = 1.0;
+
+    [[nodiscard]] static std::shared_ptr<BrightnessContrastFilter> make();
+    // "Version" 2 or more throws code 107; a value outside the bounds of the decoded mode,
+    // or NaN, throws the decoder's range errors.
+    [[nodiscard]] static std::shared_ptr<BrightnessContrastFilter> decode(const fnd::Decoder& decoder);
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] bool affectsColorOnly() const override { return true; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override {
+        return "BrightnessContrastFilter";
+    }
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    void encode(fnd::Encoder& encoder) const override;
+
+    // Clamped into the current mode's bounds; a change is undoable (no action name),
+    // reported and shown. NaN changes nothing.
+    [[nodiscard]] double brightness() const { return m_brightness; }
+    void setBrightness(double brightness);
+    [[nodiscard]] double contrast() const { return m_contrast; }
+    void setContrast(double contrast);
+    [[nodiscard]] double brightnessMin() const { return m_brightnessMin; }
+    [[nodiscard]] double brightnessMax() const { return m_brightnessMax; }
+    [[nodiscard]] double contrastMin() const { return m_contrastMin; }
+    [[nodiscard]] double contrastMax() const { return contrastLimit; }
+    // A switch zeroes brightness and contrast (each its own undo step), then takes the new
+    // mode's bounds; undoing it restores the mode first and the values after.
+    [[nodiscard]] bool isLinear() const { return m_isLinear; }
+    void setLinear(bool linear);
+
+    // The linear mode's contrast factor and the non-linear mode's contrast curve.
+    [[nodiscard]] static double contrastFactor(double contrast);
+    [[nodiscard]] static CurvesData contrastCurve(double contrast);
+
+    // "brightness", "contrast" within the current bounds, "isLinear" a switch.
+    [[nodiscard]] std::vector<FilterSetting> settings() const override;
+    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
+    void setSettingValue(std::string_view key, std::optional<double> value) override;
+
+    // The base's entries, then "Brightness", "Contrast", "Linear"; setting applies "Linear"
+    // first, all through the setters; entries of other types are skipped.
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+
+    [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
+    // "brit" switches to the linear mode and sets its values (a short block throws the
+    // scanner's end-of-file error, "CgEd" then unread); "CgEd" after it: "Vrsn" must be 1
+    // (else PSDError readUnsupportedContentVersion), "useLegacy" sets the mode, "Brgh"
+    // (÷255 linear, ÷100 otherwise) and "Cntr" (÷100) the values. Neither: nothing.
+    void readTaggedPSDData(const TaggedPSDBlocks& blocks) override;
+
+private:
+    BrightnessContrastFilter() = default;
+    void setParameter(double BrightnessContrastFilter::*field, double value, double low, double high,
+                      void (BrightnessContrastFilter::*setter)(double));
+    void takeBounds(bool linear);
+
+    double m_brightness = 0;
+    double m_brightnessMin = -nonLinearBrightnessLimit;
+    double m_brightnessMax = nonLinearBrightnessLimit;
+    double m_contrast = 0;
+    double m_contrastMin = nonLinearContrastMin;
+    bool m_isLinear = false;
+};
+
+} // namespace qik

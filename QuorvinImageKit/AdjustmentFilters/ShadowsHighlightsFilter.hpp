@@ -1,0 +1,88 @@
+// ShadowsHighlightsFilter: lifts the shadows and darkens the highlights of an image, each
+// side through a mask made from the luminosity L (shadows 1 − L/range, highlights
+// (L − (1 − range))/range, both clamped to 0…1 and blurred by the side's radius) and a
+// one-point composite curve ((0.25, 0.25 + 0.5·amount) for the shadows, (0.75, 0.75 −
+// 0.5·amount) for the highlights) blended in through it: R = S·M + R·(1 − M). The highlight
+// side blends the curve of the opaque input, not of the lifted shadows. A side whose amount
+// is 0 adds nothing.
+//
+// Applied destructively only: no adjustment-layer kind, no PSD block, and the keyed form
+// holds the base's keys alone (a decoded filter has the default parameters).
+//
+// Setters run on the main thread; filteredImage() builds a recipe on any thread.
+#pragma once
+
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
+
+namespace qik {
+
+class ShadowsHighlightsFilter final : public Filter {
+public:
+    static constexpr std::string_view filterName = "Shadows & Highlights";
+    static constexpr double amountMin = 0;
+    static constexpr double amountMax = 1;
+    static constexpr double rangeMin = 0.01;
+    static constexpr double rangeMax = 1;
+    static constexpr double radiusMin = 0;
+    static constexpr double radiusMax = 2500;
+    // The upper end of the panes' radius sliders; typed values reach radiusMax.
+    static constexpr double radiusSliderMax = 100;
+
+    [[nodiscard]] static std::shared_ptr<ShadowsHighlightsFilter> make();
+    [[nodiscard]] static std::shared_ptr<ShadowsHighlightsFilter> decode(const fnd::Decoder& decoder);
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] bool affectsColorOnly() const override { return true; }
+    [[nodiscard]] bool clampsToPage() const override { return true; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "ShadowsHighlightsFilter"; }
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+
+    // Clamped into their bounds; a change is undoable (no action name), reported and shown.
+    // A radius change is announced to the change observer first (the blur reaches further).
+    // NaN changes nothing.
+    [[nodiscard]] double shadowsAmount() const { return m_shadowsAmount; }
+    void setShadowsAmount(double value);
+    [[nodiscard]] double shadowsRange() const { return m_shadowsRange; }
+    void setShadowsRange(double value);
+    [[nodiscard]] double shadowsRadius() const { return m_shadowsRadius; }
+    void setShadowsRadius(double value);
+    [[nodiscard]] double highlightsAmount() const { return m_highlightsAmount; }
+    void setHighlightsAmount(double value);
+    [[nodiscard]] double highlightsRange() const { return m_highlightsRange; }
+    void setHighlightsRange(double value);
+    [[nodiscard]] double highlightsRadius() const { return m_highlightsRadius; }
+    void setHighlightsRadius(double value);
+
+    // The curves and masks of the two sides (the masks of an opaque image).
+    [[nodiscard]] static CurvesData shadowsCurve(double amount);
+    [[nodiscard]] static CurvesData highlightsCurve(double amount);
+    [[nodiscard]] static ci::Image shadowsMask(const ci::Image& image, double range, double radius);
+    [[nodiscard]] static ci::Image highlightsMask(const ci::Image& image, double range, double radius);
+
+    [[nodiscard]] std::vector<FilterSetting> settings() const override;
+    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
+    void setSettingValue(std::string_view key, std::optional<double> value) override;
+
+    // The base's entries, then "Shadows Amount", "Shadows Range", "Shadows Radius",
+    // "Highlights Amount", "Highlights Range", "Highlights Radius"; setting applies the
+    // numbers among them through the setters.
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+
+private:
+    ShadowsHighlightsFilter() = default;
+    struct Parameter;
+    static const std::array<Parameter, 6>& parameters();
+    void setParameter(const Parameter& parameter, double value);
+
+    double m_shadowsAmount = 0.3;
+    double m_shadowsRange = 0.5;
+    double m_shadowsRadius = 30;
+    double m_highlightsAmount = 0;
+    double m_highlightsRange = 0.5;
+    double m_highlightsRadius = 30;
+};
+
+} // namespace qik

@@ -1,0 +1,106 @@
+#include "QuorvinImageKit/ImageOperations/ToneKernels.hpp"
+
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace qik {
+
+namespace {
+
+// Straight colour in, straight colour through f, premultiplied out; alpha kept.
+template <typename F>
+void straightColorRow(const ci::ColorKernelRow& row, F f) {
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float a = in[4 * i + 3];
+        const float k = a > 0 ? 1.0f / a : 0.0f;
+        const float r = in[4 * i + 0] * k, g = in[4 * i + 1] * k, b = in[4 * i + 2] * k;
+        row.output[4 * i + 0] = f(r) * a;
+        row.output[4 * i + 1] = f(g) * a;
+        row.output[4 * i + 2] = f(b) * a;
+        row.output[4 * i + 3] = a;
+    }
+}
+
+void brightnessRow(const ci::ColorKernelRow& row) {
+    const BrightnessCurve curve{row.values.number(0), row.values.number(1), row.values.number(2)};
+    straightColorRow(row, [&](float x) { return static_cast<float>(brightnessCurveValue(curve, x)); });
+}
+
+void luminosityRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float y = 0.3f * in[4 * i + 0] + 0.59f * in[4 * i + 1] + 0.11f * in[4 * i + 2];
+        const float a = in[4 * i + 3];
+        row.output[4 * i + 0] = y;
+        row.output[4 * i + 1] = y;
+        row.output[4 * i + 2] = y;
+        row.output[4 * i + 3] = a;
+    }
+}
+
+void posterizeRow(const ci::ColorKernelRow& row) {
+    const auto levels = static_cast<float>(row.values.number(0));
+    const float top = levels - 1;
+    straightColorRow(row, [&](float c) {
+        // NaN becomes 0 rather than spreading into the result.
+        const float x = c > 0 ? std::min(c, 1.0f) : 0.0f;
+        return std::min(std::floor(x * levels), top) / top;
+    });
+}
+
+const ci::ColorKernel& toneKernel(const char* name) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ci::KernelLibrary& library = imageKitKernelLibrary();
+        library.registerColorKernel("brightness", brightnessRow);
+        library.registerColorKernel("luminosity", luminosityRow);
+        library.registerColorKernel("posterize", posterizeRow);
+    });
+    return *imageKitKernelLibrary().colorKernel(name);
+}
+
+} // namespace
+
+BrightnessCurve brightnessCurve(double brightness) {
+    const double g = brightness >= 0 ? 1 + std::abs(brightness) : 1 / (1 + std::abs(brightness));
+    return {g, 0.5 * std::sqrt(g * g / (g * g + 1)), 0.5 * std::sqrt(1 / (g * g + 1))};
+}
+
+double brightnessCurveValue(const BrightnessCurve& curve, double x) {
+    const double a = curve.controlY, c = curve.controlX;
+    if (x <= 0) {
+        return x * curve.slope;
+    }
+    if (x >= 1) {
+        return 1 + (x - 1) * (1 - a) / (1 - c);
+    }
+    // x(t) = 2c·t(1 − t) + t² solved for t in 0...1; c < 0.5 for every finite slope.
+    const double k = 1 - 2 * c;
+    const double t = std::clamp((std::sqrt(c * c + k * x) - c) / k, 0.0, 1.0);
+    return 2 * a * t * (1 - t) + t * t;
+}
+
+ci::Image qik_adjustedBrightness(const ci::Image& image, double brightness) {
+    if (brightness == 0) {
+        return image;
+    }
+    const BrightnessCurve curve = brightnessCurve(brightness);
+    return toneKernel("brightness").apply(image.extent(), {image, curve.slope, curve.controlY, curve.controlX});
+}
+
+ci::Image qik_luminosityImage(const ci::Image& image) {
+    return toneKernel("luminosity").apply(image.extent(), {image});
+}
+
+std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels) {
+    if (levels < 2) {
+        return std::nullopt;
+    }
+    return toneKernel("posterize").apply(image.extent(), {image, static_cast<double>(levels)});
+}
+
+} // namespace qik

@@ -1,0 +1,35 @@
+// The kernels of the tone adjustments: the brightness curve, the luminosity grey and the
+// posterize steps, in the framework's kernel library (registered once, on first use, from
+// whichever thread comes first). Every function only builds a recipe.
+#pragma once
+
+#include "Platform/ci/Image.hpp"
+
+#include <optional>
+
+namespace qik {
+
+// The brightness curve (kernel "brightness"): for b = 0 the image itself; otherwise every
+// straight colour component goes through the quadratic Bézier curve from (0, 0) to (1, 1)
+// whose control point lies half a unit from the origin on the line of slope g, with
+// g = 1 + b for b > 0 and 1 / (1 − b) for b < 0 (so the curve leaves black with slope g);
+// beyond 0 and 1 it goes on along its end tangents. Alpha is kept; the extent is the image's.
+[[nodiscard]] ci::Image qik_adjustedBrightness(const ci::Image& image, double brightness);
+// The curve's kernel arguments for a brightness: g, then the control point's y and x
+// (0.5·sin and 0.5·cos of the slope's angle).
+struct BrightnessCurve {
+    double slope;
+    double controlY;
+    double controlX;
+};
+[[nodiscard]] BrightnessCurve brightnessCurve(double brightness);
+// One straight component through that curve.
+[[nodiscard]] double brightnessCurveValue(const BrightnessCurve& curve, double x);
+// The luminosity 0.3 red + 0.59 green + 0.11 blue in every colour component, alpha kept
+// (kernel "luminosity"), over the image's extent.
+[[nodiscard]] ci::Image qik_luminosityImage(const ci::Image& image);
+// Every straight colour component reduced to `levels` evenly spaced values from 0 to 1
+// (component c in 0...1 becomes min(⌊c·levels⌋, levels − 1) / (levels − 1); values outside
+// are clamped first), alpha kept (kernel "posterize"). None for fewer than 2 levels.
+[[nodiscard]] std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels);
+} // namespace qik

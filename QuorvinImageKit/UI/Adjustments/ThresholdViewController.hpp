@@ -1,0 +1,48 @@
+// ThresholdViewController: the settings pane of the Threshold adjustment: the level
+// control (the generated slider and field of the plain pane) and the histogram of the
+// image the filter last worked on, over the page's rectangle, so the user sees where the
+// level falls. The histogram is recomputed when the view loads, when the filter asks its
+// panes to refresh, and (on the next turn of the main queue) after every change of the
+// filter's last input, which may be announced on a rendering thread.
+//
+// The histogram is shown by whatever is set with setHistogramDisplay (the histogram view
+// in its luminosity form); the pane keeps the last value for it. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+
+#include <functional>
+#include <optional>
+
+namespace qik::ui {
+
+class ThresholdViewController final : public FilterViewController {
+    Q_OBJECT
+
+public:
+    using HistogramDisplay = std::function<void(const std::optional<qic::Histogram>&)>;
+
+    ThresholdViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
+    ~ThresholdViewController() override;
+
+    void update() override;
+    // None without a page or before the filter has been applied, or when it cannot be had.
+    [[nodiscard]] const std::optional<qic::Histogram>& histogram() const { return m_histogram; }
+    // Told the histogram now and whenever it changes.
+    void setHistogramDisplay(HistogramDisplay display);
+    void updateHistogram();
+
+private:
+    std::optional<qic::Histogram> m_histogram;
+    // What the histogram was made from: the same image over the same page is not counted again.
+    std::optional<ci::Image> m_source;
+    qic::IntegralSize m_sourceSize;
+    HistogramDisplay m_display;
+    fnd::ObserverToken m_inputObservation;
+    std::shared_ptr<int> m_paneAlive = std::make_shared<int>(0);
+};
+
+} // namespace qik::ui
