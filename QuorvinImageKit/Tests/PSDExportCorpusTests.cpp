@@ -69,6 +69,11 @@ const std::map<std::string, Floor> kFloors = {
     {"vivid-light.psd", {kFloor, 38.0}},
     {"mask-density-vectormask.psd", {kFloor, 8.0}},
     {"vector-mask2.psd", {kFloor, 39.0}},
+    // The editor draws these files' adjustment layers (hue and saturation, exposure), which
+    // psd-tools' composite of the layers leaves out.
+    {"clip-adjustment.psd", {kFloor, 18.5}},
+    {"passthrough_fill_adjustment.psd", {kFloor, 12.0}},
+    {"passthrough_clipping_mask_adjustment.psd", {kFloor, 12.5}},
 };
 
 // Files whose renders take tens of seconds under the sanitizers (over a million pixels, or

@@ -111,15 +111,19 @@ TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     const ci::Image input = ci::Image::constant({0, 0, 0, 1})
                                 .cropped({0, 0, 50, 50})
                                 .compositedOver(ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, 200, 50}));
+    // The page renders its own picture through the filter once it holds the layer: let that
+    // input come and go first, so the one applied here is the last.
+    (void)waitUntil([&] { return filter->lastInputImage().has_value(); });
+    settle();
     (void)filter->apply(input, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return pane->histogram().has_value(); }));
-    EXPECT_EQ(pane->histogram()->red[0], 2500u);
+    ASSERT_TRUE(waitUntil([&] { return pane->histogram() && pane->histogram()->red[0] == 2500u; }));
     EXPECT_EQ(pane->histogram()->red[255], 2500u);
-    EXPECT_EQ(shown, 2);
+    EXPECT_GE(shown, 2);
     // A refresh from the filter over the same input counts nothing again.
+    const int before = shown;
     pane->update();
     settle();
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown, before);
 }
 
 } // namespace
