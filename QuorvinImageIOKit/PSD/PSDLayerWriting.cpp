@@ -9,6 +9,7 @@
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLongKeys_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -127,8 +128,14 @@ void PSDLayerWrapper::prepareChannelDataForExport() {
         dispatch::retainParallelWorkers();
         tbb::parallel_for(std::size_t{0}, channels.size(), [&](std::size_t i) {
             std::visit(
-                [&](auto& c) {
+                [&]<typename Channel>(Channel& c) {
                     c.convertFromBigEndian();
+                    if constexpr (std::is_same_v<Channel, qic::ChannelData<std::uint8_t>>) {
+                        if (compression == PSDCompressionType::rle) {
+                            detail::packRows(c, size.width, size.height, qic::IneffectiveCompression::discard);
+                            return;
+                        }
+                    }
                     c.compress(channelDataCompression(compression), channelDataPrediction(compression), size.width,
                                size.height, qic::IneffectiveCompression::discard);
                 },
