@@ -42,7 +42,7 @@ Buffer write(PSDWrapper& psd) {
 std::vector<qic::AnyChannelData> planesOf(const qic::AnyPixelBuffer& buffer, std::size_t count = 4) {
     auto planes = buffer->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
                                              qic::IneffectiveCompression::keep);
-    planes.resize(count);
+    planes.erase(planes.begin() + static_cast<std::ptrdiff_t>(count), planes.end());
     return planes;
 }
 
