@@ -1,10 +1,15 @@
 #include "QuorvinImageIOKit/PSD/PSDCompositeMatte_p.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 
 namespace qio::detail {
@@ -21,15 +26,10 @@ constexpr double levelMax() {
 }
 
 template <typename T>
-std::vector<T> samples(const qic::ChannelData<T>& channel) {
-    std::vector<T> out(channel.data.size() / sizeof(T));
-    std::memcpy(out.data(), channel.data.data(), out.size() * sizeof(T));
-    return out;
-}
-
-template <typename T>
-void store(qic::ChannelData<T>& channel, const std::vector<T>& values) {
-    std::memcpy(channel.data.data(), values.data(), values.size() * sizeof(T));
+T sampleAt(const std::uint8_t* bytes, std::size_t i) {
+    T value;
+    std::memcpy(&value, bytes + i * sizeof(T), sizeof(T));
+    return value;
 }
 
 template <typename T>
@@ -42,7 +42,8 @@ T level(double v) {
 }
 
 // Calls f(colour, alpha) as doubles of 0 ... levelMax for every colour sample and stores
-// what it returns.
+// what it returns, in place and in bands of rows at a time. 8-bit samples go through a table
+// of f over every pair of levels, which gives the same bytes.
 template <typename T, typename F>
 void mapColour(std::vector<qic::AnyChannelData>& channels, F&& f) {
     if (channels.size() != 4) {
@@ -52,17 +53,42 @@ void mapColour(std::vector<qic::AnyChannelData>& channels, F&& f) {
     if (alphaChannel == nullptr) {
         throwPSDError(PSDErrorCode::writeParameterError);
     }
-    const std::vector<T> alpha = samples(*alphaChannel);
+    std::array<std::uint8_t*, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
         auto* channel = channels[c].as<T>();
         if (channel == nullptr || channel->data.size() != alphaChannel->data.size()) {
             throwPSDError(PSDErrorCode::writeParameterError);
         }
-        std::vector<T> values = samples(*channel);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] = level<T>(f(static_cast<double>(values[i]), static_cast<double>(alpha[i])));
+        colour[c] = channel->data.data();
+    }
+    const std::uint8_t* alpha = alphaChannel->data.data();
+    const std::size_t count = alphaChannel->data.size() / sizeof(T);
+    constexpr std::size_t band = std::size_t{1} << 16;
+    dispatch::retainParallelWorkers();
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+        std::vector<std::uint8_t> table(256 * 256);
+        for (std::size_t a = 0; a < 256; ++a) {
+            for (std::size_t c = 0; c < 256; ++c) {
+                table[a * 256 + c] = level<T>(f(static_cast<double>(c), static_cast<double>(a)));
+            }
         }
-        store(*channel, values);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, band), [&](const auto& range) {
+            for (std::uint8_t* plane : colour) {
+                for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                    plane[i] = table[std::size_t{alpha[i]} * 256 + plane[i]];
+                }
+            }
+        });
+    } else {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, band), [&](const auto& range) {
+            for (std::uint8_t* plane : colour) {
+                for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                    const T value = level<T>(
+                        f(static_cast<double>(sampleAt<T>(plane, i)), static_cast<double>(sampleAt<T>(alpha, i))));
+                    std::memcpy(plane + i * sizeof(T), &value, sizeof(T));
+                }
+            }
+        });
     }
 }
 
@@ -103,9 +129,13 @@ bool isOpaque(const qic::AnyChannelData& transparency) {
     return std::visit(
         [](const auto& channel) {
             using T = typename std::decay_t<decltype(channel)>::ComponentType;
-            const std::vector<T> values = samples(channel);
-            return std::all_of(values.begin(), values.end(),
-                               [](T v) { return static_cast<double>(v) >= levelMax<T>(); });
+            const std::size_t count = channel.data.size() / sizeof(T);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!(static_cast<double>(sampleAt<T>(channel.data.data(), i)) >= levelMax<T>())) {
+                    return false;
+                }
+            }
+            return true;
         },
         transparency.storage());
 }

@@ -13,6 +13,7 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDImageResourceIDs_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLongKeys_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinToolKit/Application/SoftwareName.hpp"
@@ -171,7 +172,13 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
     // stays the file's.
     tbb::parallel_for(std::size_t{0}, imageChannels.size(), [&](std::size_t i) {
         std::visit(
-            [&](auto& c) {
+            [&]<typename Channel>(Channel& c) {
+                if constexpr (std::is_same_v<Channel, qic::ChannelData<std::uint8_t>>) {
+                    if (compression == qic::ChannelDataCompressionType::rle) {
+                        detail::packRows(c, imageWidth, imageHeight, qic::IneffectiveCompression::keep);
+                        return;
+                    }
+                }
                 c.compress(compression, qic::PredictionType::none, imageWidth, imageHeight,
                            qic::IneffectiveCompression::keep);
             },

@@ -60,9 +60,9 @@ public:
     void readChannelImageData(PSDScanner& scanner, bool bigFile);
 
     // Throws writeParameterError when a record written from this layer could not be read
-    // back: a non-empty contentsRect without a contentImage, or one that is not a colour
-    // buffer of the rectangle's size and the layer's depth; likewise for a mask with a
-    // non-empty maskRect and its maskImage (a grey buffer).
+    // back: a non-empty contentsRect without a contentImage or contentChannels, or one that
+    // is not a colour buffer (four planes) of the rectangle's size and the layer's depth;
+    // likewise for a mask with a non-empty maskRect and its maskImage (a grey buffer).
     void validateForExport() const;
     // Compresses contentImage and maskImage into channelDataPreparedForExport (ids 0, 1,
     // 2, -1 and -2). Layers of at most 8 x 8 pixels stay uncompressed; 8-bit channels are
@@ -145,6 +145,11 @@ public:
     // Red, green, blue and transparency in a colour buffer of the document's depth, the
     // size of contentsRect.
     std::optional<qic::AnyPixelBuffer> contentImage;
+    // For a writer that has the layer's pixels as planes already: red, green, blue and
+    // transparency, uncompressed, big-endian samples of the document's depth, each of
+    // contentsRect's size. Written instead of contentImage, without splitting a buffer again;
+    // preparing the channels takes them over, so a record written again needs them again.
+    std::optional<std::vector<qic::AnyChannelData>> contentChannels;
     // The user mask in a grey buffer of the document's depth, the size of maskRect.
     std::optional<qic::AnyPixelBuffer> maskImage;
     // The real user mask (channel -3) in a grey buffer the size of realMaskRect: in a record

@@ -1,4 +1,5 @@
 // Writing one layer record and its channel image data.
+#include <algorithm>
 #include <cmath>
 
 #include <tbb/parallel_for.h>
@@ -8,6 +9,7 @@
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLongKeys_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -57,6 +59,25 @@ void writeTaggedBlock(PSDWriter& writer, std::string_view key, bool bigFile,
     writer.writePSDDataBlock(psdLengthWidth(longLength), 4, PSDPaddingInLength::included, body);
 }
 
+// Four uncompressed, unfiltered big-endian planes of the rectangle's size and the depth.
+bool planesMatch(const std::vector<qic::AnyChannelData>& planes, const PSDMacRect& rect, std::int64_t bitDepth) {
+    const qic::IntegralSize size = rect.size();
+    if (planes.size() != 4 || size.width < 0 || size.height < 0) {
+        return false;
+    }
+    const auto bytes = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) *
+                       static_cast<std::uint64_t>(detail::bytesPerSample(bitDepth));
+    return std::all_of(planes.begin(), planes.end(), [&](const qic::AnyChannelData& plane) {
+        return std::visit(
+            [&](const auto& c) {
+                return static_cast<std::int64_t>(c.sampleSize) == detail::bytesPerSample(bitDepth) &&
+                       c.compressionType == qic::ChannelDataCompressionType::none &&
+                       c.predictionType == qic::PredictionType::none && c.dataIsBigEndian && c.data.size() == bytes;
+            },
+            plane.storage());
+    });
+}
+
 bool imageMatches(const qic::AnyPixelBuffer& image, const PSDMacRect& rect, bool monochrome, std::int64_t bitDepth) {
     return image->size() == rect.size() && image->isMonochrome() == monochrome && image->bitDepth() == bitDepth &&
            image->model() == (monochrome ? cg::ColorSpaceModel::monochrome : cg::ColorSpaceModel::rgb);
@@ -67,7 +88,9 @@ bool imageMatches(const qic::AnyPixelBuffer& image, const PSDMacRect& rect, bool
 void PSDLayerWrapper::validateForExport() const {
     (void)detail::bytesPerSample(m_bitDepth);
     const auto refuse = [] { throwPSDError(PSDErrorCode::writeParameterError); };
-    if (contentImage ? !imageMatches(*contentImage, contentsRect, false, m_bitDepth) : !contentsRect.isEmpty()) {
+    if (contentChannels ? !planesMatch(*contentChannels, contentsRect, m_bitDepth)
+        : contentImage  ? !imageMatches(*contentImage, contentsRect, false, m_bitDepth)
+                        : !contentsRect.isEmpty()) {
         refuse();
     }
     if (hasLayerMask && (maskImage ? !imageMatches(*maskImage, maskRect, true, m_bitDepth) : !maskRect.isEmpty())) {
@@ -78,7 +101,7 @@ void PSDLayerWrapper::validateForExport() const {
 void PSDLayerWrapper::prepareChannelDataForExport() {
     channelDataPreparedForExport.clear();
     m_channelsPrepared = false;
-    if (!contentImage) {
+    if (!contentImage && !contentChannels) {
         for (const std::int64_t id : {psdChannelRed, psdChannelGreen, psdChannelBlue, psdChannelTransparency}) {
             channelDataPreparedForExport.insert_or_assign(
                 id, qic::AnyChannelData(qic::ChannelData<std::uint8_t>({}, qic::ChannelByteOrder::bigEndian,
@@ -86,21 +109,33 @@ void PSDLayerWrapper::prepareChannelDataForExport() {
                                                                        qic::PredictionType::none)));
         }
     } else {
-        const bool small = isSmall((*contentImage)->size());
+        const qic::IntegralSize size = contentChannels ? contentsRect.size() : (*contentImage)->size();
+        const bool small = isSmall(size);
         const auto compression = small             ? PSDCompressionType::uncompressed
                                  : m_bitDepth == 8 ? PSDCompressionType::rle
                                                    : PSDCompressionType::zipWithPrediction;
         // Split first, then each channel compressed on its own: the same bytes as compressing
         // them in one call, four at a time.
-        auto channels = (*contentImage)
-                            ->compressedChannels(false, qic::ChannelDataCompressionType::none,
-                                                 qic::PredictionType::none, qic::IneffectiveCompression::keep);
-        const qic::IntegralSize size = (*contentImage)->size();
+        std::vector<qic::AnyChannelData> channels;
+        if (contentChannels) {
+            channels = std::move(*contentChannels);
+            contentChannels.reset();
+        } else {
+            channels = (*contentImage)
+                           ->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                                qic::IneffectiveCompression::keep);
+        }
         dispatch::retainParallelWorkers();
         tbb::parallel_for(std::size_t{0}, channels.size(), [&](std::size_t i) {
             std::visit(
-                [&](auto& c) {
+                [&]<typename Channel>(Channel& c) {
                     c.convertFromBigEndian();
+                    if constexpr (std::is_same_v<Channel, qic::ChannelData<std::uint8_t>>) {
+                        if (compression == PSDCompressionType::rle) {
+                            detail::packRows(c, size.width, size.height, qic::IneffectiveCompression::discard);
+                            return;
+                        }
+                    }
                     c.compress(channelDataCompression(compression), channelDataPrediction(compression), size.width,
                                size.height, qic::IneffectiveCompression::discard);
                 },

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "Platform/compression/CompressionError.hpp"
+#include "Platform/compression/PackBits.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
 
@@ -56,6 +57,43 @@ qic::AnyPixelBuffer makeGrayBuffer(std::int64_t bitDepth, const qic::IntegralSiz
         return makeBuffer<qic::PixelGray16>(size, channels);
     default:
         return makeBuffer<qic::PixelGray32>(size, channels);
+    }
+}
+
+void packRows(qic::ChannelData<std::uint8_t>& channel, std::int64_t width, std::int64_t height,
+              qic::IneffectiveCompression ineffective) {
+    if (width < 0 || height < 0 || (height > 0 && width == 0) ||
+        channel.compressionType != qic::ChannelDataCompressionType::none ||
+        channel.predictionType != qic::PredictionType::none || channel.dataIsBigEndian ||
+        channel.data.size() != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+        throwPSDError(PSDErrorCode::writeParameterError);
+    }
+    // Kept between calls for planes of up to some 4096 x 4096; a larger one is given back,
+    // so that what every worker keeps stays small.
+    constexpr std::size_t keptScratch = std::size_t{17} << 20;
+    thread_local std::vector<std::uint8_t> scratch;
+    const auto rowSize = static_cast<std::size_t>(width);
+    const auto rows = static_cast<std::size_t>(height);
+    scratch.clear();
+    scratch.reserve(rows * qck::packBitsBound(rowSize));
+    std::vector<std::int64_t> counts;
+    counts.reserve(rows);
+    const qck::ByteView bytes(channel.data);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::size_t before = scratch.size();
+        qck::packBits(bytes.subspan(y * rowSize, rowSize), scratch);
+        counts.push_back(static_cast<std::int64_t>(scratch.size() - before));
+    }
+    channel.dataIsBigEndian = true;
+    if (scratch.size() < channel.data.size() || ineffective == qic::IneffectiveCompression::keep) {
+        channel.data.assign(scratch.begin(), scratch.end());
+        channel.compressionType = qic::ChannelDataCompressionType::rle;
+        channel.scanlineByteCounts = std::move(counts);
+    } else {
+        channel.scanlineByteCounts.clear();
+    }
+    if (scratch.capacity() > keptScratch) {
+        std::vector<std::uint8_t>().swap(scratch);
     }
 }
 

@@ -17,6 +17,12 @@ namespace qio::detail {
                                                   std::vector<qic::AnyChannelData> channels);
 [[nodiscard]] qic::AnyPixelBuffer makeGrayBuffer(std::int64_t bitDepth, const qic::IntegralSize& size,
                                                  qic::AnyChannelData channel);
+// An 8-bit plane of width x height, host order, uncompressed and unfiltered, RLE-packed row
+// by row into the bytes and row counts ChannelData::compress makes, leaving it big-endian.
+// The rows are packed into a buffer the calling thread keeps, so that a plane that does not
+// get shorter is neither copied nor given fresh memory: with `discard`, it stays plain.
+void packRows(qic::ChannelData<std::uint8_t>& channel, std::int64_t width, std::int64_t height,
+              qic::IneffectiveCompression ineffective);
 // Width x height fully opaque samples (255, 65535 or 1.0), big-endian and uncompressed.
 [[nodiscard]] qic::AnyChannelData opaqueChannel(std::int64_t bitDepth, std::int64_t width, std::int64_t height);
 

@@ -6,6 +6,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -37,6 +41,23 @@ std::int64_t paddingFor(std::int64_t length, std::int64_t padding) {
 }
 
 } // namespace
+
+void PSDWriter::reserve(std::int64_t bytes) {
+    if (bytes <= 0 || static_cast<std::uint64_t>(bytes) <= m_data.capacity()) {
+        return;
+    }
+    m_data.reserve(static_cast<std::size_t>(bytes));
+#if defined(__linux__)
+    // Only the whole large pages inside the room; a refusal leaves ordinary pages.
+    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(m_data.data());
+    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
+    const std::uintptr_t last = (begin + m_data.capacity()) & ~(largePage - 1);
+    if (last > first) {
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+}
 
 void PSDWriter::appendBigEndian(std::uint64_t value, int width) {
     for (int i = width - 1; i >= 0; --i) {

@@ -45,12 +45,9 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> takeData() { return std::exchange(m_data, {}); }
     [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(m_data.size()); }
     // Room for that many bytes in all, so that assembling a large file does not copy it as
-    // it grows.
-    void reserve(std::int64_t bytes) {
-        if (bytes > 0) {
-            m_data.reserve(static_cast<std::size_t>(bytes));
-        }
-    }
+    // it grows. A large room is asked to be backed by large pages where the system offers
+    // them: filling it page by page costs more than copying the file into it.
+    void reserve(std::int64_t bytes);
 
     void appendUInt8(std::int64_t value);
     void appendInt16(std::int64_t value);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinImageIOKit/Tests/PSDWritingFixtures.hpp"
@@ -35,7 +38,74 @@ Buffer write(PSDWrapper& psd) {
     return psd.serializedRepresentationWithCompositeImage(colorBuffer(psd.bitDepth, psd.imageWidth, psd.imageHeight));
 }
 
+// The buffer's first `count` channels as a writer hands them over: uncompressed, big-endian.
+std::vector<qic::AnyChannelData> planesOf(const qic::AnyPixelBuffer& buffer, std::size_t count = 4) {
+    auto planes = buffer->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                             qic::IneffectiveCompression::keep);
+    planes.erase(planes.begin() + static_cast<std::ptrdiff_t>(count), planes.end());
+    return planes;
+}
+
 } // namespace
+
+// A record given its planes is written byte for byte as the same record given the buffer
+// they come from, at every depth and compression (small layers are stored plain).
+TEST(PSDDocumentWriting, planesGivenToARecordAreWrittenAsItsBuffer) {
+    for (const std::int64_t depth : {8, 16, 32}) {
+        for (const std::int64_t side : {4, 37}) {
+            SCOPED_TRACE(std::to_string(depth) + " bits, side " + std::to_string(side));
+            const auto build = [&](bool asPlanes) {
+                PSDWrapper psd = document(50, 40, depth);
+                auto layer = pixelLayer(depth, 3, 2, side, side, 5);
+                if (asPlanes) {
+                    layer->contentChannels = planesOf(*layer->contentImage);
+                    layer->contentImage.reset();
+                }
+                psd.addLayerWrapper(layer);
+                return write(psd);
+            };
+            EXPECT_EQ(build(true), build(false));
+        }
+    }
+}
+
+// The writer's row packing against the channel's own RLE compression: the same bytes, row
+// counts, byte order and outcome for planes that pack, planes that do not (kept as RLE or
+// left plain) and rows of one byte.
+TEST(PSDDocumentWriting, packedRowsAreThoseOfTheChannelsOwnCompression) {
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+        int period; // 0: noise; otherwise runs of that length
+    };
+    const Case cases[] = {
+        {"noise", 300, 7, 0}, {"runs", 300, 7, 40}, {"short runs", 257, 5, 2}, {"one column", 1, 9, 3}};
+    for (const Case& c : cases) {
+        for (const auto ineffective : {qic::IneffectiveCompression::keep, qic::IneffectiveCompression::discard}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (ineffective == qic::IneffectiveCompression::keep ? " keep" : " discard"));
+            std::mt19937 noise(11);
+            std::vector<std::uint8_t> plane(static_cast<std::size_t>(c.width * c.height));
+            for (std::size_t i = 0; i < plane.size(); ++i) {
+                plane[i] =
+                    static_cast<std::uint8_t>(c.period == 0 ? noise() : (i / static_cast<std::size_t>(c.period)) * 37);
+            }
+            qic::ChannelData<std::uint8_t> expected(plane, qic::ChannelByteOrder::host,
+                                                    qic::ChannelDataCompressionType::none, qic::PredictionType::none);
+            auto actual = expected;
+            expected.compress(qic::ChannelDataCompressionType::rle, qic::PredictionType::none, c.width, c.height,
+                              ineffective);
+            detail::packRows(actual, c.width, c.height, ineffective);
+            EXPECT_EQ(actual.data, expected.data);
+            EXPECT_EQ(actual.scanlineByteCounts, expected.scanlineByteCounts);
+            EXPECT_EQ(actual.compressionType, expected.compressionType);
+            EXPECT_EQ(actual.dataIsBigEndian, expected.dataIsBigEndian);
+        }
+    }
+    qic::ChannelData<std::uint8_t> wrongSize(std::vector<std::uint8_t>(10), qic::ChannelByteOrder::host,
+                                             qic::ChannelDataCompressionType::none, qic::PredictionType::none);
+    EXPECT_THROW(detail::packRows(wrongSize, 4, 3, qic::IneffectiveCompression::keep), PSDError);
+}
 
 // Colour buffers with the same samples wherever their alpha is not zero: a clear pixel has
 // no colour to keep.
@@ -406,6 +476,17 @@ TEST(PSDDocumentWriting, recordsThatCouldNotBeReadBackAreRefusedBeforeWriting) {
         {"contents without image", [](PSDWrapper& p) { p.layers[0]->contentImage.reset(); }},
         {"content of another size", [](PSDWrapper& p) { p.layers[0]->contentImage = colorBuffer(8, 3, 4); }},
         {"content of another depth", [](PSDWrapper& p) { p.layers[0]->contentImage = colorBuffer(16, 4, 4); }},
+        {"three planes", [](PSDWrapper& p) { p.layers[0]->contentChannels = planesOf(colorBuffer(8, 4, 4), 3); }},
+        {"planes of another size",
+         [](PSDWrapper& p) { p.layers[0]->contentChannels = planesOf(colorBuffer(8, 4, 3)); }},
+        {"planes of another depth",
+         [](PSDWrapper& p) { p.layers[0]->contentChannels = planesOf(colorBuffer(16, 4, 4)); }},
+        {"compressed planes",
+         [](PSDWrapper& p) {
+             auto planes = planesOf(colorBuffer(8, 4, 4));
+             planes[1].setCompressionType(qic::ChannelDataCompressionType::rle);
+             p.layers[0]->contentChannels = std::move(planes);
+         }},
         {"alpha channel without image", [](PSDWrapper& p) { p.addAlphaChannel(std::make_shared<PSDAlphaChannel>()); }},
         {"alpha channel of another size",
          [](PSDWrapper& p) {

@@ -104,7 +104,7 @@ const std::array<std::array<std::uint8_t, 256>, 256>& straightLevels() {
 // without a render: only its premultiplication is undone, pixel by pixel. The file's rows
 // run top first, the surface's memory rows the other way. Other buffers and placements are
 // rendered.
-std::optional<qic::AnyPixelBuffer> straightCopy(const PaintableCanvas& canvas, int bitDepth) {
+std::optional<std::vector<qic::AnyChannelData>> straightCopy(const PaintableCanvas& canvas, int bitDepth) {
     using Surface = qic::SurfacePixelBuffer<qic::PixelARGB8>;
     const auto& transform = canvas.pixelBufferTransform();
     const cg::Vector offset = transform.offset();
@@ -116,14 +116,13 @@ std::optional<qic::AnyPixelBuffer> straightCopy(const PaintableCanvas& canvas, i
     const qic::IntegralSize size = buffer->size();
     const auto count = static_cast<std::size_t>(size.width * size.height);
     std::array<std::vector<std::uint8_t>, 4> planes;
-    for (auto& plane : planes) {
-        plane.resize(count);
-    }
+    dispatch::retainParallelWorkers();
+    // Fresh planes are zero-filled page by page; four at a time.
+    tbb::parallel_for(std::size_t{0}, planes.size(), [&](std::size_t i) { planes[i].resize(count); });
     {
         const ci::SurfaceLock lock(*buffer->surface(), ci::LockOptions::readOnly);
         const auto view = buffer->view();
         const auto& levels = straightLevels();
-        dispatch::retainParallelWorkers();
         tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, size.height, 64), [&](const auto& rows) {
             for (std::int64_t y = rows.begin(); y != rows.end(); ++y) {
                 const qic::PixelARGB8* row = view.row(size.height - 1 - y);
@@ -140,14 +139,15 @@ std::optional<qic::AnyPixelBuffer> straightCopy(const PaintableCanvas& canvas, i
             }
         });
     }
-    std::vector<qic::ChannelData<std::uint8_t>> channels;
+    // The record takes the planes as they are stored: a buffer would only be split again.
+    std::vector<qic::AnyChannelData> channels;
+    channels.reserve(planes.size());
     for (auto& plane : planes) {
-        channels.emplace_back(std::move(plane), qic::ChannelByteOrder::bigEndian, qic::ChannelDataCompressionType::none,
-                              qic::PredictionType::none);
+        channels.emplace_back(qic::ChannelData<std::uint8_t>(std::move(plane), qic::ChannelByteOrder::bigEndian,
+                                                             qic::ChannelDataCompressionType::none,
+                                                             qic::PredictionType::none));
     }
-    // A plain raster: the record only splits it again, and a surface would be drawn first.
-    return qic::AnyPixelBuffer(
-        qic::PixelBuffer<qic::PixelARGB8>(size, channels, false, std::string(kLayerBufferTitle)));
+    return channels;
 }
 
 } // namespace
@@ -199,7 +199,7 @@ void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int b
         const auto& [image, extent] = *pixels;
         record.setContentsRect(extent);
         if (auto copied = straightCopy(*canvas, bitDepth)) {
-            record.contentImage = std::move(copied);
+            record.contentChannels = std::move(copied);
             return;
         }
         record.contentImage =
