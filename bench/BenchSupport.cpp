@@ -1,7 +1,11 @@
 #include "bench/BenchSupport.hpp"
 
 #include <cassert>
+#include <chrono>
+#include <cstdlib>
 #include <random>
+
+#include <unistd.h>
 
 namespace bench {
 
@@ -49,6 +53,55 @@ void renderLoop(benchmark::State& state, const ci::Context& context, const ci::I
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+VipsPeer::VipsPeer(std::string_view name, std::string setup) : m_name(name), m_setup(std::move(setup)) {}
+
+VipsPeer::~VipsPeer() {
+    if (!m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+}
+
+const std::filesystem::path& VipsPeer::folder() const {
+    if (!m_made) {
+        m_made = true;
+        // Memory-backed where there is one: the inputs are hundreds of megabytes.
+        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+        auto dir = base / (m_name + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string line = "cd " + dir.string() + " && " + m_setup + " >/dev/null 2>&1";
+        if (std::system(line.c_str()) == 0) {
+            m_folder = std::move(dir);
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+    return m_folder;
+}
+
+void VipsPeer::run(benchmark::State& state, const std::string& commands, std::int64_t pixels,
+                   bool threadsFromRange) const {
+    const auto& dir = folder();
+    if (dir.empty()) {
+        state.SkipWithError("vips is not available");
+        return;
+    }
+    const std::string threads = threadsFromRange && state.range(0) != 0
+                                    ? "VIPS_CONCURRENCY=" + std::to_string(state.range(0)) + " "
+                                    : std::string();
+    const std::string line = "cd " + dir.string() + " && " + threads + commands + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(line.c_str()) != 0) {
+            state.SkipWithError("vips failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
 
 } // namespace bench

@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -38,5 +41,29 @@ void renderLoop(benchmark::State& state, const ci::Context& context, const ci::I
                 ci::Format format, std::vector<T>& out) {
     renderLoop(state, context, image, rect, format, std::as_writable_bytes(std::span(out)));
 }
+
+// The vips peer: a folder of input files in vips's own format, made on first use by setup
+// (shell commands run inside the folder) and removed when the program ends. Each iteration of
+// run() times the commands as whole processes, start-up and file writes included; with
+// threadsFromRange, range(0) > 0 sets VIPS_CONCURRENCY. Items are the given pixels per
+// iteration. Without vips, or when setup fails, the benchmark is skipped with an error.
+class VipsPeer {
+public:
+    VipsPeer(std::string_view name, std::string setup);
+    ~VipsPeer();
+    VipsPeer(const VipsPeer&) = delete;
+    VipsPeer& operator=(const VipsPeer&) = delete;
+
+    void run(benchmark::State& state, const std::string& commands, std::int64_t pixels,
+             bool threadsFromRange = true) const;
+
+private:
+    const std::filesystem::path& folder() const;
+
+    std::string m_name;
+    std::string m_setup;
+    mutable std::filesystem::path m_folder;
+    mutable bool m_made = false;
+};
 
 } // namespace bench

@@ -63,51 +63,15 @@ void BM_InvertApplyMaskedHalf(benchmark::State& state) {
 
 // ---- the peer
 
-const std::filesystem::path& vipsFolder() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        auto dir = base / ("filter-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string d = dir.string();
-        const std::string w = std::to_string(kWidth);
-        const std::string h = std::to_string(kHeight);
-        const std::string setup = "cd " + d + " && vips gaussnoise n.v " + w + " " + h +
-                                  " --mean 128 --sigma 60 && vips bandjoin \"n.v n.v n.v\" n3.v && " +
-                                  "vips bandjoin_const n3.v n4.v 255 && vips cast n4.v in.v uchar && " +
-                                  "vips black b.v " + w + " " + h + " && vips linear b.v mask.v 1 128 --uchar && " +
-                                  "rm n.v n3.v n4.v b.v";
-        if (std::system((setup + " >/dev/null 2>&1").c_str()) != 0) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-            return std::filesystem::path();
-        }
-        return dir;
-    }();
-    static const struct Cleanup {
-        ~Cleanup() {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } cleanup;
-    return folder;
-}
-
 void vips(benchmark::State& state, const std::string& commands) {
-    const auto& dir = vipsFolder();
-    if (dir.empty()) {
-        state.SkipWithError("vips is not available");
-        return;
-    }
-    const std::string line = "cd " + dir.string() + " && " + commands + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(line.c_str()) != 0) {
-            state.SkipWithError("vips failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    static const bench::VipsPeer peer(
+        "filter-bench", std::string("vips gaussnoise n.v " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
+                                    " --mean 128 --sigma 60 && vips bandjoin \"n.v n.v n.v\" n3.v && "
+                                    "vips bandjoin_const n3.v n4.v 255 && vips cast n4.v in.v uchar && "
+                                    "vips black b.v " +
+                                    std::to_string(kWidth) + " " + std::to_string(kHeight) +
+                                    " && vips linear b.v mask.v 1 128 --uchar && rm n.v n3.v n4.v b.v"));
+    peer.run(state, commands, kWidth * kHeight, false);
 }
 
 void BM_VipsInvert(benchmark::State& state) { vips(state, "vips invert in.v out.v"); }

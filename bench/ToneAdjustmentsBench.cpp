@@ -91,49 +91,12 @@ void BM_CurvesPaneHistogram(benchmark::State& state) {
 
 // ---- the peer
 
-const std::filesystem::path& vipsFolder() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        auto dir = base / ("tone-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string d = dir.string();
-        const std::string setup = "cd " + d + " && vips gaussnoise n.v 4096 4096 --mean 32768 --sigma 16000 && " +
-                                  "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in.v ushort && " +
-                                  "vips identity lut.v --ushort && rm n.v n4.v";
-        if (std::system((setup + " >/dev/null 2>&1").c_str()) != 0) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-            return std::filesystem::path();
-        }
-        return dir;
-    }();
-    // The 128 MiB files go when the program ends.
-    static const struct Cleanup {
-        ~Cleanup() {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } cleanup;
-    return folder;
-}
-
 void vips(benchmark::State& state, const std::string& commands) {
-    const auto& dir = vipsFolder();
-    if (dir.empty()) {
-        state.SkipWithError("vips is not available");
-        return;
-    }
-    const std::string threads = state.range(0) == 0 ? "" : "VIPS_CONCURRENCY=" + std::to_string(state.range(0)) + " ";
-    const std::string line = "cd " + dir.string() + " && " + threads + commands + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(line.c_str()) != 0) {
-            state.SkipWithError("vips failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    static const bench::VipsPeer peer("tone-bench",
+                                      "vips gaussnoise n.v 4096 4096 --mean 32768 --sigma 16000 && "
+                                      "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in.v ushort && "
+                                      "vips identity lut.v --ushort && rm n.v n4.v");
+    peer.run(state, commands, kSide * kSide);
 }
 
 void BM_VipsMaplut(benchmark::State& state) { vips(state, "vips maplut in.v out.v lut.v"); }
