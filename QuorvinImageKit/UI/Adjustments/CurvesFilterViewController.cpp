@@ -26,9 +26,6 @@ constexpr double kStep = 1.0 / 255;
 
 double q(double v) { return std::round(v * 255) / 255; }
 
-const std::array<QString, 4> kIconBases{QStringLiteral("AllChannelIcon"), QStringLiteral("RedChannelIcon"),
-                                        QStringLiteral("GreenChannelIcon"), QStringLiteral("BlueChannelIcon")};
-
 bool isIdentity(const CurvesData::Points& points) { return points == CurvesData::identityPoints(); }
 
 QString levelText(double fraction) { return QString::number(fraction * 255, 'g', 6); }
@@ -52,7 +49,7 @@ QString label(const char* key) { return QString::fromStdString(localizedString(k
 CurvesFilterViewController::CurvesFilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
     : FilterViewController(filter, std::move(nibName)) {
     for (std::size_t i = 0; i < m_iconNames.size(); ++i) {
-        m_iconNames[i] = kIconBases[i];
+        m_iconNames[i] = channelIconBases()[i];
     }
     if (filter) {
         const Filter* object = filter.get();
@@ -111,16 +108,7 @@ QWidget* CurvesFilterViewController::loadView() {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
 
-    m_channels = new SegmentedControl({{QString(), 0}, {QString(), 1}, {QString(), 2}, {QString(), 3}},
-                                      SegmentedControl::Mode::selectOne, view);
-    for (int i = 0; i < 4; ++i) {
-        m_channels->button(i)->setIcon(channelIcon(kIconBases[static_cast<std::size_t>(i)]));
-        m_channels->button(i)->setIconSize(QSize(22, 16));
-    }
-    m_channels->button(0)->setToolTip(label("RGB"));
-    m_channels->button(1)->setToolTip(label("Red"));
-    m_channels->button(2)->setToolTip(label("Green"));
-    m_channels->button(3)->setToolTip(label("Blue"));
+    m_channels = makeChannelChooser(view);
     m_channels->onAction = [this] {
         if (const auto tag = m_channels->selectedTag()) {
             updateSelectedChannel(*tag);
@@ -215,7 +203,7 @@ void CurvesFilterViewController::update() {
     const CurvesData& data = curves->curvesData();
     for (std::size_t c = 0; c < 4; ++c) {
         const bool edited = !isIdentity(data.points(static_cast<CurvesData::Curve>(c)));
-        const QString name = kIconBases[c] + (edited ? QStringLiteral("Edited") : QString());
+        const QString name = channelIconBases()[c] + (edited ? QStringLiteral("Edited") : QString());
         if (name != m_iconNames[c]) {
             m_iconNames[c] = name;
             m_channels->button(static_cast<int>(c))->setIcon(channelIcon(name));

@@ -27,9 +27,6 @@ namespace {
 
 using Levels = LevelsFilter::ChannelLevels;
 
-const std::array<QString, 4> kIconBases{QStringLiteral("AllChannelIcon"), QStringLiteral("RedChannelIcon"),
-                                        QStringLiteral("GreenChannelIcon"), QStringLiteral("BlueChannelIcon")};
-
 constexpr std::array<double Levels::*, 5> kFields{&Levels::inputLow, &Levels::inputGamma, &Levels::inputHigh,
                                                   &Levels::outputLow, &Levels::outputHigh};
 
@@ -45,7 +42,7 @@ QString fieldText(int index, double value) {
 
 LevelsViewController::LevelsViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
     : FilterViewController(filter, std::move(nibName)) {
-    m_iconNames = kIconBases;
+    m_iconNames = channelIconBases();
     if (filter) {
         const Filter* object = filter.get();
         std::weak_ptr<int> alive = m_alive;
@@ -104,16 +101,7 @@ QWidget* LevelsViewController::loadView() {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
 
-    m_channels = new SegmentedControl({{QString(), 0}, {QString(), 1}, {QString(), 2}, {QString(), 3}},
-                                      SegmentedControl::Mode::selectOne, view);
-    for (int i = 0; i < 4; ++i) {
-        m_channels->button(i)->setIcon(channelIcon(kIconBases[static_cast<std::size_t>(i)]));
-        m_channels->button(i)->setIconSize(QSize(22, 16));
-    }
-    m_channels->button(0)->setToolTip(label("RGB"));
-    m_channels->button(1)->setToolTip(label("Red"));
-    m_channels->button(2)->setToolTip(label("Green"));
-    m_channels->button(3)->setToolTip(label("Blue"));
+    m_channels = makeChannelChooser(view);
     m_channels->onAction = [this] {
         if (const auto tag = m_channels->selectedTag()) {
             if (const auto channel = levelsChannel(*tag)) {
@@ -241,7 +229,7 @@ void LevelsViewController::update() {
     m_channels->selectSegment(static_cast<int>(m_selectedChannel));
     for (std::size_t c = 0; c < 4; ++c) {
         const bool edited = !levels->levels(static_cast<LevelsChannel>(c)).isIdentity();
-        const QString name = kIconBases[c] + (edited ? QStringLiteral("Edited") : QString());
+        const QString name = channelIconBases()[c] + (edited ? QStringLiteral("Edited") : QString());
         if (name != m_iconNames[c]) {
             m_iconNames[c] = name;
             m_channels->button(static_cast<int>(c))->setIcon(channelIcon(name));

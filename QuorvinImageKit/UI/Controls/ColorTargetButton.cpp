@@ -1,5 +1,8 @@
 #include "QuorvinImageKit/UI/Controls/ColorTargetButton.hpp"
 
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,6 +100,25 @@ QIcon channelIcon(const QString& name) {
         painter.drawEllipse(QPointF(19, 13), 2.5, 2.5);
     }
     return QIcon(pixmap);
+}
+
+const std::array<QString, 4>& channelIconBases() {
+    static const std::array<QString, 4> bases{QStringLiteral("AllChannelIcon"), QStringLiteral("RedChannelIcon"),
+                                              QStringLiteral("GreenChannelIcon"), QStringLiteral("BlueChannelIcon")};
+    return bases;
+}
+
+SegmentedControl* makeChannelChooser(QWidget* parent) {
+    auto* chooser = new SegmentedControl({{QString(), 0}, {QString(), 1}, {QString(), 2}, {QString(), 3}},
+                                         SegmentedControl::Mode::selectOne, parent);
+    const std::array<const char*, 4> tips{"RGB", "Red", "Green", "Blue"};
+    for (int i = 0; i < 4; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        chooser->button(i)->setIcon(channelIcon(channelIconBases()[at]));
+        chooser->button(i)->setIconSize(QSize(22, 16));
+        chooser->button(i)->setToolTip(QString::fromStdString(localizedString(tips[at])));
+    }
+    return chooser;
 }
 
 } // namespace qik::ui

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QToolButton;
@@ -42,5 +43,12 @@ private:
 [[nodiscard]] QPixmap eyedropperPixmap(ToneColorTarget target);
 // Known names only; any other gives an empty icon.
 [[nodiscard]] QIcon channelIcon(const QString& name);
+
+class SegmentedControl;
+// The pictures' base names of the composite and of the red, green and blue channels.
+[[nodiscard]] const std::array<QString, 4>& channelIconBases();
+// The channel chooser of Curves and Levels: composite, red, green, blue (tags 0 to 3), each
+// with its picture and tip; one selected.
+[[nodiscard]] SegmentedControl* makeChannelChooser(QWidget* parent);
 
 } // namespace qik::ui
