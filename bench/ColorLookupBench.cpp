@@ -1,19 +1,28 @@
-// The Color Lookup adjustment on a 4096 × 4096 RGBA8 noise image: through a 33-point table
-// (the colour-cube kernel, trilinear), and through an ICC profile (the Little CMS processor
-// kernel, 8-bit, a device link made from the same table and an abstract Lab profile between
-// two sRGB working profiles); and the .cube reader on a 64-point file. Items are pixels
-// (table points for the reader). The peers' figures come from color_lookup_peer.sh, run in
-// the same session: `convert -hald-clut` and `vips icc_transform` on the same size.
+// The Color Lookup adjustment on a 4096 × 4096 RGBA8 noise image, one thread and all cores:
+// through a 33-point table (the colour-cube kernel, trilinear), and through an ICC profile
+// (the Little CMS processor kernel, 8-bit, a device link made from the same table and an
+// abstract Lab profile between two sRGB working profiles), the latter also with the
+// kernel's tiles taken one at a time, as they were before the kernel ran them at once; and
+// the .cube reader on a 64-point file. Items are pixels (table points for the reader).
+// The peers run in the same program, each figure one whole process on files in a temporary
+// folder (start-up and output write included): `vips icc_transform` between two RGB
+// profiles (sRGB in, Adobe RGB out) on a 4096 × 4096 RGB8 .v file, and ImageMagick's
+// `convert -hald-clut` with a level-6 Hald table (36 points per axis, the nearest to 33)
+// from its own pixel cache format to no output. bench/color_lookup_peer.sh times the same
+// peers from the shell.
 #include "BenchSupport.hpp"
 
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 #include "QuorvinImageKit/ColorLookup/ColorLookupTable.hpp"
 #include "QuorvinImageKit/ColorLookup/ProfileTransform.hpp"
 
+#include "Platform/ci/Kernel.hpp"
+
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,25 +62,42 @@ std::vector<std::uint8_t> labAbstractProfile() {
 }
 
 void run(benchmark::State& state, const ci::Image& image) {
-    const ci::Context context;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(kSide * kSide) * 4);
+    static std::vector<std::uint8_t> out(static_cast<std::size_t>(kSide * kSide) * 4);
+    ci::ContextOptions options;
+    options.maximumThreads = static_cast<int>(state.range(0));
+    const ci::Context context(options);
     bench::renderLoop(state, context, image, {0, 0, kSide, kSide}, ci::Format::RGBA8, out);
+}
+
+const ci::Image& noise() {
+    static const ci::Image image = bench::noiseImage(7, kSide, kSide, bench::Alpha::opaque);
+    return image;
 }
 
 void BM_TablePath33(benchmark::State& state) {
     auto filter = qik::ColorLookupFilter::make();
     filter->setLookupTable(table(33));
-    run(state, filter->filteredImage(bench::noiseImage(7, kSide, kSide, bench::Alpha::opaque)));
+    run(state, filter->filteredImage(noise()));
 }
 
 void BM_ProfilePathDeviceLink33(benchmark::State& state) {
     const auto transform = qik::LCMSTransform::make(table(33).deviceLinkProfileData(), std::nullopt);
-    run(state, qik::applyingProfileTransform(bench::noiseImage(7, kSide, kSide, bench::Alpha::opaque), transform));
+    run(state, qik::applyingProfileTransform(noise(), transform));
 }
 
 void BM_ProfilePathAbstract(benchmark::State& state) {
     const auto transform = qik::LCMSTransform::make(labAbstractProfile(), std::nullopt);
-    run(state, qik::applyingProfileTransform(bench::noiseImage(7, kSide, kSide, bench::Alpha::opaque), transform));
+    run(state, qik::applyingProfileTransform(noise(), transform));
+}
+
+// The same kernel with its process calls one at a time.
+void BM_ProfilePathAbstractTilesOneAtATime(benchmark::State& state) {
+    auto kernel = std::make_shared<ci::ProcessorKernel>(*qik::profileTransformProcessor());
+    kernel->concurrent = false;
+    const auto transform = qik::LCMSTransform::make(labAbstractProfile(), std::nullopt);
+    run(state,
+        ci::ProcessorKernel::apply(kernel, noise().extent(), {noise().unpremultiplied()}, {{"transform", transform}})
+            .premultiplied());
 }
 
 void BM_ReadCube64(benchmark::State& state) {
@@ -84,9 +110,45 @@ void BM_ReadCube64(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-BENCHMARK(BM_TablePath33)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ProfilePathDeviceLink33)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ProfilePathAbstract)->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---- the peers
+
+// A 4096 × 4096 RGB8 noise file tagged sRGB (written beside the input: vips reads .v files
+// mapped, so a copy onto its own input truncates the pages it is reading).
+const bench::VipsPeer& peer() {
+    static const bench::VipsPeer files(
+        "color-lookup-bench",
+        "vips gaussnoise n.v 4096 4096 --mean 128 --sigma 60 && vips bandjoin \"n.v n.v n.v\" n3.v && "
+        "vips cast n3.v c.v uchar && vips copy c.v rgb.v --interpretation srgb && rm n.v n3.v c.v");
+    return files;
+}
+
+void BM_VipsICCTransform(benchmark::State& state) {
+    peer().run(state,
+               "vips icc_transform rgb.v out.v /usr/share/color/icc/compatibleWithAdobeRGB1998.icc "
+               "--input-profile /usr/share/color/icc/sRGB.icc",
+               kSide * kSide);
+}
+
+// ImageMagick's own pixel cache (.mpc) in, nothing out, so the figure is the table's work;
+// one thread is MAGICK_THREAD_LIMIT=1. Skipped without ImageMagick.
+void BM_ImageMagickHaldClut(benchmark::State& state) {
+    static const bench::VipsPeer files(
+        "color-lookup-bench-im",
+        "/usr/bin/convert -version | grep -q ImageMagick && vips gaussnoise n.v 4096 4096 --mean 128 --sigma 60 && "
+        "vips bandjoin \"n.v n.v n.v\" n3.v && vips cast n3.v rgb.v uchar && vips pngsave rgb.v rgb.png "
+        "--compression 1 && /usr/bin/convert rgb.png rgb.mpc && /usr/bin/convert hald:6 -gamma 1.2 hald.png && "
+        "rm n.v n3.v rgb.v rgb.png");
+    const std::string threads =
+        state.range(0) != 0 ? "MAGICK_THREAD_LIMIT=" + std::to_string(state.range(0)) + " " : std::string();
+    files.run(state, threads + "/usr/bin/convert rgb.mpc hald.png -hald-clut null:", kSide * kSide, false);
+}
+
+BENCHMARK(BM_TablePath33)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageMagickHaldClut)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ProfilePathDeviceLink33)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProfilePathAbstract)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProfilePathAbstractTilesOneAtATime)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsICCTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ReadCube64)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -80,6 +80,11 @@ public:
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
+        // A concurrent kernel's tiles share nothing here: each call renders its own input.
+        if (m_kernel->concurrent && !m_kernel->singleTile && !m_kernel->tileRegion) {
+            run(out.rect, out, state);
+            return;
+        }
         // Process calls of one image never overlap: kernels that write their input surface
         // in place, and their caches, rely on it.
         // Nested loops inside run in isolation (see parallelFor), so a thread waiting here

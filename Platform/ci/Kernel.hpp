@@ -165,15 +165,19 @@ struct ProcessorOutput {
 // Whole-region CPU code. With `tileRegion`, input `index` is rendered once per render of
 // the image over that fixed region into one surface that every output tile shares, with a
 // stable identity and seed while the recipe under it is unchanged; the step may write it
-// in place. Process calls of one image never overlap. With `singleTile`, the output is
-// computed in one call over the whole extent, so the result does not depend on the
-// requested rectangle or on threads. Errors thrown by `process` fail the render.
+// in place. Process calls of one image never overlap, unless the kernel is `concurrent`:
+// then the calls for the tiles of a render run at once, so the step keeps no state and
+// touches only its own surfaces (without `tileRegion` and `singleTile`, which need the
+// calls one at a time, it is the only form). With `singleTile`, the output is computed in
+// one call over the whole extent, so the result does not depend on the requested
+// rectangle or on threads. Errors thrown by `process` fail the render.
 struct ProcessorKernel {
     std::string name;
     Format outputFormat = Format::RGBAf;
     std::function<Format(int index)> inputFormat; // default: RGBAf
     bool outputIsOpaque = false;
     bool singleTile = false;
+    bool concurrent = false; // ignored with `tileRegion` or `singleTile`
     std::function<cg::Rect(int index, const Parameters& arguments, const cg::Rect& output)> roi; // default: output
     std::function<std::optional<cg::Rect>(int index, const Parameters& arguments, const cg::Rect& output)> tileRegion;
     std::function<void(std::span<const ProcessorInput> inputs, const Parameters& arguments,

@@ -139,6 +139,9 @@ const std::shared_ptr<const ci::ProcessorKernel>& profileTransformProcessor() {
         k.outputFormat = ci::Format::BGRA8;
         k.inputFormat = [](int) { return ci::Format::BGRA8; };
         k.outputIsOpaque = false;
+        // The step only reads the shared transform, which Little CMS does not change while
+        // it runs, so the tiles of a render go through it at once.
+        k.concurrent = true;
         k.process = process;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();

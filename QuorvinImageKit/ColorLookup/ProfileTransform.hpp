@@ -7,7 +7,8 @@
 // page's colour space. W is the page space's ICC profile, or sRGB without one. Pixels are
 // BGRA, alpha carried through untouched.
 //
-// A finished transform is immutable and is shared by the render threads without a lock.
+// A finished transform is immutable and is shared by the render threads without a lock:
+// the kernel is concurrent, so the tiles of one render are transformed at once.
 #pragma once
 
 #include "Platform/cg/ColorSpace.hpp"

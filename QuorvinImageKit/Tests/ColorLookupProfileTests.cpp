@@ -7,8 +7,10 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupTable.hpp"
 #include "QuorvinImageKit/ColorLookup/ProfileTransform.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -19,9 +21,13 @@
 #include <lcms2.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -327,6 +333,77 @@ TEST(ColorLookupProfileTransform, ImagesThroughTheKernel) {
     EXPECT_EQ(failure([&] { (void)qik::applyingProfileTransform(ci::Image::constant({1, 0, 0, 1}), transform); }), 701);
 }
 
+// The kernel's tiles run at once through one shared transform. An opaque image of 8-bit
+// levels crosses the graph exactly, so every output byte must be Little CMS's own answer
+// for the input bytes, row by row through a transform of its own, and equal to a render
+// that takes the tiles one at a time.
+TEST(ColorLookupProfileTransform, TilesAtOnceGiveLittleCMSsOwnRows) {
+    constexpr std::int64_t width = 700, height = 530; // 3 × 3 tiles, ragged at the edges
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height) * 4);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgba[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 24);
+    }
+    const ci::Image image = ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), static_cast<std::size_t>(width) * 4,
+                                                  width, height, ci::Format::RGBA8);
+    const auto render = [&](const ci::Image& what) {
+        std::vector<std::uint8_t> out(rgba.size());
+        ci::Context().render(what, {0, 0, double(width), double(height)},
+                             ci::RenderDestination::memory(out.data(), width, height,
+                                                           static_cast<std::size_t>(width) * 4, ci::Format::RGBA8));
+        return out;
+    };
+    auto oneAtATime = std::make_shared<ci::ProcessorKernel>(*qik::profileTransformProcessor());
+    ASSERT_TRUE(oneAtATime->concurrent);
+    oneAtATime->concurrent = false;
+
+    const std::vector<std::uint8_t> link = invertingTable().deviceLinkProfileData();
+    const auto srgb = *cg::ColorSpace::sRGB().iccData();
+    const auto lab = *cg::ColorSpace::genericLab().iccData();
+    const auto abstract = labAbstractProfile();
+    for (const auto& [chain, profile] :
+         std::vector<std::pair<std::vector<std::vector<std::uint8_t>>, std::vector<std::uint8_t>>>{
+             {{link}, link}, {{srgb, lab, abstract, srgb}, abstract}}) {
+        const auto transform = LCMSTransform::make(profile, std::nullopt);
+        const std::vector<std::uint8_t> atOnce = render(qik::applyingProfileTransform(image, transform));
+        const std::vector<std::uint8_t> serial =
+            render(ci::ProcessorKernel::apply(oneAtATime, image.extent(), {image.unpremultiplied()},
+                                              {{"transform", transform}})
+                       .premultiplied());
+
+        std::vector<cmsHPROFILE> profiles;
+        for (const auto& bytes : chain) {
+            profiles.push_back(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+        }
+        cmsHTRANSFORM own =
+            cmsCreateMultiprofileTransform(profiles.data(), static_cast<cmsUInt32Number>(profiles.size()), TYPE_BGRA_8,
+                                           TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+        ASSERT_TRUE(own);
+        std::vector<std::uint8_t> expected(rgba.size());
+        std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * 4);
+        for (std::int64_t y = 0; y < height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y * width) * 4;
+            for (std::size_t i = 0; i < bgra.size(); i += 4) {
+                bgra[i] = rgba[row + i + 2], bgra[i + 1] = rgba[row + i + 1], bgra[i + 2] = rgba[row + i],
+                bgra[i + 3] = 255;
+            }
+            cmsDoTransform(own, bgra.data(), bgra.data(), static_cast<cmsUInt32Number>(width));
+            for (std::size_t i = 0; i < bgra.size(); i += 4) {
+                expected[row + i] = bgra[i + 2], expected[row + i + 1] = bgra[i + 1], expected[row + i + 2] = bgra[i],
+                               expected[row + i + 3] = 255;
+            }
+        }
+        cmsDeleteTransform(own);
+        for (auto* p : profiles) {
+            cmsCloseProfile(p);
+        }
+        EXPECT_TRUE(atOnce == expected) << chain.size() << " profiles";
+        EXPECT_TRUE(serial == expected) << chain.size() << " profiles";
+        EXPECT_TRUE(atOnce != rgba) << "the transform changes the colours";
+    }
+}
+
 // ---- the adjustment's profile path, presets and "clrL"
 
 std::vector<std::uint8_t> block(const qio::PSDDescriptor& descriptor, std::int64_t version = 1) {
@@ -613,6 +690,130 @@ TEST_F(ColorLookupProfileFilterTest, BlocksWrittenReadBack) {
     giveProfile(*subtypeOnly, profile, "deviceLinkProfile");
     EXPECT_EQ(*descriptorOf(subtypeOnly->taggedPSDData()).get<qio::PSDEnumerated>(text("lookupType")),
               enumerated("colorLookupType", "deviceLinkProfile"));
+}
+
+// psd-tools, an independent reader, parses the blocks of a PSD we write: each colour lookup
+// layer's "clrL" as a version, a descriptor version and the descriptor's items, one line an
+// item ("name: enumeration type.value", "text", "data" with the byte count and, for ICC
+// data, the class and the colour spaces, "bool"). Skips without the interpreter or the
+// module.
+TEST(ColorLookupIndependentReader, ParsesOurBlocks) {
+    const std::filesystem::path python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) {
+        GTEST_SKIP() << "no " << python;
+    }
+    auto page = qik::Page::make();
+    page->setSize({16, 8});
+    const auto add = [&](std::string title, const std::function<void(ColorLookupFilter&)>& set) {
+        auto f = ColorLookupFilter::make();
+        set(*f);
+        auto adjustment = qik::AdjustmentLayer::make(f);
+        page->rootLayer()->addLayer(adjustment);
+        adjustment->setTitle(std::move(title));
+        return f;
+    };
+    const auto warm = add("Warm", [](ColorLookupFilter& f) {
+        f.setLookupTable(ColorLookupTable(bytesOf(cubeText(inverted, "TITLE \"Warm\"\n")), std::nullopt,
+                                          std::string(qik::cube3DLUTType)));
+    });
+    std::string lustre = "0 4095\n";
+    for (int i = 0; i < 8; ++i) {
+        lustre += std::to_string(4095 * (i & 1)) + " " + std::to_string(4095 * ((i >> 1) & 1)) + " 0\n";
+    }
+    const auto film =
+        add("Film", [&](ColorLookupFilter& f) { f.setLookupTable(ColorLookupTable(bytesOf(lustre), "film.3dl")); });
+    const auto abstract = labAbstractProfile();
+    add("Brighter", [&](ColorLookupFilter& f) {
+        qio::PSDDescriptor d;
+        d.set(text("lookupType"), enumerated("colorLookupType", "abstractProfile"));
+        d.set(text("profile"), abstract);
+        f.readTaggedPSDData(blocksOf(block(d)));
+    });
+    page->undoManager()->runLoopCycle();
+
+    const auto bytes = qik::psdData({page}, false);
+    const auto path = std::filesystem::temp_directory_path() / ("qv-clrL-" + std::to_string(::getpid()) + ".psd");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string script = R"(import sys
+try:
+    from psd_tools import PSDImage
+    from psd_tools.constants import Tag
+except ImportError:
+    sys.exit(0)
+def name(v):
+    v = getattr(v, 'value', v)
+    return v.decode('latin-1') if isinstance(v, bytes) else str(v)
+def describe(v):
+    kind = type(v).__name__
+    if kind == 'Enumerated':
+        return 'enumeration ' + name(v.typeID) + '.' + name(v.enum)
+    if kind == 'RawData':
+        data = bytes(v.value)
+        icc = ' ' + name(data[12:16]) + ' ' + name(data[16:20]) + ' ' + name(data[20:24]) if data[36:40] == b'acsp' else ''
+        return 'data %d%s' % (len(data), icc)
+    if kind == 'String':
+        return 'text ' + v.value.rstrip('\x00')
+    if kind == 'Bool':
+        return 'bool ' + str(bool(v.value))
+    return kind
+for layer in PSDImage.open(sys.argv[1]).descendants():
+    block = layer.tagged_blocks.get_data(Tag.COLOR_LOOKUP) if layer.tagged_blocks else None
+    if block is None:
+        continue
+    print(layer.kind, layer.name)
+    print('  version %d %d' % (block.version, block.data_version))
+    for key, value in block.items():
+        print('  ' + name(key) + ': ' + describe(value))
+)";
+    setenv("QV_SCRIPT", script.c_str(), 1);
+    const std::string command = python.string() + " -c \"$QV_SCRIPT\" " + path.string() + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    if (output.empty()) {
+        GTEST_SKIP() << "psd-tools is not installed";
+    }
+    const auto size = [](const auto& data) { return std::to_string(std::ranges::distance(data)); };
+    EXPECT_EQ(output, "colorlookup Warm\n"
+                      "  version 1 16\n"
+                      "  lookupType: enumeration colorLookupType.3DLUT\n"
+                      "  profile: data " +
+                          size(warm->lookupTable()->deviceLinkProfileData()) +
+                          " link RGB  RGB \n"
+                          "  LUTFormat: enumeration LUTFormatType.LUTFormatCUBE\n"
+                          "  dataOrder: enumeration colorLookupOrder.rgbOrder\n"
+                          "  tableOrder: enumeration colorLookupOrder.bgrOrder\n"
+                          "  LUT3DFileData: data " +
+                          size(warm->lookupTable()->originalFileData().bytes()) +
+                          "\n"
+                          "  LUT3DFileName: text Warm.cube\n"
+                          "  Nm  : text Warm.cube\n"
+                          "  Dthr: bool True\n"
+                          "colorlookup Film\n"
+                          "  version 1 16\n"
+                          "  lookupType: enumeration colorLookupType.3DLUT\n"
+                          "  profile: data " +
+                          size(film->lookupTable()->deviceLinkProfileData()) +
+                          " link RGB  RGB \n"
+                          "  LUTFormat: enumeration LUTFormatType.LUTFormat3DL\n"
+                          "  LUT3DFileData: data " +
+                          size(lustre) +
+                          "\n"
+                          "  LUT3DFileName: text film.3dl\n"
+                          "  Nm  : text film.3dl\n"
+                          "  Dthr: bool True\n"
+                          "colorlookup Brighter\n"
+                          "  version 1 16\n"
+                          "  lookupType: enumeration colorLookupType.abstractProfile\n"
+                          "  profile: data " +
+                          size(abstract) + " abst Lab  Lab \n");
 }
 
 } // namespace

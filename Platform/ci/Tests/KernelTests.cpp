@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -257,6 +259,40 @@ TEST(Kernels, SingleTileProcessorDoesNotDependOnTheRequest) {
     const auto part = renderFloat(tiled, out, {100, 100, 50, 50});
     EXPECT_EQ(part.at(120, 130), whole.at(120, 130));
     EXPECT_EQ(whole.at(0, 299)[0], 0);
+}
+
+// A concurrent kernel's calls for different tiles run at once (each call here waits, ten
+// seconds at most, until two have been in flight together); any other kernel's never do.
+TEST(Kernels, ConcurrentProcessorCallsOverlapOthersDoNot) {
+    for (const bool concurrent : {true, false}) {
+        std::atomic<int> inFlight{0}, most{0}, calls{0};
+        auto k = std::make_shared<ci::ProcessorKernel>();
+        k->name = concurrent ? "overlapping" : "oneAtATime";
+        k->concurrent = concurrent;
+        k->process = [&, concurrent](std::span<const ci::ProcessorInput>, const ci::Parameters&,
+                                     const ci::ProcessorOutput&) {
+            const int now = ++inFlight;
+            for (int seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (concurrent && most.load() < 2 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            ++calls;
+            --inFlight;
+        };
+        const Image out = ci::ProcessorKernel::apply(k, {0, 0, 256, 256}, {Image::black()}, {});
+        ci::ContextOptions options;
+        options.tileSize = 64;
+        options.maximumThreads = 2;
+        (void)renderFloat(ci::Context(options), out, {0, 0, 256, 256});
+        EXPECT_EQ(calls.load(), 16) << concurrent;
+        if (concurrent) {
+            EXPECT_GE(most.load(), 2);
+        } else {
+            EXPECT_EQ(most.load(), 1);
+        }
+    }
 }
 
 TEST(Kernels, ProcessorErrorsFailTheRender) {
