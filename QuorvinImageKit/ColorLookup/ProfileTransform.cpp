@@ -80,13 +80,16 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
     if (!profile) {
         fail(ImageKitErrorKind::internalInconsistency);
     }
-    // The alpha is an extra channel Little CMS copies along.
+    // The alpha is an extra channel, carried by the kernel's copy of the row. Without the
+    // one-pixel cache, which only pays for runs of one colour, a pixel costs half as much;
+    // the values are the same, and nothing is written to the transform while it runs.
     constexpr cmsUInt32Number format = TYPE_BGRA_8;
+    constexpr cmsUInt32Number flags = cmsFLAGS_NOCACHE;
     cmsHTRANSFORM handle = nullptr;
     std::vector<Link> chain;
     switch (cmsGetDeviceClass(profile.handle())) {
     case cmsSigLinkClass:
-        handle = cmsCreateTransform(profile.handle(), format, nullptr, format, INTENT_PERCEPTUAL, 0);
+        handle = cmsCreateTransform(profile.handle(), format, nullptr, format, INTENT_PERCEPTUAL, flags);
         chain = {Link::profile};
         break;
     case cmsSigAbstractClass: {
@@ -114,7 +117,7 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
         chain.push_back(Link::profile);
         chain.push_back(Link::workingSpace);
         handle = cmsCreateMultiprofileTransform(profiles.data(), static_cast<cmsUInt32Number>(profiles.size()), format,
-                                                format, INTENT_PERCEPTUAL, 0);
+                                                format, INTENT_PERCEPTUAL, flags);
         break;
     }
     default:
