@@ -696,7 +696,8 @@ TEST_F(ColorLookupProfileFilterTest, BlocksWrittenReadBack) {
 // layer's "clrL" as a version, a descriptor version and the descriptor's items, one line an
 // item ("name: enumeration type.value", "text", "data" with the byte count and, for ICC
 // data, the class and the colour spaces, "bool"). Skips without the interpreter or the
-// module.
+// module; the reader's warnings about other blocks are left out, and a failure to parse
+// shows as missing lines.
 TEST(ColorLookupIndependentReader, ParsesOurBlocks) {
     const std::filesystem::path python = "/usr/bin/python3";
     if (!std::filesystem::exists(python)) {
@@ -767,7 +768,7 @@ for layer in PSDImage.open(sys.argv[1]).descendants():
         print('  ' + name(key) + ': ' + describe(value))
 )";
     setenv("QV_SCRIPT", script.c_str(), 1);
-    const std::string command = python.string() + " -c \"$QV_SCRIPT\" " + path.string() + " 2>&1";
+    const std::string command = python.string() + " -c \"$QV_SCRIPT\" " + path.string() + " 2>/dev/null";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
