@@ -704,6 +704,7 @@ TEST_F(LayerEffectsPanelTest, ContourEditorsWriteTheirOwnCurveOneStepAtATime) {
     const auto glow = effects().addInnerGlowEffect();
     settle();
     endEvent();
+    undo().removeAllActions();
     auto& pane = *pageAs<qik::ui::LayerEffectsEffectGlowViewController>()->glowSettingsViewController();
     qik::ui::CurvesControl& editor = *pane.ui().effectShapeControl;
     EXPECT_EQ(editor.contentType(), qik::ui::CurvesControl::ContentType::contour);
