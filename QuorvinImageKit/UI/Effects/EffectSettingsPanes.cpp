@@ -107,9 +107,12 @@ EffectSettingsPane::EffectSettingsPane(QWidget* parent) : QWidget(parent), m_row
 EffectSettingsPane::~EffectSettingsPane() {
     // The curve editors outlive this object by a moment (the widget base deletes them); they
     // must not reach the pane from there.
-    for (auto* control : findChildren<CurvesControl*>()) {
-        control->onCurvesDataChange = nullptr;
-        control->onSelectionChange = nullptr;
+    // (The editor declares no meta-object, so it is told apart by its type, not by Qt's cast.)
+    for (auto* child : findChildren<QWidget*>()) {
+        if (auto* control = dynamic_cast<CurvesControl*>(child)) {
+            control->onCurvesDataChange = nullptr;
+            control->onSelectionChange = nullptr;
+        }
     }
     for (const auto& token : m_observations) {
         center().removeObserver(token);
