@@ -1,15 +1,12 @@
 #include "CorvaloApp/LayerPanel/EffectsViewController.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
-#include "QuorvinImageKit/ChangeReporting/ModelNotifications.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
+#include "QuorvinImageKit/UI/Effects/EffectPages.hpp"
 
 #include <QCheckBox>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QListView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,66 +17,6 @@
 namespace corvalo {
 
 namespace {
-
-// The row of one effect: its name and its switch. It follows the effect's own changes.
-class EffectRowView final : public QWidget {
-public:
-    EffectRowView(std::shared_ptr<qik::ImageLayer> layer, std::shared_ptr<qik::LayerEffect> effect, QWidget* parent)
-        : QWidget(parent), m_layer(std::move(layer)), m_effect(std::move(effect)) {
-        setObjectName("EffectsTableCellView");
-        auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(6, 0, 6, 0);
-        m_switch = new QCheckBox(this);
-        m_switch->setObjectName("effectEnabledButton");
-        m_name = new QLabel(this);
-        m_name->setObjectName("effectName");
-        line->addWidget(m_switch);
-        line->addWidget(m_name, 1);
-        QObject::connect(m_switch, &QCheckBox::clicked, this, [this](bool on) {
-            if (const auto effect = m_effect.lock()) {
-                effect->setTurnedOn(on);
-            }
-        });
-        if (const auto shown = m_effect.lock()) {
-            m_observation = fnd::NotificationCenter::defaultCenter().addObserver(
-                qik::propertiesDidChangeNotification, static_cast<const void*>(shown.get()),
-                [this](const fnd::Notification&) {
-                    QPointer<EffectRowView> guard(this);
-                    QMetaObject::invokeMethod(
-                        this,
-                        [guard] {
-                            if (guard) {
-                                guard->refresh();
-                            }
-                        },
-                        Qt::QueuedConnection);
-                },
-                this);
-        }
-        refresh();
-    }
-    ~EffectRowView() override {
-        if (m_observation.isValid()) {
-            fnd::NotificationCenter::defaultCenter().removeObserver(m_observation);
-        }
-    }
-    void refresh() {
-        const auto effect = m_effect.lock();
-        if (!effect) {
-            return;
-        }
-        m_name->setText(QString::fromStdString(effect->name()));
-        m_switch->setChecked(effect->isTurnedOn());
-        m_switch->setEnabled(!m_layer->locks().contains(qik::EditingLocks::editingLocked));
-    }
-
-private:
-    std::shared_ptr<qik::ImageLayer> m_layer;
-    std::weak_ptr<qik::LayerEffect> m_effect;
-    QCheckBox* m_switch = nullptr;
-    QLabel* m_name = nullptr;
-    fnd::ObserverToken m_observation;
-};
 
 std::vector<fnd::UUID> shownIdentifiers(const qik::ImageLayer& layer) {
     const auto effects = layer.effects()->allEffects();
@@ -245,8 +182,9 @@ void EffectsViewController::refresh() {
     m_model->apply(shownIdentifiers(*m_layer));
     // Rows whose effect stayed show its current state.
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (auto* view = dynamic_cast<EffectRowView*>(m_ui.effectsTable->indexWidget(m_model->index(row)))) {
-            view->refresh();
+        if (auto* cell =
+                dynamic_cast<qik::ui::EffectsTableCellView*>(m_ui.effectsTable->indexWidget(m_model->index(row)))) {
+            cell->updateFromEffect();
         }
     }
     updateGeometry();
@@ -257,8 +195,12 @@ void EffectsViewController::installRowViews(int first, int last) {
     for (int row = first; row <= last; ++row) {
         const auto effect = effectAt(row);
         if (effect && m_layer) {
-            m_ui.effectsTable->setIndexWidget(m_model->index(row),
-                                              new EffectRowView(m_layer, effect, m_ui.effectsTable->viewport()));
+            // The panel's own row; its delete is the list's trailing action, so the cell offers none.
+            auto* cell = new qik::ui::EffectsTableCellView(m_ui.effectsTable->viewport());
+            cell->setObjectName("EffectsTableCellView");
+            cell->setImageLayer(m_layer);
+            cell->setEffect(effect);
+            m_ui.effectsTable->setIndexWidget(m_model->index(row), cell);
         }
     }
 }

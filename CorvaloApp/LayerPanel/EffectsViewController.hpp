@@ -1,6 +1,7 @@
 // EffectsViewController: the popover of a layer's effects. A switch turns the whole stack
-// on or off; the list shows one row per effect, the top of the stack first, each with the
-// effect's name and its own switch; the row under the pointer offers a trailing "Delete".
+// on or off; the list shows one row per effect, the top of the stack first, each the image
+// framework's effect row (EffectsTableCellView: switch, name, description, following its
+// effect and the layer's locks); the row under the pointer offers a trailing "Delete".
 // Rows are never selected. The list grows with its rows up to ten and a half and scrolls
 // beyond. It follows the layer's effect and fill-opacity notices on the main queue,
 // inserting and removing the rows of effects that came and went (told apart by their

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Effects/EffectPages.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -294,9 +295,18 @@ TEST_F(LayerRowPopoversTest, EffectsListTheTopOfTheStackFirst) {
     ASSERT_EQ(controller.dataSource().rowCount(), 2);
     EXPECT_EQ(controller.effectAt(0)->kind(), qik::LayerEffect::Kind::stroke);
     EXPECT_EQ(controller.effectAt(1), effects->dropShadows().front());
-    auto* row = controller.ui().effectsTable->indexWidget(controller.dataSource().index(0));
+    auto* row = dynamic_cast<qik::ui::EffectsTableCellView*>(
+        controller.ui().effectsTable->indexWidget(controller.dataSource().index(0)));
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<QLabel*>("effectName")->text().toStdString(), effects->strokes().front()->name());
+    EXPECT_EQ(row->effect(), effects->strokes().front());
+    EXPECT_EQ(row->textField()->text().toStdString(), effects->strokes().front()->name());
+    EXPECT_EQ(row->descriptionLabel()->text().toStdString(), effects->strokes().front()->effectDescription());
+    // The list's trailing action deletes; the row offers no second one.
+    EXPECT_FALSE(row->deleteRequested);
+    // A row follows its own effect: switched off elsewhere, its switch goes off.
+    effects->strokes().front()->setTurnedOn(false);
+    drainMainQueue();
+    EXPECT_FALSE(row->isTurnedOnButton()->isChecked());
 }
 
 TEST_F(LayerRowPopoversTest, TheListGrowsToTenAndAHalfRowsThenScrolls) {

@@ -1,97 +1,57 @@
 #include "QuorvinImageKit/Effects/EffectContour.hpp"
 
+#include "Platform/foundation/CocoaError.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qik {
 
-void EffectContour::ControlPoint::encode(fnd::Encoder& encoder) const {
-    auto c = encoder.unkeyedContainer();
-    c.encode(x);
-    c.encode(y);
-    c.encode(isCorner);
+namespace {
+
+// One point in the effects' three-entry form.
+struct StoredPoint {
+    CurvesData::ControlPoint point;
+
+    void encode(fnd::Encoder& encoder) const {
+        auto c = encoder.unkeyedContainer();
+        c.encode(point.x);
+        c.encode(point.y);
+        c.encode(point.isCorner);
+    }
+};
+
+} // namespace
+
+bool isIdentityContour(const CurvesData& contour) {
+    return contour.grayControlPoints() == CurvesData::identityPoints();
 }
 
-EffectContour::ControlPoint EffectContour::ControlPoint::decode(const fnd::Decoder& decoder) {
-    auto c = decoder.unkeyedContainer();
-    ControlPoint point;
-    point.x = c.decode<double>();
-    point.y = c.decode<double>();
-    if (!c.isAtEnd()) {
-        point.isCorner = c.decode<bool>();
-    }
-    return point;
+CurvesData makeContour(CurvesData::Points grayPoints) {
+    CurvesData contour;
+    contour.setPoints(CurvesData::Curve::gray, std::move(grayPoints));
+    return contour;
 }
 
-EffectContour::EffectContour() : m_points{{0, 0, false}, {1, 1, false}} { updateMap(); }
-
-bool EffectContour::areValidControlPoints(const std::vector<ControlPoint>& points) {
-    if (points.size() < 2 || points.size() > 16) {
-        return false;
+void encodeContour(fnd::KeyedEncodingContainer& container, std::string_view key, const CurvesData& contour) {
+    std::vector<StoredPoint> points;
+    points.reserve(contour.grayControlPoints().size());
+    for (const auto& point : contour.grayControlPoints()) {
+        points.push_back({point});
     }
-    if (!(points.front().x >= 0) || !(points.back().x <= 1)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) {
-            return false;
-        }
-        if (i > 0 && !(points[i - 1].x < points[i].x)) {
-            return false;
-        }
-    }
-    return true;
+    container.encode(key, points);
 }
 
-void EffectContour::setGrayControlPoints(std::vector<ControlPoint> points) {
-    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
-    if (!areValidControlPoints(points)) {
-        return;
+CurvesData decodeContour(const fnd::KeyedDecodingContainer& container, std::string_view key) {
+    auto points = container.decode<CurvesData::Points>(key);
+    // An endless level would fill the curve's table with NaN.
+    const bool finite = std::all_of(points.begin(), points.end(),
+                                    [](const auto& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+    if (!finite || !CurvesData::areValidControlPoints(points)) {
+        throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, "The contour's points make no curve.");
     }
-    m_points = std::move(points);
-    updateMap();
-}
-
-bool EffectContour::isIdentity() const { return m_points == std::vector<ControlPoint>{{0, 0, false}, {1, 1, false}}; }
-
-void EffectContour::updateMap() {
-    const auto& p = m_points;
-    const std::size_t n = p.size();
-    // Tangents of a Catmull-Rom curve through the smooth points; a corner has none, so the
-    // segments that meet it are straight.
-    std::vector<double> slope(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& a = p[i == 0 ? 0 : i - 1];
-        const auto& b = p[i + 1 == n ? n - 1 : i + 1];
-        slope[i] = b.x > a.x ? (b.y - a.y) / (b.x - a.x) : 0;
-    }
-    for (std::size_t k = 0; k < mapSize; ++k) {
-        const double x = static_cast<double>(k) / (mapSize - 1);
-        double y = 0;
-        if (x <= p.front().x) {
-            y = p.front().y;
-        } else if (x >= p.back().x) {
-            y = p.back().y;
-        } else {
-            std::size_t i = 0;
-            while (i + 1 < n && p[i + 1].x < x) {
-                ++i;
-            }
-            const auto& a = p[i];
-            const auto& b = p[i + 1];
-            const double h = b.x - a.x;
-            const double t = (x - a.x) / h;
-            if (a.isCorner || b.isCorner) {
-                y = a.y + (b.y - a.y) * t;
-            } else {
-                const double t2 = t * t;
-                const double t3 = t2 * t;
-                y = (2 * t3 - 3 * t2 + 1) * a.y + (t3 - 2 * t2 + t) * h * slope[i] + (-2 * t3 + 3 * t2) * b.y +
-                    (t3 - t2) * h * slope[i + 1];
-            }
-        }
-        m_map[k] = std::clamp(y, 0.0, 1.0);
-    }
+    return makeContour(std::move(points));
 }
 
 } // namespace qik

@@ -1,51 +1,26 @@
-// EffectContour: the contour of a glow or satin, a tone curve through 2 to 16 control
-// points that maps the effect's mask level to another level (the identity curve by
-// default). Points that are corners join their neighbours with straight lines; the others
-// lie on a smooth curve. A value type.
-//
-// Keyed form: a list of points, each the list [x, y, isCorner].
+// The contour of a glow, satin or bevel is a CurvesData of which only the composite (grey)
+// curve counts; new effects hold the identity curve. What the effects add here is their
+// keyed form of it: a list of points, each the list [x, y, isCorner] with the flag written
+// for smooth points too, as documents have always stored it (the reader also takes the
+// two-entry form of the curves adjustment).
 #pragma once
 
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 
-#include <array>
-#include <vector>
+#include <string_view>
 
 namespace qik {
 
-class EffectContour {
-public:
-    struct ControlPoint {
-        double x = 0;
-        double y = 0;
-        bool isCorner = false;
-        friend bool operator==(const ControlPoint&, const ControlPoint&) = default;
-        void encode(fnd::Encoder& encoder) const;
-        [[nodiscard]] static ControlPoint decode(const fnd::Decoder& decoder);
-    };
+// The grey curve is the two-point identity list (0, 0), (1, 1) without corners.
+[[nodiscard]] bool isIdentityContour(const CurvesData& contour);
 
-    static constexpr std::size_t mapSize = 256;
+// The identity curves with the grey list set (sorted; a list that makes no curve leaves
+// the identity).
+[[nodiscard]] CurvesData makeContour(CurvesData::Points grayPoints);
 
-    // (0, 0) and (1, 1), neither a corner.
-    EffectContour();
-
-    // 2 to 16 points, the first x at least 0, the last at most 1, x strictly increasing.
-    [[nodiscard]] static bool areValidControlPoints(const std::vector<ControlPoint>& points);
-
-    [[nodiscard]] const std::vector<ControlPoint>& grayControlPoints() const { return m_points; }
-    // Sorted by x first; an invalid list leaves the curve as it was.
-    void setGrayControlPoints(std::vector<ControlPoint> points);
-    [[nodiscard]] bool isIdentity() const;
-    // The curve at 256 evenly spaced levels, each within 0 … 1.
-    [[nodiscard]] const std::array<double, mapSize>& grayMap() const { return m_map; }
-
-    friend bool operator==(const EffectContour& a, const EffectContour& b) { return a.m_points == b.m_points; }
-
-private:
-    void updateMap();
-
-    std::vector<ControlPoint> m_points;
-    std::array<double, mapSize> m_map{};
-};
+void encodeContour(fnd::KeyedEncodingContainer& container, std::string_view key, const CurvesData& contour);
+// A valid grey list of finite levels, else CocoaError 259 (the file is corrupt).
+[[nodiscard]] CurvesData decodeContour(const fnd::KeyedDecodingContainer& container, std::string_view key);
 
 } // namespace qik

@@ -52,8 +52,8 @@ qic::Image affine(const qic::Image& image, double a, double b) {
 
 qic::Image clamp(const qic::Image& image) { return image.saturated(); }
 
-qic::Image mappedOrSame(const qic::Image& image, const EffectContour& contour) {
-    if (contour.isIdentity()) {
+qic::Image mappedOrSame(const qic::Image& image, const CurvesData& contour) {
+    if (isIdentityContour(contour)) {
         return image;
     }
     try {
@@ -65,16 +65,6 @@ qic::Image mappedOrSame(const qic::Image& image, const EffectContour& contour) {
 
 [[noreturn]] void throwCorruptFile(std::string description) {
     throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, std::move(description));
-}
-
-EffectContour decodedContour(const fnd::KeyedDecodingContainer& c, std::string_view key) {
-    auto points = c.decode<std::vector<EffectContour::ControlPoint>>(key);
-    if (!EffectContour::areValidControlPoints(points)) {
-        throwCorruptFile("The contour's points make no curve.");
-    }
-    EffectContour contour;
-    contour.setGrayControlPoints(std::move(points));
-    return contour;
 }
 
 struct PatternForm {
@@ -240,11 +230,11 @@ void EmbossEffect::setBumpPatternInverted(bool inverted) {
     change<EmbossEffect>(m_isBumpPatternInverted, inverted, false, &EmbossEffect::setBumpPatternInverted);
 }
 
-void EmbossEffect::setEffectShape(const EffectContour& contour) {
+void EmbossEffect::setEffectShape(const CurvesData& contour) {
     change<EmbossEffect>(m_effectShape, contour, false, &EmbossEffect::setEffectShape);
 }
 
-void EmbossEffect::setGlossShape(const EffectContour& contour) {
+void EmbossEffect::setGlossShape(const CurvesData& contour) {
     change<EmbossEffect>(m_glossShape, contour, false, &EmbossEffect::setGlossShape);
 }
 
@@ -558,11 +548,11 @@ void EmbossEffect::encode(fnd::Encoder& encoder) const {
             c.encode(kIsBumpPatternInvertedKey, true);
         }
     }
-    if (!m_effectShape.isIdentity()) {
-        c.encode(kContourKey, m_effectShape.grayControlPoints());
+    if (!isIdentityContour(m_effectShape)) {
+        encodeContour(c, kContourKey, m_effectShape);
     }
-    if (!m_glossShape.isIdentity()) {
-        c.encode(kGlossContourKey, m_glossShape.grayControlPoints());
+    if (!isIdentityContour(m_glossShape)) {
+        encodeContour(c, kGlossContourKey, m_glossShape);
     }
 }
 
@@ -640,10 +630,10 @@ std::shared_ptr<EmbossEffect> EmbossEffect::decode(const fnd::Decoder& decoder) 
         }
     }
     if (c.contains(kContourKey)) {
-        bevel->m_effectShape = decodedContour(c, kContourKey);
+        bevel->m_effectShape = decodeContour(c, kContourKey);
     }
     if (c.contains(kGlossContourKey)) {
-        bevel->m_glossShape = decodedContour(c, kGlossContourKey);
+        bevel->m_glossShape = decodeContour(c, kGlossContourKey);
     }
     bevel->decodeCommonKeys(c);
     bevel->bindBumpPatternGenerator(std::move(generator));

@@ -84,10 +84,10 @@ public:
     [[nodiscard]] const std::shared_ptr<FillGenerator>& bumpPatternGenerator() const { return fillGenerator(); }
     [[nodiscard]] bool isBumpPatternInverted() const { return m_isBumpPatternInverted; }
     void setBumpPatternInverted(bool inverted);
-    [[nodiscard]] const EffectContour& effectShape() const { return m_effectShape; }
-    void setEffectShape(const EffectContour& contour);
-    [[nodiscard]] const EffectContour& glossShape() const { return m_glossShape; }
-    void setGlossShape(const EffectContour& contour);
+    [[nodiscard]] const CurvesData& effectShape() const { return m_effectShape; }
+    void setEffectShape(const CurvesData& contour);
+    [[nodiscard]] const CurvesData& glossShape() const { return m_glossShape; }
+    void setGlossShape(const CurvesData& contour);
 
     // The layer's first stroke, for the stroke emboss (no undo).
     [[nodiscard]] double strokeRadius() const { return m_strokeRadius; }
@@ -135,8 +135,8 @@ private:
     double m_shadowOpacity = 0.5;
     double m_bumpPatternDepth = 0;
     bool m_isBumpPatternInverted = false;
-    EffectContour m_effectShape;
-    EffectContour m_glossShape;
+    CurvesData m_effectShape;
+    CurvesData m_glossShape;
     double m_strokeRadius = 0;
     StrokePosition m_strokePosition = StrokePosition::inside;
     std::shared_ptr<qic::DistanceMapNode> m_customInnerDistanceMap;

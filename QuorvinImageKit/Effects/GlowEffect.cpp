@@ -42,14 +42,6 @@ qic::Image scaled(const qic::Image& mask, double f) {
     return mask.colorMatrix({f, 0, 0, 0}, {f, 0, 0, 0}, {f, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}).saturated();
 }
 
-std::vector<EffectContour::ControlPoint> decodeContour(const fnd::KeyedDecodingContainer& c) {
-    auto points = c.decode<std::vector<EffectContour::ControlPoint>>(kContourKey);
-    if (!EffectContour::areValidControlPoints(points)) {
-        throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, "The contour's points make no curve.");
-    }
-    return points;
-}
-
 } // namespace
 
 GlowEffect::GlowEffect(GlowType type) : m_glowType(type), m_gradient(defaultGlowGradient()) {}
@@ -143,7 +135,7 @@ void GlowEffect::setLayerKnocksOutEffect(bool knocksOut) {
     change<GlowEffect>(m_layerKnocksOutEffect, knocksOut, false, &GlowEffect::setLayerKnocksOutEffect);
 }
 
-void GlowEffect::setEffectShape(const EffectContour& contour) {
+void GlowEffect::setEffectShape(const CurvesData& contour) {
     change<GlowEffect>(m_effectShape, contour, false, &GlowEffect::setEffectShape);
 }
 
@@ -227,7 +219,7 @@ qic::Image GlowEffect::outputImage(const qic::RenderContext& context) const {
     if (m_glowSource == GlowSource::center) {
         m = multiplied(m.inverted(), s);
     }
-    const bool hasContour = !m_effectShape.isIdentity();
+    const bool hasContour = !isIdentityContour(m_effectShape);
     if (hasContour) {
         try {
             m = qic::mapped(m, m_effectShape.grayMap());
@@ -307,8 +299,8 @@ void GlowEffect::encode(fnd::Encoder& encoder) const {
             c.encode(kIsKnockedOutKey, m_layerKnocksOutEffect);
         }
     }
-    if (!m_effectShape.isIdentity()) {
-        c.encode(kContourKey, m_effectShape.grayControlPoints());
+    if (!isIdentityContour(m_effectShape)) {
+        encodeContour(c, kContourKey, m_effectShape);
     }
 }
 
@@ -354,7 +346,7 @@ std::shared_ptr<GlowEffect> GlowEffect::decode(const fnd::Decoder& decoder, Glow
         }
     }
     if (c.contains(kContourKey)) {
-        glow->m_effectShape.setGrayControlPoints(decodeContour(c));
+        glow->m_effectShape = decodeContour(c, kContourKey);
     }
     glow->decodeCommonKeys(c);
     return glow;

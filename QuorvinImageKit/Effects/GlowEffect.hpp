@@ -68,8 +68,8 @@ public:
     void setShadowDistance(double distance);
     [[nodiscard]] bool layerKnocksOutEffect() const { return m_layerKnocksOutEffect; }
     void setLayerKnocksOutEffect(bool knocksOut);
-    [[nodiscard]] const EffectContour& effectShape() const { return m_effectShape; }
-    void setEffectShape(const EffectContour& contour);
+    [[nodiscard]] const CurvesData& effectShape() const { return m_effectShape; }
+    void setEffectShape(const CurvesData& contour);
 
     // The offset of a shadow along the effective light angle.
     [[nodiscard]] cg::Vector shadowOffset() const;
@@ -94,7 +94,7 @@ private:
     GlowSource m_glowSource = GlowSource::edge;
     double m_shadowDistance = 0;
     bool m_layerKnocksOutEffect = true;
-    EffectContour m_effectShape;
+    CurvesData m_effectShape;
 };
 
 } // namespace qik

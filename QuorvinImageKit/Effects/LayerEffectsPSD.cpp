@@ -158,7 +158,7 @@ double modelAngle(double fileAngle) { return wrappedDegrees(90 - fileAngle); }
 // A contour object ("ShpC" with "CrPt" points); the curve's own setter keeps the old
 // points when the read ones make no curve. Glows and the satin round the coordinates to
 // whole levels, the bevel takes them as they are.
-EffectContour readContour(const PSDDescriptor& shape, const EffectContour& previous, bool wholeLevels) {
+CurvesData readContour(const PSDDescriptor& shape, const CurvesData& previous, bool wholeLevels) {
     if (shape.classID != code("ShpC")) {
         corrupt();
     }
@@ -166,7 +166,7 @@ EffectContour readContour(const PSDDescriptor& shape, const EffectContour& previ
     if (!list || list->size() < 2) {
         corrupt();
     }
-    std::vector<EffectContour::ControlPoint> points;
+    CurvesData::Points points;
     points.reserve(list->size());
     for (const auto& item : *list) {
         const auto* point = item.as<DescriptorPointer>();
@@ -186,12 +186,12 @@ EffectContour readContour(const PSDDescriptor& shape, const EffectContour& previ
         const bool* smooth = (*point)->get<bool>(code("Cnty"));
         points.push_back({coordinate("Hrzn"), coordinate("Vrtc"), smooth && !*smooth});
     }
-    EffectContour contour = previous;
-    contour.setGrayControlPoints(std::move(points));
+    CurvesData contour = previous;
+    contour.setPoints(CurvesData::Curve::gray, std::move(points));
     return contour;
 }
 
-DescriptorPointer contourDescriptor(const EffectContour& contour) {
+DescriptorPointer contourDescriptor(const CurvesData& contour) {
     auto shape = std::make_shared<PSDDescriptor>(code("ShpC"));
     shape->set(code("Nm  "), std::string("Contour"));
     qio::PSDDescriptorList points;
@@ -625,7 +625,7 @@ std::shared_ptr<PSDDescriptor> EmbossEffect::psdDescriptor() const {
     d->set(code("sdwO"), unitFloat(PSDUnitFloat::Unit::percent, m_shadowOpacity * 100));
     d->set(code("sdwC"), qio::psdDescriptor(m_shadowColor));
     d->set(code("TrnS"), contourDescriptor(m_glossShape));
-    d->set(text("useShape"), !m_effectShape.isIdentity());
+    d->set(text("useShape"), !isIdentityContour(m_effectShape));
     d->set(code("MpgS"), contourDescriptor(m_effectShape));
     // The texture needs its pattern; a depth without one draws nothing to keep.
     const bool textured = m_bumpPatternDepth > 0 && fillGenerator()->pattern();

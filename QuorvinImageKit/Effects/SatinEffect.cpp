@@ -58,7 +58,7 @@ void SatinEffect::setDistance(double distance) {
     change<SatinEffect>(m_distance, value, true, &SatinEffect::setDistance);
 }
 
-void SatinEffect::setEffectShape(const EffectContour& contour) {
+void SatinEffect::setEffectShape(const CurvesData& contour) {
     change<SatinEffect>(m_effectShape, contour, false, &SatinEffect::setEffectShape);
 }
 
@@ -78,7 +78,7 @@ qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
         return qic::Image::empty();
     }
     qic::Image m = m_radius > 0 ? s->boxBlurred(m_radius, 2) : *s;
-    if (!m_effectShape.isIdentity()) {
+    if (!isIdentityContour(m_effectShape)) {
         try {
             m = qic::mapped(m, m_effectShape.grayMap());
         } catch (const std::exception&) {
@@ -102,8 +102,8 @@ void SatinEffect::encode(fnd::Encoder& encoder) const {
     c.encode(kColorKey, m_color);
     c.encode(kAngleKey, m_angle);
     c.encode(kDistanceKey, m_distance);
-    if (!m_effectShape.isIdentity()) {
-        c.encode(kContourKey, m_effectShape.grayControlPoints());
+    if (!isIdentityContour(m_effectShape)) {
+        encodeContour(c, kContourKey, m_effectShape);
     }
     c.encode(kIsInvertedKey, m_isInverted);
 }
@@ -124,11 +124,7 @@ std::shared_ptr<SatinEffect> SatinEffect::decode(const fnd::Decoder& decoder) {
         satin->m_isInverted = *inverted;
     }
     if (c.contains(kContourKey)) {
-        auto points = c.decode<std::vector<EffectContour::ControlPoint>>(kContourKey);
-        if (!EffectContour::areValidControlPoints(points)) {
-            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, "The contour's points make no curve.");
-        }
-        satin->m_effectShape.setGrayControlPoints(std::move(points));
+        satin->m_effectShape = decodeContour(c, kContourKey);
     }
     satin->decodeCommonKeys(c);
     return satin;

@@ -39,8 +39,8 @@ public:
     [[nodiscard]] double distance() const { return m_distance; }
     // Kept within 1 … 250.
     void setDistance(double distance);
-    [[nodiscard]] const EffectContour& effectShape() const { return m_effectShape; }
-    void setEffectShape(const EffectContour& contour);
+    [[nodiscard]] const CurvesData& effectShape() const { return m_effectShape; }
+    void setEffectShape(const CurvesData& contour);
     [[nodiscard]] bool isInverted() const { return m_isInverted; }
     void setInverted(bool inverted);
 
@@ -54,7 +54,7 @@ private:
     qic::PixelRGBA32 m_color{0, 0, 0, 1};
     double m_angle = 0;
     double m_distance = 50;
-    EffectContour m_effectShape;
+    CurvesData m_effectShape;
     bool m_isInverted = true;
 };
 

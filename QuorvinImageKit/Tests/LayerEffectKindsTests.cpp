@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -554,6 +555,66 @@ TEST(LayerEffectsBevel, SettingsWiringAndKeyedForm) {
     EXPECT_EQ(back->shadowOpacity(), 0.25);
     EXPECT_EQ(back->lightAltitude(), 90);
     EXPECT_EQ(back->radius(), 25);
+}
+
+TEST(LayerEffectsContours, KeepTheirStoredFormAndDrawTheSharedCurve) {
+    const qik::CurvesData::Points points{{0, 0, false}, {0.5, 1, true}, {1, 0.25, false}};
+    auto effects = LayerEffects::make();
+    effects->addDropShadowEffect()->setEffectShape(qik::makeContour(points));
+    effects->addSatinEffect()->setEffectShape(qik::makeContour(points));
+    auto bevel = effects->addBevelEffect();
+    bevel->setGlossShape(qik::makeContour(points));
+    Value stored = encoded(*effects);
+    auto& bevelForm = *stored.getIf<Dictionary>()->find("Bevel")->getIf<Dictionary>();
+    EXPECT_FALSE(bevelForm.contains("Contour")) << "an identity contour is not written";
+    bevelForm.erase("Bump Pattern");
+    // Each point as [x, y, isCorner], the flag written for smooth points too.
+    const Value expected(Array{Value(Array{Value(0.0), Value(0.0), Value(false)}),
+                               Value(Array{Value(0.5), Value(1.0), Value(true)}),
+                               Value(Array{Value(1.0), Value(0.25), Value(false)})});
+    EXPECT_EQ(*firstOf(stored, "Drop Shadow").find("Contour"), expected);
+    EXPECT_EQ(*stored.getIf<Dictionary>()->find("Satin")->getIf<Dictionary>()->find("Contour"), expected);
+    EXPECT_EQ(*bevelForm.find("Gloss Contour"), expected);
+
+    const auto back = decoded(stored);
+    const auto shared = qik::CurvesData::makeMap(points);
+    for (const qik::CurvesData* contour :
+         {&back->dropShadows().at(0)->effectShape(), &back->satin()->effectShape(), &back->emboss()->glossShape()}) {
+        EXPECT_EQ(contour->grayControlPoints(), points);
+        EXPECT_EQ(contour->grayMap(), shared) << "effects draw the curve the curve editor shows";
+    }
+    EXPECT_TRUE(qik::isIdentityContour(back->emboss()->effectShape()));
+
+    // The two-entry form of the curves adjustment reads as smooth points; endless levels and
+    // lists that make no curve are a damaged file.
+    struct Case {
+        Array contour;
+        bool reads;
+    };
+    const Case cases[] = {
+        {{Value(Array{Value(0.0), Value(0.0)}), Value(Array{Value(1.0), Value(0.5)})}, true},
+        {{Value(Array{Value(0.0), Value(0.0)}), Value(Array{Value(1.0), Value(std::nan(""))})}, false},
+        {{Value(Array{Value(0.0), Value(std::numeric_limits<double>::infinity())}),
+          Value(Array{Value(1.0), Value(1.0)})},
+         false},
+        {{Value(Array{Value(0.5), Value(0.0)}), Value(Array{Value(0.5), Value(1.0)})}, false},
+    };
+    for (const auto& [contour, reads] : cases) {
+        Value form = stored;
+        firstOf(form, "Drop Shadow").set("Contour", Value(contour));
+        if (reads) {
+            const auto glow = decoded(form)->dropShadows().at(0);
+            EXPECT_EQ(glow->effectShape().grayControlPoints(),
+                      (qik::CurvesData::Points{{0, 0, false}, {1, 0.5, false}}));
+            continue;
+        }
+        try {
+            (void)decoded(form);
+            ADD_FAILURE() << "a damaged contour was read";
+        } catch (const fnd::CocoaError& error) {
+            EXPECT_EQ(error.rawCode(), 259);
+        }
+    }
 }
 
 TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {

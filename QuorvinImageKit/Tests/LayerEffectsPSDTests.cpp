@@ -492,7 +492,7 @@ TEST_F(LayerEffectsPSDTest, GlowAndShadowValues) {
          "OrGl",
          [](PSDDescriptor& d) { d.set(code("TrnS"), 3.0); },
          {},
-         [](const Glow& g) { EXPECT_TRUE(g.effectShape().isIdentity()); }},
+         [](const Glow& g) { EXPECT_TRUE(qik::isIdentityContour(g.effectShape())); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -582,7 +582,7 @@ TEST_F(LayerEffectsPSDTest, SatinValues) {
     d->set(code("MpgS"), contour(seventeen));
     d->set(code("Clr "), rgb(0, 128, 255));
     const auto bare = read(holding(code("ChFX"), d))->satin();
-    EXPECT_TRUE(bare->effectShape().isIdentity());
+    EXPECT_TRUE(qik::isIdentityContour(bare->effectShape()));
     EXPECT_EQ(bare->color().alpha(), 1);
     // A descriptor without them keeps the base's defaults, not a new satin's.
     EXPECT_EQ(bare->blendMode(), qic::BlendMode::normal);
@@ -689,7 +689,7 @@ TEST_F(LayerEffectsPSDTest, BevelStrokeAndOverlayValues) {
              d.set(code("MpgS"), contour({{0, 0}, {128, 200}, {255, 255}}));
          },
          {},
-         [&](const LayerEffects& e) { EXPECT_TRUE(bevel(e).effectShape().isIdentity()); }},
+         [&](const LayerEffects& e) { EXPECT_TRUE(qik::isIdentityContour(bevel(e).effectShape())); }},
         {"contour with useShape",
          "ebbl",
          "ebbl",
@@ -799,8 +799,7 @@ TEST_F(LayerEffectsPSDTest, EveryKindSurvivesTheRoundTrip) {
     drop->setUsingGlobalLight(false);
     drop->setLightAngle(45);
     drop->setLayerKnocksOutEffect(false);
-    auto contourPoints = qik::EffectContour();
-    contourPoints.setGrayControlPoints({{0, 0, false}, {128.0 / 255, 1, true}, {1, 0, false}});
+    const auto contourPoints = qik::makeContour({{0, 0, false}, {128.0 / 255, 1, true}, {1, 0, false}});
     drop->setEffectShape(contourPoints);
     auto drop2 = Glow::make(GlowType::dropShadow);
     drop2->setOpacity(0.8);

@@ -88,6 +88,20 @@ public:
     [[nodiscard]] bool drawsToolOverlay() const override;
     void drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& dirtyRect) override;
 
+    // ---- presets: the target layer's fill opacity and effects under these keys. They are
+    // document content, not tool settings: presetSettings() stays empty, so window state
+    // never carries them.
+    static constexpr std::string_view presetFillOpacityKey = "Fill Opacity";
+    static constexpr std::string_view presetEffectsKey = "Effects";
+    // The rows of the save sheet (the stack self-contained, patterns and all); none without an
+    // image layer.
+    [[nodiscard]] std::vector<qtk::PresetSettingPtr> effectsPresetSettings() const;
+    // Gives the target layer what the preset holds (either key may be missing) as one undo
+    // step 'Apply Preset "name"'. Without an image layer or under the "All Editing" lock it
+    // beeps and returns false. A damaged preset throws (CocoaError 259 or the decoder's
+    // error) and changes nothing.
+    bool applyEffectsPreset(const fnd::plist::Dictionary& settings, std::string_view presetName);
+
     // The current drag and the guides it met (read by tests and the overlay).
     [[nodiscard]] const std::optional<DraggingInfo>& draggingInfo() const { return m_draggingInfo; }
     [[nodiscard]] std::optional<double> horizontalAlignmentGuide() const { return m_horizontalAlignmentGuide; }

@@ -213,45 +213,19 @@ void addBlendModeItems(TaggedPopup& popup, bool includingPassThrough) {
 
 // ---- Contours
 
-const std::vector<ContourPreset>& contourPresets() {
-    using P = EffectContour::ControlPoint;
-    static const std::vector<ContourPreset> presets{
-        {"Linear", {P{0, 0, false}, P{1, 1, false}}},
-        {"Cone", {P{0, 0, true}, P{0.5, 1, true}, P{1, 0, true}}},
-        {"Cone - Inverted", {P{0, 1, true}, P{0.5, 0, true}, P{1, 1, true}}},
-        {"Half Round", {P{0, 0, false}, P{0.3, 0.71, false}, P{0.7, 0.95, false}, P{1, 1, false}}},
-        {"Ring", {P{0, 0, false}, P{0.25, 1, false}, P{0.5, 0, false}, P{0.75, 1, false}, P{1, 0, false}}},
-    };
-    return presets;
+CurvesControl* makeContourControl(std::function<void(const CurvesData&)> write,
+                                  std::function<void()> selectionChanged) {
+    auto* control = new CurvesControl;
+    control->setContentType(CurvesControl::ContentType::contour);
+    control->setFixedSize(contourEditorSize, contourEditorSize);
+    control->onCurvesDataChange = [control, write = std::move(write)] { write(control->curvesData()); };
+    control->onSelectionChange = std::move(selectionChanged);
+    return control;
 }
 
-int contourPresetTag(const EffectContour& contour) {
-    const auto& presets = contourPresets();
-    for (std::size_t i = 0; i < presets.size(); ++i) {
-        if (contour.grayControlPoints() == presets[i].points) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-void addContourItems(TaggedPopup& popup) {
-    const auto& presets = contourPresets();
-    for (std::size_t i = 0; i < presets.size(); ++i) {
-        popup.addItem(effectText(presets[i].name), static_cast<int>(i));
-    }
-    // Shown, never chosen: a curve that is none of the presets.
-    QAction* custom = popup.addItem(effectText("Custom"), -1);
-    custom->setEnabled(false);
-}
-
-EffectContour contourForPresetTag(int tag) {
-    EffectContour contour;
-    const auto& presets = contourPresets();
-    if (tag >= 0 && static_cast<std::size_t>(tag) < presets.size()) {
-        contour.setGrayControlPoints(presets[static_cast<std::size_t>(tag)].points);
-    }
-    return contour;
+void showContour(CurvesControl& control, const CurvesData& contour, bool editable) {
+    control.setCurvesData(contour);
+    control.setEnabled(editable);
 }
 
 // ---- PaneRows

@@ -1,11 +1,12 @@
 // The small controls the layer effect panes share: rows of one label column, sliders that
 // carry doubles (plain or on a three-point scale), number fields, tagged pop-up buttons with
-// optional live preview, the blend-mode pop-up, and the contour preset pop-up. Main thread.
+// optional live preview, the blend-mode pop-up, and the contour editor. Main thread.
 #pragma once
 
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
-#include "QuorvinImageKit/Effects/EffectContour.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
+#include "QuorvinImageKit/UI/Controls/CurvesControl.hpp"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,8 @@ namespace qik::ui {
 
 // The width of the label column of every effect pane and page, so that they line up.
 inline constexpr int effectLabelWidth = 120;
+// The side of the square contour editors.
+inline constexpr int contourEditorSize = 144;
 
 [[nodiscard]] QString effectText(std::string_view key);
 
@@ -114,17 +117,13 @@ private:
 // with `includingPassThrough` (it is shown only for groups).
 void addBlendModeItems(TaggedPopup& popup, bool includingPassThrough);
 
-// The built-in contours by name, and the pop-up that offers them ("Custom" shows for any
-// other curve). The curve editor itself is not part of these panes.
-struct ContourPreset {
-    std::string_view name;
-    std::vector<EffectContour::ControlPoint> points;
-};
-[[nodiscard]] const std::vector<ContourPreset>& contourPresets();
-// The tag of the preset the contour equals, else -1 ("Custom").
-[[nodiscard]] int contourPresetTag(const EffectContour& contour);
-void addContourItems(TaggedPopup& popup);
-[[nodiscard]] EffectContour contourForPresetTag(int tag);
+// The editor of an effect's contour: a curve editor of the contour kind, sized for a pane
+// row. `write` gets each curve the user makes; `selectionChanged` runs when the selected
+// point moves to another one (the pane refreshes).
+[[nodiscard]] CurvesControl* makeContourControl(std::function<void(const CurvesData&)> write,
+                                                std::function<void()> selectionChanged);
+// Shows the effect's curve (a curve equal to the shown one reports nothing).
+void showContour(CurvesControl& control, const CurvesData& contour, bool editable);
 
 // Rows of a pane: each row a widget (so it can be hidden as a whole) of a fixed-width label
 // and its controls.

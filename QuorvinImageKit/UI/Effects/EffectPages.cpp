@@ -228,6 +228,10 @@ std::unique_ptr<LayerEffectsEffectViewController> makeEffectViewController(const
 EffectsTableCellView::EffectsTableCellView(QWidget* parent)
     : QWidget(parent), m_switch(new QCheckBox(this)), m_name(new QLabel(this)), m_description(new QLabel(this)),
       m_delete(new QToolButton(this)) {
+    m_switch->setObjectName("effectEnabledButton");
+    m_name->setObjectName("effectName");
+    m_description->setObjectName("effectDescription");
+    m_delete->setObjectName("deleteButton");
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(4, 0, 4, 0);
     line->addWidget(m_switch);

@@ -11,6 +11,7 @@
 
 #include <any>
 #include <cmath>
+#include <type_traits>
 
 namespace qik::ui {
 namespace {
@@ -48,6 +49,22 @@ void wire(PaneRows::SliderRow& row, std::function<void(double, bool fromSlider)>
     row.field->entered = [write](double v) { write(v, false); };
 }
 
+// The row writes straight into one double setter of the effect; a three-point slider maps
+// first. Nothing once the effect is gone.
+template <typename Effect, typename Owner>
+void wireSetter(PaneRows::SliderRow& row, const std::weak_ptr<Effect>& effect, void (Owner::*setter)(double),
+                const ThreePointScale* scale = nullptr) {
+    static_assert(std::is_base_of_v<Owner, Effect>);
+    wire(
+        row,
+        [effect, setter](double v, bool) {
+            if (const auto e = effect.lock()) {
+                (e.get()->*setter)(v);
+            }
+        },
+        scale);
+}
+
 void showColor(ColorButton& button, ColorControl& control, const qic::PixelRGBA32& color, const CanvasPage& page,
                bool editable) {
     button.setBitDepth(page.bitDepth());
@@ -59,11 +76,6 @@ void showColor(ColorButton& button, ColorControl& control, const qic::PixelRGBA3
     control.setColorSpace(page.colorSpace());
     control.setColor(color);
     control.setEnabled(editable);
-}
-
-void showContour(TaggedPopup& popup, const EffectContour& contour, bool editable) {
-    popup.selectTag(contourPresetTag(contour));
-    popup.setEnabled(editable);
 }
 
 void setChecked(QCheckBox& box, bool on, bool editable) {
@@ -93,6 +105,15 @@ double snappedSliderAngle(double angle, double shownAngle) {
 EffectSettingsPane::EffectSettingsPane(QWidget* parent) : QWidget(parent), m_rows(this) {}
 
 EffectSettingsPane::~EffectSettingsPane() {
+    // The curve editors outlive this object by a moment (the widget base deletes them); they
+    // must not reach the pane from there.
+    // (The editor declares no meta-object, so it is told apart by its type, not by Qt's cast.)
+    for (auto* child : findChildren<QWidget*>()) {
+        if (auto* control = dynamic_cast<CurvesControl*>(child)) {
+            control->onCurvesDataChange = nullptr;
+            control->onSelectionChange = nullptr;
+        }
+    }
     for (const auto& token : m_observations) {
         center().removeObserver(token);
     }
@@ -159,8 +180,13 @@ GlowSettingsViewController::GlowSettingsViewController(const std::shared_ptr<Glo
     m_ui.spread = r.addSliderRow(effectText("Spread:"), 0, 1, 1000);
     m_ui.radius = r.addSliderRow(shadow ? effectText("Blur:") : effectText("Width:"), 0, 1, 100000);
     m_ui.radiusLabel = m_ui.radius.label;
-    m_ui.effectShapeControl = new TaggedPopup;
-    addContourItems(*m_ui.effectShapeControl);
+    m_ui.effectShapeControl = makeContourControl(
+        [weak = std::weak_ptr(glowEffect)](const CurvesData& contour) {
+            if (const auto g = weak.lock()) {
+                g->setEffectShape(contour);
+            }
+        },
+        [this] { updateControls(); });
     r.addRow(effectText("Contour:"), {m_ui.effectShapeControl});
     m_ui.layerKnocksOutEffectButton = new QCheckBox(effectText("Layer Knocks Out Drop Shadow"));
     m_ui.layerKnocksOutEffectPanel = r.addRow(QString(), {m_ui.layerKnocksOutEffectButton});
@@ -174,32 +200,10 @@ GlowSettingsViewController::GlowSettingsViewController(const std::shared_ptr<Glo
     m_ui.layerKnocksOutEffectPanel->setVisible(type == Type::dropShadow);
 
     const std::weak_ptr<GlowEffect> weak = m_glow;
-    wire(m_ui.noise, [weak](double v, bool) {
-        if (const auto g = weak.lock()) {
-            g->setNoise(v);
-        }
-    });
-    wire(m_ui.spread, [weak](double v, bool) {
-        if (const auto g = weak.lock()) {
-            g->setSpread(v);
-        }
-    });
-    wire(
-        m_ui.radius,
-        [weak](double v, bool) {
-            if (const auto g = weak.lock()) {
-                g->setRadius(v);
-            }
-        },
-        &radiusScale);
-    wire(
-        m_ui.shadowDistance,
-        [weak](double v, bool) {
-            if (const auto g = weak.lock()) {
-                g->setShadowDistance(v);
-            }
-        },
-        &distanceScale);
+    wireSetter(m_ui.noise, weak, &GlowEffect::setNoise);
+    wireSetter(m_ui.spread, weak, &GlowEffect::setSpread);
+    wireSetter(m_ui.radius, weak, &LayerEffect::setRadius, &radiusScale);
+    wireSetter(m_ui.shadowDistance, weak, &GlowEffect::setShadowDistance, &distanceScale);
     wire(m_ui.lightAngle, [this](double v, bool fromSlider) { updateLightAngle(v, fromSlider); });
     connect(m_ui.isUsingGlobalLightButton, &QCheckBox::toggled, this, [weak](bool on) {
         if (const auto g = weak.lock()) {
@@ -228,11 +232,6 @@ GlowSettingsViewController::GlowSettingsViewController(const std::shared_ptr<Glo
             g->setLayerKnocksOutEffect(on);
         }
     });
-    m_ui.effectShapeControl->chosen = [weak](int tag) {
-        if (const auto g = weak.lock(); g && tag >= 0) {
-            g->setEffectShape(contourForPresetTag(tag));
-        }
-    };
     m_ui.gradientEditor->setDelegate(this);
     observeProperties(glowEffect.get());
     const auto take = [weak](const qic::PixelRGBA32& color) {
@@ -308,40 +307,26 @@ SatinSettingsViewController::SatinSettingsViewController(const std::shared_ptr<S
     m_ui.colorButton = new ColorButton;
     m_ui.colorControl = new ColorControl;
     r.addRow(effectText("Color:"), {m_ui.colorButton, m_ui.colorControl});
-    m_ui.effectShapeControl = new TaggedPopup;
-    addContourItems(*m_ui.effectShapeControl);
+    m_ui.effectShapeControl = makeContourControl(
+        [weak = std::weak_ptr(satinEffect)](const CurvesData& contour) {
+            if (const auto s = weak.lock()) {
+                s->setEffectShape(contour);
+            }
+        },
+        [this] { updateControls(); });
     r.addRow(effectText("Contour:"), {m_ui.effectShapeControl});
     m_ui.invertButton = new QCheckBox(effectText("Invert"));
     r.addRow(QString(), {m_ui.invertButton});
 
     const std::weak_ptr<SatinEffect> weak = m_satin;
     wire(m_ui.angle, [this](double v, bool fromSlider) { updateAngle(v, fromSlider); });
-    wire(
-        m_ui.distance,
-        [weak](double v, bool) {
-            if (const auto s = weak.lock()) {
-                s->setDistance(v);
-            }
-        },
-        &distanceScale);
-    wire(
-        m_ui.radius,
-        [weak](double v, bool) {
-            if (const auto s = weak.lock()) {
-                s->setRadius(v);
-            }
-        },
-        &radiusScale);
+    wireSetter(m_ui.distance, weak, &SatinEffect::setDistance, &distanceScale);
+    wireSetter(m_ui.radius, weak, &LayerEffect::setRadius, &radiusScale);
     connect(m_ui.invertButton, &QCheckBox::toggled, this, [weak](bool on) {
         if (const auto s = weak.lock()) {
             s->setInverted(on);
         }
     });
-    m_ui.effectShapeControl->chosen = [weak](int tag) {
-        if (const auto s = weak.lock(); s && tag >= 0) {
-            s->setEffectShape(contourForPresetTag(tag));
-        }
-    };
     observeProperties(satinEffect.get());
     const auto take = [weak](const qic::PixelRGBA32& color) {
         if (const auto s = weak.lock()) {
@@ -396,14 +381,7 @@ StrokeSettingsViewController::StrokeSettingsViewController(const std::shared_ptr
             s->setStrokePosition(static_cast<StrokePosition>(tag));
         }
     };
-    wire(
-        m_ui.radius,
-        [weak](double v, bool) {
-            if (const auto s = weak.lock()) {
-                s->setRadius(v);
-            }
-        },
-        &radiusScale);
+    wireSetter(m_ui.radius, weak, &LayerEffect::setRadius, &radiusScale);
     connect(m_ui.isKnockingOutContentButton, &QCheckBox::toggled, this, [weak](bool on) {
         if (const auto s = weak.lock()) {
             s->setKnockingOutContent(!on);
@@ -486,11 +464,11 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
     r.addRow(effectText("Shadow:"), {m_ui.shadowBlendModePopupButton, m_ui.shadowColorButton});
     r.addRow(QString(), {m_ui.shadowColorControl});
     m_ui.shadowOpacity = r.addSliderRow(effectText("Opacity:"), 0, 1, 1000);
-    m_ui.effectShapeControl = new TaggedPopup;
-    addContourItems(*m_ui.effectShapeControl);
+    m_ui.effectShapeControl = makeContourControl(
+        with([](EmbossEffect& b, const CurvesData& c) { b.setEffectShape(c); }), [this] { updateControls(); });
     r.addRow(effectText("Contour:"), {m_ui.effectShapeControl});
-    m_ui.glossShapeControl = new TaggedPopup;
-    addContourItems(*m_ui.glossShapeControl);
+    m_ui.glossShapeControl = makeContourControl(with([](EmbossEffect& b, const CurvesData& c) { b.setGlossShape(c); }),
+                                                [this] { updateControls(); });
     r.addRow(effectText("Gloss Contour:"), {m_ui.glossShapeControl});
     m_ui.patternButton = new PatternButton;
     m_ui.patternLabel = new QLabel;
@@ -531,13 +509,12 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
             with([](EmbossEffect& b, bool on) { b.setUsingGlobalLight(on); }));
     wire(m_ui.lightAngle, [this](double v, bool fromSlider) { updateLightAngle(v, fromSlider); });
     wire(m_ui.lightAltitude, [this](double v, bool fromSlider) { updateLightAltitude(v, fromSlider); });
-    wire(m_ui.radius, with([](EmbossEffect& b, double v, bool) { b.setRadius(v); }), &radiusScale);
-    wire(m_ui.depth, with([](EmbossEffect& b, double v, bool) { b.setDepth(v); }), &depthScale);
-    wire(m_ui.blurRadius, with([](EmbossEffect& b, double v, bool) { b.setBlurRadius(v); }));
-    wire(m_ui.highlightOpacity, with([](EmbossEffect& b, double v, bool) { b.setHighlightOpacity(v); }));
-    wire(m_ui.shadowOpacity, with([](EmbossEffect& b, double v, bool) { b.setShadowOpacity(v); }));
-    wire(m_ui.patternDepth, with([](EmbossEffect& b, double v, bool) { b.setBumpPatternDepth(v); }),
-         &patternDepthScale);
+    wireSetter(m_ui.radius, weak, &LayerEffect::setRadius, &radiusScale);
+    wireSetter(m_ui.depth, weak, &EmbossEffect::setDepth, &depthScale);
+    wireSetter(m_ui.blurRadius, weak, &EmbossEffect::setBlurRadius);
+    wireSetter(m_ui.highlightOpacity, weak, &EmbossEffect::setHighlightOpacity);
+    wireSetter(m_ui.shadowOpacity, weak, &EmbossEffect::setShadowOpacity);
+    wireSetter(m_ui.patternDepth, weak, &EmbossEffect::setBumpPatternDepth, &patternDepthScale);
     connect(m_ui.patternIsInvertedButton, &QCheckBox::toggled, this,
             with([](EmbossEffect& b, bool on) { b.setBumpPatternInverted(on); }));
     m_ui.patternScale.slider->moved = [this](double v) { updateBumpPatternScale(std::pow(10.0, v)); };
@@ -564,16 +541,6 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
                 QMessageBox::warning(this, QString(), QString::fromUtf8(error.what()));
             }
             updateControls();
-        }
-    });
-    m_ui.effectShapeControl->chosen = with([](EmbossEffect& b, int tag) {
-        if (tag >= 0) {
-            b.setEffectShape(contourForPresetTag(tag));
-        }
-    });
-    m_ui.glossShapeControl->chosen = with([](EmbossEffect& b, int tag) {
-        if (tag >= 0) {
-            b.setGlossShape(contourForPresetTag(tag));
         }
     });
     const auto undoManager = [weak]() -> fnd::UndoManager* {

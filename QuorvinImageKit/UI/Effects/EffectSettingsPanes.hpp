@@ -7,9 +7,10 @@
 // A pane keeps no copy of any value: each control writes one property through the model's
 // setter (which clamps, registers undo and notifies), and each properties notification of the
 // effect queues one refresh on the main queue. Sliders on a three-point scale run 0 … 1;
-// angle sliders carry degrees and snap through the shared snapping controller. The contour
-// rows offer the preset curves; the curve editor is not part of these panes. The effect is
-// held weakly; once it is gone refreshes and actions do nothing. Main thread.
+// angle sliders carry degrees and snap through the shared snapping controller. The contours
+// are edited in curve editors: each change of the points is written into the effect (one
+// undo step), a point selected anew refreshes the pane. The effect is held weakly; once it
+// is gone refreshes and actions do nothing. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
@@ -76,7 +77,7 @@ public:
         QLabel* radiusLabel = nullptr;
         QWidget* layerKnocksOutEffectPanel = nullptr;
         QCheckBox* layerKnocksOutEffectButton = nullptr;
-        TaggedPopup* effectShapeControl = nullptr;
+        CurvesControl* effectShapeControl = nullptr;
     };
 
     explicit GlowSettingsViewController(const std::shared_ptr<GlowEffect>& glowEffect, QWidget* parent = nullptr);
@@ -100,7 +101,7 @@ public:
         PaneRows::SliderRow angle, distance, radius;
         ColorButton* colorButton = nullptr;
         ColorControl* colorControl = nullptr;
-        TaggedPopup* effectShapeControl = nullptr;
+        CurvesControl* effectShapeControl = nullptr;
         QCheckBox* invertButton = nullptr;
     };
 
@@ -162,8 +163,8 @@ public:
         NumberField* patternOriginXTextField = nullptr;
         NumberField* patternOriginYTextField = nullptr;
         QCheckBox* alignWithLayerButton = nullptr;
-        TaggedPopup* effectShapeControl = nullptr;
-        TaggedPopup* glossShapeControl = nullptr;
+        CurvesControl* effectShapeControl = nullptr;
+        CurvesControl* glossShapeControl = nullptr;
     };
 
     explicit EmbossSettingsViewController(const std::shared_ptr<EmbossEffect>& embossEffect, QWidget* parent = nullptr);

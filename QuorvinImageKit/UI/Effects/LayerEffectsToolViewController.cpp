@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QHBoxLayout>
@@ -26,7 +27,11 @@ QString format(std::string_view key, const std::string& argument) {
 } // namespace
 
 LayerEffectsToolViewController::LayerEffectsToolViewController(const std::shared_ptr<LayerEffectsTool>& tool)
-    : ToolViewController(tool) {
+    : LayerEffectsToolViewController(tool, qtk::PresetManager::sharedPresetManager()) {}
+
+LayerEffectsToolViewController::LayerEffectsToolViewController(const std::shared_ptr<LayerEffectsTool>& tool,
+                                                               qtk::PresetManager& store)
+    : ToolViewController(tool, store) {
     m_preview = std::make_unique<BlendModePreview>(
         [this]() -> std::optional<qic::BlendMode> {
             const auto l = layer();
@@ -518,11 +523,15 @@ void LayerEffectsToolViewController::pasteEffects() {
     try {
         l->pasteEffects();
     } catch (const std::exception& error) {
-        if (presentError) {
-            presentError(error);
-        } else {
-            QMessageBox::warning(m_ui.effectsPanel, QString(), QString::fromUtf8(error.what()));
-        }
+        present(error);
+    }
+}
+
+void LayerEffectsToolViewController::present(const std::exception& error) {
+    if (presentError) {
+        presentError(error);
+    } else {
+        QMessageBox::warning(m_ui.effectsPanel, QString(), QString::fromUtf8(error.what()));
     }
 }
 
@@ -559,8 +568,38 @@ void LayerEffectsToolViewController::enableEffectsOnPage() {
     }
 }
 
-void LayerEffectsToolViewController::managePresets() {
-    presetStore().managePresets(std::string(presetIdentifier), isViewLoaded() ? view()->window() : nullptr);
+void LayerEffectsToolViewController::newPreset() {
+    const auto t = effectsTool();
+    auto rows = t ? t->effectsPresetSettings() : std::vector<qtk::PresetSettingPtr>{};
+    if (rows.empty()) {
+        return;
+    }
+    presetStore().savePreset(std::move(rows), presetCategory(), isViewLoaded() ? view()->window() : nullptr);
+}
+
+void LayerEffectsToolViewController::applyPreset(const std::vector<qtk::PresetPtr>& presets, const QAction* item) {
+    const auto t = effectsTool();
+    if (!t || !item || !item->data().isValid()) {
+        return;
+    }
+    const int tag = item->data().toInt();
+    if (tag < 0 || static_cast<std::size_t>(tag) >= presets.size()) {
+        return;
+    }
+    const auto& preset = *presets[static_cast<std::size_t>(tag)];
+    try {
+        t->applyEffectsPreset(preset.settings(), preset.name());
+    } catch (const std::exception& error) {
+        present(error);
+    }
+}
+
+void LayerEffectsToolViewController::selectBuiltinPreset(QAction* item) {
+    applyPreset(presetStore().builtinPresetsForIdentifier(presetCategory(), *qik::ui::frameworkBundle()), item);
+}
+
+void LayerEffectsToolViewController::selectCustomPreset(QAction* item) {
+    applyPreset(presetStore().customPresetsForIdentifier(presetCategory()), item);
 }
 
 std::unique_ptr<ToolViewController> makeLayerEffectsToolViewController(const std::shared_ptr<Tool>& tool) {

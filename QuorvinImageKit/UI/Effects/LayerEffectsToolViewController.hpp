@@ -78,6 +78,8 @@ public:
     };
 
     explicit LayerEffectsToolViewController(const std::shared_ptr<LayerEffectsTool>& tool);
+    // With another preset store (tests).
+    LayerEffectsToolViewController(const std::shared_ptr<LayerEffectsTool>& tool, qtk::PresetManager& store);
     ~LayerEffectsToolViewController() override;
 
     [[nodiscard]] const Ui& ui() const { return m_ui; }
@@ -91,11 +93,13 @@ public:
     [[nodiscard]] const BlendModePreview& blendModePreview() const { return *m_preview; }
 
     void updateControlsFromTool() override;
-    // Layer effects presets hold nothing yet: saving makes none; the manage sheet is the one
-    // of the layer effects' own presets.
-    void newPreset() override {}
-    void managePresets() override;
-    static constexpr std::string_view presetIdentifier = "com.quorvin-it.QuorvinImageKit.LayerEffects";
+    // Presets hold the layer's fill opacity and effects (see LayerEffectsTool). Saving offers
+    // both as rows of the save sheet; choosing a built-in or custom preset applies it to the
+    // layer as one undo step, a damaged one is presented and changes nothing. The menu, the
+    // save, the manage sheet and the choice all use the panel's one preset category.
+    void newPreset() override;
+    void selectBuiltinPreset(QAction* item) override;
+    void selectCustomPreset(QAction* item) override;
     // Enables, checks and titles the items of both menus (also run as each opens).
     void validateMenuItems();
 
@@ -110,7 +114,7 @@ public:
     void toggleEffectsEnabled();
     void enableEffectsOnPage();
     void selectRow(int row);
-    // How a failed paste is shown; a message box unless replaced.
+    // How a failed paste or preset is shown; a message box unless replaced.
     std::function<void(const std::exception&)> presentError;
 
 protected:
@@ -118,6 +122,8 @@ protected:
 
 private:
     [[nodiscard]] std::shared_ptr<ImageLayer> layer() const;
+    void present(const std::exception& error);
+    void applyPreset(const std::vector<qtk::PresetPtr>& presets, const QAction* item);
     [[nodiscard]] bool isLocked() const;
     [[nodiscard]] std::vector<std::shared_ptr<LayerEffect>> listedEffects() const;
     void applySnapshot();

@@ -10,7 +10,9 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
 
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,40 @@ using qiktest::TestController;
 using M = qic::BlendMode;
 
 int tagOf(M mode) { return static_cast<int>(qic::rawValue(mode)); }
+
+// A preset store that answers with its own lists, records the categories it was asked for,
+// and saves as a sheet confirmed with the name "Saved" would.
+class RecordingPresetStore final : public qtk::PresetManager {
+public:
+    std::vector<qtk::PresetPtr> builtins;
+    std::vector<qtk::PresetPtr> customs;
+    std::vector<std::string> categories;
+
+    std::vector<qtk::PresetPtr> builtinPresetsForIdentifier(std::string_view identifier, const fnd::Bundle&) override {
+        categories.emplace_back(identifier);
+        return builtins;
+    }
+    std::vector<qtk::PresetPtr> customPresetsForIdentifier(std::string_view identifier) override {
+        categories.emplace_back(identifier);
+        return customs;
+    }
+    using qtk::PresetManager::savePreset;
+    void savePreset(std::vector<qtk::PresetSettingPtr> rows, std::string identifier, QWidget*) override {
+        categories.push_back(std::move(identifier));
+        customs.push_back(makePreset("Saved", rows));
+        postPresetsDidChange();
+    }
+    void managePresets(std::string identifier, QWidget*) override { categories.push_back(std::move(identifier)); }
+};
+
+QAction* itemTitled(const QMenu& menu, const QString& title) {
+    for (QAction* item : menu.actions()) {
+        if (item->text() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
 
 class LayerEffectsPanelTest : public ::testing::Test {
 protected:
@@ -93,6 +129,7 @@ protected:
     std::shared_ptr<TestController> controller = std::make_shared<TestController>();
     std::shared_ptr<qik::LayerEffectsTool> tool;
     QWidget window;
+    RecordingPresetStore presets;
     std::unique_ptr<LayerEffectsToolViewController> panel;
 
 private:
@@ -659,6 +696,120 @@ TEST_F(LayerEffectsPanelTest, BevelHighlightModePreview) {
     EXPECT_EQ(undo().undoCount(), 1U);
     undo().undo();
     EXPECT_EQ(bevel->highlightBlendMode(), M::screen);
+}
+
+// ---- Contours
+
+TEST_F(LayerEffectsPanelTest, ContourEditorsWriteTheirOwnCurveOneStepAtATime) {
+    const auto glow = effects().addInnerGlowEffect();
+    settle();
+    endEvent();
+    undo().removeAllActions();
+    auto& pane = *pageAs<qik::ui::LayerEffectsEffectGlowViewController>()->glowSettingsViewController();
+    qik::ui::CurvesControl& editor = *pane.ui().effectShapeControl;
+    EXPECT_EQ(editor.contentType(), qik::ui::CurvesControl::ContentType::contour);
+    const auto at = [&](double x, double y) { return editor.viewPoint(x, y).toPoint(); };
+    // Picking the end point selects it and changes nothing.
+    QTest::mouseClick(&editor, Qt::LeftButton, {}, at(1, 1));
+    EXPECT_EQ(editor.selectedControlPointIndex(), 1u);
+    endEvent();
+    EXPECT_FALSE(undo().canUndo());
+    // A click on the curve adds a point: one step named after the effect.
+    QTest::mouseClick(&editor, Qt::LeftButton, {}, at(0.5, 0.5));
+    ASSERT_EQ(glow->effectShape().grayControlPoints().size(), 3u);
+    EXPECT_EQ(glow->effectShape(), editor.curvesData());
+    endEvent();
+    EXPECT_EQ(undo().undoActionName(), "Inner Glow");
+    undo().undo();
+    settle();
+    EXPECT_TRUE(qik::isIdentityContour(glow->effectShape()));
+    EXPECT_EQ(editor.controlPoints(), qik::CurvesData::identityPoints()) << "the editor follows the undo";
+
+    // The bevel's two editors each write their own curve.
+    const auto bevel = effects().addBevelEffect();
+    tool->setSelectedEffect(bevel);
+    settle();
+    auto& bevelPane = *pageAs<qik::ui::LayerEffectsEffectEmbossViewController>()->embossSettingsViewController();
+    const qik::CurvesData::Points cone{{0, 0, true}, {0.5, 1, true}, {1, 0, true}};
+    bevelPane.ui().glossShapeControl->setControlPoints(cone);
+    EXPECT_EQ(bevel->glossShape().grayControlPoints(), cone);
+    EXPECT_TRUE(qik::isIdentityContour(bevel->effectShape()));
+    // Under the "All Editing" lock the editors take no clicks.
+    layer->setLocks(qik::EditingLocks::editingLocked);
+    settle();
+    EXPECT_FALSE(bevelPane.ui().effectShapeControl->isEnabled());
+    EXPECT_FALSE(bevelPane.ui().glossShapeControl->isEnabled());
+}
+
+// ---- Presets
+
+TEST_F(LayerEffectsPanelTest, PresetsCarryTheLayersLookAndApplyAsOneStep) {
+    panel = std::make_unique<LayerEffectsToolViewController>(tool, presets);
+    (void)panel->view();
+    const auto shadow = effects().addDropShadowEffect();
+    shadow->setShadowDistance(12);
+    effects().addStrokeEffect()->setRadius(4);
+    layer->setFillOpacity(0.4);
+    settle();
+    endEvent();
+    panel->newPreset();
+    ASSERT_EQ(presets.customs.size(), 1u);
+    const auto& saved = presets.customs[0]->settings();
+    EXPECT_TRUE(saved.contains("Fill Opacity"));
+    EXPECT_TRUE(saved.contains("Effects"));
+    EXPECT_TRUE(tool->currentToolSettings().empty()) << "window state never carries a layer's effects";
+
+    const auto other = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(other);
+    controller->item = other;
+    controller->post(qik::ImageKitDocumentController::mostSelectedItemDidChangeNotification);
+    settle();
+    endEvent();
+    QAction* savedItem = itemTitled(*panel->presetsMenu(), "Saved");
+    ASSERT_NE(savedItem, nullptr);
+    savedItem->trigger();
+    ASSERT_EQ(other->effects()->dropShadows().size(), 1u);
+    EXPECT_NE(other->effects()->dropShadows()[0], shadow) << "a copy of its own";
+    EXPECT_EQ(other->effects()->dropShadows()[0]->shadowDistance(), 12);
+    EXPECT_EQ(other->effects()->strokes().at(0)->radius(), 4);
+    EXPECT_DOUBLE_EQ(other->fillOpacity(), 0.4);
+    endEvent();
+    EXPECT_EQ(undo().undoActionName(), "Apply Preset \"Saved\"");
+    undo().undo();
+    EXPECT_TRUE(other->effects()->allEffects().empty());
+    EXPECT_DOUBLE_EQ(other->fillOpacity(), 1);
+
+    // Built-in presets apply the same way; a damaged one is presented and changes nothing.
+    using fnd::plist::Value;
+    presets.builtins = {
+        qtk::PresetManager::makePreset("Half", {std::make_shared<qtk::PresetSetting>("Fill Opacity", Value(0.5))}),
+        qtk::PresetManager::makePreset("Broken", {std::make_shared<qtk::PresetSetting>("Fill Opacity", Value(0.7)),
+                                                  std::make_shared<qtk::PresetSetting>("Effects", Value("none"))})};
+    panel->presetsDidChange();
+    std::vector<std::string> errors;
+    panel->presentError = [&errors](const std::exception& error) { errors.emplace_back(error.what()); };
+    itemTitled(*panel->presetsMenu(), "Half")->trigger();
+    EXPECT_DOUBLE_EQ(other->fillOpacity(), 0.5);
+    endEvent();
+    EXPECT_EQ(undo().undoActionName(), "Apply Preset \"Half\"");
+    itemTitled(*panel->presetsMenu(), "Broken")->trigger();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_DOUBLE_EQ(other->fillOpacity(), 0.5);
+    endEvent();
+    EXPECT_EQ(undo().undoActionName(), "Apply Preset \"Half\"") << "no step for the damaged preset";
+    // Nothing reaches a layer locked for all editing.
+    other->setLocks(qik::EditingLocks::editingLocked);
+    settle();
+    endEvent();
+    itemTitled(*panel->presetsMenu(), "Saved")->trigger();
+    EXPECT_TRUE(other->effects()->allEffects().empty());
+
+    // Menu, save, manage and choice ask for one category.
+    panel->managePresets();
+    ASSERT_FALSE(presets.categories.empty());
+    for (const auto& category : presets.categories) {
+        EXPECT_EQ(category, panel->presetCategory());
+    }
 }
 
 TEST_F(LayerEffectsPanelTest, Screenshot) {
