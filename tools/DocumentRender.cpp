@@ -13,8 +13,8 @@
 #include "QuorvinImageKit/Import/DocumentOpening.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 
-#include "Platform/ci/Context.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 
@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -50,9 +49,7 @@ OpenedDocument openDocument(const fs::path& path) {
     const std::string type = qik::documentTypeOfFile(path);
     if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
         // Read a second time only for the stored composite, which the pages do not keep.
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const qio::PSDWrapper psd(std::move(bytes));
+        const qio::PSDWrapper psd(qiktest::readFile(path));
         if (const auto merged = psd.compositeImage()) {
             document.composite = qic::flippedVertically((*merged)->image());
             document.width = psd.imageWidth;
@@ -62,21 +59,9 @@ OpenedDocument openDocument(const fs::path& path) {
     return document;
 }
 
-// Over white, as RGB rows from the top. Pages count y downward and rendered rows run from
-// the largest y, so the image is mirrored first to come out the right way up.
+// Over white, as RGB rows from the top.
 imageio::Image renderOverWhite(const ci::Image& content, std::int64_t width, std::int64_t height) {
-    const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    const ci::Image image = qic::flippedVertically(content.compositedOver(ci::Image::white()).cropped(rect));
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
-    ci::Context().render(image, {0, 0, static_cast<double>(width), static_cast<double>(height)},
-                         ci::RenderDestination::memory(rgba.data(), width, height, static_cast<std::size_t>(width) * 4,
-                                                       ci::Format::RGBA8));
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(width * height * 3));
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        rgb.insert(rgb.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
-                   rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
-    }
+    const std::vector<std::uint8_t> rgb = qiktest::rgbOverWhite(content, width, height);
     imageio::Image out;
     out.width = static_cast<std::uint32_t>(width);
     out.height = static_cast<std::uint32_t>(height);

@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDMaskWriteBack.hpp"
@@ -19,6 +20,7 @@
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
@@ -32,7 +34,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace qik {
 
@@ -40,6 +41,8 @@ namespace {
 
 constexpr std::string_view kLayerBufferTitle = "ContentLayer Buffer for PDF export.";
 constexpr std::int64_t kPageGap = 32;
+
+constexpr fnd::LogCategory psdLog{kQuorvinImageKitBundleIdentifier, "PSD"};
 
 [[noreturn]] void cannotWrite() { throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown); }
 
@@ -383,7 +386,7 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
         } else if (const auto* adjustment = dynamic_cast<const AdjustmentLayer*>(layer.get())) {
             writeAdjustment(*adjustment, *record);
         } else {
-            std::puts("Layer type cannot be saved to PSD.");
+            psdLog.log("Layer type cannot be saved to PSD.");
             cannotWrite();
         }
         writeMask(*layer, *record, bitDepth, {psd.imageWidth, psd.imageHeight});

@@ -8,9 +8,9 @@
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
-#include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 
@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -84,42 +83,6 @@ const std::set<std::string> kHeavy = {
     "layer_comps.psb", "layer_comps.psd", "mask-index.psd", "masks2.psb",
     "masks2.psd"};
 
-std::vector<std::uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Rows top first, over white: pages count y downward and rendered rows run from the
-// largest y, so the image is mirrored within the rectangle first.
-std::vector<std::uint8_t> rgbOverWhite(const ci::Image& image, std::int64_t width, std::int64_t height) {
-    const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    const ci::Image upright = qic::flippedVertically(image.compositedOver(ci::Image::white()).cropped(rect));
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
-    ci::Context().render(upright, rect,
-                         ci::RenderDestination::memory(rgba.data(), width, height, static_cast<std::size_t>(width) * 4,
-                                                       ci::Format::RGBA8));
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(width * height * 3));
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        rgb.insert(rgb.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
-                   rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
-    }
-    return rgb;
-}
-
-double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) {
-        return 0.0;
-    }
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-    }
-    const double mse = sum / double(a.size());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 // The pages as the file places them, composited over white: what a reader should show.
 std::vector<std::uint8_t> documentOverWhite(const std::vector<std::shared_ptr<qik::Page>>& pages, std::int64_t width,
                                             std::int64_t height) {
@@ -131,7 +94,7 @@ std::vector<std::uint8_t> documentOverWhite(const std::vector<std::shared_ptr<qi
                      .offset(static_cast<double>(page->origin().x), static_cast<double>(page->origin().y))
                      .compositedOver(merged);
     }
-    return rgbOverWhite(merged, width, height);
+    return qiktest::rgbOverWhite(merged, width, height);
 }
 
 // The record each layer becomes, in the writer's order; null for dividers, groups and
@@ -184,7 +147,7 @@ std::optional<ExpectedFill> expectedFill(const std::optional<qik::FillPixels>& p
 std::optional<SavedFile> saveFile(const fs::path& path, const fs::path& folder) {
     std::optional<qio::PSDWrapper> psd;
     try {
-        psd.emplace(readFile(path));
+        psd.emplace(qiktest::readFile(path));
     } catch (const qio::PSDError&) {
         return std::nullopt;
     }
@@ -239,7 +202,7 @@ std::optional<SavedFile> saveFile(const fs::path& path, const fs::path& folder) 
         const auto size = pages[p]->size();
         EXPECT_EQ(reread[p]->size(), size);
         const auto render = [&](const qik::Page& page) {
-            return rgbOverWhite(qiktest::composite(page).ciImage(), size.width, size.height);
+            return qiktest::rgbOverWhite(qiktest::composite(page).ciImage(), size.width, size.height);
         };
         // A single page is the whole document: its render is the reference already made.
         const bool whole = pages.size() == 1 && size.width == saved.width && size.height == saved.height;
@@ -335,7 +298,7 @@ void checkFill(const SavedFile& file, int index, const std::optional<ExpectedFil
     EXPECT_EQ(found->top, static_cast<std::int64_t>(expected->extent.minY()));
     EXPECT_EQ(found->right, static_cast<std::int64_t>(expected->extent.maxX()));
     EXPECT_EQ(found->bottom, static_cast<std::int64_t>(expected->extent.maxY()));
-    const std::vector<std::uint8_t> planes = readFile(found->path);
+    const std::vector<std::uint8_t> planes = qiktest::readFile(found->path);
     ASSERT_FALSE(planes.empty()) << "empty channels";
     ASSERT_EQ(planes.size(), expected->planes.size());
     const std::size_t samples = planes.size() / static_cast<std::size_t>(file.depth / 8);
@@ -404,7 +367,7 @@ TEST_P(PSDExportCorpusTest, SavedFilesLookTheSameInAnIndependentReader) {
             if (image == findings->images.end()) {
                 continue;
             }
-            const double score = psnr(readFile(image->second), file.reference);
+            const double score = qiktest::psnr(qiktest::readFile(image->second), file.reference);
             EXPECT_GE(score, limit) << which;
             (std::string(which) == "stored" ? storedAbove : layersAbove) += score >= kFloor ? 1 : 0;
             std::snprintf(text, sizeof text, " %s %.1f", which, score);

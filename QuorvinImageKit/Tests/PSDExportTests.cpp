@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/PSD/PSDContainer.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
@@ -20,6 +21,7 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/PSD/PSDLayerEffects.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Tests/ErrorCodeTestSupport.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,30 @@ TEST(PSDExportTest, GroupsAreWrittenAsDividerChildrenHeader) {
     EXPECT_FALSE(header.expanded);
     EXPECT_TRUE(header.pixelDataIrrelevantToAppearanceOfDocument);
     EXPECT_EQ(psd.layers[3]->contentsRect, qio::PSDMacRect(2, 2, 6, 6));
+}
+
+// A layer of a kind the writer does not know (none of the three it writes).
+class ForeignLayer final : public qik::ImageLayer {
+public:
+    static std::shared_ptr<ForeignLayer> make() {
+        std::shared_ptr<ForeignLayer> layer(new ForeignLayer());
+        layer->setUpRenderGraph();
+        return layer;
+    }
+    [[nodiscard]] std::string_view layerTypeName() const override { return "ForeignLayer"; }
+    [[nodiscard]] std::shared_ptr<qik::ImageLayer> copy() const override { return make(); }
+};
+
+TEST(PSDExportTest, AnUnknownLayerKindIsRefusedWithItsReasonInTheLogOnly) {
+    auto page = makePage(16, 16);
+    page->rootLayer()->addLayer(ForeignLayer::make());
+    qio::PSDWrapper psd;
+    fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:PSD");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(failure([&] { qik::addPSDLayerRecords(*page->rootLayer(), psd, 8); }),
+              static_cast<int>(fnd::CocoaError::Code::fileWriteUnknown));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Layer type cannot be saved to PSD."});
 }
 
 TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {

@@ -6,18 +6,15 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
-#include "Platform/ci/Context.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -130,47 +127,18 @@ const CorpusCase kCases[] = {
     {"vector-mask3.psd", 40},
 };
 
-std::vector<std::uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> renderOverWhite(const ci::Image& image, std::int64_t width, std::int64_t height) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height * 4));
-    ci::Context().render(image.compositedOver(ci::Image::white()),
-                         {0, 0, static_cast<double>(width), static_cast<double>(height)},
-                         ci::RenderDestination::memory(out.data(), width, height, static_cast<std::size_t>(width) * 4,
-                                                       ci::Format::RGBA8));
-    return out;
-}
-
 // Files saved without a composite carry a white image in its place.
 bool isBlank(const std::vector<std::uint8_t>& pixels) {
     return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 255; });
 }
 
-double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 3) {
-            continue;
-        }
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-        ++n;
-    }
-    const double mse = sum / double(std::max<std::size_t>(n, 1));
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 // The share of pixels that are not white.
 double coverage(const std::vector<std::uint8_t>& pixels) {
     std::size_t covered = 0;
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
         covered += (pixels[i] != 255 || pixels[i + 1] != 255 || pixels[i + 2] != 255) ? 1 : 0;
     }
-    return double(covered) / double(std::max<std::size_t>(pixels.size() / 4, 1));
+    return double(covered) / double(std::max<std::size_t>(pixels.size() / 3, 1));
 }
 
 class PSDImportCorpusTest : public testing::TestWithParam<CorpusCase> {};
@@ -187,10 +155,11 @@ TEST_P(PSDImportCorpusTest, PagesRenderLikeTheStoredComposite) {
     }
 #endif
     if (c.refused) {
-        EXPECT_ANY_THROW((void)qik::pagesFromPSD(qio::PSDWrapper(readFile(path)))) << "opens now: update the table";
+        EXPECT_ANY_THROW((void)qik::pagesFromPSD(qio::PSDWrapper(qiktest::readFile(path))))
+            << "opens now: update the table";
         return;
     }
-    const qio::PSDWrapper psd(readFile(path));
+    const qio::PSDWrapper psd(qiktest::readFile(path));
     ASSERT_TRUE(psd.bitDepth == 8 || psd.bitDepth == 16);
     const auto pages = qik::pagesFromPSD(psd);
     ASSERT_FALSE(pages.empty());
@@ -205,12 +174,12 @@ TEST_P(PSDImportCorpusTest, PagesRenderLikeTheStoredComposite) {
         const ci::Image reference = qic::flippedVertically((*merged)->image().premultiplied())
                                         .cropped(pageRect)
                                         .offset(-pageRect.minX(), -pageRect.minY());
-        const auto expected = renderOverWhite(reference, size.width, size.height);
+        const auto expected = qiktest::rgbOverWhite(reference, size.width, size.height);
         if (isBlank(expected)) {
             continue;
         }
-        const auto actual = renderOverWhite(qiktest::composite(*page).ciImage(), size.width, size.height);
-        const double score = psnr(actual, expected);
+        const auto actual = qiktest::rgbOverWhite(qiktest::composite(*page).ciImage(), size.width, size.height);
+        const double score = qiktest::psnr(actual, expected);
         std::printf("corpus %s page '%s': %.1f dB\n", c.file, page->title().c_str(), score);
         EXPECT_GE(score, c.floor) << "page " << page->title();
         if (std::string_view(c.file) == kRandomByNature) {
@@ -239,7 +208,7 @@ TEST(PSDImportCorpusDepthTest, ThirtyTwoBitFilesAreRefusedWithUnsupportedDepth) 
     int seen = 0;
     for (const auto* file : {"32bit.psd", "32bit.psb", "colormodes/4x4_32bit_rgb.psd"}) {
         SCOPED_TRACE(file);
-        const qio::PSDWrapper psd(readFile(corpusRoot / file));
+        const qio::PSDWrapper psd(qiktest::readFile(corpusRoot / file));
         try {
             (void)qik::pagesFromPSD(psd);
             ADD_FAILURE() << "32-bit file opened";
