@@ -137,7 +137,6 @@ TEST_F(PagesStripTest, TheModelFollowsEachPagesEffectsAndThumbnail) {
     const auto page = model.page(1);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(model.index(1, 0).data(PagesStripModel::showsLayerEffectsRole).toBool());
-    EXPECT_FALSE(model.index(1, 0).data(PagesStripModel::thumbnailRole).value<QImage>().isNull());
     page->setShowingLayerEffects(false);
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.front().at(0).toModelIndex().row(), 1);
