@@ -8,6 +8,7 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -41,22 +42,25 @@ void PagesStripModel::observePages() {
         const void* object = page->notificationObject();
         center.addObserver(
             qik::thumbnailDidChangeNotification, object,
-            [this, object](const fnd::Notification&) { pageDidChange(object, true); }, this);
+            [this, object](const fnd::Notification&) { pageDidChange(object, thumbnailRole); }, this);
         center.addObserver(
             qik::Page::isShowingLayerEffectsNotification, object,
-            [this, object](const fnd::Notification&) { pageDidChange(object, false); }, this);
+            [this, object](const fnd::Notification&) { pageDidChange(object, showsLayerEffectsRole); }, this);
+        center.addObserver(
+            qik::Page::titleDidChangeNotification, object,
+            [this, object](const fnd::Notification&) { pageDidChange(object, Qt::DisplayRole); }, this);
     }
 }
 
-void PagesStripModel::pageDidChange(const void* object, bool thumbnail) {
+void PagesStripModel::pageDidChange(const void* object, int role) {
     for (std::size_t row = 0; row < m_pages.size(); ++row) {
         const auto page = m_pages[row].lock();
         if (page && page->notificationObject() == object) {
-            if (thumbnail) {
+            if (role == thumbnailRole) {
                 m_thumbnails[row].reset();
             }
             const QModelIndex at = index(static_cast<int>(row), 0);
-            emit dataChanged(at, at, {thumbnail ? thumbnailRole : showsLayerEffectsRole});
+            emit dataChanged(at, at, {role});
         }
     }
 }
@@ -137,13 +141,28 @@ QVariant PagesStripModel::data(const QModelIndex& index, int role) const {
     }
     case showsLayerEffectsRole:
         return page->isShowingLayerEffects();
+    case Qt::EditRole:
+        return QString::fromStdString(page->title());
+    case placeholderTitleRole:
+        return QString::fromStdString(page->placeholderTitle());
     default:
         return {};
     }
 }
 
 Qt::ItemFlags PagesStripModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::ItemIsDropEnabled;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEditable
+                           : Qt::ItemIsDropEnabled;
+}
+
+bool PagesStripModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const auto page = this->page(index.row());
+    if (!page || role != Qt::EditRole) {
+        return false;
+    }
+    // The page's notification refreshes the item.
+    page->setTitle(value.toString().toStdString());
+    return true;
 }
 
 PageThumbnailDelegate::PageThumbnailDelegate(PagesCollectionView& view) : QStyledItemDelegate(&view), m_view(view) {}
@@ -252,6 +271,19 @@ void PageThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 QSize PageThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {84, 76}; }
+
+QWidget* PageThumbnailDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                             const QModelIndex& index) const {
+    auto* editor = new QLineEdit(parent);
+    editor->setAlignment(Qt::AlignCenter);
+    editor->setPlaceholderText(index.data(PagesStripModel::placeholderTitleRole).toString());
+    return editor;
+}
+
+void PageThumbnailDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                 const QModelIndex&) const {
+    editor->setGeometry(option.rect.left(), option.rect.bottom() + 1 - titleHeight, option.rect.width(), titleHeight);
+}
 
 PagesCollectionView::PagesCollectionView(QWidget* parent) : QListView(parent) {
     setObjectName("pagesCollectionView");

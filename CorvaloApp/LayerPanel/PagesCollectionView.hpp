@@ -36,6 +36,8 @@ public:
     // The page's thumbnail (QImage) and whether its layer effects show (bool).
     static constexpr int thumbnailRole = Qt::UserRole + 1;
     static constexpr int showsLayerEffectsRole = Qt::UserRole + 2;
+    // The title a page without one shows (QString).
+    static constexpr int placeholderTitleRole = Qt::UserRole + 3;
 
     using QAbstractListModel::QAbstractListModel;
     ~PagesStripModel() override;
@@ -48,11 +50,13 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Editing the title renames the page (one undoable step of the page's).
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
-    // Observes the thumbnail and layer-effects notifications of the pages listed.
+    // Observes the title, thumbnail and layer-effects notifications of the pages listed.
     void observePages();
-    void pageDidChange(const void* page, bool thumbnail);
+    void pageDidChange(const void* page, int role);
 
     std::weak_ptr<qik::PageContainer> m_container;
     std::vector<std::weak_ptr<qik::Page>> m_pages;
@@ -62,7 +66,7 @@ private:
 
 class PagesCollectionView;
 
-// Draws an item: the thumbnail in the top part, the title below.
+// Draws an item: the thumbnail in the top part, the title below, edited in place there.
 class PageThumbnailDelegate final : public QStyledItemDelegate {
 public:
     // Points around the thumbnail, and between its frame and the picture.
@@ -84,6 +88,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
 private:
     PagesCollectionView& m_view;

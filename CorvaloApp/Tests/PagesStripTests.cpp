@@ -2,7 +2,7 @@
 // thinner than 24 points, centred), the selection in the window's active or inactive colour,
 // the effects-off badge, the veil over a disabled item, the model following each page's
 // thumbnail and effects, and spring loading (a drag of anything but pages resting on an
-// unselected page's thumbnail selects that page).
+// unselected page's thumbnail selects that page), and titles edited in place.
 #include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDragMoveEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QSignalSpy>
@@ -154,6 +155,27 @@ TEST_F(PagesStripTest, TheModelFollowsEachPagesEffectsAndThumbnail) {
     changes.clear();
     page->setShowingLayerEffects(false);
     EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(PagesStripTest, TitlesAreEditedInPlace) {
+    const auto page = model.page(1);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QStyleOptionViewItem option;
+    option.rect = strip.visualRect(model.index(1, 0));
+    std::unique_ptr<QWidget> editor(strip.itemDelegate()->createEditor(strip.viewport(), option, model.index(1, 0)));
+    auto* field = qobject_cast<QLineEdit*>(editor.get());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText().toStdString(), page->placeholderTitle());
+    strip.itemDelegate()->updateEditorGeometry(field, option, model.index(1, 0));
+    EXPECT_EQ(field->geometry().bottom(), option.rect.bottom());
+    strip.itemDelegate()->setEditorData(field, model.index(1, 0));
+    EXPECT_TRUE(field->text().isEmpty());
+    field->setText("Cover");
+    strip.itemDelegate()->setModelData(field, &model, model.index(1, 0));
+    EXPECT_EQ(page->title(), "Cover");
+    EXPECT_EQ(model.index(1, 0).data().toString(), "Cover");
+    ASSERT_GE(changes.count(), 1);
+    EXPECT_EQ(changes.back().at(0).toModelIndex().row(), 1);
 }
 
 TEST_F(PagesStripTest, ADragRestingOnAnUnselectedThumbnailSelectsItsPage) {
