@@ -127,7 +127,7 @@ TEST_F(PagesStripTest, TheDelegateDrawsSelectionBadgeAndVeil) {
     EXPECT_LE(badge.right(), 84);
     const QImage badged = paintItem(red, false, QStyle::State_Enabled);
     const QPoint ring(static_cast<int>(badge.center().x()), static_cast<int>(badge.bottom()) - 1);
-    const QPoint disc(static_cast<int>(badge.center().x()) + 6, static_cast<int>(badge.center().y()) + 4);
+    const QPoint disc(static_cast<int>(badge.center().x()), static_cast<int>(badge.center().y()) + 8);
     EXPECT_LT(badged.pixelColor(ring).lightness(), 80);
     EXPECT_EQ(badged.pixelColor(disc), QColor(Qt::white));
     EXPECT_NE(plain.pixelColor(disc), QColor(Qt::white));
