@@ -968,11 +968,58 @@ void CanvasView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
+void CanvasView::catchUpModifiers(qik::ToolGroup& group, const qik::ToolEvent& event) {
+    if (event.modifiers == m_toolModifiers) {
+        return;
+    }
+    m_toolModifiers = event.modifiers;
+    // The change comes before the press or release that shows it.
+    qik::ToolEvent change = event;
+    if (change.kind == qik::ToolEvent::Kind::mouseDown) {
+        change.kind = qik::ToolEvent::Kind::mouseMoved;
+    } else if (change.kind == qik::ToolEvent::Kind::mouseUp) {
+        change.kind = qik::ToolEvent::Kind::mouseDragged;
+    }
+    try {
+        group.flagsChanged(change);
+    } catch (const std::exception& error) {
+        // As from the window: modifier changes only leave a line.
+        std::cout << "Tool error: " << error.what() << std::endl;
+    }
+}
+
+void CanvasView::noteModifierKey(const QKeyEvent& event) {
+    // Qt gives the modifiers before the change with a modifier key's press and after it with
+    // its release: the key says which way it went.
+    Qt::KeyboardModifiers flag = Qt::NoModifier;
+    switch (event.key()) {
+    case Qt::Key_Shift:
+        flag = Qt::ShiftModifier;
+        break;
+    case Qt::Key_Control:
+        flag = Qt::ControlModifier;
+        break;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        flag = Qt::AltModifier;
+        break;
+    case Qt::Key_Meta:
+        flag = Qt::MetaModifier;
+        break;
+    default:
+        return;
+    }
+    const Qt::KeyboardModifiers after =
+        event.type() == QEvent::KeyPress ? (event.modifiers() | flag) : (event.modifiers() & ~flag);
+    m_toolModifiers = toolModifiers(after);
+}
+
 void CanvasView::sendToTool(const qik::ToolEvent& event, float pressure) {
     qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr;
     if (!group) {
         return;
     }
+    catchUpModifiers(*group, event);
     try {
         switch (event.kind) {
         case qik::ToolEvent::Kind::mouseDown:
@@ -1116,6 +1163,7 @@ void CanvasView::enterEvent(QEnterEvent* event) {
     const qik::ToolEvent toolEvent =
         pointerEvent(qik::ToolEvent::Kind::mouseMoved, event->position(), QGuiApplication::queryKeyboardModifiers());
     if (qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr) {
+        catchUpModifiers(*group, toolEvent);
         group->mouseEntered(toolEvent);
     }
     // Entering is where the pointer takes the canvas's shape.
@@ -1208,6 +1256,9 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (auto* receiver = qobject_cast<QWidget*>(watched); receiver && receiver->window() == window()) {
+        noteModifierKey(*key);
+    }
     if (key->key() != Qt::Key_Space) {
         return false;
     }

@@ -29,12 +29,14 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 #include <memory>
 #include <optional>
 #include <string_view>
 
+class QKeyEvent;
 class QMenu;
 class QScrollArea;
 class QScreen;
@@ -52,6 +54,7 @@ class ImageProvider;
 namespace qik {
 class Page;
 struct ToolEvent;
+class ToolGroup;
 } // namespace qik
 
 namespace corvalo {
@@ -267,6 +270,12 @@ private:
     void watchWindow();
     void screenDidChange(QScreen* screen);
     void sendToTool(const qik::ToolEvent& event, float pressure);
+    // Hands the group a modifier change that no key event of this window told it (keys
+    // pressed while another window had them, or taken by the window manager): the pointer
+    // event that shows it is its first sign here.
+    void catchUpModifiers(qik::ToolGroup& group, const qik::ToolEvent& event);
+    // A modifier key went down or up in this window: the window hands that change over itself.
+    void noteModifierKey(const QKeyEvent& event);
     // An event of the pointer at a point of the widget, in the view's and the window's y-up
     // coordinates.
     [[nodiscard]] qik::ToolEvent pointerEvent(qik::ToolEvent::Kind kind, QPointF widgetPoint,
@@ -309,6 +318,8 @@ private:
     bool m_tabletDown = false;
     // Where the pointer was last seen over the view (widget coordinates).
     std::optional<QPointF> m_pointer;
+    // The modifiers (tool bits) the active group last heard of; tools start with none.
+    std::uint32_t m_toolModifiers = 0;
 
     std::weak_ptr<ImageViewAuxiliaryInfoHost> m_host;
     SelectionDisplayType m_selectionDisplayType = SelectionDisplayType::marchingAnts;

@@ -1,6 +1,7 @@
 // The canvas view: the page's published picture in display space, drawn at the zoom with
 // its checkerboard, border and grid (probed in renders of the view), zooming about the
-// visible centre and fitting, space-bar panning and the hand-off of pointer events to tools.
+// visible centre and fitting, space-bar panning and the hand-off of pointer events and of
+// modifier changes that no key event told to tools.
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
@@ -33,6 +34,9 @@ public:
         float pressure;
     };
     std::vector<Call> calls;
+    // Modifier changes, each with the number of pointer calls before it.
+    std::vector<std::pair<qik::ToolEvent, std::size_t>> modifierChanges;
+    bool throwsOnModifiers = false;
     bool throwsOnDrag = false;
     bool throwsOnUp = false;
 
@@ -55,6 +59,12 @@ public:
         }
     }
     void mouseMoved(qik::ImageKitView& view, const qik::ToolEvent& e) override { record(view, e, 0); }
+    void flagsChanged(const qik::ToolEvent& e) override {
+        modifierChanges.emplace_back(e, calls.size());
+        if (throwsOnModifiers) {
+            throw std::runtime_error("modifiers failed");
+        }
+    }
 
 private:
     void record(qik::ImageKitView& view, const qik::ToolEvent& e, float pressure) {
@@ -432,6 +442,77 @@ TEST_F(CanvasViewTest, PointerEventsReachTheToolInViewAndPageCoordinates) {
     EXPECT_EQ(presented, std::vector<std::string>{"release failed"});
     EXPECT_EQ(tools.calls.back().kind, qik::ToolEvent::Kind::mouseUp);
     EXPECT_EQ(tools.calls.back().pressure, 0.0F);
+}
+
+TEST_F(CanvasViewTest, ModifierChangesNoKeyToldReachTheGroupBeforeThePointerEvent) {
+    auto page = makePage(100, 80);
+    view->setPage(page);
+    ui::test::settle();
+    view->setAutoFittingZoom(false);
+    view->setZoomFactor(1);
+    const QPoint at = pageOrigin() + QPoint(20, 20);
+    const auto move = [&](int dx, Qt::KeyboardModifiers modifiers) {
+        const QPointF p = at + QPoint(dx, 0);
+        QMouseEvent event(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(view, &event);
+    };
+    const auto key = [](QWidget& receiver, QEvent::Type type, int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(type, code, modifiers);
+        QApplication::sendEvent(&receiver, &event);
+    };
+    move(0, Qt::NoModifier);
+    EXPECT_TRUE(tools.modifierChanges.empty());
+
+    // Shift went down while another window had the keys: the group hears of it first, where
+    // the pointer is, then gets the move; once only.
+    move(1, Qt::ShiftModifier);
+    ASSERT_EQ(tools.modifierChanges.size(), 1U);
+    const auto& [change, before] = tools.modifierChanges.front();
+    EXPECT_EQ(change.modifiers, qik::ToolEvent::shift);
+    EXPECT_DOUBLE_EQ(change.locationInView.x, tools.calls.back().inView.x);
+    EXPECT_EQ(before, tools.calls.size() - 1);
+    EXPECT_EQ(tools.calls.back().kind, qik::ToolEvent::Kind::mouseMoved);
+    move(2, Qt::ShiftModifier);
+    EXPECT_EQ(tools.modifierChanges.size(), 1U);
+
+    // A release this window's keys told (the window hands it over itself) is not told again.
+    key(scrollArea, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    move(3, Qt::NoModifier);
+    EXPECT_EQ(tools.modifierChanges.size(), 1U);
+
+    // A failing modifier change leaves one line; the move still arrives.
+    tools.throwsOnModifiers = true;
+    const std::size_t moves = tools.calls.size();
+    testing::internal::CaptureStdout();
+    move(4, Qt::ControlModifier);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::ranges::count(out, '\n'), 1) << out;
+    EXPECT_EQ(tools.modifierChanges.size(), 2U);
+    EXPECT_EQ(tools.modifierChanges.back().first.modifiers, qik::ToolEvent::command);
+    EXPECT_EQ(tools.calls.size(), moves + 1);
+    tools.throwsOnModifiers = false;
+
+    // Keys of another window tell this one nothing.
+    QWidget other;
+    key(other, QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier);
+    move(5, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(tools.modifierChanges.size(), 3U);
+    EXPECT_EQ(tools.modifierChanges.back().first.modifiers, qik::ToolEvent::command | qik::ToolEvent::shift);
+
+    // While panning nothing reaches the tools; the change arrives with the next tool event.
+    key(scrollArea, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    ASSERT_TRUE(view->isInPanningMode());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    EXPECT_EQ(tools.modifierChanges.size(), 3U);
+    key(scrollArea, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    move(6, Qt::NoModifier);
+    ASSERT_EQ(tools.modifierChanges.size(), 4U);
+    EXPECT_EQ(tools.modifierChanges.back().first.modifiers, 0U);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The info tool's options panel against the tool tests' host: the document rows in each
 // unit, the canvas section (megapixels of camera pictures, masks, canvases without pixels or
-// of another kind), the import issues and their clearing, the metadata rows, and the XMP
-// dialog with its find button.
+// of another kind), the import issues and their clearing, the metadata rows, the XMP
+// dialog with its find button, and the capture-location map: the pin and its error circle,
+// an address found by a geocoder (late answers dropped), centring, the maps application,
+// clearing the location as one undoable step, the map types and options, and the callout.
 #include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
 
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -11,8 +13,12 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ForwardingDocument.hpp"
+#include "QuorvinImageKit/UI/Tools/CaptureLocation.hpp"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +46,24 @@ private:
     std::string m_id;
     std::string m_text;
 };
+
+// Answers when the test says so.
+class FakeGeocoder final : public qik::ui::Geocoder {
+public:
+    std::vector<std::pair<qik::ui::PostalAddress, Completion>> forward;
+    std::vector<std::pair<qik::ui::LocationCoordinate2D, Completion>> reverse;
+    void geocodePostalAddress(const qik::ui::PostalAddress& address, Completion completion) override {
+        forward.emplace_back(address, std::move(completion));
+    }
+    void reverseGeocodeLocation(const qik::ui::LocationCoordinate2D& location, Completion completion) override {
+        reverse.emplace_back(location, std::move(completion));
+    }
+};
+
+// 48° 51.5′ N, 2° 17.67′ E.
+constexpr double kLatitude = 48 + 51.5 / 60;
+constexpr double kLongitude = 2 + 17.67 / 60;
+const std::string kGPS = "exif:GPSLatitude=\"48,51.5N\" exif:GPSLongitude=\"2,17.67E\" ";
 
 qic::ImageMetadata metadataFrom(const std::string& attributes, const std::string& children = "") {
     const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
@@ -87,6 +111,7 @@ protected:
         panel->viewWillAppear();
     }
     void TearDown() override {
+        qik::ui::setGeocoder({});
         panel.reset();
         ui::test::settle();
         qik::setSystemBeepHandler({});
@@ -321,14 +346,281 @@ TEST_F(InfoToolPanelTest, TheXMPDialogOpensOnceAndItsFindButtonFollowsTheBar) {
 
 TEST_F(InfoToolPanelTest, Screenshot) {
     paint({0, 0, 300, 200});
-    canvas().setMetadata(metadataFrom(
-        "tiff:Make=\"Maker\" xmp:Rating=\"4\" photoshop:Headline=\"Harbour at dawn\" photoshop:Credit=\"A. Person\""));
+    canvas().setMetadata(metadataFrom(kGPS + "exif:GPSHPositioningError=\"120/1\" tiff:Make=\"Maker\" xmp:Rating=\"4\" "
+                                             "photoshop:Headline=\"Harbour at dawn\" photoshop:Credit=\"A. Person\""));
     page->setImportIssues({{"a", std::make_shared<Issue>("a", "Text was rasterized.")}});
+    window.resize(300, 820);
     window.show();
     panel->updateControlsFromTool();
+    ui().mapView->setRegion({ui().mapView->region().center, {0.01, 0.01}});
+    panel->toggleMapScale();
     ui::test::settle();
     const auto file = ui::test::saveScreenshot(window, "InfoToolPanel");
     EXPECT_TRUE(std::filesystem::exists(file));
+    window.hide();
+}
+
+TEST_F(InfoToolPanelTest, TheMapShowsTheGPSPinAndItsErrorCircle) {
+    std::vector<QUrl> opened;
+    panel->openURL = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    canvas().setMetadata(metadataFrom(kGPS));
+    panel->updateMetadata();
+    EXPECT_TRUE(shown(ui().mapPanel));
+    ASSERT_EQ(ui().mapView->annotations().size(), 1U);
+    const auto pin = ui().mapView->annotations().front();
+    EXPECT_EQ(pin, panel->captureLocationAnnotation());
+    EXPECT_NEAR(pin->coordinate.latitude, kLatitude, 1e-9);
+    EXPECT_NEAR(pin->coordinate.longitude, kLongitude, 1e-9);
+    EXPECT_EQ(pin->title, "Capture Location");
+    EXPECT_NEAR(ui().mapView->region().center.latitude, kLatitude, 1e-9);
+    EXPECT_TRUE(ui().mapView->overlays().empty());
+
+    canvas().setMetadata(metadataFrom(kGPS + "exif:GPSHPositioningError=\"30/1\""));
+    panel->updateMetadata();
+    ASSERT_EQ(ui().mapView->annotations().size(), 1U); // the old pin went with the refresh
+    ASSERT_EQ(ui().mapView->overlays().size(), 1U);
+    EXPECT_DOUBLE_EQ(ui().mapView->overlays().front().radius, 30);
+
+    panel->openCaptureLocationInMaps();
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened.front().scheme(), "geo");
+    EXPECT_TRUE(opened.front().path().startsWith("48.858333,2.294500")) << opened.front().toString().toStdString();
+
+    // Neither GPS nor an address: no map, and its commands only beep.
+    canvas().setMetadata(metadataFrom("xmp:Rating=\"2\""));
+    panel->updateMetadata();
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    EXPECT_EQ(panel->captureLocationAnnotation(), nullptr);
+    EXPECT_TRUE(ui().mapView->annotations().empty());
+    EXPECT_TRUE(ui().mapView->overlays().empty());
+    panel->centerOnCaptureLocation();
+    panel->openCaptureLocationInMaps();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(opened.size(), 1U);
+}
+
+TEST_F(InfoToolPanelTest, CentringCapsTheSpansAtFiveHundredthsOfADegree) {
+    canvas().setMetadata(metadataFrom(kGPS));
+    panel->updateMetadata();
+    qik::ui::CaptureLocationMapView& map = *ui().mapView;
+    struct Case {
+        double span;
+        double centred;
+    };
+    for (const auto [span, centred] : {Case{2, 0.05}, Case{0.01, 0.01}, Case{0.05, 0.05}}) {
+        map.setRegion({{0, 0}, {span, span}});
+        panel->centerOnCaptureLocation();
+        EXPECT_DOUBLE_EQ(map.region().span.latitudeDelta, centred) << span;
+        EXPECT_DOUBLE_EQ(map.region().span.longitudeDelta, centred) << span;
+        EXPECT_NEAR(map.region().center.latitude, kLatitude, 1e-9);
+        EXPECT_NEAR(map.region().center.longitude, kLongitude, 1e-9);
+    }
+    // The wheel zooms: one notch in halves the spans.
+    map.setRegion({map.region().center, {0.04, 0.04}});
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &wheel);
+    EXPECT_DOUBLE_EQ(map.region().span.latitudeDelta, 0.02);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(InfoToolPanelTest, ClearingTheLocationIsOneUndoableStepThatHidesTheMap) {
+    auto* undo = page->undoManager();
+    ASSERT_NE(undo, nullptr);
+    canvas().setMetadata(
+        metadataFrom(kGPS + "exif:GPSHPositioningError=\"30/1\" photoshop:City=\"Paris\" xmp:Rating=\"4\""));
+    undo->runLoopCycle();
+    undo->removeAllActions();
+    panel->updateMetadata();
+    ASSERT_TRUE(shown(ui().mapPanel));
+
+    panel->clearLocationData();
+    qiktest::drainMainQueue();
+    const auto cleared = canvas().metadata();
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->gpsLocation());
+    EXPECT_FALSE(cleared->gpsPositioningError());
+    EXPECT_FALSE(cleared->locationCreated());
+    EXPECT_EQ(cleared->starRating(), 4); // the rest stays
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    EXPECT_TRUE(ui().mapView->annotations().empty());
+    EXPECT_TRUE(ui().mapView->overlays().empty());
+    undo->runLoopCycle();
+    EXPECT_EQ(undo->undoActionName(), "Change Metadata");
+    undo->undo();
+    EXPECT_FALSE(undo->canUndo());
+    qiktest::drainMainQueue();
+    EXPECT_TRUE(shown(ui().mapPanel));
+    ASSERT_EQ(ui().mapView->annotations().size(), 1U);
+    EXPECT_EQ(ui().mapView->overlays().size(), 1U);
+
+    // A canvas without metadata has nothing to clear.
+    tool->setTargetCanvas(qik::PaintableMaskCanvas::make());
+    panel->clearLocationData();
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(InfoToolPanelTest, AnAddressOnlyLocationWaitsForTheGeocoderAndLateAnswersAreDropped) {
+    const std::string address = "photoshop:City=\"Lyon\" photoshop:State=\"Rhône\" photoshop:Country=\"France\"";
+    // No geocoder here: the map stays hidden, the pin keeps the address.
+    canvas().setMetadata(metadataFrom(address));
+    panel->updateMetadata();
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    ASSERT_NE(panel->captureLocationAnnotation(), nullptr);
+    ASSERT_TRUE(panel->captureLocationAnnotation()->postalAddress);
+    EXPECT_EQ(qik::ui::mailingAddress(*panel->captureLocationAnnotation()->postalAddress), "Lyon Rhône\nFrance");
+
+    const auto coder = std::make_shared<FakeGeocoder>();
+    qik::ui::setGeocoder(coder);
+    panel->updateMetadata();
+    ASSERT_EQ(coder->forward.size(), 1U);
+    EXPECT_EQ(coder->forward[0].first.city, "Lyon");
+    EXPECT_EQ(coder->forward[0].first.subAdministrativeArea, "Rhône");
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    // A second refresh asks again; the first answer then belongs to a pin that is gone.
+    panel->updateMetadata();
+    ASSERT_EQ(coder->forward.size(), 2U);
+    const qik::ui::Placemark lyon{qik::ui::LocationCoordinate2D{45.76, 4.84}, std::nullopt, "Lyon"};
+    coder->forward[0].second({lyon});
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    EXPECT_TRUE(ui().mapView->annotations().empty());
+    // An empty answer, or a place without a position, changes nothing.
+    coder->forward[1].second({});
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    panel->updateMetadata();
+    coder->forward[2].second({qik::ui::Placemark{std::nullopt, std::nullopt, "Somewhere"}});
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    panel->updateMetadata();
+    coder->forward[3].second({lyon});
+    EXPECT_TRUE(shown(ui().mapPanel));
+    ASSERT_EQ(ui().mapView->annotations().size(), 1U);
+    EXPECT_DOUBLE_EQ(ui().mapView->annotations().front()->coordinate.latitude, 45.76);
+    EXPECT_DOUBLE_EQ(ui().mapView->region().center.longitude, 4.84);
+    // An answer arriving after the panel went away is dropped.
+    panel->updateMetadata();
+    auto late = std::move(coder->forward[4].second);
+    panel.reset();
+    late({lyon});
+}
+
+TEST_F(InfoToolPanelTest, MapTypesAndTheOptionsPopover) {
+    using qik::ui::MapOptionsViewController;
+    using qik::ui::MapType;
+    canvas().setMetadata(metadataFrom(kGPS));
+    window.show();
+    panel->updateMetadata();
+    qik::ui::CaptureLocationMapView& map = *ui().mapView;
+    struct Case {
+        std::optional<int> tag;
+        MapType type;
+    };
+    for (const auto& [tag, type] : {Case{1, MapType::hybrid}, Case{2, MapType::satellite}, Case{0, MapType::standard},
+                                    Case{7, MapType::standard}, Case{std::nullopt, MapType::standard}}) {
+        panel->selectMapType(2);
+        panel->selectMapType(tag);
+        EXPECT_EQ(map.mapType(), type) << tag.value_or(-1);
+    }
+    EXPECT_FALSE(map.showsScale());
+    panel->toggleMapScale();
+    EXPECT_TRUE(map.showsScale());
+    panel->toggleMapScale();
+
+    ui().mapOptionsButton->click();
+    MapOptionsViewController* options = panel->mapOptionsPopover();
+    ASSERT_NE(options, nullptr);
+    const auto expect = [&](MapType type, bool labels, bool labelsEnabled) {
+        EXPECT_EQ(map.mapType(), type);
+        const bool standard = type == MapType::standard;
+        EXPECT_EQ(MapOptionsViewController::isTransparent(*options->defaultMapHighlight), !standard);
+        EXPECT_EQ(MapOptionsViewController::isTransparent(*options->satelliteMapHighlight), standard);
+        EXPECT_EQ(options->defaultMapLabel->font().weight(), standard ? QFont::Medium : QFont::Normal);
+        EXPECT_EQ(options->satelliteMapLabel->font().weight(), standard ? QFont::Normal : QFont::Medium);
+        EXPECT_EQ(options->showLabelsCheckbox->isChecked(), labels);
+        EXPECT_EQ(options->showLabelsCheckbox->isEnabled(), labelsEnabled);
+        EXPECT_EQ(options->showScaleCheckbox->isChecked(), map.showsScale());
+    };
+    expect(MapType::standard, true, false);
+    // Satellite from the standard map comes with labels; labels off gives the plain one.
+    options->satelliteMapButton->click();
+    expect(MapType::hybrid, true, true);
+    options->showLabelsCheckbox->click();
+    expect(MapType::satellite, false, true);
+    options->updateMapType(MapOptionsViewController::satelliteMapTag);
+    expect(MapType::satellite, false, true);
+    options->showScaleCheckbox->click();
+    EXPECT_TRUE(map.showsScale());
+    expect(MapType::satellite, false, true);
+    options->defaultMapButton->click();
+    expect(MapType::standard, true, false);
+    options->updateMapType(MapOptionsViewController::standardMapTag);
+    // A new refresh closes the popover.
+    panel->updateMetadata();
+    ui::test::settle();
+    EXPECT_EQ(panel->mapOptionsPopover(), nullptr);
+    window.hide();
+}
+
+TEST_F(InfoToolPanelTest, ThePinsCalloutShowsTheCoordinatesAndAFoundAddress) {
+    const auto coder = std::make_shared<FakeGeocoder>();
+    qik::ui::setGeocoder(coder);
+    std::vector<QUrl> opened;
+    panel->openURL = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    canvas().setMetadata(metadataFrom(kGPS + "exif:GPSAltitude=\"35/1\""));
+    window.show();
+    panel->updateMetadata();
+    ui::test::settle();
+    const auto pin = panel->captureLocationAnnotation();
+    ASSERT_NE(pin, nullptr);
+    // A click on the pin's marker opens its callout.
+    const QPoint marker = ui().mapView->markerRect(*pin).center().toPoint();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(marker), ui().mapView->mapToGlobal(QPointF(marker)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ui().mapView, &press);
+    auto* callout = panel->mapCalloutPopover();
+    ASSERT_NE(callout, nullptr);
+    EXPECT_EQ(panel->selectedAnnotation(), pin);
+    EXPECT_FALSE(callout->gpsPanel->isHidden());
+    EXPECT_EQ(callout->latitudeLabel->text().toStdString(), canvas().metadata()->displayGPSLatitude());
+    EXPECT_EQ(callout->longitudeLabel->text().toStdString(), canvas().metadata()->displayGPSLongitude());
+    EXPECT_FALSE(callout->altitudePanel->isHidden());
+    EXPECT_EQ(callout->altitudeLabel->text(), "35m");
+    EXPECT_TRUE(callout->clearButton->property("destructive").toBool());
+    // The address comes from reverse geocoding the position, and stays with the pin.
+    ASSERT_EQ(coder->reverse.size(), 1U);
+    EXPECT_DOUBLE_EQ(coder->reverse[0].first.latitude, pin->coordinate.latitude);
+    qik::ui::PostalAddress address;
+    address.street = "5 Avenue Anatole France";
+    address.city = "Paris";
+    address.postalCode = "75007";
+    address.country = "France";
+    coder->reverse[0].second({qik::ui::Placemark{std::nullopt, address, "Tower"}});
+    EXPECT_EQ(callout->addressLabel->text(), "5 Avenue Anatole France\nParis 75007\nFrance");
+    ASSERT_TRUE(pin->postalAddress);
+    EXPECT_EQ(pin->postalAddress->city, "Paris");
+
+    callout->openInMapsButton->click();
+    EXPECT_EQ(opened.size(), 1U);
+    // Clearing from the callout removes the pin and closes the callout.
+    callout->clearButton->click();
+    qiktest::drainMainQueue();
+    ui::test::settle();
+    EXPECT_EQ(panel->mapCalloutPopover(), nullptr);
+    EXPECT_EQ(panel->selectedAnnotation(), nullptr);
+    EXPECT_TRUE(ui().mapPanel->isHidden());
+    EXPECT_FALSE(canvas().metadata()->gpsLocation());
+
+    // A pin picked while the canvas has no metadata any more only beeps.
+    auto orphan = std::make_shared<qik::ui::CaptureLocationAnnotation>();
+    canvas().setMetadata(std::nullopt);
+    panel->mapViewDidSelect(orphan);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(panel->mapCalloutPopover(), nullptr);
     window.hide();
 }
 

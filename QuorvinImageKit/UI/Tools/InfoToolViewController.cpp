@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -15,8 +16,10 @@
 #include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QVBoxLayout>
@@ -233,6 +236,37 @@ const char* exposureModeLetter(const Metadata& metadata) {
     }
 }
 
+// A transient popover around one content widget: a click outside closes it. `didClose` runs
+// once when it hides; the popover and its content are deleted after.
+class LocationPopover final : public QFrame {
+public:
+    LocationPopover(QWidget* content, QWidget* parent, std::function<void()> didClose)
+        : QFrame(parent, Qt::Popup), m_didClose(std::move(didClose)) {
+        setFrameShape(QFrame::StyledPanel);
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(6, 6, 6, 6);
+        box->addWidget(content);
+    }
+    // Closes without telling anyone (its owner is going away).
+    void dismissQuietly() {
+        m_didClose = nullptr;
+        delete this;
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        if (auto closed = std::exchange(m_didClose, nullptr)) {
+            closed();
+        }
+        deleteLater();
+    }
+
+private:
+    std::function<void()> m_didClose;
+};
+
 } // namespace
 
 QString InfoToolViewController::pictureName(const QLabel& imageView) {
@@ -248,11 +282,18 @@ std::unique_ptr<ToolViewController> makeInfoToolViewController(const std::shared
 }
 
 InfoToolViewController::InfoToolViewController(const std::shared_ptr<InfoTool>& tool)
-    : ToolViewController(tool), m_infoTool(tool) {}
+    : ToolViewController(tool), openURL([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_infoTool(tool) {}
 
 InfoToolViewController::~InfoToolViewController() {
     fnd::NotificationCenter::defaultCenter().removeObserver(this);
     delete m_xmpWindow.data();
+    // Popovers outlive nothing of ours: their close steps must not reach a panel half gone.
+    for (QWidget* content : {static_cast<QWidget*>(m_mapOptions.data()), static_cast<QWidget*>(m_mapCallout.data())}) {
+        if (auto* popover = content ? dynamic_cast<LocationPopover*>(content->window()) : nullptr) {
+            popover->dismissQuietly();
+        }
+    }
 }
 
 std::shared_ptr<InfoTool> InfoToolViewController::infoTool() const {
@@ -413,6 +454,34 @@ QWidget* InfoToolViewController::loadView() {
         grid->addLayout(pictures);
     }
     add(m_ui.cameraInfoPanel);
+
+    // The map lies inside the metadata section: without metadata neither shows.
+    m_ui.mapPanel = new QWidget(m_ui.metadataPanel);
+    {
+        auto* box = new QVBoxLayout(m_ui.mapPanel);
+        box->setContentsMargins(0, 6, 0, 0);
+        m_ui.mapView = new CaptureLocationMapView(m_ui.mapPanel);
+        m_ui.mapView->didSelect = [this](const std::shared_ptr<CaptureLocationAnnotation>& annotation) {
+            mapViewDidSelect(annotation);
+        };
+        m_ui.mapView->didDeselect = [this](const std::shared_ptr<CaptureLocationAnnotation>&) { mapViewDidDeselect(); };
+        box->addWidget(m_ui.mapView);
+        auto* segments = new QHBoxLayout;
+        segments->setSpacing(0);
+        const auto segment = [&](QToolButton*& button, std::string_view title, int tag) {
+            button = new QToolButton(m_ui.mapPanel);
+            button->setText(text(title));
+            button->setProperty("tag", tag);
+            connect(button, &QToolButton::clicked, this, [this, tag] { handleMapsButton(tag); });
+            segments->addWidget(button);
+        };
+        segments->addStretch(1);
+        segment(m_ui.centerMapButton, "Center", centerSegmentTag);
+        segment(m_ui.mapOptionsButton, "Map Options…", optionsSegmentTag);
+        box->addLayout(segments);
+    }
+    static_cast<QFormLayout*>(m_ui.metadataPanel->layout())->addRow(m_ui.mapPanel);
+    m_ui.mapPanel->hide();
 
     m_ui.xmpButton = new QPushButton(text("Show XMP Metadata…"), panel);
     connect(m_ui.xmpButton, &QPushButton::clicked, this, [this] { showXMPMetadata(); });
@@ -589,12 +658,15 @@ void InfoToolViewController::updateMetadata() {
     if (!isViewLoaded()) {
         return;
     }
-    const auto owner = std::dynamic_pointer_cast<qic::ImageMetadataOwner>(infoTool()->targetCanvas());
-    const auto metadata = owner ? owner->metadata() : std::nullopt;
+    resetMap();
+    const auto metadata = targetMetadata();
     if (!metadata) {
         m_ui.titleLabel->hide();
         m_ui.metadataPanel->hide();
         m_ui.cameraInfoPanel->hide();
+        // No pin stays behind for a canvas without metadata: the map's commands beep.
+        m_captureLocationAnnotation.reset();
+        m_ui.mapPanel->hide();
         return;
     }
     std::optional<std::string> title = metadata->headline();
@@ -639,7 +711,214 @@ void InfoToolViewController::updateMetadata() {
     showText(m_ui.metadataUserCommentPanel, m_ui.metadataUserCommentLabel, metadata->userComment());
     showText(m_ui.metadataInstructionsPanel, m_ui.metadataInstructionsLabel, metadata->instructions());
     updateCameraRows(*metadata);
+    updateCaptureLocation(*metadata);
     m_ui.metadataPanel->show();
+}
+
+std::optional<qic::ImageMetadata> InfoToolViewController::targetMetadata() const {
+    const auto owner = std::dynamic_pointer_cast<qic::ImageMetadataOwner>(infoTool()->targetCanvas());
+    return owner ? owner->metadata() : std::nullopt;
+}
+
+void InfoToolViewController::resetMap() {
+    for (QWidget* content : {static_cast<QWidget*>(m_mapOptions.data()), static_cast<QWidget*>(m_mapCallout.data())}) {
+        if (content) {
+            content->window()->close();
+        }
+    }
+    m_ui.mapView->removeOverlays();
+    m_ui.mapView->removeAnnotations();
+}
+
+void InfoToolViewController::updateCaptureLocation(const qic::ImageMetadata& metadata) {
+    auto annotation = std::make_shared<CaptureLocationAnnotation>();
+    annotation->title = localizedString("Capture Location");
+    m_captureLocationAnnotation = annotation;
+    if (const auto gps = metadata.gpsLocation()) {
+        annotation->coordinate = *gps;
+        m_ui.mapView->setCenterCoordinate(*gps);
+        m_ui.mapView->addAnnotation(annotation);
+        if (const auto error = metadata.gpsPositioningError()) {
+            m_ui.mapView->addOverlay({*gps, *error});
+        }
+        m_ui.mapPanel->show();
+        return;
+    }
+    const auto location = metadata.locationCreated();
+    if (!location) {
+        m_captureLocationAnnotation.reset();
+        m_ui.mapPanel->hide();
+        return;
+    }
+    m_ui.mapPanel->hide();
+    annotation->postalAddress = postalAddress(*location);
+    const auto coder = geocoder();
+    if (!coder) {
+        return;
+    }
+    const QPointer<InfoToolViewController> self(this);
+    const std::weak_ptr<CaptureLocationAnnotation> asked = annotation;
+    coder->geocodePostalAddress(*annotation->postalAddress, [self, asked](std::vector<Placemark> placemarks) {
+        const auto pin = asked.lock();
+        // An answer for a pin the panel has replaced since (another canvas, a newer refresh)
+        // is dropped.
+        if (!self || !pin || self->m_captureLocationAnnotation != pin || placemarks.empty() ||
+            !placemarks.front().location) {
+            return;
+        }
+        pin->coordinate = *placemarks.front().location;
+        self->m_ui.mapView->addAnnotation(pin);
+        self->m_ui.mapView->setCenterCoordinate(pin->coordinate);
+        self->m_ui.mapPanel->show();
+    });
+}
+
+void InfoToolViewController::showAddress(CaptureLocationDetailCalloutAccessoryView& callout,
+                                         const PostalAddress& address) {
+    callout.addressLabel->setText(qs(mailingAddress(address)));
+}
+
+void InfoToolViewController::mapViewDidSelect(const std::shared_ptr<CaptureLocationAnnotation>& annotation) {
+    const auto metadata = targetMetadata();
+    if (!metadata || !annotation) {
+        systemBeep();
+        return;
+    }
+    m_selectedAnnotation = annotation;
+    auto* callout = new CaptureLocationDetailCalloutAccessoryView;
+    callout->annotation = annotation;
+    const auto gps = metadata->gpsLocation();
+    callout->gpsPanel->setVisible(gps.has_value());
+    const auto orDash = [](const std::optional<std::string>& value) {
+        return value ? qs(*value) : QStringLiteral("–");
+    };
+    callout->latitudeLabel->setText(orDash(metadata->displayGPSLatitude()));
+    callout->longitudeLabel->setText(orDash(metadata->displayGPSLongitude()));
+    const auto altitude = metadata->displayGPSAltitude();
+    callout->altitudePanel->setVisible(altitude.has_value());
+    callout->altitudeLabel->setText(orDash(altitude));
+    connect(callout->openInMapsButton, &QPushButton::clicked, this, [this] { openCaptureLocationInMaps(); });
+    connect(callout->clearButton, &QPushButton::clicked, this, [this] { clearLocationData(); });
+    if (annotation->postalAddress) {
+        showAddress(*callout, *annotation->postalAddress);
+    } else if (const auto coder = gps ? geocoder() : nullptr) {
+        const QPointer<InfoToolViewController> self(this);
+        const QPointer<CaptureLocationDetailCalloutAccessoryView> shown(callout);
+        const std::weak_ptr<CaptureLocationAnnotation> asked = annotation;
+        coder->reverseGeocodeLocation(*gps, [self, shown, asked](std::vector<Placemark> placemarks) {
+            const auto pin = asked.lock();
+            if (!self || !pin || placemarks.empty()) {
+                return;
+            }
+            const Placemark& first = placemarks.front();
+            if (first.postalAddress) {
+                pin->postalAddress = first.postalAddress;
+            }
+            if (shown) {
+                if (first.postalAddress) {
+                    self->showAddress(*shown, *first.postalAddress);
+                } else {
+                    shown->addressLabel->setText(qs(first.name));
+                }
+            }
+        });
+    }
+    m_mapCallout = callout;
+    auto* popover = new LocationPopover(callout, m_ui.mapView, [this] { popoverDidClose(); });
+    const QRectF marker = m_ui.mapView->markerRect(*annotation);
+    popover->adjustSize();
+    popover->move(m_ui.mapView->mapToGlobal(QPointF(marker.right(), marker.center().y())).toPoint() -
+                  QPoint(0, popover->height() / 2));
+    popover->show();
+}
+
+void InfoToolViewController::mapViewDidDeselect() {
+    m_selectedAnnotation.reset();
+    if (m_mapCallout) {
+        m_mapCallout->window()->close();
+    }
+}
+
+void InfoToolViewController::popoverDidClose() {
+    m_mapOptions = nullptr;
+    m_mapCallout = nullptr;
+    if (!m_selectedAnnotation.expired()) {
+        m_ui.mapView->deselectAnnotation();
+    }
+}
+
+void InfoToolViewController::handleMapsButton(int segmentTag) {
+    switch (segmentTag) {
+    case centerSegmentTag:
+        centerOnCaptureLocation();
+        break;
+    case optionsSegmentTag: {
+        auto* options = new MapOptionsViewController(m_ui.mapView);
+        m_mapOptions = options;
+        auto* popover = new LocationPopover(options, m_ui.mapOptionsButton, [this] { popoverDidClose(); });
+        popover->adjustSize();
+        // Below the options segment, which is the right half of the control.
+        popover->move(m_ui.mapOptionsButton->mapToGlobal(QPoint(0, m_ui.mapOptionsButton->height())));
+        popover->show();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void InfoToolViewController::centerOnCaptureLocation() {
+    if (!m_captureLocationAnnotation) {
+        systemBeep();
+        return;
+    }
+    const CoordinateSpan span = m_ui.mapView->region().span;
+    m_ui.mapView->setRegion({m_captureLocationAnnotation->coordinate,
+                             {std::min(span.latitudeDelta, 0.05), std::min(span.longitudeDelta, 0.05)}});
+}
+
+void InfoToolViewController::openCaptureLocationInMaps() {
+    if (!m_captureLocationAnnotation) {
+        systemBeep();
+        return;
+    }
+    const LocationCoordinate2D& at = m_captureLocationAnnotation->coordinate;
+    // The geo URI of RFC 5870; the desktop hands it to its maps application.
+    const QUrl url(QStringLiteral("geo:%1,%2").arg(at.latitude, 0, 'f', 6).arg(at.longitude, 0, 'f', 6));
+    if (openURL) {
+        openURL(url);
+    }
+}
+
+void InfoToolViewController::clearLocationData() {
+    const auto owner = std::dynamic_pointer_cast<qic::ImageMetadataOwner>(infoTool()->targetCanvas());
+    auto metadata = owner ? owner->metadata() : std::nullopt;
+    if (!metadata) {
+        return;
+    }
+    try {
+        metadata->removeLocationData();
+    } catch (...) {
+        presentError(std::current_exception());
+    }
+    // Written back after a failure too: the removal is all or nothing.
+    owner->setMetadata(std::move(metadata));
+}
+
+void InfoToolViewController::toggleMapScale() { m_ui.mapView->setShowsScale(!m_ui.mapView->showsScale()); }
+
+void InfoToolViewController::selectMapType(std::optional<int> tag) {
+    switch (tag.value_or(0)) {
+    case 1:
+        m_ui.mapView->setMapType(MapType::hybrid);
+        break;
+    case 2:
+        m_ui.mapView->setMapType(MapType::satellite);
+        break;
+    default:
+        m_ui.mapView->setMapType(MapType::standard);
+        break;
+    }
 }
 
 void InfoToolViewController::updateCameraRows(const qic::ImageMetadata& metadata) {

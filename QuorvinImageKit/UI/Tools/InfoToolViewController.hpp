@@ -4,7 +4,10 @@
 // depth), the canvas section (the target canvas, its pixel size with the megapixel count of
 // camera pictures, a mask's background grey), the canvas's descriptive metadata and a button
 // that shows its raw XMP packet in a dialog. Values that are missing hide their row or read
-// "–".
+// "–". Its last section maps where the picture was taken (a pin at the GPS position with its
+// positioning error as a circle, or at the place a geocoder finds for the picture's address),
+// with a callout on the pin (address, coordinates, altitude, open in a maps application,
+// clear the location data as one undoable change) and the map's options in a popover.
 //
 // The tool refreshes it by what changed: the whole panel (updateControlsFromTool, which here
 // does not run the base's), the canvas section or the metadata section. The size unit lives
@@ -15,6 +18,8 @@
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageKit/Page/PageGeometryTypes.hpp"
 #include "QuorvinImageKit/Tools/InfoTool.hpp"
+#include "QuorvinImageKit/UI/Tools/CaptureLocationMapView.hpp"
+#include "QuorvinImageKit/UI/Tools/CaptureLocationViews.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/XMPWindow.hpp"
@@ -24,8 +29,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,7 +96,15 @@ public:
         QLabel* whiteBalanceIcon = nullptr;
         QLabel* flashIcon = nullptr;
         QPushButton* xmpButton = nullptr;
+        // Hidden while there is no pin to show.
+        QWidget* mapPanel = nullptr;
+        CaptureLocationMapView* mapView = nullptr;
+        // Two segments, by tag: 0 centres on the pin, 1 opens the map options.
+        QToolButton* centerMapButton = nullptr;
+        QToolButton* mapOptionsButton = nullptr;
     };
+    static constexpr int centerSegmentTag = 0;
+    static constexpr int optionsSegmentTag = 1;
     // The name of the picture an image view of the camera section shows; empty when cleared.
     [[nodiscard]] static QString pictureName(const QLabel& imageView);
 
@@ -121,6 +137,30 @@ public:
     // Beeps when a dialog is already shown or the canvas has no readable XMP packet.
     void showXMPMetadata();
 
+    // The capture-location section. Map types by tag: 0 standard, 1 hybrid, 2 satellite,
+    // anything else (and no tag) standard.
+    void selectMapType(std::optional<int> tag);
+    void handleMapsButton(int segmentTag);
+    // Both beep without a pin.
+    void centerOnCaptureLocation();
+    void openCaptureLocationInMaps();
+    void clearLocationData();
+    void toggleMapScale();
+    [[nodiscard]] std::shared_ptr<CaptureLocationAnnotation> captureLocationAnnotation() const {
+        return m_captureLocationAnnotation;
+    }
+    // The open popovers' contents, none when closed.
+    [[nodiscard]] MapOptionsViewController* mapOptionsPopover() const { return m_mapOptions; }
+    [[nodiscard]] CaptureLocationDetailCalloutAccessoryView* mapCalloutPopover() const { return m_mapCallout; }
+    [[nodiscard]] std::shared_ptr<CaptureLocationAnnotation> selectedAnnotation() const {
+        return m_selectedAnnotation.lock();
+    }
+    // The map's pin was clicked (opens the callout) or let go.
+    void mapViewDidSelect(const std::shared_ptr<CaptureLocationAnnotation>& annotation);
+    void mapViewDidDeselect();
+    // Opens a location in the desktop's maps application; QDesktopServices unless replaced.
+    std::function<bool(const QUrl&)> openURL;
+
 protected:
     QWidget* loadView() override;
 
@@ -128,12 +168,22 @@ private:
     [[nodiscard]] std::shared_ptr<InfoTool> infoTool() const;
     void selectSizeUnitItem();
     void updateCameraRows(const qic::ImageMetadata& metadata);
+    void resetMap();
+    void updateCaptureLocation(const qic::ImageMetadata& metadata);
+    void showAddress(CaptureLocationDetailCalloutAccessoryView& callout, const PostalAddress& address);
+    void popoverDidClose();
+    // The target canvas's metadata, none when it owns none.
+    [[nodiscard]] std::optional<qic::ImageMetadata> targetMetadata() const;
 
     Ui m_ui;
     ImageSizeUnit m_sizeUnit = ImageSizeUnit::inches;
     QColor m_maskBackgroundColor;
     QPointer<XMPWindow> m_xmpWindow;
     std::weak_ptr<InfoTool> m_infoTool;
+    std::shared_ptr<CaptureLocationAnnotation> m_captureLocationAnnotation;
+    QPointer<MapOptionsViewController> m_mapOptions;
+    QPointer<CaptureLocationDetailCalloutAccessoryView> m_mapCallout;
+    std::weak_ptr<CaptureLocationAnnotation> m_selectedAnnotation;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController> makeInfoToolViewController(const std::shared_ptr<Tool>& tool);
