@@ -12,37 +12,19 @@ namespace {
 // The factors by the kernel's argument order: red, yellow, green, cyan, blue, magenta.
 constexpr int kRed = 0, kYellow = 1, kGreen = 2, kCyan = 3, kBlue = 4, kMagenta = 5;
 
+// The primary range is that of the largest channel, the secondary that of the two largest
+// together (the hue between them, opposite the smallest).
 float grayOf(float r, float g, float b, const float* w) {
-    // The primary range is that of the largest channel, the secondary that of the two
-    // largest together (the hue between them).
-    float mx = 0, md = 0, mn = 0;
-    int primary = kRed, secondary = kYellow;
-    if (r >= g && r >= b) {
-        mx = r;
-        primary = kRed;
-        if (g >= b) {
-            md = g, mn = b, secondary = kYellow;
-        } else {
-            md = b, mn = g, secondary = kMagenta;
-        }
-    } else if (g >= b) {
-        mx = g;
-        primary = kGreen;
-        if (r >= b) {
-            md = r, mn = b, secondary = kYellow;
-        } else {
-            md = b, mn = r, secondary = kCyan;
-        }
-    } else {
-        mx = b;
-        primary = kBlue;
-        if (g >= r) {
-            md = g, mn = r, secondary = kCyan;
-        } else {
-            md = r, mn = g, secondary = kMagenta;
-        }
+    const float c[3] = {r, g, b};
+    const int hi = r >= g && r >= b ? 0 : (g >= b ? 1 : 2);
+    const int lo = r < g && r < b ? 0 : (g < b ? 1 : 2);
+    if (hi == lo) {
+        return r; // only a NaN component gets here
     }
-    return mn + (mx - md) * w[primary] + (md - mn) * w[secondary];
+    const int mid = 3 - hi - lo;
+    static constexpr int kPrimary[3] = {kRed, kGreen, kBlue};
+    static constexpr int kOpposite[3] = {kCyan, kMagenta, kYellow};
+    return c[lo] + (c[hi] - c[mid]) * w[kPrimary[hi]] + (c[mid] - c[lo]) * w[kOpposite[lo]];
 }
 
 void bwConversionRow(const ci::ColorKernelRow& row) {

@@ -299,7 +299,9 @@ TEST(BlackWhiteTest, ConversionIsGreyAndFactorsLightenTheirRange) {
     // Clamped into 0...1 afterwards, alpha kept.
     f->setFactor(Hue::red, 3);
     expectPixelNear(through(*f, {1, 0, 0, 1}), {1, 1, 1, 1}, 1e-5f);
-    expectPixelNear(pixel(f->filteredImage(solid({0.25, 0, 0, 0.5}, {0, 0, 4, 4})), 1, 1), {0.5f, 0.5f, 0.5f, 0.5f},
+    // Straight colours are converted: half-covered red keeps its coverage.
+    f->setFactor(Hue::red, 0.4);
+    expectPixelNear(pixel(f->filteredImage(solid({0.5, 0, 0, 0.5}, {0, 0, 4, 4})), 1, 1), {0.2f, 0.2f, 0.2f, 0.5f},
                     1e-5f);
     // Toning colours the grey and stays within the grey's extent.
     f->setToning(true);
@@ -325,9 +327,12 @@ TEST(BlackWhiteTest, SettersKeyedFormAndPresets) {
     const int changes = s.observer->changes;
     f.setFactor(Hue::red, 0.5);
     EXPECT_EQ(s.observer->changes, changes);
-    EXPECT_EQ(s.undo().undoCount(), 3u);
+    // One event, one step: undo goes back to before the first assignment.
+    EXPECT_EQ(s.undo().undoCount(), 1u);
     s.undo().undo();
-    EXPECT_EQ(f.factor(Hue::red), -2);
+    EXPECT_EQ(f.factor(Hue::red), 0.4);
+    s.undo().redo();
+    EXPECT_EQ(f.factor(Hue::red), 0.5);
     f.setColorTone({0.2f, 0.3f, 0.4f, 0.5f});
     EXPECT_EQ(f.colorTone(), (qic::PixelRGBA32{0.2f, 0.3f, 0.4f, 1}));
 
@@ -366,7 +371,6 @@ TEST(BlackWhiteTest, SettersKeyedFormAndPresets) {
         double red;
         qic::PixelRGBA32 tone;
     };
-    const qic::PixelRGBA32 tone = f.colorTone();
     const std::vector<Case> cases{
         {"tone text",
          {{"Color Tone", "0.100000 0.200000 0.300000 1.000000"}},
@@ -377,7 +381,6 @@ TEST(BlackWhiteTest, SettersKeyedFormAndPresets) {
         {"red clamped", {{"Red", 9.0}}, 3, {0.1f, 0.2f, 0.3f, 1}},
         {"non-finite red", {{"Red", std::nan("")}}, 3, {0.1f, 0.2f, 0.3f, 1}},
     };
-    static_cast<void>(tone);
     for (const Case& c : cases) {
         f.setPresetProperties(c.preset);
         EXPECT_EQ(f.factor(Hue::red), c.red) << c.name;
@@ -643,6 +646,16 @@ Bytes grdm(std::int64_t version, std::int64_t mode, bool reversed, std::int64_t 
     w.appendInt16(4096);
     w.appendInt16(length);
     w.appendInt16(mode);
+    // Seed, transparency, vector colour, roughness, colour model, the two colours, the end.
+    w.appendInt32(0);
+    w.appendInt16(0);
+    w.appendInt16(0);
+    w.appendInt32(2048);
+    w.appendInt16(3);
+    for (int i = 0; i < 8; ++i) {
+        w.appendUInt16(i < 4 ? 0 : 32767);
+    }
+    w.appendInt16(0);
     return w.takeData();
 }
 
@@ -680,7 +693,6 @@ TEST(GradientMapTest, MapsTonesAndKeepsItsGradient) {
 
 TEST(GradientMapTest, GrdmBlock) {
     // The default block: header, name "Gradient" with its zero unit, stops, the fixed tail.
-    std::vector<std::int64_t> expected{1 << 8 | 0, 0, 9};
     const Bytes data = GradientMapFilter::make()->gradientMapData();
     qio::PSDScanner scanner(data);
     EXPECT_EQ(scanner.scanInt16(), 1);
@@ -711,7 +723,6 @@ TEST(GradientMapTest, GrdmBlock) {
     EXPECT_EQ(tail,
               (std::vector<std::int64_t>{2, 4096, 32, 0, 0, 0, 0, 2048, 3, 0, 0, 0, 0, 32767, 32767, 32767, 32767, 0}));
     EXPECT_EQ(scanner.bytesRemaining(), 0);
-    static_cast<void>(expected);
 
     struct Case {
         const char* name;
@@ -762,25 +773,44 @@ TEST(GradientMapTest, GrdmBlock) {
 
 // ---- documents
 
+// A page with a pixel layer under one adjustment layer of each kind.
+struct FourLayers {
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<PhotoFilter> photo = PhotoFilter::make();
+    std::shared_ptr<BlackWhiteFilter> bw = BlackWhiteFilter::make();
+    std::shared_ptr<ChannelMixerFilter> mixer = ChannelMixerFilter::make();
+    std::shared_ptr<GradientMapFilter> map = GradientMapFilter::make();
+
+    FourLayers() {
+        page->setSize({8, 8});
+        pixelLayer(page, {0.8, 0.3, 0.2, 1}, {0, 0, 8, 8});
+        photo->setColor({0.2f, 0.4f, 0.9f, 1});
+        photo->setDensity(0.6);
+        bw->setFactor(Hue::red, 1.1);
+        bw->setToning(true);
+        bw->setColorTone({1, 0.5f, 0, 1});
+        mixer->setData(MixChannel::red, {0.5, -0.25, 1.5, 0.1});
+        map->setGradient(
+            *qic::ColorGradient::make({qic::ColorStop({0.2f, 0, 0.4f, 1}, 0), qic::ColorStop({1, 0.8f, 0, 1}, 1)},
+                                      {qic::OpacityStop(1, 0), qic::OpacityStop(0.6, 1, 0.3)}));
+        for (const auto& f : filters()) {
+            page->rootLayer()->addLayer(qik::AdjustmentLayer::make(f));
+        }
+    }
+    [[nodiscard]] std::vector<std::shared_ptr<qik::Filter>> filters() const { return {photo, bw, mixer, map}; }
+};
+
 TEST(ColorMixingLayersTest, TravelThroughKeyedFormsAndPSDFiles) {
-    auto page = qik::Page::make();
-    page->setSize({8, 8});
-    pixelLayer(page, {0.8, 0.3, 0.2, 1}, {0, 0, 8, 8});
-    auto photo = PhotoFilter::make();
-    photo->setColor({0.2f, 0.4f, 0.9f, 1});
-    photo->setDensity(0.6);
-    auto bw = BlackWhiteFilter::make();
-    bw->setFactor(Hue::red, 1.1);
-    auto mixer = ChannelMixerFilter::make();
-    mixer->setData(MixChannel::green, {0.3, 0.5, 0.2, 0.1});
-    auto map = GradientMapFilter::make();
-    map->setGradient(
-        *qic::ColorGradient::make({qic::ColorStop({0.2f, 0, 0.4f, 1}, 0), qic::ColorStop({1, 0.8f, 0, 1}, 1)},
-                                  {qic::OpacityStop(1, 0), qic::OpacityStop(1, 1)}));
-    const std::vector<std::shared_ptr<qik::Filter>> filters{photo, bw, mixer, map};
-    for (const auto& f : filters) {
-        const auto layer = qik::AdjustmentLayer::make(f);
-        page->rootLayer()->addLayer(layer);
+    const FourLayers four;
+    const auto& page = four.page;
+    const auto filters = four.filters();
+    const auto& original = *page->rootLayer();
+    for (std::int64_t i = 0; i < original.layerCount(); ++i) {
+        const auto layer = std::dynamic_pointer_cast<qik::AdjustmentLayer>(original.layer(i));
+        if (!layer) {
+            continue;
+        }
+        const auto f = layer->adjustmentFilter();
         const Value form = fnd::PropertyListEncoder{}.encodeValue(*layer);
         const auto back = fnd::PropertyListDecoder{}.decodeValue<Decoded<qik::AdjustmentLayer>>(form).filter;
         ASSERT_TRUE(back);
@@ -815,26 +845,8 @@ TEST(ColorMixingLayersTest, AnIndependentReaderParsesTheBlocks) {
     if (!std::filesystem::exists(python)) {
         GTEST_SKIP() << "no " << python;
     }
-    auto page = qik::Page::make();
-    page->setSize({8, 8});
-    pixelLayer(page, {0.8, 0.3, 0.2, 1}, {0, 0, 8, 8});
-    auto photo = PhotoFilter::make();
-    photo->setColor({0.2f, 0.4f, 0.9f, 1});
-    photo->setDensity(0.6);
-    auto bw = BlackWhiteFilter::make();
-    bw->setFactor(Hue::red, 1.1);
-    bw->setToning(true);
-    bw->setColorTone({1, 0.5f, 0, 1});
-    auto mixer = ChannelMixerFilter::make();
-    mixer->setData(MixChannel::red, {0.5, -0.25, 1.5, 0.1});
-    auto map = GradientMapFilter::make();
-    map->setGradient(
-        *qic::ColorGradient::make({qic::ColorStop({0.2f, 0, 0.4f, 1}, 0), qic::ColorStop({1, 0.8f, 0, 1}, 1)},
-                                  {qic::OpacityStop(1, 0), qic::OpacityStop(0.6, 1, 0.3)}));
-    for (const std::shared_ptr<qik::Filter>& f : std::vector<std::shared_ptr<qik::Filter>>{photo, bw, mixer, map}) {
-        page->rootLayer()->addLayer(qik::AdjustmentLayer::make(f));
-    }
-    const auto bytes = qik::psdData({page}, false);
+    const FourLayers four;
+    const auto bytes = qik::psdData({four.page}, false);
     const auto path =
         std::filesystem::temp_directory_path() / ("qv-psd-adjustments-" + std::to_string(::getpid()) + ".psd");
     std::ofstream(path, std::ios::binary)
