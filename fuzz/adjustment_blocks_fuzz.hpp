@@ -4,6 +4,7 @@
 #pragma once
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include <cstdint>
