@@ -10,6 +10,7 @@
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -173,7 +174,13 @@ std::vector<std::uint8_t> PhotoFilter::photoFilterData() const {
     if (!std::isfinite(m_density)) {
         qio::throwPSDError(qio::PSDErrorCode::writeParameterError);
     }
-    const double percent = std::trunc(std::round(m_density * 100 * 1e9) / 1e9);
+    // ×100 truncated, after taking a product within nine decimals (or, for densities too
+    // large for that, within a few units of its last place) of a whole number as that
+    // number, so that a percentage read from a block is written back as itself.
+    const double product = m_density * 100;
+    const double whole = std::round(product);
+    const double percent =
+        std::abs(product - whole) <= std::max(1e-9, std::abs(product) * 1e-15) ? whole : std::trunc(product);
     if (percent < std::numeric_limits<std::int32_t>::min() || percent > std::numeric_limits<std::int32_t>::max()) {
         qio::throwPSDError(qio::PSDErrorCode::writeParameterError);
     }

@@ -108,10 +108,11 @@ std::vector<std::int64_t> int16s(const Bytes& bytes) {
     return values;
 }
 
+// 16-bit fields, signed or not: each value's low 16 bits.
 Bytes int16Block(const std::vector<std::int64_t>& values) {
     qio::PSDWriter w;
     for (const auto v : values) {
-        w.appendInt16(v);
+        w.appendUInt16(v & 0xFFFF);
     }
     return w.takeData();
 }
@@ -214,9 +215,7 @@ TEST(PhotoFilterTest, PhflBlock) {
     };
     for (const Case& c : cases) {
         qio::PSDWriter w;
-        for (const auto v : c.head) {
-            w.appendInt16(v);
-        }
+        w.appendData(int16Block(c.head));
         w.appendInt32(40);
         w.appendUInt8(1);
         auto f = PhotoFilter::make();
@@ -266,9 +265,7 @@ TEST(PhotoFilterTest, PhflBlock) {
     lab->readTaggedPSDData({}, &context);
     EXPECT_EQ(lab->color(), PhotoFilter::defaultColor());
     qio::PSDWriter labBlock;
-    for (const auto v : std::vector<std::int64_t>{2, 7, 5000, 0, 0, 0}) {
-        labBlock.appendInt16(v);
-    }
+    labBlock.appendData(int16Block({2, 7, 5000, 0, 0, 0}));
     labBlock.appendInt32(25);
     labBlock.appendUInt8(0);
     lab->readTaggedPSDData({{qio::PSDFourCharCode::literal("phfl"), labBlock.takeData()}}, &context);
