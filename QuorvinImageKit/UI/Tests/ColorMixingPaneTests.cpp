@@ -95,7 +95,8 @@ TEST(ChannelMixerPaneTest, SelectorIsTheMonochromeSwitch) {
     s.pane->textField(3)->setValue(0);
     ASSERT_TRUE(waitUntil([&] { return iconName(*s.pane->selectedChannelControl(), 0) == "RedChannelIcon"; }));
 
-    // Undoing a switch to monochrome moves the pane back to red.
+    // Undoing a switch to monochrome (a step of its own) moves the pane back to red.
+    s.steps();
     s.pane->selectedChannelControl()->button(3)->click();
     EXPECT_EQ(s.pane->selectedChannel(), Selected::monochrome);
     s.undo();
