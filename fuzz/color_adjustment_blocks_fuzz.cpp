@@ -2,6 +2,8 @@
 // Reading ends in values within their ranges or a clean error (a PSD error, or for "hue2"
 // a hue range out of order), never a crash; writing the filter back never fails and reads
 // back to the same values.
+#include "adjustment_blocks_fuzz.hpp"
+
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ColorBalanceFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
@@ -16,25 +18,16 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-bool within(double v, double low, double high) { return v >= low && v <= high; }
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzzsupport::Bytes;
+using fuzzsupport::require;
+using fuzzsupport::within;
 
 template <typename F>
 void read(F& filter, std::string_view key, const Bytes& bytes) {
-    try {
-        filter.readTaggedPSDData({{qio::PSDFourCharCode::literal(key), bytes}});
-    } catch (const qio::PSDError&) {
-    } catch (const qik::ImageKitError& error) {
-        // Only a hue range out of cyclic order is refused this way.
-        require(key == "hue2" && error.kind() == qik::ImageKitErrorKind::unknownError);
-    }
+    // Only a hue range out of cyclic order is refused this way.
+    fuzzsupport::read(filter, key, bytes, [](std::string_view k, qik::ImageKitErrorKind kind) {
+        return k == "hue2" && kind == qik::ImageKitErrorKind::unknownError;
+    });
 }
 
 void checkHueSaturation(const qik::HueSaturationFilter& f) {

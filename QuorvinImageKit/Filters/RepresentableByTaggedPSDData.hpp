@@ -15,10 +15,18 @@ namespace qik {
 
 using TaggedPSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
 
+struct PageContainerCodingContext;
+
 class RepresentableByTaggedPSDData {
 public:
     virtual ~RepresentableByTaggedPSDData() = default;
     virtual void readTaggedPSDData(const TaggedPSDBlocks& blocks) = 0;
+    // The reader the import calls, with the document being read (its page, for colours kept
+    // in device-independent spaces); kinds that need none read without it.
+    virtual void readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageContainerCodingContext* context) {
+        static_cast<void>(context);
+        readTaggedPSDData(blocks);
+    }
     [[nodiscard]] virtual TaggedPSDBlocks taggedPSDData() const = 0;
 };
 

@@ -1,12 +1,16 @@
 #include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
 
+#include "QuorvinImageKit/AdjustmentFilters/BlackWhiteFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/BrightnessContrastFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/ChannelMixerFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ColorBalanceFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ExposureGammaFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/GradientMapFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/PhotoFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/SelectiveColorFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
@@ -26,10 +30,6 @@ AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind) {
             [](const fnd::Decoder& d) { return std::shared_ptr<Filter>(F::decode(d)); }};
 }
 
-AdjustmentKind pending(std::string_view name, qio::PSDAdjustmentLayerType psdKind) {
-    return {name, psdKind, nullptr, nullptr};
-}
-
 } // namespace
 
 std::span<const AdjustmentKind> adjustmentKinds() {
@@ -42,14 +42,14 @@ std::span<const AdjustmentKind> adjustmentKinds() {
         built<VibranceFilter>(K::vibrance),
         built<HueSaturationFilter>(K::hueSaturation),
         built<ColorBalanceFilter>(K::colorBalance),
-        pending("Black & White", K::blackAndWhite),
-        pending("Photo Filter", K::photoFilter),
-        pending("Channel Mixer", K::channelMixer),
+        built<BlackWhiteFilter>(K::blackAndWhite),
+        built<PhotoFilter>(K::photoFilter),
+        built<ChannelMixerFilter>(K::channelMixer),
         built<ColorLookupFilter>(K::colorLookup),
         built<InvertFilter>(K::invert),
         built<PosterizeFilter>(K::posterize),
         built<ThresholdFilter>(K::threshold),
-        pending("Gradient Map", K::gradientMap),
+        built<GradientMapFilter>(K::gradientMap),
         built<SelectiveColorFilter>(K::selectiveColor),
     };
     return kinds;

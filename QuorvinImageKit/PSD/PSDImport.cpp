@@ -114,7 +114,8 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     addToOpenGroup(state, layer);
 }
 
-std::shared_ptr<Filter> adjustmentFilter(qio::PSDAdjustmentLayerType kind, const qio::PSDLayerWrapper& record) {
+std::shared_ptr<Filter> adjustmentFilter(qio::PSDAdjustmentLayerType kind, const qio::PSDLayerWrapper& record,
+                                         const PageContainerCodingContext& context) {
     const AdjustmentKind* adjustment = adjustmentKindForPSD(kind);
     if (adjustment && adjustment->make) {
         auto filter = adjustment->make();
@@ -122,12 +123,13 @@ std::shared_ptr<Filter> adjustmentFilter(qio::PSDAdjustmentLayerType kind, const
         // keeps the bytes rather than failing the document.
         if (auto* representable = dynamic_cast<RepresentableByTaggedPSDData*>(filter.get())) {
             try {
-                representable->readTaggedPSDData(record.taggedData);
+                representable->readTaggedPSDData(record.taggedData, &context);
                 return filter;
             } catch (const qio::PSDError&) {
             } catch (const fnd::CocoaError&) {
             } catch (const ImageKitError&) {
-                // A hue range out of cyclic order.
+                // A hue range out of cyclic order, a photo filter colour with no page to
+                // convert it into.
             }
         }
     }
@@ -335,7 +337,7 @@ void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
                 generator->setPatternOrigin({patternPlace.dx, patternPlace.dy});
             }
         } else {
-            auto layer = AdjustmentLayer::make(adjustmentFilter(kind, record));
+            auto layer = AdjustmentLayer::make(adjustmentFilter(kind, record, state.context));
             applyCommonProperties(state, layer, record);
         }
         return;

@@ -1,7 +1,11 @@
 #include "QuorvinImageKit/UI/Adjustments/HueSaturationViewController.hpp"
 
+#include "QuorvinImageKit/UI/Adjustments/BlackWhiteFilterViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/ChannelMixerViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/ColorBalanceViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/GradientMapViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/HueRotationControl.hpp"
+#include "QuorvinImageKit/UI/Adjustments/PhotoFilterViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/SelectiveColorViewController.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
@@ -341,6 +345,18 @@ void registerColorAdjustmentPanes() {
     });
     registerFilterPane("ColorBalanceFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
         return std::make_shared<ColorBalanceViewController>(f, std::move(nib));
+    });
+    registerFilterPane("PhotoFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<PhotoFilterViewController>(f, std::move(nib));
+    });
+    registerFilterPane("BlackWhiteFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<BlackWhiteFilterViewController>(f, std::move(nib));
+    });
+    registerFilterPane("ChannelMixerFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<ChannelMixerViewController>(f, std::move(nib));
+    });
+    registerFilterPane("GradientMapFilter", [](const std::shared_ptr<Filter>& f, std::string nib) {
+        return std::make_shared<GradientMapViewController>(f, std::move(nib));
     });
 }
 

@@ -1,0 +1,90 @@
+#include "QuorvinImageKit/UI/Adjustments/GradientMapViewController.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/CoreFilters/Histogram.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <QVBoxLayout>
+
+namespace qik::ui {
+
+GradientMapViewController::GradientMapViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
+    : FilterViewController(filter, std::move(nibName)) {
+    if (!filter) {
+        return;
+    }
+    std::weak_ptr<int> alive = m_paneAlive;
+    m_inputObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+        Filter::lastInputImageDidChangeNotification, filter.get(), [this, alive](const fnd::Notification&) {
+            dispatch::mainQueue()->async([this, alive] {
+                if (alive.lock()) {
+                    updateHistogram();
+                }
+            });
+        });
+}
+
+GradientMapViewController::~GradientMapViewController() {
+    if (m_inputObservation.isValid()) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_inputObservation);
+    }
+}
+
+std::shared_ptr<GradientMapFilter> GradientMapViewController::gradientMapFilter() const {
+    auto f = std::dynamic_pointer_cast<GradientMapFilter>(filter());
+    if (!f && filter()) {
+        QTK_FATAL("Internal inconsistency: the Gradient Map pane edits another kind of filter.");
+    }
+    return f;
+}
+
+QWidget* GradientMapViewController::loadView() {
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    m_histogramView = new HistogramView;
+    m_histogramView->setHistogram(std::nullopt);
+    m_histogramView->setMinimumHeight(80);
+    layout->addWidget(m_histogramView);
+    m_gradientEditor = new ColorGradientEditor;
+    layout->addWidget(m_gradientEditor);
+    layout->addStretch();
+    return view;
+}
+
+void GradientMapViewController::update() {
+    const auto f = gradientMapFilter();
+    if (!f || !f->page() || !isViewLoaded()) {
+        return;
+    }
+    // The delegate comes after the gradient, so that showing it is not taken for an edit.
+    m_gradientEditor->setGradient(f->gradient());
+    m_gradientEditor->setDelegate(this);
+    updateHistogram();
+}
+
+void GradientMapViewController::updateHistogram() {
+    if (!isViewLoaded()) {
+        return;
+    }
+    const auto f = gradientMapFilter();
+    const auto page = f ? f->page() : nullptr;
+    std::optional<qic::Histogram> histogram;
+    if (page && f->lastInputImage()) {
+        const qic::IntegralSize size = page->size();
+        try {
+            histogram = qic::areaHistogram(*f->lastInputImage(),
+                                           {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
+        } catch (const std::exception&) {
+            histogram.reset();
+        }
+    }
+    m_histogramView->setHistogram(std::move(histogram));
+}
+
+void GradientMapViewController::gradientEditorDidChangeGradient(ColorGradientEditor& editor) {
+    if (const auto f = gradientMapFilter()) {
+        f->setGradient(editor.gradient());
+    }
+}
+
+} // namespace qik::ui

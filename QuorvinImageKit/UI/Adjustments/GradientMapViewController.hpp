@@ -1,0 +1,44 @@
+// GradientMapViewController: the Gradient Map pane: the histogram of the image the filter
+// last worked on (over the page's rectangle; none before the first application) and the
+// gradient editor for the filter's gradient. One change the editor reports is one
+// assignment of the filter's gradient (one undo step); the refresh that follows sets an
+// equal gradient, which the editor does not report back. The histogram is recomputed on the
+// main queue after every change of the filter's last input, which may be announced on a
+// rendering thread. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/AdjustmentFilters/GradientMapFilter.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorGradientEditor.hpp"
+#include "QuorvinImageKit/UI/Controls/HistogramView.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include <QPointer>
+
+namespace qik::ui {
+
+class GradientMapViewController final : public FilterViewController, public ColorGradientEditorDelegate {
+public:
+    GradientMapViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
+    ~GradientMapViewController() override;
+
+    void update() override;
+    void updateHistogram();
+
+    [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
+    [[nodiscard]] ColorGradientEditor* gradientEditor() const { return m_gradientEditor; }
+
+    void gradientEditorDidChangeGradient(ColorGradientEditor& editor) override;
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    [[nodiscard]] std::shared_ptr<GradientMapFilter> gradientMapFilter() const;
+
+    QPointer<HistogramView> m_histogramView;
+    QPointer<ColorGradientEditor> m_gradientEditor;
+    fnd::ObserverToken m_inputObservation;
+    std::shared_ptr<int> m_paneAlive = std::make_shared<int>(0);
+};
+
+} // namespace qik::ui

@@ -1,0 +1,1 @@
+qv_fuzzer(fuzz_color_mixing_blocks SOURCE ${CMAKE_CURRENT_LIST_DIR}/color_mixing_blocks_fuzz.cpp LIBS QuorvinImageKit)
