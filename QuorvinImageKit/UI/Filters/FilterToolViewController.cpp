@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 
+#include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
@@ -272,6 +273,14 @@ void FilterToolViewController::updateControlsFromTool() {
             }
         }
     }
+    updateBlendingControls();
+}
+
+void FilterToolViewController::updateBlendingControls() {
+    const auto f = filter();
+    if (!f) {
+        return;
+    }
     if (m_blendModeMenu) {
         QAction* current = blendModeItem(*m_blendModeMenu, f->blendMode());
         for (QAction* item : m_blendModeMenu->actions()) {
@@ -373,7 +382,8 @@ void FilterToolViewController::menuWillHighlight(QMenu* menu, QAction* item) {
         if (!m_settingsBeforePreviewing) {
             m_settingsBeforePreviewing = f->presetProperties(true);
         }
-        const PresetItemKind kind = presetItemKind(item);
+        // A disabled item (a built-in preset under the all-editing lock) shows nothing either.
+        const PresetItemKind kind = item->isEnabled() ? presetItemKind(item) : PresetItemKind::none;
         if (kind == PresetItemKind::none) {
             restoreSettings();
             return;
@@ -445,6 +455,7 @@ void installFilterToolPanels() {
         pane->setFilter(filterTool->filter());
         return std::unique_ptr<ToolViewController>(std::move(pane));
     });
+    installAdjustmentLayerToolPanels();
 }
 
 } // namespace qik::ui
