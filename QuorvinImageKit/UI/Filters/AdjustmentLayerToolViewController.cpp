@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolViewController.hpp"
 
-#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolGroupViewController.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"

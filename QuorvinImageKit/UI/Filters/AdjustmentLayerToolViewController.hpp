@@ -9,16 +9,16 @@
 // is no Apply to enable: the layer already holds every change. Main thread.
 #pragma once
 
-#include "QuorvinImageKit/FilterTools/AdjustmentLayerTool.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
+
+#include "QuorvinImageKit/FilterTools/AdjustmentLayerTool.hpp"
 
 #include <QPointer>
 
 #include <memory>
 
 namespace qik::ui {
-
-class SegmentedControl;
 
 class AdjustmentLayerToolViewController final : public FilterToolViewController {
 public:
