@@ -27,12 +27,6 @@ namespace {
 using qik::AdjustmentLayerTool;
 using Item = std::shared_ptr<qik::ImageLayerOrAlphaChannel>;
 
-class RecordingPanel final : public qik::ToolPanel {
-public:
-    int updates = 0;
-    void updateControlsFromTool() override { ++updates; }
-};
-
 class AdjustmentLayerToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
