@@ -146,6 +146,7 @@ TEST_F(AdjustmentLayerToolTest, TheBoundLayersNoticesRefreshThePanelsOnTheNextTu
         EXPECT_GT(controller->overlayUpdates, overlays);
     }
 
+    curves->setLocks({});
     // Selecting the same layer again keeps the observation; another layer's notices do nothing.
     select(curves);
     drainMainQueue();

@@ -4,7 +4,8 @@
 // the panel over a Curves layer.
 #include "FilterTestKinds.hpp"
 
-#include "QuorvinImageKit/UI/Adjustments/ToneAdjustmentPanes.hpp"
+#include "QuorvinImageKit/UI/Adjustments/CurvesFilterViewController.hpp"
+#include "QuorvinImageKit/UI/Controls/CurvesControl.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolViewController.hpp"
@@ -237,7 +238,7 @@ TEST_F(AdjustmentLayerPanelTest, TheGroupPanelIsTitledByTheAdjustmentAndResetsAn
 }
 
 TEST_F(AdjustmentLayerPanelTest, Screenshot) {
-    qik::ui::registerToneAdjustmentPanes();
+    qik::ui::registerCurvesFilterPane();
     auto curves = qik::CurvesFilter::make();
     qik::CurvesData data;
     data.setPoints(qik::CurvesData::Curve::gray, {{0, 0}, {0.3, 0.2}, {0.75, 0.85}, {1, 1}});
@@ -247,6 +248,7 @@ TEST_F(AdjustmentLayerPanelTest, Screenshot) {
     panel->resize(300, 640);
     panel->show();
     settle();
+    EXPECT_TRUE(panel->findChild<qik::ui::CurvesControl*>()) << "the Curves pane is embedded";
     const auto file = ::ui::test::saveScreenshot(*panel, "AdjustmentLayerToolGroup");
     EXPECT_TRUE(std::filesystem::exists(file));
     panel->hide();
