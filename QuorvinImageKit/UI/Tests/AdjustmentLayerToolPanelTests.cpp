@@ -73,7 +73,6 @@ protected:
     AdjustmentLayerToolViewController& paneWithTestPresets() {
         pane = std::make_unique<AdjustmentLayerToolViewController>(tool(), store, nullptr);
         pane->view()->show();
-        pane->updateControlsFromTool();
         settle();
         return *pane;
     }
@@ -249,6 +248,11 @@ TEST_F(AdjustmentLayerPanelTest, Screenshot) {
     panel->show();
     settle();
     EXPECT_TRUE(panel->findChild<qik::ui::CurvesControl*>()) << "the Curves pane is embedded";
+    auto* toolPane = dynamic_cast<AdjustmentLayerToolViewController*>(groupPanel().currentToolViewController());
+    ASSERT_TRUE(toolPane);
+    EXPECT_EQ(toolPane->ui().opacityTextField->text(), "100") << "the layer's values from the first showing";
+    EXPECT_EQ(toolPane->ui().opacitySlider->value(), 100);
+    EXPECT_FALSE(toolPane->ui().blendModePopupButton->text().isEmpty());
     const auto file = ::ui::test::saveScreenshot(*panel, "AdjustmentLayerToolGroup");
     EXPECT_TRUE(std::filesystem::exists(file));
     panel->hide();
