@@ -65,8 +65,6 @@ void AdjustmentLayerToolViewController::viewDidLoad() {
     if (QMenu* menu = filterPresetsMenu(); menu && ui().presetsPopupButton) {
         connect(menu, &QMenu::aboutToShow, this, [this] { presetsMenuWillOpen(); });
     }
-    // The group panel asks for a refresh before it first loads the view: show the layer now.
-    updateControlsFromTool();
 }
 
 void AdjustmentLayerToolViewController::updateControlsFromTool() {

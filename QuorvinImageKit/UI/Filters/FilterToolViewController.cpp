@@ -224,6 +224,8 @@ void FilterToolViewController::viewDidLoad() {
         *m_blendModeMenu, [this](QAction* item) { menuWillHighlight(m_blendModeMenu, item); },
         [this] { menuDidClose(m_blendModeMenu); });
     rebuildFilterPresetsMenu();
+    // The group panel asks for a refresh before it first loads the view: show the filter now.
+    updateControlsFromTool();
 }
 
 void FilterToolViewController::rebuildFilterPresetsMenu() {
