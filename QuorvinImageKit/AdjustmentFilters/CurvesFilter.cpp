@@ -260,6 +260,10 @@ void CurvesFilter::sampleTargetColor(const FilterCanvasEvent& event) {
     }
 }
 
+FilterCursor CurvesFilter::cursor(const FilterCanvasEvent& event) const {
+    return eyedropperCursor(m_colorTarget).value_or(Filter::cursor(event));
+}
+
 std::optional<Filter::DraggingInfo> CurvesFilter::mouseDown(const FilterCanvasEvent& event) {
     if (m_colorTarget == ToneColorTarget::none) {
         return Filter::mouseDown(event);

@@ -76,6 +76,8 @@ public:
     // adjustment's last input under the pointer and applies it (the beep when there is no
     // input or nothing to read there); without one, the base's point editing.
     void sampleTargetColor(const FilterCanvasEvent& event);
+    // The armed eyedropper's cursor; the base's without one.
+    [[nodiscard]] FilterCursor cursor(const FilterCanvasEvent& event) const override;
     [[nodiscard]] std::optional<DraggingInfo> mouseDown(const FilterCanvasEvent& event) override;
     void mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) override;
 

@@ -221,6 +221,10 @@ void ExposureGammaFilter::sampleTargetColor(const FilterCanvasEvent& event) {
     applySample(*sample);
 }
 
+FilterCursor ExposureGammaFilter::cursor(const FilterCanvasEvent& event) const {
+    return eyedropperCursor(m_colorTarget).value_or(Filter::cursor(event));
+}
+
 std::optional<Filter::DraggingInfo> ExposureGammaFilter::mouseDown(const FilterCanvasEvent& event) {
     if (m_colorTarget == ToneColorTarget::none) {
         return Filter::mouseDown(event);

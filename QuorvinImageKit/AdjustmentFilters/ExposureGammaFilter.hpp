@@ -74,6 +74,8 @@ public:
     void applySample(const qic::PixelRGBA32& sample);
     // While an eyedropper is armed, a click or drag samples the last input under the pointer
     // (beeping when there is none yet or it cannot be read; nothing outside the page).
+    // The armed eyedropper's cursor; the base's without one.
+    [[nodiscard]] FilterCursor cursor(const FilterCanvasEvent& event) const override;
     std::optional<DraggingInfo> mouseDown(const FilterCanvasEvent& event) override;
     void mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) override;
 

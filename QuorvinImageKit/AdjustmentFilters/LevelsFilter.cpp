@@ -481,6 +481,10 @@ void LevelsFilter::sampleTargetColor(const FilterCanvasEvent& event) {
     }
 }
 
+FilterCursor LevelsFilter::cursor(const FilterCanvasEvent& event) const {
+    return eyedropperCursor(m_colorTarget).value_or(Filter::cursor(event));
+}
+
 std::optional<Filter::DraggingInfo> LevelsFilter::mouseDown(const FilterCanvasEvent& event) {
     if (m_colorTarget == ToneColorTarget::none) {
         return Filter::mouseDown(event);

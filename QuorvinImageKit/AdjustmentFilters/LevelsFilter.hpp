@@ -108,6 +108,8 @@ public:
     void applySample(const qic::PixelRGBA32& sample);
     // The eyedropper on the canvas, as the Curves adjustment's (sampleInputColor).
     void sampleTargetColor(const FilterCanvasEvent& event);
+    // The armed eyedropper's cursor; the base's without one.
+    [[nodiscard]] FilterCursor cursor(const FilterCanvasEvent& event) const override;
     [[nodiscard]] std::optional<DraggingInfo> mouseDown(const FilterCanvasEvent& event) override;
     void mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) override;
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
+#include "QuorvinImageKit/Filters/FilterCanvasEditing.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,21 @@ namespace qik {
 
 // Which eyedropper is active; never saved.
 enum class ToneColorTarget { none, black, gray, white };
+
+// The canvas cursor of an armed eyedropper; none for `none`.
+[[nodiscard]] constexpr std::optional<FilterCursor> eyedropperCursor(ToneColorTarget target) {
+    switch (target) {
+    case ToneColorTarget::black:
+        return FilterCursor::blackPoint;
+    case ToneColorTarget::gray:
+        return FilterCursor::grayPoint;
+    case ToneColorTarget::white:
+        return FilterCursor::whitePoint;
+    case ToneColorTarget::none:
+        break;
+    }
+    return std::nullopt;
+}
 
 struct ToneTargetColors {
     qic::PixelRGBA32 black{0, 0, 0, 1};

@@ -45,6 +45,20 @@ void ImageKitFilterOverlay::drawGrabHandle(cg::Point pagePoint) {
     m_context.restoreGState();
 }
 
-const Cursor& cursor(FilterCursor cursor) { return cursor == FilterCursor::move ? moveCursor() : arrowCursor(); }
+const Cursor& cursor(FilterCursor cursor) {
+    switch (cursor) {
+    case FilterCursor::move:
+        return moveCursor();
+    case FilterCursor::blackPoint:
+        return blackPointSelectionCursor();
+    case FilterCursor::grayPoint:
+        return grayPointSelectionCursor();
+    case FilterCursor::whitePoint:
+        return whitePointSelectionCursor();
+    case FilterCursor::arrow:
+        break;
+    }
+    return arrowCursor();
+}
 
 } // namespace qik

@@ -37,6 +37,7 @@ public:
     virtual void drawGrabHandle(cg::Point pagePoint) = 0;
 };
 
-enum class FilterCursor { arrow, move };
+// The eyedroppers of the tone adjustments set a black, gray or white point where they sample.
+enum class FilterCursor { arrow, move, blackPoint, grayPoint, whitePoint };
 
 } // namespace qik

@@ -95,13 +95,6 @@ private:
     InvertingImageFilter() = default;
 };
 
-// Counts what the tool asks of its panels.
-class RecordingPanel final : public qik::ToolPanel {
-public:
-    int updates = 0;
-    void updateControlsFromTool() override { ++updates; }
-};
-
 class FilterToolTest : public ::testing::Test {
 protected:
     void SetUp() override {

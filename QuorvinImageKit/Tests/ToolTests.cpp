@@ -78,12 +78,6 @@ private:
     }
 };
 
-class RecordingPanel final : public qik::ToolPanel {
-public:
-    int updates = 0;
-    void updateControlsFromTool() override { ++updates; }
-};
-
 class RecordingGroupPanel final : public qik::ToolGroupPanel {
 public:
     explicit RecordingGroupPanel(std::vector<std::string>& log) : m_log(log) {}

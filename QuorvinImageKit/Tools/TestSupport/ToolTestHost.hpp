@@ -137,6 +137,13 @@ private:
     qik::ToolsContext m_context;
 };
 
+// An options panel that counts the refreshes its tool asks of it.
+class RecordingPanel final : public qik::ToolPanel {
+public:
+    int updates = 0;
+    void updateControlsFromTool() override { ++updates; }
+};
+
 // Runs the main queue's waiting tasks (deferred refreshes).
 inline void drainMainQueue() {
     while (dispatch::drainMain() > 0) {

@@ -2,6 +2,8 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 
+#include <QVBoxLayout>
+
 namespace qik::ui {
 
 ThresholdViewController::ThresholdViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
@@ -25,6 +27,21 @@ ThresholdViewController::~ThresholdViewController() {
     if (m_inputObservation.isValid()) {
         fnd::NotificationCenter::defaultCenter().removeObserver(m_inputObservation);
     }
+}
+
+QWidget* ThresholdViewController::loadView() {
+    QWidget* controls = FilterViewController::loadView();
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_histogramView = new HistogramView(view);
+    m_histogramView->setObjectName("histogramView");
+    m_histogramView->setDisplayType(HistogramDisplayType::luminosity);
+    m_histogramView->setHistogram(m_histogram);
+    column->addWidget(m_histogramView);
+    controls->setParent(view);
+    column->addWidget(controls);
+    return view;
 }
 
 void ThresholdViewController::update() {
@@ -64,6 +81,9 @@ void ThresholdViewController::updateHistogram() {
         return;
     }
     m_histogram = std::move(histogram);
+    if (m_histogramView) {
+        m_histogramView->setHistogram(m_histogram);
+    }
     if (m_display) {
         m_display(m_histogram);
     }

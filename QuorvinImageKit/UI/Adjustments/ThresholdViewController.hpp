@@ -5,11 +5,13 @@
 // panes to refresh, and (on the next turn of the main queue) after every change of the
 // filter's last input, which may be announced on a rendering thread.
 //
-// The histogram is shown by whatever is set with setHistogramDisplay (the histogram view
-// in its luminosity form); the pane keeps the last value for it. Main thread.
+// The histogram is drawn above the level control by a histogram view in its luminosity
+// form; whatever is set with setHistogramDisplay is told it too. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "QuorvinImageKit/UI/Controls/HistogramView.hpp"
 
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
@@ -34,6 +36,11 @@ public:
     // Told the histogram now and whenever it changes.
     void setHistogramDisplay(HistogramDisplay display);
     void updateHistogram();
+    // None before the view is loaded.
+    [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
+
+protected:
+    QWidget* loadView() override;
 
 private:
     std::optional<qic::Histogram> m_histogram;
@@ -41,6 +48,7 @@ private:
     std::optional<ci::Image> m_source;
     qic::IntegralSize m_sourceSize;
     HistogramDisplay m_display;
+    QPointer<HistogramView> m_histogramView;
     fnd::ObserverToken m_inputObservation;
     std::shared_ptr<int> m_paneAlive = std::make_shared<int>(0);
 };

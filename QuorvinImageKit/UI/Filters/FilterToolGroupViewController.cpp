@@ -43,7 +43,14 @@ void FilterToolGroupViewController::setErrorPresenter(ErrorPresenter presenter) 
     errorPresenter() = presenter ? std::move(presenter) : ErrorPresenter(showErrorBox);
 }
 
+void FilterToolGroupViewController::presentError(QWidget* window, std::exception_ptr error) {
+    errorPresenter()(window, std::move(error));
+}
+
 FilterToolGroupViewController::FilterToolGroupViewController(ToolGroup& group) : ToolGroupViewController(group) {}
+
+FilterToolGroupViewController::FilterToolGroupViewController(ToolGroup& group, bool hasCancelButton)
+    : ToolGroupViewController(group), m_hasCancelButton(hasCancelButton) {}
 
 FilterTool& FilterToolGroupViewController::filterTool() const {
     auto* tool = dynamic_cast<FilterTool*>(&toolGroup().selectedTool());
@@ -91,6 +98,7 @@ void FilterToolGroupViewController::addButtons() {
     row->addStretch(1);
     row->addWidget(m_cancelButton);
     row->addWidget(m_applyButton);
+    m_cancelButton->setVisible(m_hasCancelButton);
     column->addLayout(row);
     connect(m_resetButton, &QPushButton::clicked, this, [this] { reset(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancel(); });

@@ -20,6 +20,8 @@ public:
     // How an error is shown; the default is a message box on the panel's window.
     using ErrorPresenter = std::function<void(QWidget* window, std::exception_ptr error)>;
     static void setErrorPresenter(ErrorPresenter presenter);
+    // Shows the error through the presenter in force.
+    static void presentError(QWidget* window, std::exception_ptr error);
 
     explicit FilterToolGroupViewController(ToolGroup& group);
 
@@ -32,9 +34,15 @@ public:
     virtual void apply();
     void cancel();
 
-private:
+protected:
+    // A panel without Cancel, for groups whose edits are already made when they end.
+    FilterToolGroupViewController(ToolGroup& group, bool hasCancelButton);
     [[nodiscard]] FilterTool& filterTool() const;
+
+private:
     void addButtons();
+
+    bool m_hasCancelButton = true;
 
     QPointer<QPushButton> m_applyButton;
     QPointer<QPushButton> m_cancelButton;

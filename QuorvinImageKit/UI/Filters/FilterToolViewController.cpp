@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 
+#include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
@@ -223,6 +224,8 @@ void FilterToolViewController::viewDidLoad() {
         *m_blendModeMenu, [this](QAction* item) { menuWillHighlight(m_blendModeMenu, item); },
         [this] { menuDidClose(m_blendModeMenu); });
     rebuildFilterPresetsMenu();
+    // The group panel asks for a refresh before it first loads the view: show the filter now.
+    updateControlsFromTool();
 }
 
 void FilterToolViewController::rebuildFilterPresetsMenu() {
@@ -271,6 +274,14 @@ void FilterToolViewController::updateControlsFromTool() {
                 panel->applyButton()->setEnabled(canApply);
             }
         }
+    }
+    updateBlendingControls();
+}
+
+void FilterToolViewController::updateBlendingControls() {
+    const auto f = filter();
+    if (!f) {
+        return;
     }
     if (m_blendModeMenu) {
         QAction* current = blendModeItem(*m_blendModeMenu, f->blendMode());
@@ -373,7 +384,8 @@ void FilterToolViewController::menuWillHighlight(QMenu* menu, QAction* item) {
         if (!m_settingsBeforePreviewing) {
             m_settingsBeforePreviewing = f->presetProperties(true);
         }
-        const PresetItemKind kind = presetItemKind(item);
+        // A disabled item (a built-in preset under the all-editing lock) shows nothing either.
+        const PresetItemKind kind = item->isEnabled() ? presetItemKind(item) : PresetItemKind::none;
         if (kind == PresetItemKind::none) {
             restoreSettings();
             return;
@@ -445,6 +457,7 @@ void installFilterToolPanels() {
         pane->setFilter(filterTool->filter());
         return std::unique_ptr<ToolViewController>(std::move(pane));
     });
+    installAdjustmentLayerToolPanels();
 }
 
 } // namespace qik::ui

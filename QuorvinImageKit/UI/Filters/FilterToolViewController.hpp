@@ -99,6 +99,8 @@ public:
 protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
+    // The blend-mode pull-down, the opacity slider and field from the filter.
+    void updateBlendingControls();
 
 private:
     void rebuildFilterPresetsMenu();
@@ -121,7 +123,7 @@ private:
 };
 
 // Makes the filter tool group's panels: FilterToolGroup's panel factory and the filter tool's
-// options pane. installToolPanels() calls it.
+// options pane, and those of the adjustment-layer tool group. installToolPanels() calls it.
 void installFilterToolPanels();
 
 } // namespace qik::ui

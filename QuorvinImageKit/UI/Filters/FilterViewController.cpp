@@ -145,6 +145,17 @@ void FilterViewController::update() {
         return;
     }
     m_isUpdating = true;
+    // Bounds may move with another setting (a mode that swaps ranges): the slider maps
+    // between the bounds in force now.
+    const std::vector<FilterSetting> current = filter->settings();
+    for (SettingControls& c : m_controls) {
+        const auto it = std::find_if(current.begin(), current.end(),
+                                     [&](const FilterSetting& s) { return s.key == c.setting.key; });
+        if (it != current.end()) {
+            c.setting.minimum = it->minimum;
+            c.setting.maximum = it->maximum;
+        }
+    }
     for (const SettingControls& c : m_controls) {
         const auto value = filter->settingValue(c.setting.key);
         if (!value) {

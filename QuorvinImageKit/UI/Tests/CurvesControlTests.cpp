@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/UI/Controls/CurvesControl.hpp"
 
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinToolKit/UI/Extensions/FilePromise.hpp"
 
 #include <QApplication>
 #include <QDrag>
@@ -291,6 +292,29 @@ TEST_F(CurvesFiles, CurvesFilesAreTakenByLowerCasedExtensionAndContoursOnlyByCon
     EXPECT_TRUE(enter(contourControl, *contour));
     drop(contourControl, *contour);
     EXPECT_EQ(contourControl.curvesData().grayControlPoints(), softCurve().grayControlPoints());
+}
+
+TEST_F(CurvesFiles, AFilePromisedByAnotherProcessIsTakenByItsTypeAndRemovedOnceRead) {
+    // As another program's promise arrives through the display server: plain data holding the
+    // promised types and the URL list of the file it wrote when asked, named as it chose.
+    const auto folderOfPromise = folder / "promise";
+    std::filesystem::create_directories(folderOfPromise);
+    const auto promised = folderOfPromise / "Promised curve";
+    std::ofstream(promised, std::ios::binary)
+        .write(reinterpret_cast<const char*>(softCurve().curvesFileData(4).data()),
+               static_cast<std::streamsize>(softCurve().curvesFileData(4).size()));
+    const std::unique_ptr<QMimeData> data(urls({promised}));
+    data->setData(qtk::ui::ExtendedFilePromisingPasteboardWriter::promisedFileTypesType, "com.adobe.curves-file");
+    Editor e;
+    ASSERT_TRUE(enter(e.control, *data)) << "by its type, whatever the file's name";
+    drop(e.control, *data);
+    EXPECT_EQ(e.control.curvesData(), softCurve());
+    EXPECT_FALSE(std::filesystem::exists(promised)) << "a delivered file is ours to remove";
+
+    // A promise of another type is refused, even for a file named like a curves file.
+    const std::unique_ptr<QMimeData> other(urls({write("Other.acv", softCurve().curvesFileData(4))}));
+    other->setData(qtk::ui::ExtendedFilePromisingPasteboardWriter::promisedFileTypesType, "public.png");
+    EXPECT_FALSE(enter(e.control, *other));
 }
 
 TEST_F(CurvesFiles, SeveralContoursOfferAMenuAndBadFilesLeaveTheCurve) {

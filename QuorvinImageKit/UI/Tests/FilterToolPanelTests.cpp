@@ -218,6 +218,7 @@ TEST_F(FilterToolPaneTest, ALockedCanvasDisablesApplyAtOnceAndLeavesCancelAndRes
     ASSERT_TRUE(groupPanel().applyButton());
     EXPECT_TRUE(groupPanel().applyButton()->isEnabled());
     EXPECT_EQ(groupPanel().ui().titleLabel->text(), "Tint");
+    EXPECT_EQ(toolPane->ui().opacityTextField->text(), "100") << "the filter's values from the first showing";
 
     auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
     canvas.setLocks(qik::EditingLocks::contentLocked);

@@ -1,9 +1,11 @@
-// The panes of the Exposure & Gamma and Threshold adjustments.
+// The panes of the Exposure & Gamma, Brightness & Contrast and Threshold adjustments.
 #include "QuorvinImageKit/UI/Adjustments/ExposureGammaViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/ThresholdViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/ToneAdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Controls/HistogramView.hpp"
 
+#include "QuorvinImageKit/AdjustmentFilters/BrightnessContrastFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -14,10 +16,14 @@
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSlider>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -92,6 +98,44 @@ TEST_F(ExposureGammaPaneTest, EyedroppersToggleAndWellsSetTargets) {
     EXPECT_EQ(laterPane->targetRows()[0].well->color(), dark);
 }
 
+TEST(BrightnessContrastPane, TheSlidersSpanTheBoundsOfTheModeInForce) {
+    using qik::BrightnessContrastFilter;
+    qik::ui::registerToneAdjustmentPanes();
+    auto filter = BrightnessContrastFilter::make();
+    auto pane = qik::ui::makeViewController(filter);
+    ASSERT_TRUE(pane && pane->view());
+    const auto control = [&](std::string_view key) {
+        const auto& controls = pane->settingControls();
+        const auto it =
+            std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.setting.key == key; });
+        EXPECT_NE(it, controls.end()) << key;
+        return *it;
+    };
+    const int steps = qik::ui::FilterViewController::sliderSteps;
+    struct Mode {
+        bool linear;
+        double brightnessLimit;
+        double contrastMin;
+    };
+    const std::vector<Mode> modes{{true, BrightnessContrastFilter::linearBrightnessLimit, -1.0},
+                                  {false, BrightnessContrastFilter::nonLinearBrightnessLimit, -0.5}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.linear ? "linear" : "non-linear");
+        control("isLinear").checkBox->setChecked(mode.linear);
+        ASSERT_EQ(filter->isLinear(), mode.linear);
+        settle();
+        // Three quarters of the way along: the bounds of this mode, not those of the first.
+        control("brightness").slider->setValue(steps * 3 / 4);
+        EXPECT_NEAR(filter->brightness(), mode.brightnessLimit / 2, 1e-9);
+        control("contrast").slider->setValue(0);
+        EXPECT_DOUBLE_EQ(filter->contrast(), mode.contrastMin);
+        // And a value shows where it lies between them.
+        filter->setBrightness(0);
+        settle();
+        EXPECT_EQ(control("brightness").slider->value(), steps / 2);
+    }
+}
+
 TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     qik::ui::registerToneAdjustmentPanes();
     auto page = qik::Page::make();
@@ -105,6 +149,8 @@ TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     pane->setHistogramDisplay([&](const std::optional<qic::Histogram>&) { ++shown; });
     ASSERT_TRUE(pane->view());
     EXPECT_FALSE(pane->histogram()) << "not applied yet";
+    ASSERT_TRUE(pane->histogramView());
+    EXPECT_FALSE(pane->histogramView()->histogram()) << "no picture before: not even the sample";
     ASSERT_EQ(pane->settingControls().size(), 1u) << "the level control";
 
     // Half black, half white over the page; the part beyond the page is not counted.
@@ -119,6 +165,11 @@ TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     ASSERT_TRUE(waitUntil([&] { return pane->histogram() && pane->histogram()->red[0] == 2500u; }));
     EXPECT_EQ(pane->histogram()->red[255], 2500u);
     EXPECT_GE(shown, 2);
+    // The pane draws it itself, as luminosity.
+    ASSERT_TRUE(pane->histogramView());
+    EXPECT_EQ(pane->histogramView()->displayType(), qik::ui::HistogramDisplayType::luminosity);
+    EXPECT_EQ(pane->histogramView()->histogram(), pane->histogram());
+    EXPECT_TRUE(pane->view()->isAncestorOf(pane->histogramView()));
     // A refresh from the filter over the same input counts nothing again.
     const int before = shown;
     pane->update();
