@@ -11,6 +11,9 @@
 
 namespace corvalo {
 
+// The property that names a toolbar item's action.
+inline constexpr const char* actionProperty = "qvAction";
+
 // Failures of the tools that no user action caused are written here, one line each.
 inline constexpr fnd::LogCategory windowLog{"com.quorvin-it.Corvalo", "Window"};
 
