@@ -13,10 +13,12 @@
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -30,6 +32,8 @@
 #include <QMenuBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace corvalo::test {
 namespace {
@@ -453,6 +457,108 @@ TEST_F(WindowLayerCommandsTest, TheMovePanelsAlignButtonsRunTheWindowsCommands) 
     EXPECT_EQ(undoName(), "Align Left Edges");
     // An action the window does not take reports false.
     EXPECT_FALSE(qik::ui::performWindowAction(window->window(), "noSuchAction:"));
+}
+
+TEST_F(WindowLayerCommandsTest, ThePositionLockFreesAllEditingWhenItIsLifted) {
+    quietly([&] {
+        layers["L1"]->setLocks(qik::EditingLocks::positionLocked | qik::EditingLocks::editingLocked);
+        layers["L2"]->setLocks(qik::EditingLocks::editingLocked);
+    });
+    select({layers["L1"]});
+    ASSERT_TRUE(perform("toggleLockPosition"));
+    EXPECT_EQ(layers["L1"]->locks(), qik::EditingLocks{});
+    ASSERT_TRUE(perform("toggleLockPosition"));
+    EXPECT_EQ(layers["L1"]->locks(), qik::EditingLocks::positionLocked);
+    // Adding the position lock keeps all editing locked.
+    select({layers["L2"]});
+    ASSERT_TRUE(perform("toggleLockPosition"));
+    EXPECT_EQ(layers["L2"]->locks(), qik::EditingLocks::positionLocked | qik::EditingLocks::editingLocked);
+    // One of two locked: both get the lock, then both lose it.
+    quietly([&] { layers["L3"]->setLocks(qik::EditingLocks::transparencyLocked); });
+    select({layers["L3"], layers["L1"]});
+    ASSERT_TRUE(perform("toggleLockTransparency"));
+    EXPECT_TRUE(layers["L1"]->locks().contains(qik::EditingLocks::transparencyLocked));
+    ASSERT_TRUE(perform("toggleLockTransparency"));
+    EXPECT_FALSE(layers["L1"]->locks().contains(qik::EditingLocks::transparencyLocked));
+    EXPECT_FALSE(layers["L3"]->locks().contains(qik::EditingLocks::transparencyLocked));
+}
+
+// ---- New layers
+
+TEST_F(WindowLayerCommandsTest, NewLayersGoAboveTheTopmostSelectedLayerInItsGroup) {
+    select({layers["C"]});
+    ASSERT_TRUE(perform("addContentLayer"));
+    ASSERT_EQ(group->layerCount(), 2);
+    EXPECT_EQ(group->layers()[0], layers["C"]);
+    EXPECT_EQ(window->mostSelectedItem(), group->layers()[1]);
+    EXPECT_EQ(undoName(), "New Layer");
+    // Nothing selected: the top of the page.
+    select({});
+    ASSERT_TRUE(perform("addGroupLayer"));
+    EXPECT_NE(std::dynamic_pointer_cast<qik::GroupLayer>(page->rootLayer()->layers().back()), nullptr);
+    EXPECT_NE(page->rootLayer()->layers().back(), group);
+    EXPECT_EQ(undoName(), "New Layer Group");
+}
+
+TEST_F(WindowLayerCommandsTest, GroupingSelectedLayersKeepsTheirOrderAndUndoesInOneStep) {
+    select({layers["L3"], layers["L1"]});
+    ASSERT_TRUE(perform("addGroupLayerFromSelectedLayers"));
+    // The new group stands where the topmost selected layer was, above it.
+    const auto made = std::dynamic_pointer_cast<qik::GroupLayer>(window->mostSelectedItem());
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->layerCount(), 2);
+    EXPECT_EQ(made->layers()[0], layers["L1"]);
+    EXPECT_EQ(made->layers()[1], layers["L3"]);
+    EXPECT_EQ(undoName(), "New Layer Group");
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
+}
+
+TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndOnlyBuiltKindsAreOffered) {
+    select({layers["L1"]});
+    ASSERT_TRUE(perform("addHueSaturationLayer"));
+    const auto added = std::dynamic_pointer_cast<qik::AdjustmentLayer>(page->rootLayer()->layers()[1]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(window->mostSelectedItem(), added);
+    EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue && Saturation\"");
+    EXPECT_FALSE(added->hasLayerMask());
+    // A kind this version cannot make yet is off.
+    EXPECT_FALSE(window->validateAction("addGradientMapLayer", nullptr).value());
+    EXPECT_TRUE(window->validateAction("addInvertLayer", nullptr).value());
+    // The toolbar's button offers the same kinds.
+    auto* button = window->toolbar()->findChild<QToolButton*>("newAdjustmentLayerButton");
+    ASSERT_TRUE(button && button->menu());
+    emit button->menu()->aboutToShow();
+    auto* invert = button->menu()->findChild<QAction*>("addInvertLayer");
+    ASSERT_TRUE(invert && invert->isEnabled());
+    invert->trigger();
+    EXPECT_NE(std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem()), nullptr);
+    EXPECT_NE(window->mostSelectedItem(), added);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
+    quietly([&] {
+        page->selectionMask()->canvas()->setPixels(ci::Image::constant(ci::Color{1, 1, 1, 1}).cropped({0, 0, 10, 10}),
+                                                   {0, 0, 10, 10}, qik::CoordinateSpace::page, 8);
+    });
+    ASSERT_FALSE(page->selectionMask()->isEmpty());
+    select({layers["L2"]});
+    auto* button = window->toolbar()->findChild<QToolButton*>("newLayerButton");
+    ASSERT_TRUE(button && button->menu());
+    emit button->menu()->aboutToShow();
+    auto* fillItem = button->menu()->findChild<QAction*>("addFillLayer");
+    ASSERT_NE(fillItem, nullptr);
+    fillItem->trigger();
+    const auto added = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers()[2]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<qik::FillCanvas>(added->contentCanvas()), nullptr);
+    EXPECT_TRUE(added->hasLayerMask());
+    EXPECT_EQ(window->mostSelectedItem(), added);
+    EXPECT_EQ(undoName(), "New Fill Layer");
+    // A plain click on the button adds a pixel layer.
+    button->defaultAction()->trigger();
+    EXPECT_EQ(undoName(), "New Layer");
 }
 
 TEST(WindowZoomTest, PrintSizeComesFromTheScreensDensityAndThePagesResolution) {

@@ -775,6 +775,11 @@ constexpr LayerMenuRow layerMenuRows[] = {
     {"toggleLayerTurnedOn", "Hide", "Hide Layers menu item"},
     {"toggleIsClipped", "Clip To Content Below", "Clip To Content Below menu item"},
     {nullptr, nullptr, nullptr},
+    {"toggleLockEditing", "Lock All Editing", "Lock All Editing menu item"},
+    {"toggleLockTransparency", "Lock Transparency", "Lock Transparency menu item"},
+    {"toggleLockContent", "Lock Content", "Lock Content menu item"},
+    {"toggleLockPosition", "Lock Position", "Lock Position menu item"},
+    {nullptr, nullptr, nullptr},
     {"addLayerMaskRevealingAll", "Add Layer Mask Revealing All", "Add Layer Mask Revealing All menu item"},
     {"addLayerMaskHidingAll", "Add Layer Mask Hiding All", "Add Layer Mask Hiding All menu item"},
     {"addLayerMaskFromSelectionMask", "Add Layer Mask from Selection", "Add Layer Mask from Selection menu item"},
@@ -1025,12 +1030,40 @@ bool ImageDocumentWindowController::performLayerAction(std::string_view action, 
         toggleClipping(allLevels);
         return true;
     }
+    if (action.starts_with("toggleLock")) {
+        const auto flag = action == "toggleLockEditing"        ? qik::EditingLocks::editingLocked
+                          : action == "toggleLockTransparency" ? qik::EditingLocks::transparencyLocked
+                          : action == "toggleLockContent"      ? qik::EditingLocks::contentLocked
+                                                               : qik::EditingLocks::positionLocked;
+        const auto lockables = ofKind<qik::EditingLockable>(withSubitems);
+        const bool all = std::ranges::all_of(lockables, [&](const auto& l) { return l->locks().contains(flag); });
+        fnd::UndoGroup group(page->undoManager());
+        for (const auto& lockable : lockables) {
+            auto locks = lockable->locks();
+            if (all) {
+                locks.remove(flag);
+                // Freeing the position frees all editing too.
+                if (flag == qik::EditingLocks::positionLocked) {
+                    locks.remove(qik::EditingLocks::editingLocked);
+                }
+            } else {
+                locks.insert(flag);
+            }
+            if (locks != lockable->locks()) {
+                lockable->setLocks(locks);
+            }
+        }
+        return true;
+    }
     if (action == "showLayerSettings") {
         const auto first = topLevel.empty() ? nullptr : topLevel.front();
-        if (const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(first);
-            content && std::dynamic_pointer_cast<qik::FillCanvas>(content->contentCanvas())) {
-            showFillLayerSettings(content->contentCanvas());
-        } else if (const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(first)) {
+        const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(first);
+        const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(first);
+        // Exactly a fill canvas, not one built on it.
+        if (const auto& canvas = content ? content->contentCanvas() : nullptr;
+            canvas && typeid(*canvas) == typeid(qik::FillCanvas)) {
+            showFillLayerSettings(canvas);
+        } else if (adjustment && adjustment->adjustmentFilter() && adjustment->adjustmentFilter()->hasOptionsDialog()) {
             showAdjustmentLayerSettings(adjustment);
         } else {
             presentError(internalInconsistencyError());
