@@ -459,28 +459,28 @@ TEST_F(WindowLayerCommandsTest, TheMovePanelsAlignButtonsRunTheWindowsCommands) 
     EXPECT_FALSE(qik::ui::performWindowAction(window->window(), "noSuchAction:"));
 }
 
-TEST_F(WindowLayerCommandsTest, ThePositionLockFreesAllEditingWhenItIsLifted) {
+TEST_F(WindowLayerCommandsTest, LockItemsLockAllTheSelectedLayersOrFreeThemAll) {
     quietly([&] {
-        layers["L1"]->setLocks(qik::EditingLocks::positionLocked | qik::EditingLocks::editingLocked);
-        layers["L2"]->setLocks(qik::EditingLocks::editingLocked);
+        layers["L1"]->setLocks(qik::EditingLocks::positionLocked);
+        layers["L3"]->setLocks(qik::EditingLocks::transparencyLocked);
     });
     select({layers["L1"]});
     ASSERT_TRUE(perform("toggleLockPosition"));
     EXPECT_EQ(layers["L1"]->locks(), qik::EditingLocks{});
     ASSERT_TRUE(perform("toggleLockPosition"));
     EXPECT_EQ(layers["L1"]->locks(), qik::EditingLocks::positionLocked);
-    // Adding the position lock keeps all editing locked.
-    select({layers["L2"]});
-    ASSERT_TRUE(perform("toggleLockPosition"));
-    EXPECT_EQ(layers["L2"]->locks(), qik::EditingLocks::positionLocked | qik::EditingLocks::editingLocked);
     // One of two locked: both get the lock, then both lose it.
-    quietly([&] { layers["L3"]->setLocks(qik::EditingLocks::transparencyLocked); });
     select({layers["L3"], layers["L1"]});
     ASSERT_TRUE(perform("toggleLockTransparency"));
     EXPECT_TRUE(layers["L1"]->locks().contains(qik::EditingLocks::transparencyLocked));
     ASSERT_TRUE(perform("toggleLockTransparency"));
     EXPECT_FALSE(layers["L1"]->locks().contains(qik::EditingLocks::transparencyLocked));
     EXPECT_FALSE(layers["L3"]->locks().contains(qik::EditingLocks::transparencyLocked));
+    // All editing locked: only its own switch is offered, and it frees the layers.
+    ASSERT_TRUE(perform("toggleLockEditing"));
+    EXPECT_FALSE(window->validateAction("toggleLockPosition", nullptr).value());
+    ASSERT_TRUE(perform("toggleLockEditing"));
+    EXPECT_FALSE(layers["L3"]->locks().contains(qik::EditingLocks::editingLocked));
 }
 
 // ---- New layers
