@@ -8,6 +8,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
@@ -60,17 +61,6 @@ namespace {
 
 using Layers = ImageDocumentWindowController::Layers;
 using ContentLayers = ImageDocumentWindowController::ContentLayers;
-
-template <typename T, typename Items>
-std::vector<std::shared_ptr<T>> ofKind(const Items& items) {
-    std::vector<std::shared_ptr<T>> result;
-    for (const auto& item : items) {
-        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
-            result.push_back(std::move(cast));
-        }
-    }
-    return result;
-}
 
 const std::string* nonEmptyTitle(const qik::ImageLayer& layer) {
     const auto& title = layer.title();
