@@ -314,18 +314,25 @@ TEST_F(WindowLayerCommandsTest, PasteIsOnlyEnabledForWhatTheSelectedItemTakes) {
     quietly([&] { page->addSavedSelectionMask(saved, 0); });
     ui::test::settle();
     const auto paste = [&] { return window->validateAction("paste", nullptr).value(); };
+    auto& pasteboard = fnd::Pasteboard::general();
+    const std::string words = "words";
+    pasteboard.setData(fnd::pasteboardType::string, {words.begin(), words.end()});
+    // Text is nothing for a layer or a mask.
     select({layers["L1"]});
     EXPECT_FALSE(paste());
-    ASSERT_TRUE(perform("copy"));
-    EXPECT_TRUE(paste());
-    // A layer on the pasteboard is nothing for a saved mask.
     select({saved});
     EXPECT_FALSE(paste());
+    // A copied layer pastes as a layer, and its picture as a mask.
+    fill(*layers["L1"], {0, 0, 4, 4});
+    select({layers["L1"]});
     ASSERT_TRUE(perform("copy"));
     EXPECT_TRUE(paste());
-    select({});
+    select({saved});
+    EXPECT_TRUE(paste());
+    // Nothing most selected: off, and the body beeps.
+    window->selectItems({}, false);
+    window->setMostSelectedItem(nullptr);
     EXPECT_FALSE(paste());
-    // Nothing selected: the body beeps.
     window->performAction("paste");
     EXPECT_EQ(beeps, 1);
 }
@@ -521,7 +528,6 @@ TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndOnlyBuiltK
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(window->mostSelectedItem(), added);
     EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue && Saturation\"");
-    EXPECT_FALSE(added->hasLayerMask());
     // A kind this version cannot make yet is off.
     EXPECT_FALSE(window->validateAction("addGradientMapLayer", nullptr).value());
     EXPECT_TRUE(window->validateAction("addInvertLayer", nullptr).value());

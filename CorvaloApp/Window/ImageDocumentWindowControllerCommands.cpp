@@ -932,8 +932,10 @@ void ImageDocumentWindowController::buildLayerMenu() {
     menu->addSeparator();
     auto* opacity = new OpacityMenuAction(menu);
     opacity->setObjectName("setLayerOpacity");
+    // Validated when the menu opened; validating again would move the slider under the
+    // pointer back to the layers' old opacity.
     opacity->item().setSliderAction([this](double value) {
-        if (m_mainMenu->dispatcher().validate("setLayerOpacity", m_opacityMenuItem)) {
+        if (m_opacityMenuItem->isEnabled()) {
             setLayerOpacity(value);
         }
     });
