@@ -7,8 +7,8 @@
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableThumbnailView.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
-#include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -40,53 +40,18 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class WindowLayerCommandsTest : public AppTest {
+class WindowLayerCommandsTest : public LayeredWindowTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        ImageDocumentWindowController::reducesMotion = true;
+        LayeredWindowTest::SetUp();
         qik::setSystemBeepHandler([this] { ++beeps; });
         fnd::Pasteboard::general().clearContents();
-        // L1, L2, L3 on the page, then group G holding C.
-        auto container = qik::PageContainer::make();
-        page = qik::Page::make();
-        {
-            fnd::UndoRegistrationOff off(container->undoManager());
-            fnd::UndoRegistrationOff pageOff(page->undoManager());
-            page->setSize({40, 30});
-            for (const char* title : {"L1", "L2", "L3"}) {
-                layers[title] = titledLayer(title);
-                page->rootLayer()->addLayer(layers[title]);
-            }
-            group = titledGroup("G");
-            page->rootLayer()->addLayer(group);
-            layers["C"] = titledLayer("C");
-            group->addLayer(layers["C"]);
-            container->addPage(page);
-        }
-        document = controller().newDocument();
-        document->setPageContainer(container);
-        window = document->windowControllers()[0].get();
-        window->showWindow();
-        ui::test::settle();
     }
     void TearDown() override {
         qik::setSystemBeepHandler({});
         qik::ui::setWindowActionPerformer({});
         fnd::Pasteboard::general().clearContents();
-        ImageDocumentWindowController::reducesMotion = false;
-        AppTest::TearDown();
-    }
-    void select(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
-        window->selectItems(items, false);
-        if (!items.empty()) {
-            window->setMostSelectedItem(items.front());
-        }
-    }
-    template <typename F>
-    void quietly(F&& change) {
-        fnd::UndoRegistrationOff off(page->undoManager());
-        change();
+        LayeredWindowTest::TearDown();
     }
     // Runs the action as its menu item would: validated first.
     bool perform(const char* action) { return window->mainMenu().dispatcher().perform(action); }
@@ -134,11 +99,6 @@ protected:
     }
     [[nodiscard]] QMenu* layerMenu() const { return window->window()->menuBar()->findChild<QMenu*>("layerMenu"); }
 
-    std::shared_ptr<qik::Page> page;
-    std::map<std::string, std::shared_ptr<qik::ContentLayer>> layers;
-    std::shared_ptr<qik::GroupLayer> group;
-    std::shared_ptr<ImageDocument> document;
-    ImageDocumentWindowController* window = nullptr;
     int beeps = 0;
 };
 
