@@ -1,5 +1,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 
+#include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,13 +30,21 @@ const std::vector<MenuSpec>& mainMenuSpec() {
           {"terminate", QObject::tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q)}},
          {}},
         {QObject::tr("&Edit"),
-         {{"undo", QObject::tr("Undo"), QKeySequence::Undo}, {"redo", QObject::tr("Redo"), QKeySequence::Redo}},
+         {{"undo", QObject::tr("Undo"), QKeySequence::Undo},
+          {"redo", QObject::tr("Redo"), QKeySequence::Redo},
+          {},
+          {"cut", QObject::tr("Cut"), QKeySequence::Cut},
+          {"copy", QObject::tr("Copy"), QKeySequence::Copy},
+          {"paste", QObject::tr("Paste"), QKeySequence::Paste},
+          {"duplicate", QObject::tr("Duplicate"), {}},
+          {"delete", QObject::tr("Delete"), {}}},
          {}},
         {QObject::tr("&View"),
          {{"zoomIn", QObject::tr("Zoom In"), QKeySequence::ZoomIn},
           {"zoomOut", QObject::tr("Zoom Out"), QKeySequence::ZoomOut},
           {"zoomToFit", QObject::tr("Zoom to Fit"), {}},
           {"zoom1To1", QObject::tr("Actual Pixels"), {}},
+          {"zoom100Percent", QObject::tr("Print Size"), {}},
           {"centerPage", QObject::tr("Center Page"), {}},
           {},
           {"togglePixelGrid", QObject::tr("Show Pixel Grid"), {}},
@@ -131,6 +141,16 @@ MainMenu* MainMenu::of(const QWidget* widget) {
         return nullptr;
     }
     return widget->window()->findChild<MainMenu*>("MainMenu");
+}
+
+void installWindowActionPerformer() {
+    qik::ui::setWindowActionPerformer([](QWidget* window, std::string_view action) {
+        MainMenu* menu = MainMenu::of(window);
+        if (action.ends_with(':')) {
+            action.remove_suffix(1);
+        }
+        return menu && menu->dispatcher().perform(action);
+    });
 }
 
 } // namespace corvalo

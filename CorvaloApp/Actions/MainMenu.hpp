@@ -60,4 +60,8 @@ private:
     std::vector<QMenu*> m_menus;
 };
 
+// Lets the framework's panels run their window's actions by name ("alignLeftEdges:"):
+// through the dispatcher of the menu of the window, validated first.
+void installWindowActionPerformer();
+
 } // namespace corvalo

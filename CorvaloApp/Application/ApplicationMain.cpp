@@ -1,6 +1,7 @@
 #include "CorvaloApp/Application/ApplicationMain.hpp"
 
 #include "CorvaloApp/Actions/KeyEquivalentFilter.hpp"
+#include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Application/ClipboardPasteboard.hpp"
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Application/SingleInstance.hpp"
@@ -20,6 +21,7 @@
 #include "QuorvinImageKit/UI/ColorLookup/ColorLookupFilterViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -103,6 +105,8 @@ int runApplication(int argc, char** argv) {
     app.installEventFilter(&keys);
     // Tool groups build their sidebar panels, and tools see the event being dispatched.
     qik::ui::installToolPanels();
+    // The move panel's align and distribute buttons run the window's commands.
+    installWindowActionPerformer();
     // Adjustments with panes of their own.
     qik::ui::registerCurvesFilterPane();
     qik::ui::registerLevelsPane();
@@ -149,6 +153,7 @@ int runApplication(int argc, char** argv) {
     // Windows and documents released on the last turns go now, while Qt still runs.
     dispatch::drainMain();
     setApplicationResponder(nullptr);
+    qik::ui::setWindowActionPerformer({});
     qik::setErrorPresenter({});
     fnd::Pasteboard::setGeneral(nullptr);
     return status;

@@ -1,8 +1,8 @@
 // The layer commands' menu validation of the document window: what the selected layers
 // enable, and the titles, check marks and tags the items get.
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
-#include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -16,62 +16,14 @@
 namespace corvalo::test {
 namespace {
 
-class LayerMenuValidationTest : public AppTest {
+class LayerMenuValidationTest : public LayeredWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        ImageDocumentWindowController::reducesMotion = true;
-        // L1, L2, L3 on the page, then group G holding C.
-        auto container = qik::PageContainer::make();
-        page = qik::Page::make();
-        {
-            fnd::UndoRegistrationOff off(container->undoManager());
-            fnd::UndoRegistrationOff pageOff(page->undoManager());
-            page->setSize({40, 30});
-            for (const char* title : {"L1", "L2", "L3"}) {
-                layers[title] = titledLayer(title);
-                page->rootLayer()->addLayer(layers[title]);
-            }
-            group = titledGroup("G");
-            page->rootLayer()->addLayer(group);
-            layers["C"] = titledLayer("C");
-            group->addLayer(layers["C"]);
-            container->addPage(page);
-        }
-        document = controller().newDocument();
-        document->setPageContainer(container);
-        window = document->windowControllers()[0].get();
-        window->showWindow();
-        ui::test::settle();
-    }
-    void TearDown() override {
-        ImageDocumentWindowController::reducesMotion = false;
-        AppTest::TearDown();
-    }
-    void select(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
-        window->selectItems(items, false);
-        if (!items.empty()) {
-            window->setMostSelectedItem(items.front());
-        }
-    }
     // The answer and the item as validation left it.
     bool validate(const char* action, QAction& item) { return window->validateAction(action, &item).value(); }
     bool validate(const char* action) {
         QAction item;
         return validate(action, item);
     }
-    // Changes made without undo: the set-up of a case.
-    template <typename F>
-    void quietly(F&& change) {
-        fnd::UndoRegistrationOff off(page->undoManager());
-        change();
-    }
-
-    std::shared_ptr<qik::Page> page;
-    std::map<std::string, std::shared_ptr<qik::ContentLayer>> layers;
-    std::shared_ptr<qik::GroupLayer> group;
-    std::shared_ptr<ImageDocument> document;
-    ImageDocumentWindowController* window = nullptr;
 };
 
 TEST_F(LayerMenuValidationTest, NothingSelected) {

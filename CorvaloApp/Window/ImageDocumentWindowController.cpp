@@ -68,8 +68,6 @@ private:
     std::function<void()> m_layOut;
 };
 
-const char* const actionProperty = "qvAction";
-
 // Runs a function when a widget takes the keyboard focus.
 class FocusWatcher final : public QObject {
 public:
@@ -198,6 +196,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_mainMenu = new MainMenu(*m_window->menuBar(), mainMenuSpec(), ActionDispatcher([this] {
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
     }));
+    buildLayerMenu();
     m_restorableStateTimer.setSingleShot(true);
     m_restorableStateTimer.setInterval(500);
     QObject::connect(&m_restorableStateTimer, &QTimer::timeout, m_window.get(), [this] { saveRestorableState(); });
@@ -369,6 +368,8 @@ void ImageDocumentWindowController::buildToolbar() {
     m_primaryColorButton = new qik::ui::ColorButton(m_toolbar);
     m_primaryColorButton->setObjectName("primaryColorButton");
     m_toolbar->addWidget(m_primaryColorButton);
+    m_toolbar->addSeparator();
+    buildNewLayerButtons();
     m_toolbar->addSeparator();
 
     auto* layers = m_toolbar->addAction(QObject::tr("Layers"));
@@ -787,11 +788,19 @@ void ImageDocumentWindowController::insertGroupLayers(const std::vector<std::sha
                                                       const std::shared_ptr<qik::GroupLayer>& group,
                                                       std::int64_t index) {
     const auto page = m_selectedPage.lock();
-    fnd::UndoGroup undoGroup(page ? page->undoManager() : nullptr);
-    std::int64_t at = std::clamp<std::int64_t>(index, 0, group->layerCount());
-    for (const auto& layer : layers) {
-        group->addLayer(layer, at++);
+    if (!page || layers.empty() || !group || index < 0 || index > group->layerCount()) {
+        std::rethrow_exception(internalInconsistencyError());
     }
+    {
+        fnd::UndoGroup undoGroup(page->undoManager());
+        std::int64_t at = index;
+        for (const auto& layer : layers) {
+            group->addLayer(layer, at++);
+        }
+    }
+    // The inserted layers become the selection.
+    selectItems({layers.begin(), layers.end()}, false);
+    setMostSelectedItem(layers.back());
 }
 
 void ImageDocumentWindowController::windowShouldClose(std::function<void(bool)> decision) {

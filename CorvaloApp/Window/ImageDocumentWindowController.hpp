@@ -20,6 +20,7 @@
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
@@ -37,7 +38,9 @@
 #include <set>
 
 class QAbstractButton;
+class QAction;
 class QKeyEvent;
+class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -60,6 +63,36 @@ class DocumentWindowOwner;
 class MainMenu;
 class ToolSelectionViewController;
 class ViewOptionsBarController;
+
+class ImageDocumentWindowController;
+
+// The window's document commands as the layer panel calls them (the controller's own
+// members of the same names, whose focus members take any image provider).
+class WindowLayerPanelCommands final : public LayerPanelCommands {
+public:
+    explicit WindowLayerPanelCommands(ImageDocumentWindowController& window) : m_window(window) {}
+    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) override;
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    void pasteSelectionMasks(std::int64_t index) override;
+    void duplicateLayers(const Layers& layers) override;
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
+    void deleteLayers(const Layers& layers) override;
+    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
+    void deleteLayerMasks(const Layers& layers) override;
+    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
+    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
+    void toggleLayerMasksEnabled(const Layers& layers) override;
+    void toggleClipping(const Layers& layers) override;
+    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) override;
+    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
+    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override;
+    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+                              const std::string& defaultName) override;
+
+private:
+    ImageDocumentWindowController& m_window;
+};
 
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public qik::ImageLayerChangeObserver,
@@ -294,10 +327,60 @@ public:
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
     void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
                            const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    // The window has no document commands yet.
-    [[nodiscard]] LayerPanelCommands* documentCommands() override { return nullptr; }
+    [[nodiscard]] LayerPanelCommands* documentCommands() override { return &m_layerPanelCommands; }
     // The window posts its notices with itself as the object.
     [[nodiscard]] const void* documentControllerNotificationObject() const override { return this; }
+
+    // --- Layer, mask and clipboard commands (…Commands.cpp). Those that throw leave the error
+    // to the caller; the others present their errors themselves. Lists come in the layer
+    // panel's row order (top row first), as selectedItems gives them.
+    using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
+    using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;
+    using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
+    void cutItems(const Items& items);
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
+    void pasteSelectionMasks(std::int64_t index);
+    void duplicateLayers(const Layers& layers);
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index);
+    void deleteLayers(const Layers& layers);
+    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode);
+    void deleteLayerMasks(const Layers& layers);
+    void mergeLayerMasks(const ContentLayers& layers);
+    void extractLayerMasks(const ContentLayers& layers);
+    void toggleLayerMasksEnabled(const Layers& layers);
+    void toggleClipping(const Layers& layers);
+    // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
+    // modal group is up, which the sidebar then points at.
+    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas);
+    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer);
+    // Asks for the new layer's name (window-modal) and replaces the run of adjustment layers
+    // by one colour lookup layer.
+    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+                              const std::string& defaultName);
+    // Where new and pasted layers go: above the topmost selected layer in its group, else
+    // the top of the page; no group without a page.
+    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const;
+    // The selected layers (with those inside selected groups), each given the value.
+    void setLayerOpacity(double opacity);
+    void setLayerBlendMode(qic::BlendMode mode);
+    // Shows the page at its printed size on the window's screen; nothing without a page or
+    // when the screen does not tell its physical size.
+    void zoomToPhysicalSize();
+    // The zoom that shows a page of `resolution` dots per inch at its printed size on a
+    // screen `widthInPoints` wide and `widthInMillimetres` across, at `backingScale` device
+    // pixels per point; none when a measure is missing.
+    [[nodiscard]] static std::optional<double> physicalSizeZoomFactor(double widthInPoints, double widthInMillimetres,
+                                                                      double backingScale, double resolution);
+    // New layers (…LayerCreation.cpp), each at layerInsertionPoint(), selected, one named
+    // step; they throw (no page: the internal inconsistency).
+    void addContentLayer();
+    void addGroupLayer();
+    void addGroupLayerFromSelectedLayers();
+    void addFillLayer();
+    // The adjustment layer of qik::adjustmentKinds()[kind], its settings shown.
+    void addAdjustmentLayer(std::size_t kind);
+    // The Layer menu's opacity item, made with the window's menu.
+    [[nodiscard]] QAction* opacityMenuItem() const { return m_opacityMenuItem; }
 
     // The window asks before it closes.
     void windowShouldClose(std::function<void(bool)> decision);
@@ -337,6 +420,30 @@ private:
     [[nodiscard]] bool validateCanvasCommand(bool imageCanvasOnly, bool dialogCommand, bool acceptEmptyMask);
     [[nodiscard]] int selectedRowCount() const;
     [[nodiscard]] fnd::UndoManager* routedUndoManager();
+    // The Layer menu's actions (…Commands.cpp); false for an action of another menu.
+    bool performLayerAction(std::string_view action, const QAction* sender);
+    // copy, cut, paste, duplicate, delete on the most selected item.
+    bool performEditAction(std::string_view action);
+    void copySelectedPage();
+    void pastePages();
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page);
+    void buildLayerMenu();
+    [[nodiscard]] static std::optional<std::size_t> adjustmentKindOfAction(std::string_view action);
+    [[nodiscard]] static bool isLayerCreationAction(std::string_view action);
+    [[nodiscard]] std::optional<bool> validateLayerCreation(std::string_view action) const;
+    bool performLayerCreation(std::string_view action);
+    void selectNewLayer(const std::shared_ptr<qik::ImageLayer>& layer);
+    void addLayerAtInsertionPoint(const std::shared_ptr<qik::ImageLayer>& layer, const char* actionName,
+                                  const char* comment);
+    // Menus whose items run through the window's dispatcher and validate on opening.
+    QMenu* makeNewLayerMenu(QWidget* parent);
+    QMenu* makeAdjustmentLayerMenu(QWidget* parent);
+    void connectMenuActions(QMenu& menu);
+    void buildNewLayerButtons();
+    void performLayerMaskOperation(const ContentLayers& layers, bool (qik::ContentLayer::*canPerform)() const,
+                                   void (qik::ContentLayer::*operation)(), const char* actionName);
+    // Runs a command body, presenting what it throws.
+    void presenting(const std::function<void()>& body);
 
     std::weak_ptr<qik::ImageKitDocument> m_document;
     DocumentWindowOwner& m_owner;
@@ -358,6 +465,8 @@ private:
     std::shared_ptr<ViewOptionsBarController> m_viewOptionsBar;
     MainMenu* m_mainMenu = nullptr;
     std::shared_ptr<CanvasDropDelegate> m_canvasDropDelegate;
+    WindowLayerPanelCommands m_layerPanelCommands{*this};
+    QAction* m_opacityMenuItem = nullptr;
 
     // Split view: the last open width of each side item, whether it may be collapsed, and
     // a generation per item that a pending animated hide must still match.

@@ -5,6 +5,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -80,17 +81,6 @@ struct LayerSelection {
     Layers allLevels;
     Layers topLevel;
 };
-
-template <typename T, typename Items>
-std::vector<std::shared_ptr<T>> ofKind(const Items& items) {
-    std::vector<std::shared_ptr<T>> result;
-    for (const auto& item : items) {
-        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
-            result.push_back(std::move(cast));
-        }
-    }
-    return result;
-}
 
 using PageQuery = bool (*)(const qik::Page&, const qik::Page::Layers&);
 

@@ -7,6 +7,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -15,6 +16,8 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageCropping.hpp"
+#include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
+#include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -141,11 +144,16 @@ std::optional<ToolGroupKind> groupOfAction(std::string_view action) {
     return std::nullopt;
 }
 
+const std::set<std::string, std::less<>>& editActions() {
+    static const std::set<std::string, std::less<>> actions = {"copy", "cut", "paste", "duplicate", "delete"};
+    return actions;
+}
+
 // Actions the window answers that no row limits: enabled while a page is shown.
 const std::set<std::string, std::less<>>& unlimitedActions() {
-    static const std::set<std::string, std::less<>> actions = {"zoomIn",     "zoomOut",      "zoomToFit",
-                                                               "zoom1To1",   "centerPage",   "toggleAllInspectors",
-                                                               "placeFiles", "definePattern"};
+    static const std::set<std::string, std::less<>> actions = {
+        "zoomIn",     "zoomOut",      "zoomToFit", "zoom1To1", "zoom100Percent", "centerPage", "toggleAllInspectors",
+        "placeFiles", "definePattern"};
     return actions;
 }
 
@@ -232,10 +240,14 @@ std::optional<bool> ImageDocumentWindowController::validateAction(std::string_vi
 }
 
 std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::string_view action, QAction* item) {
+    if (const auto creation = validateLayerCreation(action)) {
+        return *creation && m_document.lock() && pageContainer();
+    }
     const bool isCanvasCommand = canvasCommands().contains(action);
     const bool isToolAction = toolActions().contains(action) || action == "selectTool";
     const auto group = groupOfAction(action);
     static const std::set<std::string, std::less<>> rows = {"copy",
+                                                            "paste",
                                                             "duplicate",
                                                             "cut",
                                                             "delete",
@@ -293,6 +305,23 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
 
     if (action == "copy" || action == "duplicate") {
         return most != nullptr || isPagesListMostSelected();
+    }
+    if (action == "paste") {
+        // What the pasteboard holds must suit the most selected item.
+        const auto& pasteboard = fnd::Pasteboard::general();
+        if (isPagesListMostSelected()) {
+            return pasteboard.canReadType(qik::pageReadableTypes);
+        }
+        if (layer) {
+            return pasteboard.canReadType(qik::pageReadableTypes) ||
+                   pasteboard.canReadType(qik::contentLayerReadableTypes) ||
+                   pasteboard.canReadType(qik::adjustmentLayerReadableTypes) ||
+                   pasteboard.canReadType(qik::groupLayerReadableTypes);
+        }
+        if (channel) {
+            return pasteboard.canReadType(qik::alphaChannelReadableTypes);
+        }
+        return false;
     }
     if (action == "cut" || action == "delete") {
         if (isPagesListMostSelected()) {
@@ -444,6 +473,17 @@ bool ImageDocumentWindowController::performAction(std::string_view action) {
         performGroupAction(*group);
         return true;
     }
+    if (isLayerCreationAction(action)) {
+        const bool performed = performLayerCreation(action);
+        validateToolbarItems();
+        return performed;
+    }
+    if (isLayerMenuAction(action) || editActions().contains(action)) {
+        const bool performed =
+            isLayerMenuAction(action) ? performLayerAction(action, nullptr) : performEditAction(action);
+        validateToolbarItems();
+        return performed;
+    }
     if (const auto it = toolActions().find(action); it != toolActions().end()) {
         performToolAction(it->second.kind, it->second.tool);
         return true;
@@ -465,6 +505,7 @@ bool ImageDocumentWindowController::performAction(std::string_view action) {
              w.invalidateRestorableState();
          }},
         {"zoomToFit", [](ImageDocumentWindowController& w) { w.m_canvasView->zoomToFit(); }},
+        {"zoom100Percent", [](ImageDocumentWindowController& w) { w.zoomToPhysicalSize(); }},
         {"centerPage", [](ImageDocumentWindowController& w) { w.m_canvasView->centerPage(); }},
         {"togglePixelGrid",
          [](ImageDocumentWindowController& w) {

@@ -8,8 +8,25 @@
 #include <string>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace corvalo {
+
+// The items of a list that are of the kind, in order.
+template <typename T, typename Items>
+std::vector<std::shared_ptr<T>> ofKind(const Items& items) {
+    std::vector<std::shared_ptr<T>> result;
+    for (const auto& item : items) {
+        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
+            result.push_back(std::move(cast));
+        }
+    }
+    return result;
+}
+
+// The property that names a toolbar item's action.
+inline constexpr const char* actionProperty = "qvAction";
 
 // Failures of the tools that no user action caused are written here, one line each.
 inline constexpr fnd::LogCategory windowLog{"com.quorvin-it.Corvalo", "Window"};

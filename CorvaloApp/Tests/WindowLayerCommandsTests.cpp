@@ -1,0 +1,552 @@
+// The document window's layer, mask and clipboard commands, as the layer panel's rows and
+// menus, the Edit and Layer menus and the framework's panels reach them through a real
+// window.
+#include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableThumbnailView.hpp"
+#include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
+#include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/Pasteboard.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
+
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace corvalo::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class WindowLayerCommandsTest : public LayeredWindowTest {
+protected:
+    void SetUp() override {
+        LayeredWindowTest::SetUp();
+        qik::setSystemBeepHandler([this] { ++beeps; });
+        fnd::Pasteboard::general().clearContents();
+    }
+    void TearDown() override {
+        qik::setSystemBeepHandler({});
+        qik::ui::setWindowActionPerformer({});
+        fnd::Pasteboard::general().clearContents();
+        LayeredWindowTest::TearDown();
+    }
+    // Runs the action as its menu item would: validated first.
+    bool perform(const char* action) { return window->mainMenu().dispatcher().perform(action); }
+    [[nodiscard]] std::string undoName() const {
+        page->undoManager()->runLoopCycle();
+        return page->undoManager()->undoActionName();
+    }
+    void undo() const {
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->undo();
+        ui::test::settle();
+    }
+    [[nodiscard]] std::vector<std::string> rootTitles() const {
+        std::vector<std::string> titles;
+        for (const auto& layer : page->rootLayer()->layers()) {
+            titles.push_back(layer->title().value_or("?"));
+        }
+        return titles;
+    }
+    [[nodiscard]] LayerTableImageLayerCellView& cell(const qik::ImageLayer& layer) const {
+        auto& panel = window->layerTableController();
+        const auto index = panel.model().indexOfObject(layer).siblingAtColumn(LayerTableModel::outlineColumn);
+        auto* found = dynamic_cast<LayerTableImageLayerCellView*>(panel.layerInspectorTable().indexWidget(index));
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
+    // The thumbnail's menu as it shows: validated.
+    static QMenu& validated(LayerTableThumbnailView& view) {
+        EXPECT_NE(view.contextMenu(), nullptr);
+        emit view.contextMenu()->aboutToShow();
+        return *view.contextMenu();
+    }
+    static QAction& item(QMenu& menu, const char* action) {
+        auto* found = menu.findChild<QAction*>(action);
+        EXPECT_NE(found, nullptr) << action;
+        return *found;
+    }
+    // Fills the layer's pixels over the rectangle, without undo.
+    void fill(qik::ContentLayer& layer, const cg::Rect& rect) {
+        quietly([&] {
+            static_cast<qik::PaintableCanvas&>(*layer.contentCanvas())
+                .setPixels(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(rect), rect, qik::CoordinateSpace::page,
+                           8);
+        });
+    }
+    [[nodiscard]] QMenu* layerMenu() const { return window->window()->menuBar()->findChild<QMenu*>("layerMenu"); }
+
+    int beeps = 0;
+};
+
+// ---- The layer panel's thumbnail menu and clicks, now answered by the window
+
+TEST_F(WindowLayerCommandsTest, TheMaskMenuSwitchesFocusesAndDeletesTheMaskAsOneStepEach) {
+    const auto target = layers["L2"];
+    quietly([&] { target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll); });
+    ui::test::settle();
+    auto& thumbnail = *cell(*target).ui().maskThumbnailView;
+
+    QMenu& menu = validated(thumbnail);
+    ASSERT_TRUE(item(menu, "toggleLayerMaskTurnedOnFromContextMenu").isEnabled());
+    item(menu, "toggleLayerMaskTurnedOnFromContextMenu").trigger();
+    EXPECT_FALSE(target->isMaskTurnedOn());
+    EXPECT_EQ(undoName(), "Disable Layer Mask");
+    validated(thumbnail);
+    item(menu, "toggleLayerMaskTurnedOnFromContextMenu").trigger();
+    EXPECT_TRUE(target->isMaskTurnedOn());
+    EXPECT_EQ(undoName(), "Enable Layer Mask");
+
+    // The focus item is checked while the mask is shown alone; again, the page returns.
+    validated(thumbnail);
+    ASSERT_TRUE(item(menu, "toggleFocusedItemFromContextMenu").isEnabled());
+    item(menu, "toggleFocusedItemFromContextMenu").trigger();
+    EXPECT_EQ(window->focusedItem(), target->layerMask());
+    validated(thumbnail);
+    EXPECT_TRUE(item(menu, "toggleFocusedItemFromContextMenu").isChecked());
+    item(menu, "toggleFocusedItemFromContextMenu").trigger();
+    EXPECT_EQ(window->focusedItem(), page);
+
+    validated(thumbnail);
+    item(menu, "deleteLayerMaskFromContextMenu").trigger();
+    EXPECT_FALSE(target->hasLayerMask());
+    EXPECT_EQ(undoName(), "Delete Layer Mask");
+    undo();
+    EXPECT_TRUE(target->hasLayerMask());
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, TheThumbnailMenusExtractAndMergeMasks) {
+    const auto target = layers["L1"];
+    fill(*target, {0, 0, 10, 10});
+    ui::test::settle();
+    // The content thumbnail turns the pixels' transparency into a mask.
+    QMenu& content = validated(*cell(*target).ui().imageView);
+    ASSERT_TRUE(item(content, "extractLayerMaskFromContextMenu").isEnabled());
+    item(content, "extractLayerMaskFromContextMenu").trigger();
+    EXPECT_TRUE(target->hasLayerMask());
+    EXPECT_EQ(undoName(), "Extract Layer Mask");
+    ui::test::settle();
+
+    QMenu& mask = validated(*cell(*target).ui().maskThumbnailView);
+    ASSERT_TRUE(item(mask, "mergeLayerMaskFromContextMenu").isEnabled());
+    item(mask, "mergeLayerMaskFromContextMenu").trigger();
+    EXPECT_FALSE(target->hasLayerMask());
+    EXPECT_EQ(undoName(), "Merge Layer Mask");
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AnOptionClickOnTheMaskTogglesTheWindowsFocus) {
+    const auto target = layers["L3"];
+    quietly([&] { target->addLayerMask(qik::ImageLayer::NewLayerMaskType::hidingAll); });
+    ui::test::settle();
+    auto* thumbnail = cell(*target).ui().maskThumbnailView;
+    QTest::mouseClick(thumbnail, Qt::LeftButton, Qt::AltModifier, QPoint(10, 10));
+    ui::test::settle();
+    EXPECT_EQ(window->focusedItem(), target->layerMask());
+    QTest::mouseClick(thumbnail, Qt::LeftButton, Qt::AltModifier, QPoint(10, 10));
+    ui::test::settle();
+    EXPECT_EQ(window->focusedItem(), page);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, FillSettingsOfAPixelLayersCanvasOnlySelectItsLayer) {
+    select({layers["L1"]});
+    window->showFillLayerSettings(layers["C"]->contentCanvas());
+    EXPECT_EQ(window->mostSelectedItem(), layers["C"]);
+    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+// ---- The Edit menu on layers and masks
+
+TEST_F(WindowLayerCommandsTest, CutAndPasteMoveALayerAboveTheSelectedOne) {
+    select({layers["L2"]});
+    ASSERT_TRUE(perform("cut"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L3", "G"));
+    EXPECT_EQ(undoName(), "Cut Layer \"L2\"");
+
+    select({layers["L3"]});
+    ASSERT_TRUE(perform("paste"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L3", "L2", "G"));
+    EXPECT_EQ(undoName(), "Paste Layer");
+    // The pasted layer is the selection.
+    const auto pasted = page->rootLayer()->layers()[2];
+    EXPECT_EQ(window->mostSelectedItem(), pasted);
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L3", "G"));
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, CuttingEveryContentLayerDoesNothing) {
+    select({layers["L1"]});
+    ASSERT_TRUE(perform("copy"));
+    const auto before = fnd::Pasteboard::general().types();
+    // No content layer would be left: the command is off, and its body refuses too.
+    select({layers["L1"], layers["L2"], layers["L3"], group});
+    EXPECT_FALSE(window->validateAction("cut", nullptr).value());
+    window->cutItems(window->selectedItems(false));
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
+    EXPECT_EQ(fnd::Pasteboard::general().types(), before);
+}
+
+TEST_F(WindowLayerCommandsTest, DuplicateKeepsTheOrderAboveTheLowestLayerAndDeleteRemoves) {
+    select({layers["L3"], layers["L1"]});
+    ASSERT_TRUE(perform("duplicate"));
+    const auto& root = page->rootLayer()->layers();
+    ASSERT_EQ(root.size(), 6U);
+    // The copies stand as their originals did, directly above the lowest one.
+    EXPECT_EQ(root[0], layers["L1"]);
+    EXPECT_EQ(root[1]->title(), layers["L1"]->title());
+    EXPECT_EQ(root[2]->title(), layers["L3"]->title());
+    EXPECT_EQ(root[3], layers["L2"]);
+    EXPECT_EQ(undoName(), "Duplicate Layers");
+    EXPECT_EQ(window->selectedItems(false).size(), 2U);
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
+
+    select({layers["L3"]});
+    ASSERT_TRUE(perform("delete"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "G"));
+    EXPECT_EQ(undoName(), "Delete Layer \"L3\"");
+}
+
+TEST_F(WindowLayerCommandsTest, SavedMasksAreCutPastedAndDuplicatedAndTheSelectionStays) {
+    const auto first = titledMask("S1");
+    const auto second = titledMask("S2");
+    quietly([&] {
+        page->addSavedSelectionMask(first, 0);
+        page->addSavedSelectionMask(second, 1);
+    });
+    ui::test::settle();
+    select({first});
+    ASSERT_TRUE(perform("duplicate"));
+    ASSERT_EQ(page->savedSelectionMasksCount(), 3);
+    EXPECT_EQ(undoName(), "Duplicate Selection Mask");
+
+    select({second});
+    ASSERT_TRUE(perform("cut"));
+    EXPECT_EQ(page->savedSelectionMasksCount(), 2);
+    EXPECT_EQ(undoName(), "Cut Selection Mask");
+    // Pasted after the selected saved mask.
+    select({first});
+    ASSERT_TRUE(window->validateAction("paste", nullptr).value());
+    ASSERT_TRUE(perform("paste"));
+    ASSERT_EQ(page->savedSelectionMasksCount(), 3);
+    const auto index = page->indexOfSavedSelectionMask(*first);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(page->savedSelectionMasks()[static_cast<std::size_t>(*index) + 1]->title(), "S2");
+    EXPECT_EQ(undoName(), "Paste Selection Mask");
+
+    // The page's own selection is neither cut nor deleted.
+    select({page->selectionMask()});
+    EXPECT_FALSE(window->validateAction("delete", nullptr).value());
+    window->cutItems({page->selectionMask()});
+    EXPECT_EQ(page->savedSelectionMasksCount(), 3);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, PasteIsOnlyEnabledForWhatTheSelectedItemTakes) {
+    const auto saved = titledMask("S1");
+    quietly([&] { page->addSavedSelectionMask(saved, 0); });
+    ui::test::settle();
+    const auto paste = [&] { return window->validateAction("paste", nullptr).value(); };
+    auto& pasteboard = fnd::Pasteboard::general();
+    const std::string words = "words";
+    pasteboard.setData(fnd::pasteboardType::string, {words.begin(), words.end()});
+    // Text is nothing for a layer or a mask.
+    select({layers["L1"]});
+    EXPECT_FALSE(paste());
+    select({saved});
+    EXPECT_FALSE(paste());
+    // A copied layer pastes as a layer, and its picture as a mask.
+    fill(*layers["L1"], {0, 0, 4, 4});
+    select({layers["L1"]});
+    ASSERT_TRUE(perform("copy"));
+    EXPECT_TRUE(paste());
+    select({saved});
+    EXPECT_TRUE(paste());
+    // Nothing most selected: off, and the body beeps.
+    window->selectItems({}, false);
+    window->setMostSelectedItem(nullptr);
+    EXPECT_FALSE(paste());
+    window->performAction("paste");
+    EXPECT_EQ(beeps, 1);
+}
+
+// ---- Mask and clipping bodies
+
+TEST_F(WindowLayerCommandsTest, MaskSwitchesAndClippingFollowTheirCountRules) {
+    quietly([&] {
+        layers["L2"]->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+        layers["L3"]->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+        layers["L3"]->setMaskTurnedOn(false);
+    });
+    // One on, one off: the one on goes off; then both come on.
+    window->toggleLayerMasksEnabled({layers["L3"], layers["L2"], layers["L1"]});
+    EXPECT_FALSE(layers["L2"]->isMaskTurnedOn());
+    EXPECT_FALSE(layers["L3"]->isMaskTurnedOn());
+    EXPECT_EQ(undoName(), "Disable Layer Mask");
+    window->toggleLayerMasksEnabled({layers["L3"], layers["L2"]});
+    EXPECT_TRUE(layers["L2"]->isMaskTurnedOn());
+    EXPECT_TRUE(layers["L3"]->isMaskTurnedOn());
+    EXPECT_EQ(undoName(), "Enable Layer Masks");
+
+    // The bottom layer clips to nothing: only the others change, and back.
+    ASSERT_FALSE(layers["L1"]->canBeClipped());
+    window->toggleClipping({layers["L2"], layers["L1"]});
+    EXPECT_TRUE(layers["L2"]->isClipped());
+    EXPECT_FALSE(layers["L1"]->isClipped());
+    window->toggleClipping({layers["L2"], layers["L1"]});
+    EXPECT_FALSE(layers["L2"]->isClipped());
+
+    // Adding skips the masked layers; the Layer menu's item runs on a later turn.
+    select({layers["L1"], layers["L2"]});
+    ASSERT_TRUE(perform("addLayerMaskHidingAll"));
+    EXPECT_FALSE(layers["L1"]->hasLayerMask());
+    ASSERT_TRUE(waitUntil([&] { return layers["L1"]->hasLayerMask(); }));
+    EXPECT_EQ(undoName(), "Add Layer Mask");
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, CommandsWithoutAPageReportTheInconsistency) {
+    auto orphan = qik::ContentLayer::make();
+    window->setSelectedPage(nullptr);
+    window->toggleClipping({orphan});
+    window->toggleLayerMasksEnabled({orphan});
+    EXPECT_EQ(presentedErrors.size(), 2U);
+    EXPECT_ANY_THROW(window->addLayerMasks({orphan}, qik::ImageLayer::NewLayerMaskType::revealingAll));
+    EXPECT_ANY_THROW(window->insertGroupLayers({orphan}, group, 0));
+}
+
+// ---- The Layer menu
+
+TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelectedLayers) {
+    QMenu* menu = layerMenu();
+    ASSERT_NE(menu, nullptr);
+    quietly([&] {
+        layers["L1"]->setOpacity(0.4);
+        layers["L2"]->setOpacity(0.7);
+    });
+    select({layers["L1"], layers["L2"]});
+    emit menu->aboutToShow();
+    auto* opacity = dynamic_cast<OpacityMenuAction*>(window->opacityMenuItem());
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_TRUE(opacity->isEnabled());
+    EXPECT_DOUBLE_EQ(opacity->item().opacity(), 0.7);
+    opacity->item().slider().setValue(50);
+    EXPECT_DOUBLE_EQ(layers["L1"]->opacity(), 0.5);
+    EXPECT_DOUBLE_EQ(layers["L2"]->opacity(), 0.5);
+
+    QMenu* modes = menu->findChild<QMenu*>("blendModeMenu");
+    ASSERT_NE(modes, nullptr);
+    emit modes->aboutToShow();
+    QAction* multiply = nullptr;
+    for (QAction* each : modes->actions()) {
+        if (each->data().toLongLong() == static_cast<qlonglong>(qic::BlendMode::multiply)) {
+            multiply = each;
+        }
+        // Pass-through is a group's alone.
+        if (each->data().toLongLong() == static_cast<qlonglong>(qic::BlendMode::passThrough)) {
+            EXPECT_FALSE(each->isVisible());
+        }
+    }
+    ASSERT_NE(multiply, nullptr);
+    multiply->trigger();
+    EXPECT_EQ(layers["L1"]->blendMode(), qic::BlendMode::multiply);
+    EXPECT_EQ(layers["L2"]->blendMode(), qic::BlendMode::multiply);
+    EXPECT_EQ(layers["L3"]->blendMode(), qic::BlendMode::normal);
+    undo();
+    EXPECT_EQ(layers["L1"]->blendMode(), qic::BlendMode::normal);
+}
+
+TEST_F(WindowLayerCommandsTest, TheLayerMenuRunsItsItemsOnTheSelection) {
+    QMenu* menu = layerMenu();
+    ASSERT_NE(menu, nullptr);
+    select({layers["L2"]});
+    emit menu->aboutToShow();
+    auto* duplicate = menu->findChild<QAction*>("duplicateSelectedLayers");
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->text(), "Duplicate Layer \"L2\"");
+    duplicate->trigger();
+    EXPECT_EQ(page->rootLayer()->layerCount(), 5);
+    EXPECT_EQ(undoName(), "Duplicate Layer \"L2\"");
+
+    QMenu* arrange = menu->findChild<QMenu*>("arrangeMenu");
+    ASSERT_NE(arrange, nullptr);
+    select({layers["L1"]});
+    emit arrange->aboutToShow();
+    auto* front = arrange->findChild<QAction*>("bringToFront");
+    ASSERT_TRUE(front && front->isEnabled());
+    front->trigger();
+    EXPECT_EQ(page->rootLayer()->layers().back(), layers["L1"]);
+
+    select({layers["L3"]});
+    emit menu->aboutToShow();
+    auto* hide = menu->findChild<QAction*>("toggleLayerTurnedOn");
+    ASSERT_NE(hide, nullptr);
+    hide->trigger();
+    EXPECT_FALSE(layers["L3"]->isTurnedOn());
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, TheMovePanelsAlignButtonsRunTheWindowsCommands) {
+    installWindowActionPerformer();
+    fill(*layers["L1"], {10, 10, 5, 5});
+    fill(*layers["L2"], {30, 20, 5, 5});
+    select({layers["L2"], layers["L1"]});
+    EXPECT_TRUE(qik::ui::performWindowAction(window->window(), "alignLeftEdges:"));
+    EXPECT_EQ(layers["L1"]->contentExtent().minX(), 10);
+    EXPECT_EQ(layers["L2"]->contentExtent().minX(), 10);
+    EXPECT_EQ(undoName(), "Align Left Edges");
+    // An action the window does not take reports false.
+    EXPECT_FALSE(qik::ui::performWindowAction(window->window(), "noSuchAction:"));
+}
+
+TEST_F(WindowLayerCommandsTest, LockItemsLockAllTheSelectedLayersOrFreeThemAll) {
+    quietly([&] {
+        layers["L1"]->setLocks(qik::EditingLocks::positionLocked);
+        layers["L3"]->setLocks(qik::EditingLocks::transparencyLocked);
+    });
+    select({layers["L1"]});
+    ASSERT_TRUE(perform("toggleLockPosition"));
+    EXPECT_EQ(layers["L1"]->locks(), qik::EditingLocks{});
+    ASSERT_TRUE(perform("toggleLockPosition"));
+    EXPECT_EQ(layers["L1"]->locks(), qik::EditingLocks::positionLocked);
+    // One of two locked: both get the lock, then both lose it.
+    select({layers["L3"], layers["L1"]});
+    ASSERT_TRUE(perform("toggleLockTransparency"));
+    EXPECT_TRUE(layers["L1"]->locks().contains(qik::EditingLocks::transparencyLocked));
+    ASSERT_TRUE(perform("toggleLockTransparency"));
+    EXPECT_FALSE(layers["L1"]->locks().contains(qik::EditingLocks::transparencyLocked));
+    EXPECT_FALSE(layers["L3"]->locks().contains(qik::EditingLocks::transparencyLocked));
+    // All editing locked: only its own switch is offered, and it frees the layers.
+    ASSERT_TRUE(perform("toggleLockEditing"));
+    EXPECT_FALSE(window->validateAction("toggleLockPosition", nullptr).value());
+    ASSERT_TRUE(perform("toggleLockEditing"));
+    EXPECT_FALSE(layers["L3"]->locks().contains(qik::EditingLocks::editingLocked));
+}
+
+// ---- New layers
+
+TEST_F(WindowLayerCommandsTest, NewLayersGoAboveTheTopmostSelectedLayerInItsGroup) {
+    select({layers["C"]});
+    ASSERT_TRUE(perform("addContentLayer"));
+    ASSERT_EQ(group->layerCount(), 2);
+    EXPECT_EQ(group->layers()[0], layers["C"]);
+    EXPECT_EQ(window->mostSelectedItem(), group->layers()[1]);
+    EXPECT_EQ(undoName(), "New Layer");
+    // Nothing selected: the top of the page.
+    select({});
+    ASSERT_TRUE(perform("addGroupLayer"));
+    EXPECT_NE(std::dynamic_pointer_cast<qik::GroupLayer>(page->rootLayer()->layers().back()), nullptr);
+    EXPECT_NE(page->rootLayer()->layers().back(), group);
+    EXPECT_EQ(undoName(), "New Layer Group");
+}
+
+TEST_F(WindowLayerCommandsTest, GroupingSelectedLayersKeepsTheirOrderAndUndoesInOneStep) {
+    select({layers["L3"], layers["L1"]});
+    ASSERT_TRUE(perform("addGroupLayerFromSelectedLayers"));
+    // The new group stands where the topmost selected layer was, above it.
+    const auto made = std::dynamic_pointer_cast<qik::GroupLayer>(window->mostSelectedItem());
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->layerCount(), 2);
+    EXPECT_EQ(made->layers()[0], layers["L1"]);
+    EXPECT_EQ(made->layers()[1], layers["L3"]);
+    EXPECT_EQ(undoName(), "New Layer Group");
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
+}
+
+TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndOnlyBuiltKindsAreOffered) {
+    select({layers["L1"]});
+    ASSERT_TRUE(perform("addHueSaturationLayer"));
+    const auto added = std::dynamic_pointer_cast<qik::AdjustmentLayer>(page->rootLayer()->layers()[1]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(window->mostSelectedItem(), added);
+    EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue && Saturation\"");
+    // A kind this version cannot make yet is off.
+    EXPECT_FALSE(window->validateAction("addGradientMapLayer", nullptr).value());
+    EXPECT_TRUE(window->validateAction("addInvertLayer", nullptr).value());
+    // The toolbar's button offers the same kinds.
+    auto* button = window->toolbar()->findChild<QToolButton*>("newAdjustmentLayerButton");
+    ASSERT_TRUE(button && button->menu());
+    emit button->menu()->aboutToShow();
+    auto* invert = button->menu()->findChild<QAction*>("addInvertLayer");
+    ASSERT_TRUE(invert && invert->isEnabled());
+    invert->trigger();
+    EXPECT_NE(std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem()), nullptr);
+    EXPECT_NE(window->mostSelectedItem(), added);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
+    quietly([&] {
+        page->selectionMask()->canvas()->setPixels(ci::Image::constant(ci::Color{1, 1, 1, 1}).cropped({0, 0, 10, 10}),
+                                                   {0, 0, 10, 10}, qik::CoordinateSpace::page, 8);
+    });
+    ASSERT_FALSE(page->selectionMask()->isEmpty());
+    select({layers["L2"]});
+    auto* button = window->toolbar()->findChild<QToolButton*>("newLayerButton");
+    ASSERT_TRUE(button && button->menu());
+    emit button->menu()->aboutToShow();
+    auto* fillItem = button->menu()->findChild<QAction*>("addFillLayer");
+    ASSERT_NE(fillItem, nullptr);
+    fillItem->trigger();
+    const auto added = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers()[2]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<qik::FillCanvas>(added->contentCanvas()), nullptr);
+    EXPECT_TRUE(added->hasLayerMask());
+    EXPECT_EQ(window->mostSelectedItem(), added);
+    EXPECT_EQ(undoName(), "New Fill Layer");
+    // A plain click on the button adds a pixel layer.
+    button->defaultAction()->trigger();
+    EXPECT_EQ(undoName(), "New Layer");
+}
+
+TEST(WindowZoomTest, PrintSizeComesFromTheScreensDensityAndThePagesResolution) {
+    const struct {
+        double points, millimetres, scale, resolution;
+        std::optional<double> zoom;
+    } cases[] = {
+        {1920, 508, 1, 96, 1.0},         // a 96 dpi screen shows a 96 dpi page pixel for pixel
+        {1920, 508, 2, 96, 2.0},         // twice the device pixels per point
+        {1920, 508, 1, 300, 0.32},       // a print resolution page is smaller
+        {1920, 0, 1, 96, std::nullopt},  // the screen does not tell its size
+        {1920, 508, 1, 0, std::nullopt}, // nor the page its resolution
+    };
+    for (const auto& c : cases) {
+        const auto zoom =
+            ImageDocumentWindowController::physicalSizeZoomFactor(c.points, c.millimetres, c.scale, c.resolution);
+        ASSERT_EQ(zoom.has_value(), c.zoom.has_value()) << c.resolution;
+        if (zoom) {
+            EXPECT_NEAR(*zoom, *c.zoom, 1e-9) << c.resolution;
+        }
+    }
+}
+
+} // namespace
+} // namespace corvalo::test
