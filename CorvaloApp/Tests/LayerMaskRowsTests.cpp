@@ -196,7 +196,9 @@ TEST_F(LayerMaskRowsTest, TheLoadButtonLoadsOnAClickAndOffersTheRestWhenHeld) {
 }
 
 TEST_F(LayerMaskRowsTest, MaskThumbnailsCarryTheCanvasMenuWithNothingToOffer) {
+    qik::invertSelectionMask(*page());
     qik::saveSelectionMask(*page());
+    drainMainQueue();
     for (MaskCellView* cell :
          std::initializer_list<MaskCellView*>{&maskCell(), &savedCell(*page()->savedSelectionMasks().front())}) {
         LayerTableThumbnailView& thumbnail = cell->thumbnailView();

@@ -297,14 +297,14 @@ TEST_F(LayerTableLabelPickerTest, ASwatchLabelsTheTargetsAsOneStep) {
     panel().selectItems({layer("L1"), layer("L2")}, false);
     QMenu& menu = openMenuOn(*layer("L2"));
     QPointer<LabelPicker> picker = labelItem().picker(menu);
-    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(picker.data(), nullptr);
     EXPECT_TRUE(picker->isVisible());
     // Mixed labels: none shown as selected.
     EXPECT_EQ(picker->selectedLabelIndex(), -1);
     QTest::mouseClick(picker, Qt::LeftButton, {}, picker->labels()[4].rect.center());
     // The swatch blinks, then the menu closes and the item is sent.
     EXPECT_EQ(layer("L1")->colorLabel(), qik::ColorLabel::red);
-    QTRY_COMPARE_WITH_TIMEOUT(layer("L1")->colorLabel(), qik::ColorLabel::green, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layer("L1")->colorLabel() == qik::ColorLabel::green; }, 2000));
     EXPECT_EQ(layer("L2")->colorLabel(), qik::ColorLabel::green);
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(lastUndoName(), "Change Color Label");
@@ -314,7 +314,7 @@ TEST_F(LayerTableLabelPickerTest, ASwatchLabelsTheTargetsAsOneStep) {
     LabelPicker* fresh = labelItem().picker(again);
     ASSERT_NE(fresh, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(picker, nullptr);
+    EXPECT_EQ(picker.data(), nullptr);
     EXPECT_EQ(fresh->selectedLabelIndex(), 4);
     again.hide();
 
