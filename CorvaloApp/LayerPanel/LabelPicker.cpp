@@ -1,6 +1,7 @@
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 
 #include "CorvaloApp/LayerPanel/ColorTableCellView.hpp"
+#include "CorvaloApp/LayerPanel/PointerTracking.hpp"
 #include "Platform/foundation/Bundle.hpp"
 
 #include <unicode/ulocdata.h>
@@ -101,7 +102,8 @@ void LabelPicker::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Each opening of the menu starts clean, with the swatch under a resting pointer lit.
     m_trackedLabelIndex.reset();
-    m_mouseOverLabelIndex = isItemEnabled() ? hitTest(mapFromGlobal(QCursor::pos())) : std::nullopt;
+    m_mouseOverLabelIndex =
+        isItemEnabled() ? hitTest(mapFromGlobal(PointerTracker::instance().lastGlobalPosition())) : std::nullopt;
     update();
 }
 
@@ -167,6 +169,37 @@ void LabelPicker::flashSelectedLabel() {
         return;
     }
     m_blinkCount.reset();
+}
+
+LabelPickerAction::LabelPickerAction(const QString& text, QObject* parent) : QWidgetAction(parent) {
+    setText(text);
+    setData(-1);
+}
+
+QWidget* LabelPickerAction::createWidget(QWidget* parent) {
+    return m_showsPicker ? new LabelPicker(this, parent) : nullptr;
+}
+
+void LabelPickerAction::renewPicker(QMenu& menu, bool showsPicker) {
+    m_showsPicker = showsPicker;
+    const QList<QAction*> actions = menu.actions();
+    const auto at = actions.indexOf(this);
+    if (at < 0) {
+        return;
+    }
+    // Taking the item out and back releases its old picker (deleted later) and makes a new one.
+    QAction* next = at + 1 < actions.size() ? actions[at + 1] : nullptr;
+    menu.removeAction(this);
+    menu.insertAction(next, this);
+}
+
+LabelPicker* LabelPickerAction::picker(const QMenu& menu) const {
+    for (QWidget* widget : createdWidgets()) {
+        if (widget->parentWidget() == &menu) {
+            return dynamic_cast<LabelPicker*>(widget);
+        }
+    }
+    return nullptr;
 }
 
 void LabelPicker::paintEvent(QPaintEvent*) {

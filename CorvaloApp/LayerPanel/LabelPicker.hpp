@@ -10,11 +10,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWidgetAction>
 
 #include <array>
 #include <optional>
 
-class QWidgetAction;
+class QMenu;
 
 namespace corvalo {
 
@@ -60,6 +61,27 @@ private:
     std::optional<int> m_trackedLabelIndex;
     std::optional<int> m_blinkCount;
     QTimer m_blinkTimer;
+};
+
+// The menu item that shows a LabelPicker. Its data is the label shown as selected (-1: none);
+// triggered by the picker, it holds the chosen label. Each menu it sits in gets a picker of
+// its own, made anew by renewPicker; without one the item shows as a plain entry.
+class LabelPickerAction final : public QWidgetAction {
+public:
+    explicit LabelPickerAction(const QString& text, QObject* parent = nullptr);
+
+    [[nodiscard]] bool showsPicker() const { return m_showsPicker; }
+    // Gives the item in `menu` a newly made picker (or none), so that each opening starts
+    // from a clean picker.
+    void renewPicker(QMenu& menu, bool showsPicker);
+    // The picker the item shows in `menu`, if any.
+    [[nodiscard]] LabelPicker* picker(const QMenu& menu) const;
+
+protected:
+    QWidget* createWidget(QWidget* parent) override;
+
+private:
+    bool m_showsPicker = true;
 };
 
 // The current locale's opening and closing quotation marks; empty when it has none.

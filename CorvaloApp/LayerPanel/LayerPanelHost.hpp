@@ -61,6 +61,12 @@ public:
     // Opens the convert-to-colour-lookup sheet.
     virtual void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                       const std::string& defaultName) = 0;
+    // Shows the layer alone on the canvas, or gives the focus back to the page when the layer
+    // has it already. False: this window cannot focus a layer (nothing changed).
+    virtual bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
+        static_cast<void>(layer);
+        return false;
+    }
 };
 
 class LayerPanelHost {

@@ -1,4 +1,5 @@
 // The layer outline's context menu: its items, the rows it acts on, validation and actions.
+#include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
@@ -208,23 +209,13 @@ void LayerTableController::buildContextMenu() {
     add(locks, "toggleLockTransparencyFromContextMenu", "Transparency", "Lock Transparency menu item");
     add(locks, "toggleLockContentFromContextMenu", "Content", "Lock Content menu item");
     add(locks, "toggleLockPositionFromContextMenu", "Position", "Lock Position menu item");
-    // The colour label item carries the targets' common label as its tag; its entries set one.
-    auto* labels = submenu("colorLabelMenuItem", "Color Label", "Color Label menu item");
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> labelNames{{
-        {"None", "No color label"},
-        {"Red", "Red color label"},
-        {"Orange", "Orange color label"},
-        {"Yellow", "Yellow color label"},
-        {"Green", "Green color label"},
-        {"Blue", "Blue color label"},
-        {"Purple", "Purple color label"},
-        {"Gray", "Gray color label"},
-    }};
-    for (std::size_t tag = 0; tag < labelNames.size(); ++tag) {
-        auto* entry = add(labels, "setLayerColorLabelFromContextMenu", labelNames[tag].first, labelNames[tag].second);
-        entry->setData(static_cast<int>(tag));
-        entry->setCheckable(true);
-    }
+    // The colour label item shows the targets' common label in its picker (its data, the tag);
+    // the picker sends the item with the chosen one.
+    auto* labels = new LabelPickerAction(text("Color Label", "Color Label menu item"), menu);
+    labels->setObjectName("colorLabelMenuItem");
+    QObject::connect(labels, &QAction::triggered, m_view,
+                     [this, labels] { performMenuAction("setLayerColorLabelFromContextMenu", labels); });
+    menu->addAction(labels);
     add(menu, "toggleIsClippedFromContextMenu", "Clip To Content Below", "Clip To Content Below menu item");
     menu->addSeparator();
     auto* rasterizing = submenu("rasterizeMenuItem", "Rasterize", "Rasterize menu item");
@@ -257,7 +248,7 @@ void LayerTableController::buildContextMenu() {
         menuWillOpen();
         validateAll(menu);
     });
-    for (QMenu* sub : {masks, locks, labels, rasterizing}) {
+    for (QMenu* sub : {masks, locks, rasterizing}) {
         QObject::connect(sub, &QMenu::aboutToShow, m_view, [sub, validateAll] { validateAll(sub); });
     }
 }
@@ -441,12 +432,10 @@ bool LayerTableController::validateMenuItem(QAction& item) {
             tag = same ? static_cast<int>(label) : -1;
         }
         item.setData(tag);
-        return !layersAll.empty();
-    }
-    if (action == "setLayerColorLabelFromContextMenu") {
-        const auto* parent = menuItem("colorLabelMenuItem");
-        const int common = parent && parent->data().isValid() ? parent->data().toInt() : -1;
-        item.setChecked(item.data().toInt() == common);
+        // A new picker at every validation (none without layers), so each opening starts clean.
+        if (auto* picker = dynamic_cast<LabelPickerAction*>(&item)) {
+            picker->renewPicker(*m_contextMenu, !layersAll.empty());
+        }
         return !layersAll.empty();
     }
     if (action.starts_with("toggleLock")) {

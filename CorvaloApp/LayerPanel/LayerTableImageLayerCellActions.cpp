@@ -9,6 +9,7 @@
 #include "CorvaloApp/LayerPanel/LockingOptionsViewController.hpp"
 #include "CorvaloApp/LayerPanel/PointerTracking.hpp"
 #include "CorvaloApp/LayerPanel/RowPopover.hpp"
+#include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
@@ -19,10 +20,14 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+
+#include <array>
 
 namespace corvalo {
 
@@ -46,11 +51,11 @@ bool isExactly(Qt::KeyboardModifiers modifiers, Qt::KeyboardModifier key) { retu
 void LayerTableImageLayerCellView::connectControls() {
     if (m_ui.imageView) {
         m_ui.imageView->setAction([this](LayerTableThumbnailView& view) { targetContent(view.clickModifiers()); });
-        installThumbnailMenu(*m_ui.imageView, m_host);
+        addMenuItems(*installThumbnailMenu(*m_ui.imageView, m_host));
     }
     m_ui.maskThumbnailView->setAction(
         [this](LayerTableThumbnailView& view) { targetLayerMask(view.clickModifiers()); });
-    installThumbnailMenu(*m_ui.maskThumbnailView, m_host);
+    addMenuItems(*installThumbnailMenu(*m_ui.maskThumbnailView, m_host));
     QObject::connect(m_ui.blendModeButton, &QToolButton::clicked, this,
                      [this] { showBlendingOptionsPopover(m_ui.blendModeButton); });
     QObject::connect(m_ui.lockingOptionsButton, &QToolButton::clicked, this,
@@ -232,6 +237,61 @@ void LayerTableImageLayerCellView::selectContentOfLayer() {
     } catch (...) {
         m_host.presentError(std::current_exception());
     }
+}
+
+void LayerTableImageLayerCellView::focusLayer() {
+    if (!m_layer) {
+        return;
+    }
+    LayerPanelCommands* commands = m_host.documentCommands();
+    if (!commands || !commands->toggleFocusOnLayer(m_layer)) {
+        m_host.presentError(m_host.internalInconsistencyError());
+    }
+}
+
+// ---- The thumbnails' menus
+
+void LayerTableImageLayerCellView::addMenuItems(QMenu& menu) {
+    menu.addSeparator();
+    const auto add = [this, &menu](const char* action, std::string_view key, std::string_view comment,
+                                   void (LayerTableImageLayerCellView::*perform)()) {
+        QAction* item = menu.addAction(QString::fromStdString(fnd::localizedString(key, comment)));
+        item->setObjectName(action);
+        QPointer<LayerTableImageLayerCellView> guard(this);
+        QObject::connect(item, &QAction::triggered, this, [guard, perform] {
+            if (guard) {
+                ((*guard).*perform)();
+            }
+        });
+        return item;
+    };
+    const std::array<QAction*, 3> items{
+        add("selectContentOfLayerFromContextMenu", "Select Layer Content", "Select content of layer context menu item",
+            &LayerTableImageLayerCellView::selectContentOfLayer),
+        add("focusLayerFromContextMenu", "Focus Layer", "Focus layer context menu item",
+            &LayerTableImageLayerCellView::focusLayer),
+        add("showCanvasProperties", "Fill Settings...", "Show fill layer settings context menu item",
+            &LayerTableImageLayerCellView::showCanvasPropertiesFromMenu),
+    };
+    // After the thumbnail's own validation, which connected first.
+    QObject::connect(&menu, &QMenu::aboutToShow, this, [this, items] {
+        for (QAction* item : items) {
+            item->setEnabled(validateMenuItem(*item));
+        }
+    });
+}
+
+bool LayerTableImageLayerCellView::validateMenuItem(QAction& item) {
+    if (item.objectName() == "showCanvasProperties") {
+        const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(m_layer);
+        item.setVisible(content && std::dynamic_pointer_cast<qik::FillCanvas>(content->contentCanvas()));
+    }
+    return true;
+}
+
+void LayerTableImageLayerCellView::showCanvasPropertiesFromMenu() {
+    // The modifiers held as the item was chosen.
+    showCanvasProperties(QGuiApplication::keyboardModifiers());
 }
 
 // ---- Popovers

@@ -7,7 +7,8 @@
 // refreshes on the main queue after a change; it marks the canvas the tools paint into.
 // Its actions (LayerTableImageLayerCellActions.cpp) rename the layer, choose the canvas the
 // tools paint into from a thumbnail click, open the row's popovers (one of each kind at a
-// time) and set the layer's values; the thumbnails carry the canvas menu.
+// time) and set the layer's values; the thumbnails carry the canvas menu, to which the cell
+// adds its own items (the layer's content as selection, focusing the layer, fill settings).
 //
 // The outline hands the cell its layer through setObjectValue; rebinding stops every
 // observation of the old layer first and nothing animates while it happens. Main thread.
@@ -23,8 +24,10 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 namespace qik {
@@ -119,6 +122,13 @@ public:
     void updateFeatherFromSlider(double position);
     // The selection becomes the transparency of the layer's output (errors are presented).
     void selectContentOfLayer();
+    // The canvas shows the layer alone, or the page again when it did already.
+    void focusLayer();
+    // The cell's own items of its thumbnails' menus (selecting the layer's content, focusing
+    // the layer, a fill layer's settings), named after their actions; validated as the menu
+    // opens: all enabled, the settings item shown for a fill layer only.
+    void addMenuItems(QMenu& menu);
+    bool validateMenuItem(QAction& item);
 
     // The mask thumbnail's disclosure button opens the mask's density and feather popover.
     void disclosureButtonClicked(LayerTableThumbnailView& sender) override;
@@ -148,6 +158,7 @@ private:
     void endEditingTitle(bool commit);
     // Runs the body of a content-thumbnail click; false without what it needs.
     bool targetContentCanvas(Qt::KeyboardModifiers modifiers);
+    void showCanvasPropertiesFromMenu();
     void showOptionsPopover(QPointer<QWidget>& slot, QWidget* content, QWidget* sender, int edge);
     void popoverDidClose(QWidget& popover);
 

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 
 namespace corvalo {
@@ -67,6 +68,10 @@ void validate(QMenu& menu, LayerTableThumbnailView& view, LayerPanelHost& host) 
     LayerPanelCommands* commands = host.documentCommands();
     for (QAction* action : menu.actions()) {
         const QString name = action->objectName();
+        // Items that others add to the menu are theirs to validate.
+        if (std::none_of(items.begin(), items.end(), [&](const Item& item) { return name == item.action; })) {
+            continue;
+        }
         if (!layer) {
             action->setEnabled(false);
             continue;
@@ -96,8 +101,6 @@ void validate(QMenu& menu, LayerTableThumbnailView& view, LayerPanelHost& host) 
         } else if (name == "invertFromContextMenu") {
             // A fill canvas has no pixels to invert.
             action->setEnabled(paintable && isEditable(*canvas));
-        } else {
-            action->setEnabled(true);
         }
     }
 }

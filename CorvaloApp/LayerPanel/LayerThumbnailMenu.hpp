@@ -2,7 +2,8 @@
 // and on the layer that owns it (selection from its transparency, auto enhance, switching,
 // deleting, extracting or merging the mask, inverting, focusing the canvas). Its items are
 // validated each time it opens; on a canvas not owned by a layer (a channel's) every item
-// is off. The items are named after their actions. Main thread.
+// is off. The items are named after their actions; items others add are left to them.
+// Main thread.
 #pragma once
 
 class QMenu;

@@ -2,6 +2,7 @@
 
 #include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
+#include "CorvaloApp/LayerPanel/LayerThumbnailMenu.hpp"
 #include "CorvaloApp/LayerPanel/PointerTracking.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 namespace corvalo {
@@ -24,8 +26,22 @@ QString text(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
-QToolButton* hoverButton(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
-    auto* button = new QToolButton(parent);
+// A button that runs its action on a click and opens its menu when held, drawing no menu
+// arrow.
+class HeldMenuButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->features &= ~QStyleOptionToolButton::HasMenu;
+    }
+};
+
+template <typename Button = QToolButton>
+Button* hoverButton(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
+    auto* button = new Button(parent);
     button->setObjectName(name);
     button->setToolTip(tip);
     button->setIcon(parent->style()->standardIcon(icon));
@@ -47,6 +63,8 @@ MaskCellView::MaskCellView(LayerPanelHost& host, const char* name, QWidget* pare
     m_layout->setSpacing(4);
     m_layout->addWidget(m_thumbnailView);
     m_thumbnailView->setAction([this](LayerTableThumbnailView&) { thumbnailClicked(); });
+    // The canvas menu of every thumbnail; a channel's canvas has no layer, so it offers nothing.
+    installThumbnailMenu(*m_thumbnailView, host);
     m_textField->setObjectName("textField");
     m_textField->setFrame(false);
     m_textField->setReadOnly(true);
@@ -240,11 +258,12 @@ void SelectionMaskCellView::showMaskOptionsPopover(QWidget* anchor) {
 
 SavedSelectionMaskCellView::SavedSelectionMaskCellView(LayerPanelHost& host, QWidget* parent)
     : MaskCellView(host, "SavedSelectionMaskCell", parent),
-      m_load(hoverButton(this, "loadMaskButton", text("Load Selection Mask", "Load Selection Mask button"),
-                         QStyle::SP_ArrowUp)),
+      m_load(hoverButton<HeldMenuButton>(
+          this, "loadMaskButton", text("Load Selection Mask", "Load Selection Mask button"), QStyle::SP_ArrowUp)),
       m_loadMenu(new QMenu(this)) {
     rowLayout().addWidget(m_load);
-    m_load->setPopupMode(QToolButton::MenuButtonPopup);
+    // A click loads the mask; holding the button offers the four ways to combine it.
+    m_load->setPopupMode(QToolButton::DelayedPopup);
     m_load->setMenu(m_loadMenu);
     const std::array<std::tuple<Operation, const char*, const char*>, 4> items{{
         {Operation::load, "Load Selection Mask", "Load saved selection mask menu item"},

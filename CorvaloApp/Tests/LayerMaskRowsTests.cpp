@@ -15,10 +15,13 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace corvalo::test {
@@ -150,6 +153,69 @@ TEST_F(LayerMaskRowsTest, SavedMasksLoadAndCombineAsOneStepEach) {
     loose.setObjectValue(saved);
     loose.perform(Operation::load);
     EXPECT_TRUE(host.presentedErrors.empty());
+}
+
+TEST_F(LayerMaskRowsTest, TheLoadButtonLoadsOnAClickAndOffersTheRestWhenHeld) {
+    qik::invertSelectionMask(*page());
+    qik::saveSelectionMask(*page());
+    qik::discardSelectionMask(*page());
+    static_cast<void>(step());
+    auto& cell = savedCell(*page()->savedSelectionMasks().front());
+    hover(cell, true);
+    QToolButton& button = cell.loadMaskButton();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(step(), "Load Selection Mask");
+    // Held, the button opens its menu, in a loop of its own: the timer chooses "Add To
+    // Selection Mask" in it.
+    QString offered;
+    QTimer chooser;
+    chooser.setInterval(20);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return;
+        }
+        chooser.stop();
+        for (QAction* action : menu->actions()) {
+            offered += action->text() + ";";
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Add To Selection Mask") {
+                action->trigger();
+            }
+        }
+        menu->hide();
+    });
+    chooser.start();
+    QTest::mousePress(&button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 5000));
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    EXPECT_EQ(offered.toStdString(),
+              "Load Selection Mask;Add To Selection Mask;Subtract From Selection Mask;Intersect With Selection Mask;");
+    EXPECT_EQ(step(), "Add To Selection Mask");
+}
+
+TEST_F(LayerMaskRowsTest, MaskThumbnailsCarryTheCanvasMenuWithNothingToOffer) {
+    qik::invertSelectionMask(*page());
+    qik::saveSelectionMask(*page());
+    drainMainQueue();
+    for (MaskCellView* cell :
+         std::initializer_list<MaskCellView*>{&maskCell(), &savedCell(*page()->savedSelectionMasks().front())}) {
+        LayerTableThumbnailView& thumbnail = cell->thumbnailView();
+        QMenu* menu = thumbnail.contextMenu();
+        ASSERT_NE(menu, nullptr);
+        const QPoint at = thumbnail.rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, thumbnail.mapToGlobal(at));
+        QApplication::sendEvent(&thumbnail, &event);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        // The menu's ring is on while it is open.
+        EXPECT_TRUE(thumbnail.isShowingContextMenu());
+        for (QAction* action : menu->actions()) {
+            EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+        }
+        menu->hide();
+        EXPECT_FALSE(thumbnail.isShowingContextMenu());
+    }
 }
 
 TEST_F(LayerMaskRowsTest, AReplacedCanvasIsFollowed) {

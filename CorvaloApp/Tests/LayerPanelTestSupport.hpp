@@ -88,6 +88,17 @@ public:
     void convertToColorLookup(const std::shared_ptr<qik::Page>&, const Layers&, const std::string&) override {
         calls.push_back("convertToColorLookup");
     }
+    // A window that can focus layers (false: one that cannot, as the interface's default).
+    bool focusesLayers = true;
+    std::shared_ptr<qik::ImageLayer> focusedLayer;
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override {
+        if (!focusesLayers) {
+            return LayerPanelCommands::toggleFocusOnLayer(layer);
+        }
+        calls.push_back("toggleFocusOnLayer");
+        focusedLayer = focusedLayer == layer ? nullptr : layer;
+        return true;
+    }
 };
 
 class RecordingHost final : public LayerPanelHost {

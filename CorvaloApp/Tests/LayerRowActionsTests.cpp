@@ -402,6 +402,76 @@ TEST_F(LayerRowActionsTest, TheFocusItemIsCheckedWhileItsCanvasIsFocused) {
     EXPECT_EQ(host.presentedErrors.size(), 1U);
 }
 
+// ---- The cell's own items in its thumbnails' menus
+
+TEST_F(LayerRowActionsTest, TheCellsItemsFollowTheThumbnailsOwn) {
+    const auto pixels = maskedLayer("L2");
+    auto fill = qik::ContentLayer::make();
+    fill->setTitle("Fill");
+    fill->setContentCanvas(qik::FillCanvas::make());
+    page()->rootLayer()->addLayer(fill);
+    drainMainQueue();
+    // Both thumbnails of a layer carry them; the settings item only for a fill layer.
+    for (LayerTableThumbnailView* view : {cell(*pixels).ui().imageView, cell(*pixels).ui().maskThumbnailView}) {
+        QMenu& menu = validated(*view);
+        for (const char* action : {"selectContentOfLayerFromContextMenu", "focusLayerFromContextMenu"}) {
+            EXPECT_TRUE(item(menu, action).isVisible()) << action;
+            EXPECT_TRUE(item(menu, action).isEnabled()) << action;
+        }
+        EXPECT_FALSE(item(menu, "showCanvasProperties").isVisible());
+        // The thumbnail's own items are still its own to validate.
+        EXPECT_EQ(item(menu, "toggleLayerMaskTurnedOnFromContextMenu").isVisible(),
+                  view == cell(*pixels).ui().maskThumbnailView);
+    }
+    QMenu& fillMenu = validated(*cell(*fill).ui().imageView);
+    QAction& settings = item(fillMenu, "showCanvasProperties");
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_TRUE(settings.isEnabled());
+    // The settings item targets the content first, then opens the fill's settings.
+    host.setItemViewSettings(fill->identifier(), {{std::string(qik::ImageLayer::targetCanvasSelectorKey),
+                                                   std::string(qik::ImageLayer::targetCanvasSelectorMask)}});
+    ASSERT_EQ(targetCanvas(host, *fill), TargetCanvas::mask);
+    settings.trigger();
+    EXPECT_EQ(targetCanvas(host, *fill), TargetCanvas::content);
+    EXPECT_THAT(host.commands.calls, ElementsAre("showFillLayerSettings"));
+}
+
+TEST_F(LayerRowActionsTest, SelectingTheLayersContentIsOneStepAndAnEmptyLayerReportsIt) {
+    auto fill = qik::ContentLayer::make();
+    fill->setContentCanvas(qik::FillCanvas::make());
+    page()->rootLayer()->addLayer(fill);
+    drainMainQueue();
+    auto& selection = *page()->selectionMask();
+    ASSERT_TRUE(selection.canvas()->isEmpty());
+    item(validated(*cell(*fill).ui().imageView), "selectContentOfLayerFromContextMenu").trigger();
+    EXPECT_FALSE(selection.canvas()->isEmpty());
+    selection.undoManager()->runLoopCycle();
+    EXPECT_EQ(selection.undoManager()->undoActionName(), "Set Selection Mask");
+    EXPECT_TRUE(host.presentedErrors.empty());
+    // An empty layer has no content to select: the error is shown, no beep.
+    item(validated(*cell(*layer("L1")).ui().imageView), "selectContentOfLayerFromContextMenu").trigger();
+    EXPECT_EQ(host.presentedErrors.size(), 1U);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(LayerRowActionsTest, FocusingTheLayerGoesToTheWindow) {
+    const auto target = layer("L3");
+    QAction& focus = item(validated(*cell(*target).ui().imageView), "focusLayerFromContextMenu");
+    focus.trigger();
+    EXPECT_EQ(host.commands.focusedLayer, target);
+    focus.trigger();
+    EXPECT_EQ(host.commands.focusedLayer, nullptr);
+    EXPECT_THAT(host.commands.calls, ElementsAre("toggleFocusOnLayer", "toggleFocusOnLayer"));
+    EXPECT_TRUE(host.presentedErrors.empty());
+    // A window that cannot focus layers, or has no commands, reports the inconsistency.
+    host.commands.focusesLayers = false;
+    focus.trigger();
+    host.offersCommands = false;
+    focus.trigger();
+    EXPECT_EQ(host.presentedErrors.size(), 2U);
+    EXPECT_EQ(host.commands.calls.size(), 2U);
+}
+
 TEST_F(LayerRowActionsTest, AChannelsThumbnailOffersNothing) {
     LayerTableThumbnailView view;
     view.setThumbnailProvider(page()->selectionMask()->canvas());

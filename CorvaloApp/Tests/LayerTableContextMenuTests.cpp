@@ -1,5 +1,6 @@
 // The layer outline's context menu: which rows it acts on, what it shows, and what its
 // actions do or hand to the window.
+#include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
@@ -14,7 +15,11 @@
 #include <gmock/gmock.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QTest>
 
 namespace corvalo::test {
 namespace {
@@ -250,6 +255,79 @@ TEST_F(LayerTableContextMenuTest, TheMenuOpensWithItsSubmenusTitledForTheTargets
     QAction stranger;
     stranger.setObjectName("somethingElse");
     EXPECT_FALSE(panel().validateMenuItem(stranger));
+}
+
+// ---- The colour label picker, in the menu as it opens on a shown panel
+
+class LayerTableLabelPickerTest : public LayerTableContextMenuTest {
+protected:
+    void SetUp() override {
+        LayerTableContextMenuTest::SetUp();
+        panel().view().resize(360, 600);
+        panel().view().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
+    }
+    void TearDown() override {
+        panel().contextMenu().hide();
+        QCoreApplication::processEvents();
+        LayerTableContextMenuTest::TearDown();
+    }
+    // Right-clicks the row's cell, as the user does, and waits for the menu.
+    QMenu& openMenuOn(const qik::ImageLayerOrAlphaChannel& object) {
+        QWidget* cell = panel().layerInspectorTable().indexWidget(row(object).siblingAtColumn(1));
+        EXPECT_NE(cell, nullptr);
+        const QPoint at(cell->width() - 20, cell->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+        QApplication::sendEvent(cell, &event);
+        QMenu& menu = panel().contextMenu();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+        return menu;
+    }
+    [[nodiscard]] LabelPickerAction& labelItem() {
+        auto* found = dynamic_cast<LabelPickerAction*>(&item("colorLabelMenuItem"));
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
+};
+
+TEST_F(LayerTableLabelPickerTest, ASwatchLabelsTheTargetsAsOneStep) {
+    layer("L1")->setColorLabel(qik::ColorLabel::red);
+    layer("L2")->setColorLabel(qik::ColorLabel::blue);
+    static_cast<void>(lastUndoName());
+    panel().selectItems({layer("L1"), layer("L2")}, false);
+    QMenu& menu = openMenuOn(*layer("L2"));
+    QPointer<LabelPicker> picker = labelItem().picker(menu);
+    ASSERT_NE(picker.data(), nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    // Mixed labels: none shown as selected.
+    EXPECT_EQ(picker->selectedLabelIndex(), -1);
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->labels()[4].rect.center());
+    // The swatch blinks, then the menu closes and the item is sent.
+    EXPECT_EQ(layer("L1")->colorLabel(), qik::ColorLabel::red);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layer("L1")->colorLabel() == qik::ColorLabel::green; }, 2000));
+    EXPECT_EQ(layer("L2")->colorLabel(), qik::ColorLabel::green);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(lastUndoName(), "Change Color Label");
+
+    // The next opening gets a new picker showing the common label.
+    QMenu& again = openMenuOn(*layer("L2"));
+    LabelPicker* fresh = labelItem().picker(again);
+    ASSERT_NE(fresh, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(picker.data(), nullptr);
+    EXPECT_EQ(fresh->selectedLabelIndex(), 4);
+    again.hide();
+
+    page()->undoManager()->undo();
+    EXPECT_EQ(layer("L1")->colorLabel(), qik::ColorLabel::red);
+    EXPECT_EQ(layer("L2")->colorLabel(), qik::ColorLabel::blue);
+}
+
+TEST_F(LayerTableLabelPickerTest, WithoutLayersTheItemIsHiddenAndHasNoPicker) {
+    QMenu& menu = openMenuOn(*page()->selectionMask());
+    EXPECT_FALSE(labelItem().isVisible());
+    EXPECT_EQ(labelItem().picker(menu), nullptr);
+    EXPECT_EQ(labelItem().data().toInt(), -1);
 }
 
 } // namespace
