@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -14,6 +17,12 @@ namespace {
 class LabelPickerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The picker starts hovered where the pointer was last seen: away from it, with no
+        // modifier held, whatever an earlier test clicked.
+        QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(-10000, -10000), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(qApp, &move);
+        QCursor::setPos(-10000, -10000);
         item.setData(0);
         QObject::connect(&item, &QAction::triggered, &item, [this] { triggeredTags.push_back(item.data().toInt()); });
         QPalette colors = picker.palette();

@@ -211,11 +211,8 @@ TEST_F(PagesStripTest, ADragRestingOnAnUnselectedThumbnailSelectsItsPage) {
     QTest::qWait(PagesCollectionView::springLoadingDelay + 100);
     EXPECT_TRUE(strip.selectionModel()->isRowSelected(1));
 
-    // A drag from another program (files) hovering on the strip does the same.
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/picture.png")});
-    QDragMoveEvent move(thumbnailCentre(0), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(strip.viewport(), &move);
+    // A drag from another program (files) has no internal source: it does the same.
+    strip.springLoadingHover(thumbnailCentre(0), nullptr);
     EXPECT_EQ(strip.springLoadingRow(), 0);
     ASSERT_TRUE(waitUntil([&] { return strip.selectionModel()->isRowSelected(0); }));
 }

@@ -18,6 +18,7 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -178,6 +179,35 @@ TEST_F(WindowLayerCommandsTest, FillSettingsOfAPixelLayersCanvasOnlySelectItsLay
     window->showFillLayerSettings(layers["C"]->contentCanvas());
     EXPECT_EQ(window->mostSelectedItem(), layers["C"]);
     EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AdjustmentSettingsOpenOneModalGroupBoundToTheLayer) {
+    select({layers["L1"]});
+    ASSERT_TRUE(perform("addInvertLayer"));
+    const auto first = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
+    ASSERT_TRUE(perform("addPosterizeLayer"));
+    const auto second = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
+    ASSERT_TRUE(first && second);
+
+    window->showAdjustmentLayerSettings(first);
+    EXPECT_EQ(window->mostSelectedItem(), first);
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    const auto group = window->activeToolStack().back();
+    EXPECT_EQ(group->name(), qik::AdjustmentLayerToolGroup::groupName);
+    EXPECT_TRUE(window->isShowingModalToolGroup());
+    // Another layer's settings: selecting it ends the first edit (a target change), so its
+    // own group takes the place; never two settings groups on the stack.
+    window->showAdjustmentLayerSettings(second);
+    EXPECT_EQ(window->mostSelectedItem(), second);
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    const auto replacing = window->activeToolStack().back();
+    EXPECT_NE(replacing, group);
+    EXPECT_EQ(replacing->name(), qik::AdjustmentLayerToolGroup::groupName);
+
+    window->popModalToolGroup(*replacing);
+    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_FALSE(window->isShowingModalToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
@@ -481,16 +511,17 @@ TEST_F(WindowLayerCommandsTest, GroupingSelectedLayersKeepsTheirOrderAndUndoesIn
     EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
 }
 
-TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndOnlyBuiltKindsAreOffered) {
+TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndEveryKindIsOffered) {
     select({layers["L1"]});
     ASSERT_TRUE(perform("addHueSaturationLayer"));
     const auto added = std::dynamic_pointer_cast<qik::AdjustmentLayer>(page->rootLayer()->layers()[1]);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(window->mostSelectedItem(), added);
     EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue && Saturation\"");
-    // A kind this version cannot make yet is off.
-    EXPECT_FALSE(window->validateAction("addGradientMapLayer", nullptr).value());
-    EXPECT_TRUE(window->validateAction("addInvertLayer", nullptr).value());
+    for (const auto* action : {"addGradientMapLayer", "addBlackAndWhiteLayer", "addPhotoFilterLayer",
+                               "addChannelMixerLayer", "addInvertLayer"}) {
+        EXPECT_TRUE(window->validateAction(action, nullptr).value()) << action;
+    }
     // The toolbar's button offers the same kinds.
     auto* button = window->toolbar()->findChild<QToolButton*>("newAdjustmentLayerButton");
     ASSERT_TRUE(button && button->menu());
@@ -505,6 +536,8 @@ TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndOnlyBuiltK
 
 TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
     quietly([&] {
+        // A selection canvas starts as all selected: nothing selected first, then a square.
+        page->selectionMask()->canvas()->setBackgroundColor(qic::PixelGray32{0.0f});
         page->selectionMask()->canvas()->setPixels(ci::Image::constant(ci::Color{1, 1, 1, 1}).cropped({0, 0, 10, 10}),
                                                    {0, 0, 10, 10}, qik::CoordinateSpace::page, 8);
     });

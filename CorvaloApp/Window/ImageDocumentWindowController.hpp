@@ -87,6 +87,7 @@ public:
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
     [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override;
     void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;
 

@@ -22,6 +22,7 @@
 #include "QuorvinImageKit/Effects/SatinEffect.hpp"
 #include "QuorvinImageKit/Effects/StrokeEffect.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -144,6 +145,13 @@ std::shared_ptr<qik::Canvas> WindowLayerPanelCommands::focusedItem() const {
 }
 void WindowLayerPanelCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
     m_window.toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
+}
+bool WindowLayerPanelCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
+    if (!layer) {
+        return false;
+    }
+    m_window.toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
+    return true;
 }
 void WindowLayerPanelCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                                     const std::string& defaultName) {
@@ -637,10 +645,17 @@ void ImageDocumentWindowController::showAdjustmentLayerSettings(const std::share
     }
     m_layerTableController->selectItems({layer}, false);
     setMostSelectedItem(layer);
-    if (!hasOnlyBaseToolGroup()) {
-        if (auto* switcher = m_toolSidebarController->viewSwitcher()) {
-            qtk::ui::throb(*switcher);
-        }
+    if (hasOnlyBaseToolGroup()) {
+        // The group's tool binds to the most selected item, which the layer now is.
+        pushModalToolGroup(std::make_shared<qik::AdjustmentLayerToolGroup>(shared_from_this(), layer));
+        return;
+    }
+    // A modal group settles something first: the sidebar points at it.
+    if (auto* switcher = m_toolSidebarController->viewSwitcher()) {
+        qtk::ui::throb(*switcher);
+    }
+    if (auto* footer = m_toolSidebarController->footerBar(); footer && !footer->isHidden()) {
+        qtk::ui::throb(*footer);
     }
 }
 
