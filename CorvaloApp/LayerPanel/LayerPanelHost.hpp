@@ -67,6 +67,16 @@ public:
         static_cast<void>(layer);
         return false;
     }
+    // The pages strip's item commands, on the item's page. False: this window has no such
+    // command (nothing changed).
+    virtual bool duplicatePage(const std::shared_ptr<qik::Page>& page) {
+        static_cast<void>(page);
+        return false;
+    }
+    virtual bool deletePage(const std::shared_ptr<qik::Page>& page) {
+        static_cast<void>(page);
+        return false;
+    }
 };
 
 class LayerPanelHost {

@@ -74,6 +74,7 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
                                 }
                                 return acceptPageDrop(drag, index) ? Qt::CopyAction : Qt::IgnoreAction;
                             });
+        strip->setPageMenuFiller([this](QMenu& menu, int row) { fillPageMenu(menu, row); });
         QObject::connect(strip->selectionModel(), &QItemSelectionModel::selectionChanged, strip,
                          [this, strip](const QItemSelection& selected) {
                              if (!selected.indexes().isEmpty() && strip == m_pagesCollectionView) {

@@ -167,6 +167,12 @@ private:
     void selectTopLayerIfNothingSelected();
     void startOutlineDrag();
     void startPagesDrag();
+
+public:
+    // The pages strip item's menu: its page's duplicate and delete commands, run by the window.
+    void fillPageMenu(QMenu& menu, int row);
+
+private:
     void presentError(std::exception_ptr error);
     void presentInternalInconsistency();
     [[nodiscard]] Drag dragOf(const QDropEvent& event) const;

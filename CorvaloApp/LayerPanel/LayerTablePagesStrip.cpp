@@ -11,7 +11,9 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 
+#include <QAction>
 #include <QDrag>
+#include <QMenu>
 #include <QMimeData>
 
 #include <algorithm>
@@ -39,6 +41,29 @@ void LayerTableController::pagesStripDidSelect(int index) {
     if (page && page != m_host.selectedPage()) {
         m_host.setSelectedPage(page);
     }
+}
+
+void LayerTableController::fillPageMenu(QMenu& menu, int row) {
+    const std::weak_ptr<qik::Page> weakPage = m_pagesStripModel->page(row);
+    const auto page = weakPage.lock();
+    const auto container = m_host.pageContainer();
+    const auto command = [this, weakPage](bool (LayerPanelCommands::*run)(const std::shared_ptr<qik::Page>&)) {
+        LayerPanelCommands* commands = m_host.documentCommands();
+        const auto target = weakPage.lock();
+        if (!commands || !target || !(commands->*run)(target)) {
+            presentInternalInconsistency();
+        }
+    };
+    auto* duplicate =
+        menu.addAction(QString::fromStdString(fnd::localizedString("Duplicate Page", "Pages strip item menu item")));
+    duplicate->setObjectName("duplicatePage");
+    QObject::connect(duplicate, &QAction::triggered, &menu, [command] { command(&LayerPanelCommands::duplicatePage); });
+    auto* remove =
+        menu.addAction(QString::fromStdString(fnd::localizedString("Delete Page", "Pages strip item menu item")));
+    remove->setObjectName("deletePage");
+    // The last page of a document is never deleted.
+    remove->setEnabled(page && container && container->canDeletePages({page}));
+    QObject::connect(remove, &QAction::triggered, &menu, [command] { command(&LayerPanelCommands::deletePage); });
 }
 
 void LayerTableController::startPagesDrag() {

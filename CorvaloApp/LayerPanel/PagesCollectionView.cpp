@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Thumbnails/ThumbnailProvider.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 
+#include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -386,6 +387,27 @@ void PagesCollectionView::dragMoveEvent(QDragMoveEvent* event) {
         event->setDropAction(action);
         event->accept();
     }
+}
+
+std::unique_ptr<QMenu> PagesCollectionView::makePageMenu(int row) {
+    if (!m_pageMenuFiller || !model() || row < 0 || row >= model()->rowCount()) {
+        return nullptr;
+    }
+    // Owned by the caller alone: the strip goes with a rebuild of the panel, the menu may outlive it.
+    auto menu = std::make_unique<QMenu>();
+    m_pageMenuFiller(*menu, row);
+    return menu;
+}
+
+void PagesCollectionView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex over = indexAt(viewport()->mapFrom(this, event->pos()));
+    auto menu = over.isValid() ? makePageMenu(over.row()) : nullptr;
+    if (!menu) {
+        QListView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    menu->exec(event->globalPos());
 }
 
 void PagesCollectionView::dropEvent(QDropEvent* event) {

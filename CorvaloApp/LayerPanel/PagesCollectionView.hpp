@@ -15,6 +15,7 @@
 #include <QAbstractListModel>
 #include <QImage>
 #include <QListView>
+#include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -107,6 +108,11 @@ public:
     [[nodiscard]] const std::vector<DraggedItem>& draggedItems() const override { return m_draggedItems; }
     void setDraggedItems(std::vector<DraggedItem> items) { m_draggedItems = std::move(items); }
     void setDragHooks(DragStarter starter, DropHandler drop);
+    // Fills the menu of the item in `row` (its page's duplicate and delete commands).
+    using PageMenuFiller = std::function<void(QMenu& menu, int row)>;
+    void setPageMenuFiller(PageMenuFiller filler) { m_pageMenuFiller = std::move(filler); }
+    // The item's menu, as a right-click opens it; none off the items or without a filler.
+    [[nodiscard]] std::unique_ptr<QMenu> makePageMenu(int row);
     // The index a drop at the point lands before.
     [[nodiscard]] int dropIndex(const QPoint& position) const;
 
@@ -124,6 +130,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
 
 private:
@@ -134,6 +141,7 @@ private:
     std::vector<DraggedItem> m_draggedItems;
     DragStarter m_dragStarter;
     DropHandler m_dropHandler;
+    PageMenuFiller m_pageMenuFiller;
 };
 
 } // namespace corvalo

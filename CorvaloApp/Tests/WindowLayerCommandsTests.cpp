@@ -7,6 +7,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableThumbnailView.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
+#include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -31,6 +32,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
@@ -208,6 +210,43 @@ TEST_F(WindowLayerCommandsTest, AdjustmentSettingsOpenOneModalGroupBoundToTheLay
     window->popModalToolGroup(*replacing);
     EXPECT_TRUE(window->hasOnlyBaseToolGroup());
     EXPECT_FALSE(window->isShowingModalToolGroup());
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, ThePagesStripsItemsDuplicateAndDeleteTheirPage) {
+    const auto container = window->pageContainer();
+    auto* strip = window->window()->findChild<PagesCollectionView*>();
+    ASSERT_NE(strip, nullptr);
+    auto menu = strip->makePageMenu(0);
+    ASSERT_NE(menu, nullptr);
+    auto* remove = menu->findChild<QAction*>("deletePage");
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(remove->isEnabled()) << "the only page";
+    EXPECT_EQ(strip->makePageMenu(5), nullptr);
+
+    menu->findChild<QAction*>("duplicatePage")->trigger();
+    ASSERT_EQ(container->pages().size(), 2u);
+    EXPECT_EQ(window->selectedPage(), container->pages()[1]);
+    EXPECT_EQ(container->undoManager()->undoActionName(), "Duplicate Page");
+
+    ui::test::settle();
+    strip = window->window()->findChild<PagesCollectionView*>();
+    ASSERT_NE(strip, nullptr);
+    menu = strip->makePageMenu(1);
+    remove = menu->findChild<QAction*>("deletePage");
+    ASSERT_TRUE(remove && remove->isEnabled());
+    remove->trigger();
+    // It asks first: deleting a page cannot be undone.
+    auto* alert = window->window()->findChild<QMessageBox*>("deletePageAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(container->pages().size(), 2u);
+    for (auto* button : alert->buttons()) {
+        if (alert->buttonRole(button) == QMessageBox::DestructiveRole) {
+            button->click();
+        }
+    }
+    EXPECT_EQ(container->pages().size(), 1u);
+    EXPECT_EQ(window->selectedPage(), page);
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 

@@ -88,6 +88,8 @@ public:
     [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override;
     void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
     bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
+    bool duplicatePage(const std::shared_ptr<qik::Page>& page) override;
+    bool deletePage(const std::shared_ptr<qik::Page>& page) override;
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;
 
@@ -183,6 +185,10 @@ public:
     [[nodiscard]] bool isPagesListMostSelected() const { return m_mostSelectedItemID == pagesItemID; }
     static constexpr std::string_view pagesItemID = "Pages";
     void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item);
+    // A copy of the page right after it, selected; one step of the container's undo.
+    void duplicatePage(const std::shared_ptr<qik::Page>& page);
+    // Asks first (it cannot be undone); the last page is never deleted.
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page);
     void restoreFocusForMostSelectedItem();
     void setTargetCanvasSelector(ViewSettings settings, const qik::ImageLayer& layer);
     // A layer's view settings, its defaults stored on first use.
@@ -427,7 +433,6 @@ private:
     bool performEditAction(std::string_view action);
     void copySelectedPage();
     void pastePages();
-    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page);
     void buildLayerMenu();
     [[nodiscard]] static std::optional<std::size_t> adjustmentKindOfAction(std::string_view action);
     [[nodiscard]] static bool isLayerCreationAction(std::string_view action);

@@ -146,6 +146,14 @@ std::shared_ptr<qik::Canvas> WindowLayerPanelCommands::focusedItem() const {
 void WindowLayerPanelCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
     m_window.toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
 }
+bool WindowLayerPanelCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
+    m_window.duplicatePage(page);
+    return true;
+}
+bool WindowLayerPanelCommands::deletePage(const std::shared_ptr<qik::Page>& page) {
+    m_window.confirmAndDeletePage(page);
+    return true;
+}
 bool WindowLayerPanelCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
     if (!layer) {
         return false;
@@ -362,6 +370,21 @@ void ImageDocumentWindowController::pastePages() {
     setSelectedPage(pasted);
 }
 
+void ImageDocumentWindowController::duplicatePage(const std::shared_ptr<qik::Page>& page) {
+    const auto container = pageContainer();
+    if (!page || !container) {
+        presentError(internalInconsistencyError());
+        return;
+    }
+    presenting([&] {
+        const auto copy = container->duplicatePage(page);
+        if (auto* manager = container->undoManager()) {
+            manager->setActionName(fnd::localizedString("Duplicate Page", "Duplicate Page undo."));
+        }
+        setSelectedPage(copy);
+    });
+}
+
 void ImageDocumentWindowController::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) {
     const auto container = pageContainer();
     if (!page || !container || !container->canDeletePages({page})) {
@@ -455,18 +478,7 @@ bool ImageDocumentWindowController::performEditAction(std::string_view action) {
     }
     if (action == "duplicate") {
         if (pages) {
-            const auto container = pageContainer();
-            if (!page || !container) {
-                presentError(internalInconsistencyError());
-                return true;
-            }
-            presenting([&] {
-                const auto copy = container->duplicatePage(page);
-                if (auto* manager = container->undoManager()) {
-                    manager->setActionName(fnd::localizedString("Duplicate Page", "Duplicate Page undo."));
-                }
-                setSelectedPage(copy);
-            });
+            duplicatePage(page);
         } else if (layer) {
             presenting([&] { duplicateLayers(ofKind<qik::ImageLayer>(selectedItems(false))); });
         } else if (channel) {
