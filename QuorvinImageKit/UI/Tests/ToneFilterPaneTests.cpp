@@ -143,6 +143,9 @@ TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     auto filter = qik::ThresholdFilter::make();
     auto layer = qik::AdjustmentLayer::make(filter);
     page->rootLayer()->addLayer(layer);
+    // Switched off, the page's own renders pass the filter by: the input applied below is the
+    // only one it sees, however late the page renders.
+    layer->setTurnedOn(false);
     auto pane = std::dynamic_pointer_cast<qik::ui::ThresholdViewController>(qik::ui::makeViewController(filter));
     ASSERT_TRUE(pane);
     int shown = 0;
@@ -157,10 +160,6 @@ TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     const ci::Image input = ci::Image::constant({0, 0, 0, 1})
                                 .cropped({0, 0, 50, 50})
                                 .compositedOver(ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, 200, 50}));
-    // The page renders its own picture through the filter once it holds the layer: let that
-    // input come and go first, so the one applied here is the last.
-    (void)waitUntil([&] { return filter->lastInputImage().has_value(); });
-    settle();
     (void)filter->apply(input, nullptr);
     ASSERT_TRUE(waitUntil([&] { return pane->histogram() && pane->histogram()->red[0] == 2500u; }));
     EXPECT_EQ(pane->histogram()->red[255], 2500u);
