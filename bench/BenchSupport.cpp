@@ -1,5 +1,7 @@
 #include "bench/BenchSupport.hpp"
 
+#include "Platform/ci/Format.hpp"
+
 #include <cassert>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,30 @@ ci::Image noiseImage(std::uint32_t seed, std::int64_t width, std::int64_t height
     }
     return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(width) * 4, width, height,
                                  ci::Format::RGBA8);
+}
+
+ci::Image noiseImage16(std::uint32_t seed, std::int64_t width, std::int64_t height) {
+    std::vector<std::uint16_t> p(static_cast<std::size_t>(width * height * 4));
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < p.size(); i += 4) {
+        const std::uint32_t a = random(), b = random();
+        p[i] = static_cast<std::uint16_t>(a), p[i + 1] = static_cast<std::uint16_t>(a >> 16);
+        p[i + 2] = static_cast<std::uint16_t>(b), p[i + 3] = 65535;
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(p)), static_cast<std::size_t>(width) * 8, width, height,
+                                 ci::Format::RGBA16);
+}
+
+void renderWithThreads(benchmark::State& state, const ci::Image& image, const cg::Rect& rect, ci::Format format) {
+    static std::vector<std::byte> out;
+    const auto bytes = static_cast<std::size_t>(rect.size.width * rect.size.height) * ci::bytesPerPixel(format);
+    if (out.size() < bytes) {
+        out.resize(bytes);
+    }
+    ci::ContextOptions options;
+    options.maximumThreads = static_cast<int>(state.range(0));
+    const ci::Context context(options);
+    renderLoop(state, context, image, rect, format, std::span(out).first(bytes));
 }
 
 std::vector<float> noisePixels(std::uint32_t seed, std::int64_t count, Alpha alpha) {

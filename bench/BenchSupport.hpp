@@ -24,6 +24,10 @@ enum class Alpha { opaque, varying };
 // and the colours are scaled by it.
 [[nodiscard]] ci::Image noiseImage(std::uint32_t seed, std::int64_t width, std::int64_t height, Alpha alpha);
 
+// Opaque RGBA16 noise of width × height from std::mt19937(seed), two draws a pixel: red and
+// green are the first draw's halves, blue the second's low half.
+[[nodiscard]] ci::Image noiseImage16(std::uint32_t seed, std::int64_t width, std::int64_t height);
+
 // Premultiplied float RGBA noise of count pixels from std::mt19937(seed), levels uniform in
 // [0, 1): the alpha first when it varies, then red, green and blue (scaled by the alpha).
 [[nodiscard]] std::vector<float> noisePixels(std::uint32_t seed, std::int64_t count, Alpha alpha);
@@ -41,6 +45,10 @@ void renderLoop(benchmark::State& state, const ci::Context& context, const ci::I
                 ci::Format format, std::vector<T>& out) {
     renderLoop(state, context, image, rect, format, std::as_writable_bytes(std::span(out)));
 }
+
+// renderLoop on a context of range(0) threads (0: all cores) into one output buffer that all
+// benchmarks of the program share, so its pages are touched once.
+void renderWithThreads(benchmark::State& state, const ci::Image& image, const cg::Rect& rect, ci::Format format);
 
 // The vips peer: a folder of input files in vips's own format, made on first use by setup
 // (shell commands run inside the folder) and removed when the program ends. Each iteration of

@@ -28,11 +28,7 @@ const ci::Image& inputImage() {
 }
 
 void render(benchmark::State& state, const ci::Image& image) {
-    static std::vector<std::uint8_t> out(static_cast<std::size_t>(kSide * kSide * 4));
-    ci::ContextOptions options;
-    options.maximumThreads = static_cast<int>(state.range(0));
-    const ci::Context context(options);
-    bench::renderLoop(state, context, image, {0, 0, kSide, kSide}, ci::Format::RGBA8, out);
+    bench::renderWithThreads(state, image, {0, 0, kSide, kSide}, ci::Format::RGBA8);
 }
 
 void BM_PhotoFilter(benchmark::State& state) {

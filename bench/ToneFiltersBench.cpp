@@ -30,27 +30,12 @@ namespace {
 constexpr std::int64_t kSide = 4096;
 
 const ci::Image& inputImage() {
-    static const std::vector<std::uint16_t> pixels = [] {
-        std::vector<std::uint16_t> p(static_cast<std::size_t>(kSide * kSide * 4));
-        std::mt19937 random(7);
-        for (std::size_t i = 0; i < p.size(); i += 4) {
-            const std::uint32_t a = random(), b = random();
-            p[i] = static_cast<std::uint16_t>(a), p[i + 1] = static_cast<std::uint16_t>(a >> 16);
-            p[i + 2] = static_cast<std::uint16_t>(b), p[i + 3] = 65535;
-        }
-        return p;
-    }();
-    static const ci::Image image =
-        ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), kSide * 8, kSide, kSide, ci::Format::RGBA16);
+    static const ci::Image image = bench::noiseImage16(7, kSide, kSide);
     return image;
 }
 
 void render(benchmark::State& state, const ci::Image& image) {
-    static std::vector<std::uint16_t> out(static_cast<std::size_t>(kSide * kSide * 4));
-    ci::ContextOptions options;
-    options.maximumThreads = static_cast<int>(state.range(0));
-    const ci::Context context(options);
-    bench::renderLoop(state, context, image, {0, 0, kSide, kSide}, ci::Format::RGBA16, out);
+    bench::renderWithThreads(state, image, {0, 0, kSide, kSide}, ci::Format::RGBA16);
 }
 
 void BM_ExposureGamma(benchmark::State& state) {
