@@ -1,5 +1,6 @@
 #include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 
+#include "CorvaloApp/Canvas/CanvasLog_p.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -19,7 +20,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <iostream>
 
 namespace corvalo {
 
@@ -265,7 +265,7 @@ bool CanvasDropTarget::performInternalDrop(const std::vector<DraggedItem>& items
                 canvas->setPixels(image, {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)},
                                   qik::CoordinateSpace::page, target.bitDepth());
             } catch (const std::exception& error) {
-                std::cout << "The page could not be placed: " << error.what() << std::endl;
+                canvasLog.log([&] { return std::string("The page could not be placed: ") + error.what(); });
                 return false;
             }
         }

@@ -3,6 +3,7 @@
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/BrushOverlay.hpp"
 #include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
+#include "CorvaloApp/Canvas/CanvasLog_p.hpp"
 #include "CorvaloApp/Canvas/DisplayColorSpace.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "Platform/cg/BitmapContext.hpp"
@@ -38,7 +39,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 
 namespace corvalo {
@@ -641,7 +641,7 @@ void CanvasView::setShowsPixelGrid(bool shows) {
         fnd::UserDefaults::standard().set(defaults::showPixelGrid, fnd::plist::Value(shows));
     } catch (const std::exception& error) {
         // The setting stays for this session; only its keeping failed.
-        std::cout << "Show Pixel Grid not kept: " << error.what() << std::endl;
+        canvasLog.log([&] { return std::string("Show Pixel Grid not kept: ") + error.what(); });
     }
 }
 
@@ -984,7 +984,7 @@ void CanvasView::catchUpModifiers(qik::ToolGroup& group, const qik::ToolEvent& e
         group.flagsChanged(change);
     } catch (const std::exception& error) {
         // As from the window: modifier changes only leave a line.
-        std::cout << "Tool error: " << error.what() << std::endl;
+        canvasLog.log([&] { return std::string("Tool error: ") + error.what(); });
     }
 }
 
@@ -1040,7 +1040,7 @@ void CanvasView::sendToTool(const qik::ToolEvent& event, float pressure) {
         if (event.kind == qik::ToolEvent::Kind::mouseDown || event.kind == qik::ToolEvent::Kind::mouseUp) {
             qik::presentError(std::current_exception());
         } else {
-            std::cout << "Tool error: " << error.what() << std::endl;
+            canvasLog.log([&] { return std::string("Tool error: ") + error.what(); });
         }
     }
 }
@@ -1756,7 +1756,7 @@ void CanvasView::paintBrushImages(QPainter& painter, const QRect& exposed) {
                                                               static_cast<std::size_t>(pixels.bytesPerLine()),
                                                               ci::Format::RGBA8));
     } catch (const std::exception& error) {
-        std::cout << "Brush overlay not drawn: " << error.what() << std::endl;
+        canvasLog.log([&] { return std::string("Brush overlay not drawn: ") + error.what(); });
         return;
     }
     pixels.setDevicePixelRatio(dpr);

@@ -13,6 +13,8 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -432,11 +434,12 @@ TEST_F(CanvasViewTest, PointerEventsReachTheToolInViewAndPageCoordinates) {
 
     tools.throwsOnDrag = true;
     tools.throwsOnUp = true;
-    testing::internal::CaptureStdout();
-    QTest::mouseMove(view, at + QPoint(4, 0));
-    QTest::mouseMove(view, at + QPoint(8, 0));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::ranges::count(out, '\n'), 2) << out;
+    {
+        fnd::LogCapture log("com.quorvin-it.Corvalo:Canvas");
+        QTest::mouseMove(view, at + QPoint(4, 0));
+        QTest::mouseMove(view, at + QPoint(8, 0));
+        EXPECT_EQ(log.lines().size(), 2U) << log.text();
+    }
     EXPECT_TRUE(presented.empty());
     QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(8, 0));
     EXPECT_EQ(presented, std::vector<std::string>{"release failed"});
@@ -483,10 +486,11 @@ TEST_F(CanvasViewTest, ModifierChangesNoKeyToldReachTheGroupBeforeThePointerEven
     // A failing modifier change leaves one line; the move still arrives.
     tools.throwsOnModifiers = true;
     const std::size_t moves = tools.calls.size();
-    testing::internal::CaptureStdout();
-    move(4, Qt::ControlModifier);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::ranges::count(out, '\n'), 1) << out;
+    {
+        fnd::LogCapture log("com.quorvin-it.Corvalo:Canvas");
+        move(4, Qt::ControlModifier);
+        EXPECT_EQ(log.lines().size(), 1U) << log.text();
+    }
     EXPECT_EQ(tools.modifierChanges.size(), 2U);
     EXPECT_EQ(tools.modifierChanges.back().first.modifiers, qik::ToolEvent::command);
     EXPECT_EQ(tools.calls.size(), moves + 1);

@@ -1,5 +1,8 @@
 #include "QuorvinImageKit/UI/Controls/PresetFileDrag_p.hpp"
 
+#include "Platform/foundation/Log.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -8,7 +11,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -16,6 +18,9 @@
 namespace qik::ui::presetfiles {
 
 namespace {
+
+// The beep is what the user gets; the line says which file kind failed, when enabled.
+constexpr fnd::LogCategory presetFilesLog{kQuorvinImageKitBundleIdentifier, "PresetFiles"};
 
 using Writer = qtk::ui::ExtendedFilePromisingPasteboardWriter;
 
@@ -104,9 +109,7 @@ void writeNewFile(const std::filesystem::path& path, const std::vector<std::uint
 }
 
 void complain(std::string_view message) {
-    std::fwrite(message.data(), 1, message.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    presetFilesLog.log(message);
     QApplication::beep();
 }
 

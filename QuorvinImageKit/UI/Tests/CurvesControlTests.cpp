@@ -3,6 +3,7 @@
 // dragged out of it.
 #include "QuorvinImageKit/UI/Controls/CurvesControl.hpp"
 
+#include "Platform/foundation/Log.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinToolKit/UI/Extensions/FilePromise.hpp"
 
@@ -340,15 +341,15 @@ TEST_F(CurvesFiles, SeveralContoursOfferAMenuAndBadFilesLeaveTheCurve) {
     const CurvesData before = control.curvesData();
     for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
              {"Empty.shc", {}}, {"Junk.shc", {'8', 'B', 'F', 'S', 0, 9}}}) {
-        testing::internal::CaptureStdout();
+        fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:PresetFiles");
         control.readDroppedFile(write(name, bytes));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read curves data.\n") << name;
+        EXPECT_EQ(log.text(), "Could not read curves data.\n") << name;
         EXPECT_EQ(control.curvesData(), before) << name;
     }
     Editor e;
-    testing::internal::CaptureStdout();
+    fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:PresetFiles");
     e.control.readDroppedFile(folder / "missing.acv");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read curves data.\n");
+    EXPECT_EQ(log.text(), "Could not read curves data.\n");
     EXPECT_EQ(e.dataChanges, 0);
 }
 

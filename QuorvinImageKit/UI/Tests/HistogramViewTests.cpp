@@ -4,6 +4,7 @@
 
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 
+#include "Platform/foundation/Log.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QApplication>
@@ -219,9 +220,9 @@ TEST_F(LevelsFiles, AnUnreadableFileComplainsAndLeavesTheLevels) {
     auto wrongVersion = levelsWith(0.7);
     wrongVersion[1] = 1;
     for (const auto& path : {write("Old.alv", wrongVersion), folder / "Missing.alv"}) {
-        testing::internal::CaptureStdout();
+        fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:PresetFiles");
         EXPECT_FALSE(view.readLevelsFile(path));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read levels data.\n");
+        EXPECT_EQ(log.text(), "Could not read levels data.\n");
         EXPECT_EQ(filter->levelsData(), before);
     }
 }
