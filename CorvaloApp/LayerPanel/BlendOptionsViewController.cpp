@@ -96,7 +96,17 @@ std::optional<double> parsedPercentage(const QString& text) {
     return value / 100;
 }
 
-BlendOptionsViewController::BlendOptionsViewController(QWidget* parent) : QWidget(parent) {
+BlendOptionsViewController::BlendOptionsViewController(QWidget* parent)
+    : QWidget(parent), m_preview([this] { return m_layer ? std::optional(m_layer->blendMode()) : std::nullopt; },
+                                 [this](qic::BlendMode mode) {
+                                     if (m_layer) {
+                                         m_layer->setBlendMode(mode);
+                                     }
+                                 },
+                                 [this]() -> fnd::UndoManager* {
+                                     const auto page = m_layer ? m_layer->page() : nullptr;
+                                     return page ? page->undoManager() : nullptr;
+                                 }) {
     setObjectName("BlendOptionsViewController");
     auto* form = new QFormLayout(this);
     const auto text = [](std::string_view key, std::string_view comment) {
@@ -147,14 +157,15 @@ BlendOptionsViewController::BlendOptionsViewController(QWidget* parent) : QWidge
     }
     m_ui.blendModePopupButton->setMenu(m_menu);
     form->addRow(text("Blend Mode:", "Blending options label"), m_ui.blendModePopupButton);
-    QObject::connect(m_menu, &QMenu::hovered, this, [this](QAction* item) { previewHighlighted(item); });
-    QObject::connect(m_menu, &QMenu::aboutToHide, this, [this] { endPreview(); });
+    // Off the items (onto a separator, or out of the menu) the earlier mode shows again while
+    // the menu stays open.
+    m_highlightWatcher = new qik::ui::MenuHighlightWatcher(
+        *m_menu, [this](QAction* item) { m_preview.previewItem(item); }, [this] { m_preview.end(); });
     QObject::connect(m_menu, &QMenu::triggered, this, [this](QAction* item) {
         if (const auto mode = qic::blendMode(item->data().toLongLong())) {
             selectBlendMode(*mode);
         }
     });
-    m_menu->installEventFilter(this);
 
     valueRow(text("Fill:", "Blending options label"), m_ui.fillOpacitySlider, m_ui.fillOpacityTextField,
              "fillOpacitySlider", "fillOpacityTextField", &BlendOptionsViewController::updateFillOpacity);
@@ -166,10 +177,10 @@ BlendOptionsViewController::~BlendOptionsViewController() {
     for (QObject* child : findChildren<QObject*>()) {
         QObject::disconnect(child, nullptr, this, nullptr);
     }
-    m_menu->removeEventFilter(this);
+    delete m_highlightWatcher;
     // A preview never outlives the popover.
     stopObserving();
-    endPreview();
+    m_preview.end();
 }
 
 void BlendOptionsViewController::stopObserving() {
@@ -181,7 +192,7 @@ void BlendOptionsViewController::stopObserving() {
 }
 
 void BlendOptionsViewController::setRepresentedObject(const std::shared_ptr<qik::ImageLayer>& layer) {
-    endPreview();
+    m_preview.end();
     stopObserving();
     m_layer = layer;
     if (layer) {
@@ -251,72 +262,6 @@ void BlendOptionsViewController::updateFillOpacity(double value) {
     }
 }
 
-void BlendOptionsViewController::selectBlendMode(qic::BlendMode mode) {
-    endPreview();
-    if (m_layer) {
-        m_layer->setBlendMode(mode);
-    }
-}
-
-void BlendOptionsViewController::setModeWithoutUndo(qic::BlendMode mode) {
-    const auto page = m_layer->page();
-    fnd::UndoManager* undo = page ? page->undoManager() : nullptr;
-    if (undo) {
-        undo->disableUndoRegistration();
-    }
-    m_layer->setBlendMode(mode);
-    if (undo) {
-        undo->enableUndoRegistration();
-    }
-}
-
-void BlendOptionsViewController::previewHighlighted(QAction* item) {
-    if (!m_layer || !item) {
-        return;
-    }
-    const auto mode = qic::blendMode(item->data().toLongLong());
-    if (!mode) {
-        return;
-    }
-    if (!m_modeBeforePreviewing) {
-        m_modeBeforePreviewing = m_layer->blendMode();
-    }
-    setModeWithoutUndo(*mode);
-}
-
-void BlendOptionsViewController::checkHighlight() {
-    // The pointer left the items (onto a separator, or out of the menu): the earlier mode
-    // shows again while the menu stays open.
-    if (m_menu->isVisible() && !m_menu->activeAction()) {
-        endPreview();
-    }
-}
-
-void BlendOptionsViewController::endPreview() {
-    if (!m_modeBeforePreviewing) {
-        return;
-    }
-    const qic::BlendMode before = *m_modeBeforePreviewing;
-    m_modeBeforePreviewing.reset();
-    if (m_layer) {
-        setModeWithoutUndo(before);
-    }
-}
-
-bool BlendOptionsViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_menu && (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave)) {
-        // The menu picks its active item after the event: look once it has.
-        QPointer<BlendOptionsViewController> guard(this);
-        QMetaObject::invokeMethod(
-            this,
-            [guard] {
-                if (guard) {
-                    guard->checkHighlight();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return QWidget::eventFilter(watched, event);
-}
+void BlendOptionsViewController::selectBlendMode(qic::BlendMode mode) { m_preview.choose(mode); }
 
 } // namespace corvalo

@@ -9,7 +9,9 @@
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -47,29 +49,24 @@ public:
     [[nodiscard]] const std::shared_ptr<qik::ImageLayer>& representedObject() const { return m_layer; }
     void setRepresentedObject(const std::shared_ptr<qik::ImageLayer>& layer);
     // The mode the layer had before the running preview; none while idle.
-    [[nodiscard]] std::optional<qic::BlendMode> blendModeBeforePreviewing() const { return m_modeBeforePreviewing; }
+    [[nodiscard]] std::optional<qic::BlendMode> blendModeBeforePreviewing() const { return m_preview.savedMode(); }
 
     void updateOpacity(double value);
     void updateFillOpacity(double value);
     void selectBlendMode(qic::BlendMode mode);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void updateControls();
     void queueUpdate();
     void stopObserving();
-    void previewHighlighted(QAction* item);
-    void checkHighlight();
-    void endPreview();
-    void setModeWithoutUndo(qic::BlendMode mode);
 
     Ui m_ui;
     QMenu* m_menu = nullptr;
     std::shared_ptr<qik::ImageLayer> m_layer;
     std::vector<fnd::ObserverToken> m_observations;
-    std::optional<qic::BlendMode> m_modeBeforePreviewing;
+    qik::ui::BlendModePreview m_preview;
+    // Owned by the menu; removed first when the popover goes.
+    QPointer<qik::ui::MenuHighlightWatcher> m_highlightWatcher;
     bool m_isUpdatingControls = false;
 };
 

@@ -142,50 +142,21 @@ void TaggedPopup::selectTag(int tag) {
 
 // ---- BlendModePreview
 
-BlendModePreview::BlendModePreview(Getter current, Setter set, UndoManagerGetter undoManager)
-    : m_current(std::move(current)), m_set(std::move(set)), m_undoManager(std::move(undoManager)) {}
-
-void BlendModePreview::attach(TaggedPopup& popup) {
-    popup.previewing = [this](std::optional<int> tag) {
+void attachBlendModePreview(BlendModePreview& preview, TaggedPopup& popup) {
+    popup.previewing = [&preview](std::optional<int> tag) {
         const auto mode = tag ? qic::blendMode(*tag) : std::nullopt;
         if (mode) {
-            preview(*mode);
+            preview.preview(*mode);
         } else {
-            end();
+            preview.end();
         }
     };
-    popup.previewEnded = [this] { end(); };
-    popup.chosen = [this](int tag) {
+    popup.previewEnded = [&preview] { preview.end(); };
+    popup.chosen = [&preview](int tag) {
         if (const auto mode = qic::blendMode(tag)) {
-            choose(*mode);
+            preview.choose(*mode);
         }
     };
-}
-
-void BlendModePreview::preview(qic::BlendMode mode) {
-    if (!m_saved) {
-        m_saved = m_current();
-        if (!m_saved) {
-            return;
-        }
-    }
-    fnd::UndoRegistrationOff off(m_undoManager());
-    m_set(mode);
-}
-
-void BlendModePreview::end() {
-    if (!m_saved) {
-        return;
-    }
-    const qic::BlendMode saved = *m_saved;
-    m_saved.reset();
-    fnd::UndoRegistrationOff off(m_undoManager());
-    m_set(saved);
-}
-
-void BlendModePreview::choose(qic::BlendMode mode) {
-    end();
-    m_set(mode);
 }
 
 void addBlendModeItems(TaggedPopup& popup, bool includingPassThrough) {

@@ -7,6 +7,7 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/UI/Controls/CurvesControl.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -90,28 +91,9 @@ private:
     std::optional<int> m_selected;
 };
 
-// Live blend-mode preview for a pop-up: hovering applies a mode with undo registration off and
-// remembers the mode from before; closing or choosing restores it first, so that choosing is
-// one undo step from the earlier mode and browsing none.
-class BlendModePreview {
-public:
-    using Getter = std::function<std::optional<qic::BlendMode>()>;
-    using Setter = std::function<void(qic::BlendMode)>;
-    using UndoManagerGetter = std::function<fnd::UndoManager*()>;
-    BlendModePreview(Getter current, Setter set, UndoManagerGetter undoManager);
-    // Wires the pop-up's hover, close and choice to the preview and to `set`.
-    void attach(TaggedPopup& popup);
-    void preview(qic::BlendMode mode);
-    void end();
-    void choose(qic::BlendMode mode);
-    [[nodiscard]] const std::optional<qic::BlendMode>& savedMode() const { return m_saved; }
-
-private:
-    Getter m_current;
-    Setter m_set;
-    UndoManagerGetter m_undoManager;
-    std::optional<qic::BlendMode> m_saved;
-};
+// Live blend-mode preview for a pop-up: wires its hover, close and choice to the preview, so
+// that choosing is one undo step from the earlier mode and browsing none.
+void attachBlendModePreview(BlendModePreview& preview, TaggedPopup& popup);
 
 // The blend modes of effects and layers, tagged by raw value, in groups; pass through only
 // with `includingPassThrough` (it is shown only for groups).

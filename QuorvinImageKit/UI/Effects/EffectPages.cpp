@@ -54,7 +54,7 @@ LayerEffectsEffectViewController::LayerEffectsEffectViewController(const std::sh
             const auto page = e ? e->page() : nullptr;
             return page ? page->undoManager() : nullptr;
         });
-    m_preview->attach(*m_ui.blendModePopupButton);
+    attachBlendModePreview(*m_preview, *m_ui.blendModePopupButton);
 }
 
 LayerEffectsEffectViewController::~LayerEffectsEffectViewController() { center().removeObserver(m_observation); }

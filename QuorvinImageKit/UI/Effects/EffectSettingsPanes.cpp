@@ -554,14 +554,14 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
             return b ? std::optional(b->highlightBlendMode()) : std::nullopt;
         },
         with([](EmbossEffect& b, qic::BlendMode m) { b.setHighlightBlendMode(m); }), undoManager);
-    m_highlightPreview->attach(*m_ui.highlightBlendModePopupButton);
+    attachBlendModePreview(*m_highlightPreview, *m_ui.highlightBlendModePopupButton);
     m_shadowPreview = std::make_unique<BlendModePreview>(
         [weak]() -> std::optional<qic::BlendMode> {
             const auto b = weak.lock();
             return b ? std::optional(b->shadowBlendMode()) : std::nullopt;
         },
         with([](EmbossEffect& b, qic::BlendMode m) { b.setShadowBlendMode(m); }), undoManager);
-    m_shadowPreview->attach(*m_ui.shadowBlendModePopupButton);
+    attachBlendModePreview(*m_shadowPreview, *m_ui.shadowBlendModePopupButton);
 
     observeProperties(embossEffect.get());
     observeColor(m_ui.highlightColorButton,

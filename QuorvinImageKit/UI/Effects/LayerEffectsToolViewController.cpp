@@ -214,7 +214,7 @@ QWidget* LayerEffectsToolViewController::loadView() {
     connect(m_ui.effectsMenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
 
     // ---- controls
-    m_preview->attach(*m_ui.blendModePopupButton);
+    attachBlendModePreview(*m_preview, *m_ui.blendModePopupButton);
     const auto setOpacity = [this](double v) {
         if (const auto l = layer()) {
             l->setOpacity(v);

@@ -31,7 +31,14 @@ FilterDialogController::FilterDialogController(QWidget* parent)
 
 FilterDialogController::FilterDialogController(qtk::PresetManager& store, std::shared_ptr<const fnd::Bundle> bundle,
                                                QWidget* parent)
-    : QDialog(parent), m_store(store), m_bundle(bundle ? std::move(bundle) : frameworkBundle()) {
+    : QDialog(parent), m_store(store), m_bundle(bundle ? std::move(bundle) : frameworkBundle()),
+      m_blendModePreview([this] { return m_filter ? std::optional(m_filter->blendMode()) : std::nullopt; },
+                         [this](qic::BlendMode mode) {
+                             if (m_filter) {
+                                 m_filter->setBlendMode(mode);
+                             }
+                         },
+                         [this] { return pageUndoManager(); }) {
     setObjectName("FilterDialog");
     setModal(true);
     buildControls();
@@ -222,48 +229,25 @@ void FilterDialogController::selectBuiltinPreset(QAction* item) { applyPreset(tr
 void FilterDialogController::selectCustomPreset(QAction* item) { applyPreset(false, item); }
 
 void FilterDialogController::selectBlendMode(QAction* item) {
-    const auto mode = blendModeOfItem(item);
     // The highlight's restore comes first, so that it cannot undo the choice.
-    restoreBlendMode();
-    if (m_filter && mode) {
-        m_filter->setBlendMode(*mode);
+    if (const auto mode = blendModeOfItem(item)) {
+        m_blendModePreview.choose(*mode);
+    } else {
+        m_blendModePreview.end();
     }
     showBlendMode();
 }
 
 void FilterDialogController::menuWillHighlight(QMenu* menu, QAction* item) {
-    if (!menu || menu != m_blendModeMenu || !m_filter) {
-        return;
+    if (menu && menu == m_blendModeMenu && m_filter) {
+        m_blendModePreview.previewItem(item);
     }
-    if (!item) {
-        restoreBlendMode();
-        return;
-    }
-    const auto mode = blendModeOfItem(item);
-    if (!mode) {
-        return;
-    }
-    if (!m_blendModeBeforePreviewing) {
-        m_blendModeBeforePreviewing = m_filter->blendMode();
-    }
-    const fnd::UndoRegistrationOff off(pageUndoManager());
-    m_filter->setBlendMode(*mode);
 }
 
 void FilterDialogController::menuDidClose(QMenu* menu) {
     if (menu && menu == m_blendModeMenu) {
-        restoreBlendMode();
+        m_blendModePreview.end();
     }
-}
-
-void FilterDialogController::restoreBlendMode() {
-    if (!m_filter || !m_blendModeBeforePreviewing) {
-        return;
-    }
-    const qic::BlendMode saved = *m_blendModeBeforePreviewing;
-    m_blendModeBeforePreviewing.reset();
-    const fnd::UndoRegistrationOff off(pageUndoManager());
-    m_filter->setBlendMode(saved);
 }
 
 void FilterDialogController::showBlendMode() {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 
 #include <QDialog>
 #include <QPointer>
@@ -77,7 +78,7 @@ public:
     [[nodiscard]] QMenu* blendModeMenu() const { return m_blendModeMenu; }
     [[nodiscard]] FilterViewController* filterViewController() const { return m_filterViewController.get(); }
     [[nodiscard]] const std::optional<qic::BlendMode>& blendModeBeforePreviewing() const {
-        return m_blendModeBeforePreviewing;
+        return m_blendModePreview.savedMode();
     }
 
     // ---- Actions.
@@ -101,7 +102,6 @@ public:
 private:
     void buildControls();
     void rebuildPresetsMenu();
-    void restoreBlendMode();
     void showBlendMode();
     void applyPreset(bool builtin, const QAction* item);
     [[nodiscard]] fnd::UndoManager* pageUndoManager() const;
@@ -110,7 +110,7 @@ private:
     std::shared_ptr<const fnd::Bundle> m_bundle;
     std::shared_ptr<Filter> m_filter;
     std::shared_ptr<FilterViewController> m_filterViewController;
-    std::optional<qic::BlendMode> m_blendModeBeforePreviewing;
+    BlendModePreview m_blendModePreview;
     Ui m_ui;
     QPointer<QMenu> m_presetsMenu;
     QPointer<QMenu> m_blendModeMenu;

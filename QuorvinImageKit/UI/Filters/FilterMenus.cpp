@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include <QAction>
@@ -150,6 +151,45 @@ bool MenuHighlightWatcher::eventFilter(QObject* watched, QEvent* event) {
         m_highlighted(nullptr);
     }
     return true;
+}
+
+// ---- BlendModePreview
+
+BlendModePreview::BlendModePreview(Getter current, Setter set, UndoManagerGetter undoManager)
+    : m_current(std::move(current)), m_set(std::move(set)), m_undoManager(std::move(undoManager)) {}
+
+void BlendModePreview::preview(qic::BlendMode mode) {
+    if (!m_saved) {
+        m_saved = m_current();
+        if (!m_saved) {
+            return;
+        }
+    }
+    const fnd::UndoRegistrationOff off(m_undoManager());
+    m_set(mode);
+}
+
+void BlendModePreview::previewItem(const QAction* item) {
+    if (!item) {
+        end();
+    } else if (const auto mode = blendModeOfItem(item)) {
+        preview(*mode);
+    }
+}
+
+void BlendModePreview::end() {
+    if (!m_saved) {
+        return;
+    }
+    const qic::BlendMode saved = *m_saved;
+    m_saved.reset();
+    const fnd::UndoRegistrationOff off(m_undoManager());
+    m_set(saved);
+}
+
+void BlendModePreview::choose(qic::BlendMode mode) {
+    end();
+    m_set(mode);
 }
 
 } // namespace qik::ui

@@ -1,8 +1,9 @@
 // What the filter dialog and the filter tool's options pane share: the blend-mode menu (item
 // data = the mode's raw value, Replace 1001), the presets pull-down's layout, the settings a
-// saved filter preset holds, and a watcher that turns a menu's highlight into one callback
-// (the item under the pointer, or none once the pointer has left the items) and its closing
-// into another. Main thread.
+// saved filter preset holds, a watcher that turns a menu's highlight into one callback (the
+// item under the pointer, or none once the pointer has left the items) and its closing into
+// another, and the blend-mode preview that every blend-mode menu of filters, layers and
+// effects runs while the pointer browses it. Main thread.
 #pragma once
 
 #include "Platform/foundation/PropertyList.hpp"
@@ -23,7 +24,8 @@ class QAction;
 
 namespace fnd {
 class Bundle;
-}
+class UndoManager;
+} // namespace fnd
 
 namespace qik::ui {
 
@@ -71,6 +73,31 @@ private:
     // The last item reported; a leave reports none only once.
     QPointer<QAction> m_current;
     bool m_reportedNone = true;
+};
+
+// Shows the mode under the pointer while a blend-mode menu is browsed: the first preview keeps
+// the mode of the moment, previews and the return to the kept mode are set with undo
+// registration off (browsing leaves no step), and a choice ends the preview before it sets
+// its mode as one step. With nothing to edit (the getter gives none) it does nothing.
+class BlendModePreview {
+public:
+    using Getter = std::function<std::optional<qic::BlendMode>()>;
+    using Setter = std::function<void(qic::BlendMode)>;
+    using UndoManagerGetter = std::function<fnd::UndoManager*()>;
+    BlendModePreview(Getter current, Setter set, UndoManagerGetter undoManager);
+    void preview(qic::BlendMode mode);
+    // The menu's item under the pointer: a mode's item previews it, none (the pointer left the
+    // items) ends the preview, a separator changes nothing.
+    void previewItem(const QAction* item);
+    void end();
+    void choose(qic::BlendMode mode);
+    [[nodiscard]] const std::optional<qic::BlendMode>& savedMode() const { return m_saved; }
+
+private:
+    Getter m_current;
+    Setter m_set;
+    UndoManagerGetter m_undoManager;
+    std::optional<qic::BlendMode> m_saved;
 };
 
 } // namespace qik::ui

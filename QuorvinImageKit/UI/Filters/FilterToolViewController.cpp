@@ -57,7 +57,18 @@ FilterToolViewController::FilterToolViewController(const std::shared_ptr<FilterT
 
 FilterToolViewController::FilterToolViewController(const std::shared_ptr<FilterTool>& tool, qtk::PresetManager& store,
                                                    std::shared_ptr<const fnd::Bundle> bundle)
-    : ToolViewController(tool, store), m_bundle(std::move(bundle)) {
+    : ToolViewController(tool, store), m_bundle(std::move(bundle)),
+      m_blendModePreview(
+          [this] {
+              const auto f = filter();
+              return f ? std::optional(f->blendMode()) : std::nullopt;
+          },
+          [this](qic::BlendMode mode) {
+              if (const auto f = filter()) {
+                  f->setBlendMode(mode);
+              }
+          },
+          [this] { return pageUndoManager(); }) {
     if (!tool) {
         QTK_FATAL("FilterToolViewController: the tool must be a FilterTool");
     }
@@ -358,12 +369,11 @@ void FilterToolViewController::updateOpacity(double percent) {
 }
 
 void FilterToolViewController::selectBlendMode(QAction* item) {
-    const auto f = filter();
-    const auto mode = blendModeOfItem(item);
     // The highlight's restore comes first, so that it cannot undo the choice.
-    restoreBlendMode();
-    if (f && mode) {
-        f->setBlendMode(*mode);
+    if (const auto mode = blendModeOfItem(item)) {
+        m_blendModePreview.choose(*mode);
+    } else {
+        m_blendModePreview.end();
     }
     updateControlsFromTool();
 }
@@ -395,19 +405,7 @@ void FilterToolViewController::menuWillHighlight(QMenu* menu, QAction* item) {
         return;
     }
     if (menu && menu == m_blendModeMenu) {
-        if (!item) {
-            restoreBlendMode();
-            return;
-        }
-        const auto mode = blendModeOfItem(item);
-        if (!mode) {
-            return;
-        }
-        if (!m_blendModeBeforePreviewing) {
-            m_blendModeBeforePreviewing = f->blendMode();
-        }
-        const fnd::UndoRegistrationOff off(pageUndoManager());
-        f->setBlendMode(*mode);
+        m_blendModePreview.previewItem(item);
     }
 }
 
@@ -415,7 +413,7 @@ void FilterToolViewController::menuDidClose(QMenu* menu) {
     if (menu && menu == m_filterPresetsMenu) {
         restoreSettings();
     } else if (menu && menu == m_blendModeMenu) {
-        restoreBlendMode();
+        m_blendModePreview.end();
     }
 }
 
@@ -435,17 +433,6 @@ void FilterToolViewController::restoreSettings() {
     } catch (...) {
         // What the filter had before the preview always reads back; nothing to report.
     }
-}
-
-void FilterToolViewController::restoreBlendMode() {
-    const auto f = filter();
-    if (!f || !m_blendModeBeforePreviewing) {
-        return;
-    }
-    const qic::BlendMode saved = *m_blendModeBeforePreviewing;
-    m_blendModeBeforePreviewing.reset();
-    const fnd::UndoRegistrationOff off(pageUndoManager());
-    f->setBlendMode(saved);
 }
 
 void installFilterToolPanels() {

@@ -77,7 +77,7 @@ public:
     [[nodiscard]] QMenu* filterPresetsMenu() const;
     [[nodiscard]] QMenu* blendModeMenu() const;
     [[nodiscard]] bool isPreviewingPreset() const { return m_settingsBeforePreviewing.has_value(); }
-    [[nodiscard]] bool isPreviewingBlendMode() const { return m_blendModeBeforePreviewing.has_value(); }
+    [[nodiscard]] bool isPreviewingBlendMode() const { return m_blendModePreview.savedMode().has_value(); }
 
     void updateControlsFromTool() override;
     void newPreset() override;
@@ -105,7 +105,6 @@ protected:
 private:
     void rebuildFilterPresetsMenu();
     void restoreSettings();
-    void restoreBlendMode();
     void applyPreset(PresetItemKind kind, const QAction* item);
     [[nodiscard]] std::shared_ptr<const fnd::Bundle> bundle() const;
     // The page's undo manager of a `Filter`; none for an image-graph filter or without page.
@@ -118,7 +117,7 @@ private:
     QPointer<QMenu> m_blendModeMenu;
     std::shared_ptr<QObject> m_filterViewController;
     std::optional<fnd::plist::Dictionary> m_settingsBeforePreviewing;
-    std::optional<qic::BlendMode> m_blendModeBeforePreviewing;
+    BlendModePreview m_blendModePreview;
     fnd::ObserverToken m_blendingObservation;
 };
 
