@@ -17,6 +17,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
@@ -108,24 +109,6 @@ double edgeCoverage(double u, double sigma) { return 0.5 * std::erfc(-u / (sigma
 
 bool isPointerEvent(const QMouseEvent& event) {
     return event.source() == Qt::MouseEventNotSynthesized || event.source() == Qt::MouseEventSynthesizedByApplication;
-}
-
-std::uint32_t toolModifiers(Qt::KeyboardModifiers modifiers) {
-    std::uint32_t result = 0;
-    if (modifiers & Qt::ShiftModifier) {
-        result |= qik::ToolEvent::shift;
-    }
-    // The keyboards here: Control is the tools' Command, Meta their Control.
-    if (modifiers & Qt::ControlModifier) {
-        result |= qik::ToolEvent::command;
-    }
-    if (modifiers & Qt::AltModifier) {
-        result |= qik::ToolEvent::option;
-    }
-    if (modifiers & Qt::MetaModifier) {
-        result |= qik::ToolEvent::control;
-    }
-    return result;
 }
 
 // The badge of a hidden selection: a dashed square crossed out, 24 points a side.
@@ -913,7 +896,7 @@ qik::ToolEvent CanvasView::pointerEvent(qik::ToolEvent::Kind kind, QPointF widge
     qik::ToolEvent event;
     event.kind = kind;
     event.locationInView = viewPoint(widgetPoint);
-    event.modifiers = toolModifiers(modifiers);
+    event.modifiers = qik::ui::toolModifiers(modifiers);
     if (const QWidget* top = window()) {
         const QPointF inWindow = mapTo(top, widgetPoint);
         event.locationInWindow = {inWindow.x(), top->height() - inWindow.y()};
@@ -1011,7 +994,7 @@ void CanvasView::noteModifierKey(const QKeyEvent& event) {
     }
     const Qt::KeyboardModifiers after =
         event.type() == QEvent::KeyPress ? (event.modifiers() | flag) : (event.modifiers() & ~flag);
-    m_toolModifiers = toolModifiers(after);
+    m_toolModifiers = qik::ui::toolModifiers(after);
 }
 
 void CanvasView::sendToTool(const qik::ToolEvent& event, float pressure) {
@@ -1062,8 +1045,8 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     if (m_tools && m_tools->activeToolGroup()) {
         setShowingBrushOutline(!m_tools->hideBrushOutlineWhileDragging());
     }
-    sendToTool({qik::ToolEvent::Kind::mouseDown, viewPoint(event->position()), toolModifiers(event->modifiers()), 1,
-                static_cast<double>(event->timestamp()) / 1000},
+    sendToTool({qik::ToolEvent::Kind::mouseDown, viewPoint(event->position()),
+                qik::ui::toolModifiers(event->modifiers()), 1, static_cast<double>(event->timestamp()) / 1000},
                1.0F);
 }
 
@@ -1115,8 +1098,8 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     postMousePosition(viewPoint(event->position()));
-    sendToTool({qik::ToolEvent::Kind::mouseUp, viewPoint(event->position()), toolModifiers(event->modifiers()), 1,
-                static_cast<double>(event->timestamp()) / 1000},
+    sendToTool({qik::ToolEvent::Kind::mouseUp, viewPoint(event->position()), qik::ui::toolModifiers(event->modifiers()),
+                1, static_cast<double>(event->timestamp()) / 1000},
                0.0F);
     setShowingBrushOutline(true);
 }
@@ -1125,7 +1108,8 @@ void CanvasView::tabletEvent(QTabletEvent* event) {
     // Accepted, so the tool sees the pen once; the mouse events Qt may still make are dropped.
     event->accept();
     const qik::ToolEvent base{qik::ToolEvent::Kind::mouseMoved, viewPoint(event->position()),
-                              toolModifiers(event->modifiers()), 0, static_cast<double>(event->timestamp()) / 1000};
+                              qik::ui::toolModifiers(event->modifiers()), 0,
+                              static_cast<double>(event->timestamp()) / 1000};
     const auto pressure = static_cast<float>(event->pressure());
     switch (event->type()) {
     case QEvent::TabletPress: {

@@ -97,6 +97,11 @@ TEST_F(CanvasCursorTest, TheActiveGroupShapesThePointerOnEnteringAndOnMovesWhenI
     EXPECT_TRUE(tool.cursorQuestions[1].has(qik::ToolEvent::command));
     EXPECT_FALSE(tool.cursorQuestions[1].has(qik::ToolEvent::control));
     EXPECT_EQ(shape(), Qt::IBeamCursor);
+    // Meta is Option too, as the window tells the tools when it changes.
+    move(at + QPoint(7, 0), Qt::MetaModifier);
+    ASSERT_EQ(tool.cursorQuestions.size(), 3U);
+    EXPECT_TRUE(tool.cursorQuestions[2].has(qik::ToolEvent::option));
+    EXPECT_FALSE(tool.cursorQuestions[2].has(qik::ToolEvent::control));
 
     // The window's refresh for a tool that changed its mind.
     tool.answer = qik::Cursor::system(qik::Cursor::Shape::pointingHand);

@@ -247,16 +247,7 @@ void ImageDocumentWindowController::flagsChanged(QKeyEvent& event) {
     if (auto* group = activeToolGroup()) {
         try {
             auto tool = toolEventOf(event);
-            tool.modifiers = 0;
-            if (modifiers & Qt::ShiftModifier) {
-                tool.modifiers |= qik::ToolEvent::shift;
-            }
-            if (modifiers & Qt::ControlModifier) {
-                tool.modifiers |= qik::ToolEvent::command;
-            }
-            if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) {
-                tool.modifiers |= qik::ToolEvent::option;
-            }
+            tool.modifiers = qik::ui::toolModifiers(modifiers);
             group->flagsChanged(tool);
         } catch (...) {
             logFailure(std::current_exception());

@@ -408,4 +408,20 @@ TEST(CurrentEventRecorderTest, RecordsTheEventBeingDispatchedUntilTheLoopMovesOn
     EXPECT_FALSE(qik::currentEvent());
 }
 
+TEST(CurrentEventRecorderTest, MetaStandsInForOptionAndNothingGivesControl) {
+    using qik::ToolEvent;
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        std::uint32_t expected;
+    };
+    for (const auto& [modifiers, expected] :
+         {Case{Qt::MetaModifier, ToolEvent::option}, Case{Qt::AltModifier, ToolEvent::option},
+          Case{Qt::AltModifier | Qt::MetaModifier, ToolEvent::option},
+          Case{Qt::ControlModifier | Qt::MetaModifier, ToolEvent::command | ToolEvent::option},
+          Case{Qt::ShiftModifier | Qt::ControlModifier, ToolEvent::shift | ToolEvent::command},
+          Case{Qt::KeypadModifier, 0}}) {
+        EXPECT_EQ(qik::ui::toolModifiers(modifiers), expected) << modifiers.toInt();
+    }
+}
+
 } // namespace

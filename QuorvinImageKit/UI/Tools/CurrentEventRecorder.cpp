@@ -8,24 +8,22 @@
 #include <QTimer>
 
 namespace qik::ui {
-namespace {
 
-std::uint32_t modifiersOf(Qt::KeyboardModifiers m) {
+std::uint32_t toolModifiers(Qt::KeyboardModifiers modifiers) {
     std::uint32_t result = 0;
-    if (m & Qt::ShiftModifier) {
+    if (modifiers & Qt::ShiftModifier) {
         result |= ToolEvent::shift;
     }
-    if (m & Qt::ControlModifier) {
+    if (modifiers & Qt::ControlModifier) {
         result |= ToolEvent::command;
     }
-    if (m & Qt::AltModifier) {
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) {
         result |= ToolEvent::option;
-    }
-    if (m & Qt::MetaModifier) {
-        result |= ToolEvent::control;
     }
     return result;
 }
+
+namespace {
 
 // The pointer's phase an input event comes with; none for events that are no input.
 std::optional<ToolEvent::Kind> kindOf(const QEvent& event) {
@@ -76,7 +74,7 @@ std::optional<ToolEvent> CurrentEventRecorder::toolEvent(const QEvent& event) {
     const auto& input = static_cast<const QInputEvent&>(event);
     ToolEvent result;
     result.kind = *kind;
-    result.modifiers = modifiersOf(input.modifiers());
+    result.modifiers = toolModifiers(input.modifiers());
     result.timestamp = static_cast<double>(input.timestamp()) / 1000;
     if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) {
         const auto& key = static_cast<const QKeyEvent&>(event);

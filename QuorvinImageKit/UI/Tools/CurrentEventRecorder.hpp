@@ -8,10 +8,18 @@
 
 #include <QObject>
 
+#include <cstdint>
+
 class QEvent;
 class QInputEvent;
 
 namespace qik::ui {
+
+// The tools' modifier flags of Qt's: Ctrl is Command, Alt is Option, and so is Meta (many
+// window managers take Alt-drags for themselves, so Meta stands in for it everywhere, as in
+// the layer panel's rows). Nothing gives Control: its one use, the context click, is the
+// right button here.
+[[nodiscard]] std::uint32_t toolModifiers(Qt::KeyboardModifiers modifiers);
 
 class CurrentEventRecorder final : public QObject {
 public:
@@ -19,8 +27,8 @@ public:
     explicit CurrentEventRecorder(QObject* parent = nullptr);
     ~CurrentEventRecorder() override;
 
-    // The engine's event for a Qt input event: kind and modifiers (Ctrl is Command, Alt is
-    // Option, Meta is Control), key and text of key events.
+    // The engine's event for a Qt input event: kind and modifiers (`toolModifiers`), key and
+    // text of key events.
     [[nodiscard]] static std::optional<ToolEvent> toolEvent(const QEvent& event);
 
 protected:
