@@ -75,7 +75,7 @@ const CorpusCase kCases[] = {
     {"blend-modes/screen.psd", 40},
     {"blend-modes/soft-light.psd", 40},
     {"blend-modes/subtract.psd", 40},
-    {"blend-modes/vivid-light.psd", 38},
+    {"blend-modes/vivid-light.psd", 40},
     {"clip-adjustment.psd", 40},
     {"clipping-mask2.psd", 32.4},
     {"clipping-mask5.psd", 30.8},
