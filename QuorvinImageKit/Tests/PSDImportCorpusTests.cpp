@@ -78,7 +78,7 @@ const CorpusCase kCases[] = {
     {"blend-modes/vivid-light.psd", 40},
     {"clip-adjustment.psd", 40},
     {"clipping-mask2.psd", 32.4},
-    {"clipping-mask5.psd", 30.8},
+    {"clipping-mask5.psd", 40},
     {"colormodes/4x4_16bit_rgb.psd", 40},
     {"colormodes/4x4_8bit_rgb.psd", 40},
     {"colormodes/4x4_8bit_rgba.psd", 40},
