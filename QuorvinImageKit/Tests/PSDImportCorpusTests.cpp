@@ -70,7 +70,7 @@ const CorpusCase kCases[] = {
     {"blend-modes/overlay.psd", 40},
     {"blend-modes/pass-through.psd", 40},
     {"blend-modes/pin-light.psd", 40},
-    {"blend-modes/rgb-blend-modes.psd", 30.6},
+    {"blend-modes/rgb-blend-modes.psd", 31.8},
     {"blend-modes/saturation.psd", 40},
     {"blend-modes/screen.psd", 40},
     {"blend-modes/soft-light.psd", 40},
