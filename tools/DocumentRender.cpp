@@ -51,7 +51,8 @@ OpenedDocument openDocument(const fs::path& path) {
         // Read a second time only for the stored composite, which the pages do not keep.
         const qio::PSDWrapper psd(qiktest::readFile(path));
         if (const auto merged = psd.compositeImage()) {
-            document.composite = qic::flippedVertically((*merged)->image());
+            // The composite's buffer holds unpremultiplied colour; pages are premultiplied.
+            document.composite = qic::flippedVertically((*merged)->image().premultiplied());
             document.width = psd.imageWidth;
             document.height = psd.imageHeight;
         }

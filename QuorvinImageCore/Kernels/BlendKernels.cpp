@@ -41,14 +41,22 @@ struct LinearDodge {
     // B = min(1, Cb + Cs)
     static float mix(float b, float s) { return std::min(1.0f, b + s); }
 };
+// A source channel this close to 0 or 1 counts as the end of its range in vivid light. The
+// source arrives premultiplied and is divided by its alpha again, which leaves a full channel
+// under a partial alpha (an anti-aliased edge, a layer's opacity) a few ulps short of 1; half
+// an 8-bit step is what a stored 0 or 255 may differ by after that round trip.
+constexpr float kVividLightEnd = 0.5f / 255;
+
 struct VividLight {
     // B = Cs ≤ 0.5 ? burn(Cb, 2Cs) : dodge(Cb, 2Cs − 1), where the source decides first at
     // its ends, as the PSD editor's composites show: burn(·, 0) = 0, dodge(·, 1) = 1; then
     // burn(1, t) = 1, dodge(0, t) = 0, else 1 − min(1, (1 − Cb)/t) and min(1, Cb/(1 − t)).
     static float mix(float b, float s) {
         const float t = 2 * s, u = 2 * s - 1;
-        const float burn = t <= 0 ? 0.0f : (b >= 1 ? 1.0f : 1 - std::min(1.0f, (1 - b) / (t > 0 ? t : 1.0f)));
-        const float dodge = u >= 1 ? 1.0f : (b <= 0 ? 0.0f : std::min(1.0f, b / (u < 1 ? 1 - u : 1.0f)));
+        const float burn =
+            s <= kVividLightEnd ? 0.0f : (b >= 1 ? 1.0f : 1 - std::min(1.0f, (1 - b) / (t > 0 ? t : 1.0f)));
+        const float dodge =
+            s >= 1 - kVividLightEnd ? 1.0f : (b <= 0 ? 0.0f : std::min(1.0f, b / (u < 1 ? 1 - u : 1.0f)));
         return s <= 0.5f ? burn : dodge;
     }
 };
@@ -207,12 +215,12 @@ float referenceMix(BlendMode mode, float b, float s) {
         return b + s > 1 ? 1 : b + s;
     case BlendMode::vividLight:
         if (s <= 0.5f) {
-            if (2 * s <= 0) {
+            if (s <= kVividLightEnd) {
                 return 0;
             }
             return referenceMix(BlendMode::colorBurn, b, 2 * s);
         }
-        if (2 * s - 1 >= 1) {
+        if (s >= 1 - kVividLightEnd) {
             return 1;
         }
         return referenceMix(BlendMode::colorDodge, b, 2 * s - 1);

@@ -130,6 +130,36 @@ TEST(BlendKernels, MixingFunctionsOfOpaquePixels) {
     }
 }
 
+// A full or empty channel of a partly covered source (an anti-aliased edge at half opacity)
+// still takes vivid light's ends, though dividing its alpha out again leaves it a few ulps
+// short: white dodges black to white, black burns white to black, as over full coverage.
+TEST(BlendKernels, VividLightEndsHoldUnderPartialAlpha) {
+    for (const float coverage : {0.996f, 0.929f, 0.847f, 0.808f, 0.3f}) {
+        for (const float opacity : {1.0f, 0.5f, 0.3f}) {
+            const float a = coverage * opacity;
+            SCOPED_TRACE(testing::Message() << "alpha " << a);
+            // White in red and green, black in blue; the backdrop is black in red, white in
+            // green and blue.
+            const float fg[4] = {1 * a, 1 * a, 0 * a, a}, bg[4] = {0, 1, 1, 1};
+            float out[4], reference[4];
+            qic::blendRow(BlendMode::vividLight, fg, bg, out);
+            qic::blendRowReference(BlendMode::vividLight, fg, bg, reference);
+            // Mixed: (1, 1, 0) where the source covers, the backdrop elsewhere.
+            const float expected[3] = {a, 1, 1 - a};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(out[i], expected[i], 1e-5f) << i;
+                EXPECT_NEAR(reference[i], expected[i], 1e-5f) << i;
+            }
+        }
+    }
+    // Short of the ends by more than rounding, the mixing function itself decides.
+    const float fg[4] = {0.99f, 0.99f, 0.99f, 1}, bg[4] = {0, 0.5f, 0.9f, 1};
+    float out[4];
+    qic::blendRow(BlendMode::vividLight, fg, bg, out);
+    EXPECT_NEAR(out[0], 0, 1e-6f);
+    EXPECT_NEAR(out[1], 1, 1e-6f);
+}
+
 TEST(BlendKernels, HueKeepsTheBackgroundLuminance) {
     const float fg[4] = {0.1f, 0.8f, 0.3f, 1}, bg[4] = {0.6f, 0.3f, 0.2f, 1};
     for (const BlendMode m : {BlendMode::hue, BlendMode::saturation}) {

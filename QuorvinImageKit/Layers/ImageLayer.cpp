@@ -467,11 +467,17 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
         below = blendedEffect(*outerGlow, outerGlow->outputImage(context), below);
     }
 
-    qic::RenderContext contentContext = context;
-    contentContext.background = below;
-    qic::Image content = m_contentProvider->outputImage(contentContext);
     const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
     const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup;
+    qic::RenderContext contentContext = context;
+    // The layers clipped to this one are drawn over its content below, never by its children.
+    contentContext.userInfo.erase(std::string(clippedLayersKey));
+    // A pass-through group that is a clipping base is composited on its own, as a normal group:
+    // the clipped layers draw over its content only, and its content is laid over the backdrop
+    // once; with the backdrop inside, the backdrop would be clipped and laid over itself again.
+    contentContext.background =
+        m_blendMode == qic::BlendMode::passThrough && hasClippingGroup ? qic::Image::empty() : below;
+    qic::Image content = m_contentProvider->outputImage(contentContext);
     if (passThrough && !drawsEffects) {
         return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);
     }

@@ -113,6 +113,30 @@ TEST_F(CompositeTest, AClippingGroupIsBlendedOnceWithTheBasesMode) {
     expectPixelNear(at(7, 5), {0.5, 0.5, 0.5, 1});
 }
 
+// A pass-through group as the base of a clipping group, over a translucent layer: the group
+// shows as its children alone would, the clipped layer draws inside the group's alpha only,
+// once, and the backdrop is laid under the group once.
+TEST_F(CompositeTest, APassThroughGroupAsClippingBaseIsCompositedOnItsOwn) {
+    pixelLayer(page, {1, 1, 1, 0.5}, {0, 0, 64, 64});
+    auto group = GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    group->setBlendMode(BlendMode::passThrough);
+    pixelLayer(page, {1, 0, 0, 0.5}, {0, 0, 32, 32}, group);
+    auto clipped = pixelLayer(page, {0, 1, 0, 1}, {0, 0, 8, 8});
+    clipped->setClipped(true);
+    {
+        SCOPED_TRACE("the group's child where nothing is clipped over it");
+        expectPixelNear(at(20, 20), {1, 0.5f, 0.5f, 1});
+    }
+    expectPixelNear(at(4, 4), {0.5f, 1, 0.5f, 1});
+    expectPixelNear(at(40, 40), {1, 1, 1, 1});
+    clipped->setOpacity(0.5);
+    {
+        SCOPED_TRACE("a translucent clipped layer is laid over the group's content once");
+        expectPixelNear(at(4, 4), {0.75f, 0.75f, 0.5f, 1});
+    }
+}
+
 TEST_F(CompositeTest, EmptyGroupsShowTheBackground) {
     auto pass = GroupLayer::make();
     page->rootLayer()->addLayer(pass);
