@@ -2,6 +2,7 @@
 // menus, the Edit and Layer menus and the framework's panels reach them through a real
 // window.
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
@@ -450,6 +451,63 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
     EXPECT_EQ(layers["L3"]->blendMode(), qic::BlendMode::normal);
     undo();
     EXPECT_EQ(layers["L1"]->blendMode(), qic::BlendMode::normal);
+}
+
+TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersAsOneStep) {
+    QMenu* menu = layerMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* labels = dynamic_cast<LabelPickerAction*>(window->colorLabelMenuItem());
+    ASSERT_NE(labels, nullptr);
+    // After the locks.
+    const auto rows = menu->actions();
+    const auto at = rows.indexOf(labels);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(rows[at - 1]->objectName(), "toggleLockPosition");
+    quietly([&] {
+        layers["L1"]->setColorLabel(qik::ColorLabel::red);
+        layers["L2"]->setColorLabel(qik::ColorLabel::blue);
+    });
+    // Selected rows only: the group's child keeps its label.
+    select({layers["L1"], layers["L2"], group});
+    static_cast<void>(undoName());
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QPointer<LabelPicker> picker = labels->picker(*menu);
+    ASSERT_NE(picker.data(), nullptr);
+    EXPECT_TRUE(labels->isEnabled());
+    // Mixed labels: none shown as chosen.
+    EXPECT_EQ(picker->selectedLabelIndex(), -1);
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->labels()[4].rect.center());
+    // Validation at the trigger writes the old common label (mixed) into the tag: the chosen
+    // label must still be the one applied.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layers["L1"]->colorLabel() == qik::ColorLabel::green; }, 2000));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(layers["L2"]->colorLabel(), qik::ColorLabel::green);
+    EXPECT_EQ(group->colorLabel(), qik::ColorLabel::green);
+    EXPECT_EQ(layers["C"]->colorLabel(), qik::ColorLabel::none);
+    EXPECT_EQ(layers["L3"]->colorLabel(), qik::ColorLabel::none);
+    EXPECT_EQ(undoName(), "Change Color Label");
+
+    // The next opening makes a new picker that shows the common label.
+    emit menu->aboutToShow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(picker.data(), nullptr);
+    ASSERT_NE(labels->picker(*menu), nullptr);
+    EXPECT_EQ(labels->picker(*menu)->selectedLabelIndex(), 4);
+
+    undo();
+    EXPECT_EQ(layers["L1"]->colorLabel(), qik::ColorLabel::red);
+    EXPECT_EQ(layers["L2"]->colorLabel(), qik::ColorLabel::blue);
+    EXPECT_EQ(group->colorLabel(), qik::ColorLabel::none);
+
+    // Without a selected layer the picker is inert.
+    select({page->selectionMask()});
+    emit menu->aboutToShow();
+    EXPECT_FALSE(labels->isEnabled());
+    window->setLayerColorLabel(-1);
+    window->setLayerColorLabel(8);
+    EXPECT_EQ(layers["L1"]->colorLabel(), qik::ColorLabel::red);
+    EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
 TEST_F(WindowLayerCommandsTest, TheLayerMenuRunsItsItemsOnTheSelection) {

@@ -4,6 +4,7 @@
 // undo and names that step; a missing page is the internal-inconsistency error.
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
@@ -733,6 +734,20 @@ void ImageDocumentWindowController::setLayerBlendMode(qic::BlendMode mode) {
     }
 }
 
+void ImageDocumentWindowController::setLayerColorLabel(std::int64_t label) {
+    const auto page = selectedPage();
+    // Only the eight labels; a tag of -1 (mixed) or another value is no choice.
+    if (!page || label < 0 || label > static_cast<std::int64_t>(qik::ColorLabel::gray)) {
+        return;
+    }
+    const auto layers = ofKind<qik::ImageLayer>(selectedItems(true));
+    // The setter names the step.
+    fnd::UndoGroup group(page->undoManager());
+    for (const auto& layer : layers) {
+        layer->setColorLabel(static_cast<qik::ColorLabel>(label));
+    }
+}
+
 std::optional<double> ImageDocumentWindowController::physicalSizeZoomFactor(double widthInPoints,
                                                                             double widthInMillimetres,
                                                                             double backingScale, double resolution) {
@@ -987,6 +1002,26 @@ void ImageDocumentWindowController::buildLayerMenu() {
     }
     menu->addSeparator();
     addRows(*menu, layerMenuRows);
+    // The colour label's picker, after the locks. The picker leaves the chosen label in the
+    // item's tag, where validation writes the layers' common label: it is read first.
+    auto* labels = new LabelPickerAction(text("Color Label", "Color Label menu item"), menu);
+    labels->setObjectName("setLayerColorLabel");
+    QObject::connect(labels, &QAction::triggered, labels, [this, labels] {
+        const auto chosen = labels->data();
+        if (m_mainMenu->dispatcher().validate("setLayerColorLabel", labels) && chosen.isValid()) {
+            setLayerColorLabel(chosen.toLongLong());
+        }
+    });
+    {
+        const auto rows = menu->actions();
+        const auto lockPosition = std::ranges::find_if(
+            rows, [](const QAction* each) { return each->objectName() == QLatin1String("toggleLockPosition"); });
+        menu->insertAction(lockPosition != rows.end() && lockPosition + 1 != rows.end() ? *(lockPosition + 1) : nullptr,
+                           labels);
+    }
+    m_colorLabelMenuItem = labels;
+    // Each opening starts from a clean picker.
+    QObject::connect(menu, &QMenu::aboutToShow, labels, [labels, menu] { labels->renewPicker(*menu, true); });
     auto* effects = menu->addMenu(text("Layer Effects", "Layer Effects menu item"));
     effects->setObjectName("layerEffectsMenu");
     addRows(*effects, effectRows);
