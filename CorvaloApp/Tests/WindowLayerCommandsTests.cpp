@@ -30,10 +30,20 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
@@ -336,6 +346,105 @@ TEST_F(WindowLayerCommandsTest, SavedMasksAreCutPastedAndDuplicatedAndTheSelecti
     EXPECT_FALSE(window->validateAction("delete", nullptr).value());
     window->cutItems({page->selectionMask()});
     EXPECT_EQ(page->savedSelectionMasksCount(), 3);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, EverySelectedObjectGoesOnThePasteboardAndPastesBackInOrderAsOneStep) {
+    const auto saved = titledMask("S1");
+    quietly([&] { page->addSavedSelectionMask(saved, 0); });
+    ui::test::settle();
+    // Two layers and a saved mask: three objects, lowest row first.
+    select({layers["L3"], layers["L1"], saved});
+    ASSERT_TRUE(perform("copy"));
+    EXPECT_EQ(fnd::pasteboardItems(fnd::Pasteboard::general()).size(), 3U);
+    // With a layer selected only the layers come back, above it, in their order.
+    select({layers["L2"]});
+    ASSERT_TRUE(perform("paste"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L1", "L3", "L3", "G"));
+    EXPECT_EQ(undoName(), "Paste Layers");
+    EXPECT_EQ(window->selectedItems(false).size(), 2U);
+    EXPECT_EQ(page->savedSelectionMasksCount(), 1);
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
+
+    // Cutting two layers keeps both.
+    select({layers["L3"], layers["L1"]});
+    ASSERT_TRUE(perform("cut"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L2", "G"));
+    EXPECT_EQ(undoName(), "Cut Layers");
+    select({group});
+    ASSERT_TRUE(perform("paste"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L2", "G", "L1", "L3"));
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L2", "G"));
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, SeveralMasksPasteAfterTheSelectedOneOrBecomeTheSelectionWhenOne) {
+    const auto first = titledMask("S1");
+    const auto second = titledMask("S2");
+    const auto third = titledMask("S3");
+    quietly([&] {
+        page->addSavedSelectionMask(first, 0);
+        page->addSavedSelectionMask(second, 1);
+        page->addSavedSelectionMask(third, 2);
+    });
+    ui::test::settle();
+    // A layer copied with them stays behind.
+    select({third, second, layers["L2"]});
+    ASSERT_TRUE(perform("copy"));
+    select({first});
+    ASSERT_TRUE(perform("paste"));
+    std::vector<std::string> titles;
+    for (const auto& mask : page->savedSelectionMasks()) {
+        titles.push_back(mask->title().value_or(""));
+    }
+    EXPECT_THAT(titles, ElementsAre("S1", "S2", "S3", "S2", "S3"));
+    EXPECT_EQ(undoName(), "Paste Selection Masks");
+    undo();
+    EXPECT_EQ(page->savedSelectionMasksCount(), 3);
+
+    // Two pasted on the page's selection go to the end of the saved ones.
+    select({page->selectionMask()});
+    ASSERT_TRUE(perform("paste"));
+    EXPECT_EQ(page->savedSelectionMasksCount(), 5);
+    undo();
+    EXPECT_EQ(page->savedSelectionMasksCount(), 3);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AnImageOfAnotherProgramPastesAsADocumentsLayersOrPages) {
+    QImage picture(6, 4, QImage::Format_ARGB32);
+    picture.fill(QColor(0, 128, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    auto& pasteboard = fnd::Pasteboard::general();
+    pasteboard.setData(fnd::pasteboardType::png, {png.begin(), png.end()});
+
+    select({layers["L3"]});
+    ASSERT_TRUE(window->validateAction("paste", nullptr).value());
+    ASSERT_TRUE(perform("paste"));
+    ASSERT_EQ(page->rootLayer()->layerCount(), 5);
+    const auto pasted = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers()[3]);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(window->mostSelectedItem(), pasted);
+    EXPECT_EQ(undoName(), "Paste Layer");
+
+    // With the pages entry most selected it becomes a page after the selected one.
+    const auto container = window->pageContainer();
+    window->setMostSelectedItemID(std::string(ImageDocumentWindowController::pagesItemID));
+    ASSERT_TRUE(window->validateAction("paste", nullptr).value());
+    ASSERT_TRUE(perform("paste"));
+    ASSERT_EQ(container->pages().size(), 2U);
+    const auto added = container->pages()[1];
+    EXPECT_EQ(window->selectedPage(), added);
+    EXPECT_EQ(added->size().width, 6);
+    EXPECT_FALSE(added->isLossilyImported());
+    EXPECT_EQ(container->undoManager()->undoActionName(), "Paste Page");
+    container->undoManager()->undo();
+    EXPECT_EQ(container->pages().size(), 1U);
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
