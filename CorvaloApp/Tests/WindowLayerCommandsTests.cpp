@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
+#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -191,6 +192,40 @@ TEST_F(WindowLayerCommandsTest, FillSettingsOfAPixelLayersCanvasOnlySelectItsLay
     select({layers["L1"]});
     window->showFillLayerSettings(layers["C"]->contentCanvas());
     EXPECT_EQ(window->mostSelectedItem(), layers["C"]);
+    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherTargetCloses) {
+    select({layers["L2"]});
+    ASSERT_TRUE(perform("addFillLayer"));
+    const auto fill = std::dynamic_pointer_cast<qik::ContentLayer>(window->mostSelectedItem());
+    ASSERT_NE(fill, nullptr);
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    const auto settings = window->activeToolStack().back();
+    EXPECT_EQ(settings->name(), qik::FillCanvasPropertiesToolGroup::groupName);
+    EXPECT_TRUE(window->isShowingModalToolGroup());
+    // While they are up, asking again pushes nothing.
+    window->showFillLayerSettings(fill->contentCanvas());
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    EXPECT_EQ(window->activeToolStack().back(), settings);
+    // Another layer is another target: the settings close.
+    select({layers["L1"]});
+    ui::test::settle();
+    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_FALSE(window->isShowingModalToolGroup());
+
+    // The Layer menu's settings item opens them again, titled for a fill.
+    select({fill});
+    QMenu* menu = layerMenu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    auto* item = menu->findChild<QAction*>("showLayerSettings");
+    ASSERT_TRUE(item && item->isEnabled());
+    EXPECT_EQ(item->text(), "Fill Settings...");
+    item->trigger();
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    window->popModalToolGroup(*window->activeToolStack().back());
     EXPECT_TRUE(window->hasOnlyBaseToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }

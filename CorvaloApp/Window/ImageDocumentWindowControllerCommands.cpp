@@ -24,6 +24,7 @@
 #include "QuorvinImageKit/Effects/StrokeEffect.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
+#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -58,6 +59,7 @@
 #include <map>
 #include <ranges>
 #include <span>
+#include <typeinfo>
 
 namespace corvalo {
 
@@ -760,8 +762,14 @@ void ImageDocumentWindowController::showFillLayerSettings(const std::shared_ptr<
         if (auto* footer = m_toolSidebarController->footerBar(); footer && !footer->isHidden()) {
             qtk::ui::throb(*footer);
         }
+        return;
     }
-    // The fill settings group waits for the fill tools; until then the layer is selected.
+    // Exactly a fill canvas; any other only gets its layer selected. The group's tool follows
+    // the window's target, which the layer's selection made this canvas.
+    if (typeid(*canvas) == typeid(qik::FillCanvas)) {
+        pushModalToolGroup(std::make_shared<qik::FillCanvasPropertiesToolGroup>(
+            shared_from_this(), std::static_pointer_cast<qik::FillCanvas>(canvas)));
+    }
 }
 
 void ImageDocumentWindowController::showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) {
