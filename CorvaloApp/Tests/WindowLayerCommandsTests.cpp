@@ -11,6 +11,7 @@
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -28,6 +29,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
+#include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 
 #include <gmock/gmock.h>
 
@@ -799,6 +801,125 @@ TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
     // A plain click on the button adds a pixel layer.
     button->defaultAction()->trigger();
     EXPECT_EQ(undoName(), "New Layer");
+}
+
+TEST_F(WindowLayerCommandsTest, TheColourLookupDialogProposesANameAndAPrecisionAndCancelsCleanly) {
+    select({layers["L3"]});
+    ASSERT_TRUE(perform("addInvertLayer"));
+    const auto invert = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
+    ASSERT_TRUE(perform("addInvertLayer"));
+    const auto second = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
+    ASSERT_TRUE(invert && second);
+    quietly([&] { invert->setTitle("Flip"); });
+    const auto dialog = [&] {
+        return window->window()->findChild<ColorLookupConversionDialog*>("colorLookupConversionDialog");
+    };
+    const auto closeDialog = [&] {
+        dialog()->cancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(dialog(), nullptr);
+    };
+    // A titled layer proposes its title, an untitled one its adjustment's name, two nothing.
+    const std::vector<std::pair<std::shared_ptr<qik::AdjustmentLayer>, QString>> cases{
+        {invert, "Flip"}, {second, QString::fromStdString(second->localizedName())}};
+    for (const auto& [layer, name] : cases) {
+        select({layer});
+        ASSERT_TRUE(perform("convertToColorLookup"));
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_EQ(dialog()->nameTextField()->text(), name);
+        closeDialog();
+    }
+    select({second, invert});
+    ASSERT_TRUE(perform("convertToColorLookup"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->nameTextField()->text().isEmpty());
+
+    // 32 entries a side at first, shown as a cube; the largest table is never offered.
+    EXPECT_EQ(dialog()->precision(), 32);
+    EXPECT_EQ(dialog()->precisionLabel()->text(), QString("32") + QChar(0x00B3));
+    auto* list = qobject_cast<QListView*>(dialog()->precisionPopupButton()->view());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isRowHidden(dialog()->precisionPopupButton()->findData(qlonglong{256})));
+    dialog()->precisionPopupButton()->setCurrentIndex(dialog()->precisionPopupButton()->findData(qlonglong{64}));
+    emit dialog()->precisionPopupButton()->activated(dialog()->precisionPopupButton()->currentIndex());
+    EXPECT_EQ(dialog()->precision(), 64);
+    EXPECT_EQ(dialog()->precisionLabel()->text(), QString("64") + QChar(0x00B3));
+    // Cancel changes nothing.
+    closeDialog();
+    EXPECT_EQ(page->rootLayer()->layerCount(), 6);
+
+    // Cancelled in the progress dialog: nothing changes and no error shows.
+    select({second, invert});
+    ASSERT_TRUE(perform("convertToColorLookup"));
+    QPointer<ColorLookupConversionDialog> running = dialog();
+    ASSERT_NE(running.data(), nullptr);
+    running->okButton()->click();
+    ASSERT_NE(running->progressDialog(), nullptr);
+    running->progressDialog()->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.isNull(); }, 10000));
+    EXPECT_EQ(page->rootLayer()->layerCount(), 6);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, TheColourLookupDialogReplacesTheLayersByOneSelectedLayerAsOneStep) {
+    select({layers["L3"]});
+    ASSERT_TRUE(perform("addInvertLayer"));
+    ASSERT_TRUE(perform("addInvertLayer"));
+    const auto top = window->mostSelectedItem();
+    const auto below = page->rootLayer()->layers()[3];
+    select({top, below});
+    static_cast<void>(undoName());
+    ASSERT_TRUE(perform("convertToColorLookup"));
+    QPointer<ColorLookupConversionDialog> dialog =
+        window->window()->findChild<ColorLookupConversionDialog*>("colorLookupConversionDialog");
+    ASSERT_NE(dialog.data(), nullptr);
+    dialog->nameTextField()->setText("Baked");
+    dialog->setPrecision(16);
+    dialog->okButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    // In the run's place, above L3.
+    ASSERT_EQ(page->rootLayer()->layerCount(), 5);
+    const auto baked = std::dynamic_pointer_cast<qik::AdjustmentLayer>(page->rootLayer()->layers()[3]);
+    ASSERT_NE(baked, nullptr);
+    EXPECT_EQ(baked->title(), "Baked");
+    EXPECT_EQ(page->rootLayer()->layers()[2], layers["L3"]);
+    EXPECT_EQ(window->mostSelectedItem(), baked);
+    EXPECT_EQ(window->selectedItems(false).size(), 1U);
+    EXPECT_EQ(undoName(), "Convert to Color Lookup");
+    undo();
+    EXPECT_EQ(page->rootLayer()->layerCount(), 6);
+    EXPECT_EQ(page->rootLayer()->layers()[4], top);
+    // Redone, the layer comes back with its name.
+    page->undoManager()->redo();
+    ASSERT_EQ(page->rootLayer()->layerCount(), 5);
+    EXPECT_EQ(page->rootLayer()->layers()[3]->title(), "Baked");
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+// The Layer menu with its colour-label picker and the colour lookup dialog, for people to
+// look at (never compared); run under a virtual X server by the WindowMenus.screenshot test,
+// and offscreen with the others.
+class WindowMenusScreenshot : public LayeredWindowTest {};
+
+TEST_F(WindowMenusScreenshot, LayerMenuAndColourLookupDialog) {
+    quietly([&] { layers["L2"]->setColorLabel(qik::ColorLabel::green); });
+    select({layers["L2"]});
+    QMenu* menu = window->window()->menuBar()->findChild<QMenu*>("layerMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    ui::test::settle();
+    EXPECT_TRUE(std::filesystem::exists(ui::test::saveScreenshot(*menu, "LayerMenu")));
+    menu->hide();
+
+    ASSERT_TRUE(window->mainMenu().dispatcher().perform("addInvertLayer"));
+    ASSERT_TRUE(window->mainMenu().dispatcher().perform("convertToColorLookup"));
+    auto* dialog = window->window()->findChild<ColorLookupConversionDialog*>("colorLookupConversionDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
+    ui::test::settle();
+    EXPECT_TRUE(std::filesystem::exists(ui::test::saveScreenshot(*dialog, "ColorLookupConversionDialog")));
+    dialog->cancelButton()->click();
 }
 
 TEST(WindowZoomTest, PrintSizeComesFromTheScreensDensityAndThePagesResolution) {

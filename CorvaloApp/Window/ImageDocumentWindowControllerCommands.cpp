@@ -8,6 +8,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
+#include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
@@ -46,7 +47,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -798,31 +798,16 @@ void ImageDocumentWindowController::convertToColorLookup(const std::shared_ptr<q
         presentError(internalInconsistencyError());
         return;
     }
-    auto* dialog = new QInputDialog(m_window.get());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName("colorLookupConversionDialog");
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setLabelText(QString::fromStdString(fnd::localizedString("Name:", "Color lookup conversion name label")));
-    dialog->setTextValue(QString::fromStdString(defaultName));
-    std::weak_ptr<qik::Page> weakPage = page;
-    QObject::connect(dialog, &QInputDialog::textValueSelected, m_window.get(),
-                     [this, weakPage, layers](const QString& name) {
-                         const auto shown = weakPage.lock();
-                         if (!shown) {
-                             return;
-                         }
-                         // The conversion's own table size; the name becomes the layer's title.
-                         constexpr std::int64_t dimension = 33;
-                         qik::convertToColorLookup(
-                             *shown, layers, dimension, name.toStdString(), std::string(), qtk::CancellationToken(),
-                             [window = std::weak_ptr(weak_from_this())](const std::shared_ptr<qik::AdjustmentLayer>&,
-                                                                        std::exception_ptr error) {
-                                 if (const auto controller = window.lock(); controller && error) {
-                                     controller->presentError(error);
-                                 }
-                             });
-                     });
-    dialog->open();
+    auto* dialog = new ColorLookupConversionDialog(
+        *this, page, layers, defaultName.empty() ? std::nullopt : std::optional<std::string>(defaultName));
+    presenting([&] {
+        try {
+            dialog->beginSheet();
+        } catch (...) {
+            delete dialog;
+            throw;
+        }
+    });
 }
 
 // --- Values of the selected layers
@@ -1392,7 +1377,15 @@ bool ImageDocumentWindowController::performLayerAction(std::string_view action, 
         return true;
     }
     if (action == "convertToColorLookup") {
-        convertToColorLookup(page, allLevels, fnd::localizedString("Color Lookup", "Color lookup layer default name"));
+        // One adjustment layer proposes its title, or its adjustment's name; several nothing.
+        std::string name;
+        if (const auto adjustment =
+                topLevel.size() == 1 ? std::dynamic_pointer_cast<qik::AdjustmentLayer>(topLevel.front()) : nullptr) {
+            const auto& title = adjustment->title();
+            name = title && !title->empty() ? *title : adjustment->localizedName();
+        }
+        // The page takes the run bottom first; the rows list it top first.
+        convertToColorLookup(page, Layers(topLevel.rbegin(), topLevel.rend()), name);
         return true;
     }
     if (const auto it = arrangeOperations().find(action); it != arrangeOperations().end()) {
