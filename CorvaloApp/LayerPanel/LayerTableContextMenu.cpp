@@ -569,15 +569,16 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
             if (top.empty()) {
                 return;
             }
-            auto& pasteboard = fnd::Pasteboard::general();
-            pasteboard.clearContents();
+            // Every target, lowest row first (as they come), so that a paste rebuilds their order.
+            std::vector<std::shared_ptr<const fnd::PasteboardWriting>> writers;
             for (const auto& item : top) {
                 if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
-                    fnd::writeObject(pasteboard, std::make_shared<qik::LayerPasteboardWriter>(layer));
+                    writers.push_back(std::make_shared<qik::LayerPasteboardWriter>(layer));
                 } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
-                    fnd::writeObject(pasteboard, std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
+                    writers.push_back(std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
                 }
             }
+            fnd::writeObjects(fnd::Pasteboard::general(), writers);
         } else if (action == "pasteFromContextMenu") {
             if (top.empty()) {
                 qik::systemBeep();

@@ -2,6 +2,7 @@
 // menus, the Edit and Layer menus and the framework's panels reach them through a real
 // window.
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
@@ -10,6 +11,7 @@
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -20,19 +22,31 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
+#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
+#include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
@@ -180,6 +194,40 @@ TEST_F(WindowLayerCommandsTest, FillSettingsOfAPixelLayersCanvasOnlySelectItsLay
     select({layers["L1"]});
     window->showFillLayerSettings(layers["C"]->contentCanvas());
     EXPECT_EQ(window->mostSelectedItem(), layers["C"]);
+    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherTargetCloses) {
+    select({layers["L2"]});
+    ASSERT_TRUE(perform("addFillLayer"));
+    const auto fill = std::dynamic_pointer_cast<qik::ContentLayer>(window->mostSelectedItem());
+    ASSERT_NE(fill, nullptr);
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    const auto settings = window->activeToolStack().back();
+    EXPECT_EQ(settings->name(), qik::FillCanvasPropertiesToolGroup::groupName);
+    EXPECT_TRUE(window->isShowingModalToolGroup());
+    // While they are up, asking again pushes nothing.
+    window->showFillLayerSettings(fill->contentCanvas());
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    EXPECT_EQ(window->activeToolStack().back(), settings);
+    // Another layer is another target: the settings close.
+    select({layers["L1"]});
+    ui::test::settle();
+    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_FALSE(window->isShowingModalToolGroup());
+
+    // The Layer menu's settings item opens them again, titled for a fill.
+    select({fill});
+    QMenu* menu = layerMenu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    auto* item = menu->findChild<QAction*>("showLayerSettings");
+    ASSERT_TRUE(item && item->isEnabled());
+    EXPECT_EQ(item->text(), "Fill Settings...");
+    item->trigger();
+    ASSERT_EQ(window->activeToolStack().size(), 2u);
+    window->popModalToolGroup(*window->activeToolStack().back());
     EXPECT_TRUE(window->hasOnlyBaseToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
@@ -338,6 +386,105 @@ TEST_F(WindowLayerCommandsTest, SavedMasksAreCutPastedAndDuplicatedAndTheSelecti
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
+TEST_F(WindowLayerCommandsTest, EverySelectedObjectGoesOnThePasteboardAndPastesBackInOrderAsOneStep) {
+    const auto saved = titledMask("S1");
+    quietly([&] { page->addSavedSelectionMask(saved, 0); });
+    ui::test::settle();
+    // Two layers and a saved mask: three objects, lowest row first.
+    select({layers["L3"], layers["L1"], saved});
+    ASSERT_TRUE(perform("copy"));
+    EXPECT_EQ(fnd::pasteboardItems(fnd::Pasteboard::general()).size(), 3U);
+    // With a layer selected only the layers come back, above it, in their order.
+    select({layers["L2"]});
+    ASSERT_TRUE(perform("paste"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L1", "L3", "L3", "G"));
+    EXPECT_EQ(undoName(), "Paste Layers");
+    EXPECT_EQ(window->selectedItems(false).size(), 2U);
+    EXPECT_EQ(page->savedSelectionMasksCount(), 1);
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
+
+    // Cutting two layers keeps both.
+    select({layers["L3"], layers["L1"]});
+    ASSERT_TRUE(perform("cut"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L2", "G"));
+    EXPECT_EQ(undoName(), "Cut Layers");
+    select({group});
+    ASSERT_TRUE(perform("paste"));
+    EXPECT_THAT(rootTitles(), ElementsAre("L2", "G", "L1", "L3"));
+    undo();
+    EXPECT_THAT(rootTitles(), ElementsAre("L2", "G"));
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, SeveralMasksPasteAfterTheSelectedOneOrBecomeTheSelectionWhenOne) {
+    const auto first = titledMask("S1");
+    const auto second = titledMask("S2");
+    const auto third = titledMask("S3");
+    quietly([&] {
+        page->addSavedSelectionMask(first, 0);
+        page->addSavedSelectionMask(second, 1);
+        page->addSavedSelectionMask(third, 2);
+    });
+    ui::test::settle();
+    // A layer copied with them stays behind.
+    select({third, second, layers["L2"]});
+    ASSERT_TRUE(perform("copy"));
+    select({first});
+    ASSERT_TRUE(perform("paste"));
+    std::vector<std::string> titles;
+    for (const auto& mask : page->savedSelectionMasks()) {
+        titles.push_back(mask->title().value_or(""));
+    }
+    EXPECT_THAT(titles, ElementsAre("S1", "S2", "S3", "S2", "S3"));
+    EXPECT_EQ(undoName(), "Paste Selection Masks");
+    undo();
+    EXPECT_EQ(page->savedSelectionMasksCount(), 3);
+
+    // Two pasted on the page's selection go to the end of the saved ones.
+    select({page->selectionMask()});
+    ASSERT_TRUE(perform("paste"));
+    EXPECT_EQ(page->savedSelectionMasksCount(), 5);
+    undo();
+    EXPECT_EQ(page->savedSelectionMasksCount(), 3);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, AnImageOfAnotherProgramPastesAsADocumentsLayersOrPages) {
+    QImage picture(6, 4, QImage::Format_ARGB32);
+    picture.fill(QColor(0, 128, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    auto& pasteboard = fnd::Pasteboard::general();
+    pasteboard.setData(fnd::pasteboardType::png, {png.begin(), png.end()});
+
+    select({layers["L3"]});
+    ASSERT_TRUE(window->validateAction("paste", nullptr).value());
+    ASSERT_TRUE(perform("paste"));
+    ASSERT_EQ(page->rootLayer()->layerCount(), 5);
+    const auto pasted = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers()[3]);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(window->mostSelectedItem(), pasted);
+    EXPECT_EQ(undoName(), "Paste Layer");
+
+    // With the pages entry most selected it becomes a page after the selected one.
+    const auto container = window->pageContainer();
+    window->setMostSelectedItemID(std::string(ImageDocumentWindowController::pagesItemID));
+    ASSERT_TRUE(window->validateAction("paste", nullptr).value());
+    ASSERT_TRUE(perform("paste"));
+    ASSERT_EQ(container->pages().size(), 2U);
+    const auto added = container->pages()[1];
+    EXPECT_EQ(window->selectedPage(), added);
+    EXPECT_EQ(added->size().width, 6);
+    EXPECT_FALSE(added->isLossilyImported());
+    EXPECT_EQ(container->undoManager()->undoActionName(), "Paste Page");
+    container->undoManager()->undo();
+    EXPECT_EQ(container->pages().size(), 1U);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
 TEST_F(WindowLayerCommandsTest, PasteIsOnlyEnabledForWhatTheSelectedItemTakes) {
     const auto saved = titledMask("S1");
     quietly([&] { page->addSavedSelectionMask(saved, 0); });
@@ -450,6 +597,63 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
     EXPECT_EQ(layers["L3"]->blendMode(), qic::BlendMode::normal);
     undo();
     EXPECT_EQ(layers["L1"]->blendMode(), qic::BlendMode::normal);
+}
+
+TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersAsOneStep) {
+    QMenu* menu = layerMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* labels = dynamic_cast<LabelPickerAction*>(window->colorLabelMenuItem());
+    ASSERT_NE(labels, nullptr);
+    // After the locks.
+    const auto rows = menu->actions();
+    const auto at = rows.indexOf(labels);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(rows[at - 1]->objectName(), "toggleLockPosition");
+    quietly([&] {
+        layers["L1"]->setColorLabel(qik::ColorLabel::red);
+        layers["L2"]->setColorLabel(qik::ColorLabel::blue);
+    });
+    // Selected rows only: the group's child keeps its label.
+    select({layers["L1"], layers["L2"], group});
+    static_cast<void>(undoName());
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QPointer<LabelPicker> picker = labels->picker(*menu);
+    ASSERT_NE(picker.data(), nullptr);
+    EXPECT_TRUE(labels->isEnabled());
+    // Mixed labels: none shown as chosen.
+    EXPECT_EQ(picker->selectedLabelIndex(), -1);
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->labels()[4].rect.center());
+    // Validation at the trigger writes the old common label (mixed) into the tag: the chosen
+    // label must still be the one applied.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layers["L1"]->colorLabel() == qik::ColorLabel::green; }, 2000));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(layers["L2"]->colorLabel(), qik::ColorLabel::green);
+    EXPECT_EQ(group->colorLabel(), qik::ColorLabel::green);
+    EXPECT_EQ(layers["C"]->colorLabel(), qik::ColorLabel::none);
+    EXPECT_EQ(layers["L3"]->colorLabel(), qik::ColorLabel::none);
+    EXPECT_EQ(undoName(), "Change Color Label");
+
+    // The next opening makes a new picker that shows the common label.
+    emit menu->aboutToShow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(picker.data(), nullptr);
+    ASSERT_NE(labels->picker(*menu), nullptr);
+    EXPECT_EQ(labels->picker(*menu)->selectedLabelIndex(), 4);
+
+    undo();
+    EXPECT_EQ(layers["L1"]->colorLabel(), qik::ColorLabel::red);
+    EXPECT_EQ(layers["L2"]->colorLabel(), qik::ColorLabel::blue);
+    EXPECT_EQ(group->colorLabel(), qik::ColorLabel::none);
+
+    // Without a selected layer the picker is inert.
+    select({page->selectionMask()});
+    emit menu->aboutToShow();
+    EXPECT_FALSE(labels->isEnabled());
+    window->setLayerColorLabel(-1);
+    window->setLayerColorLabel(8);
+    EXPECT_EQ(layers["L1"]->colorLabel(), qik::ColorLabel::red);
+    EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
 TEST_F(WindowLayerCommandsTest, TheLayerMenuRunsItsItemsOnTheSelection) {
@@ -597,6 +801,125 @@ TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
     // A plain click on the button adds a pixel layer.
     button->defaultAction()->trigger();
     EXPECT_EQ(undoName(), "New Layer");
+}
+
+TEST_F(WindowLayerCommandsTest, TheColourLookupDialogProposesANameAndAPrecisionAndCancelsCleanly) {
+    select({layers["L3"]});
+    ASSERT_TRUE(perform("addInvertLayer"));
+    const auto invert = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
+    ASSERT_TRUE(perform("addInvertLayer"));
+    const auto second = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
+    ASSERT_TRUE(invert && second);
+    quietly([&] { invert->setTitle("Flip"); });
+    const auto dialog = [&] {
+        return window->window()->findChild<ColorLookupConversionDialog*>("colorLookupConversionDialog");
+    };
+    const auto closeDialog = [&] {
+        dialog()->cancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(dialog(), nullptr);
+    };
+    // A titled layer proposes its title, an untitled one its adjustment's name, two nothing.
+    const std::vector<std::pair<std::shared_ptr<qik::AdjustmentLayer>, QString>> cases{
+        {invert, "Flip"}, {second, QString::fromStdString(second->localizedName())}};
+    for (const auto& [layer, name] : cases) {
+        select({layer});
+        ASSERT_TRUE(perform("convertToColorLookup"));
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_EQ(dialog()->nameTextField()->text(), name);
+        closeDialog();
+    }
+    select({second, invert});
+    ASSERT_TRUE(perform("convertToColorLookup"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->nameTextField()->text().isEmpty());
+
+    // 32 entries a side at first, shown as a cube; the largest table is never offered.
+    EXPECT_EQ(dialog()->precision(), 32);
+    EXPECT_EQ(dialog()->precisionLabel()->text(), QString("32") + QChar(0x00B3));
+    auto* list = qobject_cast<QListView*>(dialog()->precisionPopupButton()->view());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isRowHidden(dialog()->precisionPopupButton()->findData(qlonglong{256})));
+    dialog()->precisionPopupButton()->setCurrentIndex(dialog()->precisionPopupButton()->findData(qlonglong{64}));
+    emit dialog()->precisionPopupButton()->activated(dialog()->precisionPopupButton()->currentIndex());
+    EXPECT_EQ(dialog()->precision(), 64);
+    EXPECT_EQ(dialog()->precisionLabel()->text(), QString("64") + QChar(0x00B3));
+    // Cancel changes nothing.
+    closeDialog();
+    EXPECT_EQ(page->rootLayer()->layerCount(), 6);
+
+    // Cancelled in the progress dialog: nothing changes and no error shows.
+    select({second, invert});
+    ASSERT_TRUE(perform("convertToColorLookup"));
+    QPointer<ColorLookupConversionDialog> running = dialog();
+    ASSERT_NE(running.data(), nullptr);
+    running->okButton()->click();
+    ASSERT_NE(running->progressDialog(), nullptr);
+    running->progressDialog()->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.isNull(); }, 10000));
+    EXPECT_EQ(page->rootLayer()->layerCount(), 6);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(WindowLayerCommandsTest, TheColourLookupDialogReplacesTheLayersByOneSelectedLayerAsOneStep) {
+    select({layers["L3"]});
+    ASSERT_TRUE(perform("addInvertLayer"));
+    ASSERT_TRUE(perform("addInvertLayer"));
+    const auto top = window->mostSelectedItem();
+    const auto below = page->rootLayer()->layers()[3];
+    select({top, below});
+    static_cast<void>(undoName());
+    ASSERT_TRUE(perform("convertToColorLookup"));
+    QPointer<ColorLookupConversionDialog> dialog =
+        window->window()->findChild<ColorLookupConversionDialog*>("colorLookupConversionDialog");
+    ASSERT_NE(dialog.data(), nullptr);
+    dialog->nameTextField()->setText("Baked");
+    dialog->setPrecision(16);
+    dialog->okButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    // In the run's place, above L3.
+    ASSERT_EQ(page->rootLayer()->layerCount(), 5);
+    const auto baked = std::dynamic_pointer_cast<qik::AdjustmentLayer>(page->rootLayer()->layers()[3]);
+    ASSERT_NE(baked, nullptr);
+    EXPECT_EQ(baked->title(), "Baked");
+    EXPECT_EQ(page->rootLayer()->layers()[2], layers["L3"]);
+    EXPECT_EQ(window->mostSelectedItem(), baked);
+    EXPECT_EQ(window->selectedItems(false).size(), 1U);
+    EXPECT_EQ(undoName(), "Convert to Color Lookup");
+    undo();
+    EXPECT_EQ(page->rootLayer()->layerCount(), 6);
+    EXPECT_EQ(page->rootLayer()->layers()[4], top);
+    // Redone, the layer comes back with its name.
+    page->undoManager()->redo();
+    ASSERT_EQ(page->rootLayer()->layerCount(), 5);
+    EXPECT_EQ(page->rootLayer()->layers()[3]->title(), "Baked");
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+// The Layer menu with its colour-label picker and the colour lookup dialog, for people to
+// look at (never compared); run under a virtual X server by the WindowMenus.screenshot test,
+// and offscreen with the others.
+class WindowMenusScreenshot : public LayeredWindowTest {};
+
+TEST_F(WindowMenusScreenshot, LayerMenuAndColourLookupDialog) {
+    quietly([&] { layers["L2"]->setColorLabel(qik::ColorLabel::green); });
+    select({layers["L2"]});
+    QMenu* menu = window->window()->menuBar()->findChild<QMenu*>("layerMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    ui::test::settle();
+    EXPECT_TRUE(std::filesystem::exists(ui::test::saveScreenshot(*menu, "LayerMenu")));
+    menu->hide();
+
+    ASSERT_TRUE(window->mainMenu().dispatcher().perform("addInvertLayer"));
+    ASSERT_TRUE(window->mainMenu().dispatcher().perform("convertToColorLookup"));
+    auto* dialog = window->window()->findChild<ColorLookupConversionDialog*>("colorLookupConversionDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
+    ui::test::settle();
+    EXPECT_TRUE(std::filesystem::exists(ui::test::saveScreenshot(*dialog, "ColorLookupConversionDialog")));
+    dialog->cancelButton()->click();
 }
 
 TEST(WindowZoomTest, PrintSizeComesFromTheScreensDensityAndThePagesResolution) {

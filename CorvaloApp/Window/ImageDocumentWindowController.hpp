@@ -370,6 +370,8 @@ public:
     // The selected layers (with those inside selected groups), each given the value.
     void setLayerOpacity(double opacity);
     void setLayerBlendMode(qic::BlendMode mode);
+    // The raw value of a colour label; anything else changes nothing.
+    void setLayerColorLabel(std::int64_t label);
     // Shows the page at its printed size on the window's screen; nothing without a page or
     // when the screen does not tell its physical size.
     void zoomToPhysicalSize();
@@ -388,6 +390,8 @@ public:
     void addAdjustmentLayer(std::size_t kind);
     // The Layer menu's opacity item, made with the window's menu.
     [[nodiscard]] QAction* opacityMenuItem() const { return m_opacityMenuItem; }
+    // The Layer menu's colour label item, which shows a label picker.
+    [[nodiscard]] QAction* colorLabelMenuItem() const { return m_colorLabelMenuItem; }
 
     // The window asks before it closes.
     void windowShouldClose(std::function<void(bool)> decision);
@@ -473,6 +477,7 @@ private:
     std::shared_ptr<CanvasDropDelegate> m_canvasDropDelegate;
     WindowLayerPanelCommands m_layerPanelCommands{*this};
     QAction* m_opacityMenuItem = nullptr;
+    QAction* m_colorLabelMenuItem = nullptr;
 
     // Split view: the last open width of each side item, whether it may be collapsed, and
     // a generation per item that a pending animated hide must still match.

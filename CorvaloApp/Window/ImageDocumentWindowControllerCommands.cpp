@@ -4,9 +4,11 @@
 // undo and names that step; a missing page is the internal-inconsistency error.
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
+#include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
@@ -23,6 +25,9 @@
 #include "QuorvinImageKit/Effects/StrokeEffect.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
+#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
+#include "QuorvinImageKit/Import/PageContainerReading.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -42,7 +47,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -55,6 +59,7 @@
 #include <map>
 #include <ranges>
 #include <span>
+#include <typeinfo>
 
 namespace corvalo {
 
@@ -101,6 +106,81 @@ bool holdsLayerData(const fnd::Pasteboard& pasteboard) {
         return type == qik::pasteboardType::contentLayer || type == qik::pasteboardType::groupLayer ||
                type == qik::pasteboardType::adjustmentLayer;
     });
+}
+
+bool holdsChannelData(const fnd::Pasteboard& pasteboard) {
+    const auto types = pasteboard.types();
+    return std::ranges::find(types, qik::pasteboardType::alphaChannel) != types.end();
+}
+
+// Writes the items, lowest row first (the lists come top row first), so that a paste, which
+// stacks each next object above the one before, rebuilds their order.
+void writeItems(const ImageDocumentWindowController::Items& items) {
+    std::vector<std::shared_ptr<const fnd::PasteboardWriting>> writers;
+    for (const auto& item : std::views::reverse(items)) {
+        if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
+            writers.push_back(std::make_shared<qik::LayerPasteboardWriter>(layer));
+        } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
+            writers.push_back(std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
+        }
+    }
+    fnd::writeObjects(fnd::Pasteboard::general(), writers);
+}
+
+// The layers to paste, in pasteboard order: a page's, or every page's of the documents
+// (images of other programs come as documents), unless layers themselves are there; then
+// the objects that carry a layer (a saved mask copied with them stays behind). Nothing when
+// one of those does not read.
+Layers readPastedLayers(fnd::Pasteboard& pasteboard) {
+    auto items = fnd::pasteboardItems(pasteboard);
+    const bool layerData = std::ranges::any_of(items, [](const auto& item) { return holdsLayerData(item); });
+    Layers layers;
+    if (!layerData && pasteboard.canReadType(qik::pageReadableTypes)) {
+        if (const auto page = qik::readPage(pasteboard)) {
+            layers = takeLayers(*page);
+        }
+        return layers;
+    }
+    if (!layerData) {
+        for (auto& item : items) {
+            if (const auto container = qik::readPageContainer(item)) {
+                for (const auto& page : container->pages()) {
+                    std::ranges::move(takeLayers(*page), std::back_inserter(layers));
+                }
+            }
+        }
+        return layers;
+    }
+    for (auto& item : items) {
+        if (!holdsLayerData(item)) {
+            continue;
+        }
+        auto layer = qik::readLayer(item);
+        if (!layer) {
+            return {};
+        }
+        layers.push_back(std::move(layer));
+    }
+    return layers;
+}
+
+// The channels to paste, in pasteboard order: the objects that carry a channel when there
+// are any (layers copied with them stay behind), else every image on the pasteboard.
+std::vector<std::shared_ptr<qik::AlphaChannel>> readPastedChannels(fnd::Pasteboard& pasteboard) {
+    auto items = fnd::pasteboardItems(pasteboard);
+    const bool channelData = std::ranges::any_of(items, [](const auto& item) { return holdsChannelData(item); });
+    std::vector<std::shared_ptr<qik::AlphaChannel>> channels;
+    for (auto& item : items) {
+        if (channelData && !holdsChannelData(item)) {
+            continue;
+        }
+        if (auto channel = qik::readAlphaChannel(item)) {
+            channels.push_back(std::move(channel));
+        } else if (channelData) {
+            return {};
+        }
+    }
+    return channels;
 }
 
 } // namespace
@@ -196,27 +276,14 @@ void ImageDocumentWindowController::cutItems(const Items& items) {
     if (!page->canDeleteLayers(layers)) {
         return;
     }
-    auto& pasteboard = fnd::Pasteboard::general();
-    pasteboard.clearContents();
-    for (const auto& layer : layers) {
-        fnd::writeObject(pasteboard, std::make_shared<qik::LayerPasteboardWriter>(layer));
-    }
+    writeItems({layers.begin(), layers.end()});
     deleteLayers(layers);
     nameStep(*page, layersActionName(layers, "Cut Layer \"%@\"", "Cut Layer with title undo", "Cut Layer(s)",
                                      "Cut Layer(s) undo"));
 }
 
 void ImageDocumentWindowController::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
-    auto& pasteboard = fnd::Pasteboard::general();
-    const bool layerData = holdsLayerData(pasteboard);
-    Layers layers;
-    if (pasteboard.canReadType(qik::pageReadableTypes) && !layerData) {
-        if (const auto page = qik::readPage(pasteboard)) {
-            layers = takeLayers(*page);
-        }
-    } else if (auto layer = qik::readLayer(pasteboard)) {
-        layers.push_back(std::move(layer));
-    }
+    const auto layers = readPastedLayers(fnd::Pasteboard::general());
     if (layers.empty()) {
         qik::systemBeep();
         return;
@@ -234,24 +301,33 @@ void ImageDocumentWindowController::pasteSelectionMasks(std::int64_t index) {
         presentError(internalInconsistencyError());
         return;
     }
-    const auto channel = qik::readAlphaChannel(fnd::Pasteboard::general());
-    if (!channel) {
+    const auto channels = readPastedChannels(fnd::Pasteboard::general());
+    if (channels.empty()) {
         return;
     }
-    if (index == -1) {
-        // The selection takes over the pasted channel's pixels.
-        page->selectionMask()->setCanvas(channel->canvas());
-    } else {
-        const auto count = page->savedSelectionMasksCount();
-        const auto at = index >= 0 && index < count ? index + 1 : count;
-        try {
-            page->addSavedSelectionMask(channel, at);
-        } catch (...) {
-            presentError(std::current_exception());
-            return;
+    {
+        fnd::UndoGroup group(page->undoManager());
+        if (index == -1 && channels.size() == 1) {
+            // The selection takes over the pasted channel's pixels.
+            page->selectionMask()->setCanvas(channels.front()->canvas());
+        } else {
+            const auto count = page->savedSelectionMasksCount();
+            auto at = index >= 0 && index < count ? index + 1 : count;
+            // The saved masks' rows run down with their index and the pasteboard holds the
+            // lowest row first: inserted from its end, the rows stand as they were copied.
+            for (const auto& channel : std::views::reverse(channels)) {
+                try {
+                    page->addSavedSelectionMask(channel, at++);
+                } catch (...) {
+                    // Those inserted before stay, as an unnamed step.
+                    presentError(std::current_exception());
+                    return;
+                }
+            }
         }
     }
-    nameStep(*page, countedActionName("Paste Selection Mask(s)", "Paste Selection Mask(s) undo", 1));
+    nameStep(*page, countedActionName("Paste Selection Mask(s)", "Paste Selection Mask(s) undo",
+                                      static_cast<std::int64_t>(channels.size())));
 }
 
 void ImageDocumentWindowController::duplicateLayers(const Layers& layers) {
@@ -354,20 +430,67 @@ void ImageDocumentWindowController::pastePages() {
         presentError(internalInconsistencyError());
         return;
     }
-    const auto pasted = qik::readPage(fnd::Pasteboard::general());
-    if (!pasted) {
+    auto& pasteboard = fnd::Pasteboard::general();
+    const auto name = fnd::localizedString("Paste Page", "Paste Page undo.");
+    if (pasteboard.canReadType(qik::pageReadableTypes)) {
+        const auto pasted = qik::readPage(pasteboard);
+        if (!pasted) {
+            return;
+        }
+        try {
+            container->addPage(pasted, *index + 1);
+        } catch (...) {
+            presentError(std::current_exception());
+            return;
+        }
+        if (auto* manager = container->undoManager()) {
+            manager->setActionName(name);
+        }
+        setSelectedPage(pasted);
         return;
     }
-    try {
-        container->addPage(pasted, *index + 1);
-    } catch (...) {
-        presentError(std::current_exception());
+    // Whole documents: each one's pages in order, after the selected page, as one step.
+    std::vector<std::shared_ptr<qik::PageContainer>> documents;
+    for (auto& item : fnd::pasteboardItems(pasteboard)) {
+        if (auto document = qik::readPageContainer(item)) {
+            documents.push_back(std::move(document));
+        }
+    }
+    if (documents.empty()) {
         return;
     }
-    if (auto* manager = container->undoManager()) {
-        manager->setActionName(fnd::localizedString("Paste Page", "Paste Page undo."));
+    auto at = *index;
+    std::exception_ptr failure;
+    {
+        fnd::UndoGroup group(container->undoManager());
+        for (const auto& document : documents) {
+            // Taken out of the read document first: a page lives in one container.
+            const auto pages = document->pages();
+            fnd::UndoRegistrationOff off(document->undoManager());
+            for (const auto& each : pages) {
+                try {
+                    document->removePage(each);
+                    each->setLossilyImported(false);
+                    container->addPage(each, at + 1);
+                    ++at;
+                } catch (...) {
+                    failure = std::current_exception();
+                    break;
+                }
+            }
+            if (failure) {
+                break;
+            }
+        }
+        if (auto* manager = container->undoManager()) {
+            manager->setActionName(name);
+        }
     }
-    setSelectedPage(pasted);
+    if (failure) {
+        presentError(failure);
+        return;
+    }
+    setSelectedPageIndex(at);
 }
 
 void ImageDocumentWindowController::duplicatePage(const std::shared_ptr<qik::Page>& page) {
@@ -445,15 +568,7 @@ bool ImageDocumentWindowController::performEditAction(std::string_view action) {
             qik::systemBeep();
             return true;
         }
-        auto& pasteboard = fnd::Pasteboard::general();
-        pasteboard.clearContents();
-        for (const auto& item : items) {
-            if (const auto each = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
-                fnd::writeObject(pasteboard, std::make_shared<qik::LayerPasteboardWriter>(each));
-            } else if (const auto mask = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
-                fnd::writeObject(pasteboard, std::make_shared<qik::AlphaChannelPasteboardWriter>(mask));
-            }
-        }
+        writeItems(items);
         return true;
     }
     if (!most && !pages) {
@@ -647,8 +762,14 @@ void ImageDocumentWindowController::showFillLayerSettings(const std::shared_ptr<
         if (auto* footer = m_toolSidebarController->footerBar(); footer && !footer->isHidden()) {
             qtk::ui::throb(*footer);
         }
+        return;
     }
-    // The fill settings group waits for the fill tools; until then the layer is selected.
+    // Exactly a fill canvas; any other only gets its layer selected. The group's tool follows
+    // the window's target, which the layer's selection made this canvas.
+    if (typeid(*canvas) == typeid(qik::FillCanvas)) {
+        pushModalToolGroup(std::make_shared<qik::FillCanvasPropertiesToolGroup>(
+            shared_from_this(), std::static_pointer_cast<qik::FillCanvas>(canvas)));
+    }
 }
 
 void ImageDocumentWindowController::showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) {
@@ -677,31 +798,16 @@ void ImageDocumentWindowController::convertToColorLookup(const std::shared_ptr<q
         presentError(internalInconsistencyError());
         return;
     }
-    auto* dialog = new QInputDialog(m_window.get());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName("colorLookupConversionDialog");
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setLabelText(QString::fromStdString(fnd::localizedString("Name:", "Color lookup conversion name label")));
-    dialog->setTextValue(QString::fromStdString(defaultName));
-    std::weak_ptr<qik::Page> weakPage = page;
-    QObject::connect(dialog, &QInputDialog::textValueSelected, m_window.get(),
-                     [this, weakPage, layers](const QString& name) {
-                         const auto shown = weakPage.lock();
-                         if (!shown) {
-                             return;
-                         }
-                         // The conversion's own table size; the name becomes the layer's title.
-                         constexpr std::int64_t dimension = 33;
-                         qik::convertToColorLookup(
-                             *shown, layers, dimension, name.toStdString(), std::string(), qtk::CancellationToken(),
-                             [window = std::weak_ptr(weak_from_this())](const std::shared_ptr<qik::AdjustmentLayer>&,
-                                                                        std::exception_ptr error) {
-                                 if (const auto controller = window.lock(); controller && error) {
-                                     controller->presentError(error);
-                                 }
-                             });
-                     });
-    dialog->open();
+    auto* dialog = new ColorLookupConversionDialog(
+        *this, page, layers, defaultName.empty() ? std::nullopt : std::optional<std::string>(defaultName));
+    presenting([&] {
+        try {
+            dialog->beginSheet();
+        } catch (...) {
+            delete dialog;
+            throw;
+        }
+    });
 }
 
 // --- Values of the selected layers
@@ -730,6 +836,20 @@ void ImageDocumentWindowController::setLayerBlendMode(qic::BlendMode mode) {
         if (mode != qic::BlendMode::passThrough || std::dynamic_pointer_cast<qik::GroupLayer>(layer)) {
             layer->setBlendMode(mode);
         }
+    }
+}
+
+void ImageDocumentWindowController::setLayerColorLabel(std::int64_t label) {
+    const auto page = selectedPage();
+    // Only the eight labels; a tag of -1 (mixed) or another value is no choice.
+    if (!page || label < 0 || label > static_cast<std::int64_t>(qik::ColorLabel::gray)) {
+        return;
+    }
+    const auto layers = ofKind<qik::ImageLayer>(selectedItems(true));
+    // The setter names the step.
+    fnd::UndoGroup group(page->undoManager());
+    for (const auto& layer : layers) {
+        layer->setColorLabel(static_cast<qik::ColorLabel>(label));
     }
 }
 
@@ -987,6 +1107,26 @@ void ImageDocumentWindowController::buildLayerMenu() {
     }
     menu->addSeparator();
     addRows(*menu, layerMenuRows);
+    // The colour label's picker, after the locks. The picker leaves the chosen label in the
+    // item's tag, where validation writes the layers' common label: it is read first.
+    auto* labels = new LabelPickerAction(text("Color Label", "Color Label menu item"), menu);
+    labels->setObjectName("setLayerColorLabel");
+    QObject::connect(labels, &QAction::triggered, labels, [this, labels] {
+        const auto chosen = labels->data();
+        if (m_mainMenu->dispatcher().validate("setLayerColorLabel", labels) && chosen.isValid()) {
+            setLayerColorLabel(chosen.toLongLong());
+        }
+    });
+    {
+        const auto rows = menu->actions();
+        const auto lockPosition = std::ranges::find_if(
+            rows, [](const QAction* each) { return each->objectName() == QLatin1String("toggleLockPosition"); });
+        menu->insertAction(lockPosition != rows.end() && lockPosition + 1 != rows.end() ? *(lockPosition + 1) : nullptr,
+                           labels);
+    }
+    m_colorLabelMenuItem = labels;
+    // Each opening starts from a clean picker.
+    QObject::connect(menu, &QMenu::aboutToShow, labels, [labels, menu] { labels->renewPicker(*menu, true); });
     auto* effects = menu->addMenu(text("Layer Effects", "Layer Effects menu item"));
     effects->setObjectName("layerEffectsMenu");
     addRows(*effects, effectRows);
@@ -1237,7 +1377,15 @@ bool ImageDocumentWindowController::performLayerAction(std::string_view action, 
         return true;
     }
     if (action == "convertToColorLookup") {
-        convertToColorLookup(page, allLevels, fnd::localizedString("Color Lookup", "Color lookup layer default name"));
+        // One adjustment layer proposes its title, or its adjustment's name; several nothing.
+        std::string name;
+        if (const auto adjustment =
+                topLevel.size() == 1 ? std::dynamic_pointer_cast<qik::AdjustmentLayer>(topLevel.front()) : nullptr) {
+            const auto& title = adjustment->title();
+            name = title && !title->empty() ? *title : adjustment->localizedName();
+        }
+        // The page takes the run bottom first; the rows list it top first.
+        convertToColorLookup(page, Layers(topLevel.rbegin(), topLevel.rend()), name);
         return true;
     }
     if (const auto it = arrangeOperations().find(action); it != arrangeOperations().end()) {

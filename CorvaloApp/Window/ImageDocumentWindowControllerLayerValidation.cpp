@@ -433,7 +433,9 @@ std::optional<bool> ImageDocumentWindowController::validateLayerAction(std::stri
         return std::ranges::count_if(all, [&](const auto* l) { return l != root.get() && l->isVisible(); }) >= 2;
     }
     if (action == "convertToColorLookup") {
-        return !s.allLevels.empty() && qik::canConvertToColorLookup(*page, s.allLevels);
+        // The page takes a run bottom first; the rows list it top first.
+        const Layers run(s.allLevels.rbegin(), s.allLevels.rend());
+        return !run.empty() && qik::canConvertToColorLookup(*page, run);
     }
     if (const auto it = arrangeAndDistributeRows().find(action); it != arrangeAndDistributeRows().end()) {
         return it->second(*page, s.topLevel);

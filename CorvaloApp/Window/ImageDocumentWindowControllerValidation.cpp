@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 namespace corvalo {
 
@@ -307,19 +309,25 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
         return most != nullptr || isPagesListMostSelected();
     }
     if (action == "paste") {
-        // What the pasteboard holds must suit the most selected item.
-        const auto& pasteboard = fnd::Pasteboard::general();
+        // What one of the pasteboard's objects holds must suit the most selected item; whole
+        // documents (images of other programs among them) give pages and layers.
+        auto& pasteboard = fnd::Pasteboard::general();
+        const auto documentTypes = qik::pasteboardReadableTypes();
+        const std::vector<std::string_view> documents(documentTypes.begin(), documentTypes.end());
+        const auto anyItemCanRead = [&](std::span<const std::string_view> types) {
+            return std::ranges::any_of(fnd::pasteboardItems(pasteboard),
+                                       [&](const fnd::PasteboardItem& item) { return item.canReadType(types); });
+        };
         if (isPagesListMostSelected()) {
-            return pasteboard.canReadType(qik::pageReadableTypes);
+            return pasteboard.canReadType(qik::pageReadableTypes) || anyItemCanRead(documents);
         }
         if (layer) {
-            return pasteboard.canReadType(qik::pageReadableTypes) ||
-                   pasteboard.canReadType(qik::contentLayerReadableTypes) ||
-                   pasteboard.canReadType(qik::adjustmentLayerReadableTypes) ||
-                   pasteboard.canReadType(qik::groupLayerReadableTypes);
+            return pasteboard.canReadType(qik::pageReadableTypes) || anyItemCanRead(documents) ||
+                   anyItemCanRead(qik::contentLayerReadableTypes) ||
+                   anyItemCanRead(qik::adjustmentLayerReadableTypes) || anyItemCanRead(qik::groupLayerReadableTypes);
         }
         if (channel) {
-            return pasteboard.canReadType(qik::alphaChannelReadableTypes);
+            return anyItemCanRead(qik::alphaChannelReadableTypes);
         }
         return false;
     }

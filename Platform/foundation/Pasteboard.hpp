@@ -1,4 +1,5 @@
-// The pasteboard: one item of data under several types, for copy and paste and drags.
+// The pasteboard: data under several types, for copy and paste and drags; several objects
+// share it through writeObjects and pasteboardItems.
 // Types are MIME types, so other programs can exchange the standard ones; private types
 // use their reverse-domain identifiers as MIME types.
 //
@@ -111,5 +112,35 @@ public:
 // written at once (a type whose data cannot be made is left out), promises holding the
 // object for the others.
 void writeObject(Pasteboard& pasteboard, const std::shared_ptr<const PasteboardWriting>& object);
+
+// Replaces the pasteboard's contents with several objects, in order, each written as
+// writeObject writes one. The desktop's clipboard holds a single item, so the first object's
+// types are offered as they are (what other programs read) and each later object's types
+// carry its position as a parameter: "image/tiff;x-item=2".
+void writeObjects(Pasteboard& pasteboard, std::span<const std::shared_ptr<const PasteboardWriting>> objects);
+
+// One object of a pasteboard as a pasteboard of its own: its types as they were written,
+// its data read through (promises are kept as the pasteboard keeps them). Writing to an
+// item adds to that item of the pasteboard; clearing an item alone is not possible and
+// throws std::logic_error. The item holds the pasteboard by reference.
+class PasteboardItem final : public Pasteboard {
+public:
+    PasteboardItem(Pasteboard& pasteboard, std::size_t index) : m_pasteboard(&pasteboard), m_index(index) {}
+    [[nodiscard]] std::size_t index() const { return m_index; }
+    [[nodiscard]] std::string name() const override { return m_pasteboard->name(); }
+    void clearContents() override;
+    void setData(std::string_view type, Data data) override;
+    void setDataProvider(std::string_view type, DataProvider provider) override;
+    [[nodiscard]] std::vector<std::string> types() const override;
+    [[nodiscard]] std::optional<Data> data(std::string_view type) override;
+
+private:
+    Pasteboard* m_pasteboard;
+    std::size_t m_index;
+};
+
+// The objects on the pasteboard, in order: one item per object writeObjects wrote, a single
+// item for a pasteboard filled otherwise, none for an empty one.
+[[nodiscard]] std::vector<PasteboardItem> pasteboardItems(Pasteboard& pasteboard);
 
 } // namespace fnd

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
 #include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
+#include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
@@ -205,6 +206,7 @@ void installToolPanels() {
     registerToolViewControllerFactory(InfoTool::toolName, makeInfoToolViewController);
     registerToolViewControllerFactory(LayerEffectsTool::toolName, makeLayerEffectsToolViewController);
     installFilterToolPanels();
+    installFillCanvasPropertiesToolPanels();
     Tool::setIconProvider([](std::string_view toolName) -> std::optional<cg::Image> {
         const QImage drawn = toolIconImage(toolName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),

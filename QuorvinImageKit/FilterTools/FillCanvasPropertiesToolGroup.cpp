@@ -1,0 +1,38 @@
+#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
+
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+namespace qik {
+namespace {
+
+FillCanvasPropertiesToolGroup::PanelFactory& panelFactory() {
+    static FillCanvasPropertiesToolGroup::PanelFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void FillCanvasPropertiesToolGroup::setPanelFactory(PanelFactory factory) { panelFactory() = std::move(factory); }
+
+FillCanvasPropertiesToolGroup::FillCanvasPropertiesToolGroup(
+    const std::shared_ptr<ImageKitDocumentController>& controller, const std::shared_ptr<FillCanvas>& /*canvas*/)
+    : ToolGroup(controller) {
+    if (const auto& factory = panelFactory()) {
+        auto panel = factory(*this);
+        if (!panel) {
+            QTK_FATAL("FillCanvasPropertiesToolGroup: the panel factory made no panel");
+        }
+        setViewController(std::move(panel));
+    }
+    appendTool(Tool::make<FillCanvasPropertiesTool>(controller));
+}
+
+FillCanvasPropertiesTool& FillCanvasPropertiesToolGroup::fillCanvasPropertiesTool() const {
+    auto* tool = tools().empty() ? nullptr : dynamic_cast<FillCanvasPropertiesTool*>(tools().front().get());
+    if (!tool) {
+        QTK_FATAL("FillCanvasPropertiesToolGroup: the first tool is no FillCanvasPropertiesTool");
+    }
+    return *tool;
+}
+
+} // namespace qik

@@ -1,0 +1,289 @@
+#include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
+
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Fills/FillGeneratorViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qik::ui {
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+QString percentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
+
+} // namespace
+
+// --- The group's panel
+
+void FillCanvasPropertiesToolGroupViewController::updateFromToolGroup() {
+    ToolGroupViewController::updateFromToolGroup();
+    if (!ui().titleLabel) {
+        return;
+    }
+    if (const auto tool = selectedTool()) {
+        ui().titleLabel->setText(QString::fromStdString(tool->localizedName()));
+    }
+    if (m_applyButton) {
+        return;
+    }
+    // Below the tool's pane, once the base panel's view exists.
+    QWidget* panel = ui().titleLabel->parentWidget();
+    auto* column = panel ? qobject_cast<QVBoxLayout*>(panel->layout()) : nullptr;
+    if (!column) {
+        return;
+    }
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 0, 8, 8);
+    row->addStretch(1);
+    m_applyButton = new QPushButton(text("Close"), panel);
+    m_applyButton->setObjectName("applyButton");
+    m_applyButton->setDefault(true);
+    row->addWidget(m_applyButton);
+    column->addLayout(row);
+    connect(m_applyButton, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void FillCanvasPropertiesToolGroupViewController::close() {
+    const auto tool = selectedTool();
+    const auto controller = tool ? tool->imageDocumentController() : nullptr;
+    if (!controller) {
+        return;
+    }
+    // The pop may release the group, and with it this panel: nothing of it is used after.
+    controller->popModalToolGroup(toolGroup());
+}
+
+// --- The tool's pane
+
+FillCanvasPropertiesToolViewController::FillCanvasPropertiesToolViewController(
+    const std::shared_ptr<FillCanvasPropertiesTool>& tool)
+    : ToolViewController(tool) {}
+
+FillCanvasPropertiesToolViewController::~FillCanvasPropertiesToolViewController() = default;
+
+std::shared_ptr<ImageLayer> FillCanvasPropertiesToolViewController::layer() const {
+    const auto fillTool = std::dynamic_pointer_cast<FillCanvasPropertiesTool>(tool());
+    return fillTool ? fillTool->layer() : nullptr;
+}
+
+QWidget* FillCanvasPropertiesToolViewController::loadView() {
+    QWidget* panel = ToolViewController::loadView();
+    // The settings have no presets.
+    delete panel->findChild<QToolButton*>("presetsButton");
+    setPresetsMenu(nullptr);
+    auto* column = qobject_cast<QVBoxLayout*>(panel->layout());
+    if (!column) {
+        QTK_FATAL("FillCanvasPropertiesToolViewController: the base panel has no column");
+    }
+    // Everything goes above the base's closing stretch.
+    int at = column->count() - 1;
+
+    auto* placeholder = new QWidget(panel);
+    placeholder->setObjectName("placeholderView");
+    auto* pinned = new QVBoxLayout(placeholder);
+    pinned->setContentsMargins(0, 0, 0, 0);
+    column->insertWidget(at++, placeholder);
+
+    auto* blendRow = new QHBoxLayout;
+    blendRow->addWidget(new QLabel(text("Blend Mode:"), panel));
+    auto* blend = new QToolButton(panel);
+    blend->setObjectName("blendModePopupButton");
+    blend->setPopupMode(QToolButton::InstantPopup);
+    blend->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* blendMenu = new QMenu(blend);
+    fillBlendModeMenu(*blendMenu);
+    // Replacing is no layer's mode.
+    if (QAction* replace = blendModeItem(*blendMenu, qic::BlendMode::replace)) {
+        replace->setVisible(false);
+    }
+    for (QAction* item : blendMenu->actions()) {
+        if (const auto mode = blendModeOfItem(item)) {
+            connect(item, &QAction::triggered, this, [this, mode] { selectBlendMode(*mode); });
+        }
+    }
+    connect(blendMenu, &QMenu::hovered, this, [this](QAction* item) { previewBlendMode(blendModeOfItem(item)); });
+    connect(blendMenu, &QMenu::aboutToHide, this, [this] { endBlendModePreview(); });
+    blend->setMenu(blendMenu);
+    blendRow->addWidget(blend, 1);
+    column->insertLayout(at++, blendRow);
+
+    auto* opacityRow = new QHBoxLayout;
+    opacityRow->addWidget(new QLabel(text("Opacity:"), panel));
+    auto* slider = new QSlider(Qt::Horizontal, panel);
+    slider->setObjectName("opacitySlider");
+    slider->setRange(0, 100);
+    auto* field = new QLineEdit(panel);
+    field->setObjectName("opacityTextField");
+    field->setFixedWidth(48);
+    field->setAlignment(Qt::AlignRight);
+    opacityRow->addWidget(slider, 1);
+    opacityRow->addWidget(field);
+    opacityRow->addWidget(new QLabel("%", panel));
+    column->insertLayout(at++, opacityRow);
+    connect(slider, &QSlider::valueChanged, this, [this](int value) { updateOpacity(value / 100.0); });
+    connect(field, &QLineEdit::editingFinished, this, [this, field] {
+        bool ok = false;
+        const double value = QLocale().toDouble(field->text(), &ok);
+        if (ok) {
+            updateOpacity(std::clamp(value, 0.0, 100.0) / 100.0);
+        } else {
+            // Not a number: the value in force again.
+            updateControlsFromTool();
+        }
+    });
+
+    auto* clipRow = new QHBoxLayout;
+    clipRow->addWidget(new QLabel(text("Clip to Layer Below:"), panel));
+    auto* clip = new SegmentedControl({{text("Clip"), 0}}, SegmentedControl::Mode::selectAny, panel);
+    clip->setObjectName("isClippedButton");
+    clip->setToolTip(text("Clip to the content below"));
+    clip->onAction = [this] { toggleIsClipped(); };
+    clipRow->addWidget(clip);
+    clipRow->addStretch(1);
+    column->insertLayout(at++, clipRow);
+
+    m_placeholderView = placeholder;
+    m_blendModePopupButton = blend;
+    m_blendModeMenu = blendMenu;
+    m_opacitySlider = slider;
+    m_opacityTextField = field;
+    m_isClippedButton = clip;
+    return panel;
+}
+
+void FillCanvasPropertiesToolViewController::viewDidLoad() {
+    ToolViewController::viewDidLoad();
+    const auto content = std::dynamic_pointer_cast<ContentLayer>(layer());
+    const auto canvas = content ? std::dynamic_pointer_cast<FillCanvas>(content->contentCanvas()) : nullptr;
+    if (!canvas) {
+        QTK_FATAL("FillCanvasPropertiesToolViewController: the selected item is no fill layer");
+    }
+    auto* editor = new FillGeneratorViewController(canvas->fillGenerator(), m_placeholderView);
+    editor->setObjectName("fillGeneratorViewController");
+    m_placeholderView->layout()->addWidget(editor);
+    m_fillGeneratorViewController = editor;
+}
+
+void FillCanvasPropertiesToolViewController::updateControlsFromTool() {
+    updateTargetIndicator();
+    if (!isViewLoaded() || !m_opacitySlider) {
+        return;
+    }
+    const auto l = layer();
+    const bool editable = l && !l->locks().contains(EditingLocks::editingLocked);
+    const auto mode = l ? l->blendMode() : qic::BlendMode::normal;
+    const double opacity = l ? l->opacity() : 1.0;
+    for (QAction* item : m_blendModeMenu->actions()) {
+        const auto itemMode = blendModeOfItem(item);
+        item->setChecked(itemMode && *itemMode == mode);
+        if (itemMode && *itemMode == mode) {
+            m_blendModePopupButton->setText(item->text());
+        }
+    }
+    {
+        const QSignalBlocker quiet(m_opacitySlider);
+        m_opacitySlider->setValue(static_cast<int>(std::lround(opacity * 100)));
+    }
+    m_opacityTextField->setText(percentText(opacity));
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_blendModePopupButton.data()), static_cast<QWidget*>(m_opacitySlider.data()),
+          static_cast<QWidget*>(m_opacityTextField.data())}) {
+        control->setEnabled(editable);
+    }
+    m_isClippedButton->setSelected(0, l && l->isClipped());
+    if (m_fillGeneratorViewController) {
+        m_fillGeneratorViewController->setEditable(editable);
+        m_fillGeneratorViewController->setEnabled(editable);
+        m_fillGeneratorViewController->updateControls();
+    }
+}
+
+void FillCanvasPropertiesToolViewController::updateOpacity(double opacity) {
+    if (const auto l = layer(); l && l->opacity() != opacity) {
+        l->setOpacity(opacity);
+    }
+}
+
+void FillCanvasPropertiesToolViewController::toggleIsClipped() {
+    const auto l = layer();
+    if (!l) {
+        FilterToolGroupViewController::presentError(
+            isViewLoaded() ? view()->window() : nullptr,
+            std::make_exception_ptr(ImageKitError(ImageKitErrorKind::internalInconsistency)));
+        return;
+    }
+    l->setClipped(!l->isClipped());
+    // The layer's notice refreshes the switch later; until then it shows what was clicked.
+    m_isClippedButton->setSelected(0, l->isClipped());
+}
+
+void FillCanvasPropertiesToolViewController::previewBlendMode(std::optional<qic::BlendMode> mode) {
+    const auto l = layer();
+    if (!l) {
+        return;
+    }
+    if (!mode) {
+        endBlendModePreview();
+        return;
+    }
+    if (!m_blendModeBeforePreviewing) {
+        m_blendModeBeforePreviewing = l->blendMode();
+    }
+    const auto page = l->page();
+    fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
+    l->setBlendMode(*mode);
+}
+
+void FillCanvasPropertiesToolViewController::endBlendModePreview() {
+    const auto l = layer();
+    if (!l || !m_blendModeBeforePreviewing) {
+        m_blendModeBeforePreviewing.reset();
+        return;
+    }
+    const auto page = l->page();
+    fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
+    l->setBlendMode(*std::exchange(m_blendModeBeforePreviewing, std::nullopt));
+}
+
+void FillCanvasPropertiesToolViewController::selectBlendMode(qic::BlendMode mode) {
+    // From the mode before the menu opened: one step.
+    endBlendModePreview();
+    if (const auto l = layer()) {
+        l->setBlendMode(mode);
+    }
+}
+
+void installFillCanvasPropertiesToolPanels() {
+    FillCanvasPropertiesToolGroup::setPanelFactory([](FillCanvasPropertiesToolGroup& group) {
+        return std::make_unique<FillCanvasPropertiesToolGroupViewController>(group);
+    });
+    registerToolViewControllerFactory(FillCanvasPropertiesTool::toolName, [](const std::shared_ptr<Tool>& tool) {
+        return std::unique_ptr<ToolViewController>(std::make_unique<FillCanvasPropertiesToolViewController>(
+            std::static_pointer_cast<FillCanvasPropertiesTool>(tool)));
+    });
+}
+
+} // namespace qik::ui
