@@ -13,6 +13,7 @@
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -855,10 +856,12 @@ TEST_F(WindowLayerCommandsTest, TheColourLookupDialogProposesANameAndAPrecisionA
     ASSERT_NE(running.data(), nullptr);
     running->okButton()->click();
     ASSERT_NE(running->progressDialog(), nullptr);
+    const fnd::LogCapture log("com.quorvin-it.Corvalo:Window");
     running->progressDialog()->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return running.isNull(); }, 10000));
     EXPECT_EQ(page->rootLayer()->layerCount(), 6);
     EXPECT_THAT(presentedErrors, ElementsAre());
+    EXPECT_THAT(log.lines(), ElementsAre("\"Convert to Color Lookup canceled.\""));
 }
 
 TEST_F(WindowLayerCommandsTest, TheColourLookupDialogReplacesTheLayersByOneSelectedLayerAsOneStep) {

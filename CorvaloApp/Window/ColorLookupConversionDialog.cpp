@@ -1,6 +1,7 @@
 #include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <iostream>
 #include <stdexcept>
 
 namespace corvalo {
@@ -175,7 +175,7 @@ void ColorLookupConversionDialog::convert() {
             try {
                 std::rethrow_exception(error);
             } catch (const qtk::CancellationError&) {
-                std::cout << "\"Convert to Color Lookup canceled.\"" << std::endl;
+                windowLog.log("\"Convert to Color Lookup canceled.\"");
             } catch (...) {
                 if (controller) {
                     controller->presentError(error);
