@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
@@ -103,14 +104,16 @@ std::vector<std::string> switchedOnEffects(const std::vector<std::shared_ptr<qik
     return lines;
 }
 
-// Every effect of every layer in the stack's own order, as its file descriptor.
-std::vector<std::vector<std::uint8_t>> effectDescriptors(const std::vector<std::shared_ptr<qik::Page>>& pages) {
-    std::vector<std::vector<std::uint8_t>> result;
+// Every effect of every layer in the stack's own order: the layer's title and the effect's
+// file descriptor.
+std::vector<std::pair<std::string, std::shared_ptr<qio::PSDDescriptor>>>
+effectDescriptors(const std::vector<std::shared_ptr<qik::Page>>& pages) {
+    std::vector<std::pair<std::string, std::shared_ptr<qio::PSDDescriptor>>> result;
     const auto visit = [&](const auto& self, const qik::GroupLayer& group) -> void {
         for (std::int64_t i = 0; i < group.layerCount(); ++i) {
             const auto layer = group.layer(i);
             for (const auto& effect : layer->effects()->allEffects()) {
-                result.push_back(effect->psdDescriptor()->data());
+                result.emplace_back(layer->title().value_or("") + " " + effect->name(), effect->psdDescriptor());
             }
             if (const auto* child = dynamic_cast<const qik::GroupLayer*>(layer.get())) {
                 self(self, *child);
@@ -121,6 +124,39 @@ std::vector<std::vector<std::uint8_t>> effectDescriptors(const std::vector<std::
         visit(visit, *page->rootLayer());
     }
     return result;
+}
+
+bool sameDescriptor(const qio::PSDDescriptor& a, const qio::PSDDescriptor& b);
+
+// Numbers to within rounding: an angle made from a gradient's end points and back may move
+// in its last digits.
+bool sameValue(const qio::PSDDescriptorPropertyValue& a, const qio::PSDDescriptorPropertyValue& b) {
+    const auto close = [](double x, double y) { return std::abs(x - y) <= 1e-9 * std::max(1.0, std::abs(x)); };
+    if (a.index() != b.index()) {
+        return false;
+    }
+    if (const auto* x = a.as<double>()) {
+        return close(*x, *b.as<double>());
+    }
+    if (const auto* x = a.as<qio::PSDUnitFloat>()) {
+        return x->unit == b.as<qio::PSDUnitFloat>()->unit && close(x->value, b.as<qio::PSDUnitFloat>()->value);
+    }
+    if (const auto* x = a.as<std::shared_ptr<qio::PSDDescriptor>>()) {
+        const auto& y = *b.as<std::shared_ptr<qio::PSDDescriptor>>();
+        return *x && y && sameDescriptor(**x, *y);
+    }
+    if (const auto* x = a.as<qio::PSDDescriptorList>()) {
+        const auto& y = *b.as<qio::PSDDescriptorList>();
+        return x->size() == y.size() && std::equal(x->begin(), x->end(), y.begin(), sameValue);
+    }
+    return static_cast<const qio::PSDDescriptorValueStorage&>(a) ==
+           static_cast<const qio::PSDDescriptorValueStorage&>(b);
+}
+
+bool sameDescriptor(const qio::PSDDescriptor& a, const qio::PSDDescriptor& b) {
+    return a.classID == b.classID && a.size() == b.size() &&
+           std::equal(a.properties().begin(), a.properties().end(), b.properties().begin(),
+                      [](const auto& x, const auto& y) { return x.first == y.first && sameValue(x.second, y.second); });
 }
 
 // The same lines as psd-tools makes them from the saved file; empty when it cannot run.
@@ -177,7 +213,13 @@ TEST_P(PSDEffectsCorpusTest, SavedEffectsReadBackAndAnIndependentReaderFindsThem
     const std::vector<std::uint8_t> bytes = qik::psdData(pages, c.file == std::string_view("layer_comps.psb"));
     const auto reread = qik::pagesFromPSD(qio::PSDWrapper(bytes));
     EXPECT_EQ(switchedOnEffects(reread), expected);
-    EXPECT_TRUE(effectDescriptors(reread) == effectDescriptors(pages)) << "an effect's settings or place changed";
+    const auto before = effectDescriptors(pages);
+    const auto after = effectDescriptors(reread);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].first, before[i].first);
+        EXPECT_TRUE(sameDescriptor(*after[i].second, *before[i].second)) << before[i].first << ": its settings changed";
+    }
 
     if (!peerAvailable()) {
         GTEST_SKIP() << "psd-tools is not installed";
