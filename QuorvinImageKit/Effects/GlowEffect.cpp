@@ -205,10 +205,12 @@ qic::Image GlowEffect::outputImage(const qic::RenderContext& context) const {
         }
         m = scaled(qic::Image::mask(provider->outputImage(context).ciImage()), 1 / (m_radius + 1)).inverted();
     } else {
-        // Two passes reach twice the radius; the source need not reach further.
-        const cg::Rect reach = shape.insetBy(-2 * m_radius - 2, -2 * m_radius - 2).integral();
+        // The size is how far the blur reaches, as layered files mean it (a shadow of size 10
+        // fades out 10 pixels from the shape): two passes of half the radius each. The source
+        // need not reach further than the radius.
+        const cg::Rect reach = shape.insetBy(-m_radius - 2, -m_radius - 2).integral();
         const qic::Image base = inner ? opaqueShape.inverted().cropped(reach) : s;
-        m = base.boxBlurred(m_radius, 1).boxBlurred(m_radius, 1);
+        m = base.boxBlurred(m_radius / 2, 1).boxBlurred(m_radius / 2, 1);
         if (!isShadow()) {
             m = scaled(m, 2);
         }

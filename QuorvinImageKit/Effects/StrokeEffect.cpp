@@ -156,11 +156,17 @@ qic::Image StrokeEffect::shapedGradient(const qic::RenderContext& context, const
     }
 }
 
-qic::Image StrokeEffect::outputImage(const qic::RenderContext& context) const {
+qic::Image StrokeEffect::outputImage(const qic::RenderContext& context) const { return image(context, true); }
+
+qic::Image StrokeEffect::outputImageUnderContent(const qic::RenderContext& context) const {
+    return image(context, false);
+}
+
+qic::Image StrokeEffect::image(const qic::RenderContext& context, bool clipsToShape) const {
     if (!inputEffectShapeProvider()) {
         return qic::Image::empty();
     }
-    const qic::Image band = distanceBandMask(context, m_strokePosition, m_radius, true);
+    const qic::Image band = distanceBandMask(context, m_strokePosition, m_radius, clipsToShape);
     if (band.intent() != qic::Image::Intent::mask) {
         return qic::Image::empty();
     }

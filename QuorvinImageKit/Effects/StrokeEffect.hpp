@@ -44,12 +44,17 @@ public:
 
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // The band without the shape cut out of it, for a layer that lays an outside stroke on
+    // its backdrop before its content: in the content's soft edge the two then share each
+    // pixel instead of both letting the backdrop through.
+    [[nodiscard]] qic::Image outputImageUnderContent(const qic::RenderContext& context) const;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
 private:
     StrokeEffect() = default;
     [[nodiscard]] cg::Rect grown(const cg::Rect& rect) const;
     [[nodiscard]] qic::Image shapedGradient(const qic::RenderContext& context, const qic::Image& band) const;
+    [[nodiscard]] qic::Image image(const qic::RenderContext& context, bool clipsToShape) const;
 
     bool m_isKnockingOutContent = true;
     StrokePosition m_strokePosition = StrokePosition::outside;

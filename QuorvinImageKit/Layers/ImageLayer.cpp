@@ -466,6 +466,25 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     if (outerGlow) {
         below = blendedEffect(*outerGlow, outerGlow->outputImage(context), below);
     }
+    // Outside strokes of an opaque fill go on the backdrop before the content, their band not
+    // cut by the shape: where the content covers part of a pixel the stroke covers the rest,
+    // as a stroke cut by the shape and laid over the content does not (the backdrop shows
+    // through the soft edge). Any other mix of strokes is laid over the content below.
+    const bool strokesUnderContent =
+        !strokes.empty() && m_fillOpacity >= 1 && m_blendMode != qic::BlendMode::passThrough &&
+        std::all_of(strokes.begin(), strokes.end(),
+                    [](const auto& stroke) { return stroke->strokePosition() == StrokePosition::outside; });
+    if (strokesUnderContent) {
+        for (const auto& stroke : strokes) {
+            const qic::Image image = stroke->outputImageUnderContent(context);
+            if (stroke->isKnockingOutContent()) {
+                below = {qic::mixWithMask(context.background.ciImage(), below.ciImage(),
+                                          detail::maskRepresentation(image).ciImage()),
+                         below.intent()};
+            }
+            below = blendedEffect(*stroke, image, below);
+        }
+    }
 
     const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
     const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup;
@@ -558,7 +577,7 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     for (const auto& shadow : innerShadows) {
         comp = blendedEffect(*shadow, shadow->outputImage(context), comp);
     }
-    for (const auto& stroke : strokes) {
+    for (const auto& stroke : strokesUnderContent ? decltype(strokes){} : strokes) {
         const qic::Image image = stroke->outputImage(context);
         if (stroke->isKnockingOutContent()) {
             comp = {qic::mixWithMask(context.background.ciImage(), comp.ciImage(),

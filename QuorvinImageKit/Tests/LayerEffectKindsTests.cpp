@@ -268,6 +268,22 @@ TEST(LayerEffectsKinds, GlowExtentsOffsetsAndClamps) {
     shadow->removeImageConsumer(recorder);
 }
 
+// A soft shadow's size is how far it reaches from the shape, as files of other editors
+// draw it: half-way out it is still dark, beyond the size it is gone.
+TEST(LayerEffectsKinds, SoftShadowFadesOutAtItsSize) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto shadow = layer->effects()->addDropShadowEffect();
+    shadow->setShadowDistance(0);
+    shadow->setOpacity(1);
+    shadow->setRadius(10);
+    const qic::Image image = shadow->outputImage({});
+    EXPECT_GT(pixel(image, 49.5, 100)[3], 0.4) << "next to the shape";
+    EXPECT_GT(pixel(image, 45.5, 100)[3], 0.05) << "half-way out";
+    EXPECT_LT(pixel(image, 45.5, 100)[3], pixel(image, 49.5, 100)[3]);
+    EXPECT_NEAR(pixel(image, 39.5, 100)[3], 0, 1e-4) << "past the size";
+}
+
 TEST(LayerEffectsKinds, SpreadOneMakesTheSoftMaskTwoValued) {
     auto page = makePage();
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
@@ -672,6 +688,26 @@ TEST(LayerEffectsLayer, FillOpacityOpacityAndKnockOut) {
     stroke->setOpacity(0);
     expectPixelNear(pixel(render(*layer), 52, 100), {1, 1, 1, 1}, 2.0f / 255);
     expectPixelNear(pixel(render(*layer), 100, 100), {1, 0, 0, 1});
+}
+
+// Where the content covers part of a pixel an outside stroke covers the rest: the backdrop
+// does not show through a soft edge between the two.
+TEST(LayerEffectsLayer, OutsideStrokeFillsWhatASoftEdgeLeavesOpen) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 0.5}, {50, 50, 100, 100});
+    auto stroke = layer->effects()->addStrokeEffect();
+    stroke->setRadius(3);
+    stroke->setOpacity(1);
+    stroke->setBlendMode(qic::BlendMode::normal);
+    stroke->fillGenerator()->setColor({0, 0, 1, 1});
+    expectPixelNear(pixel(render(*layer), 100, 100), {0.5, 0, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(render(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(render(*layer), 40, 100), {1, 1, 1, 1}, 2.0f / 255);
+
+    // Under a translucent fill the stroke stays cut out of the shape: the backdrop shows.
+    layer->setFillOpacity(0.5);
+    expectPixelNear(pixel(render(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
+    EXPECT_GT(pixel(render(*layer), 100, 100)[1], 0.2);
 }
 
 TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
