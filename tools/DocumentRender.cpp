@@ -42,12 +42,14 @@ struct OpenedDocument {
     std::int64_t width = 0, height = 0;
 };
 
-OpenedDocument openDocument(const fs::path& path) {
+// Only a render reads the stored composite: an open that is checked for its time and memory
+// must cost what the application's open costs.
+OpenedDocument openDocument(const fs::path& path, bool withComposite) {
     OpenedDocument document;
     document.container = qik::openDocument(path);
     document.pages = document.container->pages();
     const std::string type = qik::documentTypeOfFile(path);
-    if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
+    if (withComposite && (type == imageio::kTypePSD || type == imageio::kTypePSB)) {
         // Read a second time only for the stored composite, which the pages do not keep.
         const qio::PSDWrapper psd(qiktest::readFile(path));
         if (const auto merged = psd.compositeImage()) {
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         const fs::path path = argv[i];
         try {
             auto start = Clock::now();
-            const auto document = openDocument(path);
+            const auto document = openDocument(path, !openOnly);
             const auto& pages = document.pages;
             std::printf("%s: opened %zu page(s) in %.1f ms\n", path.filename().c_str(), pages.size(),
                         millisecondsSince(start));
