@@ -33,38 +33,25 @@ ObserverToken NotificationCenter::addObserver(std::string_view name, const void*
     std::lock_guard lock(m_mutex);
     registration->id = m_nextId++;
     m_byId.emplace(registration->id, registration);
-    m_bySender[object].push_back(registration);
+    m_bySender[object].emplace(registration->id, registration);
     if (observer) {
-        m_byObserver[observer].push_back(registration);
+        m_byObserver[observer].emplace(registration->id, registration);
     }
     return ObserverToken(registration->id);
 }
-
-namespace {
-
-template <typename List>
-void eraseRegistration(List& list, std::uint64_t id) {
-    const auto at =
-        std::lower_bound(list.begin(), list.end(), id, [](const auto& r, std::uint64_t v) { return r->id < v; });
-    if (at != list.end() && (*at)->id == id) {
-        list.erase(at);
-    }
-}
-
-} // namespace
 
 void NotificationCenter::removeLocked(const std::shared_ptr<Registration>& r) {
     r->active.store(false);
     m_byId.erase(r->id);
     if (auto it = m_bySender.find(r->object); it != m_bySender.end()) {
-        eraseRegistration(it->second, r->id);
+        it->second.erase(r->id);
         if (it->second.empty()) {
             m_bySender.erase(it);
         }
     }
     if (r->observer) {
         if (auto it = m_byObserver.find(r->observer); it != m_byObserver.end()) {
-            eraseRegistration(it->second, r->id);
+            it->second.erase(r->id);
             if (it->second.empty()) {
                 m_byObserver.erase(it);
             }
@@ -92,7 +79,7 @@ void NotificationCenter::removeObserver(const void* observer, std::string_view n
         return;
     }
     std::vector<std::shared_ptr<Registration>> matching;
-    for (const auto& r : it->second) {
+    for (const auto& [id, r] : it->second) {
         if ((name.empty() || r->name == name) && (object == nullptr || r->object == object)) {
             matching.push_back(r);
         }
@@ -120,8 +107,8 @@ void NotificationCenter::post(const Notification& notification) {
         auto b = forAny.begin();
         const auto bEnd = forAny.end();
         while (a != aEnd || b != bEnd) {
-            const bool takeA = b == bEnd || (a != aEnd && (*a)->id < (*b)->id);
-            const auto& r = takeA ? *(a++) : *(b++);
+            const bool takeA = b == bEnd || (a != aEnd && a->first < b->first);
+            const auto& r = takeA ? (a++)->second : (b++)->second;
             if (matchesName(*r)) {
                 targets.push_back(r);
             }

@@ -78,9 +78,7 @@ public:
 
 private:
     struct Registration;
-    // In registration order (ids only grow, so appending keeps them sorted); a vector rather
-    // than a tree: a page of thousands of layers registers tens of thousands of them.
-    using Registrations = std::vector<std::shared_ptr<Registration>>;
+    using Registrations = std::map<std::uint64_t, std::shared_ptr<Registration>>;
     void removeLocked(const std::shared_ptr<Registration>& registration);
 
     std::mutex m_mutex;
