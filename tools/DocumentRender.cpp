@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +33,14 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of all the process's threads: on a loaded machine the wall time says more
+// about the other processes than about the open.
+double processorMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 struct OpenedDocument {
@@ -122,10 +131,11 @@ int main(int argc, char** argv) {
         const fs::path path = argv[i];
         try {
             auto start = Clock::now();
+            const double processorStart = processorMilliseconds();
             const auto document = openDocument(path, !openOnly);
             const auto& pages = document.pages;
-            std::printf("%s: opened %zu page(s) in %.1f ms\n", path.filename().c_str(), pages.size(),
-                        millisecondsSince(start));
+            std::printf("%s: opened %zu page(s) in %.1f ms (%.1f ms of processor time)\n", path.filename().c_str(),
+                        pages.size(), millisecondsSince(start), processorMilliseconds() - processorStart);
             for (std::size_t p = 0; p < pages.size() && !openOnly; ++p) {
                 start = Clock::now();
                 const imageio::Image image = renderPage(*pages[p]);
