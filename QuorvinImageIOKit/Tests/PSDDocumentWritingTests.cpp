@@ -625,7 +625,7 @@ TEST(PSDDocumentWriting, aDocumentWithoutLayersHasNoCompositeTransparency) {
     // The composite is read back opaque: a file without layers keeps no transparency.
     const auto composite = read.compositeImage();
     ASSERT_TRUE(composite);
-    const auto* pixels = composite->as<qic::PixelBuffer<qic::PixelARGB8>>();
+    const auto* pixels = composite->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels->subscript(0, 11)->alphaComponent, 255);
 }
@@ -718,7 +718,7 @@ TEST(PSDDocumentWriting, theCompositeIsMattedAgainstWhiteAndItsChannelsLaidOutAs
         const auto composite = read.compositeImage();
         ASSERT_TRUE(composite);
         const auto* in = merged.as<qic::PixelBuffer<qic::PixelARGB8>>();
-        const auto* out = composite->as<qic::PixelBuffer<qic::PixelARGB8>>();
+        const auto* out = composite->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
         ASSERT_NE(out, nullptr);
         for (std::int64_t y = 0; y < 12; ++y) {
             for (std::int64_t x = 0; x < 12; ++x) {

@@ -359,10 +359,12 @@ std::vector<Case> cases() {
         // Refused from the first band of its streams, before the layer's 3.6 GB are reserved.
         {"30000 x 30000 layer, damaged zip channels (PSD)", "zip-damaged-30000.psd",
          [] { return psdWithZipLayer(30000, true); }, 0, "This file is corrupt.", 64},
-        // Valid: the layer's pixels are read once, into the buffer the layer keeps (a 4000² layer
-        // is 61 MiB of pixels, a 16000² one 977 MiB; at most half as much again on top).
+        // Valid: the layer's pixels are read into the buffer the layer keeps. A 4000² layer is
+        // 61 MiB of pixels, its planes of 15 MiB decode beside them (and the sanitizer keeps
+        // what is freed for a while); a 16000² one is 977 MiB and streams, half as much again
+        // at most.
         {"4000 x 4000 opaque zip layer (PSD)", "zip-4000.psd", [] { return psdWithZipLayer(4000, false, true); }, 1, "",
-         92},
+         sanitized ? 256 : 128},
         {"16000 x 16000 opaque zip layer (PSD)", "zip-16000.psd", [] { return psdWithZipLayer(16000, false, true); }, 1,
          "", 1465, true},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
