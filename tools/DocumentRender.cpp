@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,14 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Processor time of all the process's threads: on a loaded machine the wall time says more
+// about the other processes than about the open.
+double processorMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct OpenedDocument {
     std::shared_ptr<qik::PageContainer> container;
     std::vector<std::shared_ptr<qik::Page>> pages;
@@ -42,12 +51,14 @@ struct OpenedDocument {
     std::int64_t width = 0, height = 0;
 };
 
-OpenedDocument openDocument(const fs::path& path) {
+// Only a render reads the stored composite: an open that is checked for its time and memory
+// must cost what the application's open costs.
+OpenedDocument openDocument(const fs::path& path, bool withComposite) {
     OpenedDocument document;
     document.container = qik::openDocument(path);
     document.pages = document.container->pages();
     const std::string type = qik::documentTypeOfFile(path);
-    if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
+    if (withComposite && (type == imageio::kTypePSD || type == imageio::kTypePSB)) {
         // Read a second time only for the stored composite, which the pages do not keep.
         const qio::PSDWrapper psd(qiktest::readFile(path));
         if (const auto merged = psd.compositeImage()) {
@@ -121,10 +132,11 @@ int main(int argc, char** argv) {
         const fs::path path = argv[i];
         try {
             auto start = Clock::now();
-            const auto document = openDocument(path);
+            const double processorStart = processorMilliseconds();
+            const auto document = openDocument(path, !openOnly);
             const auto& pages = document.pages;
-            std::printf("%s: opened %zu page(s) in %.1f ms\n", path.filename().c_str(), pages.size(),
-                        millisecondsSince(start));
+            std::printf("%s: opened %zu page(s) in %.1f ms (%.1f ms of processor time)\n", path.filename().c_str(),
+                        pages.size(), millisecondsSince(start), processorMilliseconds() - processorStart);
             for (std::size_t p = 0; p < pages.size() && !openOnly; ++p) {
                 start = Clock::now();
                 const imageio::Image image = renderPage(*pages[p]);

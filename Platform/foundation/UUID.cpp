@@ -1,20 +1,45 @@
 #include "Platform/foundation/UUID.hpp"
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <span>
 #include <sys/random.h>
 
 namespace fnd {
 
-UUID::UUID() {
-    std::size_t filled = 0;
-    while (filled < m_bytes.size()) {
-        const ssize_t got = ::getrandom(m_bytes.data() + filled, m_bytes.size() - filled, 0);
-        if (got <= 0) {
-            break;
+namespace {
+
+// Random bytes are drawn from the kernel a page at a time: one call per identifier cost a
+// system call for every layer, canvas and effect a large document makes.
+bool fillFromPool(std::span<std::uint8_t> out) {
+    struct Pool {
+        std::array<std::uint8_t, 4096> bytes{};
+        std::size_t used = 4096;
+    };
+    thread_local Pool pool;
+    if (pool.used + out.size() > pool.bytes.size()) {
+        std::size_t filled = 0;
+        while (filled < pool.bytes.size()) {
+            const ssize_t got = ::getrandom(pool.bytes.data() + filled, pool.bytes.size() - filled, 0);
+            if (got <= 0) {
+                return false;
+            }
+            filled += static_cast<std::size_t>(got);
         }
-        filled += static_cast<std::size_t>(got);
+        pool.used = 0;
     }
-    if (filled < m_bytes.size()) {
+    std::copy_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), out.size(), out.begin());
+    // Bytes handed out are not kept.
+    std::fill_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), out.size(), std::uint8_t{0});
+    pool.used += out.size();
+    return true;
+}
+
+} // namespace
+
+UUID::UUID() {
+    if (!fillFromPool(m_bytes)) {
         std::random_device device;
         for (auto& b : m_bytes) {
             b = static_cast<std::uint8_t>(device());

@@ -12,7 +12,9 @@ namespace qio::detail {
 
 namespace {
 
-template <typename Element>
+// Colour is read into a surface raster, the kind a canvas keeps, so that the import can make
+// it the layer's pixels without drawing it again; masks stay byte rasters.
+template <typename Element, template <qic::Pixel> class Raster>
 qic::AnyPixelBuffer makeBuffer(const qic::IntegralSize& size, std::vector<qic::AnyChannelData>& stored) {
     using Component = typename Element::ComponentType;
     std::vector<qic::ChannelData<Component>> channels;
@@ -25,7 +27,7 @@ qic::AnyPixelBuffer makeBuffer(const qic::IntegralSize& size, std::vector<qic::A
         channels.push_back(std::move(*typed));
     }
     try {
-        return qic::AnyPixelBuffer(qic::PixelBuffer<Element>(size, channels, false, ""));
+        return qic::AnyPixelBuffer(Raster<Element>(size, channels, false, ""));
     } catch (const qck::CompressionError&) {
         // A zip channel that does not inflate to its size: the file's image data is bad,
         // and zlib's own words are no message for a reader of the file.
@@ -39,11 +41,11 @@ qic::AnyPixelBuffer makeColorBuffer(std::int64_t bitDepth, const qic::IntegralSi
                                     std::vector<qic::AnyChannelData> channels) {
     switch (bytesPerSample(bitDepth)) {
     case 1:
-        return makeBuffer<qic::PixelARGB8>(size, channels);
+        return makeBuffer<qic::PixelARGB8, qic::SurfacePixelBuffer>(size, channels);
     case 2:
-        return makeBuffer<qic::PixelRGBA16>(size, channels);
+        return makeBuffer<qic::PixelRGBA16, qic::SurfacePixelBuffer>(size, channels);
     default:
-        return makeBuffer<qic::PixelRGBA32>(size, channels);
+        return makeBuffer<qic::PixelRGBA32, qic::SurfacePixelBuffer>(size, channels);
     }
 }
 
@@ -52,11 +54,11 @@ qic::AnyPixelBuffer makeGrayBuffer(std::int64_t bitDepth, const qic::IntegralSiz
     channels.push_back(std::move(channel));
     switch (bytesPerSample(bitDepth)) {
     case 1:
-        return makeBuffer<qic::PixelGray8>(size, channels);
+        return makeBuffer<qic::PixelGray8, qic::PixelBuffer>(size, channels);
     case 2:
-        return makeBuffer<qic::PixelGray16>(size, channels);
+        return makeBuffer<qic::PixelGray16, qic::PixelBuffer>(size, channels);
     default:
-        return makeBuffer<qic::PixelGray32>(size, channels);
+        return makeBuffer<qic::PixelGray32, qic::PixelBuffer>(size, channels);
     }
 }
 

@@ -1,13 +1,14 @@
 // Pixel buffers of PSD channels: the colour buffer of a composite or layer (red, green,
 // blue, transparency) and the grey buffer of a mask or extra alpha channel, of the pixel
-// type of the document's depth. The channels given are copies; the stored ones stay
-// compressed.
+// type of the document's depth; colour in a surface raster, grey in a byte raster. The
+// channels given are copies; the stored ones stay compressed.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 
 namespace qio::detail {
 

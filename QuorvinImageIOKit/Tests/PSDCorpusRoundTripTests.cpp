@@ -9,8 +9,10 @@
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/Tests/PSDWritingFixtures.hpp"
 
 using namespace qio;
+using qio::test::samePixels;
 namespace fs = std::filesystem;
 
 namespace {
@@ -109,7 +111,7 @@ TEST(PSDCorpusRoundTrip, everyReadableFileKeepsItsLayers) {
         ++files;
         EXPECT_EQ(copy.bitDepth, original->bitDepth);
         EXPECT_EQ(copy.bigFile, original->bigFile);
-        EXPECT_TRUE(qic::equal(copy.compositeImage(), composite));
+        EXPECT_TRUE(samePixels(copy.compositeImage(), composite));
         ASSERT_EQ(copy.layers.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE("layer " + std::to_string(i));
@@ -118,7 +120,7 @@ TEST(PSDCorpusRoundTrip, everyReadableFileKeepsItsLayers) {
             EXPECT_EQ(l.name, e.name);
             EXPECT_EQ(l.contentsRect, e.contentsRect);
             EXPECT_EQ(l.opacity, e.opacity);
-            EXPECT_TRUE(qic::equal(l.contentImage, e.content));
+            EXPECT_TRUE(samePixels(l.contentImage, e.content));
             EXPECT_EQ(l.hasLayerMask, e.hasLayerMask);
             EXPECT_EQ(l.maskRect, e.maskRect);
             EXPECT_TRUE(qic::equal(l.maskImage, e.mask));

@@ -356,7 +356,7 @@ TEST(PSDDocumentWriting, layerRecordFieldsAndMaskDataForms) {
         if (c.feather) {
             EXPECT_EQ(l.userMaskFeather, 2.5);
         }
-        EXPECT_TRUE(qic::equal(l.contentImage, layer->contentImage));
+        EXPECT_TRUE(samePixels(l.contentImage, layer->contentImage));
         EXPECT_TRUE(qic::equal(l.maskImage, layer->maskImage));
         // The mask data block holds its length right after the extra data length.
         Buffer maskStart{0, 0, 0, static_cast<std::uint8_t>(c.length), 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 11, 0,
@@ -426,7 +426,7 @@ TEST(PSDDocumentWriting, bigFilesUseLongLengths) {
         const PSDWrapper read(layers);
         ASSERT_EQ(read.layers.size(), 1u);
         EXPECT_EQ(read.imageDataChannelData[0].scanlineByteCounts().size(), 10u);
-        EXPECT_TRUE(qic::equal(read.layers[0]->contentImage, psd.layers[0]->contentImage));
+        EXPECT_TRUE(samePixels(read.layers[0]->contentImage, psd.layers[0]->contentImage));
     }
     // Kept document blocks: "8B64" with an 8-byte length for the long keys only. (A kept
     // "Layr" is a layer list; this one holds none.)
@@ -596,7 +596,7 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
                 EXPECT_EQ(b.contentsRect, a.contentsRect);
                 EXPECT_EQ(b.type(), a.type());
                 EXPECT_EQ(b.blendMode, a.blendMode);
-                EXPECT_TRUE(qic::equal(b.contentImage, a.contentImage));
+                EXPECT_TRUE(samePixels(b.contentImage, a.contentImage));
                 EXPECT_EQ(b.hasLayerMask, a.hasLayerMask);
                 EXPECT_TRUE(qic::equal(b.maskImage, a.maskImage));
             }
@@ -625,7 +625,7 @@ TEST(PSDDocumentWriting, aDocumentWithoutLayersHasNoCompositeTransparency) {
     // The composite is read back opaque: a file without layers keeps no transparency.
     const auto composite = read.compositeImage();
     ASSERT_TRUE(composite);
-    const auto* pixels = composite->as<qic::PixelBuffer<qic::PixelARGB8>>();
+    const auto* pixels = composite->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels->subscript(0, 11)->alphaComponent, 255);
 }
@@ -718,7 +718,7 @@ TEST(PSDDocumentWriting, theCompositeIsMattedAgainstWhiteAndItsChannelsLaidOutAs
         const auto composite = read.compositeImage();
         ASSERT_TRUE(composite);
         const auto* in = merged.as<qic::PixelBuffer<qic::PixelARGB8>>();
-        const auto* out = composite->as<qic::PixelBuffer<qic::PixelARGB8>>();
+        const auto* out = composite->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
         ASSERT_NE(out, nullptr);
         for (std::int64_t y = 0; y < 12; ++y) {
             for (std::int64_t x = 0; x < 12; ++x) {

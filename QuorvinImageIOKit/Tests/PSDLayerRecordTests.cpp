@@ -4,6 +4,7 @@
 
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -375,7 +376,7 @@ TEST(PSDChannelImageData, storedChannels) {
         // Top row first in the file, bottom-left origin in the buffers; no transparency
         // channel makes the layer opaque.
         ASSERT_TRUE(layer.contentImage);
-        const auto* content = layer.contentImage->as<qic::PixelBuffer<qic::PixelARGB8>>();
+        const auto* content = layer.contentImage->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
         ASSERT_NE(content, nullptr);
         const auto argb = [&](std::int64_t y) {
             const auto p = content->subscript(0, y).value();

@@ -179,4 +179,24 @@ inline std::size_t occurrences(const std::vector<std::uint8_t>& haystack, const 
 
 inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
+// The same pixels, whatever kind of raster holds them (rasters compare equal only within
+// one kind, and surface rasters only by identity).
+inline bool samePixels(const std::optional<qic::AnyPixelBuffer>& a, const std::optional<qic::AnyPixelBuffer>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    const qic::IntegralSize size = (*a)->size();
+    if (!(size == (*b)->size()) || (*a)->bitDepth() != (*b)->bitDepth() || (*a)->model() != (*b)->model()) {
+        return false;
+    }
+    for (std::int64_t y = 0; y < size.height; ++y) {
+        for (std::int64_t x = 0; x < size.width; ++x) {
+            if ((*a)->subscript(x, y) != (*b)->subscript(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace qio::test

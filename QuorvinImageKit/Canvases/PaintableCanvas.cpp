@@ -583,6 +583,27 @@ void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRec
     enqueueContentNotification();
 }
 
+void PaintableCanvas::placePixelBuffer(qic::AnyPixelBuffer buffer, cg::Point origin) {
+    if (m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked)) {
+        throw ImageKitError(ImageKitErrorKind::lockedLayer);
+    }
+    if (buffer->model() != colorSpaceModel()) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    const cg::Rect extentBefore = outputImageExtent();
+    setBroadcastingImageChanges(false);
+    const cg::Point placedOrigin = cg::apply(m_pixelBufferTransform.transform(), origin);
+    setPixelBuffer(std::move(buffer));
+    PixelBufferTransformAffine placed = m_pixelBufferTransform;
+    placed.setOffset({placedOrigin.x, placedOrigin.y});
+    setPixelBufferTransform(placed);
+    trimPixelBuffer();
+    setBroadcastingImageChanges(true);
+    broadcastOutputImageChange(extentBefore);
+    broadcastOutputImageChange(outputImageExtent());
+    enqueueContentNotification();
+}
+
 bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& dirtyRect, const cg::Rect& extent,
                                         int bitDepth) {
     if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {

@@ -156,6 +156,10 @@ public:
     // A null or empty rectangle does nothing; an infinite one throws code 702; a canvas
     // locked for content or all editing throws code 210.
     virtual void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth);
+    // A raster of the canvas's model becomes its pixels as they stand, its lower-left pixel at
+    // `origin` of the pixel grid, trimmed as a write is: a large image read from a file is
+    // not drawn into a second buffer. Locks as for setPixels.
+    void placePixelBuffer(qic::AnyPixelBuffer buffer, cg::Point origin);
     virtual void trimPixelBuffer();
     void cropPixelBuffer(const cg::Rect& rect);
     virtual void clearCanvas();

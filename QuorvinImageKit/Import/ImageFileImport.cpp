@@ -146,6 +146,9 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
         page->setColorSpace(pageColorSpace(raster, properties, *page));
 
         const ci::Image image = import_detail::imageFromRaster(raster).transformed(orient);
+        // The image holds its own copy of the samples: the decoded raster goes before the
+        // layer's buffer is drawn, so a large image is not in memory three times.
+        raster = imageio::Image{};
 
         auto layer = ContentLayer::make();
         page->rootLayer()->addLayer(layer, page->rootLayer()->layerCount());

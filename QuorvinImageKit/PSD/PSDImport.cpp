@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -30,6 +31,7 @@
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -262,18 +264,42 @@ void placeGradientOnPixelGrid(FillGenerator& generator, const std::optional<cg::
     generator.setGradientToPoint(snapped(generator.gradientToPoint()));
 }
 
-// A pixel layer of the record's stored pixels (empty without any).
-std::shared_ptr<ContentLayer> pixelLayer(const ImportState& state, const qio::PSDLayerWrapper& record) {
+// The straight colour of a raster read from the file made premultiplied and turned over in
+// the raster's own memory, a band of rows at a time and with the arithmetic of a render: a
+// large layer costs its pixels once, not once per pass.
+qic::AnyPixelBuffer premultipliedAndTurnedOver(qic::AnyPixelBuffer buffer) {
+    const qic::IntegralSize size = buffer->size();
+    constexpr std::int64_t bandRows = 128;
+    for (std::int64_t y = 0; y < size.height; y += bandRows) {
+        const qic::IntegralRect band{0, y, size.width, std::min(bandRows, size.height - y)};
+        // Rendered before the write; the image over the raster is gone by then, so no
+        // render in flight asks the write to keep the old bytes.
+        const qic::PixelRows rows = qic::renderedRows(buffer, buffer->image().premultiplied(), band);
+        buffer = qic::replacingRows(buffer, rows);
+    }
+    return qic::mirroredVertically(std::move(buffer));
+}
+
+// A pixel layer of the record's stored pixels (empty without any), which it takes over.
+std::shared_ptr<ContentLayer> pixelLayer(const ImportState& state, qio::PSDLayerWrapper& record) {
     auto layer = ContentLayer::make();
     if (record.contentImage) {
-        const ci::Image image = placedImage(*record.contentImage, record.contentsRect, true);
-        static_cast<PaintableCanvas&>(*layer->contentCanvas())
-            .setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
+        auto& canvas = static_cast<PaintableCanvas&>(*layer->contentCanvas());
+        qic::AnyPixelBuffer buffer = std::move(*record.contentImage);
+        record.contentImage.reset();
+        if (qic::supportsPixelRows(buffer) && buffer->bitDepth() == state.bitDepth) {
+            canvas.placePixelBuffer(
+                premultipliedAndTurnedOver(std::move(buffer)),
+                {static_cast<double>(record.contentsRect.left), static_cast<double>(record.contentsRect.top)});
+        } else {
+            const ci::Image image = placedImage(buffer, record.contentsRect, true);
+            canvas.setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
+        }
     }
     return layer;
 }
 
-void readRecord(ImportState& state, const qio::PSDLayerWrapper& record) {
+void readRecord(ImportState& state, qio::PSDLayerWrapper& record) {
     if (const auto it = record.propertiesDictionary().find("Type"); it != record.propertiesDictionary().end()) {
         if (const auto* text = std::any_cast<std::string>(&it->second); text && *text == "PSD Background Layer") {
             return;

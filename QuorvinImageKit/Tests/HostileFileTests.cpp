@@ -168,20 +168,21 @@ Bytes psdWithEmptyLayers(std::size_t count) {
     return w.bytes;
 }
 
-// The zlib stream of `size` zero bytes, made in pieces so that generating it takes no memory.
-Bytes deflatedZeros(std::uint64_t size) {
+// The zlib stream of `size` bytes of one value, made in pieces so that generating it takes
+// no memory.
+Bytes deflatedBytes(std::uint64_t size, std::uint8_t value) {
     z_stream z{};
     deflateInit(&z, Z_BEST_COMPRESSION);
-    const Bytes zeros(1 << 20, 0);
+    const Bytes piece(1 << 20, value);
     Bytes out;
     std::array<std::uint8_t, 1 << 16> buffer{};
     std::uint64_t left = size;
     int flush = Z_NO_FLUSH;
     do {
-        const auto piece = std::min<std::uint64_t>(left, zeros.size());
-        z.next_in = const_cast<Bytef*>(zeros.data());
-        z.avail_in = uInt(piece);
-        left -= piece;
+        const auto length = std::min<std::uint64_t>(left, piece.size());
+        z.next_in = const_cast<Bytef*>(piece.data());
+        z.avail_in = uInt(length);
+        left -= length;
         flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
             z.next_out = buffer.data();
@@ -194,23 +195,30 @@ Bytes deflatedZeros(std::uint64_t size) {
     return out;
 }
 
-// One side x side layer whose four zip channels inflate to side² bytes each; with `damaged`,
-// the streams are damaged at their start.
-Bytes psdWithZipLayer(std::uint32_t side, bool damaged) {
-    Bytes stream = deflatedZeros(std::uint64_t(side) * side);
-    if (damaged) {
-        stream[0] ^= 0xFF;
+Bytes deflatedZeros(std::uint64_t size) { return deflatedBytes(size, 0); }
+
+// One side x side layer whose four zip channels inflate to side² bytes each: transparent
+// zeros, or with `opaque` an opaque colour (a layer that keeps all its pixels); with
+// `damaged`, the streams are damaged at their start.
+Bytes psdWithZipLayer(std::uint32_t side, bool damaged, bool opaque = false) {
+    std::array<Bytes, 4> streams; // transparency, red, green, blue
+    const std::array<std::uint8_t, 4> values{255, 200, 100, 50};
+    for (std::size_t c = 0; c < streams.size(); ++c) {
+        streams[c] = c > 0 && !opaque ? streams[0] : deflatedBytes(std::uint64_t(side) * side, opaque ? values[c] : 0);
+        if (damaged) {
+            streams[c][0] ^= 0xFF;
+        }
     }
     Writer records;
     records.be(0, 4).be(0, 4).be(side, 4).be(side, 4).be(4, 2);
     for (int channel : {-1, 0, 1, 2}) {
-        records.be(std::uint16_t(channel), 2).be(2 + stream.size(), 4);
+        records.be(std::uint16_t(channel), 2).be(2 + streams[std::size_t(channel + 1)].size(), 4);
     }
     records.text("8BIMnorm").be(255, 1).zeros(3);
     records.be(12, 4).be(0, 4).be(0, 4).zeros(4);
     Writer info;
     info.be(1, 2).raw(records.bytes);
-    for (int i = 0; i < 4; ++i) {
+    for (const Bytes& stream : streams) {
         info.be(2, 2).raw(stream);
     }
     if (info.bytes.size() % 2) {
@@ -351,6 +359,14 @@ std::vector<Case> cases() {
         // Refused from the first band of its streams, before the layer's 3.6 GB are reserved.
         {"30000 x 30000 layer, damaged zip channels (PSD)", "zip-damaged-30000.psd",
          [] { return psdWithZipLayer(30000, true); }, 0, "This file is corrupt.", 64},
+        // Valid: the layer's pixels are read into the buffer the layer keeps. A 4000² layer is
+        // 61 MiB of pixels, its planes of 15 MiB decode beside them (and the sanitizer keeps
+        // what is freed for a while); a 16000² one is 977 MiB and streams, half as much again
+        // at most.
+        {"4000 x 4000 opaque zip layer (PSD)", "zip-4000.psd", [] { return psdWithZipLayer(4000, false, true); }, 1, "",
+         sanitized ? 256 : 128},
+        {"16000 x 16000 opaque zip layer (PSD)", "zip-16000.psd", [] { return psdWithZipLayer(16000, false, true); }, 1,
+         "", 1465, true},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
@@ -416,7 +432,7 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
     const auto table = cases();
     for (const Case& c : table) {
         if (c.skippedWhenSanitized && sanitized) {
-            std::printf("%-44s skipped in the sanitizer build (its layers take minutes there)\n", c.name);
+            std::printf("%-44s skipped in the sanitizer build (minutes or gigabytes there)\n", c.name);
             continue;
         }
         SCOPED_TRACE(c.name);

@@ -423,7 +423,7 @@ TEST(PSDExportTest, FillLayersCarryTheirRenderedFillOverWhereTheyShow) {
         EXPECT_TRUE(record.taggedData.contains(qio::PSDFourCharCode::literal("SoCo")));
         EXPECT_EQ(record.contentsRect, shaped ? qio::PSDMacRect(1, 2, 3, 5) : qio::PSDMacRect(0, 0, 6, 8));
         ASSERT_TRUE(record.contentImage);
-        const auto* pixels = record.contentImage->as<qic::PixelBuffer<qic::PixelARGB8>>();
+        const auto* pixels = record.contentImage->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
         ASSERT_NE(pixels, nullptr);
         const auto pixel = *pixels->subscript(0, 0);
         EXPECT_EQ(pixel.redComponent, 255);

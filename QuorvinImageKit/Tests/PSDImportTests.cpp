@@ -14,8 +14,10 @@
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
@@ -23,6 +25,9 @@
 #include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
 
 #include <gtest/gtest.h>
+
+#include <any>
+#include <random>
 
 namespace {
 
@@ -131,6 +136,72 @@ TEST(PSDImportTest, PixelLayerLandsWhereTheFilePlacesItTheRightWayUp) {
     expectPixelNear(pagePixel(page, 7, 5), kBlue);
     expectPixelNear(pagePixel(page, 2, 2), kClear);
     expectPixelNear(pagePixel(page, 3, 6), kClear);
+}
+
+// The stored straight colour becomes the layer's buffer in place, premultiplied and turned
+// over a band of rows at a time: its pixels and placement must be those of drawing the
+// premultiplied, flipped image into a new buffer, at both depths and over several bands.
+TEST(PSDImportTest, TranslucentPixelsLandAsADrawOfThemWould) {
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        constexpr std::int64_t width = 37;
+        constexpr std::int64_t height = 300;
+        const std::size_t sampleBytes = depth == 8 ? 1 : 2;
+        std::mt19937 random(7);
+        std::vector<std::any> channels;
+        for (int c = 0; c < 4; ++c) {
+            std::vector<std::uint8_t> bytes(width * height * sampleBytes);
+            for (auto& b : bytes) {
+                b = static_cast<std::uint8_t>(random());
+            }
+            if (c == 3) {
+                // A clear top row and a clear first column, so that the buffer is trimmed.
+                std::fill_n(bytes.begin(), width * sampleBytes, 0);
+                for (std::int64_t y = 0; y < height; ++y) {
+                    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(y * width * sampleBytes), sampleBytes, 0);
+                }
+            }
+            if (depth == 8) {
+                channels.emplace_back(qic::ChannelData<std::uint8_t>(std::move(bytes), qic::ChannelByteOrder::bigEndian,
+                                                                     qic::ChannelDataCompressionType::none,
+                                                                     qic::PredictionType::none));
+            } else {
+                channels.emplace_back(
+                    qic::ChannelData<std::uint16_t>(std::move(bytes), qic::ChannelByteOrder::bigEndian,
+                                                    qic::ChannelDataCompressionType::none, qic::PredictionType::none));
+            }
+        }
+        Document doc(60, 320, depth);
+        auto layer = std::make_shared<PSDLayerWrapper>(depth);
+        layer->setType(PSDLayerType::regular());
+        layer->contentsRect = qio::PSDMacRect(3, 5, 3 + height, 5 + width);
+        layer->contentImage =
+            qic::PixelBufferFactory::make(channels, false, {width, height}, cg::ColorSpaceModel::rgb, depth);
+        doc.add(layer);
+        const std::vector<std::uint8_t> bytes = doc.bytes();
+
+        const auto pages = qik::readPSDPages(bytes);
+        ASSERT_EQ(pages.size(), 1u);
+        auto imported = std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0));
+        ASSERT_TRUE(imported);
+        const auto& canvas = static_cast<const qik::PaintableCanvas&>(*imported->contentCanvas());
+
+        const qio::PSDWrapper psd(bytes);
+        ASSERT_EQ(psd.layers.size(), 1u);
+        const auto& stored = *psd.layers[0]->contentImage;
+        auto drawn = qik::ContentLayer::make();
+        auto& expected = static_cast<qik::PaintableCanvas&>(*drawn->contentCanvas());
+        const ci::Image image = qic::flippedVertically(stored->image().premultiplied()).offset(5, 3);
+        expected.setPixels(image, image.extent(), qik::CoordinateSpace::pixelBuffer, depth);
+
+        ASSERT_TRUE(canvas.pixelBuffer() && expected.pixelBuffer());
+        EXPECT_EQ((*canvas.pixelBuffer())->size(), (qic::IntegralSize{width - 1, height - 1}));
+        EXPECT_EQ((*canvas.pixelBuffer())->bitDepth(), depth);
+        EXPECT_EQ(canvas.pixelBufferTransform(), expected.pixelBufferTransform());
+        const qic::IntegralRect all{{0, 0}, (*expected.pixelBuffer())->size()};
+        EXPECT_EQ(qic::copiedRows(*canvas.pixelBuffer(), all).bytes,
+                  qic::copiedRows(*expected.pixelBuffer(), all).bytes);
+    }
 }
 
 std::vector<std::uint8_t> artboardBlock(qio::PSDMacRect rect, std::optional<std::int32_t> background) {
