@@ -1,5 +1,6 @@
 // Saving and opening the pixels of a 24-megapixel 8-bit RGBA layer: its four channels with
-// zip and Sub prediction, next to plain zlib on the same bytes at the same level. The
+// zip and Sub prediction, next to plain zlib on the same bytes at the level the codec was
+// measured against, and libdeflate, which the codec uses for whole planes, at its level. The
 // difference is what the prediction, the byte order and the bookkeeping cost. Like the
 // codec, the zlib peers write into new memory on every call and keep the four results of an
 // iteration alive together, as a real save or open does: first touches of fresh pages are
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -116,6 +118,26 @@ void BM_ZlibDeflatePeer(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(4 * kPlane) / static_cast<double>(stored);
 }
 BENCHMARK(BM_ZlibDeflatePeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libdeflate at the codec's level on the same unfiltered planes: the codec's deflate, bare.
+void BM_LibdeflateDeflatePeer(benchmark::State& state) {
+    std::size_t stored = 0;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(qck::kLibdeflateLevel);
+    for (auto _ : state) {
+        PeerOutputs outputs;
+        stored = 0;
+        for (const Bytes& plane : planes()) {
+            const std::size_t bound = libdeflate_zlib_compress_bound(compressor, kPlane);
+            auto& out = outputs.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(bound));
+            stored += libdeflate_zlib_compress(compressor, plane.data(), plane.size(), out.get(), bound);
+        }
+        benchmark::DoNotOptimize(outputs.data());
+    }
+    libdeflate_free_compressor(compressor);
+    setBytes(state);
+    state.counters["ratio"] = static_cast<double>(4 * kPlane) / static_cast<double>(stored);
+}
+BENCHMARK(BM_LibdeflateDeflatePeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Deflating the planes after the same Sub filter: the encode above minus exactly this is
 // the cost of the prediction, the byte order and the checks.

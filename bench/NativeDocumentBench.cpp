@@ -2,15 +2,18 @@
 // pixel layers, each a flat tint over a smaller centred rectangle. Throughput counts the raw
 // layer pixels (8 x 6000 x 4000 x 4 x 2 bytes). The yardstick is zlib deflating those very
 // bytes, read from the layers' own pixel buffers, at its default level and at the level the
-// channel compression uses (2). The preview and the thumbnail are measured on their own,
-// since every save renders both.
+// channel compression uses (2), and zlib at level 2 on the same channels in parallel (the
+// bar). The preview and the thumbnail are measured on their own, since every save makes both.
 #include <benchmark/benchmark.h>
 
 // The input rows are read in place, never written.
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <tbb/parallel_for.h>
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -145,6 +148,78 @@ void BM_ZlibSameBytes(benchmark::State& state) {
     state.counters["ratio"] = compressed > 0 ? static_cast<double>(bytes) / static_cast<double>(compressed) : 0;
 }
 BENCHMARK(BM_ZlibSameBytes)->Arg(Z_DEFAULT_COMPRESSION)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bar of a save and an open: zlib at the channel level on the same channels, one plane
+// per layer and component as the document stores them (16-bit samples, unfiltered), all
+// planes at once on every core the process may use. The split is not timed.
+std::vector<std::vector<Bytef>> channelPlanes() {
+    const auto& page = (*document())[0];
+    std::vector<std::vector<Bytef>> planes;
+    for (std::int64_t i = 0; i < page->rootLayer()->layerCount(); ++i) {
+        const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(i));
+        const auto& buffer = static_cast<const qik::PaintableCanvas&>(*layer->contentCanvas()).pixelBuffer();
+        if (!buffer) {
+            return {};
+        }
+        const cg::Image image = (*buffer)->cgImage();
+        for (int c = 0; c < 4; ++c) {
+            auto& plane = planes.emplace_back(image.width() * image.height() * 2);
+            for (std::size_t y = 0; y < image.height(); ++y) {
+                const std::byte* row = image.bytes().data() + y * image.bytesPerRow();
+                for (std::size_t x = 0; x < image.width(); ++x) {
+                    std::memcpy(plane.data() + (y * image.width() + x) * 2, row + x * 8 + c * 2, 2);
+                }
+            }
+        }
+    }
+    return planes;
+}
+
+std::vector<std::vector<Bytef>> deflatedInParallel(const std::vector<std::vector<Bytef>>& planes) {
+    std::vector<std::vector<Bytef>> streams(planes.size());
+    tbb::parallel_for(std::size_t{0}, planes.size(), [&](std::size_t i) {
+        auto& out = streams[i];
+        out.resize(compressBound(static_cast<uLong>(planes[i].size())));
+        uLongf size = out.size();
+        compress2(out.data(), &size, planes[i].data(), planes[i].size(), 2);
+        out.resize(size);
+    });
+    return streams;
+}
+
+void BM_ZlibChannelsInParallel(benchmark::State& state) {
+    const auto planes = channelPlanes();
+    if (planes.empty()) {
+        state.SkipWithError("a layer has no pixels");
+        return;
+    }
+    for (auto _ : state) {
+        auto streams = deflatedInParallel(planes);
+        benchmark::DoNotOptimize(streams.data());
+    }
+    state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+}
+BENCHMARK(BM_ZlibChannelsInParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZlibInflateChannelsInParallel(benchmark::State& state) {
+    const auto planes = channelPlanes();
+    if (planes.empty()) {
+        state.SkipWithError("a layer has no pixels");
+        return;
+    }
+    const auto streams = deflatedInParallel(planes);
+    for (auto _ : state) {
+        std::vector<std::vector<Bytef>> out(planes.size());
+        tbb::parallel_for(std::size_t{0}, planes.size(), [&](std::size_t i) {
+            out[i].resize(planes[i].size());
+            uLongf size = out[i].size();
+            uncompress(out[i].data(), &size, streams[i].data(), streams[i].size());
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+}
+BENCHMARK(BM_ZlibInflateChannelsInParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,14 +27,22 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kPageSide = 4096;
 constexpr std::int64_t kLayerSide = 2048;
 
+// The layers of a page of `side`²: half its side each, staggered by an eighth of it.
+constexpr double stagger(std::int64_t side) { return static_cast<double>(side) / 8; }
+
 ci::Image noise(std::uint32_t seed, std::int64_t side) {
     return bench::noiseImage(seed, side, side, bench::Alpha::opaque);
 }
 
+// Counts the page's publications and keeps the rectangle of each.
 class PictureWatcher : public qic::ImageConsumer {
 public:
-    void invalidateInputImage(qic::ImageProvider&, const cg::Rect&) override { ++count; }
+    void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override {
+        ++count;
+        rects.push_back(rect);
+    }
     int count = 0;
+    std::vector<cg::Rect> rects;
 };
 
 // An image at a few points (a render of 1 × 1 pixel each).
@@ -51,43 +61,79 @@ std::vector<std::uint8_t> published(const qik::Page& page, const std::vector<cg:
 }
 
 // Waits until the published picture shows the page as built (a point in each layer's
-// corner agrees with the page's composite rendered directly), then until no picture has
-// been published for twice as long as that first render took: the invalidations of the
-// page's making may still be queued and start another render.
-void settle(const qik::Page& page, const PictureWatcher& watcher) {
+// corner agrees, within one level of rounding, with the page's composite rendered directly),
+// then until the cache node has nothing left to render: the node may have started its first
+// render before all of the page's invalidations reached it, and renders the rest after it.
+// A one-pixel probe is announced after them (the node's queue is serial); when a picture of
+// that pixel alone comes out, nothing else was pending. The probe lies where the benchmark
+// writes next, so that a late copy of its announcement adds nothing to the first write's
+// render. Bounded; a page that does not settle ends the benchmark with an error instead of
+// hanging it.
+bool settle(benchmark::State& state, const qik::Page& page, const PictureWatcher& watcher,
+            const cg::Rect& probe = {0, 0, 1, 1}) {
+    const double step = stagger(static_cast<std::int64_t>(page.extent().size.width));
     std::vector<cg::Point> points;
     for (int i = 0; i < 20; ++i) {
-        points.push_back({(i % 5) * 512.0 + 7, (i / 5) * 512.0 + 7});
+        points.push_back({(i % 5) * step + 7, (i / 5) * step + 7});
     }
     qic::RenderContext context;
     context.background = qic::Image::image(page.backgroundImage());
     const auto expected = sample(page.rootLayer()->outputImage(context).ciImage(), points);
-    const auto start = std::chrono::steady_clock::now();
-    dispatch::runMainUntil([&] { return published(page, points) == expected; }, 300s);
-    const auto quiet =
-        std::max<std::chrono::steady_clock::duration>(1s, 2 * (std::chrono::steady_clock::now() - start));
-    for (int seen = -1; seen != watcher.count;) {
-        seen = watcher.count;
-        dispatch::runMainFor(std::chrono::duration_cast<std::chrono::milliseconds>(quiet));
+    const auto agrees = [&] {
+        const auto shown = published(page, points);
+        return std::ranges::equal(shown, expected, [](std::uint8_t a, std::uint8_t b) { return std::abs(a - b) <= 1; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 600s;
+    if (!dispatch::runMainUntil(agrees, 300s)) {
+        state.SkipWithError("the page's picture never showed the page as built");
+        return false;
+    }
+    for (;;) {
+        const std::size_t before = watcher.rects.size();
+        page.rootLayer()->broadcastOutputImageChange(probe);
+        std::optional<cg::Rect> rendered;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        dispatch::runMainUntil(
+            [&] {
+                for (std::size_t i = before; i < watcher.rects.size(); ++i) {
+                    if (watcher.rects[i].contains(probe)) {
+                        rendered = watcher.rects[i];
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::max(left, std::chrono::milliseconds(0)));
+        if (!rendered) {
+            state.SkipWithError("the page's cache node did not settle after the page was built");
+            return false;
+        }
+        if (*rendered == probe) {
+            return true;
+        }
     }
 }
 
-// Twenty layers of 2048² noise staggered over the page, in ten blend modes.
-std::shared_ptr<qik::Page> layeredPage() {
+// Twenty layers of noise staggered over the page, in ten blend modes; on the 4096² page
+// they are 2048² each, 512 pixels apart.
+std::shared_ptr<qik::Page> layeredPage(std::int64_t side = kPageSide) {
     static const std::array<qic::BlendMode, 10> modes{
         qic::BlendMode::normal,      qic::BlendMode::multiply, qic::BlendMode::screen,    qic::BlendMode::overlay,
         qic::BlendMode::darken,      qic::BlendMode::lighten,  qic::BlendMode::softLight, qic::BlendMode::difference,
         qic::BlendMode::linearDodge, qic::BlendMode::exclusion};
     auto page = qik::Page::make();
-    page->setSize({kPageSide, kPageSide});
+    page->setSize({side, side});
     page->undoManager()->disableUndoRegistration();
+    const std::int64_t layerSide = side / 2;
+    const auto extent = static_cast<double>(layerSide);
     for (int i = 0; i < 20; ++i) {
         auto layer = qik::ContentLayer::make();
         page->rootLayer()->addLayer(layer);
-        const double x = (i % 5) * 512.0, y = (i / 5) * 512.0;
+        const double x = (i % 5) * stagger(side), y = (i / 5) * stagger(side);
         auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
-        canvas.setPixels(noise(static_cast<std::uint32_t>(i + 1), kLayerSide).offset(x, y),
-                         {x, y, kLayerSide, kLayerSide}, qik::CoordinateSpace::page, 8);
+        canvas.setPixels(noise(static_cast<std::uint32_t>(i + 1), layerSide).offset(x, y), {x, y, extent, extent},
+                         qik::CoordinateSpace::page, 8);
         layer->setBlendMode(modes[static_cast<std::size_t>(i) % modes.size()]);
         layer->setOpacity(i % 3 == 0 ? 0.7 : 1.0);
     }
@@ -111,7 +157,9 @@ void BM_PageFullRenderThroughCacheNode(benchmark::State& state) {
     auto page = layeredPage();
     auto watcher = std::make_shared<PictureWatcher>();
     page->addImageConsumer(watcher);
-    settle(*page, *watcher);
+    if (!settle(state, *page, *watcher)) {
+        return;
+    }
     for (auto _ : state) {
         const int before = watcher->count;
         page->rootLayer()->broadcastOutputImageChange(page->extent());
@@ -122,39 +170,68 @@ void BM_PageFullRenderThroughCacheNode(benchmark::State& state) {
 BENCHMARK(BM_PageFullRenderThroughCacheNode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // From a 256 × 256 write on one canvas to the published picture (includes the wait for
-// the cache node's next tick, at most 1/60 s). The canvas announces the changed pixels
-// only; with `wholeExtent` the whole canvas is announced as well, as a change of its
-// placement does, which makes the cache node draw its 2048² again through every layer.
-void canvasWriteToPublishedPicture(benchmark::State& state, bool wholeExtent) {
-    auto page = layeredPage();
+// the cache node's next tick, at most 1/60 s), on pages of 1024², 4096² and 8192²: the
+// cost should follow the dab, not the page. The canvas announces the changed pixels only;
+// with `wholeExtent` the whole canvas is announced as well, as a change of its placement
+// does, which makes the cache node draw the whole layer again through every layer. A fixed
+// count of writes, so that the page is built and settled once.
+void canvasWriteToPublishedPicture(benchmark::State& state, std::int64_t side, bool wholeExtent) {
+    auto page = layeredPage(side);
     auto watcher = std::make_shared<PictureWatcher>();
     page->addImageConsumer(watcher);
-    settle(*page, *watcher);
-    // Layer 10 covers (0, 1024) to (2048, 3072); the dab lies inside it.
+    // Layer 10 covers (0, 2 × stagger) and half the page's side from there; the dab lies in
+    // its middle.
     auto target = std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(10));
     auto& canvas = static_cast<qik::PaintableCanvas&>(*target->contentCanvas());
     const std::array<ci::Image, 2> dabs{ci::Image::constant({1, 0, 0, 1}), ci::Image::constant({0, 0, 1, 1})};
-    const cg::Rect dab{1000, 1500, 256, 256};
+    const double quarter = static_cast<double>(side) / 4;
+    const cg::Rect dab{quarter - 128, 2 * stagger(side) + quarter - 128, 256, 256};
+    if (!settle(state, *page, *watcher, {dab.origin.x, dab.origin.y, 1, 1})) {
+        return;
+    }
     // The wait ends when the picture shows the new dab, not at the first publication (which
     // may be of an earlier render).
-    const std::vector<cg::Point> points{{1010, 1510}, {1128, 1628}, {1250, 1750}};
+    const std::vector<cg::Point> points{{dab.origin.x + 10, dab.origin.y + 10},
+                                        {dab.origin.x + 128, dab.origin.y + 128},
+                                        {dab.origin.x + 250, dab.origin.y + 250}};
     int i = 0;
+    std::vector<double> latencies;
     for (auto _ : state) {
         const auto shown = published(*page, points);
+        const auto start = std::chrono::steady_clock::now();
         const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)].cropped(dab).compositedOver(
             *canvas.pixelBufferImage(qik::CoordinateSpace::page));
         canvas.setPixels(content, dab, qik::CoordinateSpace::page, 8);
         if (wholeExtent) {
             canvas.broadcastOutputImageChange(canvas.outputImageExtent());
         }
-        dispatch::runMainUntil([&] { return published(*page, points) != shown; }, 60s);
+        if (!dispatch::runMainUntil([&] { return published(*page, points) != shown; }, 60s)) {
+            state.SkipWithError("the write never reached the page's picture");
+            break;
+        }
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         page->undoManager()->runLoopCycle();
     }
+    // The bar is on the median write: a tick missed now and then is one frame late, not slow.
+    if (!latencies.empty()) {
+        std::ranges::sort(latencies);
+        state.counters["median_ms"] = latencies[latencies.size() / 2];
+        state.counters["p90_ms"] = latencies[latencies.size() * 9 / 10];
+    }
 }
-void BM_CanvasWriteToPublishedPicture(benchmark::State& state) { canvasWriteToPublishedPicture(state, false); }
-BENCHMARK(BM_CanvasWriteToPublishedPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+void BM_CanvasWriteToPublishedPicture(benchmark::State& state) {
+    canvasWriteToPublishedPicture(state, state.range(0), false);
+}
+BENCHMARK(BM_CanvasWriteToPublishedPicture)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
 void BM_CanvasWriteToPublishedPictureWholeExtent(benchmark::State& state) {
-    canvasWriteToPublishedPicture(state, true);
+    canvasWriteToPublishedPicture(state, kPageSide, true);
 }
 BENCHMARK(BM_CanvasWriteToPublishedPictureWholeExtent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 

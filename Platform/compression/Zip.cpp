@@ -1,5 +1,6 @@
 #include "Platform/compression/Zip.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -118,19 +119,50 @@ Bytes allocate(std::size_t size) {
 
 } // namespace
 
-Bytes zipCompressed(ByteView bytes) {
+namespace {
+
+Bytes copiedOut(const std::uint8_t* scratch, std::size_t produced) {
+    try {
+        return Bytes(scratch, scratch + produced);
+    } catch (const std::bad_alloc&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory, "no memory for the compressed bytes");
+    }
+}
+
+std::unique_ptr<std::uint8_t[]> scratchOf(std::size_t bound) {
+    try {
+        return std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    } catch (const std::bad_alloc&) {
+        throw CompressionError(CompressionErrorCode::outOfMemory,
+                               "no memory for " + std::to_string(bound) + " compressed bytes");
+    }
+}
+
+Bytes libdeflateCompressed(ByteView bytes) {
+    // One compressor per thread: channels are compressed in parallel, and making one is
+    // not free.
+    thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(kLibdeflateLevel), libdeflate_free_compressor);
+    if (!compressor) {
+        throw CompressionError(CompressionErrorCode::outOfMemory, "deflate could not be set up");
+    }
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), bytes.size());
+    const auto scratch = scratchOf(bound);
+    const std::size_t produced =
+        libdeflate_zlib_compress(compressor.get(), bytes.data(), bytes.size(), scratch.get(), bound);
+    if (produced == 0) {
+        throw CompressionError(CompressionErrorCode::compressionFailed, "deflate failed");
+    }
+    return copiedOut(scratch.get(), produced);
+}
+
+Bytes zlibCompressed(ByteView bytes) {
     DeflateStream stream;
     z_stream& z = stream.z;
     // The bound holds for the whole stream. The scratch is left uninitialised, so only the
     // pages deflate writes are touched; the result is then copied out at its exact size.
     const std::size_t bound = deflateBound(&z, static_cast<uLong>(bytes.size()));
-    std::unique_ptr<std::uint8_t[]> scratch;
-    try {
-        scratch = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    } catch (const std::bad_alloc&) {
-        throw CompressionError(CompressionErrorCode::outOfMemory,
-                               "no memory for " + std::to_string(bound) + " compressed bytes");
-    }
+    const auto scratch = scratchOf(bound);
     std::size_t consumed = 0;
     std::size_t produced = 0;
     for (;;) {
@@ -153,11 +185,13 @@ Bytes zipCompressed(ByteView bytes) {
             throw CompressionError(CompressionErrorCode::compressionFailed, zlibMessage(z, "zlib deflate failed"));
         }
     }
-    try {
-        return Bytes(scratch.get(), scratch.get() + produced);
-    } catch (const std::bad_alloc&) {
-        throw CompressionError(CompressionErrorCode::outOfMemory, "no memory for the compressed bytes");
-    }
+    return copiedOut(scratch.get(), produced);
+}
+
+} // namespace
+
+Bytes zipCompressed(ByteView bytes) {
+    return bytes.size() >= kLibdeflateMinimumSize ? libdeflateCompressed(bytes) : zlibCompressed(bytes);
 }
 
 struct ZipInflater::State {

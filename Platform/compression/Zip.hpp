@@ -16,10 +16,16 @@ namespace qck {
 // The largest number of bytes one byte of deflate data can inflate to.
 inline constexpr std::uint64_t kDeflateMaximumExpansion = 1032;
 
-// The deflate level of `zipCompressed`. Channels are written on every save: on filtered
-// photographic planes level 6 is about ten times slower than level 2 for some 10 % less
-// size, so the faster level serves.
+// The zlib deflate level of `zipCompressed` for small inputs. Channels are written on every
+// save: on filtered photographic planes level 6 is about ten times slower than level 2 for
+// some 10 % less size, so the faster level serves.
 inline constexpr int kDeflateLevel = 2;
+// Inputs of at least this many bytes are deflated by libdeflate at `kLibdeflateLevel`: the
+// same zlib stream format at about the same size as zlib's level 2, faster on whole planes
+// (bench/ChannelCompressionBench.cpp). Small inputs stay with zlib, whose streams of tiny
+// flat channels are the shorter ones (a 4 × 4 mask deflates below its raw size there).
+inline constexpr std::size_t kLibdeflateMinimumSize = std::size_t{64} << 10;
+inline constexpr int kLibdeflateLevel = 1;
 
 // Algorithms of `uncompressed(_:using:)`.
 enum class CompressionAlgorithm {

@@ -275,7 +275,11 @@ void AsyncImageCacheNode::renderStep() {
     const bool singlePass = m_singlePassRendering.load();
     try {
         if (!m_backOutdated.isNull()) {
-            m_back->setImage(m_front->image(), m_backOutdated);
+            // Copied where the two rasters allow it: after a render of the whole page that
+            // is most of the next small render's cost.
+            if (!m_back->copyPixels(*m_front, m_backOutdated)) {
+                m_back->setImage(m_front->image(), m_backOutdated);
+            }
             m_backOutdated = cg::Rect::null();
         }
         if (singlePass) {

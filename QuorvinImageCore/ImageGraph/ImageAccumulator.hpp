@@ -24,6 +24,7 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,15 @@ public:
     // Returns when every render started so far has finished; throws the error of the first
     // one that failed. Callers that publish what they rendered wait here first.
     virtual void waitUntilCompleted() = 0;
+    // Copies the source's pixels inside the rectangle (made integral) as they are, when both
+    // keep them the same way (same kind, pixel type and placement): what rendering the
+    // source's image there gives, without the trip through float. False, with nothing
+    // written, when they differ; the caller then renders.
+    virtual bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) {
+        (void)source;
+        (void)rect;
+        return false;
+    }
 
 protected:
     ImageAccumulator() = default;
@@ -105,6 +115,8 @@ public:
     [[nodiscard]] int bitDepth() const override { return Element::bitDepth; }
     void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
     void waitUntilCompleted() override;
+    // From another surface accumulator of the same pixel type and extent, row by row.
+    bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
 
     [[nodiscard]] const std::shared_ptr<ci::Surface>& ioSurface() const { return m_surface; }
 
@@ -256,6 +268,33 @@ void SurfaceImageAccumulator<Element>::waitUntilCompleted() {
     if (first) {
         std::rethrow_exception(first);
     }
+}
+
+template <Pixel Element>
+bool SurfaceImageAccumulator<Element>::copyPixels(const ImageAccumulator& source, const cg::Rect& rect) {
+    const auto* from = dynamic_cast<const SurfaceImageAccumulator<Element>*>(&source);
+    if (!from || from == this || from->m_extent != m_extent || rect.isNull() || rect.isInfinite()) {
+        return false;
+    }
+    const cg::Rect r = rect.integral().intersection(m_extent);
+    if (r.isNull() || r.isEmpty()) {
+        return true;
+    }
+    const auto column = static_cast<std::int64_t>(r.minX() - m_extent.minX());
+    const auto top = static_cast<std::int64_t>(m_extent.maxY() - r.maxY());
+    const auto width = static_cast<std::size_t>(r.width());
+    const auto rows = static_cast<std::int64_t>(r.height());
+    // The locks wait for renders still running into either surface; the write lock's
+    // release moves the destination's seed on, as a render's does.
+    from->withUnsafeBuffer([&](const Element* in, auto, auto, std::int64_t inStride) {
+        withUnsafeMutableBuffer([&](Element* out, auto, auto, std::int64_t outStride) {
+            for (std::int64_t y = top; y < top + rows; ++y) {
+                std::memcpy(out + y * outStride + column, in + y * inStride + column, width * sizeof(Element));
+            }
+        });
+    });
+    m_image.reset();
+    return true;
 }
 
 template <Pixel Element>

@@ -54,6 +54,9 @@ public:
     // surface cannot be made throws memoryError rather than losing its part of the image.
     void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
     void waitUntilCompleted() override;
+    // From another tiled accumulator of the same pixel type and square size, square by
+    // square, when each square the rectangle touches exists in both.
+    bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
 
 private:
     std::int64_t m_tileSize;
@@ -123,6 +126,37 @@ void TiledImageAccumulator<Element>::setImage(const ci::Image& image, const cg::
             tile->setImage(image, dirtyRect);
         }
     }
+}
+
+template <Pixel Element>
+bool TiledImageAccumulator<Element>::copyPixels(const ImageAccumulator& source, const cg::Rect& rect) {
+    const auto* from = dynamic_cast<const TiledImageAccumulator<Element>*>(&source);
+    if (!from || from == this || from->m_tileSize != m_tileSize || rect.isNull() || rect.isInfinite()) {
+        return false;
+    }
+    if (rect.isEmpty()) {
+        return true;
+    }
+    const auto s = static_cast<double>(m_tileSize);
+    const cg::Rect cells = cg::Rect(rect.minX() / s, rect.minY() / s, rect.width() / s, rect.height() / s).integral();
+    std::vector<std::pair<Tile*, const Tile*>> pairs;
+    for (auto column = static_cast<std::int64_t>(cells.minX()); column < static_cast<std::int64_t>(cells.maxX());
+         ++column) {
+        for (auto row = static_cast<std::int64_t>(cells.minY()); row < static_cast<std::int64_t>(cells.maxY()); ++row) {
+            const auto to = m_tiles.find(TileIndex{column, row});
+            const auto in = from->m_tiles.find(TileIndex{column, row});
+            if (to == m_tiles.end() || in == from->m_tiles.end()) {
+                return false;
+            }
+            pairs.emplace_back(to->second.get(), in->second.get());
+        }
+    }
+    for (const auto& [to, in] : pairs) {
+        if (!to->copyPixels(*in, rect)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 template <Pixel Element>

@@ -133,5 +133,74 @@ TEST(TiledImageAccumulator, ErrorsOfASquareStopTheRender) {
     EXPECT_THROW(tiled.waitUntilCompleted(), std::runtime_error);
 }
 
+// A picture with edges and partial alpha, so that a shifted or flipped copy shows.
+ci::Image patchwork(const cg::Rect& extent) {
+    return solid({0.25, 0.5, 0.75, 0.5}, {3, 2, 9, 7})
+        .compositedOver(solid({0.9, 0.1, 0.3, 1}, {0, 5, 17, 4}))
+        .compositedOver(solid({0.2, 0.6, 0.4, 0.8}, extent));
+}
+
+// Copying pixels gives what rendering the source's image over the rectangle gives, inside
+// it only, for a surface and for a tiled accumulator; other kinds or placements refuse.
+TEST(ImageAccumulatorCopyPixels, EqualsTheRenderOfTheSourceInsideTheRectangle) {
+    test::SurfaceMaximumOverride maximum(8); // the tiled ones get squares of 8
+    for (const cg::Rect extent : {cg::Rect(0, 0, 8, 8), cg::Rect(0, 0, 20, 13)}) {
+        for (const int depth : {8, 16, 32}) {
+            auto source = makeImageAccumulator(extent, depth, false);
+            auto copied = makeImageAccumulator(extent, depth, false);
+            auto rendered = makeImageAccumulator(extent, depth, false);
+            source->setImage(patchwork(extent), extent);
+            const ci::Image before = solid({0, 0, 1, 1}, extent);
+            copied->setImage(before, extent);
+            rendered->setImage(before, extent);
+            source->waitUntilCompleted();
+            copied->waitUntilCompleted();
+            rendered->waitUntilCompleted();
+            const cg::Rect rect{2.5, 1, 4, 6.5}; // made integral: 2 … 7 × 1 … 8
+            ASSERT_TRUE(copied->copyPixels(*source, rect)) << extent.width() << " " << depth;
+            rendered->setImage(source->image(), rect);
+            rendered->waitUntilCompleted();
+            for (std::int64_t y = 0; y < static_cast<std::int64_t>(extent.height()); ++y) {
+                for (std::int64_t x = 0; x < static_cast<std::int64_t>(extent.width()); ++x) {
+                    const auto got = test::pixelAt(copied->image(), static_cast<double>(x), static_cast<double>(y));
+                    EXPECT_EQ(got, test::pixelAt(rendered->image(), static_cast<double>(x), static_cast<double>(y)))
+                        << extent.width() << " " << depth << " at " << x << ", " << y;
+                    const bool inside = x >= 2 && x < 7 && y >= 1 && y < 8;
+                    if (!inside) {
+                        EXPECT_EQ(got, test::pixelAt(before, static_cast<double>(x), static_cast<double>(y)));
+                    }
+                }
+            }
+            // A raster of another depth or placement is never copied from.
+            const auto otherDepth = makeImageAccumulator(extent, depth == 8 ? 16 : 8, false);
+            EXPECT_FALSE(otherDepth->copyPixels(*source, rect));
+            const auto moved = makeImageAccumulator(extent.offsetBy(1, 0), depth, false);
+            if (dynamic_cast<SurfaceImageAccumulator<PixelARGB8>*>(moved.get()) ||
+                dynamic_cast<SurfaceImageAccumulator<PixelRGBA16>*>(moved.get()) ||
+                dynamic_cast<SurfaceImageAccumulator<PixelRGBA32>*>(moved.get())) {
+                EXPECT_FALSE(moved->copyPixels(*source, rect));
+            }
+        }
+    }
+}
+
+// A tiled raster copies only where both have the squares; otherwise it leaves the work to
+// a render, which makes them.
+TEST(ImageAccumulatorCopyPixels, ATiledRasterWithoutTheSquaresRefuses) {
+    test::SurfaceMaximumOverride maximum(8);
+    const cg::Rect extent{0, 0, 20, 13};
+    auto source = makeImageAccumulator(extent, 8, true);
+    auto fresh = makeImageAccumulator(extent, 8, true);
+    source->setImage(solid({0.5, 0.5, 0.5, 0.5}, extent), {0, 0, 8, 8});
+    source->waitUntilCompleted();
+    EXPECT_FALSE(fresh->copyPixels(*source, {0, 0, 4, 4})); // the copy has no square yet
+    fresh->setImage(solid({1, 1, 1, 1}, extent), extent);
+    fresh->waitUntilCompleted();
+    EXPECT_FALSE(fresh->copyPixels(*source, {6, 6, 4, 4})); // the source lacks three of four
+    EXPECT_TRUE(fresh->copyPixels(*source, {1, 1, 4, 4}));
+    EXPECT_EQ(test::pixelAt(fresh->image(), 2, 2), test::pixelAt(source->image(), 2, 2));
+    EXPECT_EQ(test::pixelAt(fresh->image(), 12, 2), (std::array<float, 4>{1, 1, 1, 1}));
+}
+
 } // namespace
 } // namespace qic

@@ -33,17 +33,37 @@ CompressionErrorCode errorOf(F&& f) {
     return CompressionErrorCode::compressionFailed;
 }
 
+// Both compressors (small inputs through zlib, large ones through libdeflate) write a
+// stream that zlib itself inflates.
 TEST(Zip, WritesAZlibStreamThatZlibReads) {
-    const Bytes input = sampleBytes(100000, 1);
-    const Bytes stream = qck::zipCompressed(input);
-    ASSERT_GE(stream.size(), 6u);
-    EXPECT_EQ(stream[0] & 0x0F, 8); // deflate
-    EXPECT_EQ(((stream[0] << 8) | stream[1]) % 31, 0);
-    Bytes check(input.size());
-    uLongf size = check.size();
-    ASSERT_EQ(uncompress(check.data(), &size, stream.data(), stream.size()), Z_OK);
-    EXPECT_EQ(size, input.size());
-    EXPECT_EQ(check, input);
+    for (const std::size_t size :
+         {std::size_t{1000}, qck::kLibdeflateMinimumSize - 1, qck::kLibdeflateMinimumSize, std::size_t{3} << 20}) {
+        const Bytes input = sampleBytes(size, 1);
+        const Bytes stream = qck::zipCompressed(input);
+        ASSERT_GE(stream.size(), 6u) << size;
+        EXPECT_EQ(stream[0] & 0x0F, 8) << size; // deflate
+        EXPECT_EQ(((stream[0] << 8) | stream[1]) % 31, 0) << size;
+        EXPECT_LT(stream.size(), input.size()) << size;
+        Bytes check(input.size());
+        uLongf checkSize = check.size();
+        ASSERT_EQ(uncompress(check.data(), &checkSize, stream.data(), stream.size()), Z_OK) << size;
+        EXPECT_EQ(checkSize, input.size()) << size;
+        EXPECT_EQ(check, input) << size;
+    }
+}
+
+// Below the threshold the stream is zlib's own at the documented level, byte for byte: the
+// tiny flat channels whose stored choice (zipped or raw) files and tests rely on.
+TEST(Zip, SmallInputsAreZlibsStreamAtItsLevel) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{32}, std::size_t{4096}, qck::kLibdeflateMinimumSize - 1}) {
+        const Bytes input = size == 32 ? Bytes(size, 0x7F) : sampleBytes(size, 5);
+        Bytes expected(compressBound(static_cast<uLong>(size)));
+        uLongf expectedSize = expected.size();
+        ASSERT_EQ(compress2(expected.data(), &expectedSize, input.data(), input.size(), qck::kDeflateLevel), Z_OK);
+        expected.resize(expectedSize);
+        EXPECT_EQ(qck::zipCompressed(input), expected) << size;
+    }
 }
 
 TEST(Zip, RoundTripsKnownAndUnknownSizes) {
