@@ -80,7 +80,21 @@ void FillCanvasPropertiesToolGroupViewController::close() {
 
 FillCanvasPropertiesToolViewController::FillCanvasPropertiesToolViewController(
     const std::shared_ptr<FillCanvasPropertiesTool>& tool)
-    : ToolViewController(tool) {}
+    : ToolViewController(tool), m_blendModePreview(
+                                    [this] {
+                                        const auto l = layer();
+                                        return l ? std::optional(l->blendMode()) : std::nullopt;
+                                    },
+                                    [this](qic::BlendMode mode) {
+                                        if (const auto l = layer()) {
+                                            l->setBlendMode(mode);
+                                        }
+                                    },
+                                    [this]() -> fnd::UndoManager* {
+                                        const auto l = layer();
+                                        const auto page = l ? l->page() : nullptr;
+                                        return page ? page->undoManager() : nullptr;
+                                    }) {}
 
 FillCanvasPropertiesToolViewController::~FillCanvasPropertiesToolViewController() = default;
 
@@ -241,40 +255,17 @@ void FillCanvasPropertiesToolViewController::toggleIsClipped() {
 }
 
 void FillCanvasPropertiesToolViewController::previewBlendMode(std::optional<qic::BlendMode> mode) {
-    const auto l = layer();
-    if (!l) {
-        return;
+    if (mode) {
+        m_blendModePreview.preview(*mode);
+    } else {
+        m_blendModePreview.end();
     }
-    if (!mode) {
-        endBlendModePreview();
-        return;
-    }
-    if (!m_blendModeBeforePreviewing) {
-        m_blendModeBeforePreviewing = l->blendMode();
-    }
-    const auto page = l->page();
-    fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
-    l->setBlendMode(*mode);
 }
 
-void FillCanvasPropertiesToolViewController::endBlendModePreview() {
-    const auto l = layer();
-    if (!l || !m_blendModeBeforePreviewing) {
-        m_blendModeBeforePreviewing.reset();
-        return;
-    }
-    const auto page = l->page();
-    fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
-    l->setBlendMode(*std::exchange(m_blendModeBeforePreviewing, std::nullopt));
-}
+void FillCanvasPropertiesToolViewController::endBlendModePreview() { m_blendModePreview.end(); }
 
-void FillCanvasPropertiesToolViewController::selectBlendMode(qic::BlendMode mode) {
-    // From the mode before the menu opened: one step.
-    endBlendModePreview();
-    if (const auto l = layer()) {
-        l->setBlendMode(mode);
-    }
-}
+// From the mode before the menu opened: one step.
+void FillCanvasPropertiesToolViewController::selectBlendMode(qic::BlendMode mode) { m_blendModePreview.choose(mode); }
 
 void installFillCanvasPropertiesToolPanels() {
     FillCanvasPropertiesToolGroup::setPanelFactory([](FillCanvasPropertiesToolGroup& group) {

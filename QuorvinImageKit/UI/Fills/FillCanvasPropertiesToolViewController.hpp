@@ -9,6 +9,7 @@
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageKit/FilterTools/FillCanvasPropertiesTool.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
 
@@ -77,7 +78,7 @@ private:
     QPointer<SegmentedControl> m_isClippedButton;
     QPointer<QWidget> m_placeholderView;
     QPointer<FillGeneratorViewController> m_fillGeneratorViewController;
-    std::optional<qic::BlendMode> m_blendModeBeforePreviewing;
+    BlendModePreview m_blendModePreview;
 };
 
 // The fill settings group makes its panel this way, and its tool gets its pane.
