@@ -34,7 +34,7 @@ unset QT_QPA_PLATFORM
 # Sanitizer builds: third-party exit-time allocations only.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source_dir/CorvaloApp/Tests/lsan-suppressions.txt"
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -s "$app" "$picture" "$work/screen.xwd" <<'INNER'
+bash "$source_dir/scripts/with-xvfb" --screen 1280x800x24 bash -s "$app" "$picture" "$work/screen.xwd" <<'INNER'
 set -euo pipefail
 app=$1; picture=$2; shot=$3
 "$app" "$picture" &
