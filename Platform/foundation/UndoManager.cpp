@@ -240,6 +240,11 @@ bool UndoManager::canUndo() const {
 bool UndoManager::canRedo() const { return !m_redoStack.empty(); }
 
 void UndoManager::setActionName(std::string name) {
+    // A change made with registration off (a live preview, a restore) records nothing, so it must
+    // not rename the user's last step either.
+    if (m_disableCount > 0) {
+        return;
+    }
     if (!m_open.empty()) {
         m_open.front()->actionName = std::move(name);
     } else if (!m_undoStack.empty()) {

@@ -221,6 +221,29 @@ TEST(UndoManager, StateFlagsAndLevels) {
     EXPECT_EQ(um.groupingLevel(), 0);
 }
 
+TEST(UndoManager, NamingWithRegistrationOffKeepsTheNamesOfSteps) {
+    NotificationCenter center;
+    UndoManager um(center);
+    Model m{um};
+    m.setA(1, "Brush", true);
+    um.runLoopCycle();
+    // A preview changes the model with registration off and names what it did; the user's
+    // finished step and an open group must keep their names.
+    um.disableUndoRegistration();
+    m.setA(2, "Blend Mode", true);
+    um.enableUndoRegistration();
+    EXPECT_EQ(um.undoActionName(), "Brush");
+    um.beginUndoGrouping();
+    um.setActionName("Move");
+    um.disableUndoRegistration();
+    um.setActionName("Preview");
+    um.enableUndoRegistration();
+    m.setA(3);
+    um.endUndoGrouping();
+    um.runLoopCycle();
+    EXPECT_EQ(um.undoActionName(), "Move");
+}
+
 TEST(UndoManager, ActionsRunInReverseOrderAndNestedGroupsAsOne) {
     NotificationCenter center;
     UndoManager um(center);
