@@ -6,7 +6,6 @@
 #include "QuorvinImageKit/UI/Controls/HistogramView.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
-#include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 
 #include <QHBoxLayout>
@@ -52,25 +51,12 @@ CurvesFilterViewController::CurvesFilterViewController(const std::shared_ptr<Fil
         m_iconNames[i] = channelIconBases()[i];
     }
     if (filter) {
-        const Filter* object = filter.get();
-        std::weak_ptr<int> alive = m_alive;
-        m_inputObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-            Filter::lastInputImageDidChangeNotification, object, [this, alive](const fnd::Notification&) {
-                // Posted where the render runs; the histogram is taken on the main queue.
-                dispatch::mainQueue()->async([this, alive] {
-                    if (alive.lock()) {
-                        updateHistogram();
-                    }
-                });
-            });
+        observeLastInputImage();
     }
 }
 
 CurvesFilterViewController::~CurvesFilterViewController() {
     auto& center = fnd::NotificationCenter::defaultCenter();
-    if (m_inputObservation.isValid()) {
-        center.removeObserver(m_inputObservation);
-    }
     for (auto& token : m_colorObservations) {
         if (token.isValid()) {
             center.removeObserver(token);

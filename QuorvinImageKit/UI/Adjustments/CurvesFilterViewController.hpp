@@ -39,6 +39,7 @@ public:
     // histogram. Nothing for a filter of another kind or before the view is loaded.
     void update() override;
     void updateHistogram();
+    void lastInputImageDidChange() override { updateHistogram(); }
 
     [[nodiscard]] HistogramDisplayType displayType() const { return m_displayType; }
     // The chooser's choice by tag (a display type's raw value; luminosity is the composite,
@@ -83,7 +84,6 @@ private:
     QPointer<QLineEdit> m_outputField;
     QPointer<QToolButton> m_cornerSwitch;
     std::array<QPointer<ColorTargetButton>, 3> m_targets;
-    fnd::ObserverToken m_inputObservation;
     std::array<fnd::ObserverToken, 3> m_colorObservations;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/UI/Adjustments/GradientMapViewController.hpp"
 
-#include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -13,21 +12,7 @@ GradientMapViewController::GradientMapViewController(const std::shared_ptr<Filte
     if (!filter) {
         return;
     }
-    std::weak_ptr<int> alive = m_paneAlive;
-    m_inputObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-        Filter::lastInputImageDidChangeNotification, filter.get(), [this, alive](const fnd::Notification&) {
-            dispatch::mainQueue()->async([this, alive] {
-                if (alive.lock()) {
-                    updateHistogram();
-                }
-            });
-        });
-}
-
-GradientMapViewController::~GradientMapViewController() {
-    if (m_inputObservation.isValid()) {
-        fnd::NotificationCenter::defaultCenter().removeObserver(m_inputObservation);
-    }
+    observeLastInputImage();
 }
 
 std::shared_ptr<GradientMapFilter> GradientMapViewController::gradientMapFilter() const {

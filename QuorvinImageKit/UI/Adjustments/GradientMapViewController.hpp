@@ -19,10 +19,10 @@ namespace qik::ui {
 class GradientMapViewController final : public FilterViewController, public ColorGradientEditorDelegate {
 public:
     GradientMapViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
-    ~GradientMapViewController() override;
 
     void update() override;
     void updateHistogram();
+    void lastInputImageDidChange() override { updateHistogram(); }
 
     [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
     [[nodiscard]] ColorGradientEditor* gradientEditor() const { return m_gradientEditor; }
@@ -37,8 +37,6 @@ private:
 
     QPointer<HistogramView> m_histogramView;
     QPointer<ColorGradientEditor> m_gradientEditor;
-    fnd::ObserverToken m_inputObservation;
-    std::shared_ptr<int> m_paneAlive = std::make_shared<int>(0);
 };
 
 } // namespace qik::ui

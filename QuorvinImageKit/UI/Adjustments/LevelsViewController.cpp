@@ -6,7 +6,6 @@
 #include "QuorvinImageKit/UI/Controls/LevelsSlider.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
-#include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 
 #include <QCheckBox>
@@ -44,25 +43,12 @@ LevelsViewController::LevelsViewController(const std::shared_ptr<Filter>& filter
     : FilterViewController(filter, std::move(nibName)) {
     m_iconNames = channelIconBases();
     if (filter) {
-        const Filter* object = filter.get();
-        std::weak_ptr<int> alive = m_alive;
-        m_inputObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-            Filter::lastInputImageDidChangeNotification, object, [this, alive](const fnd::Notification&) {
-                // Posted where the render runs; the histogram is taken on the main queue.
-                dispatch::mainQueue()->async([this, alive] {
-                    if (alive.lock()) {
-                        updateHistogram();
-                    }
-                });
-            });
+        observeLastInputImage();
     }
 }
 
 LevelsViewController::~LevelsViewController() {
     auto& center = fnd::NotificationCenter::defaultCenter();
-    if (m_inputObservation.isValid()) {
-        center.removeObserver(m_inputObservation);
-    }
     for (auto& token : m_colorObservations) {
         if (token.isValid()) {
             center.removeObserver(token);

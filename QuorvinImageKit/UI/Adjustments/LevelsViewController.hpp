@@ -42,6 +42,7 @@ public:
     // Nothing before the view is loaded or for a filter of another kind.
     void update() override;
     void updateHistogram();
+    void lastInputImageDidChange() override { updateHistogram(); }
 
     [[nodiscard]] LevelsChannel selectedChannel() const { return m_selectedChannel; }
     void updateSelectedChannel(LevelsChannel channel);
@@ -92,7 +93,6 @@ private:
     QPointer<QWidget> m_preserveShadowDetailPanel;
     QPointer<QCheckBox> m_preserveShadowDetailCheckbox;
     std::array<QPointer<ColorTargetButton>, 3> m_targets;
-    fnd::ObserverToken m_inputObservation;
     std::array<fnd::ObserverToken, 3> m_colorObservations;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

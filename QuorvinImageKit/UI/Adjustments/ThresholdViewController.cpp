@@ -1,7 +1,5 @@
 #include "QuorvinImageKit/UI/Adjustments/ThresholdViewController.hpp"
 
-#include "Platform/dispatch/Dispatch.hpp"
-
 #include <QVBoxLayout>
 
 namespace qik::ui {
@@ -11,22 +9,7 @@ ThresholdViewController::ThresholdViewController(const std::shared_ptr<Filter>& 
     if (!filter) {
         return;
     }
-    std::weak_ptr<int> alive = m_paneAlive;
-    // Posted by the thread that applies the filter: the histogram is made on the main queue.
-    m_inputObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-        Filter::lastInputImageDidChangeNotification, filter.get(), [this, alive](const fnd::Notification&) {
-            dispatch::mainQueue()->async([this, alive] {
-                if (alive.lock()) {
-                    updateHistogram();
-                }
-            });
-        });
-}
-
-ThresholdViewController::~ThresholdViewController() {
-    if (m_inputObservation.isValid()) {
-        fnd::NotificationCenter::defaultCenter().removeObserver(m_inputObservation);
-    }
+    observeLastInputImage();
 }
 
 QWidget* ThresholdViewController::loadView() {

@@ -28,7 +28,6 @@ public:
     using HistogramDisplay = std::function<void(const std::optional<qic::Histogram>&)>;
 
     ThresholdViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
-    ~ThresholdViewController() override;
 
     void update() override;
     // None without a page or before the filter has been applied, or when it cannot be had.
@@ -36,6 +35,7 @@ public:
     // Told the histogram now and whenever it changes.
     void setHistogramDisplay(HistogramDisplay display);
     void updateHistogram();
+    void lastInputImageDidChange() override { updateHistogram(); }
     // None before the view is loaded.
     [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
 
@@ -49,8 +49,6 @@ private:
     qic::IntegralSize m_sourceSize;
     HistogramDisplay m_display;
     QPointer<HistogramView> m_histogramView;
-    fnd::ObserverToken m_inputObservation;
-    std::shared_ptr<int> m_paneAlive = std::make_shared<int>(0);
 };
 
 } // namespace qik::ui

@@ -13,26 +13,23 @@
 #include "QuorvinImageKit/UI/Fills/FillGeneratorViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/PaneRows.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 namespace qik::ui {
 namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-QString percentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
 
 } // namespace
 
@@ -144,46 +141,17 @@ QWidget* FillCanvasPropertiesToolViewController::loadView() {
     blendRow->addWidget(blend, 1);
     column->insertLayout(at++, blendRow);
 
-    auto* opacityRow = new QHBoxLayout;
-    opacityRow->addWidget(new QLabel(text("Opacity:"), panel));
-    auto* slider = new QSlider(Qt::Horizontal, panel);
-    slider->setObjectName("opacitySlider");
-    slider->setRange(0, 100);
-    auto* field = new QLineEdit(panel);
-    field->setObjectName("opacityTextField");
-    field->setFixedWidth(48);
-    field->setAlignment(Qt::AlignRight);
-    opacityRow->addWidget(slider, 1);
-    opacityRow->addWidget(field);
-    opacityRow->addWidget(new QLabel("%", panel));
-    column->insertLayout(at++, opacityRow);
-    connect(slider, &QSlider::valueChanged, this, [this](int value) { updateOpacity(value / 100.0); });
-    connect(field, &QLineEdit::editingFinished, this, [this, field] {
-        bool ok = false;
-        const double value = QLocale().toDouble(field->text(), &ok);
-        if (ok) {
-            updateOpacity(std::clamp(value, 0.0, 100.0) / 100.0);
-        } else {
-            // Not a number: the value in force again.
-            updateControlsFromTool();
-        }
-    });
-
-    auto* clipRow = new QHBoxLayout;
-    clipRow->addWidget(new QLabel(text("Clip to Layer Below:"), panel));
-    auto* clip = new SegmentedControl({{text("Clip"), 0}}, SegmentedControl::Mode::selectAny, panel);
-    clip->setObjectName("isClippedButton");
-    clip->setToolTip(text("Clip to the content below"));
-    clip->onAction = [this] { toggleIsClipped(); };
-    clipRow->addWidget(clip);
-    clipRow->addStretch(1);
-    column->insertLayout(at++, clipRow);
+    const OpacityRow opacity = insertOpacityRow(
+        *column, at++, panel, this, [this](double percent) { updateOpacity(std::clamp(percent, 0.0, 100.0) / 100.0); },
+        // Not a number: the value in force again.
+        [this] { updateControlsFromTool(); });
+    SegmentedControl* clip = insertClipRow(*column, at++, panel, [this] { toggleIsClipped(); });
 
     m_placeholderView = placeholder;
     m_blendModePopupButton = blend;
     m_blendModeMenu = blendMenu;
-    m_opacitySlider = slider;
-    m_opacityTextField = field;
+    m_opacitySlider = opacity.slider;
+    m_opacityTextField = opacity.field;
     m_isClippedButton = clip;
     return panel;
 }
@@ -217,11 +185,7 @@ void FillCanvasPropertiesToolViewController::updateControlsFromTool() {
             m_blendModePopupButton->setText(item->text());
         }
     }
-    {
-        const QSignalBlocker quiet(m_opacitySlider);
-        m_opacitySlider->setValue(static_cast<int>(std::lround(opacity * 100)));
-    }
-    m_opacityTextField->setText(percentText(opacity));
+    showOpacity(OpacityRow{m_opacitySlider, m_opacityTextField}, opacity);
     for (QWidget* control :
          {static_cast<QWidget*>(m_blendModePopupButton.data()), static_cast<QWidget*>(m_opacitySlider.data()),
           static_cast<QWidget*>(m_opacityTextField.data())}) {

@@ -1,23 +1,16 @@
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolViewController.hpp"
 
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/PaneRows.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
-#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include <QAction>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace qik::ui {
-namespace {
-
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-} // namespace
 
 AdjustmentLayerToolViewController::AdjustmentLayerToolViewController(const std::shared_ptr<AdjustmentLayerTool>& tool)
     : FilterToolViewController(tool) {}
@@ -40,18 +33,9 @@ bool AdjustmentLayerToolViewController::isLockedForAllEditing() const {
 QWidget* AdjustmentLayerToolViewController::loadView() {
     QWidget* panel = FilterToolViewController::loadView();
     auto* column = qobject_cast<QVBoxLayout*>(panel->layout());
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(text("Clip to Layer Below:"), panel));
-    auto* clip = new SegmentedControl({{text("Clip"), 0}}, SegmentedControl::Mode::selectAny, panel);
-    clip->setObjectName("isClippedButton");
-    clip->setToolTip(text("Clip to the content below"));
-    clip->onAction = [this] { toggleIsClipped(); };
-    row->addWidget(clip);
-    row->addStretch(1);
     // Above the closing stretch of the base's column.
-    if (column) {
-        column->insertLayout(column->count() - 1, row);
-    }
+    SegmentedControl* clip =
+        column ? insertClipRow(*column, column->count() - 1, panel, [this] { toggleIsClipped(); }) : nullptr;
     m_isClippedButton = clip;
     return panel;
 }

@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/PaneRows.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -16,11 +17,8 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <map>
 
 namespace qik::ui {
@@ -43,8 +41,6 @@ const void* notificationSender(CommonFilter* filter) {
 }
 
 QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-QString percentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
 
 } // namespace
 
@@ -156,35 +152,18 @@ QWidget* FilterToolViewController::loadView() {
     blendRow->addWidget(blend, 1);
     column->addLayout(blendRow);
 
-    auto* opacityRow = new QHBoxLayout;
-    opacityRow->addWidget(new QLabel(text("Opacity:"), panel));
-    auto* slider = new QSlider(Qt::Horizontal, panel);
-    slider->setObjectName("opacitySlider");
-    slider->setRange(0, 100);
-    auto* field = new QLineEdit(panel);
-    field->setObjectName("opacityTextField");
-    field->setFixedWidth(48);
-    field->setAlignment(Qt::AlignRight);
-    opacityRow->addWidget(slider, 1);
-    opacityRow->addWidget(field);
-    opacityRow->addWidget(new QLabel("%", panel));
-    column->addLayout(opacityRow);
+    const OpacityRow opacity = insertOpacityRow(
+        *column, column->count(), panel, this, [this](double percent) { updateOpacity(percent); },
+        [this] {
+            // Not a number: show the value in force again.
+            if (const auto f = filter()) {
+                showOpacity(OpacityRow{m_ui.opacitySlider, m_ui.opacityTextField}, f->opacity());
+            }
+        });
     column->addStretch(1);
 
-    connect(slider, &QSlider::valueChanged, this, [this](int value) { updateOpacity(value); });
-    connect(field, &QLineEdit::editingFinished, this, [this, field] {
-        bool ok = false;
-        const double value = QLocale().toDouble(field->text(), &ok);
-        if (ok) {
-            updateOpacity(value);
-        } else if (const auto f = filter()) {
-            // Not a number: show the value in force again.
-            field->setText(percentText(f->opacity()));
-        }
-    });
-
     setToolTargetIndicator(indicator);
-    m_ui = Ui{presets, blend, slider, field, placeholder};
+    m_ui = Ui{presets, blend, opacity.slider, opacity.field, placeholder};
     m_filterPresetsMenu = presetsMenu;
     m_blendModeMenu = blendMenu;
     return panel;
@@ -303,13 +282,7 @@ void FilterToolViewController::updateBlendingControls() {
             m_ui.blendModePopupButton->setText(current->text());
         }
     }
-    if (m_ui.opacitySlider) {
-        const QSignalBlocker quiet(m_ui.opacitySlider);
-        m_ui.opacitySlider->setValue(static_cast<int>(std::lround(f->opacity() * 100)));
-    }
-    if (m_ui.opacityTextField) {
-        m_ui.opacityTextField->setText(percentText(f->opacity()));
-    }
+    showOpacity(OpacityRow{m_ui.opacitySlider, m_ui.opacityTextField}, f->opacity());
 }
 
 void FilterToolViewController::filterBlendingDidChange() { updateControlsFromTool(); }

@@ -53,8 +53,10 @@ FilterViewController::FilterViewController(const std::shared_ptr<Filter>& filter
 }
 
 FilterViewController::~FilterViewController() {
-    if (m_observation.isValid()) {
-        fnd::NotificationCenter::defaultCenter().removeObserver(m_observation);
+    for (auto* token : {&m_observation, &m_inputObservation}) {
+        if (token->isValid()) {
+            fnd::NotificationCenter::defaultCenter().removeObserver(*token);
+        }
     }
     if (m_view) {
         // Focus leaving a field of a view that is going would still reach this controller.
@@ -73,9 +75,11 @@ void FilterViewController::setFilter(const std::shared_ptr<Filter>& filter) {
 
 void FilterViewController::observe(const std::shared_ptr<Filter>& filter) {
     auto& center = fnd::NotificationCenter::defaultCenter();
-    if (m_observation.isValid()) {
-        center.removeObserver(m_observation);
-        m_observation = {};
+    for (auto* token : {&m_observation, &m_inputObservation}) {
+        if (token->isValid()) {
+            center.removeObserver(*token);
+            *token = {};
+        }
     }
     if (!filter) {
         return;
@@ -83,6 +87,24 @@ void FilterViewController::observe(const std::shared_ptr<Filter>& filter) {
     const Filter* object = filter.get();
     m_observation = center.addObserver(Filter::settingsDidChangeNotification, object,
                                        [this](const fnd::Notification&) { scheduleUpdate(); });
+    if (m_observesInput) {
+        std::weak_ptr<int> alive = m_alive;
+        m_inputObservation = center.addObserver(Filter::lastInputImageDidChangeNotification, object,
+                                                [this, alive](const fnd::Notification&) {
+                                                    dispatch::mainQueue()->async([this, alive] {
+                                                        if (alive.lock()) {
+                                                            lastInputImageDidChange();
+                                                        }
+                                                    });
+                                                });
+    }
+}
+
+void FilterViewController::observeLastInputImage() {
+    if (!m_observesInput) {
+        m_observesInput = true;
+        observe(m_filter.lock());
+    }
 }
 
 void FilterViewController::scheduleUpdate() {

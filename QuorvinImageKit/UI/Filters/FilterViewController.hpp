@@ -69,6 +69,11 @@ public:
 protected:
     // Builds the view; the base: the generated controls in a form.
     virtual QWidget* loadView();
+    // From now on, lastInputImageDidChange() runs on the main queue after each change of the
+    // filter's last input (posted by the thread that applies the filter), for this and any later
+    // filter of the pane.
+    void observeLastInputImage();
+    virtual void lastInputImageDidChange() {}
 
 private:
     void observe(const std::shared_ptr<Filter>& filter);
@@ -82,6 +87,8 @@ private:
     QPointer<QWidget> m_view;
     std::vector<SettingControls> m_controls;
     fnd::ObserverToken m_observation;
+    fnd::ObserverToken m_inputObservation;
+    bool m_observesInput = false;
     // Deferred refreshes hold this weakly: one arriving after the pane is gone does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_isUpdating = false;

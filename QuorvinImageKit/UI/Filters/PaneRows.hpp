@@ -1,0 +1,41 @@
+#pragma once
+
+// The opacity and clipping rows that the filter, adjustment-layer and fill panes share, so the
+// three keep one look, one set of object names and one way of reading a typed percent.
+
+#include <QString>
+
+#include <functional>
+
+class QBoxLayout;
+class QLineEdit;
+class QObject;
+class QSlider;
+class QWidget;
+
+namespace qik::ui {
+
+class SegmentedControl;
+
+struct OpacityRow {
+    QSlider* slider = nullptr;
+    QLineEdit* field = nullptr;
+};
+
+// An opacity (0…1) as the whole percent the field shows.
+QString percentText(double opacity);
+
+// "Opacity:", a 0–100 slider, a percent field and "%", inserted into column at index. A moved
+// slider or a number typed into the field reaches onPercent with the percent as given; text that
+// is not a number calls onNotANumber, which shows the value in force again. The connections live
+// as long as context.
+OpacityRow insertOpacityRow(QBoxLayout& column, int index, QWidget* panel, QObject* context,
+                            std::function<void(double percent)> onPercent, std::function<void()> onNotANumber);
+
+// Shows an opacity (0…1) in the row without sending it back through onPercent.
+void showOpacity(const OpacityRow& row, double opacity);
+
+// "Clip to Layer Below:" with its one-segment toggle, inserted into column at index.
+SegmentedControl* insertClipRow(QBoxLayout& column, int index, QWidget* panel, std::function<void()> onToggle);
+
+} // namespace qik::ui
