@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupTable.hpp"
 #include "QuorvinImageKit/ColorLookup/ProfileTransform.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/ci/Kernel.hpp"
 
 #include <benchmark/benchmark.h>
@@ -100,6 +101,24 @@ void BM_ProfilePathAbstractTilesOneAtATime(benchmark::State& state) {
             .premultiplied());
 }
 
+// Little CMS alone on the same pixels, one call per row on the calling thread: the floor of
+// the profile path on one thread.
+void BM_LittleCMSAloneDeviceLink33(benchmark::State& state) {
+    const auto transform = qik::LCMSTransform::make(table(33).deviceLinkProfileData(), std::nullopt);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide * kSide) * 4);
+    ci::Context().render(noise(), noise().extent(),
+                         ci::RenderDestination::memory(pixels.data(), kSide, kSide, kSide * 4, ci::Format::BGRA8));
+    std::vector<std::uint8_t> out(pixels.size());
+    for (auto _ : state) {
+        for (std::int64_t y = 0; y < kSide; ++y) {
+            const std::size_t offset = static_cast<std::size_t>(y * kSide) * 4;
+            transform->transform(pixels.data() + offset, out.data() + offset, kSide);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
 void BM_ReadCube64(benchmark::State& state) {
     const std::string text = tableText(64);
     const fnd::plist::Data bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -149,6 +168,7 @@ BENCHMARK(BM_ProfilePathDeviceLink33)->Arg(1)->Arg(0)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ProfilePathAbstract)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProfilePathAbstractTilesOneAtATime)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsICCTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LittleCMSAloneDeviceLink33)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCube64)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,8 @@
 // Core filters over a 24-megapixel float image through the image graph (all cores): the
 // Sobel edges, the threshold, the noise dither, the bevel, the edge anti-aliasing of a
 // selection mask, and the whole-region processor kernels (area histogram, equalisation,
-// error-diffusion dither, average colour). Items are pixels, so the rate reads as pixels per
-// second.
+// error-diffusion dither, average colour). Equalisation runs on one thread and on four, so
+// its scaling shows. Items are pixels, so the rate reads as pixels per second.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
@@ -68,7 +68,23 @@ void BM_ErrorDiffusionDither(benchmark::State& state) {
     run(state, qic::dithered(source(), static_cast<qic::DitheringMethod>(state.range(0))));
 }
 
-void BM_Equalized(benchmark::State& state) { run(state, qic::equalized(source(), 256)); }
+// One thread or four (the argument). Every iteration equalises afresh: a new image, so the
+// kernel's result cached under the last one is not what is measured. The source's tiles and
+// the destination are warm before the first iteration, as they are when an adjustment is
+// applied to a page that is on screen.
+void BM_Equalized(benchmark::State& state) {
+    static std::vector<float> out(static_cast<std::size_t>(kWidth * kHeight * 4));
+    ci::ContextOptions options;
+    options.maximumThreads = static_cast<int>(state.range(0));
+    const ci::Context context(options);
+    const auto destination = ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 16, ci::Format::RGBAf);
+    context.render(source(), kRect, destination);
+    for (auto _ : state) {
+        context.render(qic::equalized(source(), 256), kRect, destination);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
 
 void BM_AreaHistogram(benchmark::State& state) {
     for (auto _ : state) {
@@ -90,7 +106,7 @@ BENCHMARK(BM_DitherFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AntiAliasEdges)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ErrorDiffusionDither)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Equalized)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Equalized)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AreaHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AverageColor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

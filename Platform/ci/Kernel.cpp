@@ -82,7 +82,7 @@ protected:
     void compute(const Buffer& out, RenderState& state) const override {
         // A concurrent kernel's tiles share nothing here: each call renders its own input.
         if (m_kernel->concurrent && !m_kernel->singleTile && !m_kernel->tileRegion) {
-            run(out.rect, out, state);
+            deliver(*run(out.rect, state, out), out.rect, out);
             return;
         }
         // Process calls of one image never overlap: kernels that write their input surface
@@ -90,20 +90,23 @@ protected:
         // Nested loops inside run in isolation (see parallelFor), so a thread waiting here
         // never picks up another tile of this node.
         std::lock_guard guard(m_mutex);
-        [&] {
-            if (!m_kernel->singleTile) {
-                run(out.rect, out, state);
-                return;
+        if (!m_kernel->singleTile) {
+            deliver(*run(out.rect, state, out), out.rect, out);
+            return;
+        }
+        const std::uint64_t digest = state.digest(*this);
+        if (!m_whole || m_whole->digest != digest) {
+            // The output of the last state is rendered over when nothing else holds it: its
+            // pages are already the process's, and a fresh whole-region buffer costs a fault
+            // per page.
+            std::shared_ptr<Surface> reusable;
+            if (m_whole && m_whole->surface.use_count() == 1) {
+                reusable = std::move(m_whole->surface);
             }
-            const std::uint64_t digest = state.digest(*this);
-            if (!m_whole || m_whole->digest != digest) {
-                m_whole.reset();
-                Whole whole{digest, std::vector<float>(static_cast<std::size_t>(pixels().area()) * 4)};
-                run(pixels(), {whole.pixels.data(), pixels().w * 4, pixels()}, state);
-                m_whole = std::move(whole);
-            }
-            out.copyFrom({m_whole->pixels.data(), pixels().w * 4, pixels()});
-        }();
+            m_whole.reset();
+            m_whole = Whole{digest, run(pixels(), state, {}, std::move(reusable))};
+        }
+        deliver(*m_whole->surface, pixels(), out);
     }
 
 private:
@@ -112,30 +115,52 @@ private:
         IRect region;
         std::shared_ptr<Surface> surface;
     };
+    // The output of a single-tile kernel, kept while the state under it holds.
     struct Whole {
         std::uint64_t digest;
-        std::vector<float> pixels;
+        std::shared_ptr<Surface> surface;
     };
 
     [[nodiscard]] Format inputFormat(int i) const {
         return m_kernel->inputFormat ? m_kernel->inputFormat(i) : Format::RGBAf;
     }
 
-    std::shared_ptr<Surface> renderInput(const Node& input, const IRect& region, Format format,
-                                         RenderState& state) const {
-        auto surface = Surface::make(region.w, region.h, format);
+    // Renders the region of the input in the format into `reusable` when it fits, else into
+    // a new surface. Every pixel of the region is written, so a reused surface needs no
+    // clearing. A region no larger than `scratch` (the tile this call fills afterwards) is
+    // rendered through it, without a buffer of its own.
+    std::shared_ptr<Surface> renderInput(const Node& input, const IRect& region, Format format, RenderState& state,
+                                         const Buffer& scratch, std::shared_ptr<Surface> reusable) const {
+        std::shared_ptr<Surface> surface = std::move(reusable);
+        if (!surface || surface->width() != region.w || surface->height() != region.h || surface->format() != format) {
+            surface = Surface::make(region.w, region.h, format);
+        }
         if (!surface) {
             throw std::bad_alloc();
         }
         SurfaceLock lock(*surface, LockOptions::readWrite);
-        renderInto(input, region, static_cast<std::byte*>(surface->baseAddress()), surface->bytesPerRow(), format,
-                   state);
+        auto* base = static_cast<std::byte*>(surface->baseAddress());
+        if (scratch.data && scratch.rect.w >= region.w && scratch.rect.h >= region.h) {
+            const Buffer tile{scratch.data, scratch.stride, region};
+            input.pull(tile, state);
+            for (std::int64_t y = region.y; y < region.maxY(); ++y) {
+                storeRow(format, tile.row(y).data(),
+                         base + static_cast<std::size_t>(region.maxY() - 1 - y) * surface->bytesPerRow(),
+                         static_cast<std::size_t>(region.w));
+            }
+        } else {
+            renderInto(input, region, base, surface->bytesPerRow(), format, state);
+        }
         return surface;
     }
 
-    void run(const IRect& region, const Buffer& out, RenderState& state) const {
+    // Runs the kernel over the region and answers the surface holding its output. `scratch`,
+    // when given, is memory of the caller's that the inputs may be rendered through.
+    std::shared_ptr<Surface> run(const IRect& region, RenderState& state, const Buffer& scratch,
+                                 std::shared_ptr<Surface> reusable = nullptr) const {
         const cg::Rect outputRect = region.toRect();
         std::vector<ProcessorInput> processorInputs;
+        bool firstIsOwn = false; // input 0 is a surface of this call's, not one shared by tiles
         for (std::size_t i = 0; i < inputs().size(); ++i) {
             const int index = static_cast<int>(i);
             const Node& input = *inputs()[i];
@@ -158,25 +183,39 @@ private:
             if (fixed) {
                 auto& shared = m_shared[i];
                 if (!shared || shared->digest != digest) {
-                    shared = Shared{digest, inputRegion, renderInput(input, inputRegion, format, state)};
+                    shared = Shared{digest, inputRegion, renderInput(input, inputRegion, format, state, {}, nullptr)};
                 }
                 surface = shared->surface;
             } else {
-                surface = renderInput(input, inputRegion, format, state);
+                surface = renderInput(input, inputRegion, format, state, scratch,
+                                      i == 0 && m_kernel->inPlace ? std::move(reusable) : nullptr);
+                if (i == 0) {
+                    firstIsOwn = true;
+                }
             }
             processorInputs.push_back({surface, inputRegion.toRect(), format, digest});
         }
-        auto outputSurface = Surface::make(region.w, region.h, m_kernel->outputFormat);
+        std::shared_ptr<Surface> outputSurface;
+        if (m_kernel->inPlace && firstIsOwn && processorInputs[0].format == m_kernel->outputFormat &&
+            pixelsOf(processorInputs[0].region) == region) {
+            outputSurface = processorInputs[0].surface;
+        } else {
+            outputSurface = Surface::make(region.w, region.h, m_kernel->outputFormat);
+        }
         if (!outputSurface) {
             throw std::bad_alloc();
         }
         m_kernel->process(processorInputs, m_arguments, {outputSurface, outputRect, m_kernel->outputFormat});
-        SurfaceLock lock(*outputSurface, LockOptions::readOnly);
-        const auto* base = static_cast<const std::byte*>(outputSurface->baseAddress());
+        return outputSurface;
+    }
+
+    // The pixels of out from the kernel's output over the region.
+    void deliver(Surface& output, const IRect& region, const Buffer& out) const {
+        SurfaceLock lock(output, LockOptions::readOnly);
+        const auto* base = static_cast<const std::byte*>(output.baseAddress());
         const std::size_t bpp = bytesPerPixel(m_kernel->outputFormat);
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            const std::byte* src = base +
-                                   static_cast<std::size_t>(region.maxY() - 1 - y) * outputSurface->bytesPerRow() +
+            const std::byte* src = base + static_cast<std::size_t>(region.maxY() - 1 - y) * output.bytesPerRow() +
                                    static_cast<std::size_t>(out.rect.x - region.x) * bpp;
             const std::span<float> row = out.row(y);
             loadRow(m_kernel->outputFormat, src, row.data(), static_cast<std::size_t>(out.rect.w));

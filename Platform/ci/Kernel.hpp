@@ -170,7 +170,11 @@ struct ProcessorOutput {
 // touches only its own surfaces (without `tileRegion` and `singleTile`, which need the
 // calls one at a time, it is the only form). With `singleTile`, the output is computed in
 // one call over the whole extent, so the result does not depend on the requested
-// rectangle or on threads. Errors thrown by `process` fail the render.
+// rectangle or on threads. With `inPlace`, the step writes its output over input 0: the
+// output's surface is input 0's (lock it once, for writing), so no second buffer is made and
+// nothing is copied between the two; it holds where input 0 has the output's format and
+// region and no `tileRegion`, and otherwise the output is a surface of its own, so the step
+// handles both. Errors thrown by `process` fail the render.
 struct ProcessorKernel {
     std::string name;
     Format outputFormat = Format::RGBAf;
@@ -178,6 +182,7 @@ struct ProcessorKernel {
     bool outputIsOpaque = false;
     bool singleTile = false;
     bool concurrent = false; // ignored with `tileRegion` or `singleTile`
+    bool inPlace = false;
     std::function<cg::Rect(int index, const Parameters& arguments, const cg::Rect& output)> roi; // default: output
     std::function<std::optional<cg::Rect>(int index, const Parameters& arguments, const cg::Rect& output)> tileRegion;
     std::function<void(std::span<const ProcessorInput> inputs, const Parameters& arguments,

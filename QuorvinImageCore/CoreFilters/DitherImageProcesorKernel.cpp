@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace qic {
 
@@ -73,9 +74,16 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
         out.format() != ci::Format::Rf) {
         detail::parameterError();
     }
-    ci::SurfaceLock inLock(in, ci::LockOptions::readOnly);
+    // In place the one surface is locked once and already holds the pixels.
+    const bool inPlace = &in == &out;
+    std::optional<ci::SurfaceLock> inLock;
+    if (!inPlace) {
+        inLock.emplace(in, ci::LockOptions::readOnly);
+    }
     ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
-    std::memcpy(out.baseAddress(), in.baseAddress(), in.allocationSize());
+    if (!inPlace) {
+        std::memcpy(out.baseAddress(), in.baseAddress(), in.allocationSize());
+    }
     ditherInPlace(static_cast<float*>(out.baseAddress()), out.width(), out.height(),
                   static_cast<std::int64_t>(out.bytesPerRow() / sizeof(float)), *method);
 }
@@ -91,6 +99,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& ditherImageProcesorKernel() {
         k.outputIsOpaque = true;
         // Error diffusion depends on every pixel before it: one call over the whole extent.
         k.singleTile = true;
+        k.inPlace = true;
         k.process = process;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();

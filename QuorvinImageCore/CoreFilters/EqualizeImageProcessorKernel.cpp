@@ -4,6 +4,7 @@
 #include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 
 #include <limits>
+#include <optional>
 
 namespace qic {
 
@@ -33,13 +34,18 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
     if (inputs.empty() || !buckets) {
         detail::parameterError();
     }
-    ci::Surface& in = *inputs[0].surface;
-    ci::SurfaceLock inLock(in, ci::LockOptions::readOnly);
-    ci::Surface& out = *output.surface;
-    ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
     if (*buckets < 0 || *buckets > std::numeric_limits<std::uint32_t>::max()) {
         CI_FATAL("The bucket count does not fit 32 bits.");
     }
+    ci::Surface& in = *inputs[0].surface;
+    ci::Surface& out = *output.surface;
+    // In place, the one surface is locked once; each row is read before it is written.
+    const bool inPlace = &in == &out;
+    std::optional<ci::SurfaceLock> inLock;
+    if (!inPlace) {
+        inLock.emplace(in, ci::LockOptions::readOnly);
+    }
+    ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
     if (!ci::equalizeRGBAf(in.baseAddress(), in.bytesPerRow(), out.baseAddress(), out.bytesPerRow(),
                            std::min(in.width(), out.width()), std::min(in.height(), out.height()), *buckets)) {
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
@@ -55,6 +61,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& equalizeImageProcessorKernelF(
         k.outputFormat = ci::Format::RGBAf;
         k.inputFormat = [](int) { return ci::Format::RGBAf; };
         k.singleTile = true;
+        k.inPlace = true;
         k.roi = [](int, const ci::Parameters& arguments, const cg::Rect&) { return detail::extentOf(arguments); };
         k.process = process;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));

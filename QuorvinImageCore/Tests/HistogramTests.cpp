@@ -2,6 +2,8 @@
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Histogram.hpp"
 #include "Platform/ci/Surface.hpp"
 
 #include "FilterTestSupport.hpp"
@@ -9,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <random>
 
 namespace {
 
@@ -140,6 +144,51 @@ TEST(Equalized, SpreadsColourAndKeepsAlpha) {
     EXPECT_FLOAT_EQ(p.at(3, 0)[3], 0.5f);
     expectParameterError([] { (void)qic::equalized(ci::Image::empty(), 256); });
     expectParameterError([] { (void)qic::equalized(ci::Image::white(), 256); });
+}
+
+// Through the image graph, equalisation is the serial form of the pixels bit for bit, on one
+// thread or four, in small tiles, and again once its source has changed (the kernel then
+// renders the new state over the surface of the last).
+TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
+    constexpr std::int64_t w = 613, h = 419;
+    auto source = ci::Surface::make(w, h, ci::kPixelFormatRGBAf);
+    const auto fill = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(-0.1f, 1.1f);
+        ci::SurfaceLock lock(*source, ci::LockOptions::readWrite);
+        for (std::int64_t y = 0; y < h; ++y) {
+            auto* row =
+                reinterpret_cast<float*>(static_cast<std::byte*>(source->baseAddress()) + y * source->bytesPerRow());
+            for (std::int64_t x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    row[4 * x + c] = value(random);
+                }
+                row[4 * x + 3] = 1;
+            }
+        }
+    };
+    const auto serial = [&] {
+        std::vector<float> out(static_cast<std::size_t>(w * h * 4));
+        ci::SurfaceLock lock(*source, ci::LockOptions::readOnly);
+        EXPECT_TRUE(ci::equalizeRGBAf(source->baseAddress(), source->bytesPerRow(), out.data(), w * 16, w, h, 256, 1));
+        return out;
+    };
+    for (const int threads : {1, 4}) {
+        ci::ContextOptions options;
+        options.maximumThreads = threads;
+        options.tileSize = 64;
+        const ci::Context context(options);
+        const ci::Image equalized = qic::equalized(ci::Image::fromSurface(source), 256);
+        for (const unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, seed " << seed);
+            fill(seed);
+            const std::vector<float> expected = serial();
+            std::vector<float> out(expected.size(), -3);
+            context.render(equalized, {0, 0, w, h},
+                           ci::RenderDestination::memory(out.data(), w, h, w * 16, ci::Format::RGBAf));
+            EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+        }
+    }
 }
 
 TEST(Dithered, ErrorDiffusionByMethod) {

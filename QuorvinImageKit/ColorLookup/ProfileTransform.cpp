@@ -8,6 +8,7 @@
 #include <lcms2.h>
 
 #include <cstring>
+#include <optional>
 
 namespace qik {
 
@@ -61,9 +62,17 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
         source.bytesPerRow() != destination.bytesPerRow() || source.bytesPerElement() != 4) {
         fail(ImageKitErrorKind::internalInconsistency);
     }
-    const ci::SurfaceLock sourceLock(source, ci::LockOptions::readOnly);
+    // In place (one surface, locked once) the alpha is where it is; into a surface of its
+    // own it is carried by a copy of the rows, which the transform then writes over.
+    const bool inPlace = &source == &destination;
+    std::optional<ci::SurfaceLock> sourceLock;
+    if (!inPlace) {
+        sourceLock.emplace(source, ci::LockOptions::readOnly);
+    }
     const ci::SurfaceLock destinationLock(destination, ci::LockOptions::readWrite);
-    std::memcpy(destination.baseAddress(), source.baseAddress(), source.allocationSize());
+    if (!inPlace) {
+        std::memcpy(destination.baseAddress(), source.baseAddress(), source.allocationSize());
+    }
     const auto* from = static_cast<const std::uint8_t*>(source.baseAddress());
     auto* to = static_cast<std::uint8_t*>(destination.baseAddress());
     for (std::int64_t y = 0; y < source.height(); ++y) {
@@ -145,6 +154,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& profileTransformProcessor() {
         // The step only reads the shared transform, which Little CMS does not change while
         // it runs, so the tiles of a render go through it at once.
         k.concurrent = true;
+        k.inPlace = true;
         k.process = process;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -343,6 +345,143 @@ TEST(Kernels, ProcessorInputsComeInTheirFormatAndRegion) {
     ci::Context context;
     const auto p = renderFloat(context, out, {1, 1, 2, 2});
     EXPECT_EQ(p.at(2, 1), (Px{2 / 255.0f, 1 / 255.0f, 0, 1}));
+}
+
+// An in-place kernel gets input 0's surface as its output where that input has the output's
+// format and region, and a surface of its own otherwise; either way the result is the same.
+// The image lies inside a larger render, so the tiles it fills are parts of wider buffers.
+TEST(Kernels, InPlaceProcessorWritesOverItsInputWhereItCan) {
+    struct Case {
+        const char* name;
+        ci::Format input;
+        bool widerRoi;
+        bool concurrent;
+        bool expectShared;
+    };
+    const Case cases[] = {
+        {"same format and region", ci::Format::RGBAf, false, false, true},
+        {"same, concurrent", ci::Format::RGBAf, false, true, true},
+        {"wider input", ci::Format::RGBAf, true, false, false},
+        {"other input format", ci::Format::RGBA8, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> shared{0}, own{0};
+        auto k = std::make_shared<ci::ProcessorKernel>();
+        k->name = "doubleRed";
+        k->inPlace = true;
+        k->concurrent = c.concurrent;
+        k->inputFormat = [f = c.input](int) { return f; };
+        if (c.widerRoi) {
+            k->roi = [](int, const ci::Parameters&, const Rect& r) { return r.insetBy(-2, -2); };
+        }
+        k->process = [&, c](std::span<const ci::ProcessorInput> inputs, const ci::Parameters&,
+                            const ci::ProcessorOutput& output) {
+            ci::Surface& in = *inputs[0].surface;
+            ci::Surface& out = *output.surface;
+            const bool same = &in == &out;
+            ++(same ? shared : own);
+            std::optional<ci::SurfaceLock> inLock;
+            if (!same) {
+                inLock.emplace(in, ci::LockOptions::readOnly);
+            }
+            ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
+            const std::int64_t margin = c.widerRoi ? 2 : 0;
+            for (std::int64_t y = 0; y < out.height(); ++y) {
+                const auto* src = static_cast<const std::byte*>(in.baseAddress()) + (y + margin) * in.bytesPerRow();
+                auto* dst =
+                    reinterpret_cast<float*>(static_cast<std::byte*>(out.baseAddress()) + y * out.bytesPerRow());
+                for (std::int64_t x = 0; x < out.width(); ++x) {
+                    float px[4];
+                    if (c.input == ci::Format::RGBA8) {
+                        for (int i = 0; i < 4; ++i) {
+                            px[i] = static_cast<float>(std::to_integer<int>(src[4 * (x + margin) + i])) / 255.0f;
+                        }
+                    } else {
+                        std::memcpy(px, src + 16 * (x + margin), sizeof px);
+                    }
+                    px[0] *= 2;
+                    std::memcpy(dst + 4 * x, px, sizeof px);
+                }
+            }
+        };
+        std::vector<Px> px;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 50; ++x) {
+                px.push_back({static_cast<float>((x + 3 * y) % 100) / 255.0f, static_cast<float>(y) / 255.0f, 0, 1});
+            }
+        }
+        const Image source = citest::floatImage(50, 40, px);
+        const Image out = ci::ProcessorKernel::apply(k, {5, 7, 37, 29}, {source}, {});
+        ci::ContextOptions options;
+        options.tileSize = 16;
+        options.maximumThreads = 2;
+        const auto p = renderFloat(ci::Context(options), out, {0, 0, 50, 40});
+        for (std::int64_t y = 0; y < 40; ++y) {
+            for (std::int64_t x = 0; x < 50; ++x) {
+                const bool inside = x >= 5 && x < 42 && y >= 7 && y < 36;
+                const Px& s = px[static_cast<std::size_t>(y * 50 + x)];
+                const Px expected = inside ? Px{2 * s[0], s[1], 0, 1} : Px{0, 0, 0, 0};
+                ASSERT_EQ(p.at(x, y), expected) << x << ", " << y;
+            }
+        }
+        EXPECT_GT((c.expectShared ? shared : own).load(), 0);
+        EXPECT_EQ((c.expectShared ? own : shared).load(), 0);
+    }
+}
+
+// A single-tile in-place kernel renders the next state over the surface of the last one only
+// when nothing else holds it: a surface the kernel kept keeps its pixels.
+TEST(Kernels, SingleTileInPlaceReusesOnlyASurfaceNobodyHolds) {
+    auto source = ci::Surface::make(30, 20, ci::kPixelFormatRGBAf);
+    const auto fill = [&](float red) {
+        ci::SurfaceLock lock(*source, ci::LockOptions::readWrite);
+        for (std::int64_t y = 0; y < 20; ++y) {
+            auto* row =
+                reinterpret_cast<float*>(static_cast<std::byte*>(source->baseAddress()) + y * source->bytesPerRow());
+            for (std::int64_t x = 0; x < 30; ++x) {
+                row[4 * x] = red;
+                row[4 * x + 3] = 1;
+            }
+        }
+    };
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        std::vector<std::shared_ptr<ci::Surface>> seen;
+        std::vector<std::uint32_t> ids;
+        auto k = std::make_shared<ci::ProcessorKernel>();
+        k->name = "addOne";
+        k->singleTile = true;
+        k->inPlace = true;
+        k->process = [&](std::span<const ci::ProcessorInput> inputs, const ci::Parameters&,
+                         const ci::ProcessorOutput& output) {
+            EXPECT_EQ(inputs[0].surface, output.surface);
+            ci::SurfaceLock lock(*output.surface, ci::LockOptions::readWrite);
+            for (std::int64_t y = 0; y < output.surface->height(); ++y) {
+                auto* row = reinterpret_cast<float*>(static_cast<std::byte*>(output.surface->baseAddress()) +
+                                                     y * output.surface->bytesPerRow());
+                for (std::int64_t x = 0; x < output.surface->width(); ++x) {
+                    row[4 * x] += 1;
+                }
+            }
+            seen.push_back(keep ? output.surface : nullptr);
+            ids.push_back(output.surface->id());
+        };
+        const Image out = ci::ProcessorKernel::apply(k, {0, 0, 30, 20}, {Image::fromSurface(source)}, {});
+        ci::ContextOptions options;
+        options.tileSize = 16;
+        const ci::Context context(options);
+        fill(0.25f);
+        EXPECT_EQ(renderFloat(context, out, {0, 0, 30, 20}).at(29, 19), (Px{1.25f, 0, 0, 1}));
+        fill(0.5f);
+        EXPECT_EQ(renderFloat(context, out, {0, 0, 30, 20}).at(3, 4), (Px{1.5f, 0, 0, 1}));
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(ids[0] == ids[1], !keep);
+        if (keep) {
+            ci::SurfaceLock lock(*seen[0], ci::LockOptions::readOnly);
+            EXPECT_EQ(static_cast<const float*>(seen[0]->baseAddress())[0], 1.25f);
+        }
+    }
 }
 
 } // namespace
