@@ -242,7 +242,7 @@ TEST_F(TransformPanelTest, APositionLockMakesTheEntriesReadOnlyButKeepsRasterize
     EXPECT_EQ(panel->ui().rasterizeButton->isEnabled(), canvasOf(*layer).canRasterizeTransform());
     QMenu* menu = panel->toolContextMenu();
     ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(menu->actions().front()->isEnabled());
 }
 
