@@ -15,7 +15,7 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString adjustmentText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 } // namespace
 
@@ -41,10 +41,10 @@ QWidget* AdjustmentLayerToolViewController::loadView() {
     QWidget* panel = FilterToolViewController::loadView();
     auto* column = qobject_cast<QVBoxLayout*>(panel->layout());
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(text("Clip to Layer Below:"), panel));
-    auto* clip = new SegmentedControl({{text("Clip"), 0}}, SegmentedControl::Mode::selectAny, panel);
+    row->addWidget(new QLabel(adjustmentText("Clip to Layer Below:"), panel));
+    auto* clip = new SegmentedControl({{adjustmentText("Clip"), 0}}, SegmentedControl::Mode::selectAny, panel);
     clip->setObjectName("isClippedButton");
-    clip->setToolTip(text("Clip to the content below"));
+    clip->setToolTip(adjustmentText("Clip to the content below"));
     clip->onAction = [this] { toggleIsClipped(); };
     row->addWidget(clip);
     row->addStretch(1);

@@ -42,9 +42,9 @@ const void* notificationSender(CommonFilter* filter) {
     return nullptr;
 }
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString filterToolViewControllerText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
-QString percentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
+QString filterPercentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
 
 } // namespace
 
@@ -118,17 +118,19 @@ QWidget* FilterToolViewController::loadView() {
     auto* header = new QHBoxLayout;
     auto* indicator = new ToolTargetIndicatorView(panel);
     indicator->setFixedSize(32, 32);
-    indicator->setToolTip(text("The layer or channel the tool works on"));
+    indicator->setToolTip(filterToolViewControllerText("The layer or channel the tool works on"));
     header->addWidget(indicator);
     header->addStretch(1);
     auto* presets = new QToolButton(panel);
     presets->setObjectName("presetsPopupButton");
-    presets->setText(text("Presets"));
+    presets->setText(filterToolViewControllerText("Presets"));
     presets->setPopupMode(QToolButton::InstantPopup);
     auto* presetsMenu = new QMenu(presets);
-    presetsMenu->addAction(text("Presets"))->setEnabled(false);
-    connect(presetsMenu->addAction(text("Save Preset…")), &QAction::triggered, this, [this] { newPreset(); });
-    connect(presetsMenu->addAction(text("Manage Presets…")), &QAction::triggered, this, [this] { managePresets(); });
+    presetsMenu->addAction(filterToolViewControllerText("Presets"))->setEnabled(false);
+    connect(presetsMenu->addAction(filterToolViewControllerText("Save Preset…")), &QAction::triggered, this,
+            [this] { newPreset(); });
+    connect(presetsMenu->addAction(filterToolViewControllerText("Manage Presets…")), &QAction::triggered, this,
+            [this] { managePresets(); });
     presets->setMenu(presetsMenu);
     header->addWidget(presets);
     column->addLayout(header);
@@ -140,7 +142,7 @@ QWidget* FilterToolViewController::loadView() {
     column->addWidget(placeholder);
 
     auto* blendRow = new QHBoxLayout;
-    blendRow->addWidget(new QLabel(text("Blend Mode:"), panel));
+    blendRow->addWidget(new QLabel(filterToolViewControllerText("Blend Mode:"), panel));
     auto* blend = new QToolButton(panel);
     blend->setObjectName("blendModePopupButton");
     blend->setPopupMode(QToolButton::InstantPopup);
@@ -157,7 +159,7 @@ QWidget* FilterToolViewController::loadView() {
     column->addLayout(blendRow);
 
     auto* opacityRow = new QHBoxLayout;
-    opacityRow->addWidget(new QLabel(text("Opacity:"), panel));
+    opacityRow->addWidget(new QLabel(filterToolViewControllerText("Opacity:"), panel));
     auto* slider = new QSlider(Qt::Horizontal, panel);
     slider->setObjectName("opacitySlider");
     slider->setRange(0, 100);
@@ -179,7 +181,7 @@ QWidget* FilterToolViewController::loadView() {
             updateOpacity(value);
         } else if (const auto f = filter()) {
             // Not a number: show the value in force again.
-            field->setText(percentText(f->opacity()));
+            field->setText(filterPercentText(f->opacity()));
         }
     });
 
@@ -308,7 +310,7 @@ void FilterToolViewController::updateBlendingControls() {
         m_ui.opacitySlider->setValue(static_cast<int>(std::lround(f->opacity() * 100)));
     }
     if (m_ui.opacityTextField) {
-        m_ui.opacityTextField->setText(percentText(f->opacity()));
+        m_ui.opacityTextField->setText(filterPercentText(f->opacity()));
     }
 }
 
