@@ -126,7 +126,7 @@ std::array<std::uint8_t, 4> reference(const std::vector<std::vector<std::uint8_t
 }
 
 // As the kernel does it: the row copied first, so the alpha is carried over.
-std::array<std::uint8_t, 4> through(const LCMSTransform& transform, std::array<std::uint8_t, 4> bgra) {
+std::array<std::uint8_t, 4> colorLookupThrough(const LCMSTransform& transform, std::array<std::uint8_t, 4> bgra) {
     std::array<std::uint8_t, 4> out = bgra;
     transform.transform(bgra.data(), out.data(), 1);
     return out;
@@ -254,7 +254,7 @@ TEST(ColorLookupDeviceLink, LinkProfileOfATable) {
     // The link does what the table does, also off the grid axes.
     const auto transform = LCMSTransform::make(bytes, std::nullopt);
     EXPECT_EQ(transform->chain(), std::vector{LCMSTransform::Link::profile});
-    const auto out = through(*transform, {50, 100, 200, 77});
+    const auto out = colorLookupThrough(*transform, {50, 100, 200, 77});
     EXPECT_NEAR(out[0], 205, 1);
     EXPECT_NEAR(out[1], 155, 1);
     EXPECT_NEAR(out[2], 55, 1);
@@ -265,7 +265,7 @@ TEST(ColorLookupDeviceLink, LinkProfileOfATable) {
                                           })),
                                           "swap.cube")
                              .deviceLinkProfileData();
-    const auto swap = through(*LCMSTransform::make(swapped, std::nullopt), {10, 20, 240, 255});
+    const auto swap = colorLookupThrough(*LCMSTransform::make(swapped, std::nullopt), {10, 20, 240, 255});
     EXPECT_NEAR(swap[0], 240, 1);
     EXPECT_NEAR(swap[2], 10, 1);
 
@@ -289,25 +289,25 @@ TEST(ColorLookupProfileTransform, ClassesChainsAndErrors) {
     const auto withoutSpace = LCMSTransform::make(labAbstract, std::nullopt);
     EXPECT_EQ(withoutSpace->chain(),
               (std::vector{Link::workingSpace, Link::genericLab, Link::profile, Link::workingSpace}));
-    EXPECT_EQ(through(*withoutSpace, color), reference({srgb, lab, labAbstract, srgb}, color));
+    EXPECT_EQ(colorLookupThrough(*withoutSpace, color), reference({srgb, lab, labAbstract, srgb}, color));
     // The page's space is the working space when it has a profile; a device space has none.
     const auto inAdobe = LCMSTransform::make(labAbstract, cg::ColorSpace::adobeRGB1998());
-    EXPECT_EQ(through(*inAdobe, color), reference({adobe, lab, labAbstract, adobe}, color));
-    EXPECT_EQ(through(*LCMSTransform::make(labAbstract, cg::ColorSpace::deviceRGB()), color),
-              through(*withoutSpace, color));
+    EXPECT_EQ(colorLookupThrough(*inAdobe, color), reference({adobe, lab, labAbstract, adobe}, color));
+    EXPECT_EQ(colorLookupThrough(*LCMSTransform::make(labAbstract, cg::ColorSpace::deviceRGB()), color),
+              colorLookupThrough(*withoutSpace, color));
 
     const auto xyzAbstract = xyzAbstractProfile();
     const auto xyz = LCMSTransform::make(xyzAbstract, std::nullopt);
     EXPECT_EQ(xyz->chain(), (std::vector{Link::workingSpace, Link::profile, Link::workingSpace}));
-    EXPECT_EQ(through(*xyz, color), reference({srgb, xyzAbstract, srgb}, color));
+    EXPECT_EQ(colorLookupThrough(*xyz, color), reference({srgb, xyzAbstract, srgb}, color));
     for (std::size_t c = 0; c < 3; ++c) {
-        EXPECT_NEAR(through(*xyz, color)[c], color[c], 2) << "an identity between the same profiles";
+        EXPECT_NEAR(colorLookupThrough(*xyz, color)[c], color[c], 2) << "an identity between the same profiles";
     }
 
     // A device link ignores the page's space.
     const auto link = invertingTable().deviceLinkProfileData();
-    EXPECT_EQ(through(*LCMSTransform::make(link, cg::ColorSpace::adobeRGB1998()), color),
-              through(*LCMSTransform::make(link, std::nullopt), color));
+    EXPECT_EQ(colorLookupThrough(*LCMSTransform::make(link, cg::ColorSpace::adobeRGB1998()), color),
+              colorLookupThrough(*LCMSTransform::make(link, std::nullopt), color));
 
     EXPECT_EQ(failure([&] { (void)LCMSTransform::make(displayProfile(), std::nullopt); }), 701);
     const std::vector<std::uint8_t> noise{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};

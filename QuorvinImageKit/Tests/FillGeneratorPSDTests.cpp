@@ -27,7 +27,7 @@ using Key = qio::PSDUnifiedStringValue;
 using Ref = FillGenerator::PositionReference;
 
 Key code(std::string_view text) { return Key::fourCharCode(text); }
-qio::PSDFourCharCode block(std::string_view text) { return qio::PSDFourCharCode(text); }
+qio::PSDFourCharCode fillBlock(std::string_view text) { return qio::PSDFourCharCode(text); }
 PSDUnitFloat percent(double v) { return {PSDUnitFloat::Unit::percent, v}; }
 PSDUnitFloat angle(double v) { return {PSDUnitFloat::Unit::angle, v}; }
 
@@ -69,7 +69,7 @@ protected:
     }
 
     void read(std::string_view key, const PSDDescriptor& d, qik::TaggedPSDData extra = {}) {
-        extra.emplace(block(key), d.data());
+        extra.emplace(fillBlock(key), d.data());
         generator->readTaggedPSDData(extra, &context);
     }
 
@@ -140,7 +140,7 @@ TEST_F(FillGeneratorPSDTest, GradientWritingReadsBackTheSameEndPoints) {
     auto blocks = generator->taggedPSDData();
     ASSERT_EQ(blocks.size(), 1u);
     PSDDescriptor d;
-    qio::PSDScanner scanner(blocks.at(block("GdFl")));
+    qio::PSDScanner scanner(blocks.at(fillBlock("GdFl")));
     d.read(scanner, false);
     EXPECT_EQ(d.classID, code("null"));
     EXPECT_NEAR(d.get<PSDUnitFloat>(code("Angl"))->value, 90, 1e-9);
@@ -223,7 +223,9 @@ TEST_F(FillGeneratorPSDTest, GeometryValuesThatCannotBeDrawnAreCorrupt) {
         for (int i = 0; i < 8; ++i) {
             point[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
         }
-        expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("PtFl", patternFill(), {{block("fxrp"), point}}); });
+        expectPSDError(PSDErrorCode::readCorruptFile, [&] {
+            read("PtFl", patternFill(), {{fillBlock("fxrp"), point}});
+        });
     }
     auto offset = std::make_shared<PSDDescriptor>(code("Pnt "));
     offset->set(code("Hrzn"), PSDUnitFloat{PSDUnitFloat::Unit::pixels, 3});
@@ -247,7 +249,7 @@ TEST_F(FillGeneratorPSDTest, PatternFillReadsPlacementAndReferencePoint) {
             point.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
         }
     }
-    read("PtFl", d, {{block("fxrp"), point}});
+    read("PtFl", d, {{fillBlock("fxrp"), point}});
     EXPECT_EQ(generator->contentType(), FillGenerator::ContentType::pattern);
     EXPECT_EQ(generator->pattern(), qik::PatternManager::shared().defaultPattern());
     EXPECT_EQ(generator->positionReference(), Ref::layer);
@@ -266,7 +268,7 @@ TEST_F(FillGeneratorPSDTest, PatternFillReadsPlacementAndReferencePoint) {
     EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(code("Angl"))->value, -160);
 
     expectPSDError(PSDErrorCode::readUnexpectedEndOfFile, [&] {
-        read("PtFl", patternFill(), {{block("fxrp"), std::vector<std::uint8_t>(8, 0)}});
+        read("PtFl", patternFill(), {{fillBlock("fxrp"), std::vector<std::uint8_t>(8, 0)}});
     });
 }
 
@@ -303,12 +305,12 @@ TEST_F(FillGeneratorPSDTest, PatternRefusals) {
 TEST_F(FillGeneratorPSDTest, ColourFillAndTheFirstBlockDecides) {
     PSDDescriptor d;
     d.set(code("Clr "), qio::psdDescriptor(qic::PixelRGBA32(1, 0.5f, 0, 1)));
-    qik::TaggedPSDData blocks{{block("SoCo"), d.data()}, {block("GdFl"), PSDDescriptor().data()}};
+    qik::TaggedPSDData blocks{{fillBlock("SoCo"), d.data()}, {fillBlock("GdFl"), PSDDescriptor().data()}};
     generator->readTaggedPSDData(blocks, &context);
     EXPECT_EQ(generator->contentType(), FillGenerator::ContentType::color);
     qiktest::expectPixelNear(qiktest::pixel(generator->outputImage({}), 0, 0), {1, 0.5f, 0, 1});
     const auto written = generator->taggedPSDData();
-    ASSERT_TRUE(written.contains(block("SoCo")));
+    ASSERT_TRUE(written.contains(fillBlock("SoCo")));
     expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("SoCo", PSDDescriptor()); });
     // No fill block changes nothing.
     generator->readTaggedPSDData({}, &context);
@@ -361,7 +363,7 @@ qik::PatternTable filePatterns(const std::vector<std::uint8_t>& data) {
 }
 
 bool isNoiseGradient(const qio::PSDLayerWrapper& layer) {
-    const auto it = layer.taggedData.find(block("GdFl"));
+    const auto it = layer.taggedData.find(fillBlock("GdFl"));
     if (it == layer.taggedData.end()) {
         return false;
     }
@@ -399,8 +401,9 @@ TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
             context.patterns = filePatterns(*file->patternData);
         }
         for (const auto& layer : file->layers) {
-            const bool isFill = layer->taggedData.contains(block("SoCo")) ||
-                                layer->taggedData.contains(block("GdFl")) || layer->taggedData.contains(block("PtFl"));
+            const bool isFill = layer->taggedData.contains(fillBlock("SoCo")) ||
+                                layer->taggedData.contains(fillBlock("GdFl")) ||
+                                layer->taggedData.contains(fillBlock("PtFl"));
             if (!isFill) {
                 continue;
             }
