@@ -3,12 +3,28 @@
 
 function(qv_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  # Qt's `emit` keyword is a macro that breaks oneTBB's member of that name wherever both
+  # headers meet (a unity batch does that often): signals are sent with Q_EMIT.
+  target_compile_definitions(${target} PRIVATE QT_NO_EMIT)
   if(QV_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
     # GCC 12 reports uninitialised members of std::variant and std::optional that are not,
     # depending on inlining at -O1 and under the sanitizers: keep it a warning.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
+  endif()
+endfunction()
+
+# qv_unity(<target>): batches the target's sources under QV_UNITY_BUILD. A source that
+# truly cannot share a translation unit sets SKIP_UNITY_BUILD_INCLUSION with the reason.
+function(qv_unity target)
+  if(QV_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
+    # A type in an unnamed namespace of one source used by a class declared in a header
+    # fires this for every source a batch includes after it; it is harmless there.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
 endfunction()
@@ -48,6 +64,7 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   qv_target_warnings(${name})
+  qv_unity(${name})
 endfunction()
 
 # qv_tests(<name> LIBS ... [FOLDER <dir>] [ENV ...])
@@ -80,6 +97,7 @@ function(qv_tests name)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   qv_light_test_code(${name})
+  qv_unity(${name})
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
   set(env_list ${env})
   # Keep the list one property value: gtest_discover_tests splits on unescaped semicolons.
