@@ -118,28 +118,29 @@ endfunction()
 
 # qv_fuzzer(<name> SOURCE <file> LIBS ... [SEEDS <file or folder>...] [CORPUS <ext>...]
 #           [CORPUS_SHARDS <n>]): a libFuzzer target under clang (QV_BUILD_FUZZ); with
-# QV_FUZZ_REPLAY the same entry point is linked to a plain driver instead and registered as
-# tests that replay its real inputs:
+# QV_FUZZ_REPLAY the source joins the one replay program, `fuzz_replay` (made by
+# qv_fuzz_replay_program() once every target is declared: one link instead of one per
+# target), and tests replay its real inputs through it:
 #   <name>.replay       built-in short inputs, the SEEDS, fuzz/corpus/<name>/ (the target's
 #                       own seeds) and fuzz/regressions/<name>/ (every input that ever made
 #                       it fail, each named by the SHA-1 of its bytes)
 #   <name>.corpus[.k]   the files of ../shared/corpus/ with one of the CORPUS extensions, in
 #                       CORPUS_SHARDS tests (default 1); it skips cleanly without the corpus
+# A source declares its entry point with QV_FUZZ_TARGET(<name>) (fuzz/FuzzTarget.hpp).
 function(qv_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS_SHARDS" "LIBS;SEEDS;CORPUS" ${ARGN})
   if(QV_BUILD_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    add_dependencies(fuzzers ${name})
   else()
-    if(NOT TARGET qv_fuzz_replay_main)
-      add_library(qv_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-      qv_target_warnings(qv_fuzz_replay_main)
-    endif()
-    add_executable(${name} ${ARG_SOURCE} $<TARGET_OBJECTS:qv_fuzz_replay_main>)
+    set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_SOURCES ${ARG_SOURCE})
+    set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_LIBS ${ARG_LIBS})
     set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
     add_test(NAME ${name}.replay
-      COMMAND ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})
+      COMMAND fuzz_replay ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})
     if(ARG_CORPUS)
       if(NOT ARG_CORPUS_SHARDS)
         set(ARG_CORPUS_SHARDS 1)
@@ -147,16 +148,29 @@ function(qv_fuzzer name)
       list(JOIN ARG_CORPUS "," extensions)
       set(corpus ${PROJECT_SOURCE_DIR}/../shared/corpus)
       if(ARG_CORPUS_SHARDS EQUAL 1)
-        add_test(NAME ${name}.corpus COMMAND ${name} --corpus ${corpus} ${extensions})
+        add_test(NAME ${name}.corpus COMMAND fuzz_replay ${name} --corpus ${corpus} ${extensions})
       else()
         math(EXPR last "${ARG_CORPUS_SHARDS} - 1")
         foreach(shard RANGE ${last})
           add_test(NAME ${name}.corpus.${shard}
-            COMMAND ${name} --corpus ${corpus} ${extensions} --shard ${shard}/${ARG_CORPUS_SHARDS})
+            COMMAND fuzz_replay ${name} --corpus ${corpus} ${extensions} --shard ${shard}/${ARG_CORPUS_SHARDS})
         endforeach()
       endif()
     endif()
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  add_dependencies(fuzzers ${name})
+endfunction()
+
+# The replay program of every qv_fuzzer() target declared so far (QV_FUZZ_REPLAY).
+function(qv_fuzz_replay_program)
+  get_property(sources GLOBAL PROPERTY QV_FUZZ_REPLAY_SOURCES)
+  get_property(libs GLOBAL PROPERTY QV_FUZZ_REPLAY_LIBS)
+  if(NOT sources)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES libs)
+  add_executable(fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp ${sources})
+  target_compile_definitions(fuzz_replay PRIVATE QV_FUZZ_REPLAY_PROGRAM)
+  target_link_libraries(fuzz_replay PRIVATE ${libs})
+  qv_unity(fuzz_replay)
+  add_dependencies(fuzzers fuzz_replay)
 endfunction()
