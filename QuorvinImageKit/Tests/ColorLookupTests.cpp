@@ -28,7 +28,7 @@ fnd::plist::Data colorLookupBytesOf(std::string_view text) {
 ColorLookupTable cube(std::string_view text) { return ColorLookupTable(colorLookupBytesOf(text), "t.cube"); }
 
 // 0 when the call succeeds; the framework's code, or 259 for the corrupt-file error.
-int failure(const std::function<void()>& call) {
+int lookupFailure(const std::function<void()>& call) {
     try {
         call();
     } catch (const qik::ImageKitError& e) {
@@ -109,7 +109,7 @@ TEST(ColorLookupTableReading, RowsAndKeywordLinesFollowTheirRules) {
     };
     for (const auto& c : cases) {
         std::optional<ColorLookupTable> table;
-        EXPECT_EQ(failure([&] { table = cube(c.text); }), c.code) << c.text;
+        EXPECT_EQ(lookupFailure([&] { table = cube(c.text); }), c.code) << c.text;
         if (table) {
             ASSERT_TRUE(table->data());
             EXPECT_EQ(static_cast<std::int64_t>(table->data()->size()), c.count * 4) << c.text;
@@ -134,7 +134,8 @@ TEST(ColorLookupTableReading, OtherFormsAndUnknownTypes) {
     EXPECT_FLOAT_EQ((*three.data())[1], 1023.0f / 4095.0f);
     EXPECT_EQ((*three.data())[2], 1.0f);
     // A trailing blank makes a row of four pieces: ignored, so a point is missing.
-    EXPECT_EQ(failure([&] { (void)ColorLookupTable(colorLookupBytesOf(lustre + "4095 0 0 \n"), "grade.3dl"); }), 259);
+    EXPECT_EQ(lookupFailure([&] { (void)ColorLookupTable(colorLookupBytesOf(lustre + "4095 0 0 \n"), "grade.3dl"); }),
+              259);
 
     // The extension decides without a type; a name without one tries every reader.
     EXPECT_EQ(ColorLookupTable(colorLookupBytesOf("LUT_3D_SIZE 2\n" + identityRows), "A.CUBE").dimension(), 2);
@@ -143,7 +144,7 @@ TEST(ColorLookupTableReading, OtherFormsAndUnknownTypes) {
     const ColorLookupTable none(colorLookupBytesOf("not a table \xFF"), std::nullopt);
     EXPECT_FALSE(none.data());
     EXPECT_EQ(none.dimension(), 0);
-    EXPECT_EQ(failure([] { (void)ColorLookupTable(colorLookupBytesOf("<look/>"), "a.look"); }), 110);
+    EXPECT_EQ(lookupFailure([] { (void)ColorLookupTable(colorLookupBytesOf("<look/>"), "a.look"); }), 110);
 }
 
 // ---- the lattice
@@ -172,7 +173,7 @@ TEST(ColorLookupLattice, SidesLevelsAndOrder) {
         EXPECT_EQ(first[8].redComponent, 128);
         EXPECT_EQ(first[16].redComponent, 255);
     });
-    EXPECT_EQ(failure([] { (void)ColorLookupTable::makeIdentityLatticeImage(1); }), 701);
+    EXPECT_EQ(lookupFailure([] { (void)ColorLookupTable::makeIdentityLatticeImage(1); }), 701);
     qtk::CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_THROW((void)ColorLookupTable::makeIdentityLatticeImage(4, cancelled), qtk::CancellationError);
@@ -202,8 +203,9 @@ TEST(ColorLookupLattice, BakedTableWritesCubeTextAndReadsItBack) {
     EXPECT_EQ(plainText.find("TITLE"), std::string::npos);
 
     // Anything but the lattice square at the origin is refused.
-    EXPECT_EQ(failure([&] { (void)ColorLookupTable::fromLattice(lattice->image().offset(1, 0), 2, "", ""); }), 701);
-    EXPECT_EQ(failure([&] { (void)ColorLookupTable::fromLattice(lattice->image(), 3, "", ""); }), 701);
+    EXPECT_EQ(lookupFailure([&] { (void)ColorLookupTable::fromLattice(lattice->image().offset(1, 0), 2, "", ""); }),
+              701);
+    EXPECT_EQ(lookupFailure([&] { (void)ColorLookupTable::fromLattice(lattice->image(), 3, "", ""); }), 701);
     qtk::CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_THROW((void)ColorLookupTable::fromLattice(lattice->image(), 2, "", "", cancelled), qtk::CancellationError);
@@ -345,13 +347,13 @@ TEST_F(ColorLookupFilterTest, SavesAndReopensInAnAdjustmentLayer) {
     EXPECT_EQ(again.getIf<Dictionary>()->find("Profile")->getIf<fnd::plist::Data>()->size(), 3u);
 
     Dictionary newer{{"Type", "Color Lookup"}, {"Version", 2}};
-    EXPECT_EQ(failure([&] { (void)reopened(Value(newer)); }), 107);
+    EXPECT_EQ(lookupFailure([&] { (void)reopened(Value(newer)); }), 107);
     Dictionary badSubtype{{"Type", "Color Lookup"}, {"Subtype", "LUT"}};
     EXPECT_THROW((void)reopened(Value(badSubtype)), fnd::DecodingError);
     Dictionary badTable{{"Type", "Color Lookup"},
                         {"Lookup Table", colorLookupBytesOf("LUT_3D_SIZE 3\n0 0 0\n")},
                         {"File Name", "x.cube"}};
-    EXPECT_EQ(failure([&] { (void)reopened(Value(badTable)); }), 259);
+    EXPECT_EQ(lookupFailure([&] { (void)reopened(Value(badTable)); }), 259);
 }
 
 } // namespace

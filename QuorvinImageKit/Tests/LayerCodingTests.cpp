@@ -52,7 +52,7 @@ std::shared_ptr<ImageLayer> roundTripped(const ImageLayer& layer) {
     return fnd::PropertyListDecoder{}.decode<LayerLayerList>(std::span<const std::uint8_t>(bytes)).layers.at(0);
 }
 
-int errorCode(const std::function<void()>& f) {
+int layerCodingErrorCode(const std::function<void()>& f) {
     try {
         f();
     } catch (const qik::ImageKitError& e) {
@@ -186,7 +186,10 @@ TEST(LayerCoding, ReadingIgnoresStoredCanvasIdentifiersAndKeepsOpacitiesUnclampe
 }
 
 TEST(LayerCoding, ListsFailWholeOnAnUnknownTypeOrAMissingOne) {
-    EXPECT_EQ(errorCode([] { (void)layerCodingDecoded({pixelRecord("A"), Dictionary{{"Type", "Text"}}}); }), 104);
+    EXPECT_EQ(layerCodingErrorCode([] {
+                  (void)layerCodingDecoded({pixelRecord("A"), Dictionary{{"Type", "Text"}}});
+              }),
+              104);
     try {
         (void)layerCodingDecoded({pixelRecord("A"), Dictionary{{"Identifier", "B"}}});
         ADD_FAILURE() << "no error";
@@ -402,7 +405,7 @@ TEST(GroupCoding, NestingIsReadToTheLimitAndRefusedBeyond) {
 TEST(GroupCoding, ABadChildFailsTheWholeGroup) {
     const Dictionary group{
         {"Type", "Group"}, {"Identifier", "G"}, {"Layers", Array{pixelRecord("A"), Dictionary{{"Type", "Shape"}}}}};
-    EXPECT_EQ(errorCode([&] { (void)layerCodingDecoded({group}); }), 104);
+    EXPECT_EQ(layerCodingErrorCode([&] { (void)layerCodingDecoded({group}); }), 104);
 }
 
 // ---- adjustment layers
@@ -413,7 +416,7 @@ Dictionary adjustmentRecord(const std::string& kind) {
 
 TEST(AdjustmentCoding, UnsupportedKindsFailWith109) {
     for (const char* kind : {"Fill", "Shadows & Highlights", "invert"}) {
-        EXPECT_EQ(errorCode([&] { (void)layerCodingDecoded({adjustmentRecord(kind)}); }), 109) << kind;
+        EXPECT_EQ(layerCodingErrorCode([&] { (void)layerCodingDecoded({adjustmentRecord(kind)}); }), 109) << kind;
     }
     const qik::ImageKitError error(qik::ImageKitErrorKind::unsupportedAdjustmentLayer);
     EXPECT_EQ(error.localizedDescription(),

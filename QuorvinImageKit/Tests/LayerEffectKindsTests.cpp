@@ -65,7 +65,7 @@ Dictionary& firstOf(Value& stored, std::string_view key) {
     return *(*list)[0].getIf<Dictionary>();
 }
 
-qic::Image render(const qik::ImageLayer& layer) {
+qic::Image effectKindsRender(const qik::ImageLayer& layer) {
     qic::RenderContext context;
     context.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
     return layer.outputImage(context);
@@ -645,7 +645,7 @@ TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
     bevel->setShadowOpacity(1);
     bevel->setHighlightBlendMode(qic::BlendMode::normal);
     bevel->setShadowBlendMode(qic::BlendMode::normal);
-    const qic::Image image = render(*layer);
+    const qic::Image image = effectKindsRender(*layer);
     const Px left = pixel(image, 53.5, 100);
     const Px right = pixel(image, 146.5, 100);
     const Px middle = pixel(image, 100, 100);
@@ -656,7 +656,7 @@ TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
 
     // From straight above nothing is highlighted.
     bevel->setLightAltitude(90);
-    const qic::Image above = render(*layer);
+    const qic::Image above = effectKindsRender(*layer);
     EXPECT_LE(pixel(above, 146.5, 100)[0], 0.5 + 2.0f / 255);
 }
 
@@ -670,16 +670,16 @@ TEST(LayerEffectsLayer, FillOpacityOpacityAndKnockOut) {
     shadow->setOpacity(1);
     shadow->setBlendMode(qic::BlendMode::normal);
     shadow->setRadius(1);
-    const Px shadowed = pixel(render(*layer), 100, 160); // the shadow is moved up by 25
+    const Px shadowed = pixel(effectKindsRender(*layer), 100, 160); // the shadow is moved up by 25
     EXPECT_NEAR(shadowed[0], 0, 1e-3) << "the shadow is drawn";
 
     layer->setFillOpacity(0);
-    expectPixelNear(pixel(render(*layer), 100, 100), {1, 1, 1, 1});
-    EXPECT_NEAR(pixel(render(*layer), 100, 160)[0], 0, 1e-3) << "fill opacity leaves the effects alone";
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {1, 1, 1, 1});
+    EXPECT_NEAR(pixel(effectKindsRender(*layer), 100, 160)[0], 0, 1e-3) << "fill opacity leaves the effects alone";
     layer->setFillOpacity(1);
     layer->setOpacity(0.5);
-    expectPixelNear(pixel(render(*layer), 100, 160), {0.5, 0.5, 0.5, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 100, 100), {1, 0.5, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 160), {0.5, 0.5, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {1, 0.5, 0.5, 1}, 2.0f / 255);
     layer->setOpacity(1);
     layer->effects()->deleteEffect(*shadow);
 
@@ -687,8 +687,8 @@ TEST(LayerEffectsLayer, FillOpacityOpacityAndKnockOut) {
     stroke->setStrokePosition(qik::StrokePosition::inside);
     stroke->setRadius(5);
     stroke->setOpacity(0);
-    expectPixelNear(pixel(render(*layer), 52, 100), {1, 1, 1, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 100, 100), {1, 0, 0, 1});
+    expectPixelNear(pixel(effectKindsRender(*layer), 52, 100), {1, 1, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {1, 0, 0, 1});
 }
 
 // Where the content covers part of a pixel an outside stroke covers the rest: the backdrop
@@ -701,14 +701,14 @@ TEST(LayerEffectsLayer, OutsideStrokeFillsWhatASoftEdgeLeavesOpen) {
     stroke->setOpacity(1);
     stroke->setBlendMode(qic::BlendMode::normal);
     stroke->fillGenerator()->setColor({0, 0, 1, 1});
-    expectPixelNear(pixel(render(*layer), 100, 100), {0.5, 0, 0.5, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 40, 100), {1, 1, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {0.5, 0, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 40, 100), {1, 1, 1, 1}, 2.0f / 255);
 
     // Under a translucent fill the stroke stays cut out of the shape: the backdrop shows.
     layer->setFillOpacity(0.5);
-    expectPixelNear(pixel(render(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
-    EXPECT_GT(pixel(render(*layer), 100, 100)[1], 0.2);
+    expectPixelNear(pixel(effectKindsRender(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
+    EXPECT_GT(pixel(effectKindsRender(*layer), 100, 100)[1], 0.2);
 }
 
 TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
@@ -721,7 +721,7 @@ TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
     shadow->setUsingGlobalLight(false);
     shadow->setOpacity(1);
     shadow->setRadius(1);
-    const qic::Image image = render(*group);
+    const qic::Image image = effectKindsRender(*group);
     EXPECT_NEAR(pixel(image, 100, 160)[0], 0, 1e-3) << "the shadow lies beside the content";
     expectPixelNear(pixel(image, 100, 100), {1, 0, 0, 1});
     expectPixelNear(pixel(image, 10, 190), {1, 1, 1, 1});

@@ -71,7 +71,7 @@ std::pair<std::shared_ptr<qik::Page>, ci::Image> picturePage() {
     return {page, ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), 1024, 256, 64, ci::Format::RGBA8)};
 }
 
-std::shared_ptr<qik::Page> smallPage() {
+std::shared_ptr<qik::Page> tonePaneSmallPage() {
     auto page = qik::Page::make();
     page->setSize({8, 4});
     return page;
@@ -181,7 +181,7 @@ TEST_F(CurvesPaneTest, TheCompositeHistogramIsTakenAfterTheChannelCurves) {
     pane->updateHistogram();
     EXPECT_FALSE(control().histogram());
 
-    const auto page = smallPage();
+    const auto page = tonePaneSmallPage();
     filter->setPage(page);
     filter->setLastInputImage(rampImage());
     ASSERT_TRUE(::ui::test::waitUntil([&] { return control().histogram().has_value(); }));
@@ -299,7 +299,7 @@ TEST_F(LevelsPaneTest, KnobDragsWriteTheirRowOnEveryStep) {
 
 TEST_F(LevelsPaneTest, HistogramShowsTheSelectedChannelOfTheInput) {
     EXPECT_FALSE(pane->histogramView()->histogram());
-    const auto page = smallPage();
+    const auto page = tonePaneSmallPage();
     filter->setPage(page);
     filter->setLastInputImage(rampImage());
     ASSERT_TRUE(::ui::test::waitUntil([&] { return pane->histogramView()->histogram().has_value(); }));
