@@ -3,12 +3,28 @@
 
 function(qv_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  # Qt's `emit` keyword is a macro that breaks oneTBB's member of that name wherever both
+  # headers meet (a unity batch does that often): signals are sent with Q_EMIT.
+  target_compile_definitions(${target} PRIVATE QT_NO_EMIT)
   if(QV_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
     # GCC 12 reports uninitialised members of std::variant and std::optional that are not,
     # depending on inlining at -O1 and under the sanitizers: keep it a warning.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
+  endif()
+endfunction()
+
+# qv_unity(<target>): batches the target's sources under QV_UNITY_BUILD. A source that
+# truly cannot share a translation unit sets SKIP_UNITY_BUILD_INCLUSION with the reason.
+function(qv_unity target)
+  if(QV_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
+    # A type in an unnamed namespace of one source used by a class declared in a header
+    # fires this for every source a batch includes after it; it is harmless there.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
 endfunction()
@@ -48,6 +64,7 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   qv_target_warnings(${name})
+  qv_unity(${name})
 endfunction()
 
 # qv_tests(<name> LIBS ... [FOLDER <dir>] [ENV ...])
@@ -80,6 +97,7 @@ function(qv_tests name)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   qv_light_test_code(${name})
+  qv_unity(${name})
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
   set(env_list ${env})
   # Keep the list one property value: gtest_discover_tests splits on unescaped semicolons.
@@ -100,28 +118,29 @@ endfunction()
 
 # qv_fuzzer(<name> SOURCE <file> LIBS ... [SEEDS <file or folder>...] [CORPUS <ext>...]
 #           [CORPUS_SHARDS <n>]): a libFuzzer target under clang (QV_BUILD_FUZZ); with
-# QV_FUZZ_REPLAY the same entry point is linked to a plain driver instead and registered as
-# tests that replay its real inputs:
+# QV_FUZZ_REPLAY the source joins the one replay program, `fuzz_replay` (made by
+# qv_fuzz_replay_program() once every target is declared: one link instead of one per
+# target), and tests replay its real inputs through it:
 #   <name>.replay       built-in short inputs, the SEEDS, fuzz/corpus/<name>/ (the target's
 #                       own seeds) and fuzz/regressions/<name>/ (every input that ever made
 #                       it fail, each named by the SHA-1 of its bytes)
 #   <name>.corpus[.k]   the files of ../shared/corpus/ with one of the CORPUS extensions, in
 #                       CORPUS_SHARDS tests (default 1); it skips cleanly without the corpus
+# A source declares its entry point with QV_FUZZ_TARGET(<name>) (fuzz/FuzzTarget.hpp).
 function(qv_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS_SHARDS" "LIBS;SEEDS;CORPUS" ${ARGN})
   if(QV_BUILD_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    add_dependencies(fuzzers ${name})
   else()
-    if(NOT TARGET qv_fuzz_replay_main)
-      add_library(qv_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-      qv_target_warnings(qv_fuzz_replay_main)
-    endif()
-    add_executable(${name} ${ARG_SOURCE} $<TARGET_OBJECTS:qv_fuzz_replay_main>)
+    set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_SOURCES ${ARG_SOURCE})
+    set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_LIBS ${ARG_LIBS})
     set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
     add_test(NAME ${name}.replay
-      COMMAND ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})
+      COMMAND fuzz_replay ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})
     if(ARG_CORPUS)
       if(NOT ARG_CORPUS_SHARDS)
         set(ARG_CORPUS_SHARDS 1)
@@ -129,16 +148,29 @@ function(qv_fuzzer name)
       list(JOIN ARG_CORPUS "," extensions)
       set(corpus ${PROJECT_SOURCE_DIR}/../shared/corpus)
       if(ARG_CORPUS_SHARDS EQUAL 1)
-        add_test(NAME ${name}.corpus COMMAND ${name} --corpus ${corpus} ${extensions})
+        add_test(NAME ${name}.corpus COMMAND fuzz_replay ${name} --corpus ${corpus} ${extensions})
       else()
         math(EXPR last "${ARG_CORPUS_SHARDS} - 1")
         foreach(shard RANGE ${last})
           add_test(NAME ${name}.corpus.${shard}
-            COMMAND ${name} --corpus ${corpus} ${extensions} --shard ${shard}/${ARG_CORPUS_SHARDS})
+            COMMAND fuzz_replay ${name} --corpus ${corpus} ${extensions} --shard ${shard}/${ARG_CORPUS_SHARDS})
         endforeach()
       endif()
     endif()
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  add_dependencies(fuzzers ${name})
+endfunction()
+
+# The replay program of every qv_fuzzer() target declared so far (QV_FUZZ_REPLAY).
+function(qv_fuzz_replay_program)
+  get_property(sources GLOBAL PROPERTY QV_FUZZ_REPLAY_SOURCES)
+  get_property(libs GLOBAL PROPERTY QV_FUZZ_REPLAY_LIBS)
+  if(NOT sources)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES libs)
+  add_executable(fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp ${sources})
+  target_compile_definitions(fuzz_replay PRIVATE QV_FUZZ_REPLAY_PROGRAM)
+  target_link_libraries(fuzz_replay PRIVATE ${libs})
+  qv_unity(fuzz_replay)
+  add_dependencies(fuzzers fuzz_replay)
 endfunction()

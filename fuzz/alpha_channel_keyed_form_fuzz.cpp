@@ -2,6 +2,7 @@
 // the channel's keyed form and its mask canvas (density, background grey, pixels). Reading
 // must end in a channel whose mask values lie in range and whose buffer is grey, or a clean
 // error; a channel that reads must write again.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -11,7 +12,7 @@
 #include <exception>
 #include <span>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_alpha_channel_keyed_form) {
     std::shared_ptr<qik::AlphaChannel> channel;
     try {
         channel = fnd::PropertyListDecoder().decode<std::shared_ptr<qik::AlphaChannel>>(

@@ -2,6 +2,7 @@
 // keyed form (placement through its coder, pixel buffer, feather, metadata). Reading must
 // end in a canvas whose placement fields are finite, or a clean error; a canvas that reads
 // must write again.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
@@ -14,7 +15,7 @@
 #include <exception>
 #include <span>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_canvas_keyed_form) {
     std::shared_ptr<qik::PaintableImageCanvas> canvas;
     try {
         canvas = fnd::PropertyListDecoder().decode<std::shared_ptr<qik::PaintableImageCanvas>>(

@@ -2,6 +2,7 @@
 // claimed width and height, then either row byte counts for RLE and the data, or a property
 // list holding the channel's keyed record. Decoding must end in samples or a clean error;
 // decoded samples must survive a compress/decompress round trip.
+#include "FuzzTarget.hpp"
 #include "Platform/compression/CompressionError.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
@@ -106,7 +107,7 @@ void roundTrip(qic::ChannelData<T>& channel, std::int64_t width, std::int64_t he
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_channel_data) {
     Reader in{data, size};
     const std::uint8_t* header = nullptr;
     std::int32_t width = 0;

@@ -2,6 +2,7 @@
 // Reading ends in values within their ranges or a clean error (a PSD error, or for "hue2"
 // a hue range out of order), never a crash; writing the filter back never fails and reads
 // back to the same values.
+#include "FuzzTarget.hpp"
 #include "adjustment_blocks_fuzz.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -23,7 +24,7 @@ using fuzzsupport::require;
 using fuzzsupport::within;
 
 template <typename F>
-void read(F& filter, std::string_view key, const Bytes& bytes) {
+void colorAdjustmentRead(F& filter, std::string_view key, const Bytes& bytes) {
     // Only a hue range out of cyclic order is refused this way.
     fuzzsupport::read(filter, key, bytes, [](std::string_view k, qik::ImageKitErrorKind kind) {
         return k == "hue2" && kind == qik::ImageKitErrorKind::unknownError;
@@ -86,19 +87,19 @@ void checkVibrance(const qik::VibranceFilter& f) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_color_adjustment_blocks) {
     const Bytes bytes(data, data + size);
     auto hue = qik::HueSaturationFilter::make();
-    read(*hue, "hue2", bytes);
+    colorAdjustmentRead(*hue, "hue2", bytes);
     checkHueSaturation(*hue);
     auto selective = qik::SelectiveColorFilter::make();
-    read(*selective, "selc", bytes);
+    colorAdjustmentRead(*selective, "selc", bytes);
     checkSelectiveColor(*selective);
     auto balance = qik::ColorBalanceFilter::make();
-    read(*balance, "blnc", bytes);
+    colorAdjustmentRead(*balance, "blnc", bytes);
     checkColorBalance(*balance);
     auto vibrance = qik::VibranceFilter::make();
-    read(*vibrance, "vibA", bytes);
+    colorAdjustmentRead(*vibrance, "vibA", bytes);
     checkVibrance(*vibrance);
     return 0;
 }

@@ -3,6 +3,7 @@
 // property-list error, never crash; every gradient read must evaluate, and its keyed form
 // must read back (the writer holds out-of-range stops of the preset form to the reader's
 // ranges).
+#include "FuzzTarget.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Gradients/ColorGradientPasteboard.hpp"
@@ -15,7 +16,7 @@
 
 namespace {
 
-void exercise(const qic::ColorGradient& gradient) {
+void gradientExercise(const qic::ColorGradient& gradient) {
     if (gradient.mappingData().size() != qic::ColorGradient::mappingDataSize) {
         std::abort();
     }
@@ -34,7 +35,7 @@ void exercise(const qic::ColorGradient& gradient) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_color_gradient) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     std::optional<qic::ColorGradient> read;
     try {
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Outside the handlers: a failure to read back what was written is a finding.
     if (read) {
-        exercise(*read);
+        gradientExercise(*read);
     }
     fnd::plist::Value value;
     try {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto* dictionary = value.getIf<fnd::plist::Dictionary>()) {
         if (const auto gradient = qic::ColorGradient::fromPlistRepresentation(*dictionary)) {
-            exercise(*gradient);
+            gradientExercise(*gradient);
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 // holds exactly dimension³ points, a small one recolours an image through the Color Lookup
 // adjustment without reading outside its points and becomes a device link or a clean
 // error; a block read writes itself out again or fails cleanly.
+#include "FuzzTarget.hpp"
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -27,7 +28,7 @@ void render(const qik::ColorLookupFilter& filter) {
                    ci::RenderDestination::memory(out.data(), 4, 1, 64, ci::Format::RGBAf));
 }
 
-void exercise(const qik::ColorLookupTable& table) {
+void lookupTableExercise(const qik::ColorLookupTable& table) {
     const auto& points = table.data();
     if (!points) {
         return;
@@ -48,7 +49,7 @@ void exercise(const qik::ColorLookupTable& table) {
     render(*filter);
 }
 
-void read(const std::vector<std::uint8_t>& bytes, std::optional<std::string> type) {
+void lookupTableRead(const std::vector<std::uint8_t>& bytes, std::optional<std::string> type) {
     std::optional<qik::ColorLookupTable> table;
     try {
         table.emplace(fnd::plist::Data(bytes), std::string("fuzz"), std::move(type));
@@ -56,7 +57,7 @@ void read(const std::vector<std::uint8_t>& bytes, std::optional<std::string> typ
     } catch (const fnd::CocoaError&) {
     }
     if (table) {
-        exercise(*table);
+        lookupTableExercise(*table);
     }
 }
 
@@ -68,7 +69,7 @@ void readBlock(const std::vector<std::uint8_t>& bytes) {
         return;
     }
     if (filter->lookupTable()) {
-        exercise(*filter->lookupTable());
+        lookupTableExercise(*filter->lookupTable());
     } else if (filter->profile()) {
         render(*filter);
     }
@@ -81,12 +82,12 @@ void readBlock(const std::vector<std::uint8_t>& bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_color_lookup_table) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    read(bytes, std::string(qik::cube3DLUTType));
-    read(bytes, std::string(qik::lustre3DLUTType));
-    read(bytes, std::string(qik::speedGradeLookLUTType));
-    read(bytes, std::nullopt);
+    lookupTableRead(bytes, std::string(qik::cube3DLUTType));
+    lookupTableRead(bytes, std::string(qik::lustre3DLUTType));
+    lookupTableRead(bytes, std::string(qik::speedGradeLookLUTType));
+    lookupTableRead(bytes, std::nullopt);
     readBlock(bytes);
     return 0;
 }

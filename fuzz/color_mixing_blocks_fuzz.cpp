@@ -2,6 +2,7 @@
 // Reading ends in values within their ranges or a clean error (a PSD error, or for "phfl"
 // the colour-space error of a colour that needs a page), never a crash; writing the filter
 // back never fails and reads back to the same block.
+#include "FuzzTarget.hpp"
 #include "adjustment_blocks_fuzz.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -23,7 +24,7 @@ using fuzzsupport::require;
 using fuzzsupport::within;
 
 template <typename F>
-void read(F& filter, std::string_view key, const Bytes& bytes) {
+void colorMixingRead(F& filter, std::string_view key, const Bytes& bytes) {
     // Only an XYZ or Lab photo filter colour, read without a page, is refused this way.
     fuzzsupport::read(filter, key, bytes, [](std::string_view k, qik::ImageKitErrorKind kind) {
         return k == "phfl" && kind == qik::ImageKitErrorKind::colorSpaceConversion;
@@ -84,19 +85,19 @@ void checkGradientMap(const qik::GradientMapFilter& f) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_color_mixing_blocks) {
     const Bytes bytes(data, data + size);
     auto photo = qik::PhotoFilter::make();
-    read(*photo, "phfl", bytes);
+    colorMixingRead(*photo, "phfl", bytes);
     checkPhotoFilter(*photo);
     auto bw = qik::BlackWhiteFilter::make();
-    read(*bw, "blwh", bytes);
+    colorMixingRead(*bw, "blwh", bytes);
     checkBlackWhite(*bw);
     auto mixer = qik::ChannelMixerFilter::make();
-    read(*mixer, "mixr", bytes);
+    colorMixingRead(*mixer, "mixr", bytes);
     checkChannelMixer(*mixer);
     auto map = qik::GradientMapFilter::make();
-    read(*map, "grdm", bytes);
+    colorMixingRead(*map, "grdm", bytes);
     checkGradientMap(*map);
     return 0;
 }

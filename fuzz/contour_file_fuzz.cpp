@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a contour preset file (.shc). Reading must end in a PSD error or
 // a list of valid contours, never crash; a list read writes a file that reads back to the
 // same curves.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 
@@ -9,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_contour_file) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     std::optional<std::vector<qik::CurvesData>> contours;
     try {

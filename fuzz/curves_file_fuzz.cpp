@@ -2,6 +2,7 @@
 // end in a PSD or corrupt-file error or a valid model, never crash: every curve then holds
 // 2 to 16 points in strictly increasing order and a table of finite values, and writing the
 // curves again gives a body that reads back to the same points, within one level.
+#include "FuzzTarget.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 using Curve = qik::CurvesData::Curve;
 
-void check(const qik::CurvesData& curves) {
+void curvesCheck(const qik::CurvesData& curves) {
     for (const Curve curve : {Curve::gray, Curve::red, Curve::green, Curve::blue}) {
         if (!qik::CurvesData::areValidControlPoints(curves.points(curve))) {
             std::abort();
@@ -47,7 +48,7 @@ void check(const qik::CurvesData& curves) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_curves_file) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     qik::CurvesData curves;
     try {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qio::PSDError&) {
     } catch (const fnd::CocoaError&) {
     }
-    check(curves);
+    curvesCheck(curves);
 
     auto filter = qik::CurvesFilter::make();
     try {
@@ -63,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qio::PSDError&) {
     } catch (const fnd::CocoaError&) {
     }
-    check(filter->curvesData());
+    curvesCheck(filter->curvesData());
     return 0;
 }

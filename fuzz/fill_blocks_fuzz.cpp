@@ -2,6 +2,7 @@
 // ("SoCo", "GdFl" or "PtFl", with or without a reference point "fxrp" made of the last 16
 // bytes) and whether shaped gradients are allowed; the rest is the descriptor. Reading must
 // end in a generator whose positions and placement are finite, or a clean error.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <exception>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_fill_blocks) {
     if (size < 1) {
         return 0;
     }

@@ -1,5 +1,6 @@
 // ICC profile data from files (embedded in images and documents) becoming a colour space,
 // then converting colours and pixels with it.
+#include "FuzzTarget.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,7 +10,7 @@
 #include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/ColorTransform.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_icc_profile) {
     const auto space = cg::ColorSpace::fromICCData(std::span<const std::uint8_t>(data, size));
     if (!space) {
         return 0;

@@ -2,6 +2,7 @@
 // for "%PDF", else the image file layer's own detection, else PNG). Reading must end in
 // pages within the page bounds, each with one pixel layer (any number for PSD and PSB,
 // which have a reader of their own), or a clean error.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -16,7 +17,7 @@
 #include <span>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_image_import) {
     const std::span<const std::uint8_t> bytes(data, size);
     std::string type = "public.png";
     if (size >= 4 && std::memcmp(data, "%PDF", 4) == 0) {

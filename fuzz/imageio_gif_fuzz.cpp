@@ -1,5 +1,4 @@
+#include "FuzzTarget.hpp"
 #include "imageio_fuzz.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return imageio::fuzz::run(imageio::makeGIFDecoder, data, size);
-}
+QV_FUZZ_TARGET(fuzz_imageio_gif) { return imageio::fuzz::run(imageio::makeGIFDecoder, data, size); }

@@ -1,5 +1,4 @@
+#include "FuzzTarget.hpp"
 #include "imageio_fuzz.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return imageio::fuzz::run(imageio::makePSDDecoder, data, size);
-}
+QV_FUZZ_TARGET(fuzz_imageio_psd) { return imageio::fuzz::run(imageio::makePSDDecoder, data, size); }

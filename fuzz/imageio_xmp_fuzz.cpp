@@ -1,10 +1,11 @@
 // XMP packets: parsing, serialising again and the path operations on what was parsed.
+#include "FuzzTarget.hpp"
 #include "Platform/imageio/Metadata.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_imageio_xmp) {
     auto m = imageio::Metadata::fromXMPData({data, size});
     if (!m) {
         return 0;

@@ -2,6 +2,7 @@
 // ("lmfx" or "lfx2") and whether the document's import leniency is on; the rest is the
 // block. Reading must end in a stack, or a clean error; a stack read is written again and
 // that block must read back to as many effects.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_layer_effects_psd) {
     if (size < 1) {
         return 0;
     }

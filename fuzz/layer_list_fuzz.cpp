@@ -2,6 +2,7 @@
 // layer records of mixed kinds, groups nested to any depth. Reading must end in layers or
 // a clean error (never a deep recursion); layers that read must write again and read back
 // to the same structure.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -42,7 +43,7 @@ std::size_t countLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& lay
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_layer_list) {
     LayerList read;
     try {
         read = fnd::PropertyListDecoder().decode<LayerList>(std::span<const std::uint8_t>(data, size));

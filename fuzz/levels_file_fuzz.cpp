@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a levels preset file (.alv) and as a "levl" block. Reading must
 // end in a PSD or corrupt-file error or records within their ranges, never crash; the body
 // written afterwards is always 292 bytes and reads back to the same records.
+#include "FuzzTarget.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
@@ -14,7 +15,7 @@ namespace {
 constexpr qik::LevelsChannel kChannels[] = {qik::LevelsChannel::rgb, qik::LevelsChannel::red, qik::LevelsChannel::green,
                                             qik::LevelsChannel::blue};
 
-void check(const qik::LevelsFilter& filter) {
+void levelsCheck(const qik::LevelsFilter& filter) {
     for (const auto channel : kChannels) {
         const auto& r = filter.levels(channel);
         if (!(r.inputLow >= 0 && r.inputLow < 1 && r.inputHigh > 0 && r.inputHigh <= 1 && r.outputLow >= 0 &&
@@ -38,7 +39,7 @@ void check(const qik::LevelsFilter& filter) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_levels_file) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     auto file = qik::LevelsFilter::make();
     try {
@@ -46,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qio::PSDError&) {
     } catch (const fnd::CocoaError&) {
     }
-    check(*file);
+    levelsCheck(*file);
     auto block = qik::LevelsFilter::make();
     try {
         block->readTaggedPSDData({{qio::PSDFourCharCode::literal("levl"), bytes}});
     } catch (const qio::PSDError&) {
     } catch (const fnd::CocoaError&) {
     }
-    check(*block);
+    levelsCheck(*block);
     return 0;
 }

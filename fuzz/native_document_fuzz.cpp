@@ -1,6 +1,7 @@
 // The document reader on arbitrary bytes: a binary property list that should hold a whole
 // document, read through the same path as opening a native document (its budgets, its one
 // uniqueness pass). Reading must end in at least one page or a clean error.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <exception>
 #include <span>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_native_document) {
     qik::ImportFile file;
     file.regularFileContents = imageio::Bytes(std::span<const std::uint8_t>(data, size));
     std::size_t pages = 0;

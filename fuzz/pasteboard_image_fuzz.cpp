@@ -1,5 +1,6 @@
 // Image data another program put on the pasteboard, read as a pixel layer and as an alpha
 // channel: either nothing or an object whose picture has the decoded image's size.
+#include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <span>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_pasteboard_image) {
     if (size < 1) {
         return 0;
     }

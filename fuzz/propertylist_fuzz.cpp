@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a property list (either form) and, when that succeeds, writes
 // the value back in both forms and reads it again: reading must fail cleanly or give a
 // value that survives the round trip.
+#include "FuzzTarget.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/PropertyList.hpp"
@@ -37,7 +38,7 @@ bool hasNaN(const fnd::plist::Value& v) {
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_propertylist) {
     using namespace fnd::plist;
     const Data bytes = Data::copy(std::span<const std::uint8_t>(data, size));
     Value value;

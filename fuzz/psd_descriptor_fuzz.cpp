@@ -4,6 +4,7 @@
 // read back and write again to the same bytes; anything else (a crash, a sanitizer report,
 // another exception, a timeout, an out-of-memory, a changed second pass) is a finding. Run
 // with -close_fd_mask=1: the reader writes one diagnostic line per item.
+#include "FuzzTarget.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,7 +63,7 @@ std::vector<std::uint8_t> readAndWrite(const std::vector<std::uint8_t>& bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_psd_descriptor) {
     const std::vector<std::uint8_t> input(data, data + size);
     qio::PSDDescriptor descriptor;
     try {

@@ -7,6 +7,7 @@
 // crash, a sanitizer report, another exception, a timeout, an out-of-memory) is a finding.
 // Run with -close_fd_mask=1: the layered-file reader writes one diagnostic line per layer
 // block.
+#include "FuzzTarget.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +23,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_psd_import) {
     try {
         // Through the open path, so that the pages are built under the limits and the
         // single uniqueness pass of a real open.

@@ -5,6 +5,7 @@
 // anything else (a crash, a sanitizer report, another exception, a timeout, an
 // out-of-memory) is a finding. Run with -close_fd_mask=1: the reader writes one diagnostic
 // line per layer block.
+#include "FuzzTarget.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,7 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_psd_reader) {
     try {
         const qio::PSDWrapper psd(std::vector<std::uint8_t>(data, data + size));
         // Never throws: a composite that does not decode is none.

@@ -3,6 +3,7 @@
 // with a value that does not fit its field, is clean; a written file that the reader then
 // refuses, or a crash, a sanitizer report or another exception, is a finding. Run with
 // -close_fd_mask=1: the reader writes one diagnostic line per layer block.
+#include "FuzzTarget.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QV_FUZZ_TARGET(fuzz_psd_round_trip) {
     std::optional<qio::PSDWrapper> psd;
     try {
         psd.emplace(std::vector<std::uint8_t>(data, data + size));

@@ -1,9 +1,10 @@
 // Runs a fuzz target's entry point over files, without libFuzzer: the sanitizer builds use it
 // to keep every target compiling with the main compiler and to replay its real inputs under
-// ASan and UBSan. An empty input and a few short ones always run first, since parsers most
-// often fail at the start.
+// ASan and UBSan. Every target is linked into this one program; the first argument names the
+// one to run. An empty input and a few short ones always run first, since parsers most often
+// fail at the start.
 //
-// Arguments, in any order:
+// Arguments after the target's name, in any order:
 //   <path>                     a file, or a folder whose regular files run in name order;
 //                              it must exist
 //   --optional <path>          the same, skipped with a note when absent (the target's own
@@ -14,6 +15,8 @@
 //   --shard <i>/<n>            of the --corpus files, only the i-th of every n (0-based), so
 //                              that a large corpus can run as several tests at once
 // Each file's name is printed before it runs, so that a crash names its input.
+#include "FuzzTarget.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -23,20 +26,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
 namespace {
 
 namespace fs = std::filesystem;
 
-void runOne(const std::vector<std::uint8_t>& bytes) {
+// Filled by the targets' static initialisers, before main.
+std::map<std::string, qvfuzz::Entry, std::less<>>& targets() {
+    static std::map<std::string, qvfuzz::Entry, std::less<>> all;
+    return all;
+}
+
+void runOne(qvfuzz::Entry entry, const std::vector<std::uint8_t>& bytes) {
     // A null pointer for the empty input, as libFuzzer may pass.
-    LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+    entry(bytes.empty() ? nullptr : bytes.data(), bytes.size());
 }
 
 bool readFile(const fs::path& path, std::vector<std::uint8_t>& out) {
@@ -102,7 +110,20 @@ int usage(const char* message) {
 
 } // namespace
 
+bool qvfuzz::registerTarget(const char* name, Entry entry) {
+    targets().emplace(name, entry);
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage("the first argument names the fuzz target");
+    }
+    const auto target = targets().find(std::string_view(argv[1]));
+    if (target == targets().end()) {
+        return usage("no such fuzz target");
+    }
+    const qvfuzz::Entry entry = target->second;
     struct Corpus {
         fs::path folder;
         std::vector<std::string> extensions;
@@ -111,7 +132,7 @@ int main(int argc, char** argv) {
     std::vector<fs::path> optional;
     std::vector<Corpus> corpora;
     long shardIndex = 0, shardCount = 1;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::string_view arg(argv[i]);
         if (arg == "--optional") {
             if (++i >= argc) {
@@ -148,7 +169,7 @@ int main(int argc, char** argv) {
         {'%', 'P', 'D', 'F', '-', '1', '.', '4'},
     };
     for (const auto& input : builtIn) {
-        runOne(input);
+        runOne(entry, input);
     }
 
     std::vector<fs::path> files;
@@ -194,7 +215,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%s (%zu bytes)\n", file.c_str(), bytes.size());
         std::fflush(stdout);
-        runOne(bytes);
+        runOne(entry, bytes);
     }
     std::printf("replayed %zu inputs: %zu built in, %zu files, %zu of them from the shared corpus\n",
                 builtIn.size() + files.size(), builtIn.size(), files.size(), fromCorpus);

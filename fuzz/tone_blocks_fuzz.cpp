@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to fresh tone adjustments as each of their PSD blocks ("expA",
 // "brit", "CgEd", "thrs", "post", "nvrt"). Reading must end in a PSD error or in values
 // within the filters' ranges, never crash; what the filter then writes must read back.
+#include "FuzzTarget.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/BrightnessContrastFilter.hpp"
@@ -15,14 +16,14 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ToneBytes = std::vector<std::uint8_t>;
 
-qik::TaggedPSDBlocks one(std::string_view key, const Bytes& body) {
+qik::TaggedPSDBlocks one(std::string_view key, const ToneBytes& body) {
     return {{qio::PSDFourCharCode::literal(key), body}};
 }
 
 template <typename F>
-void read(F& filter, const qik::TaggedPSDBlocks& blocks) {
+void toneRead(F& filter, const qik::TaggedPSDBlocks& blocks) {
     try {
         filter.readTaggedPSDData(blocks);
     } catch (const qio::PSDError&) {
@@ -38,9 +39,9 @@ void require(bool condition) {
 
 bool within(double v, double low, double high) { return v >= low && v <= high; }
 
-void exposure(const Bytes& bytes) {
+void exposure(const ToneBytes& bytes) {
     auto filter = qik::ExposureGammaFilter::make();
-    read(*filter, one("expA", bytes));
+    toneRead(*filter, one("expA", bytes));
     using F = qik::ExposureGammaFilter;
     require(within(filter->exposure(), F::exposureMin, F::exposureMax) &&
             within(filter->offset(), F::offsetMin, F::offsetMax) && within(filter->gamma(), F::gammaMin, F::gammaMax));
@@ -49,9 +50,9 @@ void exposure(const Bytes& bytes) {
     require(again->exposure() == static_cast<double>(static_cast<float>(filter->exposure())));
 }
 
-void brightnessContrast(const Bytes& bytes, std::string_view key) {
+void brightnessContrast(const ToneBytes& bytes, std::string_view key) {
     auto filter = qik::BrightnessContrastFilter::make();
-    read(*filter, one(key, bytes));
+    toneRead(*filter, one(key, bytes));
     require(within(filter->brightness(), filter->brightnessMin(), filter->brightnessMax()) &&
             within(filter->contrast(), filter->contrastMin(), filter->contrastMax()));
     auto again = qik::BrightnessContrastFilter::make();
@@ -59,18 +60,18 @@ void brightnessContrast(const Bytes& bytes, std::string_view key) {
     require(again->isLinear() == filter->isLinear());
 }
 
-void threshold(const Bytes& bytes) {
+void threshold(const ToneBytes& bytes) {
     auto filter = qik::ThresholdFilter::make();
-    read(*filter, one("thrs", bytes));
+    toneRead(*filter, one("thrs", bytes));
     require(within(filter->threshold(), 0, 1));
     auto again = qik::ThresholdFilter::make();
     again->readTaggedPSDData(filter->taggedPSDData());
     require(again->taggedPSDData() == filter->taggedPSDData());
 }
 
-void posterize(const Bytes& bytes) {
+void posterize(const ToneBytes& bytes) {
     auto filter = qik::PosterizeFilter::make();
-    read(*filter, one("post", bytes));
+    toneRead(*filter, one("post", bytes));
     require(filter->levels() >= 2 && filter->levels() <= 255);
     auto again = qik::PosterizeFilter::make();
     again->readTaggedPSDData(filter->taggedPSDData());
@@ -79,8 +80,8 @@ void posterize(const Bytes& bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Bytes bytes(data, data + size);
+QV_FUZZ_TARGET(fuzz_tone_blocks) {
+    const ToneBytes bytes(data, data + size);
     exposure(bytes);
     brightnessContrast(bytes, "brit");
     brightnessContrast(bytes, "CgEd");

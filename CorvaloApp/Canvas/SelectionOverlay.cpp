@@ -13,7 +13,7 @@ namespace corvalo {
 
 namespace {
 
-const ci::Context& renderContext() {
+const ci::Context& selectionRenderContext() {
     static const ci::Context context;
     return context;
 }
@@ -72,7 +72,7 @@ void SelectionOverlay::update(const ci::Image& maskImage, int width, int height,
     }
     std::vector<std::byte> band(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     try {
-        renderContext().render(
+        selectionRenderContext().render(
             maskImage, cg::Rect{0, 0, static_cast<double>(width), static_cast<double>(height)},
             ci::RenderDestination::memory(band.data(), width, height, static_cast<std::size_t>(width), ci::Format::L8));
     } catch (const std::exception&) {

@@ -33,7 +33,7 @@ namespace corvalo {
 
 namespace {
 
-QString text(std::string_view key, std::string_view comment) {
+QString deviceText(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -104,7 +104,7 @@ QMainWindow& DeviceImportWindowController::mainWindow() {
 std::unique_ptr<QWidget> DeviceImportWindowController::loadWindow() {
     auto window = std::make_unique<DeviceImportWindow>();
     m_window = window.get();
-    window->setWindowTitle(text("Import From Device", "Title of the camera and scanner import window"));
+    window->setWindowTitle(deviceText("Import From Device", "Title of the camera and scanner import window"));
     window->resize(900, 600);
     window->willClose = [this] { windowWillClose(); };
     window->didShow = [this] { windowDidShow(); };
@@ -123,20 +123,21 @@ std::unique_ptr<QWidget> DeviceImportWindowController::loadWindow() {
         view->hide();
     }
 
-    m_ui.cameraToolbar = new QToolBar(text("Camera", "Title of the camera toolbar"));
+    m_ui.cameraToolbar = new QToolBar(deviceText("Camera", "Title of the camera toolbar"));
     m_ui.cameraToolbar->setObjectName("cameraToolbar");
     m_ui.cameraToolbar->setMovable(false);
-    m_ui.displayModeButton = new SegmentedControl(
-        {text("Icons", "Camera display mode showing thumbnails"), text("List", "Camera display mode showing a list")},
-        SegmentedControl::Tracking::selectOne);
-    m_ui.deleteButton = new SegmentedControl({text("Delete", "Camera toolbar button deleting the selected files")},
-                                             SegmentedControl::Tracking::momentary);
-    m_ui.rotateButton =
-        new SegmentedControl({text("Rotate Left", "Camera toolbar button turning the selected files anticlockwise"),
-                              text("Rotate Right", "Camera toolbar button turning the selected files clockwise")},
+    m_ui.displayModeButton = new SegmentedControl({deviceText("Icons", "Camera display mode showing thumbnails"),
+                                                   deviceText("List", "Camera display mode showing a list")},
+                                                  SegmentedControl::Tracking::selectOne);
+    m_ui.deleteButton =
+        new SegmentedControl({deviceText("Delete", "Camera toolbar button deleting the selected files")},
                              SegmentedControl::Tracking::momentary);
-    m_ui.takePictureButton = new SegmentedControl({text("Take Picture", "Camera toolbar button taking a picture")},
-                                                  SegmentedControl::Tracking::momentary);
+    m_ui.rotateButton = new SegmentedControl(
+        {deviceText("Rotate Left", "Camera toolbar button turning the selected files anticlockwise"),
+         deviceText("Rotate Right", "Camera toolbar button turning the selected files clockwise")},
+        SegmentedControl::Tracking::momentary);
+    m_ui.takePictureButton = new SegmentedControl(
+        {deviceText("Take Picture", "Camera toolbar button taking a picture")}, SegmentedControl::Tracking::momentary);
     m_ui.iconSizeSlider = new QSlider(Qt::Horizontal);
     m_ui.iconSizeSlider->setFixedWidth(120);
     m_ui.cameraToolbar->addWidget(m_ui.displayModeButton);
@@ -190,8 +191,8 @@ void DeviceImportWindowController::windowDidLoad() {
         }
     };
     resetToolbar();
-    showMessage(
-        text("No camera or scanner selected.", "Message telling the user that no camera or scanner is selected."));
+    showMessage(deviceText("No camera or scanner selected.",
+                           "Message telling the user that no camera or scanner is selected."));
 }
 
 void DeviceImportWindowController::windowDidShow() { m_ui.deviceBrowserView->browser().start(); }
@@ -271,8 +272,8 @@ void DeviceImportWindowController::deviceBrowserViewSelectionDidChange(
         setSubtitle(m_ui.cameraView->statusText());
         dispatch::mainQueue()->async([this] { m_ui.cameraView->setDownloadsDirectory(m_downloadsDirectory); });
     } else {
-        showMessage(
-            text("No camera or scanner selected.", "Message telling the user that no camera or scanner is selected."));
+        showMessage(deviceText("No camera or scanner selected.",
+                               "Message telling the user that no camera or scanner is selected."));
         resetToolbar();
     }
 }

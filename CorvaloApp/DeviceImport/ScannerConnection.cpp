@@ -23,7 +23,7 @@ namespace {
 
 SANE_Handle handleOf(void* handle) { return static_cast<SANE_Handle>(handle); }
 
-void check(SANE_Status status) {
+void scannerCheck(SANE_Status status) {
     if (status != SANE_STATUS_GOOD) {
         throw DeviceError(static_cast<int>(status), sane_strstatus(status));
     }
@@ -82,7 +82,7 @@ std::vector<std::uint8_t> readFrame(SANE_Handle handle, std::uint64_t expected, 
         if (status == SANE_STATUS_EOF) {
             return bytes;
         }
-        check(status);
+        scannerCheck(status);
         if (bytes.size() + static_cast<std::uint64_t>(length) > limit) {
             throw DeviceError(static_cast<int>(SANE_STATUS_NO_MEM), sane_strstatus(SANE_STATUS_NO_MEM));
         }
@@ -141,7 +141,7 @@ std::unique_ptr<ScannerConnection> ScannerConnection::open(const std::string& de
         throw DeviceError(static_cast<int>(SANE_STATUS_IO_ERROR), sane_strstatus(SANE_STATUS_IO_ERROR));
     }
     SANE_Handle handle = nullptr;
-    check(sane_open(deviceName.c_str(), &handle));
+    scannerCheck(sane_open(deviceName.c_str(), &handle));
     return std::unique_ptr<ScannerConnection>(new ScannerConnection(handle));
 }
 
@@ -247,7 +247,7 @@ void ScannerConnection::setWord(int index, double value) {
     std::vector<SANE_Word> words(static_cast<std::size_t>(descriptor->size) / sizeof(SANE_Word),
                                  toWord(*descriptor, value));
     SANE_Int info = 0;
-    check(sane_control_option(handle, index, SANE_ACTION_SET_VALUE, words.data(), &info));
+    scannerCheck(sane_control_option(handle, index, SANE_ACTION_SET_VALUE, words.data(), &info));
 }
 
 ScannerOptions ScannerConnection::setMode(const std::string& mode) {
@@ -258,7 +258,7 @@ ScannerOptions ScannerConnection::setMode(const std::string& mode) {
         std::vector<char> value(static_cast<std::size_t>(descriptor->size), '\0');
         std::strncpy(value.data(), mode.c_str(), value.size() - 1);
         SANE_Int info = 0;
-        check(sane_control_option(handle, index, SANE_ACTION_SET_VALUE, value.data(), &info));
+        scannerCheck(sane_control_option(handle, index, SANE_ACTION_SET_VALUE, value.data(), &info));
     }
     return options();
 }
@@ -289,9 +289,9 @@ ScannedImage ScannerConnection::scan() {
     std::size_t width = 0, lines = 0, channels = 0, depth = 0;
     bool threePass = false;
     for (int frame = 0; frame < 3; ++frame) {
-        check(sane_start(handle));
+        scannerCheck(sane_start(handle));
         SANE_Parameters parameters{};
-        check(sane_get_parameters(handle, &parameters));
+        scannerCheck(sane_get_parameters(handle, &parameters));
         if (parameters.pixels_per_line <= 0 || parameters.bytes_per_line <= 0 ||
             (parameters.depth != 1 && parameters.depth != 8 && parameters.depth != 16)) {
             throw DeviceError(static_cast<int>(SANE_STATUS_INVAL), sane_strstatus(SANE_STATUS_INVAL));

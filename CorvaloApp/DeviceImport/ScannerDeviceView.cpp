@@ -19,7 +19,7 @@ namespace corvalo {
 
 namespace {
 
-QString text(std::string_view key, std::string_view comment) {
+QString scannerText(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -34,14 +34,14 @@ ScannerDeviceView::ScannerDeviceView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_ui.mode = new QComboBox(this);
-    form->addRow(text("Mode:", "Scanner view label of the scan mode"), m_ui.mode);
+    form->addRow(scannerText("Mode:", "Scanner view label of the scan mode"), m_ui.mode);
     auto* resolution = new QHBoxLayout;
     m_ui.resolutionList = new QComboBox(this);
     m_ui.resolutionRange = new QSpinBox(this);
     m_ui.resolutionRange->setSuffix(" dpi");
     resolution->addWidget(m_ui.resolutionList);
     resolution->addWidget(m_ui.resolutionRange);
-    form->addRow(text("Resolution:", "Scanner view label of the scan resolution"), resolution);
+    form->addRow(scannerText("Resolution:", "Scanner view label of the scan resolution"), resolution);
     const auto makeEdge = [this] {
         auto* box = new QDoubleSpinBox(this);
         box->setDecimals(1);
@@ -60,14 +60,14 @@ ScannerDeviceView::ScannerDeviceView(QWidget* parent) : QWidget(parent) {
     end->addWidget(m_ui.right);
     end->addWidget(m_ui.bottom);
     end->addWidget(m_ui.areaUnit);
-    form->addRow(text("Area from:", "Scanner view label of the scan area's top-left corner"), origin);
-    form->addRow(text("Area to:", "Scanner view label of the scan area's bottom-right corner"), end);
+    form->addRow(scannerText("Area from:", "Scanner view label of the scan area's top-left corner"), origin);
+    form->addRow(scannerText("Area to:", "Scanner view label of the scan area's bottom-right corner"), end);
     layout->addLayout(form);
     layout->addStretch(1);
     auto* bottom = new QHBoxLayout;
     m_ui.status = new QLabel(this);
     m_ui.status->setWordWrap(true);
-    m_ui.scanButton = new QPushButton(text("Scan", "Scanner view button that starts a scan"), this);
+    m_ui.scanButton = new QPushButton(scannerText("Scan", "Scanner view button that starts a scan"), this);
     bottom->addWidget(m_ui.status, 1);
     bottom->addWidget(m_ui.scanButton);
     layout->addLayout(bottom);
@@ -115,7 +115,7 @@ void ScannerDeviceView::setScannerDevice(std::optional<ImageCaptureDevice> devic
         return;
     }
     m_session = std::make_shared<Session>();
-    setStatus(text("Connecting to the scanner…", "Scanner view status while the scanner opens"));
+    setStatus(scannerText("Connecting to the scanner…", "Scanner view status while the scanner opens"));
     const auto session = m_session;
     QPointer<ScannerDeviceView> view(this);
     saneQueue()->async([session, view, name = m_device->port] {
@@ -220,8 +220,8 @@ void ScannerDeviceView::showOptions(const ScannerOptions& options) {
         m_ui.right->setValue(options.right);
         m_ui.bottom->setValue(options.bottom);
     }
-    m_ui.areaUnit->setText(options.areaInPixels ? text("pixels", "Scanner view unit of an area in pixels")
-                                                : text("mm", "Scanner view unit of an area in millimetres"));
+    m_ui.areaUnit->setText(options.areaInPixels ? scannerText("pixels", "Scanner view unit of an area in pixels")
+                                                : scannerText("mm", "Scanner view unit of an area in millimetres"));
     m_ui.scanButton->setEnabled(!m_scanning);
     m_updating = false;
 }
@@ -259,12 +259,12 @@ void ScannerDeviceView::scan() {
         return;
     }
     if (!m_downloads) {
-        setStatus(text("The download folder cannot be used.", "Scanner view status without a download folder"));
+        setStatus(scannerText("The download folder cannot be used.", "Scanner view status without a download folder"));
         return;
     }
     m_scanning = true;
     m_ui.scanButton->setEnabled(false);
-    setStatus(text("Scanning…", "Scanner view status while it scans"));
+    setStatus(scannerText("Scanning…", "Scanner view status while it scans"));
     QPointer<ScannerDeviceView> view(this);
     submit([folder = *m_downloads, session = m_session, view](ScannerConnection& scanner, const auto&) {
         const ScannedImage scanned = scanner.scan();

@@ -12,7 +12,7 @@ namespace corvalo {
 
 namespace {
 
-std::string text(std::string_view key, std::string_view comment) { return fnd::localizedString(key, comment); }
+std::string errorText(std::string_view key, std::string_view comment) { return fnd::localizedString(key, comment); }
 
 std::shared_ptr<ImageDocument> requireImageDocument(const std::shared_ptr<qik::ImageKitDocument>& document,
                                                     bool needsFileType) {
@@ -23,7 +23,7 @@ std::shared_ptr<ImageDocument> requireImageDocument(const std::shared_ptr<qik::I
     return imageDocument;
 }
 
-std::string applicationName() {
+std::string errorApplicationName() {
     if (qApp && !QGuiApplication::applicationDisplayName().isEmpty()) {
         return QGuiApplication::applicationDisplayName().toStdString();
     }
@@ -41,7 +41,7 @@ std::string typeDescription(const ImageDocument& document) {
 std::vector<std::string> options(std::initializer_list<std::pair<std::string_view, std::string_view>> buttons) {
     std::vector<std::string> out;
     for (const auto& [title, comment] : buttons) {
-        out.push_back(text(title, comment));
+        out.push_back(errorText(title, comment));
     }
     return out;
 }
@@ -79,51 +79,52 @@ DocumentError makeDocumentError(int code, const std::shared_ptr<qik::ImageKitDoc
     error.code = code;
     const auto s1 = [] {
         return formatLocalized(
-            text("You can convert this document into the native file format for %@ documents to edit this document in "
-                 "place. Or you can duplicate this document to edit a copy.",
-                 "Contents of alert panel prompting the user to duplicate to the native file format."),
-            {applicationName()});
+            errorText(
+                "You can convert this document into the native file format for %@ documents to edit this document in "
+                "place. Or you can duplicate this document to edit a copy.",
+                "Contents of alert panel prompting the user to duplicate to the native file format."),
+            {errorApplicationName()});
     };
     if (code >= 100 && code <= 104) {
         const auto imageDocument = requireImageDocument(document, true);
         const std::string type = typeDescription(*imageDocument);
         switch (code) {
         case 100:
-            error.localizedDescription =
-                formatLocalized(text("A document with layers cannot be saved as \"%@\".",
-                                     "Title of alert panel prompting the user to duplicate to the native file format "
-                                     "because the file is layered."),
-                                {type});
+            error.localizedDescription = formatLocalized(
+                errorText("A document with layers cannot be saved as \"%@\".",
+                          "Title of alert panel prompting the user to duplicate to the native file format "
+                          "because the file is layered."),
+                {type});
             break;
         case 101: {
             const auto& container = imageDocument->pageContainer();
             const int depth = container && container->count() > 0 ? (*container)[0]->bitDepth() : 0;
-            error.localizedDescription =
-                formatLocalized(text("A document with %i bit color depth cannot be saved as \"%@\".",
-                                     "Title of alert panel prompting the user to duplicate to the native file format "
-                                     "because the file is in a high bit depth depths."),
-                                {std::to_string(depth), type});
+            error.localizedDescription = formatLocalized(
+                errorText("A document with %i bit color depth cannot be saved as \"%@\".",
+                          "Title of alert panel prompting the user to duplicate to the native file format "
+                          "because the file is in a high bit depth depths."),
+                {std::to_string(depth), type});
             break;
         }
         case 102:
-            error.localizedDescription =
-                formatLocalized(text("A document with multiple pages cannot be saved as \"%@\".",
-                                     "Title of alert panel prompting the user to duplicate to the native file format "
-                                     "because the file contains multiple pages."),
-                                {type});
+            error.localizedDescription = formatLocalized(
+                errorText("A document with multiple pages cannot be saved as \"%@\".",
+                          "Title of alert panel prompting the user to duplicate to the native file format "
+                          "because the file contains multiple pages."),
+                {type});
             break;
         case 103:
-            error.localizedDescription =
-                formatLocalized(text("A document with multiple color spaces or bit depths cannot be saved as \"%@\".",
-                                     "Title of alert panel prompting the user to duplicate to the native file format "
-                                     "because the file contains multiple color spaces or bit depths."),
-                                {type});
+            error.localizedDescription = formatLocalized(
+                errorText("A document with multiple color spaces or bit depths cannot be saved as \"%@\".",
+                          "Title of alert panel prompting the user to duplicate to the native file format "
+                          "because the file contains multiple color spaces or bit depths."),
+                {type});
             break;
         default:
-            error.localizedDescription =
-                formatLocalized(text("The document \"%@\" cannot be saved as \"%@\".",
-                                     "Title of alert panel prompting the user to duplicate to the native file format."),
-                                {imageDocument->displayName(), type});
+            error.localizedDescription = formatLocalized(
+                errorText("The document \"%@\" cannot be saved as \"%@\".",
+                          "Title of alert panel prompting the user to duplicate to the native file format."),
+                {imageDocument->displayName(), type});
             break;
         }
         error.localizedRecoverySuggestion = s1();
@@ -133,36 +134,37 @@ DocumentError makeDocumentError(int code, const std::shared_ptr<qik::ImageKitDoc
     }
     if (code == 105 || code == 106) {
         error.recoveryAttempter = requireImageDocument(document, false);
-        error.localizedDescription = text("Do you want to modify this document in place?",
-                                          "Title of alert panel which brings up a warning about saving over the same "
-                                          "document");
+        error.localizedDescription =
+            errorText("Do you want to modify this document in place?",
+                      "Title of alert panel which brings up a warning about saving over the same "
+                      "document");
         if (code == 105) {
-            error.localizedRecoverySuggestion =
-                text("This document was imported lossily from a file format of which not all information could have "
-                     "been read. Modifying this document in place might cause you to lose some of the additional "
-                     "image data, styling, or meta data.",
-                     "Contents of alert panel warning the user of overwriting a lossily imported file.");
+            error.localizedRecoverySuggestion = errorText(
+                "This document was imported lossily from a file format of which not all information could have "
+                "been read. Modifying this document in place might cause you to lose some of the additional "
+                "image data, styling, or meta data.",
+                "Contents of alert panel warning the user of overwriting a lossily imported file.");
             error.localizedRecoveryOptions = options({duplicateButton, cancelButton, overwriteButton});
         } else {
-            error.localizedRecoverySuggestion =
-                text("This document is saved in a file format with lossy image compression. The image quality will "
-                     "degrade each time this document is opened, edited and resaved in this file format.",
-                     "Contents of alert panel warning the user of overwriting a document in lossy compression format.");
+            error.localizedRecoverySuggestion = errorText(
+                "This document is saved in a file format with lossy image compression. The image quality will "
+                "degrade each time this document is opened, edited and resaved in this file format.",
+                "Contents of alert panel warning the user of overwriting a document in lossy compression format.");
             error.localizedRecoveryOptions = options({overwriteButton, cancelButton, duplicateButton});
         }
         return error;
     }
     if (code == ErrorConstants::internalInconsistency) {
         error.localizedDescription =
-            text("An internal inconsistency has been detected.", "Internal inconsistency error description.");
+            errorText("An internal inconsistency has been detected.", "Internal inconsistency error description.");
         error.localizedRecoverySuggestion =
-            text("Save your documents to a new destination and restart the application. If you reproducably "
-                 "encounter this error, consider reporting this problem at " +
-                     std::string(supportEmailAddress) + ".",
-                 "Internal inconsistency recovery suggestion.");
+            errorText("Save your documents to a new destination and restart the application. If you reproducably "
+                      "encounter this error, consider reporting this problem at " +
+                          std::string(supportEmailAddress) + ".",
+                      "Internal inconsistency recovery suggestion.");
         return error;
     }
-    error.localizedDescription = text("An unknown error occurred.", "Unknown error description.");
+    error.localizedDescription = errorText("An unknown error occurred.", "Unknown error description.");
     return error;
 }
 

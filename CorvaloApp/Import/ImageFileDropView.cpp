@@ -26,7 +26,7 @@ namespace {
 
 using Promise = qtk::ui::ExtendedFilePromisingPasteboardWriter;
 
-bool isPromise(const QMimeData& data) { return data.hasFormat(Promise::promisedFileTypesType); }
+bool imageIsPromise(const QMimeData& data) { return data.hasFormat(Promise::promisedFileTypesType); }
 
 QStringList promisedTypes(const QMimeData& data) {
     return QString::fromUtf8(data.data(Promise::promisedFileTypesType)).split('\n', Qt::SkipEmptyParts);
@@ -119,7 +119,7 @@ ImageFileDropView::ImageFileDropView(QWidget* parent)
 }
 
 int ImageFileDropView::validItemCount(const QMimeData& data) {
-    if (isPromise(data)) {
+    if (imageIsPromise(data)) {
         const QStringList types = promisedTypes(data);
         return !types.isEmpty() && isReadableType(types.front().toStdString()) ? 1 : 0;
     }
@@ -161,7 +161,7 @@ void ImageFileDropView::dropEvent(QDropEvent* event) {
 
 bool ImageFileDropView::performDrop(const QMimeData& data) {
     bool taken = false;
-    if (isPromise(data)) {
+    if (imageIsPromise(data)) {
         // Asking for the URL list makes the promise write its file.
         for (const auto& promised : droppedFiles(data)) {
             receivePromise(promised);

@@ -52,7 +52,7 @@ void setState(QAction& item, ItemState state) {
     }
 }
 
-QString text(std::string_view key, std::string_view comment) {
+QString layerTableText(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -173,14 +173,14 @@ void LayerTableController::buildContextMenu() {
     auto* menu = m_contextMenu;
     menu->setObjectName("layerTableContextMenu");
     const auto add = [this](QMenu* into, const char* action, std::string_view key, std::string_view comment) {
-        auto* item = into->addAction(text(key, comment));
+        auto* item = into->addAction(layerTableText(key, comment));
         item->setObjectName(action);
         QObject::connect(item, &QAction::triggered, m_view,
                          [this, item, action] { performMenuAction(std::string_view(action), item); });
         return item;
     };
     const auto submenu = [menu](const char* name, std::string_view key, std::string_view comment) {
-        auto* sub = menu->addMenu(text(key, comment));
+        auto* sub = menu->addMenu(layerTableText(key, comment));
         sub->menuAction()->setObjectName(name);
         return sub;
     };
@@ -211,7 +211,7 @@ void LayerTableController::buildContextMenu() {
     add(locks, "toggleLockPositionFromContextMenu", "Position", "Lock Position menu item");
     // The colour label item shows the targets' common label in its picker (its data, the tag);
     // the picker sends the item with the chosen one.
-    auto* labels = new LabelPickerAction(text("Color Label", "Color Label menu item"), menu);
+    auto* labels = new LabelPickerAction(layerTableText("Color Label", "Color Label menu item"), menu);
     labels->setObjectName("colorLabelMenuItem");
     QObject::connect(labels, &QAction::triggered, m_view,
                      [this, labels] { performMenuAction("setLayerColorLabelFromContextMenu", labels); });
@@ -329,7 +329,7 @@ bool LayerTableController::validateMenuItem(QAction& item) {
     if (action == "showLayerSettingsFromContextMenu") {
         if (firstLayer && isFillLayer(*firstLayer)) {
             item.setVisible(true);
-            item.setText(text("Fill Settings...", "Show Fill Settings menu command."));
+            item.setText(layerTableText("Fill Settings...", "Show Fill Settings menu command."));
             return true;
         }
         if (const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(firstLayer)) {
@@ -419,7 +419,8 @@ bool LayerTableController::validateMenuItem(QAction& item) {
         item.setVisible(!layersAll.empty());
         const bool allOn =
             std::all_of(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->isTurnedOn(); });
-        item.setText(allOn ? text("Hide", "Hide Layers menu item") : text("Show", "Show Layers menu item"));
+        item.setText(allOn ? layerTableText("Hide", "Hide Layers menu item")
+                           : layerTableText("Show", "Show Layers menu item"));
         return !layersAll.empty();
     }
     if (action == "colorLabelMenuItem") {
@@ -487,8 +488,8 @@ bool LayerTableController::validateMenuItem(QAction& item) {
     }
     if (action == "mergeLayersFromContextMenu") {
         item.setVisible(!layersTop.empty());
-        item.setText(layersTop.size() == 1 ? text("Merge Down", "Merge Down menu item")
-                                           : text("Merge Layers", "Merge Layers menu item"));
+        item.setText(layersTop.size() == 1 ? layerTableText("Merge Down", "Merge Down menu item")
+                                           : layerTableText("Merge Layers", "Merge Layers menu item"));
         if (!page || layersTop.empty()) {
             return false;
         }

@@ -376,14 +376,14 @@ void LayerTableModel::savedSelectionMaskWillMove(qik::AlphaChannel& mask, std::i
 void LayerTableModel::selectionMaskDidChange() {
     if (m_selectionMaskItem->parent) {
         const auto first = indexOfItem(*m_selectionMaskItem, 0);
-        emit dataChanged(first, first.siblingAtColumn(outlineColumn));
+        Q_EMIT dataChanged(first, first.siblingAtColumn(outlineColumn));
     }
 }
 
 void LayerTableModel::objectDidChange(const qik::ImageLayerOrAlphaChannel& object) {
     const auto first = indexOfObject(object);
     if (first.isValid()) {
-        emit dataChanged(first, first.siblingAtColumn(outlineColumn));
+        Q_EMIT dataChanged(first, first.siblingAtColumn(outlineColumn));
     }
 }
 
@@ -548,7 +548,7 @@ bool LayerTableModel::setData(const QModelIndex& index, const QVariant& value, i
         return false;
     }
     row->layer->setTurnedOn(value.toInt() == Qt::Checked);
-    emit dataChanged(index, index.siblingAtColumn(outlineColumn));
+    Q_EMIT dataChanged(index, index.siblingAtColumn(outlineColumn));
     return true;
 }
 

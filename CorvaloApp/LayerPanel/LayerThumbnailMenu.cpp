@@ -38,7 +38,7 @@ constexpr std::array<Item, 8> items{{
     {"toggleFocusedItemFromContextMenu", "Focus", "Focus canvas context menu item"},
 }};
 
-QString text(std::string_view key, std::string_view comment) {
+QString layerThumbnailText(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -84,8 +84,9 @@ void validate(QMenu& menu, LayerTableThumbnailView& view, LayerPanelHost& host) 
             action->setEnabled(dynamic_cast<const qik::PaintableImageCanvas*>(canvas.get()) && !canvas->isEmpty());
         } else if (name == "toggleLayerMaskTurnedOnFromContextMenu") {
             action->setVisible(isMask);
-            action->setText(layer->isMaskTurnedOn() ? text("Disable", "Disable Layer Mask context menu item")
-                                                    : text("Enable", "Enable Layer Mask context menu item"));
+            action->setText(layer->isMaskTurnedOn()
+                                ? layerThumbnailText("Disable", "Disable Layer Mask context menu item")
+                                : layerThumbnailText("Enable", "Enable Layer Mask context menu item"));
             action->setEnabled(true);
         } else if (name == "deleteLayerMaskFromContextMenu") {
             action->setEnabled((!paintable || !paintable->previewFilter()) && isEditable(*canvas));
@@ -172,7 +173,7 @@ QMenu* installThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host)
     auto* menu = new QMenu(&view);
     menu->setObjectName("thumbnailMenu");
     for (const Item& item : items) {
-        QAction* action = menu->addAction(text(item.key, item.comment));
+        QAction* action = menu->addAction(layerThumbnailText(item.key, item.comment));
         action->setObjectName(item.action);
         if (std::string_view(item.action) == "toggleFocusedItemFromContextMenu") {
             action->setCheckable(true);

@@ -69,7 +69,7 @@ void OpacityMenuItem::setIsEnabled(bool enabled) {
     }
     m_isEnabled = enabled;
     updateColors();
-    emit isEnabledChanged(enabled);
+    Q_EMIT isEnabledChanged(enabled);
 }
 
 void OpacityMenuItem::setOpacity(double opacity) {
@@ -77,7 +77,7 @@ void OpacityMenuItem::setOpacity(double opacity) {
         return;
     }
     m_opacity = opacity;
-    emit opacityChanged(opacity);
+    Q_EMIT opacityChanged(opacity);
 }
 
 void OpacityMenuItem::updateColors() {

@@ -61,7 +61,7 @@ void PagesStripModel::pageDidChange(const void* object, int role) {
                 m_thumbnails[row].reset();
             }
             const QModelIndex at = index(static_cast<int>(row), 0);
-            emit dataChanged(at, at, {role});
+            Q_EMIT dataChanged(at, at, {role});
         }
     }
 }

@@ -44,7 +44,7 @@ bool PointerTracker::eventFilter(QObject*, QEvent* event) {
             m_modifiers.setFlag(flag, event->type() == QEvent::KeyPress);
         }
         if ((before & option) != (m_modifiers & option)) {
-            emit optionModifierChanged(m_modifiers);
+            Q_EMIT optionModifierChanged(m_modifiers);
         }
         break;
     }

@@ -22,7 +22,7 @@ namespace corvalo {
 
 namespace {
 
-QString text(std::string_view key, std::string_view comment) {
+QString selectionText(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -185,11 +185,13 @@ void MaskCellView::showEvent(QShowEvent* event) {
 
 SelectionMaskCellView::SelectionMaskCellView(LayerPanelHost& host, QWidget* parent)
     : MaskCellView(host, "SelectionMaskCell", parent),
-      m_invert(hoverButton(this, "invertMaskButton", text("Invert Selection Mask", "Invert Selection Mask button"),
+      m_invert(hoverButton(this, "invertMaskButton",
+                           selectionText("Invert Selection Mask", "Invert Selection Mask button"),
                            QStyle::SP_BrowserReload)),
-      m_discard(hoverButton(this, "discardMaskButton", text("Discard Selection Mask", "Discard Selection Mask button"),
+      m_discard(hoverButton(this, "discardMaskButton",
+                            selectionText("Discard Selection Mask", "Discard Selection Mask button"),
                             QStyle::SP_DialogDiscardButton)),
-      m_save(hoverButton(this, "saveMaskButton", text("Save Selection Mask", "Save Selection Mask button"),
+      m_save(hoverButton(this, "saveMaskButton", selectionText("Save Selection Mask", "Save Selection Mask button"),
                          QStyle::SP_DialogSaveButton)) {
     for (auto* button : {m_invert, m_discard, m_save}) {
         rowLayout().addWidget(button);
@@ -258,8 +260,9 @@ void SelectionMaskCellView::showMaskOptionsPopover(QWidget* anchor) {
 
 SavedSelectionMaskCellView::SavedSelectionMaskCellView(LayerPanelHost& host, QWidget* parent)
     : MaskCellView(host, "SavedSelectionMaskCell", parent),
-      m_load(hoverButton<HeldMenuButton>(
-          this, "loadMaskButton", text("Load Selection Mask", "Load Selection Mask button"), QStyle::SP_ArrowUp)),
+      m_load(hoverButton<HeldMenuButton>(this, "loadMaskButton",
+                                         selectionText("Load Selection Mask", "Load Selection Mask button"),
+                                         QStyle::SP_ArrowUp)),
       m_loadMenu(new QMenu(this)) {
     rowLayout().addWidget(m_load);
     // A click loads the mask; holding the button offers the four ways to combine it.
@@ -272,7 +275,7 @@ SavedSelectionMaskCellView::SavedSelectionMaskCellView(LayerPanelHost& host, QWi
         {Operation::intersect, "Intersect With Selection Mask", "Intersect saved selection mask menu item"},
     }};
     for (const auto& [operation, key, comment] : items) {
-        auto* item = m_loadMenu->addAction(text(key, comment));
+        auto* item = m_loadMenu->addAction(selectionText(key, comment));
         QObject::connect(item, &QAction::triggered, this, [this, operation] { perform(operation); });
     }
     QObject::connect(m_load, &QToolButton::clicked, this, [this] { perform(Operation::load); });

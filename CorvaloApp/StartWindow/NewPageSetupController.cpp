@@ -315,7 +315,7 @@ public:
                 for (std::size_t row = 0; changed && row < m_rows; ++row) {
                     if (m_items[row] == changed) {
                         const QModelIndex at = index(static_cast<int>(row));
-                        emit dataChanged(at, at);
+                        Q_EMIT dataChanged(at, at);
                     }
                 }
             };

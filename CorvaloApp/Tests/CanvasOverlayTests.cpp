@@ -75,7 +75,7 @@ public:
     }
 };
 
-class RecordingHost final : public ImageViewAuxiliaryInfoHost {
+class OverlayRecordingHost final : public ImageViewAuxiliaryInfoHost {
 public:
     CanvasView* view = nullptr;
     std::vector<double> zooms;
@@ -103,7 +103,7 @@ protected:
         scrollArea.resize(300, 240);
         view = new CanvasView(scrollArea, &window);
         view->setBorderType(BorderType::none);
-        host = std::make_shared<RecordingHost>();
+        host = std::make_shared<OverlayRecordingHost>();
         scrollArea.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollArea));
     }
@@ -159,7 +159,7 @@ protected:
     std::shared_ptr<qik::Page> shownPage; // outlives the view
     QScrollArea scrollArea;
     FakeWindow window;
-    std::shared_ptr<RecordingHost> host;
+    std::shared_ptr<OverlayRecordingHost> host;
     CanvasView* view = nullptr;
 };
 

@@ -18,6 +18,12 @@ namespace {
 
 class DocumentControllerTest : public AppTest {
 protected:
+    // The controller outlives a test: whatever earlier tests opened stays in its recent list.
+    void SetUp() override {
+        AppTest::SetUp();
+        controller().clearRecentDocuments();
+    }
+
     std::shared_ptr<ImageDocument> openSaved(const std::string& name) {
         const auto file = folder() / name;
         writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));

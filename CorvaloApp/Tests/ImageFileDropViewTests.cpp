@@ -17,7 +17,7 @@
 namespace corvalo::test {
 namespace {
 
-using Promise = qtk::ui::ExtendedFilePromisingPasteboardWriter;
+using ImagePromise = qtk::ui::ExtendedFilePromisingPasteboardWriter;
 
 std::unique_ptr<QMimeData> urlsOf(const std::vector<std::filesystem::path>& files) {
     auto data = std::make_unique<QMimeData>();
@@ -116,7 +116,7 @@ TEST_F(ImageFileDropViewTest, DroppedFilesOpenAndAnOpenOneComesForward) {
 }
 
 TEST_F(ImageFileDropViewTest, APromisedFileOpensAndItsCopyGoes) {
-    Promise promise(std::make_shared<PromisedFile>("Holiday.png", readFile(picture), QStringList{"public.png"}));
+    ImagePromise promise(std::make_shared<PromisedFile>("Holiday.png", readFile(picture), QStringList{"public.png"}));
     EXPECT_EQ(ImageFileDropView::validItemCount(promise), 1);
     EXPECT_TRUE(enter(promise));
     EXPECT_TRUE(view.performDrop(promise));
@@ -134,8 +134,9 @@ TEST_F(ImageFileDropViewTest, APromisedFileOpensAndItsCopyGoes) {
 }
 
 TEST_F(ImageFileDropViewTest, ANativePromiseOpensAsAnImport) {
-    Promise promise(std::make_shared<PromisedFile>("Sketch.corvalo", fileBytes(*makeContainer(2), nativeTypeIdentifier),
-                                                   QStringList{QString::fromUtf8(nativeTypeIdentifier.data())}));
+    ImagePromise promise(std::make_shared<PromisedFile>("Sketch.corvalo",
+                                                        fileBytes(*makeContainer(2), nativeTypeIdentifier),
+                                                        QStringList{QString::fromUtf8(nativeTypeIdentifier.data())}));
     EXPECT_TRUE(view.performDrop(promise));
     ASSERT_TRUE(waitUntil([&] { return controller().documents().size() == 1; }));
     const auto document = controller().documents().front();
@@ -148,10 +149,11 @@ TEST_F(ImageFileDropViewTest, ANativePromiseOpensAsAnImport) {
 }
 
 TEST_F(ImageFileDropViewTest, APromiseOfAnUnreadableTypeIsNotCountedAndFailsQuietly) {
-    Promise promise(std::make_shared<PromisedFile>("Notes.txt", readFile(notes), QStringList{"public.plain-text"}));
+    ImagePromise promise(
+        std::make_shared<PromisedFile>("Notes.txt", readFile(notes), QStringList{"public.plain-text"}));
     EXPECT_EQ(ImageFileDropView::validItemCount(promise), 0);
     EXPECT_FALSE(enter(promise));
-    Promise undeclared(std::make_shared<PromisedFile>("Picture.png", readFile(picture), QStringList{}));
+    ImagePromise undeclared(std::make_shared<PromisedFile>("Picture.png", readFile(picture), QStringList{}));
     EXPECT_EQ(ImageFileDropView::validItemCount(undeclared), 1) << "without declared types it is a plain file";
     // Dropped anyway, it is delivered and rejected without a word.
     EXPECT_TRUE(view.performDrop(promise));

@@ -29,7 +29,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void drainMainQueue() {
+void maskRowsDrainMainQueue() {
     for (int i = 0; i < 4; ++i) {
         QCoreApplication::processEvents();
     }
@@ -198,7 +198,7 @@ TEST_F(LayerMaskRowsTest, TheLoadButtonLoadsOnAClickAndOffersTheRestWhenHeld) {
 TEST_F(LayerMaskRowsTest, MaskThumbnailsCarryTheCanvasMenuWithNothingToOffer) {
     qik::invertSelectionMask(*page());
     qik::saveSelectionMask(*page());
-    drainMainQueue();
+    maskRowsDrainMainQueue();
     for (MaskCellView* cell :
          std::initializer_list<MaskCellView*>{&maskCell(), &savedCell(*page()->savedSelectionMasks().front())}) {
         LayerTableThumbnailView& thumbnail = cell->thumbnailView();
@@ -225,7 +225,7 @@ TEST_F(LayerMaskRowsTest, AReplacedCanvasIsFollowed) {
     const auto first = mask->canvas();
     EXPECT_EQ(cell.canvas(), first);
     mask->setCanvas(std::dynamic_pointer_cast<qik::PaintableMaskCanvas>(first->copy()));
-    drainMainQueue();
+    maskRowsDrainMainQueue();
     ASSERT_NE(mask->canvas(), first);
     EXPECT_EQ(cell.canvas(), mask->canvas());
     EXPECT_EQ(cell.thumbnailView().thumbnailProvider(), std::shared_ptr<qik::ThumbnailProvider>(mask->canvas()));
@@ -253,7 +253,7 @@ TEST(LayerMaskOptionsTest, TheFeatherSliderHasTwoHalves) {
         controller.ui().featherTextField->setValue(c.radius);
         // A radius past the slider's end is kept as typed; the slider stands at its end.
         EXPECT_NEAR(mask->canvas()->feather(), c.radius, 1e-9);
-        drainMainQueue();
+        maskRowsDrainMainQueue();
         EXPECT_EQ(slider.value(), c.position) << c.radius;
         EXPECT_NEAR(controller.ui().featherTextField->value(), c.radius, 1e-9);
     }
@@ -269,17 +269,17 @@ TEST_F(LayerMaskRowsTest, ThePopoverFollowsUndoAndEditsTheRowsCanvas) {
     EXPECT_NEAR(page()->selectionMask()->canvas()->density(), 0.4, 1e-9);
     EXPECT_EQ(step(), "Undo Change Density");
     selectionUndo().undo();
-    drainMainQueue();
+    maskRowsDrainMainQueue();
     EXPECT_NEAR(popover->ui().densityTextField->value(), 1.0, 1e-9);
     EXPECT_EQ(popover->ui().densitySlider->value(), LayerMaskOptionsViewController::sliderSteps);
     popover->close();
-    drainMainQueue();
+    maskRowsDrainMainQueue();
     EXPECT_EQ(cell.maskOptionsPopover(), nullptr);
 
     // From a layer row it edits that layer's mask.
     const auto target = layer("L2");
     target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
-    drainMainQueue();
+    maskRowsDrainMainQueue();
     auto* layerCell = dynamic_cast<LayerTableImageLayerCellView*>(
         outline().indexWidget(row(*target).siblingAtColumn(LayerTableModel::outlineColumn)));
     ASSERT_NE(layerCell, nullptr);

@@ -34,7 +34,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void drainMainQueue() {
+void rowActionsDrainMainQueue() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
     }
@@ -56,7 +56,7 @@ protected:
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
-        drainMainQueue();
+        rowActionsDrainMainQueue();
         LayerPanelTest::TearDown();
     }
     [[nodiscard]] LayerTableImageLayerCellView& cell(const qik::ImageLayer& layer) const {
@@ -69,7 +69,7 @@ protected:
     [[nodiscard]] std::shared_ptr<qik::ImageLayer> maskedLayer(const std::string& title) const {
         auto target = layer(title);
         target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
-        drainMainQueue();
+        rowActionsDrainMainQueue();
         return target;
     }
     [[nodiscard]] static QMenu& menuOf(LayerTableThumbnailView& view) {
@@ -79,7 +79,7 @@ protected:
     // The menu as it would show: validated.
     static QMenu& validated(LayerTableThumbnailView& view) {
         QMenu& menu = menuOf(view);
-        emit menu.aboutToShow();
+        Q_EMIT menu.aboutToShow();
         return menu;
     }
     [[nodiscard]] static QAction& item(QMenu& menu, const char* action) {
@@ -114,7 +114,7 @@ TEST_F(LayerRowActionsTest, ShiftClickingTheMaskSwitchesItWithoutRetargeting) {
     auto& shown = cell(*target);
     const TargetCanvas before = targetCanvas(host, *target);
     QTest::mouseClick(shown.ui().maskThumbnailView, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 10));
-    drainMainQueue();
+    rowActionsDrainMainQueue();
     EXPECT_FALSE(target->isMaskTurnedOn());
     EXPECT_TRUE(shown.ui().maskThumbnailView->isDisabled());
     EXPECT_EQ(targetCanvas(host, *target), before);
@@ -195,7 +195,7 @@ TEST_F(LayerRowActionsTest, RenamingIsOneStepAndAnEmptyTitleShowsThePlaceholder)
     shown.beginEditingTitle();
     QTest::keyClick(&field, Qt::Key_Backspace);
     QTest::keyClick(&field, Qt::Key_Return);
-    drainMainQueue();
+    rowActionsDrainMainQueue();
     EXPECT_EQ(target->title(), "");
     EXPECT_EQ(field.text(), "");
     EXPECT_EQ(field.placeholderText(), "Layer");
@@ -219,7 +219,7 @@ TEST_F(LayerRowActionsTest, TheFeatherSliderCoversTenPixelsOverItsFirstHalf) {
 TEST_F(LayerRowActionsTest, PopoversOpenOnTheirEdgeOnceAndClosingEmptiesTheSlot) {
     const auto target = layer("L2");
     target->effects()->addDropShadowEffect();
-    drainMainQueue();
+    rowActionsDrainMainQueue();
     auto& shown = cell(*target);
     shown.setMouseIsOver(true);
     struct Case {
@@ -257,14 +257,14 @@ TEST_F(LayerRowActionsTest, PopoversOpenOnTheirEdgeOnceAndClosingEmptiesTheSlot)
         EXPECT_EQ((shown.*c.slot)(), popover) << c.name;
         // Clicking its button closes it and opens no other.
         clickThroughWindow(*c.button);
-        drainMainQueue();
+        rowActionsDrainMainQueue();
         EXPECT_EQ((shown.*c.slot)(), nullptr) << c.name;
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name;
         // The next click opens a new one.
         QTest::mouseClick(c.button, Qt::LeftButton);
         ASSERT_NE((shown.*c.slot)(), nullptr) << c.name;
         (shown.*c.slot)()->close();
-        drainMainQueue();
+        rowActionsDrainMainQueue();
         EXPECT_EQ((shown.*c.slot)(), nullptr) << c.name;
     }
 }
@@ -281,7 +281,7 @@ TEST_F(LayerRowActionsTest, TheMaskPopoverOpensAboveTheDisclosureButtonAndStopsF
     shown.disclosureButtonClicked(mask);
     EXPECT_EQ(shown.maskOptionsPopover(), popover);
     popover->close();
-    drainMainQueue();
+    rowActionsDrainMainQueue();
     EXPECT_EQ(shown.maskOptionsPopover(), nullptr);
 }
 
@@ -294,7 +294,7 @@ TEST_F(LayerRowActionsTest, TheBlendingButtonStaysWhileItsPopoverIsOpen) {
     shown.setMouseIsOver(false);
     EXPECT_TRUE(shown.ui().blendModeButton->isVisible());
     shown.blendingOptionsPopover()->close();
-    drainMainQueue();
+    rowActionsDrainMainQueue();
     shown.setMouseIsOver(false);
     EXPECT_FALSE(shown.ui().blendModeButton->isVisible());
 }
@@ -322,7 +322,7 @@ TEST_F(LayerRowActionsTest, ItemsShowForTheCanvasAndTheLayerKind) {
     auto group = titledGroup("G");
     page()->rootLayer()->addLayer(group);
     group->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
-    drainMainQueue();
+    rowActionsDrainMainQueue();
 
     QMenu& content = validated(*cell(*pixels).ui().imageView);
     EXPECT_FALSE(item(content, "toggleLayerMaskTurnedOnFromContextMenu").isVisible());
@@ -410,7 +410,7 @@ TEST_F(LayerRowActionsTest, TheCellsItemsFollowTheThumbnailsOwn) {
     fill->setTitle("Fill");
     fill->setContentCanvas(qik::FillCanvas::make());
     page()->rootLayer()->addLayer(fill);
-    drainMainQueue();
+    rowActionsDrainMainQueue();
     // Both thumbnails of a layer carry them; the settings item only for a fill layer.
     for (LayerTableThumbnailView* view : {cell(*pixels).ui().imageView, cell(*pixels).ui().maskThumbnailView}) {
         QMenu& menu = validated(*view);
@@ -440,7 +440,7 @@ TEST_F(LayerRowActionsTest, SelectingTheLayersContentIsOneStepAndAnEmptyLayerRep
     auto fill = qik::ContentLayer::make();
     fill->setContentCanvas(qik::FillCanvas::make());
     page()->rootLayer()->addLayer(fill);
-    drainMainQueue();
+    rowActionsDrainMainQueue();
     auto& selection = *page()->selectionMask();
     ASSERT_TRUE(selection.canvas()->isEmpty());
     item(validated(*cell(*fill).ui().imageView), "selectContentOfLayerFromContextMenu").trigger();

@@ -36,7 +36,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void drainMainQueue() {
+void rowCellsDrainMainQueue() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
     }
@@ -111,13 +111,13 @@ TEST(LayerTableThumbnailViewTest, FollowsItsProviderOnTheMainThreadOnly) {
         fnd::NotificationCenter::defaultCenter().post(qik::thumbnailDidChangeNotification, &wide);
     }).join();
     EXPECT_EQ(view->image().pixelColor(0, 0), QColor(0, 0, 0));
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_EQ(view->image().pixelColor(0, 0), QColor(255, 255, 255));
 
     // A view gone before its queued reload ran is skipped.
     fnd::NotificationCenter::defaultCenter().post(qik::thumbnailDidChangeNotification, &wide);
     view.reset();
-    drainMainQueue();
+    rowCellsDrainMainQueue();
 
     // Another provider replaces the observation.
     LayerTableThumbnailView second;
@@ -126,7 +126,7 @@ TEST(LayerTableThumbnailViewTest, FollowsItsProviderOnTheMainThreadOnly) {
     second.setThumbnailProvider(std::shared_ptr<qik::ThumbnailProvider>(&other, [](auto*) {}));
     wide.level = 0;
     fnd::NotificationCenter::defaultCenter().post(qik::thumbnailDidChangeNotification, &wide);
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_EQ(second.size(), QSize(54, 54));
 }
 
@@ -201,7 +201,7 @@ TEST_F(ThumbnailDrawingTest, RingsTheToolTargetAndTheOpenMenuInTheirColours) {
     EXPECT_EQ(pixel(ringPoint()), QColor(255, 255, 255));
     QMenu menu;
     view.setContextMenu(&menu);
-    emit menu.aboutToShow();
+    Q_EMIT menu.aboutToShow();
     EXPECT_TRUE(view.isShowingContextMenu());
     // The menu's accent ring replaces the tool-target ring.
     EXPECT_EQ(pixel(ringPoint()), QColor(0, 0, 255));
@@ -209,7 +209,7 @@ TEST_F(ThumbnailDrawingTest, RingsTheToolTargetAndTheOpenMenuInTheirColours) {
     EXPECT_EQ(pixel(ringPoint()), QColor(0, 0, 255));
     view.setToolTarget(false);
     EXPECT_EQ(pixel(ringPoint()), QColor(255, 255, 255));
-    emit menu.aboutToHide();
+    Q_EMIT menu.aboutToHide();
     EXPECT_EQ(pixel(ringPoint()), QColor(128, 128, 128));
 }
 
@@ -309,7 +309,7 @@ TEST_F(LayerRowCellsTest, DescribesOpacityAndBlendMode) {
         if (c.mode) {
             target->setBlendMode(*c.mode);
         }
-        drainMainQueue();
+        rowCellsDrainMainQueue();
         const auto& ui = cell(*target).ui();
         EXPECT_EQ(ui.blendModeDescription->isVisible(), c.description.has_value());
         EXPECT_EQ(ui.blendModeButton->isVisible(), c.description.has_value());
@@ -337,7 +337,7 @@ TEST_F(LayerRowCellsTest, TheEffectsButtonShowsForEffectsOrALowerFill) {
     const auto target = layer("L2");
     EXPECT_FALSE(cell(*target).ui().effectsButton->isVisible());
     target->setFillOpacity(0.5);
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_TRUE(cell(*target).ui().effectsButton->isVisible());
     EXPECT_EQ(cell(*target).ui().effectsButton->property("imageName").toString(), "LayerEffectsButton");
 }
@@ -347,7 +347,7 @@ TEST_F(LayerRowCellsTest, FollowsTitleLocksClippingAndMask) {
     auto& shown = cell(*target);
     target->setTitle(std::nullopt);
     target->setClipped(true);
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_EQ(shown.ui().textField->text(), "");
     EXPECT_EQ(shown.ui().textField->placeholderText(), "Layer");
     EXPECT_FALSE(shown.clippingIndicatorIsHidden());
@@ -355,7 +355,7 @@ TEST_F(LayerRowCellsTest, FollowsTitleLocksClippingAndMask) {
     target->setLocks(qik::EditingLocks::positionLocked);
     target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     target->setMaskTurnedOn(false);
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_EQ(shown.ui().lockingOptionsButton->property("imageName").toString(), "lock");
     EXPECT_TRUE(shown.ui().lockingOptionsButton->isVisible());
     EXPECT_FALSE(shown.maskThumbnailIsHidden());
@@ -380,7 +380,7 @@ TEST_F(LayerRowCellsTest, MarksTheCanvasToolsPaintIntoOnTheMostSelectedLayer) {
     host.setItemViewSettings(target->identifier(), settings);
     fnd::NotificationCenter::defaultCenter().post(qik::ImageKitDocumentController::targetCanvasDidChangeNotification,
                                                   host.documentControllerNotificationObject());
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_FALSE(shown.ui().imageView->isToolTarget());
     EXPECT_TRUE(shown.ui().maskThumbnailView->isToolTarget());
     host.mostSelected = layer("L1");
@@ -396,7 +396,7 @@ TEST_F(LayerRowCellsTest, RebindingStopsTheOldObservationsAndNothingAnimates) {
     second->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     second->setClipped(true);
     second->setOpacity(0.25);
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     auto& shown = cell(*first);
     ASSERT_TRUE(shown.isAnimating());
     shown.setObjectValue(second);
@@ -406,12 +406,12 @@ TEST_F(LayerRowCellsTest, RebindingStopsTheOldObservationsAndNothingAnimates) {
     EXPECT_EQ(shown.ui().blendModeDescription->text(), "25%");
     first->setTitle("renamed");
     first->setOpacity(0.75);
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_EQ(shown.ui().textField->text(), "L2");
     EXPECT_EQ(shown.ui().blendModeDescription->text(), "25%");
     // Later changes of a shown row do animate.
     second->setClipped(false);
-    drainMainQueue();
+    rowCellsDrainMainQueue();
     EXPECT_FALSE(shown.findChildren<QVariantAnimation*>().isEmpty());
 }
 

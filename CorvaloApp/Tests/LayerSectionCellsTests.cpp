@@ -14,7 +14,7 @@
 namespace corvalo::test {
 namespace {
 
-void drainMainQueue() {
+void sectionCellsDrainMainQueue() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
     }
@@ -78,10 +78,10 @@ TEST_F(LayerSectionCellsTest, TheBackgroundWellShowsForACustomColourOnly) {
     EXPECT_EQ(cell.objectValue(), page());
     EXPECT_FALSE(cell.colorButton().isVisible());
     page()->setBackgroundType(qik::PageBackground::customColor);
-    drainMainQueue();
+    sectionCellsDrainMainQueue();
     EXPECT_TRUE(cell.colorButton().isVisible());
     page()->setBackgroundType(qik::PageBackground::transparent);
-    drainMainQueue();
+    sectionCellsDrainMainQueue();
     EXPECT_FALSE(cell.colorButton().isVisible());
 }
 
@@ -113,7 +113,7 @@ TEST_F(LayerSectionCellsTest, RebindingUnlinksThePreviousPage) {
     first->setCustomBackgroundColor(qic::PixelRGBA32(0, 0, 1, 1));
     first->setBitDepth(16);
     first->setBackgroundType(qik::PageBackground::customColor);
-    drainMainQueue();
+    sectionCellsDrainMainQueue();
     EXPECT_EQ(cell.colorButton().color(), qic::PixelRGBA32(1, 0, 0, 1));
     EXPECT_EQ(cell.colorButton().bitDepth(), 8);
     EXPECT_FALSE(cell.colorButton().isVisible());

@@ -16,7 +16,7 @@
 namespace corvalo::test {
 namespace {
 
-class FakeWindow final : public ToolSidebarHost {
+class ToolFakeWindow final : public ToolSidebarHost {
 public:
     std::shared_ptr<qik::Page> page;
     int invalidations = 0;
@@ -50,7 +50,7 @@ protected:
         return w;
     }
 
-    FakeWindow window;
+    ToolFakeWindow window;
     std::unique_ptr<ToolOptionsSidebarController> sidebar;
     std::vector<QPointer<QWidget>> made;
 };

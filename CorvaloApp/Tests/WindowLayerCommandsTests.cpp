@@ -99,7 +99,7 @@ protected:
     // The thumbnail's menu as it shows: validated.
     static QMenu& validated(LayerTableThumbnailView& view) {
         EXPECT_NE(view.contextMenu(), nullptr);
-        emit view.contextMenu()->aboutToShow();
+        Q_EMIT view.contextMenu()->aboutToShow();
         return *view.contextMenu();
     }
     static QAction& item(QMenu& menu, const char* action) {
@@ -222,7 +222,7 @@ TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherT
     select({fill});
     QMenu* menu = layerMenu();
     ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     auto* item = menu->findChild<QAction*>("showLayerSettings");
     ASSERT_TRUE(item && item->isEnabled());
     EXPECT_EQ(item->text(), "Fill Settings...");
@@ -569,7 +569,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
         layers["L2"]->setOpacity(0.7);
     });
     select({layers["L1"], layers["L2"]});
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     auto* opacity = dynamic_cast<OpacityMenuAction*>(window->opacityMenuItem());
     ASSERT_NE(opacity, nullptr);
     EXPECT_TRUE(opacity->isEnabled());
@@ -580,7 +580,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
 
     QMenu* modes = menu->findChild<QMenu*>("blendModeMenu");
     ASSERT_NE(modes, nullptr);
-    emit modes->aboutToShow();
+    Q_EMIT modes->aboutToShow();
     QAction* multiply = nullptr;
     for (QAction* each : modes->actions()) {
         if (each->data().toLongLong() == static_cast<qlonglong>(qic::BlendMode::multiply)) {
@@ -636,7 +636,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersA
     EXPECT_EQ(undoName(), "Change Color Label");
 
     // The next opening makes a new picker that shows the common label.
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(picker.data(), nullptr);
     ASSERT_NE(labels->picker(*menu), nullptr);
@@ -649,7 +649,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersA
 
     // Without a selected layer the picker is inert.
     select({page->selectionMask()});
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(labels->isEnabled());
     window->setLayerColorLabel(-1);
     window->setLayerColorLabel(8);
@@ -661,7 +661,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuRunsItsItemsOnTheSelection) {
     QMenu* menu = layerMenu();
     ASSERT_NE(menu, nullptr);
     select({layers["L2"]});
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     auto* duplicate = menu->findChild<QAction*>("duplicateSelectedLayers");
     ASSERT_NE(duplicate, nullptr);
     EXPECT_EQ(duplicate->text(), "Duplicate Layer \"L2\"");
@@ -672,14 +672,14 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuRunsItsItemsOnTheSelection) {
     QMenu* arrange = menu->findChild<QMenu*>("arrangeMenu");
     ASSERT_NE(arrange, nullptr);
     select({layers["L1"]});
-    emit arrange->aboutToShow();
+    Q_EMIT arrange->aboutToShow();
     auto* front = arrange->findChild<QAction*>("bringToFront");
     ASSERT_TRUE(front && front->isEnabled());
     front->trigger();
     EXPECT_EQ(page->rootLayer()->layers().back(), layers["L1"]);
 
     select({layers["L3"]});
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     auto* hide = menu->findChild<QAction*>("toggleLayerTurnedOn");
     ASSERT_NE(hide, nullptr);
     hide->trigger();
@@ -769,7 +769,7 @@ TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndEveryKindI
     // The toolbar's button offers the same kinds.
     auto* button = window->toolbar()->findChild<QToolButton*>("newAdjustmentLayerButton");
     ASSERT_TRUE(button && button->menu());
-    emit button->menu()->aboutToShow();
+    Q_EMIT button->menu()->aboutToShow();
     auto* invert = button->menu()->findChild<QAction*>("addInvertLayer");
     ASSERT_TRUE(invert && invert->isEnabled());
     invert->trigger();
@@ -789,7 +789,7 @@ TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
     select({layers["L2"]});
     auto* button = window->toolbar()->findChild<QToolButton*>("newLayerButton");
     ASSERT_TRUE(button && button->menu());
-    emit button->menu()->aboutToShow();
+    Q_EMIT button->menu()->aboutToShow();
     auto* fillItem = button->menu()->findChild<QAction*>("addFillLayer");
     ASSERT_NE(fillItem, nullptr);
     fillItem->trigger();
@@ -842,7 +842,7 @@ TEST_F(WindowLayerCommandsTest, TheColourLookupDialogProposesANameAndAPrecisionA
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isRowHidden(dialog()->precisionPopupButton()->findData(qlonglong{256})));
     dialog()->precisionPopupButton()->setCurrentIndex(dialog()->precisionPopupButton()->findData(qlonglong{64}));
-    emit dialog()->precisionPopupButton()->activated(dialog()->precisionPopupButton()->currentIndex());
+    Q_EMIT dialog()->precisionPopupButton()->activated(dialog()->precisionPopupButton()->currentIndex());
     EXPECT_EQ(dialog()->precision(), 64);
     EXPECT_EQ(dialog()->precisionLabel()->text(), QString("64") + QChar(0x00B3));
     // Cancel changes nothing.

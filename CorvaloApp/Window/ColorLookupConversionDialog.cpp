@@ -24,7 +24,7 @@
 namespace corvalo {
 namespace {
 
-QString text(const char* key, const char* comment) {
+QString colorLookupConversionDialogText(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -40,7 +40,7 @@ ColorLookupConversionDialog::ColorLookupConversionDialog(ImageDocumentWindowCont
       m_layers(std::move(layers)) {
     setObjectName("colorLookupConversionDialog");
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(text("Convert to Color Lookup", "Color lookup conversion dialog title"));
+    setWindowTitle(colorLookupConversionDialogText("Convert to Color Lookup", "Color lookup conversion dialog title"));
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_nameTextField = new QLineEdit(this);
@@ -49,7 +49,7 @@ ColorLookupConversionDialog::ColorLookupConversionDialog(ImageDocumentWindowCont
     if (defaultName) {
         m_nameTextField->setText(QString::fromStdString(*defaultName));
     }
-    form->addRow(text("Name:", "Color lookup conversion name label"), m_nameTextField);
+    form->addRow(colorLookupConversionDialogText("Name:", "Color lookup conversion name label"), m_nameTextField);
     auto* precisionRow = new QHBoxLayout;
     m_precisionPopupButton = new QComboBox(this);
     m_precisionPopupButton->setObjectName("precisionPopupButton");
@@ -65,13 +65,14 @@ ColorLookupConversionDialog::ColorLookupConversionDialog(ImageDocumentWindowCont
     precisionRow->addWidget(m_precisionPopupButton);
     precisionRow->addWidget(m_precisionLabel);
     precisionRow->addStretch(1);
-    form->addRow(text("Precision:", "Color lookup conversion precision label"), precisionRow);
+    form->addRow(colorLookupConversionDialogText("Precision:", "Color lookup conversion precision label"),
+                 precisionRow);
     column->addLayout(form);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancelButton = new QPushButton(text("Cancel", "Cancel button"), this);
+    m_cancelButton = new QPushButton(colorLookupConversionDialogText("Cancel", "Cancel button"), this);
     m_cancelButton->setObjectName("cancelButton");
-    m_okButton = new QPushButton(text("OK", "OK button"), this);
+    m_okButton = new QPushButton(colorLookupConversionDialogText("OK", "OK button"), this);
     m_okButton->setObjectName("okButton");
     m_okButton->setDefault(true);
     buttons->addWidget(m_cancelButton);

@@ -65,7 +65,7 @@ namespace corvalo {
 
 namespace {
 
-using Layers = ImageDocumentWindowController::Layers;
+using ImageDocumentWindowControllerCommandsLayers = ImageDocumentWindowController::Layers;
 using ContentLayers = ImageDocumentWindowController::ContentLayers;
 
 const std::string* nonEmptyTitle(const qik::ImageLayer& layer) {
@@ -74,8 +74,9 @@ const std::string* nonEmptyTitle(const qik::ImageLayer& layer) {
 }
 
 // "Cut Layer \"%@\"" for one titled layer, else the counted "Cut Layer(s)".
-std::string layersActionName(const Layers& layers, std::string_view titledKey, std::string_view titledComment,
-                             std::string_view countedKey, std::string_view countedComment) {
+std::string layersActionName(const ImageDocumentWindowControllerCommandsLayers& layers, std::string_view titledKey,
+                             std::string_view titledComment, std::string_view countedKey,
+                             std::string_view countedComment) {
     if (layers.size() == 1) {
         if (const auto* title = nonEmptyTitle(*layers.front())) {
             return titledActionName(titledKey, titledComment, *title);
@@ -91,8 +92,8 @@ void nameStep(const qik::Page& page, const std::string& name) {
 }
 
 // The page's layers, bottom first, taken out of the detached page that was read.
-Layers takeLayers(const qik::Page& page) {
-    Layers layers = page.rootLayer()->layers();
+ImageDocumentWindowControllerCommandsLayers takeLayers(const qik::Page& page) {
+    ImageDocumentWindowControllerCommandsLayers layers = page.rootLayer()->layers();
     fnd::UndoRegistrationOff off(page.undoManager());
     for (const auto& layer : layers) {
         page.rootLayer()->removeLayer(*layer);
@@ -131,10 +132,10 @@ void writeItems(const ImageDocumentWindowController::Items& items) {
 // (images of other programs come as documents), unless layers themselves are there; then
 // the objects that carry a layer (a saved mask copied with them stays behind). Nothing when
 // one of those does not read.
-Layers readPastedLayers(fnd::Pasteboard& pasteboard) {
+ImageDocumentWindowControllerCommandsLayers readPastedLayers(fnd::Pasteboard& pasteboard) {
     auto items = fnd::pasteboardItems(pasteboard);
     const bool layerData = std::ranges::any_of(items, [](const auto& item) { return holdsLayerData(item); });
-    Layers layers;
+    ImageDocumentWindowControllerCommandsLayers layers;
     if (!layerData && pasteboard.canReadType(qik::pageReadableTypes)) {
         if (const auto page = qik::readPage(pasteboard)) {
             layers = takeLayers(*page);
@@ -194,26 +195,35 @@ void WindowLayerPanelCommands::pasteLayers(const std::shared_ptr<qik::GroupLayer
     m_window.pasteLayers(group, index);
 }
 void WindowLayerPanelCommands::pasteSelectionMasks(std::int64_t index) { m_window.pasteSelectionMasks(index); }
-void WindowLayerPanelCommands::duplicateLayers(const Layers& layers) { m_window.duplicateLayers(layers); }
+void WindowLayerPanelCommands::duplicateLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
+    m_window.duplicateLayers(layers);
+}
 void WindowLayerPanelCommands::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask,
                                                       std::int64_t index) {
     m_window.duplicateSelectionMask(mask, index);
 }
-void WindowLayerPanelCommands::deleteLayers(const Layers& layers) { m_window.deleteLayers(layers); }
-void WindowLayerPanelCommands::addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) {
+void WindowLayerPanelCommands::deleteLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
+    m_window.deleteLayers(layers);
+}
+void WindowLayerPanelCommands::addLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers,
+                                             qik::ImageLayer::NewLayerMaskType mode) {
     m_window.addLayerMasks(layers, mode);
 }
-void WindowLayerPanelCommands::deleteLayerMasks(const Layers& layers) { m_window.deleteLayerMasks(layers); }
+void WindowLayerPanelCommands::deleteLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers) {
+    m_window.deleteLayerMasks(layers);
+}
 void WindowLayerPanelCommands::mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
     m_window.mergeLayerMasks(layers);
 }
 void WindowLayerPanelCommands::extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
     m_window.extractLayerMasks(layers);
 }
-void WindowLayerPanelCommands::toggleLayerMasksEnabled(const Layers& layers) {
+void WindowLayerPanelCommands::toggleLayerMasksEnabled(const ImageDocumentWindowControllerCommandsLayers& layers) {
     m_window.toggleLayerMasksEnabled(layers);
 }
-void WindowLayerPanelCommands::toggleClipping(const Layers& layers) { m_window.toggleClipping(layers); }
+void WindowLayerPanelCommands::toggleClipping(const ImageDocumentWindowControllerCommandsLayers& layers) {
+    m_window.toggleClipping(layers);
+}
 void WindowLayerPanelCommands::showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) {
     m_window.showFillLayerSettings(canvas);
 }
@@ -241,7 +251,8 @@ bool WindowLayerPanelCommands::toggleFocusOnLayer(const std::shared_ptr<qik::Ima
     m_window.toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
     return true;
 }
-void WindowLayerPanelCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+void WindowLayerPanelCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page,
+                                                    const ImageDocumentWindowControllerCommandsLayers& layers,
                                                     const std::string& defaultName) {
     m_window.convertToColorLookup(page, layers, defaultName);
 }
@@ -330,7 +341,7 @@ void ImageDocumentWindowController::pasteSelectionMasks(std::int64_t index) {
                                       static_cast<std::int64_t>(channels.size())));
 }
 
-void ImageDocumentWindowController::duplicateLayers(const Layers& layers) {
+void ImageDocumentWindowController::duplicateLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
     const auto page = selectedPage();
     if (layers.empty() || !page) {
         return;
@@ -374,7 +385,7 @@ void ImageDocumentWindowController::duplicateSelectionMask(const std::shared_ptr
     nameStep(*page, fnd::localizedString("Duplicate Selection Mask", "Duplicate Selection Mask undo"));
 }
 
-void ImageDocumentWindowController::deleteLayers(const Layers& layers) {
+void ImageDocumentWindowController::deleteLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page || layers.empty() || !page->canDeleteLayers(layers)) {
         return;
@@ -621,12 +632,13 @@ bool ImageDocumentWindowController::performEditAction(std::string_view action) {
 
 // --- Mask and clipping bodies
 
-void ImageDocumentWindowController::addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) {
+void ImageDocumentWindowController::addLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers,
+                                                  qik::ImageLayer::NewLayerMaskType mode) {
     const auto page = selectedPage();
     if (!page) {
         std::rethrow_exception(internalInconsistencyError());
     }
-    Layers unmasked;
+    ImageDocumentWindowControllerCommandsLayers unmasked;
     std::ranges::copy_if(layers, std::back_inserter(unmasked), [](const auto& l) { return !l->hasLayerMask(); });
     if (unmasked.empty()) {
         return;
@@ -641,12 +653,12 @@ void ImageDocumentWindowController::addLayerMasks(const Layers& layers, qik::Ima
                                       static_cast<std::int64_t>(unmasked.size())));
 }
 
-void ImageDocumentWindowController::deleteLayerMasks(const Layers& layers) {
+void ImageDocumentWindowController::deleteLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page) {
         std::rethrow_exception(internalInconsistencyError());
     }
-    Layers masked;
+    ImageDocumentWindowControllerCommandsLayers masked;
     std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
     if (masked.empty()) {
         return;
@@ -697,19 +709,19 @@ void ImageDocumentWindowController::extractLayerMasks(const ContentLayers& layer
                               "Extract Layer Mask(s)");
 }
 
-void ImageDocumentWindowController::toggleLayerMasksEnabled(const Layers& layers) {
+void ImageDocumentWindowController::toggleLayerMasksEnabled(const ImageDocumentWindowControllerCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page) {
         presentError(internalInconsistencyError());
         return;
     }
-    Layers masked;
+    ImageDocumentWindowControllerCommandsLayers masked;
     std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
     if (masked.empty()) {
         return;
     }
     const bool allOff = std::ranges::none_of(masked, [](const auto& l) { return l->isMaskTurnedOn(); });
-    Layers changed;
+    ImageDocumentWindowControllerCommandsLayers changed;
     std::ranges::copy_if(masked, std::back_inserter(changed),
                          [&](const auto& l) { return allOff || l->isMaskTurnedOn(); });
     {
@@ -724,13 +736,13 @@ void ImageDocumentWindowController::toggleLayerMasksEnabled(const Layers& layers
                                                static_cast<std::int64_t>(changed.size())));
 }
 
-void ImageDocumentWindowController::toggleClipping(const Layers& layers) {
+void ImageDocumentWindowController::toggleClipping(const ImageDocumentWindowControllerCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page) {
         presentError(internalInconsistencyError());
         return;
     }
-    Layers candidates;
+    ImageDocumentWindowControllerCommandsLayers candidates;
     std::ranges::copy_if(layers, std::back_inserter(candidates), [](const auto& l) { return l->canBeClipped(); });
     if (candidates.empty()) {
         return;
@@ -792,7 +804,8 @@ void ImageDocumentWindowController::showAdjustmentLayerSettings(const std::share
     }
 }
 
-void ImageDocumentWindowController::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+void ImageDocumentWindowController::convertToColorLookup(const std::shared_ptr<qik::Page>& page,
+                                                         const ImageDocumentWindowControllerCommandsLayers& layers,
                                                          const std::string& defaultName) {
     if (!page || layers.empty() || !qik::canConvertToColorLookup(*page, layers)) {
         presentError(internalInconsistencyError());
@@ -984,7 +997,7 @@ constexpr LayerMenuRow alignRows[] = {
     {"distributeVerticalCenters", "Distribute Vertical Centers", "Distribute Vertical Centers menu item"},
 };
 
-QString text(const char* key, const char* comment) {
+QString imageDocumentWindowControllerCommandsText(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -1056,7 +1069,7 @@ std::shared_ptr<qik::LayerEffect> addEffect(std::string_view action, qik::LayerE
 
 void ImageDocumentWindowController::buildLayerMenu() {
     auto& bar = *m_window->menuBar();
-    auto* menu = new QMenu(text("&Layer", "Layer menu title"), &bar);
+    auto* menu = new QMenu(imageDocumentWindowControllerCommandsText("&Layer", "Layer menu title"), &bar);
     menu->setObjectName("layerMenu");
     const auto addRows = [this](QMenu& to, std::span<const LayerMenuRow> rows) {
         for (const auto& row : rows) {
@@ -1064,7 +1077,7 @@ void ImageDocumentWindowController::buildLayerMenu() {
                 to.addSeparator();
                 continue;
             }
-            QAction* item = to.addAction(text(row.title, row.comment));
+            QAction* item = to.addAction(imageDocumentWindowControllerCommandsText(row.title, row.comment));
             item->setObjectName(row.action);
             QObject::connect(item, &QAction::triggered, item, [this, item] {
                 const std::string action = item->objectName().toStdString();
@@ -1088,7 +1101,7 @@ void ImageDocumentWindowController::buildLayerMenu() {
     });
     m_opacityMenuItem = opacity;
     menu->addAction(opacity);
-    auto* blendModes = menu->addMenu(text("Blend Mode", "Blend Mode menu item"));
+    auto* blendModes = menu->addMenu(imageDocumentWindowControllerCommandsText("Blend Mode", "Blend Mode menu item"));
     blendModes->setObjectName("blendModeMenu");
     // Pass-through first (validation shows it for groups only); replacing is no layer's.
     std::vector<qic::BlendMode> modes{qic::BlendMode::passThrough};
@@ -1109,7 +1122,8 @@ void ImageDocumentWindowController::buildLayerMenu() {
     addRows(*menu, layerMenuRows);
     // The colour label's picker, after the locks. The picker leaves the chosen label in the
     // item's tag, where validation writes the layers' common label: it is read first.
-    auto* labels = new LabelPickerAction(text("Color Label", "Color Label menu item"), menu);
+    auto* labels =
+        new LabelPickerAction(imageDocumentWindowControllerCommandsText("Color Label", "Color Label menu item"), menu);
     labels->setObjectName("setLayerColorLabel");
     QObject::connect(labels, &QAction::triggered, labels, [this, labels] {
         const auto chosen = labels->data();
@@ -1127,13 +1141,15 @@ void ImageDocumentWindowController::buildLayerMenu() {
     m_colorLabelMenuItem = labels;
     // Each opening starts from a clean picker.
     QObject::connect(menu, &QMenu::aboutToShow, labels, [labels, menu] { labels->renewPicker(*menu, true); });
-    auto* effects = menu->addMenu(text("Layer Effects", "Layer Effects menu item"));
+    auto* effects =
+        menu->addMenu(imageDocumentWindowControllerCommandsText("Layer Effects", "Layer Effects menu item"));
     effects->setObjectName("layerEffectsMenu");
     addRows(*effects, effectRows);
-    auto* arrange = menu->addMenu(text("Arrange", "Arrange menu item"));
+    auto* arrange = menu->addMenu(imageDocumentWindowControllerCommandsText("Arrange", "Arrange menu item"));
     arrange->setObjectName("arrangeMenu");
     addRows(*arrange, arrangeRows);
-    auto* align = menu->addMenu(text("Align and Distribute", "Align and Distribute menu item"));
+    auto* align = menu->addMenu(
+        imageDocumentWindowControllerCommandsText("Align and Distribute", "Align and Distribute menu item"));
     align->setObjectName("alignMenu");
     addRows(*align, alignRows);
     for (QMenu* each : {menu, blendModes, effects, arrange, align}) {
@@ -1385,7 +1401,8 @@ bool ImageDocumentWindowController::performLayerAction(std::string_view action, 
             name = title && !title->empty() ? *title : adjustment->localizedName();
         }
         // The page takes the run bottom first; the rows list it top first.
-        convertToColorLookup(page, Layers(topLevel.rbegin(), topLevel.rend()), name);
+        convertToColorLookup(page, ImageDocumentWindowControllerCommandsLayers(topLevel.rbegin(), topLevel.rend()),
+                             name);
         return true;
     }
     if (const auto it = arrangeOperations().find(action); it != arrangeOperations().end()) {

@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, 16> adjustmentActions{
     "addSelectiveColorLayer",
 };
 
-QString text(const char* key, const char* comment) {
+QString imageDocumentWindowControllerLayerCreationText(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
@@ -202,7 +202,8 @@ bool ImageDocumentWindowController::performLayerCreation(std::string_view action
 }
 
 QMenu* ImageDocumentWindowController::makeAdjustmentLayerMenu(QWidget* parent) {
-    auto* menu = new QMenu(text("New Adjustment Layer", "New adjustment layer menu"), parent);
+    auto* menu = new QMenu(
+        imageDocumentWindowControllerLayerCreationText("New Adjustment Layer", "New adjustment layer menu"), parent);
     menu->setObjectName("newAdjustmentLayerMenu");
     const auto kinds = qik::adjustmentKinds();
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -216,7 +217,7 @@ QMenu* ImageDocumentWindowController::makeAdjustmentLayerMenu(QWidget* parent) {
 }
 
 QMenu* ImageDocumentWindowController::makeNewLayerMenu(QWidget* parent) {
-    auto* menu = new QMenu(text("New", "New layer menu"), parent);
+    auto* menu = new QMenu(imageDocumentWindowControllerLayerCreationText("New", "New layer menu"), parent);
     menu->setObjectName("newLayerMenu");
     const struct {
         const char* action;
@@ -226,7 +227,8 @@ QMenu* ImageDocumentWindowController::makeNewLayerMenu(QWidget* parent) {
                 {"addGroupLayerFromSelectedLayers", "New Group from Layers"},
                 {"addFillLayer", "New Fill Layer"}};
     for (const auto& row : rows) {
-        menu->addAction(text(row.title, "New layer menu item"))->setObjectName(row.action);
+        menu->addAction(imageDocumentWindowControllerLayerCreationText(row.title, "New layer menu item"))
+            ->setObjectName(row.action);
     }
     connectMenuActions(*menu);
     return menu;
@@ -245,7 +247,8 @@ void ImageDocumentWindowController::connectMenuActions(QMenu& menu) {
 
 void ImageDocumentWindowController::buildNewLayerButtons() {
     // A click adds a pixel layer; held, it offers the other kinds.
-    auto* newLayer = new QAction(text("New Layer", "New layer toolbar item"), m_toolbar);
+    auto* newLayer =
+        new QAction(imageDocumentWindowControllerLayerCreationText("New Layer", "New layer toolbar item"), m_toolbar);
     newLayer->setProperty(actionProperty, QStringLiteral("addContentLayer"));
     m_toolbarActions.push_back(newLayer);
     auto* newLayerButton = new QToolButton(m_toolbar);
@@ -260,7 +263,9 @@ void ImageDocumentWindowController::buildNewLayerButtons() {
     m_toolbar->addWidget(newLayerButton);
 
     // The adjustment kinds open on the press.
-    auto* adjustment = new QAction(text("Adjustment Layer", "New adjustment layer toolbar item"), m_toolbar);
+    auto* adjustment = new QAction(
+        imageDocumentWindowControllerLayerCreationText("Adjustment Layer", "New adjustment layer toolbar item"),
+        m_toolbar);
     adjustment->setProperty(actionProperty, QStringLiteral("newAdjustmentLayer"));
     m_toolbarActions.push_back(adjustment);
     auto* adjustmentButton = new QToolButton(m_toolbar);

@@ -33,7 +33,7 @@ namespace corvalo {
 
 namespace {
 
-using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
+using ImageDocumentWindowControllerLayerValidationLayers = std::vector<std::shared_ptr<qik::ImageLayer>>;
 
 // The check mark by the count rule: on when all of at least one have the property, off
 // when none has it, mixed otherwise. A QAction has no third state: mixed shows unchecked
@@ -63,7 +63,7 @@ QString localized(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
-QString counted(const char* key, const char* comment, std::size_t count) {
+QString imageCounted(const char* key, const char* comment, std::size_t count) {
     return QString::fromStdString(countedActionName(key, comment, static_cast<std::int64_t>(count)));
 }
 
@@ -78,8 +78,8 @@ struct LayerSelection {
     std::shared_ptr<qik::ImageLayerOrAlphaChannel> most;
     std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> withSubitems;
     std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> topLevelItems;
-    Layers allLevels;
-    Layers topLevel;
+    ImageDocumentWindowControllerLayerValidationLayers allLevels;
+    ImageDocumentWindowControllerLayerValidationLayers topLevel;
 };
 
 using PageQuery = bool (*)(const qik::Page&, const qik::Page::Layers&);
@@ -109,7 +109,7 @@ struct AlignRow {
     bool (*query)(const qik::Page&, const qik::Page::MovableItems&);
 };
 
-const std::map<std::string, AlignRow, std::less<>>& alignRows() {
+const std::map<std::string, AlignRow, std::less<>>& layerValidationAlignRows() {
     static const std::map<std::string, AlignRow, std::less<>> rows = {
         {"alignLeftEdges", {"Align Left Edge(s)", "Align Left Edge(s) menu item", qik::canAlignLeft}},
         {"alignHorizontalCenter",
@@ -189,7 +189,7 @@ std::optional<bool> lockRow(std::string_view action, QAction* item, const LayerS
                       : action == "toggleLockTransparency" ? qik::EditingLocks::transparencyLocked
                       : action == "toggleLockContent"      ? qik::EditingLocks::contentLocked
                                                            : qik::EditingLocks::positionLocked;
-    // Layers and channels alike.
+    // ImageDocumentWindowControllerLayerValidationLayers and channels alike.
     std::vector<qik::EditingLocks> candidates;
     for (const auto& lockable : ofKind<qik::EditingLockable>(s.withSubitems)) {
         candidates.push_back(lockable->locks());
@@ -238,14 +238,14 @@ bool settingsRow(QAction* item, const LayerSelection& s) {
 }
 
 std::optional<bool> maskRow(std::string_view action, QAction* item, const LayerSelection& s) {
-    Layers masked;
+    ImageDocumentWindowControllerLayerValidationLayers masked;
     std::ranges::copy_if(s.allLevels, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
     if (action == "addLayerMaskRevealingAll" || action == "addLayerMaskHidingAll" ||
         action == "addLayerMaskFromSelectionMask") {
         return std::ranges::any_of(s.allLevels, [](const auto& l) { return !l->hasLayerMask(); });
     }
     if (action == "deleteLayerMask") {
-        setTitle(item, counted("Delete Layer Mask(s)", "Delete Layer Mask menu item", masked.size()));
+        setTitle(item, imageCounted("Delete Layer Mask(s)", "Delete Layer Mask menu item", masked.size()));
         return !masked.empty() && std::ranges::all_of(masked, [](const auto& l) {
             return l->layerMask() && l->layerMask()->canBeDeleted();
         });
@@ -257,20 +257,20 @@ std::optional<bool> maskRow(std::string_view action, QAction* item, const LayerS
         const auto extracting = static_cast<std::size_t>(
             std::ranges::count_if(contents, [](const auto& l) { return l->canExtractLayerMask(); }));
         if (extracting >= 1 && merging == 0) {
-            setTitle(item, counted("Extract Layer Mask(s)", "Extract Layer Mask menu item", extracting));
+            setTitle(item, imageCounted("Extract Layer Mask(s)", "Extract Layer Mask menu item", extracting));
             return true;
         }
-        setTitle(item, counted("Merge Layer Mask(s)", "Merge Layer Mask menu item", merging));
+        setTitle(item, imageCounted("Merge Layer Mask(s)", "Merge Layer Mask menu item", merging));
         return merging >= 1;
     }
     if (action == "toggleLayerMaskTurnedOn") {
         const auto on =
             static_cast<std::size_t>(std::ranges::count_if(masked, [](const auto& l) { return l->isMaskTurnedOn(); }));
         if (!masked.empty() && on == 0) {
-            setTitle(item, counted("Enable Layer Mask(s)", "Enable Layer Mask menu item", masked.size()));
+            setTitle(item, imageCounted("Enable Layer Mask(s)", "Enable Layer Mask menu item", masked.size()));
             return true;
         }
-        setTitle(item, counted("Disable Layer Mask(s)", "Disable Layer Mask menu item", on));
+        setTitle(item, imageCounted("Disable Layer Mask(s)", "Disable Layer Mask menu item", on));
         return on >= 1;
     }
     return std::nullopt;
@@ -329,7 +329,7 @@ std::optional<bool> rasterizeRow(std::string_view action, const LayerSelection& 
 
 bool ImageDocumentWindowController::isLayerMenuAction(std::string_view action) {
     return otherLayerRows().contains(action) || arrangeAndDistributeRows().contains(action) ||
-           alignRows().contains(action) || addEffectRows().contains(action);
+           layerValidationAlignRows().contains(action) || addEffectRows().contains(action);
 }
 
 std::optional<bool> ImageDocumentWindowController::validateLayerAction(std::string_view action, QAction* item) {
@@ -375,7 +375,7 @@ std::optional<bool> ImageDocumentWindowController::validateLayerAction(std::stri
         return !s.allLevels.empty();
     }
     if (action == "toggleIsClipped") {
-        Layers clippable;
+        ImageDocumentWindowControllerLayerValidationLayers clippable;
         std::ranges::copy_if(s.allLevels, std::back_inserter(clippable),
                              [](const auto& l) { return l->canBeClipped(); });
         setCountState(item, clippable, [](const auto& l) { return l->isClipped(); });
@@ -406,8 +406,9 @@ std::optional<bool> ImageDocumentWindowController::validateLayerAction(std::stri
                                      : named("Delete Layer \"%@\"", "Delete Layer with title menu item",
                                              *s.topLevel[0]->title()));
         } else {
-            setTitle(item, duplicate ? counted("Duplicate Layer(s)", "Duplicate Layer(s) menu item", s.topLevel.size())
-                                     : counted("Delete Layer(s)", "Delete Layers(s) menu item", s.topLevel.size()));
+            setTitle(item, duplicate
+                               ? imageCounted("Duplicate Layer(s)", "Duplicate Layer(s) menu item", s.topLevel.size())
+                               : imageCounted("Delete Layer(s)", "Delete Layers(s) menu item", s.topLevel.size()));
         }
         return !s.topLevel.empty() && (duplicate || page->canDeleteLayers(s.topLevel));
     }
@@ -434,14 +435,14 @@ std::optional<bool> ImageDocumentWindowController::validateLayerAction(std::stri
     }
     if (action == "convertToColorLookup") {
         // The page takes a run bottom first; the rows list it top first.
-        const Layers run(s.allLevels.rbegin(), s.allLevels.rend());
+        const ImageDocumentWindowControllerLayerValidationLayers run(s.allLevels.rbegin(), s.allLevels.rend());
         return !run.empty() && qik::canConvertToColorLookup(*page, run);
     }
     if (const auto it = arrangeAndDistributeRows().find(action); it != arrangeAndDistributeRows().end()) {
         return it->second(*page, s.topLevel);
     }
-    if (const auto it = alignRows().find(action); it != alignRows().end()) {
-        setTitle(item, counted(it->second.key, it->second.comment, s.topLevelItems.size()));
+    if (const auto it = layerValidationAlignRows().find(action); it != layerValidationAlignRows().end()) {
+        setTitle(item, imageCounted(it->second.key, it->second.comment, s.topLevelItems.size()));
         return it->second.query(*page, s.topLevelItems);
     }
     return false;

@@ -159,17 +159,17 @@ const std::set<std::string, std::less<>>& unlimitedActions() {
     return actions;
 }
 
-QString localized(const char* key, const char* comment) {
+QString imageDocumentWindowControllerValidationLocalized(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
-void setTitle(QAction* item, const QString& title) {
+void validationSetTitle(QAction* item, const QString& title) {
     if (item) {
         item->setText(title);
     }
 }
 
-void setState(QAction* item, bool on) {
+void imageSetState(QAction* item, bool on) {
     if (item) {
         item->setCheckable(true);
         item->setChecked(on);
@@ -368,10 +368,12 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
     }
     if (action == "saveLoadSelectionMask") {
         if (channel && channel != page->selectionMask()) {
-            setTitle(item, localized("Load Selection Mask", "Load Selection Mask menu item"));
+            validationSetTitle(item, imageDocumentWindowControllerValidationLocalized("Load Selection Mask",
+                                                                                      "Load Selection Mask menu item"));
             return true;
         }
-        setTitle(item, localized("Save Selection Mask", "Save Selection Mask menu item"));
+        validationSetTitle(item, imageDocumentWindowControllerValidationLocalized("Save Selection Mask",
+                                                                                  "Save Selection Mask menu item"));
         return !selectionMaskEmpty;
     }
     if (action == "deletePage") {
@@ -390,9 +392,11 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
         return passesMultiPageRule() && qik::canRevealAll(*page);
     }
     if (action == "togglePageIsShowingLayerEffects") {
-        setTitle(item, page->isShowingLayerEffects()
-                           ? localized("Disable Layer Effects", "Disable Layer Effects menu item")
-                           : localized("Enable Layer Effects", "Enable Layer Effects menu item"));
+        validationSetTitle(item, page->isShowingLayerEffects()
+                                     ? imageDocumentWindowControllerValidationLocalized(
+                                           "Disable Layer Effects", "Disable Layer Effects menu item")
+                                     : imageDocumentWindowControllerValidationLocalized(
+                                           "Enable Layer Effects", "Enable Layer Effects menu item"));
         return true;
     }
     if (action == "defringe") {
@@ -400,42 +404,54 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
         return image && !image->isEmpty();
     }
     if (action == "toggleToolsInspector") {
-        setTitle(item, isShowingToolOptionsSidebar() ? localized("Hide Tool Options", "Hide Tool Options menu item")
-                                                     : localized("Show Tool Options", "Show Tool Options menu item"));
+        validationSetTitle(
+            item,
+            isShowingToolOptionsSidebar()
+                ? imageDocumentWindowControllerValidationLocalized("Hide Tool Options", "Hide Tool Options menu item")
+                : imageDocumentWindowControllerValidationLocalized("Show Tool Options", "Show Tool Options menu item"));
         return !m_isShowingModalToolGroup;
     }
     if (action == "toggleHistogram") {
         const bool shown = isShowingToolOptionsSidebar();
-        setTitle(item, shown && m_toolSidebarController->isShowingHistogram()
-                           ? localized("Hide Histogram", "Hide Histogram menu item")
-                           : localized("Show Histogram", "Show Histogram menu item"));
+        validationSetTitle(
+            item, shown && m_toolSidebarController->isShowingHistogram()
+                      ? imageDocumentWindowControllerValidationLocalized("Hide Histogram", "Hide Histogram menu item")
+                      : imageDocumentWindowControllerValidationLocalized("Show Histogram", "Show Histogram menu item"));
         return shown;
     }
     if (action == "toggleLayerInspector") {
-        setTitle(item, isShowingLayerPanel() ? localized("Hide Layers", "Hide Layers menu item")
-                                             : localized("Show Layers", "Show Layers menu item"));
+        validationSetTitle(
+            item, isShowingLayerPanel()
+                      ? imageDocumentWindowControllerValidationLocalized("Hide Layers", "Hide Layers menu item")
+                      : imageDocumentWindowControllerValidationLocalized("Show Layers", "Show Layers menu item"));
         return true;
     }
     if (action == "toggleViewOptionsBar") {
-        setTitle(item, m_isShowingViewOptionsBar ? localized("Hide View Options", "Show view options menu item")
-                                                 : localized("Show View Options", "Show view options menu item"));
+        validationSetTitle(
+            item,
+            m_isShowingViewOptionsBar
+                ? imageDocumentWindowControllerValidationLocalized("Hide View Options", "Show view options menu item")
+                : imageDocumentWindowControllerValidationLocalized("Show View Options", "Show view options menu item"));
         return true;
     }
     if (action == "togglePixelGrid") {
-        setTitle(item, m_canvasView->isShowingPixelGrid() ? localized("Hide Pixel Grid", "Hide Pixel Grid menu item")
-                                                          : localized("Show Pixel Grid", "Show Pixel Grid menu item"));
+        validationSetTitle(
+            item,
+            m_canvasView->isShowingPixelGrid()
+                ? imageDocumentWindowControllerValidationLocalized("Hide Pixel Grid", "Hide Pixel Grid menu item")
+                : imageDocumentWindowControllerValidationLocalized("Show Pixel Grid", "Show Pixel Grid menu item"));
         return true;
     }
     if (action == "setSelectionAsMarchingAnts") {
-        setState(item, m_canvasView->selectionDisplayType() == SelectionDisplayType::marchingAnts);
+        imageSetState(item, m_canvasView->selectionDisplayType() == SelectionDisplayType::marchingAnts);
         return true;
     }
     if (action == "setSelectionAsColorOverlay") {
-        setState(item, m_canvasView->selectionDisplayType() == SelectionDisplayType::colorOverlay);
+        imageSetState(item, m_canvasView->selectionDisplayType() == SelectionDisplayType::colorOverlay);
         return true;
     }
     if (action == "setSelectionHidden") {
-        setState(item, m_canvasView->selectionDisplayType() == SelectionDisplayType::hidden);
+        imageSetState(item, m_canvasView->selectionDisplayType() == SelectionDisplayType::hidden);
         return true;
     }
     return true;

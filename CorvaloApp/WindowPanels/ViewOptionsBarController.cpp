@@ -30,11 +30,11 @@ namespace {
 constexpr int sliderSteps = 10000;
 constexpr double ln64 = 4.1588830833596715;
 
-QString localized(std::string_view key, std::string_view comment) {
+QString viewLocalized(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
-QToolButton* makeButton(const QString& text, const QString& toolTip, QWidget* parent, bool checkable = false) {
+QToolButton* viewMakeButton(const QString& text, const QString& toolTip, QWidget* parent, bool checkable = false) {
     auto* button = new QToolButton(parent);
     button->setText(text);
     button->setToolTip(toolTip);
@@ -47,7 +47,7 @@ QToolButton* makeButton(const QString& text, const QString& toolTip, QWidget* pa
 
 QString pageSizeText(double width, double height) {
     const QLocale locale;
-    QString format = localized("%d × %d px", "View options bar page size");
+    QString format = viewLocalized("%d × %d px", "View options bar page size");
     // The format's two integers, width first, in the locale's digits.
     const auto w = static_cast<qint64>(width);
     const auto h = static_cast<qint64>(height);
@@ -79,11 +79,11 @@ QString resolutionText(double dotsPerInch) {
             }
         }
     }
-    return localized("%@ dpi", "View options bar resolution").replace(QStringLiteral("%@"), number);
+    return viewLocalized("%@ dpi", "View options bar resolution").replace(QStringLiteral("%@"), number);
 }
 
 QString bitDepthText(int bitsPerChannel) {
-    return localized("%i Bits", "View options bar bit depth")
+    return viewLocalized("%i Bits", "View options bar bit depth")
         .replace(QStringLiteral("%i"), QString::number(bitsPerChannel));
 }
 
@@ -114,12 +114,14 @@ void ViewOptionsBarController::buildView() {
 
     m_zoomButtons = new QButtonGroup(view);
     m_zoomButtons->setExclusive(false);
-    m_zoomButtons->addButton(makeButton(QStringLiteral("+"), localized("Zoom In", "View options bar button"), view),
-                             zoomInTag);
     m_zoomButtons->addButton(
-        makeButton(QStringLiteral("\u2212"), localized("Zoom Out", "View options bar button"), view), zoomOutTag);
-    m_zoomButtons->addButton(makeButton(localized("Fit", "View options bar button title"),
-                                        localized("Zoom to Fit or Actual Size", "View options bar button"), view),
+        viewMakeButton(QStringLiteral("+"), viewLocalized("Zoom In", "View options bar button"), view), zoomInTag);
+    m_zoomButtons->addButton(
+        viewMakeButton(QStringLiteral("\u2212"), viewLocalized("Zoom Out", "View options bar button"), view),
+        zoomOutTag);
+    m_zoomButtons->addButton(viewMakeButton(viewLocalized("Fit", "View options bar button title"),
+                                            viewLocalized("Zoom to Fit or Actual Size", "View options bar button"),
+                                            view),
                              zoomToFitTag);
     for (QAbstractButton* button : m_zoomButtons->buttons()) {
         layout->addWidget(button);
@@ -130,7 +132,7 @@ void ViewOptionsBarController::buildView() {
     // 1/64 … 64; the canvas keeps the zoom within its own range.
     m_zoomSlider->setRange(-sliderSteps, sliderSteps);
     m_zoomSlider->setFixedWidth(120);
-    m_zoomSlider->setToolTip(localized("Zoom", "View options bar zoom slider"));
+    m_zoomSlider->setToolTip(viewLocalized("Zoom", "View options bar zoom slider"));
     // Reports from the canvas move it with its signals blocked.
     QObject::connect(m_zoomSlider, &QSlider::valueChanged, this, [this] { updateZoomFactorFromSlider(); });
     layout->addWidget(m_zoomSlider);
@@ -152,8 +154,9 @@ void ViewOptionsBarController::buildView() {
     m_colorInspector = new ColorInspector(view);
     layout->addWidget(m_colorInspector);
 
-    m_showPixelGridControl = makeButton(localized("Grid", "View options bar pixel grid button title"),
-                                        localized("Show Pixel Grid", "View options bar pixel grid button"), view, true);
+    m_showPixelGridControl =
+        viewMakeButton(viewLocalized("Grid", "View options bar pixel grid button title"),
+                       viewLocalized("Show Pixel Grid", "View options bar pixel grid button"), view, true);
     QObject::connect(m_showPixelGridControl, &QToolButton::clicked, this, [this] { togglePixelGrid(); });
     layout->addWidget(m_showPixelGridControl);
 
@@ -166,16 +169,16 @@ void ViewOptionsBarController::buildView() {
     };
     for (int i = 0; i < 3; ++i) {
         auto* button =
-            makeButton(localized(segments[i].first, "View options bar selection display segment"),
-                       localized(segments[i].second, "View options bar selection display segment"), view, true);
+            viewMakeButton(viewLocalized(segments[i].first, "View options bar selection display segment"),
+                           viewLocalized(segments[i].second, "View options bar selection display segment"), view, true);
         m_selectionDisplayTypeControl->addButton(button, i);
         layout->addWidget(button);
     }
     QObject::connect(m_selectionDisplayTypeControl, &QButtonGroup::idClicked, this,
                      [this](int segment) { setSelectionDisplayType(segment); });
 
-    m_snapButton = makeButton(localized("Snap", "View options bar snap button title"),
-                              localized("Snap to Guides", "View options bar snap button"), view, true);
+    m_snapButton = viewMakeButton(viewLocalized("Snap", "View options bar snap button title"),
+                                  viewLocalized("Snap to Guides", "View options bar snap button"), view, true);
     layout->addWidget(m_snapButton);
 
     layout->addStretch(1);
@@ -190,8 +193,9 @@ void ViewOptionsBarController::buildView() {
     m_bitDepthLabel = new QLabel(view);
     layout->addWidget(m_bitDepthLabel);
 
-    m_toggleHistogramButton = makeButton(localized("Histogram", "View options bar histogram button title"),
-                                         localized("Show Histogram", "View options bar histogram button"), view, true);
+    m_toggleHistogramButton =
+        viewMakeButton(viewLocalized("Histogram", "View options bar histogram button title"),
+                       viewLocalized("Show Histogram", "View options bar histogram button"), view, true);
     layout->addWidget(m_toggleHistogramButton);
 
     view->installEventFilter(this);

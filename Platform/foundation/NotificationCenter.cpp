@@ -135,7 +135,7 @@ NotificationQueue& NotificationQueue::defaultQueue() {
 }
 
 namespace {
-bool matches(const Notification& a, const Notification& b, unsigned coalescing) {
+bool notificationMatches(const Notification& a, const Notification& b, unsigned coalescing) {
     if (coalescing == NotificationQueue::noCoalescing) {
         return false;
     }
@@ -150,7 +150,7 @@ bool matches(const Notification& a, const Notification& b, unsigned coalescing) 
 } // namespace
 
 void NotificationQueue::removeMatching(const Notification& n, unsigned coalescing) {
-    std::erase_if(m_waiting, [&](const auto& entry) { return matches(entry.second, n, coalescing); });
+    std::erase_if(m_waiting, [&](const auto& entry) { return notificationMatches(entry.second, n, coalescing); });
 }
 
 void NotificationQueue::enqueue(Notification notification, PostingStyle style, unsigned coalescing) {

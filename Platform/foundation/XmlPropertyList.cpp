@@ -17,7 +17,7 @@ namespace fnd::plist {
 
 namespace {
 
-[[noreturn]] void corrupt(const std::string& why) {
+[[noreturn]] void xmlCorrupt(const std::string& why) {
     throw CocoaError(CocoaError::Code::propertyListReadCorrupt, "XML property list: " + why);
 }
 
@@ -233,11 +233,11 @@ std::string textOf(const pugi::xml_node& node) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
             out += child.value();
         } else if (child.type() == pugi::node_element) {
-            corrupt(std::string("element inside <") + node.name() + ">");
+            xmlCorrupt(std::string("element inside <") + node.name() + ">");
         }
     }
     if (!detail::isValidUtf8(out)) {
-        corrupt(std::string("text of <") + node.name() + "> is not valid UTF-8");
+        xmlCorrupt(std::string("text of <") + node.name() + "> is not valid UTF-8");
     }
     return out;
 }
@@ -267,16 +267,16 @@ std::int64_t parseInteger(std::string_view s) {
     std::uint64_t magnitude = 0;
     const auto result = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
     if (s.empty() || result.ec != std::errc() || result.ptr != s.data() + s.size()) {
-        corrupt("bad integer");
+        xmlCorrupt("bad integer");
     }
     if (negative) {
         if (magnitude > std::uint64_t{1} << 63) {
-            corrupt("integer out of the 64-bit range");
+            xmlCorrupt("integer out of the 64-bit range");
         }
         return static_cast<std::int64_t>(0 - magnitude);
     }
     if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) {
-        corrupt("integer out of the 64-bit range");
+        xmlCorrupt("integer out of the 64-bit range");
     }
     return static_cast<std::int64_t>(magnitude);
 }
@@ -302,7 +302,7 @@ double parseReal(std::string_view s) {
     double r = 0;
     const auto result = std::from_chars(s.data(), s.data() + s.size(), r);
     if (s.empty() || result.ec != std::errc() || result.ptr != s.data() + s.size()) {
-        corrupt("bad real");
+        xmlCorrupt("bad real");
     }
     return r;
 }
@@ -324,17 +324,17 @@ Date parseDate(std::string_view s) {
             ++at;
         }
         if (at == start || at - start > (i == 0 ? 9 : 2)) {
-            corrupt("bad date");
+            xmlCorrupt("bad date");
         }
         std::from_chars(s.data() + start, s.data() + at, fields[i]);
         if (at >= s.size() || s[at] != separators[i]) {
-            corrupt("bad date");
+            xmlCorrupt("bad date");
         }
         ++at;
     }
     if (at != s.size() || fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 ||
         fields[4] > 59 || fields[5] > 60) {
-        corrupt("bad date");
+        xmlCorrupt("bad date");
     }
     const std::int64_t year = negativeYear ? -static_cast<std::int64_t>(fields[0]) : fields[0];
     const std::int64_t days = daysFromCivil(year, fields[1], fields[2]);
@@ -358,7 +358,7 @@ Data parseBase64(std::string_view s) {
         }
         const char* p = c ? std::strchr(base64Digits, c) : nullptr;
         if (!p || padding) {
-            corrupt("bad base64 data");
+            xmlCorrupt("bad base64 data");
         }
         accumulator = (accumulator << 6) | static_cast<std::uint32_t>(p - base64Digits);
         bits += 6;
@@ -383,7 +383,7 @@ Value convert(const pugi::xml_node& node, int depth) {
     }
     if (name == "true" || name == "false") {
         if (node.first_child()) {
-            corrupt("content in a boolean");
+            xmlCorrupt("content in a boolean");
         }
         return Value(name == "true");
     }
@@ -395,7 +395,7 @@ Value convert(const pugi::xml_node& node, int depth) {
     }
     if (name == "array" || name == "dict") {
         if (depth >= maxNestingDepth) {
-            corrupt("nesting too deep");
+            xmlCorrupt("nesting too deep");
         }
         const bool isDict = name == "dict";
         Array array;
@@ -404,7 +404,7 @@ Value convert(const pugi::xml_node& node, int depth) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
                 if (!trimmed(child.value()).empty()) {
-                    corrupt(std::string("text inside <") + node.name() + ">");
+                    xmlCorrupt(std::string("text inside <") + node.name() + ">");
                 }
                 continue;
             }
@@ -414,7 +414,7 @@ Value convert(const pugi::xml_node& node, int depth) {
             if (isDict) {
                 if (!key) {
                     if (std::string_view(child.name()) != "key") {
-                        corrupt("dictionary entry without a key");
+                        xmlCorrupt("dictionary entry without a key");
                     }
                     key = textOf(child);
                     continue;
@@ -426,11 +426,11 @@ Value convert(const pugi::xml_node& node, int depth) {
             }
         }
         if (key) {
-            corrupt("dictionary key without a value");
+            xmlCorrupt("dictionary key without a value");
         }
         return isDict ? Value(std::move(dict)) : Value(std::move(array));
     }
-    corrupt("unknown element <" + std::string(name) + ">");
+    xmlCorrupt("unknown element <" + std::string(name) + ">");
 }
 
 } // namespace
@@ -448,24 +448,24 @@ Value readXML(std::span<const std::uint8_t> bytes) {
     const pugi::xml_parse_result result =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
     if (!result) {
-        corrupt(result.description());
+        xmlCorrupt(result.description());
     }
     pugi::xml_node root = doc.document_element();
     if (!root) {
-        corrupt("no root element");
+        xmlCorrupt("no root element");
     }
     if (std::string_view(root.name()) == "plist") {
         pugi::xml_node only;
         for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_element) {
                 if (only) {
-                    corrupt("more than one value in <plist>");
+                    xmlCorrupt("more than one value in <plist>");
                 }
                 only = child;
             }
         }
         if (!only) {
-            corrupt("empty <plist>");
+            xmlCorrupt("empty <plist>");
         }
         root = only;
     }
@@ -503,7 +503,7 @@ Value read(std::span<const std::uint8_t> bytes, Format* format) {
         return readBinary(bytes);
     }
     if (!looksLikeXml(bytes)) {
-        corrupt("neither a binary nor an XML property list");
+        xmlCorrupt("neither a binary nor an XML property list");
     }
     if (format) {
         *format = Format::xml;

@@ -21,7 +21,7 @@ struct HandleCloser {
 struct ImageCloser {
     void operator()(heif_image* i) const { heif_image_release(i); }
 };
-struct EncoderCloser {
+struct HEIFEncoderCloser {
     void operator()(heif_encoder* e) const { heif_encoder_release(e); }
 };
 using Context = std::unique_ptr<heif_context, ContextCloser>;
@@ -351,7 +351,7 @@ ByteVector encodeHEIC(const std::vector<EncodeFrame>& frames, const EncodeSettin
     }
     heif_encoder* rawEncoder = nullptr;
     check(heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder), "encoder");
-    std::unique_ptr<heif_encoder, EncoderCloser> encoder(rawEncoder);
+    std::unique_ptr<heif_encoder, HEIFEncoderCloser> encoder(rawEncoder);
     const double q = settings.quality.value_or(0.75);
     const int quality = std::isfinite(q) ? int(std::lround(std::clamp(q, 0.0, 1.0) * 100.0)) : 75;
     check(heif_encoder_set_lossy_quality(encoder.get(), quality), "quality");

@@ -24,7 +24,7 @@ struct PNGState {
     char message[200] = {};
 };
 
-void onError(png_structp png, png_const_charp message) {
+void pngOnError(png_structp png, png_const_charp message) {
     auto* state = static_cast<PNGState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", message ? message : "error");
     png_longjmp(png, 1);
@@ -83,7 +83,7 @@ using HeaderCallback = bool (*)(void* context, const PNGHeader& header, png_size
 // valid only during the call) and either stops the pass (returns false) or hands buffers
 // for the rows. Returns false with state.message set when libpng failed.
 bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool decodePixels) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngOnError, onWarning);
     if (!png) {
         std::snprintf(state.message, sizeof state.message, "cannot create the reader");
         return false;
@@ -373,7 +373,7 @@ struct PNGWriteJob {
 
 bool runPNGWrite(PNGState& state, const PNGWriteJob& job, std::vector<png_const_bytep>& rows,
                  std::vector<png_color>& palette, std::vector<png_byte>& trns, const char* xmpText) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngOnError, onWarning);
     if (!png) {
         return false;
     }

@@ -79,7 +79,7 @@ toff_t streamSizeProc(thandle_t h) { return streamSize(static_cast<MemoryStream*
 int streamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void streamUnmap(thandle_t, tdata_t, toff_t) {}
 
-int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+int tiffOnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* s = static_cast<MemoryStream*>(user);
     char buffer[256];
     std::vsnprintf(buffer, sizeof buffer, fmt, ap);
@@ -89,7 +89,7 @@ int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
     return 1;
 }
 
-int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int tiffOnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TIFFCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -101,8 +101,8 @@ TIFFHandle openStream(MemoryStream& stream, const char* mode, std::uint64_t maxA
     if (!options) {
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &stream);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &stream);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffOnError, &stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffOnWarning, &stream);
     if (maxAlloc > 0) {
         TIFFOpenOptionsSetMaxSingleMemAlloc(
             options, static_cast<tmsize_t>(

@@ -60,8 +60,8 @@ void ditherInPlace(float* values, std::int64_t width, std::int64_t height, std::
 
 namespace {
 
-void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
-             const ci::ProcessorOutput& output) {
+void ditherProcess(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
+                   const ci::ProcessorOutput& output) {
     auto it = arguments.find(methodArgument);
     const auto* method = it == arguments.end() ? nullptr : std::any_cast<DitheringMethod>(&it->second);
     if (inputs.empty() || !method) {
@@ -100,7 +100,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& ditherImageProcesorKernel() {
         // Error diffusion depends on every pixel before it: one call over the whole extent.
         k.singleTile = true;
         k.inPlace = true;
-        k.process = process;
+        k.process = ditherProcess;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();
     return kernel;

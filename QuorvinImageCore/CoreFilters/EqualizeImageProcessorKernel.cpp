@@ -28,8 +28,8 @@ std::optional<std::int64_t> integerArgument(const ci::Parameters& arguments, std
     return std::nullopt;
 }
 
-void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
-             const ci::ProcessorOutput& output) {
+void equalizeProcess(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
+                     const ci::ProcessorOutput& output) {
     const auto buckets = integerArgument(arguments, bucketCountArgument);
     if (inputs.empty() || !buckets) {
         detail::parameterError();
@@ -63,7 +63,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& equalizeImageProcessorKernelF(
         k.singleTile = true;
         k.inPlace = true;
         k.roi = [](int, const ci::Parameters& arguments, const cg::Rect&) { return detail::extentOf(arguments); };
-        k.process = process;
+        k.process = equalizeProcess;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();
     return kernel;

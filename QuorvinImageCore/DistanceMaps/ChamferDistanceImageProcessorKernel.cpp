@@ -51,8 +51,8 @@ inline void relax(float* field, std::int64_t x, std::int64_t y, std::int64_t wid
     v = best;
 }
 
-void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
-             const ci::ProcessorOutput& output) {
+void chamferProcess(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
+                    const ci::ProcessorOutput& output) {
     if (inputs.empty()) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
@@ -106,7 +106,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& chamferDistanceImageProcessorK
             return radius ? distanceInputRegion(output, *radius) : output;
         };
         k.tileRegion = detail::distanceTileRegion;
-        k.process = process;
+        k.process = chamferProcess;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();
     return kernel;

@@ -40,8 +40,8 @@ ci::Image colorMatrix(const ci::Image& image, const ci::Vector& r, const ci::Vec
                                                   {std::string(ci::kInputBiasVectorKey), bias}});
 }
 
-void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
-             const ci::ProcessorOutput& output) {
+void floodProcess(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
+                  const ci::ProcessorOutput& output) {
     const auto* location = argument<IntegralPoint>(arguments, "location");
     const auto* cache = argument<std::shared_ptr<Cache>>(arguments, kProcessingCacheArgument);
     if (inputs.empty() || location == nullptr || cache == nullptr || !*cache) {
@@ -75,7 +75,7 @@ const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
         k.tileRegion = [](int, const ci::Parameters& arguments, const cg::Rect&) -> std::optional<cg::Rect> {
             return detail::extentOf(arguments);
         };
-        k.process = process;
+        k.process = floodProcess;
         return std::make_shared<const ci::ProcessorKernel>(std::move(k));
     }();
     return kernel;

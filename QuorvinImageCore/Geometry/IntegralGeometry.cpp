@@ -22,7 +22,7 @@ std::int64_t checkedInteger(double rounded) {
     return static_cast<std::int64_t>(rounded);
 }
 
-std::int64_t add(std::int64_t a, std::int64_t b) {
+std::int64_t integralAdd(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;
     if (__builtin_add_overflow(a, b, &r)) {
         QTK_FATAL(overflowMessage);
@@ -74,7 +74,7 @@ IntegralVector IntegralVector::truncating(double dx, double dy) {
 
 cg::Vector IntegralVector::cgVector() const { return {static_cast<double>(dx), static_cast<double>(dy)}; }
 
-std::int64_t IntegralVector::squaredLength() const { return add(multiply(dx, dx), multiply(dy, dy)); }
+std::int64_t IntegralVector::squaredLength() const { return integralAdd(multiply(dx, dx), multiply(dy, dy)); }
 
 IntegralVector& IntegralVector::operator+=(const IntegralVector& v) { return *this = *this + v; }
 IntegralVector& IntegralVector::operator-=(const IntegralVector& v) { return *this = *this - v; }
@@ -90,10 +90,10 @@ IntegralRect::IntegralRect(const cg::Rect& rect) {
 
 cg::Rect IntegralRect::cgRect() const { return {origin.cgPoint(), size.cgSize()}; }
 
-std::int64_t IntegralRect::minX() const { return size.width > 0 ? origin.x : add(origin.x, size.width); }
-std::int64_t IntegralRect::maxX() const { return size.width > 0 ? add(origin.x, size.width) : origin.x; }
-std::int64_t IntegralRect::minY() const { return size.height > 0 ? origin.y : add(origin.y, size.height); }
-std::int64_t IntegralRect::maxY() const { return size.height > 0 ? add(origin.y, size.height) : origin.y; }
+std::int64_t IntegralRect::minX() const { return size.width > 0 ? origin.x : integralAdd(origin.x, size.width); }
+std::int64_t IntegralRect::maxX() const { return size.width > 0 ? integralAdd(origin.x, size.width) : origin.x; }
+std::int64_t IntegralRect::minY() const { return size.height > 0 ? origin.y : integralAdd(origin.y, size.height); }
+std::int64_t IntegralRect::maxY() const { return size.height > 0 ? integralAdd(origin.y, size.height) : origin.y; }
 std::int64_t IntegralRect::width() const { return absolute(size.width); }
 std::int64_t IntegralRect::height() const { return absolute(size.height); }
 
@@ -110,13 +110,15 @@ IntegralVector operator-(const IntegralPoint& a, const IntegralPoint& b) {
     return {subtract(a.x, b.x), subtract(a.y, b.y)};
 }
 IntegralVector operator+(const IntegralVector& a, const IntegralVector& b) {
-    return {add(a.dx, b.dx), add(a.dy, b.dy)};
+    return {integralAdd(a.dx, b.dx), integralAdd(a.dy, b.dy)};
 }
 IntegralVector operator-(const IntegralVector& a, const IntegralVector& b) {
     return {subtract(a.dx, b.dx), subtract(a.dy, b.dy)};
 }
 IntegralVector operator-(const IntegralVector& v) { return {subtract(0, v.dx), subtract(0, v.dy)}; }
-IntegralPoint operator+(const IntegralPoint& p, const IntegralVector& v) { return {add(p.x, v.dx), add(p.y, v.dy)}; }
+IntegralPoint operator+(const IntegralPoint& p, const IntegralVector& v) {
+    return {integralAdd(p.x, v.dx), integralAdd(p.y, v.dy)};
+}
 IntegralPoint operator-(const IntegralPoint& p, const IntegralVector& v) {
     return {subtract(p.x, v.dx), subtract(p.y, v.dy)};
 }

@@ -26,7 +26,7 @@ constexpr std::array<TypeEntry, 6> kTypes{{
     {GradientType::shaped, "Shaped", "Shaped by Content"},
 }};
 
-const TypeEntry& entry(GradientType type) { return kTypes.at(static_cast<std::size_t>(type)); }
+const TypeEntry& gradientEntry(GradientType type) { return kTypes.at(static_cast<std::size_t>(type)); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ GradientType gradientTypeWithTag(std::int64_t tag) {
     return kTypes[static_cast<std::size_t>(tag)].type;
 }
 
-std::string_view rawValue(GradientType type) { return entry(type).rawValue; }
+std::string_view rawValue(GradientType type) { return gradientEntry(type).rawValue; }
 
 std::optional<GradientType> gradientTypeWithRawValue(std::string_view rawValue) {
     for (const TypeEntry& e : kTypes) {
@@ -49,7 +49,7 @@ std::optional<GradientType> gradientTypeWithRawValue(std::string_view rawValue) 
     return std::nullopt;
 }
 
-std::string_view localizedNameKey(GradientType type) { return entry(type).nameKey; }
+std::string_view localizedNameKey(GradientType type) { return gradientEntry(type).nameKey; }
 
 std::string localizedName(GradientType type) {
     const std::string_view key = localizedNameKey(type);

@@ -9,7 +9,7 @@ namespace qic {
 
 namespace {
 
-constexpr fnd::LogCategory graphLog{"com.quorvin-it.QuorvinImageCore", "ImageGraph"};
+constexpr fnd::LogCategory imageGraphLog{"com.quorvin-it.QuorvinImageCore", "ImageGraph"};
 
 } // namespace
 
@@ -53,7 +53,8 @@ std::optional<std::uint32_t> surfacePixelFormat(int bitDepth, int componentCount
     if (key == std::pair{8, 4}) {
         return ci::kPixelFormatARGB8;
     }
-    graphLog.log([&] { return "Unsupported bit depth " + std::to_string(bitDepth) + " for SurfaceImageAccumulator."; });
+    imageGraphLog.log(
+        [&] { return "Unsupported bit depth " + std::to_string(bitDepth) + " for SurfaceImageAccumulator."; });
     return std::nullopt;
 }
 

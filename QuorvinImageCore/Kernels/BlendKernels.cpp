@@ -13,9 +13,9 @@ namespace {
 inline float term(float m, float v) { return m == 0 ? 0.0f : m * v; }
 
 // Luminance weights of the non-separable modes.
-constexpr float kR = 0.3f, kG = 0.59f, kB = 0.11f;
+constexpr float kR = 0.3f, kG = 0.59f, kBlendB = 0.11f;
 
-inline float lum(const float* c) { return kR * c[0] + kG * c[1] + kB * c[2]; }
+inline float lum(const float* c) { return kR * c[0] + kG * c[1] + kBlendB * c[2]; }
 
 // ---- Fast forms: branch-free mixing functions B(Cb, Cs) ----
 
@@ -108,7 +108,7 @@ void separableRow(std::span<const float> fg, std::span<const float> bg, std::spa
 inline void setLum(float* c, float l) {
     const float d = l - lum(c);
     float r = c[0] + d, g = c[1] + d, b = c[2] + d;
-    const float ll = kR * r + kG * g + kB * b;
+    const float ll = kR * r + kG * g + kBlendB * b;
     const float mn = std::min({r, g, b}), mx = std::max({r, g, b});
     const float lowScale = mn < 0 ? ll / (ll - mn) : 1.0f;
     r = ll + (r - ll) * lowScale, g = ll + (g - ll) * lowScale, b = ll + (b - ll) * lowScale;
@@ -254,7 +254,7 @@ struct Rgb {
     float c[3];
 };
 
-float referenceLum(const Rgb& v) { return kR * v.c[0] + kG * v.c[1] + kB * v.c[2]; }
+float referenceLum(const Rgb& v) { return kR * v.c[0] + kG * v.c[1] + kBlendB * v.c[2]; }
 
 Rgb referenceClipColor(Rgb v) {
     const float l = referenceLum(v);

@@ -11,7 +11,7 @@ namespace qic {
 namespace {
 
 // Entry i of a float buffer (i below its length); memcpy, as the bytes hold no float objects.
-float entry(std::span<const std::byte> floats, std::size_t i) {
+float colorMapKernelsEntry(std::span<const std::byte> floats, std::size_t i) {
     float v;
     std::memcpy(&v, floats.data() + i * sizeof(float), sizeof(float));
     return v;
@@ -22,12 +22,12 @@ float entry(std::span<const std::byte> floats, std::size_t i) {
 float lookUp(std::span<const std::byte> curve, float level) {
     const std::size_t n = curve.size() / sizeof(float);
     if (n == 1) {
-        return entry(curve, 0);
+        return colorMapKernelsEntry(curve, 0);
     }
     const float position = std::isnan(level) ? 0.0f : std::clamp(level, 0.0f, 1.0f) * static_cast<float>(n - 1);
     const auto i = std::min(static_cast<std::size_t>(position), n - 2);
     const float f = position - static_cast<float>(i);
-    const float a = entry(curve, i), b = entry(curve, i + 1);
+    const float a = colorMapKernelsEntry(curve, i), b = colorMapKernelsEntry(curve, i + 1);
     return a + (b - a) * f;
 }
 

@@ -21,8 +21,8 @@ constexpr fnd::LogCategory metadataLog{"com.quorvin-it.QuorvinImageCore", "Metad
 constexpr std::string_view kXMPKey = "XMP";
 constexpr std::string_view kCompressionKey = "Compression";
 constexpr std::string_view kDataKey = "Data";
-constexpr std::string_view kCompressionNone = "None";
-constexpr std::string_view kCompressionZip = "Zip";
+constexpr std::string_view kMetadataCompressionNone = "None";
+constexpr std::string_view kMetadataCompressionZip = "Zip";
 
 using Error = ImageMetadata::ImageMetadataError;
 
@@ -293,7 +293,7 @@ void ImageMetadata::encode(fnd::Encoder& encoder) const {
         // Stored uncompressed instead; readers take a missing "Compression" as none.
     }
     if (compressed) {
-        xmp.encode(kCompressionKey, std::string(kCompressionZip));
+        xmp.encode(kCompressionKey, std::string(kMetadataCompressionZip));
         xmp.encode(kDataKey, fnd::plist::Data(std::move(*compressed)));
     } else {
         xmp.encode(kDataKey, fnd::plist::Data(*packet));
@@ -305,9 +305,9 @@ ImageMetadata ImageMetadata::decode(const fnd::Decoder& decoder) {
     const auto xmp = container.nestedContainer(kXMPKey);
     Compression compression = Compression::none;
     if (const auto text = xmp.decodeIfPresent<std::string>(kCompressionKey)) {
-        if (*text == kCompressionZip) {
+        if (*text == kMetadataCompressionZip) {
             compression = Compression::zip;
-        } else if (*text != kCompressionNone) {
+        } else if (*text != kMetadataCompressionNone) {
             throw xmp.dataCorruptedError(kCompressionKey, "Unknown compression \"" + *text + "\"");
         }
     }

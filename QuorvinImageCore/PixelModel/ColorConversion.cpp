@@ -64,10 +64,10 @@ std::optional<std::vector<double>> componentsInSpace(const std::array<float, 4>&
 
 namespace {
 
-constexpr fnd::LogCategory colorLog{"com.quorvin-it.QuorvinImageCore", "ColorConversion"};
+constexpr fnd::LogCategory conversionColorLog{"com.quorvin-it.QuorvinImageCore", "ColorConversion"};
 
 void reportUnwrappable(const cg::ColorSpace& space) {
-    colorLog.log([&] { return "Failed to create color in colorSpace " + space.description(); });
+    conversionColorLog.log([&] { return "Failed to create color in colorSpace " + space.description(); });
 }
 
 } // namespace

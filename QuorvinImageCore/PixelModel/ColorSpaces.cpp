@@ -35,7 +35,7 @@ constexpr std::string_view colorSpaceModelTable = "ColorSpaceModel";
 
 // A text of the core framework's string tables. Until the framework's bundle is registered
 // (the application does so at start-up), the English text stands.
-std::string localized(std::string_view key, std::string_view english, std::string_view table = {}) {
+std::string colorLocalized(std::string_view key, std::string_view english, std::string_view table = {}) {
     if (const auto bundle = fnd::Bundle::withIdentifier(ci::kQuorvinImageCoreBundle)) {
         return bundle->localizedString(key, english, table);
     }
@@ -55,7 +55,7 @@ const ModelNames& namesOf(cg::ColorSpaceModel model) {
 
 std::optional<std::string> localizedName(const cg::ColorSpace& space) {
     if (space == cg::ColorSpace::deviceRGB() || space == cg::ColorSpace::deviceGray()) {
-        return localized(noColorManagementName, noColorManagementName);
+        return colorLocalized(noColorManagementName, noColorManagementName);
     }
     // Only spaces the platform can wrap have a display name.
     if (!space.canBeWrapped()) {
@@ -116,7 +116,7 @@ std::string_view localizationKey(cg::ColorSpaceModel model) { return namesOf(mod
 
 std::string localizedName(cg::ColorSpaceModel model) {
     const ModelNames& names = namesOf(model);
-    return localized(names.key, names.display, colorSpaceModelTable);
+    return colorLocalized(names.key, names.display, colorSpaceModelTable);
 }
 
 } // namespace qic

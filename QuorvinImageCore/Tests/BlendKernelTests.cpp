@@ -202,7 +202,7 @@ TEST(BlendKernelsDeathTest, AMissingKernelIsFatal) {
     EXPECT_DEATH((void)qic::coreBlendKernel(qic::blendModeDissolveKernel), "not a blend kernel");
 }
 
-std::vector<float> render(const ci::Image& image, const cg::Rect& rect) {
+std::vector<float> blendKernelRender(const ci::Image& image, const cg::Rect& rect) {
     static const ci::Context context;
     const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
     std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
@@ -215,9 +215,9 @@ std::vector<float> render(const ci::Image& image, const cg::Rect& rect) {
 TEST(RandomNoiseGenerator, NoiseIsEndlessAndRepeatsEvery512Pixels) {
     for (const ci::Image* noise : {&qic::RandomNoiseGenerator::uniform(), &qic::RandomNoiseGenerator::gaussian()}) {
         EXPECT_TRUE(noise->extent().isInfinite());
-        const auto a = render(*noise, {-7, 3, 16, 4});
-        EXPECT_EQ(a, render(*noise, {-7 + 512, 3 - 1024, 16, 4}));
-        EXPECT_NE(a, render(*noise, {-6, 3, 16, 4}));
+        const auto a = blendKernelRender(*noise, {-7, 3, 16, 4});
+        EXPECT_EQ(a, blendKernelRender(*noise, {-7 + 512, 3 - 1024, 16, 4}));
+        EXPECT_NE(a, blendKernelRender(*noise, {-6, 3, 16, 4}));
     }
     EXPECT_EQ(&qic::RandomNoiseGenerator::uniform(), &qic::RandomNoiseGenerator::uniform());
     EXPECT_NE(qic::RandomNoiseGenerator::uniform(), qic::RandomNoiseGenerator::gaussian());
@@ -259,7 +259,7 @@ TEST(RandomNoiseGenerator, FirstPixelsFollowTheWrittenStream) {
 }
 
 TEST(RandomNoiseGenerator, UniformLevelsSpreadOverTheRange) {
-    const auto tile = render(qic::RandomNoiseGenerator::uniform(), {0, 0, 512, 512});
+    const auto tile = blendKernelRender(qic::RandomNoiseGenerator::uniform(), {0, 0, 512, 512});
     double sum = 0;
     for (std::size_t i = 3; i < tile.size(); i += 4) {
         sum += tile[i];

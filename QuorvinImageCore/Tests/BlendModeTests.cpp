@@ -56,7 +56,7 @@ const Row kTable[] = {
     {BlendMode::replace, 1001, "Replace", "rplc"},
 };
 
-std::vector<float> render(const ci::Image& image, const cg::Rect& rect) {
+std::vector<float> modeRender(const ci::Image& image, const cg::Rect& rect) {
     static const ci::Context context;
     const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
     std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
@@ -66,7 +66,7 @@ std::vector<float> render(const ci::Image& image, const cg::Rect& rect) {
     return pixels;
 }
 
-ci::Image patch(const ci::Color& c, const cg::Rect& r) { return ci::Image::constant(c).cropped(r); }
+ci::Image blendModePatch(const ci::Color& c, const cg::Rect& r) { return ci::Image::constant(c).cropped(r); }
 
 void expectNear(const std::vector<float>& a, const std::vector<float>& b, float tolerance = 1e-5f) {
     ASSERT_EQ(a.size(), b.size());
@@ -162,7 +162,7 @@ TEST(BlendMode, FilterWithAMissingInputGivesNothing) {
 
 TEST(BlendMode, ExtentIsTheUnionWithTheMissingSideTransparent) {
     const ci::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
-    const ci::Image top = patch(red, {0, 0, 100, 100}), below = patch(blue, {50, 50, 100, 100});
+    const ci::Image top = blendModePatch(red, {0, 0, 100, 100}), below = blendModePatch(blue, {50, 50, 100, 100});
     for (const Row& row : kTable) {
         if (row.mode == BlendMode::passThrough || row.mode == BlendMode::replace) {
             continue;
@@ -171,28 +171,28 @@ TEST(BlendMode, ExtentIsTheUnionWithTheMissingSideTransparent) {
         const ci::Image out = qic::blended(top, below, row.mode, 1);
         EXPECT_EQ(out.extent(), cg::Rect(0, 0, 150, 150));
         // Only the top at (10, 10), only the background at (140, 140).
-        expectNear(render(out, {10, 10, 1, 1}), {1, 0, 0, 1});
-        expectNear(render(out, {140, 140, 1, 1}), {0, 0, 1, 1});
+        expectNear(modeRender(out, {10, 10, 1, 1}), {1, 0, 0, 1});
+        expectNear(modeRender(out, {140, 140, 1, 1}), {0, 0, 1, 1});
     }
 }
 
 TEST(BlendMode, OpacityScalesTheTopExceptForDissolve) {
     const ci::Color grey{0.5, 0.5, 0.5, 1}, tan{0.8, 0.6, 0.4, 1};
     const cg::Rect r{0, 0, 64, 64};
-    const ci::Image top = patch(tan, r), below = patch(grey, r);
+    const ci::Image top = blendModePatch(tan, r), below = blendModePatch(grey, r);
 
     // Multiply at 0.3 is multiply of the top with 0.3 alpha.
-    const auto scaled = render(qic::blended(top, below, BlendMode::multiply, 0.3), {0, 0, 1, 1});
+    const auto scaled = modeRender(qic::blended(top, below, BlendMode::multiply, 0.3), {0, 0, 1, 1});
     const float m[3] = {0.8f * 0.5f, 0.6f * 0.5f, 0.4f * 0.5f};
     for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(scaled[static_cast<std::size_t>(c)], 0.3f * m[c] + 0.7f * 0.5f, 1e-5f);
     }
     // Opacity 1 and above use the top unchanged.
-    expectNear(render(qic::blended(top, below, BlendMode::normal, 1.5), r), render(top, r));
+    expectNear(modeRender(qic::blended(top, below, BlendMode::normal, 1.5), r), modeRender(top, r));
 
     // Dissolve at 0.3: the pixels shown are the top at full strength, about 30 % of them.
-    const auto dissolved = render(qic::blended(top, below, BlendMode::dissolve, 0.3), r);
-    expectNear(dissolved, render(qic::dissolved(top, below, 0.3), r), 0);
+    const auto dissolved = modeRender(qic::blended(top, below, BlendMode::dissolve, 0.3), r);
+    expectNear(dissolved, modeRender(qic::dissolved(top, below, 0.3), r), 0);
     int shown = 0;
     for (std::size_t i = 0; i < dissolved.size(); i += 4) {
         const bool isTop = dissolved[i] == 0.8f && dissolved[i + 1] == 0.6f && dissolved[i + 3] == 1;
@@ -202,15 +202,15 @@ TEST(BlendMode, OpacityScalesTheTopExceptForDissolve) {
     }
     EXPECT_NEAR(shown / (64.0 * 64.0), 0.3, 0.03);
     // Opacity 1 shows the whole top, 0 none of it.
-    expectNear(render(qic::dissolved(top, below, 1), r), render(top, r), 0);
-    expectNear(render(qic::dissolved(top, below, 0), r), render(below, r), 0);
+    expectNear(modeRender(qic::dissolved(top, below, 1), r), modeRender(top, r), 0);
+    expectNear(modeRender(qic::dissolved(top, below, 0), r), modeRender(below, r), 0);
     // The same every render.
-    expectNear(dissolved, render(qic::dissolved(top, below, 0.3), r), 0);
+    expectNear(dissolved, modeRender(qic::dissolved(top, below, 0.3), r), 0);
 }
 
 TEST(BlendMode, ColorIsLuminosityWithTheImagesExchanged) {
     const cg::Rect r{0, 0, 4, 1};
-    const ci::Image a = patch({0.9, 0.2, 0.1, 0.8}, r), b = patch({0.2, 0.4, 0.7, 0.6}, {2, 0, 4, 1});
+    const ci::Image a = blendModePatch({0.9, 0.2, 0.1, 0.8}, r), b = blendModePatch({0.2, 0.4, 0.7, 0.6}, {2, 0, 4, 1});
     qic::QICColorBlendMode color;
     color.setValue(ci::kInputImageKey, a);
     color.setValue(ci::kInputBackgroundImageKey, b);
@@ -218,7 +218,7 @@ TEST(BlendMode, ColorIsLuminosityWithTheImagesExchanged) {
     luminosity.setValue(ci::kInputImageKey, b);
     luminosity.setValue(ci::kInputBackgroundImageKey, a);
     const cg::Rect all{0, 0, 6, 1};
-    expectNear(render(*color.outputImage(), all), render(*luminosity.outputImage(), all));
+    expectNear(modeRender(*color.outputImage(), all), modeRender(*luminosity.outputImage(), all));
 }
 
 TEST(BlendMode, ConstructorsMakeNewFiltersUnderAnyName) {

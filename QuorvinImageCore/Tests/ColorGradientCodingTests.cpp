@@ -19,9 +19,9 @@ namespace plist = fnd::plist;
 
 PixelRGBA32 grey(float v) { return PixelRGBA32(v, v, v, 1.0f); }
 
-plist::Value encoded(const ColorGradient& g) { return fnd::PropertyListEncoder().encodeValue(g); }
+plist::Value colorEncoded(const ColorGradient& g) { return fnd::PropertyListEncoder().encodeValue(g); }
 
-ColorGradient decoded(const plist::Value& v) { return fnd::PropertyListDecoder().decodeValue<ColorGradient>(v); }
+ColorGradient colorDecoded(const plist::Value& v) { return fnd::PropertyListDecoder().decodeValue<ColorGradient>(v); }
 
 const plist::Dictionary& dict(const plist::Value& v) { return *v.getIf<plist::Dictionary>(); }
 
@@ -59,7 +59,7 @@ std::optional<qtk::QuorvinToolKitErrorCode> rangeError(const std::function<void(
 }
 
 TEST(ColorGradientKeyedForm, DefaultGradientWritesOnlyWhatItMust) {
-    const plist::Value v = encoded(ColorGradient());
+    const plist::Value v = colorEncoded(ColorGradient());
     EXPECT_EQ(keys(v), (std::vector<std::string>{"Color Stops", "Opacity Stops"}));
     const auto& colors = array(*dict(v).find("Color Stops"));
     ASSERT_EQ(colors.size(), 2u);
@@ -70,7 +70,7 @@ TEST(ColorGradientKeyedForm, DefaultGradientWritesOnlyWhatItMust) {
     const auto& opacities = array(*dict(v).find("Opacity Stops"));
     EXPECT_EQ(keys(opacities[1]), (std::vector<std::string>{"Opacity", "Location"}));
 
-    EXPECT_EQ(decoded(v), ColorGradient());
+    EXPECT_EQ(colorDecoded(v), ColorGradient());
     // Through the binary form as well.
     const auto bytes = fnd::PropertyListEncoder().encode(ColorGradient::blackToTransparent());
     EXPECT_EQ(fnd::PropertyListDecoder().decode<ColorGradient>(bytes), ColorGradient::blackToTransparent());
@@ -80,13 +80,13 @@ TEST(ColorGradientKeyedForm, MidpointAndAlphaAreWrittenWhenTheyDiffer) {
     auto g = *ColorGradient::make({ColorStop(PixelRGBA32(1, 0, 0, 0.4f), 0.0, 0.3), ColorStop(grey(1), 1.0)},
                                   {OpacityStop(1, 0), OpacityStop(0.5, 1, 0.7)});
     g.setTitle("Not persisted");
-    const plist::Value v = encoded(g);
+    const plist::Value v = colorEncoded(g);
     const auto& first = dict(array(*dict(v).find("Color Stops"))[0]);
     EXPECT_EQ(*first.find("Midpoint"), plist::Value(0.3));
     EXPECT_EQ(array(*first.find("Color")).size(), 4u);
     EXPECT_EQ(*dict(array(*dict(v).find("Opacity Stops"))[1]).find("Midpoint"), plist::Value(0.7));
 
-    const ColorGradient back = decoded(v);
+    const ColorGradient back = colorDecoded(v);
     EXPECT_FALSE(back.title());
     EXPECT_EQ(back.colorStops(), g.colorStops());
     EXPECT_EQ(back.opacityStops(), g.opacityStops());
@@ -108,20 +108,21 @@ TEST(ColorGradientKeyedForm, ReadingChecksEveryValue) {
     };
     for (const auto& k : cases) {
         const plist::Value v = gradientWithColorStop(k.stop);
-        EXPECT_EQ(rangeError([&] { (void)decoded(v); }), k.error) << fnd::detail::describeStored(plist::Value(k.stop));
+        EXPECT_EQ(rangeError([&] { (void)colorDecoded(v); }), k.error)
+            << fnd::detail::describeStored(plist::Value(k.stop));
     }
 
     const plist::Value badOpacity =
         plist::Dictionary{{"Opacity Stops", plist::Array{plist::Dictionary{{"Opacity", 1.5}, {"Location", 0.0}},
                                                          plist::Dictionary{{"Opacity", 1.0}, {"Location", 1.0}}}}};
-    EXPECT_EQ(rangeError([&] { (void)decoded(badOpacity); }), Code::decodedValueOutOfRange);
+    EXPECT_EQ(rangeError([&] { (void)colorDecoded(badOpacity); }), Code::decodedValueOutOfRange);
 
     // A missing key and a value of another kind fail with the decoder's own errors.
     for (const auto& [stop, kind] :
          {std::pair{plist::Dictionary{{"Color", color}}, fnd::DecodingError::Kind::keyNotFound},
           std::pair{plist::Dictionary{{"Color", color}, {"Location", "0"}}, fnd::DecodingError::Kind::typeMismatch}}) {
         try {
-            (void)decoded(gradientWithColorStop(stop));
+            (void)colorDecoded(gradientWithColorStop(stop));
             ADD_FAILURE() << "decoded";
         } catch (const fnd::DecodingError& e) {
             EXPECT_EQ(e.kind(), kind);
@@ -130,11 +131,11 @@ TEST(ColorGradientKeyedForm, ReadingChecksEveryValue) {
 }
 
 TEST(ColorGradientKeyedForm, ColourListsAndStopCounts) {
-    const ColorGradient grey5 = decoded(gradientWithColorStop({{"Color", reals({0.5})}, {"Location", 0.0}}));
+    const ColorGradient grey5 = colorDecoded(gradientWithColorStop({{"Color", reals({0.5})}, {"Location", 0.0}}));
     EXPECT_EQ(grey5.colorStops()[0], ColorStop(grey(0.5f), 0.0, 0.5));
 
     try {
-        (void)decoded(gradientWithColorStop({{"Color", reals({0.5, 0.5})}, {"Location", 0.0}}));
+        (void)colorDecoded(gradientWithColorStop({{"Color", reals({0.5, 0.5})}, {"Location", 0.0}}));
         FAIL();
     } catch (const fnd::CocoaError& e) {
         EXPECT_EQ(e.rawCode(), 259);
@@ -145,18 +146,18 @@ TEST(ColorGradientKeyedForm, ColourListsAndStopCounts) {
     const plist::Value oneStop =
         plist::Dictionary{{"Opacity Stops", plist::Array{plist::Dictionary{{"Opacity", 1.0}, {"Location", 0.0}}}}};
     try {
-        (void)decoded(oneStop);
+        (void)colorDecoded(oneStop);
         FAIL();
     } catch (const fnd::DecodingError& e) {
         EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::dataCorrupted);
     }
-    EXPECT_EQ(decoded(plist::Dictionary{}), ColorGradient());
+    EXPECT_EQ(colorDecoded(plist::Dictionary{}), ColorGradient());
 
     // Stops stored out of order stay in that order.
     const plist::Value reversed =
         plist::Dictionary{{"Color Stops", plist::Array{plist::Dictionary{{"Color", reals({1})}, {"Location", 1.0}},
                                                        plist::Dictionary{{"Color", reals({0})}, {"Location", 0.0}}}}};
-    EXPECT_EQ(decoded(reversed).colorStops()[0].location(), 1.0);
+    EXPECT_EQ(colorDecoded(reversed).colorStops()[0].location(), 1.0);
 }
 
 TEST(ColorGradientKeyedForm, WriterHoldsValuesToTheReadersRanges) {
@@ -171,12 +172,12 @@ TEST(ColorGradientKeyedForm, WriterHoldsValuesToTheReadersRanges) {
     ColorGradient edited;
     edited.changeOpacityOfStop(0, -0.5);
 
-    const ColorGradient back = decoded(encoded(g));
+    const ColorGradient back = colorDecoded(colorEncoded(g));
     EXPECT_EQ(back.colorStops()[0], ColorStop(grey(0), 0.0, 0.05));
     EXPECT_EQ(back.colorStops()[1], ColorStop(grey(1), 1.0, 0.5));
     EXPECT_EQ(back.opacityStops()[0], OpacityStop(0.0, 0.0, 0.95));
     EXPECT_EQ(back.opacityStops()[1], OpacityStop(1.0, 1.0, 0.5));
-    EXPECT_EQ(decoded(encoded(edited)).opacityStops()[0].opacity(), 0.0);
+    EXPECT_EQ(colorDecoded(colorEncoded(edited)).opacityStops()[0].opacity(), 0.0);
 
     // The gradient in memory and its property-list form keep the values.
     EXPECT_EQ(g.colorStops()[1].location(), 7.0);

@@ -19,7 +19,7 @@ namespace {
 using namespace qic;
 using Type = ColorGradient::GradientType;
 
-PixelRGBA32 grey(float v) { return PixelRGBA32(v, v, v, 1.0f); }
+PixelRGBA32 colorGradientRenderingGrey(float v) { return PixelRGBA32(v, v, v, 1.0f); }
 
 TEST(GradientType, TagsRawValuesAndNames) {
     const struct {
@@ -231,8 +231,9 @@ TEST(ColorGradientImage, DitherOnlyWhenLevelsAreGiven) {
 // ---- pasteboard
 
 TEST(ColorGradientPasteboard, DataRoundTripsWithoutTheTitle) {
-    auto g = *ColorGradient::make({ColorStop(PixelRGBA32(1, 0, 0, 1), 0.0), ColorStop(grey(1), 1.0, 0.3)},
-                                  {OpacityStop(1, 0), OpacityStop(0.25, 1)});
+    auto g = *ColorGradient::make(
+        {ColorStop(PixelRGBA32(1, 0, 0, 1), 0.0), ColorStop(colorGradientRenderingGrey(1), 1.0, 0.3)},
+        {OpacityStop(1, 0), OpacityStop(0.25, 1)});
     g.setTitle("Red");
     const auto data = colorGradientPasteboardData(g);
     const ColorGradient back = colorGradientFromPasteboardData(data);
@@ -267,7 +268,8 @@ TEST(ColorGradientPasteboard, ReadingFailures) {
     EXPECT_THROW((void)colorGradientFromPasteboardData(std::vector<std::uint8_t>(text.begin(), text.end())),
                  fnd::DecodingError);
     // A colour's data is a property list, but not a gradient.
-    EXPECT_THROW((void)colorGradientFromPasteboardData(colorPasteboardData(grey(0.5f))), fnd::DecodingError);
+    EXPECT_THROW((void)colorGradientFromPasteboardData(colorPasteboardData(colorGradientRenderingGrey(0.5f))),
+                 fnd::DecodingError);
 }
 
 TEST(ColorGradientPasteboard, WriteAndReadThroughThePasteboard) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace qic;
 
-PixelRGBA32 grey(float v) { return PixelRGBA32(v, v, v, 1.0f); }
+PixelRGBA32 colorGradientGrey(float v) { return PixelRGBA32(v, v, v, 1.0f); }
 
 std::vector<double> locations(const auto& stops) {
     std::vector<double> result;
@@ -91,12 +91,13 @@ TEST(ColorGradient, StopSettersClampButConstructorsKeepValues) {
 
 TEST(ColorGradient, MakeNeedsTwoStopsOfEachKindAndSorts) {
     const std::vector twoOpacities{OpacityStop(1, 0), OpacityStop(1, 1)};
-    EXPECT_FALSE(ColorGradient::make({ColorStop(grey(0), 0)}, twoOpacities));
-    EXPECT_FALSE(ColorGradient::make({ColorStop(grey(0), 0), ColorStop(grey(1), 1)}, {OpacityStop(1, 0)}));
+    EXPECT_FALSE(ColorGradient::make({ColorStop(colorGradientGrey(0), 0)}, twoOpacities));
+    EXPECT_FALSE(ColorGradient::make({ColorStop(colorGradientGrey(0), 0), ColorStop(colorGradientGrey(1), 1)},
+                                     {OpacityStop(1, 0)}));
 
-    const auto g =
-        ColorGradient::make({ColorStop(grey(1), 1.0), ColorStop(grey(0), 0.0), ColorStop(grey(0.5f), 0.5, 0.01)},
-                            {OpacityStop(0.2, 1.0, 2.0), OpacityStop(0.4, 0.0), OpacityStop(0.6, 1.0)});
+    const auto g = ColorGradient::make({ColorStop(colorGradientGrey(1), 1.0), ColorStop(colorGradientGrey(0), 0.0),
+                                        ColorStop(colorGradientGrey(0.5f), 0.5, 0.01)},
+                                       {OpacityStop(0.2, 1.0, 2.0), OpacityStop(0.4, 0.0), OpacityStop(0.6, 1.0)});
     ASSERT_TRUE(g);
     EXPECT_EQ(locations(g->colorStops()), (std::vector{0.0, 0.5, 1.0}));
     EXPECT_EQ(g->colorStops()[1].midPoint(), 0.01); // taken unclamped
@@ -116,9 +117,9 @@ TEST(ColorGradient, AddingStopsReplacesEqualLocations) {
     ASSERT_EQ(g.colorStops().size(), 3u);
     EXPECT_EQ(g.colorStops()[1].color(), PixelRGBA32(0, 1, 0, 1));
 
-    g.addColorStop(ColorStop(grey(0.25f), 0.0));
+    g.addColorStop(ColorStop(colorGradientGrey(0.25f), 0.0));
     ASSERT_EQ(g.colorStops().size(), 3u);
-    EXPECT_EQ(g.colorStops()[0].color(), grey(0.25f));
+    EXPECT_EQ(g.colorStops()[0].color(), colorGradientGrey(0.25f));
 
     g.addOpacityStop(OpacityStop(0.5, 0.75));
     EXPECT_EQ(locations(g.opacityStops()), (std::vector{0.0, 0.75, 1.0}));
@@ -133,11 +134,11 @@ TEST(ColorGradient, RemovingKeepsTwoStopsAndIgnoresBadIndices) {
     g.removeOpacityStop(1);
     EXPECT_EQ(g, ColorGradient());
 
-    g.addColorStop(ColorStop(grey(0.5f), 0.5));
+    g.addColorStop(ColorStop(colorGradientGrey(0.5f), 0.5));
     for (const std::int64_t bad : {std::int64_t{3}, std::int64_t{-1}, std::int64_t{1} << 40}) {
         const ColorGradient before = g;
         g.removeColorStop(bad);
-        g.changeColorOfStop(bad, grey(0.9f));
+        g.changeColorOfStop(bad, colorGradientGrey(0.9f));
         g.changeLocationOfColorStop(bad, 0.1);
         g.changeMidpointOfColorStop(bad, 0.1);
         g.changeOpacityOfStop(bad, 0.1);
@@ -151,7 +152,7 @@ TEST(ColorGradient, RemovingKeepsTwoStopsAndIgnoresBadIndices) {
 
 TEST(ColorGradient, ChangingALocationClampsAndDoesNotReorder) {
     ColorGradient g;
-    g.addColorStop(ColorStop(grey(0.5f), 0.5));
+    g.addColorStop(ColorStop(colorGradientGrey(0.5f), 0.5));
     g.changeLocationOfColorStop(0, 0.9);
     EXPECT_EQ(locations(g.colorStops()), (std::vector{0.9, 0.5, 1.0}));
     g.changeLocationOfColorStop(1, 1.5);
@@ -168,9 +169,10 @@ TEST(ColorGradient, ChangingALocationClampsAndDoesNotReorder) {
 }
 
 TEST(ColorGradient, ReverseMovesComplementedMidpoints) {
-    auto g = *ColorGradient::make(
-        {ColorStop(grey(0), 0.0, 0.5), ColorStop(grey(0.3f), 0.25, 0.3), ColorStop(grey(1), 1.0, 0.8)},
-        {OpacityStop(1, 0.0, 0.5), OpacityStop(0.2, 0.25, 0.3), OpacityStop(0.6, 1.0, 0.8)});
+    auto g =
+        *ColorGradient::make({ColorStop(colorGradientGrey(0), 0.0, 0.5), ColorStop(colorGradientGrey(0.3f), 0.25, 0.3),
+                              ColorStop(colorGradientGrey(1), 1.0, 0.8)},
+                             {OpacityStop(1, 0.0, 0.5), OpacityStop(0.2, 0.25, 0.3), OpacityStop(0.6, 1.0, 0.8)});
     const ColorGradient original = g;
     g.reverse();
     for (const auto& got : {locations(g.colorStops()), locations(g.opacityStops())}) {
@@ -184,7 +186,7 @@ TEST(ColorGradient, ReverseMovesComplementedMidpoints) {
         EXPECT_NEAR(got[1], 0.2, 1e-9);
         EXPECT_NEAR(got[2], 0.7, 1e-9);
     }
-    EXPECT_EQ(g.colorStops()[0].color(), grey(1)); // colours travel with their stops
+    EXPECT_EQ(g.colorStops()[0].color(), colorGradientGrey(1)); // colours travel with their stops
 
     // The mirror image, midpoints included.
     for (double x = 0; x <= 1.0; x += 1.0 / 64) {
@@ -201,8 +203,9 @@ TEST(ColorGradient, ReverseMovesComplementedMidpoints) {
 }
 
 TEST(ColorGradient, ConvertColorSpace) {
-    auto g = *ColorGradient::make({ColorStop(PixelRGBA32(1, 0, 0, 0.5f), 0.0, 0.3), ColorStop(grey(1), 1.0)},
-                                  {OpacityStop(0.4, 0), OpacityStop(1, 1)});
+    auto g =
+        *ColorGradient::make({ColorStop(PixelRGBA32(1, 0, 0, 0.5f), 0.0, 0.3), ColorStop(colorGradientGrey(1), 1.0)},
+                             {OpacityStop(0.4, 0), OpacityStop(1, 1)});
     const ColorGradient before = g;
     try {
         g.convertColorSpace(cg::ColorSpace::sRGB(), cg::ColorSpace::deviceGray(), cg::RenderingIntent::defaultIntent);
@@ -240,9 +243,9 @@ TEST(ColorGradient, EqualityComparesStopsAndTitles) {
 
 TEST(ColorGradientEvaluation, DefaultGradient) {
     const ColorGradient g;
-    EXPECT_EQ(g.colorAtLocation(0.25), grey(0.25f));
-    EXPECT_EQ(g.colorAtLocation(-1), grey(0));
-    EXPECT_EQ(g.colorAtLocation(2), grey(1));
+    EXPECT_EQ(g.colorAtLocation(0.25), colorGradientGrey(0.25f));
+    EXPECT_EQ(g.colorAtLocation(-1), colorGradientGrey(0));
+    EXPECT_EQ(g.colorAtLocation(2), colorGradientGrey(1));
     for (const double x : {-1.0, 0.0, 0.3, 1.0, 5.0}) {
         EXPECT_EQ(g.opacityAtLocation(x), 1.0);
     }
@@ -268,15 +271,15 @@ TEST(ColorGradientEvaluation, MidpointsBendTheirSegment) {
 }
 
 TEST(ColorGradientEvaluation, HardEdgesAndFirstStopAfterZero) {
-    const auto edge = *ColorGradient::make({ColorStop(grey(0), 0.5), ColorStop(grey(1), 0.5)},
+    const auto edge = *ColorGradient::make({ColorStop(colorGradientGrey(0), 0.5), ColorStop(colorGradientGrey(1), 0.5)},
                                            {OpacityStop(1, 0), OpacityStop(1, 1)});
-    EXPECT_EQ(edge.colorAtLocation(0.4999), grey(0));
-    EXPECT_EQ(edge.colorAtLocation(0.5), grey(1));
-    EXPECT_EQ(edge.colorAtLocation(0.9), grey(1));
+    EXPECT_EQ(edge.colorAtLocation(0.4999), colorGradientGrey(0));
+    EXPECT_EQ(edge.colorAtLocation(0.5), colorGradientGrey(1));
+    EXPECT_EQ(edge.colorAtLocation(0.9), colorGradientGrey(1));
 
     // Before the first stop its own colour holds, alpha as stored; its midpoint changes nothing.
     const PixelRGBA32 firstColor(0.2f, 0.4f, 0.6f, 0.5f);
-    auto late = *ColorGradient::make({ColorStop(firstColor, 0.2, 0.1), ColorStop(grey(1), 1.0)},
+    auto late = *ColorGradient::make({ColorStop(firstColor, 0.2, 0.1), ColorStop(colorGradientGrey(1), 1.0)},
                                      {OpacityStop(0.5, 0.2), OpacityStop(1, 1)});
     EXPECT_EQ(late.colorAtLocation(0.1), firstColor);
     EXPECT_EQ(late.colorAtLocation(0.0), firstColor);
@@ -322,7 +325,7 @@ TEST(ColorGradientEvaluation, CacheBelongsToTheStopsItWasMadeFrom) {
     // Every kind of edit empties the cache.
     using Edit = void (*)(ColorGradient&);
     const Edit edits[] = {
-        [](ColorGradient& x) { x.addColorStop(ColorStop(grey(0.5f), 0.5)); },
+        [](ColorGradient& x) { x.addColorStop(ColorStop(colorGradientGrey(0.5f), 0.5)); },
         [](ColorGradient& x) { x.addOpacityStop(OpacityStop(0.5, 0.5)); },
         [](ColorGradient& x) { x.changeOpacityOfStop(0, 0.5); },
         [](ColorGradient& x) { x.changeLocationOfColorStop(0, 0.1); },
@@ -336,7 +339,7 @@ TEST(ColorGradientEvaluation, CacheBelongsToTheStopsItWasMadeFrom) {
     };
     for (const Edit edit : edits) {
         ColorGradient x;
-        x.addColorStop(ColorStop(grey(0.3f), 0.3));
+        x.addColorStop(ColorStop(colorGradientGrey(0.3f), 0.3));
         x.addOpacityStop(OpacityStop(0.3, 0.3));
         (void)x.mappingData();
         edit(x);
@@ -344,7 +347,7 @@ TEST(ColorGradientEvaluation, CacheBelongsToTheStopsItWasMadeFrom) {
         EXPECT_EQ(x.mappingData(), x.computedMappingData());
     }
     ColorGradient x;
-    x.addColorStop(ColorStop(grey(0.3f), 0.3));
+    x.addColorStop(ColorStop(colorGradientGrey(0.3f), 0.3));
     (void)x.mappingData();
     x.removeColorStop(1);
     EXPECT_FALSE(x.cachedMappingData());

@@ -16,11 +16,11 @@ namespace {
 
 using namespace qic;
 using cg::ColorSpace;
-using Data = fnd::Pasteboard::Data;
+using PasteboardData = fnd::Pasteboard::Data;
 
 // Four little-endian 16-bit words.
-Data words(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t a) {
-    Data data;
+PasteboardData words(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t a) {
+    PasteboardData data;
     for (const std::uint16_t w : {r, g, b, a}) {
         data.push_back(static_cast<std::uint8_t>(w & 0xFF));
         data.push_back(static_cast<std::uint8_t>(w >> 8));
@@ -98,13 +98,13 @@ TEST(ColorPasteboard, UnreadablePasteboardsFail) {
                                    [&] { (void)readColorFromPasteboard(space, pasteboard); });
     }
     // Malformed system colour data.
-    for (const Data& bad : {Data{}, Data{1, 2, 3, 4, 5, 6, 7}, Data(9, 0)}) {
+    for (const PasteboardData& bad : {PasteboardData{}, PasteboardData{1, 2, 3, 4, 5, 6, 7}, PasteboardData(9, 0)}) {
         pasteboard.setData(fnd::pasteboardType::color, bad);
         test::expectImageCoreError(ImageCoreErrorCode::unknownError,
                                    [&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); });
     }
     // A promise that gives nothing.
-    pasteboard.setDataProvider(colorDataType, []() -> std::optional<Data> { return std::nullopt; });
+    pasteboard.setDataProvider(colorDataType, []() -> std::optional<PasteboardData> { return std::nullopt; });
     test::expectImageCoreError(ImageCoreErrorCode::unknownError,
                                [&] { (void)readColorFromPasteboard(ColorSpace::sRGB(), pasteboard); });
 

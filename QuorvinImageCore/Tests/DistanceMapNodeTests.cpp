@@ -12,7 +12,7 @@
 namespace qic {
 namespace {
 
-using Type = DistanceMapNode::DistanceMapType;
+using DistanceMapType = DistanceMapNode::DistanceMapType;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class RectLog : public ImageConsumer {
@@ -31,7 +31,7 @@ std::shared_ptr<StaticImageProvider> shapeProvider() {
 const RenderContext& context() { return RenderContext::defaultContext(); }
 
 struct DistanceMapNodeGraph : ::testing::Test {
-    std::shared_ptr<DistanceMapNode> node(Type type, double radius, const cg::Rect& extent) {
+    std::shared_ptr<DistanceMapNode> node(DistanceMapType type, double radius, const cg::Rect& extent) {
         auto n = DistanceMapNode::make(type, radius);
         n->setExtent(extent);
         n->setInputImageProvider(input);
@@ -43,16 +43,16 @@ struct DistanceMapNodeGraph : ::testing::Test {
 };
 
 TEST_F(DistanceMapNodeGraph, RadiusIsRoundedUp) {
-    auto n = DistanceMapNode::make(Type::outer, 2.2);
+    auto n = DistanceMapNode::make(DistanceMapType::outer, 2.2);
     EXPECT_EQ(n->searchLimitRadius(), 3);
     n->setSearchLimitRadius(7.01);
     EXPECT_EQ(n->searchLimitRadius(), 8);
 }
 
 TEST_F(DistanceMapNodeGraph, FarImageWithoutExtentOrInput) {
-    auto fresh = DistanceMapNode::make(Type::outer, 3);
+    auto fresh = DistanceMapNode::make(DistanceMapType::outer, 3);
     EXPECT_EQ(fresh->outputImage(context()), DistanceMapNode::farImage());
-    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    auto n = node(DistanceMapType::outer, 3, {0, 0, 50, 50});
     input.reset();
     const Image out = n->outputImage(context());
     EXPECT_EQ(out, DistanceMapNode::farImage());
@@ -61,7 +61,7 @@ TEST_F(DistanceMapNodeGraph, FarImageWithoutExtentOrInput) {
 
 TEST_F(DistanceMapNodeGraph, OuterAndInnerMapsAndTheFarRegion) {
     // Region: the input's extent grown by 4, inside the node's extent (−10, −10, 130, 130).
-    auto outer = node(Type::outer, 4, {-10, -10, 130, 130});
+    auto outer = node(DistanceMapType::outer, 4, {-10, -10, 130, 130});
     const Image map = outer->outputImage(context());
     EXPECT_EQ(map.intent(), Image::Intent::mask);
     EXPECT_EQ(map.extent(), cg::Rect(-10, -10, 130, 130));
@@ -72,7 +72,7 @@ TEST_F(DistanceMapNodeGraph, OuterAndInnerMapsAndTheFarRegion) {
     EXPECT_EQ(p.red(-5, 50), kInf); // outside the computed region: +infinity survived compositing
     EXPECT_EQ(p.at(-5, 50)[3], 1);
 
-    auto inner = node(Type::inner, 4, {0, 0, 100, 100});
+    auto inner = node(DistanceMapType::inner, 4, {0, 0, 100, 100});
     const auto q = test::render(inner->outputImage(context()).ciImage(), {0, 0, 100, 100});
     EXPECT_EQ(q.red(10, 10), 0);
     EXPECT_EQ(q.red(20, 25), 1);
@@ -80,7 +80,7 @@ TEST_F(DistanceMapNodeGraph, OuterAndInnerMapsAndTheFarRegion) {
 }
 
 TEST_F(DistanceMapNodeGraph, TheMapIsCachedUntilAChange) {
-    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    auto n = node(DistanceMapType::outer, 3, {0, 0, 50, 50});
     const Image first = n->outputImage(context());
     EXPECT_EQ(n->outputImage(RenderContext::preview()), first);
     n->setSearchLimitRadius(2); // smaller than the cached radius: kept, nothing announced
@@ -97,7 +97,7 @@ TEST_F(DistanceMapNodeGraph, TheMapIsCachedUntilAChange) {
 }
 
 TEST_F(DistanceMapNodeGraph, InvalidationsAreWidenedAndClipped) {
-    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    auto n = node(DistanceMapType::outer, 3, {0, 0, 50, 50});
     log->rects.clear();
     n->invalidateInputImage(*input, {10, 10, 4, 4});
     n->invalidateInputImage(*input, {45, -20, 30, 30});
@@ -105,13 +105,13 @@ TEST_F(DistanceMapNodeGraph, InvalidationsAreWidenedAndClipped) {
 }
 
 TEST_F(DistanceMapNodeGraph, AssignmentsBroadcastTheExtent) {
-    auto n = node(Type::outer, 3, {0, 0, 50, 50});
+    auto n = node(DistanceMapType::outer, 3, {0, 0, 50, 50});
     const Image before = n->outputImage(context());
     log->rects.clear();
     n->setExtent({0, 0, 60, 40});
     EXPECT_EQ(n->outputImage(context()).extent(), cg::Rect(0, 0, 60, 40));
     EXPECT_NE(n->outputImage(context()), before);
-    n->setDistanceMapType(Type::outer);
+    n->setDistanceMapType(DistanceMapType::outer);
     EXPECT_EQ(log->rects, (std::vector<cg::Rect>{{0, 0, 50, 50}, {0, 0, 60, 40}, {0, 0, 60, 40}, {0, 0, 60, 40}}));
     log->rects.clear();
     n->setInputImageProvider(input);
@@ -120,18 +120,18 @@ TEST_F(DistanceMapNodeGraph, AssignmentsBroadcastTheExtent) {
 }
 
 TEST_F(DistanceMapNodeGraph, InvalidationWithoutInputIsIgnoredAndAStrangerIsFatal) {
-    auto n = DistanceMapNode::make(Type::outer, 3);
+    auto n = DistanceMapNode::make(DistanceMapType::outer, 3);
     n->addImageConsumer(log);
     n->invalidateInputImage(*input, {0, 0, 1, 1});
     EXPECT_TRUE(log->rects.empty());
-    auto wired = node(Type::outer, 3, {0, 0, 50, 50});
+    auto wired = node(DistanceMapType::outer, 3, {0, 0, 50, 50});
     StaticImageProvider stranger(Image::empty());
     EXPECT_DEATH(wired->invalidateInputImage(stranger, {0, 0, 1, 1}),
                  "DistanceMapNode does not listen to changes of this sender StaticImageProvider.");
 }
 
 TEST_F(DistanceMapNodeGraph, ConcurrentRequestsAgree) {
-    auto n = node(Type::outer, 4, {0, 0, 60, 60});
+    auto n = node(DistanceMapType::outer, 4, {0, 0, 60, 60});
     std::vector<std::thread> threads;
     std::vector<float> values(4);
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -177,18 +177,19 @@ TEST_F(DistanceMapNodeGraph, AChangeRecomputesOnlyItsNeighbourhoodAndMatchesAWho
     // The block with (30, 20, 10, 10) rubbed out.
     const ci::Image holed = whiteRects({{20, 30, 40, 20}, {20, 20, 10, 10}, {40, 20, 20, 10}});
     struct Case {
-        Type type;
+        DistanceMapType type;
         double radius;
         ci::Image after;
         cg::Rect touched;
     };
     const Case cases[] = {
-        {Type::outer, 6, dabbed, {70, 40, 6, 6}},   {Type::inner, 6, dabbed, {70, 40, 6, 6}},
-        {Type::outer, 10, holed, {30, 20, 10, 10}}, {Type::inner, 5, holed, {30, 20, 10, 10}},
-        {Type::inner, 3, holed, {30, 20, 10, 10}},
+        {DistanceMapType::outer, 6, dabbed, {70, 40, 6, 6}},   {DistanceMapType::inner, 6, dabbed, {70, 40, 6, 6}},
+        {DistanceMapType::outer, 10, holed, {30, 20, 10, 10}}, {DistanceMapType::inner, 5, holed, {30, 20, 10, 10}},
+        {DistanceMapType::inner, 3, holed, {30, 20, 10, 10}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.type == Type::inner ? " inner" : " outer"));
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius
+                                        << (c.type == DistanceMapType::inner ? " inner" : " outer"));
         auto canvas = std::make_shared<Canvas>(block);
         auto n = DistanceMapNode::make(c.type, c.radius);
         n->setExtent(extent);
@@ -224,7 +225,7 @@ TEST_F(DistanceMapNodeGraph, AChangeRecomputesOnlyItsNeighbourhoodAndMatchesAWho
 
 TEST_F(DistanceMapNodeGraph, DistancesBeyondTheRadiusAreFarAndAMovedExtentRecomputesAll) {
     auto canvas = std::make_shared<Canvas>(whiteRects({{20, 20, 40, 30}}));
-    auto n = DistanceMapNode::make(Type::outer, 4);
+    auto n = DistanceMapNode::make(DistanceMapType::outer, 4);
     n->setExtent({-10, -10, 160, 120});
     n->setInputImageProvider(canvas);
     const auto p = test::render(n->outputImage(context()).ciImage(), {0, 0, 120, 100});

@@ -12,7 +12,7 @@
 namespace qic {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kTransformInf = std::numeric_limits<float>::infinity();
 
 // A white square of side `side` at (x, y) on nothing: the shape of a mask.
 ci::Image square(double x, double y, double side) { return test::patch(ci::Color::white(), {x, y, side, side}); }
@@ -27,7 +27,7 @@ void expectParameterError(auto&& call) {
 }
 
 TEST(ChamferDistanceTransform, SingleSeedGivesTheChamferValuesAtTheKnownOffsets) {
-    std::vector<float> field(49, kInf);
+    std::vector<float> field(49, kTransformInf);
     field[3 * 7 + 3] = 0;
     chamferDistanceTransform(field.data(), 7, 7, 7);
     struct Case {
@@ -49,7 +49,7 @@ TEST(ChamferDistanceTransform, SingleSeedGivesTheChamferValuesAtTheKnownOffsets)
 
 TEST(ChamferDistanceTransform, SeedsInTheLastRowAndColumnReachTheWholeField) {
     for (const int seed : {6 * 7 + 2, 3 * 7 + 6, 48}) {
-        std::vector<float> field(49, kInf);
+        std::vector<float> field(49, kTransformInf);
         field[static_cast<std::size_t>(seed)] = 0;
         chamferDistanceTransform(field.data(), 7, 7, 7);
         for (float v : field) {
@@ -59,13 +59,13 @@ TEST(ChamferDistanceTransform, SeedsInTheLastRowAndColumnReachTheWholeField) {
 }
 
 TEST(ChamferDistanceTransform, FieldsWithoutSeedsAndOnePixelFieldsStayUnchanged) {
-    std::vector<float> field(12, kInf);
+    std::vector<float> field(12, kTransformInf);
     const auto before = field;
     chamferDistanceTransform(field.data(), 3, 3, 4); // the fourth float of each row is padding
     EXPECT_EQ(field, before);
-    float one = kInf;
+    float one = kTransformInf;
     chamferDistanceTransform(&one, 1, 1, 1);
-    EXPECT_EQ(one, kInf);
+    EXPECT_EQ(one, kTransformInf);
 }
 
 TEST(DistanceMap, EmptyOrInfiniteExtentsThrowParameterError) {
@@ -99,7 +99,7 @@ TEST(DistanceMap, MarginOutsideTheExtentIsReadFromTheImageNotTakenAsSeeds) {
     EXPECT_FLOAT_EQ(p.red(5, 0), 8);
     const auto empty = test::render(distanceMap(ci::Image::clear(), {0, 0, 10, 10}, 3), {0, 0, 10, 10});
     for (std::size_t i = 0; i < empty.data.size(); i += 4) {
-        EXPECT_EQ(empty.data[i], kInf);
+        EXPECT_EQ(empty.data[i], kTransformInf);
     }
 }
 
@@ -124,7 +124,7 @@ TEST(ChamferKernel, SecondProcessOfAnUnchangedSurfaceOnlyCopies) {
     {
         ci::SurfaceLock lock(*input, ci::LockOptions::readWrite);
         auto* f = static_cast<float*>(input->baseAddress());
-        std::fill(f, f + 5, kInf);
+        std::fill(f, f + 5, kTransformInf);
         f[0] = 0;
     }
     const cg::Rect region(0, 0, 5, 1);
@@ -176,7 +176,7 @@ TEST(EuclideanMap, ExactDistancesToTheEdgeSeedsAndFarBeyondTheRadius) {
     EXPECT_EQ(p.red(10, 10), 0);
     EXPECT_FLOAT_EQ(p.red(13, 11), std::sqrt(10.0f));
     EXPECT_FLOAT_EQ(p.red(14, 13), 5);
-    EXPECT_EQ(p.red(20, 10), kInf);
+    EXPECT_EQ(p.red(20, 10), kTransformInf);
     EXPECT_EQ(p.at(13, 11)[2], p.red(13, 11));
 }
 

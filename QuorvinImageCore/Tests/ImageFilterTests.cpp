@@ -14,7 +14,7 @@ namespace {
 using qic::test::patch;
 using qic::test::render;
 
-ci::Image grey(double v, double alpha = 1) { return patch({v, v, v, alpha}, {0, 0, 4, 4}); }
+ci::Image imageGrey(double v, double alpha = 1) { return patch({v, v, v, alpha}, {0, 0, 4, 4}); }
 
 TEST(ThresholdFilter, ValuesAtTheLevelTurnWhite) {
     struct Case {
@@ -27,11 +27,11 @@ TEST(ThresholdFilter, ValuesAtTheLevelTurnWhite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " at " << c.level);
         qic::QICThresholdFilter f;
-        f.setInputImage(grey(c.value));
+        f.setInputImage(imageGrey(c.value));
         f.setInputThreshold(c.level);
         const auto p = render(*f.outputImage(), {0, 0, 4, 4});
         EXPECT_EQ(p.red(2, 2), c.expected);
-        EXPECT_EQ(render(qic::threshold(grey(c.value), c.level), {0, 0, 4, 4}).red(2, 2), c.expected);
+        EXPECT_EQ(render(qic::threshold(imageGrey(c.value), c.level), {0, 0, 4, 4}).red(2, 2), c.expected);
     }
 }
 
@@ -40,7 +40,7 @@ TEST(ThresholdFilter, ColourComparesItsLumaAndKeepsAlpha) {
     const auto red = render(qic::threshold(patch({1, 0, 0, 1}, {0, 0, 1, 1}), 0.3), {0, 0, 1, 1});
     EXPECT_EQ(red.red(0, 0), 0);
     EXPECT_EQ(render(qic::threshold(patch({1, 0, 0, 1}, {0, 0, 1, 1}), 0.29), {0, 0, 1, 1}).red(0, 0), 1);
-    const auto half = render(qic::threshold(grey(0.8, 0.5), 0.6), {0, 0, 1, 1});
+    const auto half = render(qic::threshold(imageGrey(0.8, 0.5), 0.6), {0, 0, 1, 1});
     EXPECT_FLOAT_EQ(half.at(0, 0)[0], 0.5f);
     EXPECT_FLOAT_EQ(half.at(0, 0)[3], 0.5f);
     EXPECT_EQ(qic::thresholdValue(0.25f, 0.25f, 0.25f), 0.25f);
@@ -48,7 +48,7 @@ TEST(ThresholdFilter, ColourComparesItsLumaAndKeepsAlpha) {
 
 TEST(ThresholdFilter, InputsExtentAndGenerator) {
     qic::QICThresholdFilter f;
-    f.setInputImage(grey(0.5));
+    f.setInputImage(imageGrey(0.5));
     EXPECT_FALSE(f.outputImage());
     f.setValue(qic::inputThresholdKey, 0.25f);
     ASSERT_TRUE(f.outputImage());
@@ -101,7 +101,7 @@ TEST(SobelFilter, RespondsToStepsAndNotToFlatAreas) {
     EXPECT_FLOAT_EQ(p.red(6, 4), 0);
     EXPECT_FLOAT_EQ(p.at(1, 4)[3], 1);
     // A half step reads half.
-    f.setInputImage(grey(0.5).compositedOver(patch(ci::Color::black(), {-4, 0, 4, 4})));
+    f.setInputImage(imageGrey(0.5).compositedOver(patch(ci::Color::black(), {-4, 0, 4, 4})));
     EXPECT_FLOAT_EQ(render(*f.outputImage(), {0, 0, 4, 4}).red(0, 2), 0.5f);
 }
 
@@ -140,7 +140,7 @@ TEST(SobelFilter, MatchesAPlainSobelInsideAndAtTheBorder) {
 TEST(BevelFilter, NormalisesTheLight) {
     qic::QICBevelFilter f;
     EXPECT_FALSE(f.outputImage());
-    f.setInputImage(grey(0.5));
+    f.setInputImage(imageGrey(0.5));
     EXPECT_FALSE(f.outputImage());
     // A flat surface faces straight up: lit fully by (0, 0, 5) once it is made (0, 0, 1).
     f.setInputLightAngle(ci::Vector{0, 0, 5});
@@ -159,7 +159,7 @@ TEST(BevelFilter, NormalisesTheLight) {
 
 TEST(BevelFilter, NormalsAndDotProduct) {
     // Flat ground: the normal (0, 0, 1) is encoded as (0.5, 0.5, 1).
-    const ci::Image normals = qic::surfaceNormals(grey(0.3));
+    const ci::Image normals = qic::surfaceNormals(imageGrey(0.3));
     EXPECT_EQ(normals.extent(), (cg::Rect{0, 0, 4, 4}));
     const auto n = render(normals.cropped({1, 1, 2, 2}), {1, 1, 2, 2});
     EXPECT_FLOAT_EQ(n.at(1, 1)[0], 0.5f);
@@ -175,10 +175,10 @@ TEST(BevelFilter, NormalsAndDotProduct) {
 
 TEST(BevelFilterDeathTest, VectorsNeedThreeComponents) {
     qic::QICBevelFilter f;
-    f.setInputImage(grey(0.5));
+    f.setInputImage(imageGrey(0.5));
     f.setInputLightAngle(ci::Vector{0, 1});
     EXPECT_DEATH((void)f.outputImage(), "three components");
-    EXPECT_DEATH((void)qic::dotProduct(grey(0.5), ci::Vector{0, 0, 1, 0}), "three components");
+    EXPECT_DEATH((void)qic::dotProduct(imageGrey(0.5), ci::Vector{0, 0, 1, 0}), "three components");
 }
 
 } // namespace

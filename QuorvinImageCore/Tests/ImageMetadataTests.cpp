@@ -22,7 +22,7 @@ namespace io = imageio;
 using Error = ImageMetadata::ImageMetadataError;
 using Code = Error::Code;
 
-std::span<const std::uint8_t> bytesOf(std::string_view s) {
+std::span<const std::uint8_t> metadataBytesOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -41,9 +41,9 @@ std::string packet(std::string_view body) {
            "\n</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
-ImageMetadata parse(std::string_view body) {
+ImageMetadata metadataParse(std::string_view body) {
     const std::string p = packet(body);
-    auto m = ImageMetadata::fromXMPData(bytesOf(p));
+    auto m = ImageMetadata::fromXMPData(metadataBytesOf(p));
     EXPECT_TRUE(m.has_value()) << p;
     return m.value_or(ImageMetadata());
 }
@@ -82,12 +82,12 @@ TEST(ImageMetadataStore, EmptyValueHasNoTagsAndEqualsAnotherEmptyOne) {
     EXPECT_TRUE(a.tags().empty());
     EXPECT_TRUE(a.allTags().empty());
     EXPECT_EQ(a, b);
-    EXPECT_FALSE(ImageMetadata::fromXMPData(bytesOf("not a packet at all")));
-    EXPECT_FALSE(ImageMetadata::fromXMPData(bytesOf("<html><body/></html>")));
+    EXPECT_FALSE(ImageMetadata::fromXMPData(metadataBytesOf("not a packet at all")));
+    EXPECT_FALSE(ImageMetadata::fromXMPData(metadataBytesOf("<html><body/></html>")));
 }
 
 TEST(ImageMetadataStore, AllTagsListsChildListsBeforeGrandchildren) {
-    const auto structure = parse(R"(<Iptc4xmpCore:CreatorContactInfo rdf:parseType="Resource">
+    const auto structure = metadataParse(R"(<Iptc4xmpCore:CreatorContactInfo rdf:parseType="Resource">
   <Iptc4xmpCore:CiAdrCity>Bern</Iptc4xmpCore:CiAdrCity>
   <Iptc4xmpCore:CiAdrCtry>CH</Iptc4xmpCore:CiAdrCtry>
  </Iptc4xmpCore:CreatorContactInfo>)");
@@ -95,7 +95,7 @@ TEST(ImageMetadataStore, AllTagsListsChildListsBeforeGrandchildren) {
               (std::vector<std::string>{"Iptc4xmpCore:CreatorContactInfo", "Iptc4xmpCore:CiAdrCity",
                                         "Iptc4xmpCore:CiAdrCtry"}));
 
-    const auto array = parse(R"(<Iptc4xmpExt:LocationShown><rdf:Bag>
+    const auto array = metadataParse(R"(<Iptc4xmpExt:LocationShown><rdf:Bag>
   <rdf:li rdf:parseType="Resource"><Iptc4xmpExt:City>Rome</Iptc4xmpExt:City></rdf:li>
   <rdf:li rdf:parseType="Resource"></rdf:li>
  </rdf:Bag></Iptc4xmpExt:LocationShown>)");
@@ -108,7 +108,7 @@ TEST(ImageMetadataStore, AllTagsListsChildListsBeforeGrandchildren) {
 }
 
 TEST(ImageMetadataStore, ChangingACopyLeavesTheOriginalUnchanged) {
-    const ImageMetadata original = parse("<photoshop:City>Paris</photoshop:City>");
+    const ImageMetadata original = metadataParse("<photoshop:City>Paris</photoshop:City>");
     const auto packetBefore = original.xmpData();
     ImageMetadata copy = original;
     copy.set(std::string("Maker"), io::kCGImagePropertyTIFFMake, io::kCGImagePropertyTIFFDictionary);
@@ -159,7 +159,7 @@ TEST(ImageMetadataStore, SetMapsImagePropertiesToTheirXMPNames) {
 }
 
 TEST(ImageMetadataStore, RemoveFailuresLeaveTheValueUnchanged) {
-    ImageMetadata m = parse("<photoshop:City>Paris</photoshop:City><photoshop:Headline>H</photoshop:Headline>");
+    ImageMetadata m = metadataParse("<photoshop:City>Paris</photoshop:City><photoshop:Headline>H</photoshop:Headline>");
     const auto before = m.xmpData();
 
     auto noPrefix = m.tags().front();
@@ -187,7 +187,8 @@ TEST(ImageMetadataStore, RemovalDescribesTheResultOnlyToAnEnabledLog) {
         SCOPED_TRACE(enabled);
         lines.clear();
         fnd::setEnabledLogCategories(enabled ? "com.quorvin-it.QuorvinImageCore:Metadata" : "");
-        ImageMetadata m = parse("<photoshop:City>Paris</photoshop:City><photoshop:Headline>H</photoshop:Headline>");
+        ImageMetadata m =
+            metadataParse("<photoshop:City>Paris</photoshop:City><photoshop:Headline>H</photoshop:Headline>");
         testing::internal::CaptureStdout();
         m.remove(m.tags().front());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -202,7 +203,7 @@ TEST(ImageMetadataStore, RemovalDescribesTheResultOnlyToAnEnabledLog) {
 }
 
 TEST(ImageMetadataStore, PacketIsStableThroughParseAndReserialise) {
-    const ImageMetadata m = parse(R"(<photoshop:City>Paris</photoshop:City>
+    const ImageMetadata m = metadataParse(R"(<photoshop:City>Paris</photoshop:City>
  <dc:title><rdf:Alt><rdf:li xml:lang="x-default">Sunset</rdf:li></rdf:Alt></dc:title>
  <dc:subject><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></dc:subject>
  <exif:Flash rdf:parseType="Resource"><exif:Fired>True</exif:Fired></exif:Flash>)");
@@ -233,7 +234,7 @@ fnd::plist::Value record(std::optional<std::string> compression, std::span<const
 }
 
 TEST(ImageMetadataPersistedForm, WritesZipCompressedPacketUnderXMP) {
-    const ImageMetadata m = parse("<photoshop:City>Paris</photoshop:City>");
+    const ImageMetadata m = metadataParse("<photoshop:City>Paris</photoshop:City>");
     const auto v = encoded(m);
     const auto* top = v.getIf<fnd::plist::Dictionary>();
     ASSERT_NE(top, nullptr);
@@ -253,7 +254,7 @@ TEST(ImageMetadataPersistedForm, WritesZipCompressedPacketUnderXMP) {
 }
 
 TEST(ImageMetadataPersistedForm, ReadsEveryCompressionForm) {
-    const ImageMetadata m = parse("<photoshop:Headline>Hello</photoshop:Headline>");
+    const ImageMetadata m = metadataParse("<photoshop:Headline>Hello</photoshop:Headline>");
     const auto p = *m.xmpData();
     const auto zipped = qck::zipCompressed(p);
     EXPECT_EQ(decoded(record(std::nullopt, p)), m);
@@ -268,7 +269,7 @@ TEST(ImageMetadataPersistedForm, ReadsEveryCompressionForm) {
 }
 
 TEST(ImageMetadataPersistedForm, RejectsBadRecords) {
-    const auto p = *parse("<photoshop:Headline>Hello</photoshop:Headline>").xmpData();
+    const auto p = *metadataParse("<photoshop:Headline>Hello</photoshop:Headline>").xmpData();
     for (const auto* compression : {"zip", "ZIP", "LZW", ""}) {
         SCOPED_TRACE(compression);
         try {
@@ -279,12 +280,12 @@ TEST(ImageMetadataPersistedForm, RejectsBadRecords) {
         }
     }
     try {
-        (void)decoded(record(std::nullopt, bytesOf("these bytes are no packet")));
+        (void)decoded(record(std::nullopt, metadataBytesOf("these bytes are no packet")));
         ADD_FAILURE() << "accepted";
     } catch (const fnd::CocoaError& e) {
         EXPECT_EQ(e.rawCode(), 259);
     }
-    EXPECT_THROW((void)decoded(record("Zip", bytesOf("no zlib stream"))), qck::CompressionError);
+    EXPECT_THROW((void)decoded(record("Zip", metadataBytesOf("no zlib stream"))), qck::CompressionError);
 
     fnd::plist::Dictionary noData;
     fnd::plist::Dictionary top;
@@ -318,7 +319,7 @@ constexpr std::string_view kLocated = R"(<exif:GPSLatitude>48,51.5N</exif:GPSLat
    <Iptc4xmpExt:City>Paris</Iptc4xmpExt:City></rdf:li></rdf:Bag></Iptc4xmpExt:LocationShown>)";
 
 TEST(ImageMetadataLocation, RemovesEveryLocationTagAndKeepsTheRest) {
-    ImageMetadata m = parse(kLocated);
+    ImageMetadata m = metadataParse(kLocated);
     m.removeLocationData();
     for (const auto* path : {"exif:GPSLatitude", "exif:GPSLongitude", "photoshop:City", "photoshop:Country",
                              "Iptc4xmpCore:Location", "Iptc4xmpExt:LocationCreated", "Iptc4xmpExt:LocationShown"}) {
@@ -334,7 +335,7 @@ TEST(ImageMetadataLocation, RemovesEveryLocationTagAndKeepsTheRest) {
 }
 
 TEST(ImageMetadataLocation, NothingToRemoveChangesNothing) {
-    ImageMetadata m = parse("<photoshop:Headline>Tower</photoshop:Headline>");
+    ImageMetadata m = metadataParse("<photoshop:Headline>Tower</photoshop:Headline>");
     const auto before = m.xmpData();
     testing::internal::CaptureStdout();
     m.removeLocationData();
@@ -345,7 +346,7 @@ TEST(ImageMetadataLocation, NothingToRemoveChangesNothing) {
 TEST(ImageMetadataLocation, AFailedRemovalPartWayRestoresEveryLocationTag) {
     // The second GPS name is valid XML but no path can address it, so its removal fails
     // after the first GPS tag has already gone.
-    ImageMetadata m = parse(std::string(kLocated) + "\n <exif:GPSArea.Info>x</exif:GPSArea.Info>");
+    ImageMetadata m = metadataParse(std::string(kLocated) + "\n <exif:GPSArea.Info>x</exif:GPSArea.Info>");
     ASSERT_TRUE(hasTopLevel(m, "exif:GPSArea.Info"));
     const auto before = m.xmpData();
     testing::internal::CaptureStdout();
@@ -383,7 +384,7 @@ TEST(ImageMetadataExport, DropsSourceLayoutTagsAndWritesCompressionOnlyForTIFF) 
     for (const auto& c : {Case{io::kTypeJPEG, std::nullopt}, Case{"com.adobe.photoshop-image", std::nullopt},
                           Case{io::kTypeTIFF, "5"}}) {
         SCOPED_TRACE(std::string(c.type));
-        ImageMetadata m = parse(source);
+        ImageMetadata m = metadataParse(source);
         m.prepareForExport(72, c.type);
         EXPECT_EQ(m.rawMetadata().stringValueWithPath("tiff:Compression"), c.compression);
         EXPECT_FALSE(hasTopLevel(m, "tiff:Orientation"));
@@ -404,30 +405,32 @@ TEST(ImageMetadataAccessors, StarRating) {
                           Case{"2.5", std::nullopt}, Case{" 3 ", 3}, Case{"+4", 4}, Case{"-2", std::nullopt},
                           Case{"1/0", std::nullopt}, Case{"99999999999999999999", std::nullopt}}) {
         SCOPED_TRACE(std::string(c.text));
-        EXPECT_EQ(parse("<xmp:Rating>" + std::string(c.text) + "</xmp:Rating>").starRating(), c.rating);
+        EXPECT_EQ(metadataParse("<xmp:Rating>" + std::string(c.text) + "</xmp:Rating>").starRating(), c.rating);
     }
 }
 
 TEST(ImageMetadataAccessors, TextListsAndJoinedTexts) {
-    EXPECT_EQ(parse(R"(<dc:title><rdf:Alt><rdf:li xml:lang="x-default">  Sunset </rdf:li>
+    EXPECT_EQ(metadataParse(R"(<dc:title><rdf:Alt><rdf:li xml:lang="x-default">  Sunset </rdf:li>
         <rdf:li xml:lang="de"> </rdf:li></rdf:Alt></dc:title>)")
                   .titles(),
               (std::vector<std::string>{"Sunset"}));
-    EXPECT_FALSE(parse(R"(<dc:title><rdf:Alt><rdf:li xml:lang="x-default"> </rdf:li></rdf:Alt></dc:title>)").titles());
-    EXPECT_EQ(parse("<dc:subject><rdf:Bag><rdf:li> </rdf:li></rdf:Bag></dc:subject>").subject(),
+    EXPECT_FALSE(
+        metadataParse(R"(<dc:title><rdf:Alt><rdf:li xml:lang="x-default"> </rdf:li></rdf:Alt></dc:title>)").titles());
+    EXPECT_EQ(metadataParse("<dc:subject><rdf:Bag><rdf:li> </rdf:li></rdf:Bag></dc:subject>").subject(),
               std::vector<std::string>{});
-    EXPECT_EQ(parse(R"(<dc:description><rdf:Alt><rdf:li xml:lang="x-default">One</rdf:li>
+    EXPECT_EQ(metadataParse(R"(<dc:description><rdf:Alt><rdf:li xml:lang="x-default">One</rdf:li>
         <rdf:li xml:lang="fr">Un</rdf:li></rdf:Alt></dc:description>)")
                   .description(),
               "One\nUn");
-    EXPECT_EQ(parse(R"(<dc:rights><rdf:Alt><rdf:li xml:lang="x-default"></rdf:li></rdf:Alt></dc:rights>)").copyright(),
+    EXPECT_EQ(metadataParse(R"(<dc:rights><rdf:Alt><rdf:li xml:lang="x-default"></rdf:li></rdf:Alt></dc:rights>)")
+                  .copyright(),
               "");
-    EXPECT_EQ(parse("<photoshop:Instructions> Handle with care\n</photoshop:Instructions>").instructions(),
+    EXPECT_EQ(metadataParse("<photoshop:Instructions> Handle with care\n</photoshop:Instructions>").instructions(),
               "Handle with care");
 }
 
 TEST(ImageMetadataAccessors, DepictedPersonsAreUniqueAcrossTheTree) {
-    const auto m = parse(R"(<Iptc4xmpExt:PersonInImage><rdf:Bag><rdf:li>A</rdf:li><rdf:li>B</rdf:li>
+    const auto m = metadataParse(R"(<Iptc4xmpExt:PersonInImage><rdf:Bag><rdf:li>A</rdf:li><rdf:li>B</rdf:li>
     </rdf:Bag></Iptc4xmpExt:PersonInImage>
     <Iptc4xmpExt:LocationShown><rdf:Bag><rdf:li rdf:parseType="Resource">
     <Iptc4xmpExt:PersonInImage><rdf:Bag><rdf:li>A</rdf:li></rdf:Bag></Iptc4xmpExt:PersonInImage>
@@ -463,18 +466,18 @@ TEST(ImageMetadataAccessors, DateTimeOriginal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(parse(c.body).dateTimeOriginal(), c.date);
+        EXPECT_EQ(metadataParse(c.body).dateTimeOriginal(), c.date);
     }
 }
 
 TEST(ImageMetadataAccessors, ContactInfoAndDisplayAuthor) {
-    EXPECT_EQ(parse(R"(<Iptc4xmpCore:CreatorContactInfo rdf:parseType="Resource"/>)").contactInfo(),
+    EXPECT_EQ(metadataParse(R"(<Iptc4xmpCore:CreatorContactInfo rdf:parseType="Resource"/>)").contactInfo(),
               ImageMetadata::ContactInfo{});
     EXPECT_FALSE(ImageMetadata().displayAuthor());
-    EXPECT_EQ(
-        parse(R"(<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li>B</rdf:li></rdf:Seq></dc:creator>)").displayAuthor(),
-        "A\nB");
-    const auto contact = parse(R"(<Iptc4xmpCore:CreatorContactInfo rdf:parseType="Resource">
+    EXPECT_EQ(metadataParse(R"(<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li>B</rdf:li></rdf:Seq></dc:creator>)")
+                  .displayAuthor(),
+              "A\nB");
+    const auto contact = metadataParse(R"(<Iptc4xmpCore:CreatorContactInfo rdf:parseType="Resource">
         <Iptc4xmpCore:CiAdrExtadr>Main Street 1</Iptc4xmpCore:CiAdrExtadr>
         <Iptc4xmpCore:CiAdrCity>Bern</Iptc4xmpCore:CiAdrCity>
         <Iptc4xmpCore:CiAdrPcode>3000</Iptc4xmpCore:CiAdrPcode>
@@ -486,18 +489,18 @@ TEST(ImageMetadataAccessors, ContactInfoAndDisplayAuthor) {
 }
 
 TEST(ImageMetadataAccessors, Locations) {
-    EXPECT_FALSE(parse(R"(<Iptc4xmpExt:LocationCreated><rdf:Bag><rdf:li rdf:parseType="Resource">
+    EXPECT_FALSE(metadataParse(R"(<Iptc4xmpExt:LocationCreated><rdf:Bag><rdf:li rdf:parseType="Resource">
         <Iptc4xmpExt:City> </Iptc4xmpExt:City></rdf:li></rdf:Bag></Iptc4xmpExt:LocationCreated>
         <photoshop:City>Paris</photoshop:City>)")
                      .locationCreated());
     ImageMetadata::ImageLocation paris;
     paris.city = "Paris";
-    EXPECT_EQ(parse("<photoshop:City>Paris</photoshop:City>").locationCreated(), paris);
-    EXPECT_FALSE(parse("<photoshop:City>Paris</photoshop:City>").locationShown());
+    EXPECT_EQ(metadataParse("<photoshop:City>Paris</photoshop:City>").locationCreated(), paris);
+    EXPECT_FALSE(metadataParse("<photoshop:City>Paris</photoshop:City>").locationShown());
     ImageMetadata::ImageLocation region;
     region.worldRegion = "Europe";
     EXPECT_FALSE(region.isEmpty());
-    EXPECT_EQ(parse(R"(<Iptc4xmpExt:LocationShown><rdf:Bag><rdf:li rdf:parseType="Resource">
+    EXPECT_EQ(metadataParse(R"(<Iptc4xmpExt:LocationShown><rdf:Bag><rdf:li rdf:parseType="Resource">
         <Iptc4xmpExt:WorldRegion>Europe</Iptc4xmpExt:WorldRegion></rdf:li></rdf:Bag></Iptc4xmpExt:LocationShown>)")
                   .locationShown(),
               region);
@@ -507,20 +510,21 @@ TEST(ImageMetadataAccessors, Locations) {
 
 TEST(ImageMetadataCamera, LensSpecification) {
     const ImageMetadata::LensSpecification zoom{24, 2.8, 70, 2.8};
-    EXPECT_EQ(parse(R"(<exifEX:LensSpecification><rdf:Seq><rdf:li>24/1</rdf:li><rdf:li>70/1</rdf:li>
+    EXPECT_EQ(metadataParse(R"(<exifEX:LensSpecification><rdf:Seq><rdf:li>24/1</rdf:li><rdf:li>70/1</rdf:li>
         <rdf:li>28/10</rdf:li><rdf:li>28/10</rdf:li></rdf:Seq></exifEX:LensSpecification>)")
                   .lensSpecification(),
               zoom);
     const std::string three = R"(<exifEX:LensSpecification><rdf:Seq><rdf:li>24/1</rdf:li><rdf:li>70/1</rdf:li>
         <rdf:li>28/10</rdf:li></rdf:Seq></exifEX:LensSpecification>)";
-    EXPECT_EQ(parse(three + "<aux:LensInfo>24/1 70/1 28/10 28/10</aux:LensInfo>").lensSpecification(), zoom);
-    EXPECT_FALSE(parse(three + "<aux:LensInfo>24/1  70/1 28/10 28/10</aux:LensInfo>").lensSpecification());
-    EXPECT_EQ(parse(three + "<aux:LensInfo>24/1 70/1 28/10 28/10</aux:LensInfo>").isZoomLens(), true);
+    EXPECT_EQ(metadataParse(three + "<aux:LensInfo>24/1 70/1 28/10 28/10</aux:LensInfo>").lensSpecification(), zoom);
+    EXPECT_FALSE(metadataParse(three + "<aux:LensInfo>24/1  70/1 28/10 28/10</aux:LensInfo>").lensSpecification());
+    EXPECT_EQ(metadataParse(three + "<aux:LensInfo>24/1 70/1 28/10 28/10</aux:LensInfo>").isZoomLens(), true);
 }
 
 TEST(ImageMetadataCamera, ExposureValues) {
     auto exif = [](std::string_view name, std::string_view text) {
-        return parse("<exif:" + std::string(name) + ">" + std::string(text) + "</exif:" + std::string(name) + ">");
+        return metadataParse("<exif:" + std::string(name) + ">" + std::string(text) + "</exif:" + std::string(name) +
+                             ">");
     };
     EXPECT_EQ(exif("ExposureTime", "1/250").exposureTime(), 0.004);
     EXPECT_EQ(exif("ShutterSpeedValue", "8").shutterSpeedValue(), 0.00390625);
@@ -545,27 +549,28 @@ TEST(ImageMetadataCamera, ExposureValues) {
 }
 
 TEST(ImageMetadataCamera, FlashStructureAndISO) {
-    const auto flash = parse(R"(<exif:Flash rdf:parseType="Resource"><exif:Fired>True</exif:Fired>
+    const auto flash = metadataParse(R"(<exif:Flash rdf:parseType="Resource"><exif:Fired>True</exif:Fired>
         <exif:Mode>3</exif:Mode></exif:Flash>)");
     EXPECT_EQ(flash.flashDidFire(), true);
     EXPECT_EQ(flash.flashMode(), ImageMetadata::FlashMode::auto_);
     EXPECT_FALSE(flash.flashRedEyeMode());
-    const auto none = parse("<exif:Mode>3</exif:Mode><exif:Fired>True</exif:Fired>");
+    const auto none = metadataParse("<exif:Mode>3</exif:Mode><exif:Fired>True</exif:Fired>");
     EXPECT_FALSE(none.flashMode());
     EXPECT_FALSE(none.flashDidFire());
 
-    const auto iso = parse(R"(<exif:ISOSpeedRatings><rdf:Seq><rdf:li>100</rdf:li><rdf:li>abc</rdf:li>
+    const auto iso = metadataParse(R"(<exif:ISOSpeedRatings><rdf:Seq><rdf:li>100</rdf:li><rdf:li>abc</rdf:li>
         </rdf:Seq></exif:ISOSpeedRatings>)");
     EXPECT_EQ(iso.isoValues(), std::vector<double>{100});
-    const auto bad = parse(R"(<exif:ISOSpeedRatings><rdf:Seq><rdf:li>abc</rdf:li></rdf:Seq></exif:ISOSpeedRatings>)");
+    const auto bad =
+        metadataParse(R"(<exif:ISOSpeedRatings><rdf:Seq><rdf:li>abc</rdf:li></rdf:Seq></exif:ISOSpeedRatings>)");
     EXPECT_EQ(bad.isoValues(), std::vector<double>{});
     EXPECT_TRUE(bad.hasCameraInfo());
 }
 
 TEST(ImageMetadataCamera, GPSLocationAndAltitude) {
     auto gps = [](std::string_view lat, std::string_view lon) {
-        return parse("<exif:GPSLatitude>" + std::string(lat) + "</exif:GPSLatitude><exif:GPSLongitude>" +
-                     std::string(lon) + "</exif:GPSLongitude>");
+        return metadataParse("<exif:GPSLatitude>" + std::string(lat) + "</exif:GPSLatitude><exif:GPSLongitude>" +
+                             std::string(lon) + "</exif:GPSLongitude>");
     };
     const auto paris = gps("48,51.5N", "2,21.1E");
     ASSERT_TRUE(paris.gpsLocation());
@@ -589,7 +594,7 @@ TEST(ImageMetadataCamera, GPSLocationAndAltitude) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(parse(c.body).gpsAltitude(), c.altitude);
+        EXPECT_EQ(metadataParse(c.body).gpsAltitude(), c.altitude);
     }
 }
 

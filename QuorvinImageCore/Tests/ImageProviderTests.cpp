@@ -12,7 +12,7 @@
 namespace qic {
 namespace {
 
-ci::Image solid(const cg::Rect& rect) { return ci::Image::constant({1, 0, 0, 1}).cropped(rect); }
+ci::Image imageProviderSolid(const cg::Rect& rect) { return ci::Image::constant({1, 0, 0, 1}).cropped(rect); }
 
 // Records every invalidation it receives, with a name, into a shared log.
 struct Event {
@@ -52,7 +52,7 @@ protected:
     }
 
     std::vector<Event> log;
-    StaticImageProvider provider{Image::image(solid({0, 0, 10, 10}))};
+    StaticImageProvider provider{Image::image(imageProviderSolid({0, 0, 10, 10}))};
 };
 
 TEST_F(ProviderGraph, RegistrationIsByIdentityAndKeepsOrder) {
@@ -131,7 +131,7 @@ TEST_F(ProviderGraph, NullAndEmptyRectanglesArePassedAsGiven) {
 TEST_F(ProviderGraph, StaticProviderAnnouncesOldThenNewExtent) {
     auto a = consumer("a");
     provider.addImageConsumer(a);
-    const Image larger = Image::image(solid({-5, 0, 30, 20}));
+    const Image larger = Image::image(imageProviderSolid({-5, 0, 30, 20}));
     provider.setImage(larger);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].rect, cg::Rect(0, 0, 10, 10));
@@ -147,7 +147,7 @@ TEST_F(ProviderGraph, WeakContainerForwardsItsProvider) {
 
     auto a = consumer("a");
     container->addImageConsumer(a);
-    auto source = std::make_shared<StaticImageProvider>(Image::mask(solid({0, 0, 8, 8})));
+    auto source = std::make_shared<StaticImageProvider>(Image::mask(imageProviderSolid({0, 0, 8, 8})));
     container->setImageProvider(source);
     EXPECT_EQ(log, (std::vector<Event>{{"a", container.get(), {0, 0, 8, 8}}}));
     ASSERT_EQ(source->imageConsumers().size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(ProviderGraph, WeakContainerForwardsItsProvider) {
     EXPECT_EQ(source->imageConsumers().size(), 1u);
 
     // A new provider: the old extent, then the new one; the old provider lets go.
-    auto next = std::make_shared<StaticImageProvider>(Image::image(solid({0, 0, 20, 2})));
+    auto next = std::make_shared<StaticImageProvider>(Image::image(imageProviderSolid({0, 0, 20, 2})));
     container->setImageProvider(next);
     EXPECT_EQ(log, (std::vector<Event>{{"a", container.get(), {0, 0, 8, 8}}, {"a", container.get(), {0, 0, 20, 2}}}));
     EXPECT_TRUE(source->imageConsumers().empty());

@@ -14,7 +14,7 @@ using test::pixelAt;
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
 
-ci::Image solid(ci::Color color, const cg::Rect& rect = {0, 0, 4, 4}) {
+ci::Image imageSolid(ci::Color color, const cg::Rect& rect = {0, 0, 4, 4}) {
     return ci::Image::constant(color).cropped(rect);
 }
 
@@ -42,10 +42,10 @@ TEST(Image, ConstantsHaveTheirExtentColourAndIntent) {
 }
 
 TEST(Image, EqualityIsRecipeIdentityAndIntent) {
-    const ci::Image recipe = solid({1, 0, 0, 1});
+    const ci::Image recipe = imageSolid({1, 0, 0, 1});
     EXPECT_EQ(Image::image(recipe), Image(recipe, Image::Intent::image));
     EXPECT_NE(Image::image(recipe), Image::mask(recipe));
-    EXPECT_NE(Image::image(recipe), Image::image(solid({1, 0, 0, 1})));
+    EXPECT_NE(Image::image(recipe), Image::image(imageSolid({1, 0, 0, 1})));
     // The constants share their recipes.
     EXPECT_EQ(Image::empty(), Image::empty());
     EXPECT_EQ(Image::emptyMask(), Image::emptyMask());
@@ -91,7 +91,7 @@ TEST(Image, ColourMatrixOperationsComputeTheirFormulaAndKeepTheExtent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Image source = Image::mask(solid(c.input, extent));
+        const Image source = Image::mask(imageSolid(c.input, extent));
         const Image result = c.operation(source);
         EXPECT_NE(result, source) << "a new recipe every time";
         EXPECT_EQ(result.intent(), Image::Intent::mask);
@@ -101,7 +101,7 @@ TEST(Image, ColourMatrixOperationsComputeTheirFormulaAndKeepTheExtent) {
 }
 
 TEST(Image, ColourMatrixWithBiasStaysWithinAFiniteExtent) {
-    const Image result = Image::image(solid({0, 0, 0, 0}, {0, 0, 2, 2})).inverted();
+    const Image result = Image::image(imageSolid({0, 0, 0, 0}, {0, 0, 2, 2})).inverted();
     EXPECT_EQ(result.extent(), cg::Rect(0, 0, 2, 2));
     EXPECT_THAT(pixelAt(result.ciImage(), 5, 5), near(0, 0, 0, 0));
 }
@@ -116,11 +116,11 @@ TEST(Image, ClampsAndSaturation) {
 }
 
 TEST(Image, GammaMixAndGeometry) {
-    const Image grey = Image::image(solid({0.25, 0.25, 0.25, 1}));
+    const Image grey = Image::image(imageSolid({0.25, 0.25, 0.25, 1}));
     EXPECT_THAT(pixelAt(grey.gammaAdjusted(0.5).ciImage(), 1, 1), near(0.5f, 0.5f, 0.5f, 1));
 
-    const Image red = Image::image(solid({1, 0, 0, 1}));
-    const Image blue = Image::image(solid({0, 0, 1, 1}));
+    const Image red = Image::image(imageSolid({1, 0, 0, 1}));
+    const Image blue = Image::image(imageSolid({0, 0, 1, 1}));
     EXPECT_THAT(pixelAt(red.mixed(blue, 0).ciImage(), 1, 1), near(0, 0, 1, 1));
     EXPECT_THAT(pixelAt(red.mixed(blue, 1).ciImage(), 1, 1), near(1, 0, 0, 1));
     EXPECT_THAT(pixelAt(red.mixed(blue, 0.25).ciImage(), 1, 1), near(0.25f, 0, 0.75f, 1));
@@ -132,7 +132,7 @@ TEST(Image, GammaMixAndGeometry) {
 }
 
 TEST(Image, BoxBlurPassesChainAndNeedAtLeastOne) {
-    ci::Image dot = solid({1, 1, 1, 1}, {10, 10, 1, 1});
+    ci::Image dot = imageSolid({1, 1, 1, 1}, {10, 10, 1, 1});
     const Image source = Image::data(dot);
     const Image twice = source.boxBlurred(3, 2);
     const Image chained = source.boxBlurred(3, 1).boxBlurred(3, 1);

@@ -10,7 +10,7 @@
 namespace qic {
 namespace {
 
-class RectLog : public ImageConsumer {
+class MaskRectLog : public ImageConsumer {
 public:
     void invalidateInputImage(ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
     std::vector<cg::Rect> rects;
@@ -20,7 +20,7 @@ class MaskNode : public ::testing::Test {
 protected:
     void SetUp() override { node->addImageConsumer(log); }
     std::shared_ptr<MaskImageNode> node = MaskImageNode::make();
-    std::shared_ptr<RectLog> log = std::make_shared<RectLog>();
+    std::shared_ptr<MaskRectLog> log = std::make_shared<MaskRectLog>();
     std::shared_ptr<StaticImageProvider> image =
         std::make_shared<StaticImageProvider>(Image::image(test::patch({1, 0, 0, 1}, {0, 0, 10, 10})));
     std::shared_ptr<StaticImageProvider> mask =

@@ -10,7 +10,7 @@
 namespace qic {
 namespace {
 
-ci::Image solid(ci::Color color, const cg::Rect& rect) { return ci::Image::constant(color).cropped(rect); }
+ci::Image memorySolid(ci::Color color, const cg::Rect& rect) { return ci::Image::constant(color).cropped(rect); }
 
 TEST(MemoryImageAccumulator, RowLengthIsPaddedToSixteenBytes) {
     struct Case {
@@ -62,7 +62,7 @@ TEST(MemoryImageAccumulator, ANonWholeExtentIsMadeIntegralForBufferAndBitmapAlik
     EXPECT_EQ(accumulator->pixel(2, 2).grayComponent, 0);
 
     // Renders reach the last row and column too.
-    accumulator->setImage(solid({1, 1, 1, 1}, {0, 0, 3, 3}), {2, 2, 1, 1});
+    accumulator->setImage(memorySolid({1, 1, 1, 1}, {0, 0, 3, 3}), {2, 2, 1, 1});
     EXPECT_EQ(accumulator->pixel(2, 2).grayComponent, 255);
 }
 
@@ -84,7 +84,7 @@ TEST(MemoryImageAccumulator, RendersAndWritesAreVisibleAtOnce) {
     auto accumulator = MemoryImageAccumulator<PixelRGBA16>::make({0, 0, 4, 3});
     ASSERT_NE(accumulator, nullptr);
     (void)accumulator->image();
-    accumulator->setImage(solid({0, 1, 0, 1}, {0, 0, 4, 3}), {1, 1, 1, 1});
+    accumulator->setImage(memorySolid({0, 1, 0, 1}, {0, 0, 4, 3}), {1, 1, 1, 1});
     EXPECT_EQ(accumulator->pixel(1, 1), PixelRGBA16::greenColor());
     EXPECT_EQ(accumulator->pixel(0, 0), PixelRGBA16::clearColor());
     EXPECT_EQ(test::pixelAt(accumulator->image(), 1, 1), (std::array<float, 4>{0, 1, 0, 1}));

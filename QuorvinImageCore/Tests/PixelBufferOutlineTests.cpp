@@ -13,7 +13,7 @@ namespace {
 using namespace qic;
 using Points = std::vector<cg::Point>;
 
-std::vector<Points> tracedPoints(const std::vector<Path>& paths) {
+std::vector<Points> pixelTracedPoints(const std::vector<Path>& paths) {
     std::vector<Points> result;
     for (const Path& path : paths) {
         EXPECT_EQ(path.subpaths.size(), 2u);
@@ -44,11 +44,11 @@ TEST(PixelBufferOutline, ColourBuffersOutlineTheirAlpha) {
     // Visibility is alpha alone, at or above one half; colour does not count.
     const auto argb =
         drawn(ring, PixelARGB8(0, 0, 0, 128.0f / 255), PixelARGB8(127.0f / 255, 127.0f / 255, 0, 127.0f / 255));
-    EXPECT_EQ(tracedPoints(*outlinePath(argb)), ringOutline);
+    EXPECT_EQ(pixelTracedPoints(*outlinePath(argb)), ringOutline);
     const auto half = drawn(ring, PixelRGBA32(0.5f, 0.1f, 0.5f, 0.5f), PixelRGBA32(0.49f, 0.49f, 0.49f, 0.49f));
-    EXPECT_EQ(tracedPoints(*outlinePath(half)), ringOutline);
+    EXPECT_EQ(pixelTracedPoints(*outlinePath(half)), ringOutline);
     const auto deep = drawn(ring, PixelRGBA16(0, 0, 0, 1), PixelRGBA16(0, 0, 0, 0));
-    EXPECT_EQ(tracedPoints(*outlinePath(deep)), ringOutline);
+    EXPECT_EQ(pixelTracedPoints(*outlinePath(deep)), ringOutline);
 
     const auto none = drawn(ring, PixelRGBA32(1, 1, 1, 0.2f), PixelRGBA32(0, 0, 0, 0));
     EXPECT_TRUE(outlinePath(none)->empty());
@@ -56,15 +56,15 @@ TEST(PixelBufferOutline, ColourBuffersOutlineTheirAlpha) {
 
 TEST(PixelBufferOutline, GreyBuffersOutlineTheirLevel) {
     const auto row = drawn(std::vector<std::string>{".....", "#####"}, PixelGray8(1.0f), PixelGray8(0.0f));
-    EXPECT_EQ(tracedPoints(*outlinePath(row)), (std::vector<Points>{{{1, 0}, {4, 0}, {0, 0}}}));
+    EXPECT_EQ(pixelTracedPoints(*outlinePath(row)), (std::vector<Points>{{{1, 0}, {4, 0}, {0, 0}}}));
     const auto grey = drawn(ring, PixelGray32(0.5f), PixelGray32(0.49f));
-    EXPECT_EQ(tracedPoints(*outlinePath(grey)), ringOutline);
+    EXPECT_EQ(pixelTracedPoints(*outlinePath(grey)), ringOutline);
     const auto single = drawn(std::vector<std::string>{"...", ".#.", "..."}, PixelGray16(0.7f), PixelGray16(0.3f));
-    EXPECT_EQ(tracedPoints(*outlinePath(single)), (std::vector<Points>{{{1, 1}}}));
+    EXPECT_EQ(pixelTracedPoints(*outlinePath(single)), (std::vector<Points>{{{1, 1}}}));
 
     // A copy answers from the cache the original filled.
     const auto copy = row;
-    EXPECT_EQ(tracedPoints(*outlinePath(copy)), tracedPoints(*outlinePath(row)));
+    EXPECT_EQ(pixelTracedPoints(*outlinePath(copy)), pixelTracedPoints(*outlinePath(row)));
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 namespace qic {
 namespace {
 
-ci::Image solid(ci::Color color, const cg::Rect& rect) { return ci::Image::constant(color).cropped(rect); }
+ci::Image tiledSolid(ci::Color color, const cg::Rect& rect) { return ci::Image::constant(color).cropped(rect); }
 
 std::set<std::pair<std::int64_t, std::int64_t>> indexes(const TiledImageAccumulator<PixelGray8>& accumulator) {
     std::set<std::pair<std::int64_t, std::int64_t>> result;
@@ -52,7 +52,7 @@ TEST(MakeImageAccumulator, SquaresNeverExceedTheSurfaceMaximum) {
     auto* tiled = dynamic_cast<TiledImageAccumulator<PixelGray8>*>(accumulator.get());
     ASSERT_NE(tiled, nullptr);
     EXPECT_EQ(tiled->tileSize(), 64);
-    tiled->setImage(solid({1, 1, 1, 1}, {0, 0, 200, 100}), {0, 0, 200, 100});
+    tiled->setImage(tiledSolid({1, 1, 1, 1}, {0, 0, 200, 100}), {0, 0, 200, 100});
     tiled->waitUntilCompleted();
     EXPECT_EQ(tiled->tiles().size(), 8u);
     EXPECT_EQ(tiled->extent(), cg::Rect(0, 0, 256, 128));
@@ -65,7 +65,7 @@ TEST(TiledImageAccumulator, AWholeWideRenderMakesOneRowOfSquares) {
     auto* tiled = dynamic_cast<TiledImageAccumulator<PixelGray8>*>(accumulator.get());
     ASSERT_NE(tiled, nullptr);
     EXPECT_EQ(tiled->tileSize(), 300);
-    tiled->setImage(solid({1, 1, 1, 1}, {0, 0, 40000, 300}), {0, 0, 40000, 300});
+    tiled->setImage(tiledSolid({1, 1, 1, 1}, {0, 0, 40000, 300}), {0, 0, 40000, 300});
     tiled->waitUntilCompleted();
     EXPECT_EQ(tiled->tiles().size(), 134u);
     for (const auto& [index, tile] : tiled->tiles()) {
@@ -94,7 +94,7 @@ TEST(TiledImageAccumulator, DirtyRectanglesTouchTheSquaresTheyOverlap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(cg::toString(c.dirty));
         TiledImageAccumulator<PixelGray8> tiled(300);
-        tiled.setImage(solid({1, 1, 1, 1}, {-1000, -1000, 3000, 3000}), c.dirty);
+        tiled.setImage(tiledSolid({1, 1, 1, 1}, {-1000, -1000, 3000, 3000}), c.dirty);
         EXPECT_EQ(indexes(tiled), c.squares);
     }
 }
@@ -103,12 +103,12 @@ TEST(TiledImageAccumulator, SquaresAreReusedAndShownTogether) {
     TiledImageAccumulator<PixelGray8> tiled(10);
     EXPECT_TRUE(tiled.extent().isNull());
     EXPECT_TRUE(tiled.image().extent().isEmpty());
-    tiled.setImage(solid({1, 1, 1, 1}, {0, 0, 100, 100}));
+    tiled.setImage(tiledSolid({1, 1, 1, 1}, {0, 0, 100, 100}));
     EXPECT_TRUE(tiled.tiles().empty()) << "writing the image of an empty accumulator changes nothing";
 
-    tiled.setImage(solid({1, 1, 1, 1}, {0, 0, 100, 100}), {0, 0, 10, 10});
-    tiled.setImage(solid({0.5, 0.5, 0.5, 1}, {0, 0, 100, 100}), {5, 5, 1, 1});
-    tiled.setImage(solid({1, 1, 1, 1}, {0, 0, 100, 100}), {30, 0, 1, 1});
+    tiled.setImage(tiledSolid({1, 1, 1, 1}, {0, 0, 100, 100}), {0, 0, 10, 10});
+    tiled.setImage(tiledSolid({0.5, 0.5, 0.5, 1}, {0, 0, 100, 100}), {5, 5, 1, 1});
+    tiled.setImage(tiledSolid({1, 1, 1, 1}, {0, 0, 100, 100}), {30, 0, 1, 1});
     tiled.waitUntilCompleted();
     EXPECT_EQ(tiled.tiles().size(), 2u);
     EXPECT_EQ(tiled.tiles().at(TileIndex{0, 0})->unsafePixel(0, 0).grayComponent, 255) << "first render kept";
@@ -120,7 +120,7 @@ TEST(TiledImageAccumulator, SquaresAreReusedAndShownTogether) {
     EXPECT_EQ(test::pixelAt(image, 20, 0), (std::array<float, 4>{0, 0, 0, 0})) << "outside every square";
 
     // Writing the image covers the area of the squares there are, and no more.
-    tiled.setImage(solid({0.2, 0.2, 0.2, 1}, {0, 0, 100, 100}));
+    tiled.setImage(tiledSolid({0.2, 0.2, 0.2, 1}, {0, 0, 100, 100}));
     tiled.waitUntilCompleted();
     EXPECT_EQ(tiled.extent(), cg::Rect(0, 0, 40, 10));
     EXPECT_EQ(tiled.tiles().at(TileIndex{3, 0})->unsafePixel(30, 0).grayComponent, 51);
@@ -135,9 +135,9 @@ TEST(TiledImageAccumulator, ErrorsOfASquareStopTheRender) {
 
 // A picture with edges and partial alpha, so that a shifted or flipped copy shows.
 ci::Image patchwork(const cg::Rect& extent) {
-    return solid({0.25, 0.5, 0.75, 0.5}, {3, 2, 9, 7})
-        .compositedOver(solid({0.9, 0.1, 0.3, 1}, {0, 5, 17, 4}))
-        .compositedOver(solid({0.2, 0.6, 0.4, 0.8}, extent));
+    return tiledSolid({0.25, 0.5, 0.75, 0.5}, {3, 2, 9, 7})
+        .compositedOver(tiledSolid({0.9, 0.1, 0.3, 1}, {0, 5, 17, 4}))
+        .compositedOver(tiledSolid({0.2, 0.6, 0.4, 0.8}, extent));
 }
 
 // Copying pixels gives what rendering the source's image over the rectangle gives, inside
@@ -150,7 +150,7 @@ TEST(ImageAccumulatorCopyPixels, EqualsTheRenderOfTheSourceInsideTheRectangle) {
             auto copied = makeImageAccumulator(extent, depth, false);
             auto rendered = makeImageAccumulator(extent, depth, false);
             source->setImage(patchwork(extent), extent);
-            const ci::Image before = solid({0, 0, 1, 1}, extent);
+            const ci::Image before = tiledSolid({0, 0, 1, 1}, extent);
             copied->setImage(before, extent);
             rendered->setImage(before, extent);
             source->waitUntilCompleted();
@@ -191,10 +191,10 @@ TEST(ImageAccumulatorCopyPixels, ATiledRasterWithoutTheSquaresRefuses) {
     const cg::Rect extent{0, 0, 20, 13};
     auto source = makeImageAccumulator(extent, 8, true);
     auto fresh = makeImageAccumulator(extent, 8, true);
-    source->setImage(solid({0.5, 0.5, 0.5, 0.5}, extent), {0, 0, 8, 8});
+    source->setImage(tiledSolid({0.5, 0.5, 0.5, 0.5}, extent), {0, 0, 8, 8});
     source->waitUntilCompleted();
     EXPECT_FALSE(fresh->copyPixels(*source, {0, 0, 4, 4})); // the copy has no square yet
-    fresh->setImage(solid({1, 1, 1, 1}, extent), extent);
+    fresh->setImage(tiledSolid({1, 1, 1, 1}, extent), extent);
     fresh->waitUntilCompleted();
     EXPECT_FALSE(fresh->copyPixels(*source, {6, 6, 4, 4})); // the source lacks three of four
     EXPECT_TRUE(fresh->copyPixels(*source, {1, 1, 4, 4}));

@@ -15,9 +15,9 @@ namespace qio {
 namespace {
 
 constexpr std::string_view fileSignature = "8BPS";
-constexpr std::string_view photoshopImageType = "com.adobe.photoshop-image";
-constexpr std::string_view signature8BIM = "8BIM";
-constexpr std::string_view signature8B64 = "8B64";
+constexpr std::string_view wrapperPhotoshopImageType = "com.adobe.photoshop-image";
+constexpr std::string_view wrapperSignature8BIM = "8BIM";
+constexpr std::string_view wrapperSignature8B64 = "8B64";
 
 using namespace detail;
 
@@ -134,7 +134,7 @@ void PSDWrapper::readHeader(PSDScanner& scanner) {
 
 void PSDWrapper::readMetadata() {
     imageio::SourceOptions options;
-    options.typeIdentifierHint = std::string(photoshopImageType);
+    options.typeIdentifierHint = std::string(wrapperPhotoshopImageType);
     const auto source = imageio::ImageSource::tryCreate(*data, options);
     if (!source) {
         throwPSDError(PSDErrorCode::readUnknownError);
@@ -163,7 +163,7 @@ void PSDWrapper::readImageResources(PSDScanner& scanner) {
 }
 
 void PSDWrapper::readImageResource(PSDScanner& scanner) {
-    if (scanner.scanFourCharCode() != signature8BIM) {
+    if (scanner.scanFourCharCode() != wrapperSignature8BIM) {
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
     const std::int64_t identifier = scanner.scanInt16();
@@ -281,8 +281,8 @@ bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
         std::optional<std::span<const std::uint8_t>> properties;
         while (scanner.offset() < sectionEnd) {
             const PSDFourCharCode signature = scanner.scanFourCharCode();
-            const bool longLength = signature == signature8B64;
-            if (!longLength && signature != signature8BIM) {
+            const bool longLength = signature == wrapperSignature8B64;
+            if (!longLength && signature != wrapperSignature8BIM) {
                 throwPSDError(PSDErrorCode::readCorruptFile);
             }
             const PSDFourCharCode key = scanner.scanFourCharCode();

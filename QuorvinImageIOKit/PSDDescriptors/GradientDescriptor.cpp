@@ -16,7 +16,7 @@ constexpr double percentScale = 100.0;
 constexpr std::int32_t defaultMidPointPercent = 50;
 constexpr double interpolation = 4096.0;
 
-struct Keys {
+struct GradientKeys {
     PSDUnifiedStringValue gradientClass = PSDUnifiedStringValue::fourCharCode("Grdn");
     PSDUnifiedStringValue colorStopClass = PSDUnifiedStringValue::fourCharCode("Clrt");
     PSDUnifiedStringValue transparencyStopClass = PSDUnifiedStringValue::fourCharCode("TrnS");
@@ -35,8 +35,8 @@ struct Keys {
     PSDUnifiedStringValue opacity = PSDUnifiedStringValue::fourCharCode("Opct");
 };
 
-const Keys& keys() {
-    static const Keys k;
+const GradientKeys& gradientKeys() {
+    static const GradientKeys k;
     return k;
 }
 
@@ -58,12 +58,12 @@ std::vector<const PSDDescriptor*> stopDescriptors(const PSDDescriptor& gradient,
 }
 
 double stopLocation(const PSDDescriptor& stop) {
-    const auto* value = stop.get<std::int32_t>(keys().location);
+    const auto* value = stop.get<std::int32_t>(gradientKeys().location);
     return value ? *value / locationScale : 0.0;
 }
 
 double stopMidPoint(const PSDDescriptor& stop) {
-    const auto* value = stop.get<std::int32_t>(keys().midPoint);
+    const auto* value = stop.get<std::int32_t>(gradientKeys().midPoint);
     return (value ? *value : defaultMidPointPercent) / percentScale;
 }
 
@@ -77,14 +77,14 @@ std::int32_t checkedInt32(double value) {
 // Locations truncate: a location read from a file is a whole number of units, so it comes
 // back exactly. Midpoints round: 0.29 × 100 is 28.999999999999996 and must stay 29.
 void setLocationAndMidPoint(PSDDescriptor& stop, double location, double midPoint) {
-    stop.set(keys().location, checkedInt32(std::trunc(location * locationScale)));
-    stop.set(keys().midPoint, checkedInt32(std::round(midPoint * percentScale)));
+    stop.set(gradientKeys().location, checkedInt32(std::trunc(location * locationScale)));
+    stop.set(gradientKeys().midPoint, checkedInt32(std::round(midPoint * percentScale)));
 }
 
 } // namespace
 
 qic::ColorGradient colorGradientFromPSDDescriptor(const PSDDescriptor& descriptor) {
-    const Keys& k = keys();
+    const GradientKeys& k = gradientKeys();
     if (descriptor.classID != k.gradientClass) {
         throwPSDError(PSDErrorCode::readUnsupportedContentType);
     }
@@ -124,7 +124,7 @@ qic::ColorGradient colorGradientFromPSDDescriptor(const PSDDescriptor& descripto
 }
 
 std::shared_ptr<PSDDescriptor> psdDescriptor(const qic::ColorGradient& gradient) {
-    const Keys& k = keys();
+    const GradientKeys& k = gradientKeys();
     auto descriptor = std::make_shared<PSDDescriptor>(k.gradientClass);
     if (gradient.title()) {
         descriptor->set(k.name, *gradient.title());

@@ -101,10 +101,10 @@ std::uint32_t readCount(PSDScanner& scanner, std::int64_t minimumBytesEach) {
 }
 
 // A line per item read: silent unless the category is enabled.
-constexpr fnd::LogCategory descriptorLog{PSDError::bundleIdentifier, "PSDDescriptor"};
+constexpr fnd::LogCategory psdDescriptorLog{PSDError::bundleIdentifier, "PSDDescriptor"};
 
 void logItemLine(const PSDUnifiedStringValue& key, const PSDFourCharCode& type) {
-    descriptorLog.log([&] { return detail::debugQuoted(key.description() + ", " + type.debugDescription()); });
+    psdDescriptorLog.log([&] { return detail::debugQuoted(key.description() + ", " + type.debugDescription()); });
 }
 
 void checkDepth(int depth) {

@@ -6,7 +6,7 @@ namespace qio {
 
 namespace {
 
-struct Keys {
+struct RectKeys {
     PSDUnifiedStringValue rectClass = PSDUnifiedStringValue::string("classFloatRect");
     PSDUnifiedStringValue top = PSDUnifiedStringValue::fourCharCode("Top ");
     PSDUnifiedStringValue left = PSDUnifiedStringValue::fourCharCode("Left");
@@ -14,8 +14,8 @@ struct Keys {
     PSDUnifiedStringValue right = PSDUnifiedStringValue::fourCharCode("Rght");
 };
 
-const Keys& keys() {
-    static const Keys k;
+const RectKeys& rectKeys() {
+    static const RectKeys k;
     return k;
 }
 
@@ -31,7 +31,7 @@ std::int64_t coordinate(const PSDDescriptor& descriptor, const PSDUnifiedStringV
 } // namespace
 
 PSDMacRect macRectFromPSDDescriptor(const PSDDescriptor& descriptor) {
-    const Keys& k = keys();
+    const RectKeys& k = rectKeys();
     if (descriptor.classID != k.rectClass) {
         throwPSDError(PSDErrorCode::readUnsupportedContentType);
     }
@@ -43,7 +43,7 @@ PSDMacRect macRectFromPSDDescriptor(const PSDDescriptor& descriptor) {
 }
 
 std::shared_ptr<PSDDescriptor> psdDescriptor(const PSDMacRect& rect) {
-    const Keys& k = keys();
+    const RectKeys& k = rectKeys();
     auto descriptor = std::make_shared<PSDDescriptor>(k.rectClass);
     descriptor->set(k.top, static_cast<double>(rect.top));
     descriptor->set(k.left, static_cast<double>(rect.left));

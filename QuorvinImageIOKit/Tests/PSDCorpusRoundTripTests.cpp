@@ -34,7 +34,7 @@ constexpr bool sanitized = false;
 // plain build.
 constexpr std::uintmax_t sanitizedSizeLimit = 400 * 1024;
 
-std::vector<std::uint8_t> readFile(const fs::path& path) {
+std::vector<std::uint8_t> psdCorpusRoundTripReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -77,7 +77,7 @@ TEST(PSDCorpusRoundTrip, everyReadableFileKeepsItsLayers) {
         SCOPED_TRACE(name);
         std::optional<PSDWrapper> original;
         try {
-            original.emplace(readFile(entry.path()));
+            original.emplace(psdCorpusRoundTripReadFile(entry.path()));
         } catch (const PSDError&) {
             continue; // refused: another colour mode or damaged, as the corpus test checks
         }

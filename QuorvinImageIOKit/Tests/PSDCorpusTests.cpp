@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
+const fs::path corpusCorpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
 
 std::string channelList(const PSDLayerWrapper& layer) {
     std::string out;
@@ -49,7 +49,7 @@ PlaneDigest decodedPlane(const qic::AnyChannelData& stored, std::int64_t width, 
     return {static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))), data.size()};
 }
 
-std::vector<std::uint8_t> readFile(const fs::path& path) {
+std::vector<std::uint8_t> psdCorpusReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -125,24 +125,24 @@ bool expectCompositeMatchesRendering(const PSDWrapper& psd, const ReferenceFile&
 } // namespace
 
 TEST(PSDCorpus, everyFileIsReadOrRefusedForItsColourMode) {
-    if (!fs::exists(corpusRoot)) {
-        GTEST_SKIP() << "no corpus at " << corpusRoot;
+    if (!fs::exists(corpusCorpusRoot)) {
+        GTEST_SKIP() << "no corpus at " << corpusCorpusRoot;
     }
     const fs::path renderings = fs::temp_directory_path() / ("qv-psd-renderings-" + std::to_string(::getpid()));
     fs::create_directories(renderings);
-    const auto reference = referenceStructure(corpusRoot, renderings);
+    const auto reference = referenceStructure(corpusCorpusRoot, renderings);
     if (!reference) {
         std::cout << "psd-tools not available: the structure is not cross-checked\n";
     }
     int read = 0, refused = 0, damaged = 0, planes = 0, profiles = 0, withMetadata = 0, rendered = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
+    for (const auto& entry : fs::recursive_directory_iterator(corpusCorpusRoot)) {
         const auto ext = entry.path().extension();
         if (ext != ".psd" && ext != ".psb") {
             continue;
         }
-        const std::string name = fs::relative(entry.path(), corpusRoot).string();
+        const std::string name = fs::relative(entry.path(), corpusCorpusRoot).string();
         SCOPED_TRACE(name);
-        const auto bytes = readFile(entry.path());
+        const auto bytes = psdCorpusReadFile(entry.path());
         const bool rgb = headerColorMode(bytes) == 3;
         std::optional<PSDWrapper> psd;
         try {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
+const fs::path descriptorCorpusCorpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
 
 // Where the top-level descriptor starts in each kind of block that holds one. The layer
 // records keep the first group; the others the container skips, so they are found in the
@@ -211,16 +211,16 @@ void checkMappings(const PSDDescriptor& root, const std::string& label, Tally& t
 }
 
 TEST(PSDDescriptorCorpus, EveryDescriptorOfTheRGBFilesRoundTrips) {
-    if (!fs::exists(corpusRoot)) {
-        GTEST_SKIP() << "no corpus at " << corpusRoot;
+    if (!fs::exists(descriptorCorpusCorpusRoot)) {
+        GTEST_SKIP() << "no corpus at " << descriptorCorpusCorpusRoot;
     }
     Tally tally;
-    for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
+    for (const auto& entry : fs::recursive_directory_iterator(descriptorCorpusCorpusRoot)) {
         const std::string extension = entry.path().extension().string();
         if (extension != ".psd" && extension != ".psb") {
             continue;
         }
-        const std::string label = fs::relative(entry.path(), corpusRoot).string();
+        const std::string label = fs::relative(entry.path(), descriptorCorpusCorpusRoot).string();
         testing::internal::CaptureStdout();
         const std::vector<std::uint8_t> bytes = fileBytes(entry.path());
         std::optional<PSDWrapper> psd;

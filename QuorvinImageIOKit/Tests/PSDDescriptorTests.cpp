@@ -18,7 +18,7 @@ std::shared_ptr<PSDDescriptor> unowned(PSDDescriptor& d) {
     return {&d, [](PSDDescriptor*) {}};
 }
 
-std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
+std::vector<std::uint8_t> descriptorBytesOf(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
     for (const int v : values) {
         out.push_back(static_cast<std::uint8_t>(v));
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
 
 TEST(PSDDescriptor, DefaultDescriptorBytes) {
     const std::vector<std::uint8_t> expected =
-        bytesOf({0, 0, 0, 0x10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 'n', 'u', 'l', 'l', 0, 0, 0, 0});
+        descriptorBytesOf({0, 0, 0, 0x10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 'n', 'u', 'l', 'l', 0, 0, 0, 0});
     PSDDescriptor descriptor;
     EXPECT_EQ(descriptor.data(), expected);
     // The empty name is written as the one zero unit as well.
@@ -80,7 +80,7 @@ TEST(PSDDescriptor, EveryValueKindSurvivesTheRoundTrip) {
     EXPECT_EQ(*(*elements)[1].as<std::string>(), std::string("x\0", 2));
     EXPECT_EQ(*(*elements)[2].as<bool>(), false);
     EXPECT_TRUE(d->get<PSDDescriptorList>(code("none"))->empty());
-    EXPECT_EQ(*d->get<PSDDescriptorData>(code("data")), bytesOf({'a', 'b', 'c'}));
+    EXPECT_EQ(*d->get<PSDDescriptorData>(code("data")), descriptorBytesOf({'a', 'b', 'c'}));
     EXPECT_TRUE(d->get<PSDDescriptorData>(code("empt"))->empty());
     // A lookup finds only its own kind of value.
     EXPECT_EQ(d->get<double>(code("Nm  ")), nullptr);

@@ -26,7 +26,7 @@ PSDErrorCode writeError(PSDWrapper& psd, const std::optional<qic::AnyPixelBuffer
     return PSDErrorCode::readUnknownError;
 }
 
-PSDWrapper document(std::int64_t width, std::int64_t height, std::int64_t depth = 8) {
+PSDWrapper documentWritingDocument(std::int64_t width, std::int64_t height, std::int64_t depth = 8) {
     PSDWrapper psd;
     psd.imageWidth = width;
     psd.imageHeight = height;
@@ -55,7 +55,7 @@ TEST(PSDDocumentWriting, planesGivenToARecordAreWrittenAsItsBuffer) {
         for (const std::int64_t side : {4, 37}) {
             SCOPED_TRACE(std::to_string(depth) + " bits, side " + std::to_string(side));
             const auto build = [&](bool asPlanes) {
-                PSDWrapper psd = document(50, 40, depth);
+                PSDWrapper psd = documentWritingDocument(50, 40, depth);
                 auto layer = pixelLayer(depth, 3, 2, side, side, 5);
                 if (asPlanes) {
                     layer->contentChannels = planesOf(*layer->contentImage);
@@ -141,7 +141,7 @@ TEST(PSDDocumentWriting, aFreshRecordWritesTheHeaderAndEmptyLayerSections) {
     for (const auto& c :
          {Case{10, 10, 8, 1}, Case{4, 4, 8, 0}, Case{9, 1, 8, 1}, Case{10, 10, 16, 0}, Case{10, 10, 32, 0}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.depth));
-        PSDWrapper psd = document(c.width, c.height, c.depth);
+        PSDWrapper psd = documentWritingDocument(c.width, c.height, c.depth);
         const Buffer file = write(psd);
         const FileSections s = fileSections(file, false);
         // No layers: three colour channels only.
@@ -165,7 +165,7 @@ TEST(PSDDocumentWriting, aFreshRecordWritesTheHeaderAndEmptyLayerSections) {
 }
 
 TEST(PSDDocumentWriting, theWritersOwnResourcesHaveTheirExactBytes) {
-    PSDWrapper psd = document(10, 10);
+    PSDWrapper psd = documentWritingDocument(10, 10);
     psd.addLayerWrapper(pixelLayer(8, 0, 0, 2, 2));
     psd.layers[0]->layerID = 3;
     psd.layers[0]->selected = true;
@@ -203,7 +203,7 @@ TEST(PSDDocumentWriting, theWritersOwnResourcesHaveTheirExactBytes) {
 }
 
 TEST(PSDDocumentWriting, optionalResourcesAndKeptBlocks) {
-    PSDWrapper psd = document(10, 10);
+    PSDWrapper psd = documentWritingDocument(10, 10);
     psd.enableLayerEffects = false;
     auto unnamed = std::make_shared<PSDAlphaChannel>();
     unnamed->image = grayBuffer(8, 10, 10);
@@ -227,7 +227,7 @@ TEST(PSDDocumentWriting, optionalResourcesAndKeptBlocks) {
 }
 
 TEST(PSDDocumentWriting, layerIDsAreMadeUniqueAndNonZero) {
-    PSDWrapper psd = document(4, 4);
+    PSDWrapper psd = documentWritingDocument(4, 4);
     for (const std::int64_t id : {0, 5, 5}) {
         psd.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
         psd.layers.back()->layerID = id;
@@ -242,7 +242,7 @@ TEST(PSDDocumentWriting, layerIDsAreMadeUniqueAndNonZero) {
     EXPECT_EQ(psd.layers[0]->layerID, 6);
     EXPECT_EQ(psd.minimumNewLayerID, 8);
 
-    PSDWrapper single = document(4, 4);
+    PSDWrapper single = documentWritingDocument(4, 4);
     single.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
     single.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
     single.layers[1]->layerID = -4;
@@ -254,7 +254,7 @@ TEST(PSDDocumentWriting, layerIDsAreMadeUniqueAndNonZero) {
 }
 
 TEST(PSDDocumentWriting, groupsAndBlendKeysTheRecordCannotHold) {
-    PSDWrapper psd = document(4, 4);
+    PSDWrapper psd = documentWritingDocument(4, 4);
     psd.addLayerWrapper(pixelLayer(8, 0, 0, 2, 2));
     psd.addSectionDivider();
     auto group = std::make_shared<PSDLayerWrapper>(8);
@@ -285,7 +285,7 @@ TEST(PSDDocumentWriting, groupsAndBlendKeysTheRecordCannotHold) {
 
     for (const std::int64_t depth : {16, 32}) {
         SCOPED_TRACE(depth);
-        PSDWrapper deep = document(4, 4, depth);
+        PSDWrapper deep = documentWritingDocument(4, 4, depth);
         deep.addLayerWrapper(pixelLayer(depth, 0, 0, 2, 2));
         deep.layers[0]->blendMode = PSDFourCharCode("over");
         const Buffer deepFile = write(deep);
@@ -314,7 +314,7 @@ TEST(PSDDocumentWriting, layerRecordFieldsAndMaskDataForms) {
     for (const auto& c : {MaskCase{"plain", false, false, 20}, MaskCase{"real", true, false, 36},
                           MaskCase{"feather", false, true, 28}, MaskCase{"real and feather", true, true, 48}}) {
         SCOPED_TRACE(c.name);
-        PSDWrapper psd = document(20, 20);
+        PSDWrapper psd = documentWritingDocument(20, 20);
         auto layer = pixelLayer(8, 2, 3, 9, 5);
         layer->name = "Ebene \u00FC \u4E00";
         layer->opacity = 0.5;
@@ -408,7 +408,7 @@ TEST(PSDDocumentWriting, channelsAreCompressedBySizeAndDepth) {
 }
 
 TEST(PSDDocumentWriting, bigFilesUseLongLengths) {
-    PSDWrapper psd = document(12, 10);
+    PSDWrapper psd = documentWritingDocument(12, 10);
     psd.bigFile = true;
     psd.addLayerWrapper(pixelLayer(8, 0, 0, 12, 10));
     Buffer layers = write(psd);
@@ -430,7 +430,7 @@ TEST(PSDDocumentWriting, bigFilesUseLongLengths) {
     }
     // Kept document blocks: "8B64" with an 8-byte length for the long keys only. (A kept
     // "Layr" is a layer list; this one holds none.)
-    PSDWrapper kept = document(12, 10);
+    PSDWrapper kept = documentWritingDocument(12, 10);
     kept.bigFile = true;
     kept.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("Layr"), Buffer{0, 0});
     kept.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("lsct"), Buffer{0, 0, 0, 0});
@@ -521,13 +521,13 @@ TEST(PSDDocumentWriting, recordsThatCouldNotBeReadBackAreRefusedBeforeWriting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PSDWrapper psd = document(10, 10);
+        PSDWrapper psd = documentWritingDocument(10, 10);
         psd.addLayerWrapper(pixelLayer(8, 0, 0, 4, 4));
         c.change(psd);
         EXPECT_EQ(writeError(psd, colorBuffer(8, 10, 10)), PSDErrorCode::writeParameterError);
     }
     for (const auto& merged : {colorBuffer(8, 9, 10), colorBuffer(16, 10, 10), grayBuffer(8, 10, 10)}) {
-        PSDWrapper psd = document(10, 10);
+        PSDWrapper psd = documentWritingDocument(10, 10);
         EXPECT_EQ(writeError(psd, merged), PSDErrorCode::writeParameterError);
     }
 }
@@ -536,7 +536,7 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
     for (const bool big : {false, true}) {
         for (const std::int64_t depth : {8, 16, 32}) {
             SCOPED_TRACE(std::to_string(depth) + (big ? " PSB" : " PSD"));
-            PSDWrapper psd = document(40, 30, depth);
+            PSDWrapper psd = documentWritingDocument(40, 30, depth);
             psd.bigFile = big;
             psd.hRes = 300;
             psd.vRes = 300;
@@ -605,7 +605,7 @@ TEST(PSDDocumentWriting, whatIsWrittenIsReadBackWithItsLayersChannelsAndPixels) 
 }
 
 TEST(PSDDocumentWriting, aDocumentWithoutLayersHasNoCompositeTransparency) {
-    PSDWrapper psd = document(12, 12);
+    PSDWrapper psd = documentWritingDocument(12, 12);
     for (const char* name : {"Eins", "Zwei"}) {
         auto alpha = std::make_shared<PSDAlphaChannel>();
         alpha->image = grayBuffer(8, 12, 12);
@@ -633,11 +633,11 @@ TEST(PSDDocumentWriting, aDocumentWithoutLayersHasNoCompositeTransparency) {
 TEST(PSDDocumentWriting, colourModeDataIsWrittenVerbatimOrLeftEmpty) {
     for (const std::int64_t depth : {8, 32}) {
         SCOPED_TRACE(depth);
-        PSDWrapper kept = document(4, 4, depth);
+        PSDWrapper kept = documentWritingDocument(4, 4, depth);
         kept.colorModeData = Buffer{1, 2, 3};
         EXPECT_EQ(fileSections(write(kept), false).colorModeData, (Buffer{1, 2, 3}));
         // Without the framework's resource for 32-bit documents the section stays empty.
-        PSDWrapper fresh = document(4, 4, depth);
+        PSDWrapper fresh = documentWritingDocument(4, 4, depth);
         EXPECT_TRUE(fileSections(write(fresh), false).colorModeData.empty());
     }
 }
@@ -646,7 +646,7 @@ TEST(PSDDocumentWriting, applicationPropertiesTravelInThePlstBlock) {
     using fnd::plist::Array;
     using fnd::plist::Dictionary;
     using fnd::plist::Value;
-    PSDWrapper psd = document(4, 4);
+    PSDWrapper psd = documentWritingDocument(4, 4);
     for (const std::int64_t id : {10, 11, 12}) {
         psd.addLayerWrapper(pixelLayer(8, 0, 0, 1, 1));
         psd.layers.back()->layerID = id;
@@ -676,12 +676,12 @@ TEST(PSDDocumentWriting, applicationPropertiesTravelInThePlstBlock) {
 
     // Blocks kept by another application's key are not this one's; one that is no property
     // list fails the read with the property-list reader's error.
-    PSDWrapper foreign = document(4, 4);
+    PSDWrapper foreign = documentWritingDocument(4, 4);
     Dictionary other;
     other.set("com.example.Other", Value(Dictionary{{"Grid", Value(1.0)}}));
     foreign.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("plst"), fnd::plist::xmlData(Value(other)));
     EXPECT_TRUE(PSDWrapper(write(foreign)).propertiesDictionary.empty());
-    PSDWrapper broken = document(4, 4);
+    PSDWrapper broken = documentWritingDocument(4, 4);
     broken.additionalLayerAndMaskInfo.insert_or_assign(PSDFourCharCode("plst"), bytesOf("<plist>"));
     EXPECT_THROW(PSDWrapper(write(broken)), fnd::CocoaError);
 }
@@ -692,7 +692,7 @@ TEST(PSDDocumentWriting, applicationPropertiesTravelInThePlstBlock) {
 TEST(PSDDocumentWriting, theCompositeIsMattedAgainstWhiteAndItsChannelsLaidOutAsOtherEditorsDo) {
     for (const bool transparent : {true, false}) {
         SCOPED_TRACE(transparent);
-        PSDWrapper psd = document(12, 12);
+        PSDWrapper psd = documentWritingDocument(12, 12);
         psd.addLayerWrapper(pixelLayer(8, 0, 0, 4, 4));
         auto alpha = std::make_shared<PSDAlphaChannel>();
         alpha->image = grayBuffer(8, 12, 12);

@@ -11,9 +11,9 @@
 namespace {
 
 // Path records by hand: version 3, flags, then 26-byte records.
-struct Block {
+struct VectorMaskBlock {
     std::vector<std::uint8_t> bytes;
-    explicit Block(std::uint32_t flags = 0) {
+    explicit VectorMaskBlock(std::uint32_t flags = 0) {
         u32(3);
         u32(flags);
     }
@@ -53,7 +53,7 @@ struct Block {
 };
 
 TEST(PSDVectorMaskTest, ReadsFlagsInitialFillSubpathsAndKnots) {
-    Block block(0x1 | 0x4);
+    VectorMaskBlock block(0x1 | 0x4);
     block.initialFill(true);
     block.length(2, 2, false);
     block.knot({0.25, 0.5}, {0.5, 0.75}, {0.75, -0.5});
@@ -84,30 +84,30 @@ TEST(PSDVectorMaskTest, HostileBlocksAreRefused) {
     };
     std::vector<Case> cases;
     {
-        Block b;
+        VectorMaskBlock b;
         b.length(60000, 1); // the count runs past the block
         b.knot(0, 0);
         cases.push_back({"count past the block", b.bytes, qio::PSDErrorCode::readUnexpectedEndOfFile});
     }
     {
-        Block b;
+        VectorMaskBlock b;
         b.length(2, 1);
         b.knot(0, 0); // the block ends one knot short
         b.bytes.resize(b.bytes.size() + 10, 0);
         cases.push_back({"knots missing at the end", b.bytes, qio::PSDErrorCode::readUnexpectedEndOfFile});
     }
     {
-        Block b;
+        VectorMaskBlock b;
         b.knot(0, 0);
         cases.push_back({"knot outside a subpath", b.bytes, qio::PSDErrorCode::readCorruptFile});
     }
     {
-        Block b;
+        VectorMaskBlock b;
         b.bytes[3] = 2;
         cases.push_back({"version 2", b.bytes, qio::PSDErrorCode::readUnsupportedContentVersion});
     }
     {
-        Block b;
+        VectorMaskBlock b;
         const auto at = b.bytes.size();
         b.u16(42);
         b.pad(at);
@@ -127,7 +127,7 @@ TEST(PSDVectorMaskTest, HostileBlocksAreRefused) {
 // Millions of knots: the count is checked when the subpath that passes the limit begins,
 // before its knots are read.
 TEST(PSDVectorMaskTest, MoreKnotsThanTheLimitAreRefused) {
-    Block b;
+    VectorMaskBlock b;
     const std::int64_t perSubpath = 65535;
     const std::int64_t subpaths = qio::psdVectorMaskMaximumKnots / perSubpath + 1;
     b.bytes.reserve(static_cast<std::size_t>(8 + subpaths * (perSubpath + 1) * 26));

@@ -11,7 +11,7 @@ using namespace qio::test;
 
 namespace {
 
-std::optional<PSDErrorCode> readError(const std::vector<std::uint8_t>& bytes) {
+std::optional<PSDErrorCode> wrapperReadError(const std::vector<std::uint8_t>& bytes) {
     try {
         PSDWrapper wrapper(bytes);
         return std::nullopt;
@@ -52,7 +52,7 @@ TEST(PSDHeader, refusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(readError(c.bytes), c.expected);
+        EXPECT_EQ(wrapperReadError(c.bytes), c.expected);
     }
 }
 
@@ -68,7 +68,7 @@ TEST(PSDHeader, fieldsOfAValidFile) {
     EXPECT_EQ(psd.imageDataChannelData[0].data().size(), 30u);
     // A header of no channels and no pixels passes the structure, but the image file layer
     // cannot open such a document for its metadata.
-    EXPECT_EQ(readError(file({.channels = 0, .height = 0, .width = 0}, {}, {})), PSDErrorCode::readUnknownError);
+    EXPECT_EQ(wrapperReadError(file({.channels = 0, .height = 0, .width = 0}, {}, {})), PSDErrorCode::readUnknownError);
 }
 
 TEST(PSDColorModeData, negativeLengthIsIgnoredAndPositiveLengthKept) {
@@ -77,7 +77,7 @@ TEST(PSDColorModeData, negativeLengthIsIgnoredAndPositiveLengthKept) {
     // file for its metadata.
     Bytes negative = header();
     negative.i32(-7).i32(0).i32(0).append(rawImageData());
-    EXPECT_EQ(readError(negative), PSDErrorCode::readUnknownError);
+    EXPECT_EQ(wrapperReadError(negative), PSDErrorCode::readUnknownError);
 
     Bytes kept = header();
     kept.i32(3).u8(1).u8(2).u8(3).i32(0).i32(0).append(rawImageData());
@@ -184,12 +184,12 @@ TEST(PSDImageResources, refusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(readError(withResources(c.resources)), c.expected);
+        EXPECT_EQ(wrapperReadError(withResources(c.resources)), c.expected);
     }
     // A length that goes back before the start of the file.
     Bytes backwards = header();
     backwards.i32(0).i32(-100);
-    EXPECT_EQ(readError(backwards), PSDErrorCode::readParameterError);
+    EXPECT_EQ(wrapperReadError(backwards), PSDErrorCode::readParameterError);
 }
 
 TEST(PSDImageResources, sectionEndWinsOverWhatTheBlocksConsumed) {
@@ -200,7 +200,7 @@ TEST(PSDImageResources, sectionEndWinsOverWhatTheBlocksConsumed) {
     Bytes r = resource(1026, "", Bytes().zeros(6));
     Bytes f = header();
     f.i32(0).i32(r.size() - 3).append(r).i32(0).append(rawImageData());
-    EXPECT_EQ(readError(f), PSDErrorCode::readUnknownError);
+    EXPECT_EQ(wrapperReadError(f), PSDErrorCode::readUnknownError);
     EXPECT_TRUE(PSDWrapper(withResources({})).imageResources.empty());
 }
 

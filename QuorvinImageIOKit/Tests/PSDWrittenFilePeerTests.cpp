@@ -17,7 +17,7 @@ using namespace qio::test;
 namespace {
 
 // The big-endian planes of a buffer, in its channel order (red, green, blue, alpha or grey).
-std::vector<PlaneDigest> planesOf(const qic::AnyPixelBuffer& image) {
+std::vector<PlaneDigest> writtenFilePeerPlanesOf(const qic::AnyPixelBuffer& image) {
     std::vector<PlaneDigest> out;
     for (const auto& c : image->compressedChannels(false, qic::ChannelDataCompressionType::none,
                                                    qic::PredictionType::none, qic::IneffectiveCompression::keep)) {
@@ -134,7 +134,7 @@ TEST(PSDWrittenFilePeer, psdToolsReadsWhatTheWriterMakes) {
         EXPECT_EQ(ref.header[4], psd.bitDepth);
         // The composite: red, green, blue, transparency, then the alpha channel.
         std::vector<PlaneDigest> composite = mattedPlanesOf(w.merged);
-        const auto alpha = planesOf(*(*psd.alphaChannels)[0]->image);
+        const auto alpha = writtenFilePeerPlanesOf(*(*psd.alphaChannels)[0]->image);
         composite.insert(composite.end(), alpha.begin(), alpha.end());
         ASSERT_EQ(ref.planes.count("composite"), 1u);
         for (std::size_t i = 0; i < composite.size(); ++i) {
@@ -155,11 +155,11 @@ TEST(PSDWrittenFilePeer, psdToolsReadsWhatTheWriterMakes) {
             // Planes in record order: transparency, red, green, blue, user mask.
             std::vector<PlaneDigest> planes;
             if (l.contentImage) {
-                const auto colour = planesOf(*l.contentImage);
+                const auto colour = writtenFilePeerPlanesOf(*l.contentImage);
                 planes = {colour[3], colour[0], colour[1], colour[2]};
             }
             if (l.maskImage) {
-                planes.push_back(planesOf(*l.maskImage)[0]);
+                planes.push_back(writtenFilePeerPlanesOf(*l.maskImage)[0]);
             }
             const auto layerPlanes = ref.planes.find("layer" + std::to_string(i));
             if (planes.empty()) {

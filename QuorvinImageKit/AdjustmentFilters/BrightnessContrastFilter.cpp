@@ -19,7 +19,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kBrightnessVersionKey = "Version";
 constexpr std::string_view kBrightnessKey = "Brightness";
 constexpr std::string_view kContrastKey = "Contrast";
 constexpr std::string_view kIsLinearKey = "Is Linear";
@@ -182,7 +182,7 @@ void BrightnessContrastFilter::setPresetProperties(const fnd::plist::Dictionary&
 void BrightnessContrastFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kBrightnessVersionKey, 1);
     c.encode(kBrightnessKey, m_brightness);
     c.encode(kContrastKey, m_contrast);
     c.encode(kIsLinearKey, m_isLinear);
@@ -191,7 +191,7 @@ void BrightnessContrastFilter::encode(fnd::Encoder& encoder) const {
 std::shared_ptr<BrightnessContrastFilter> BrightnessContrastFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kBrightnessVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     if (const auto linear = c.decodeIfPresent<bool>(kIsLinearKey)) {

@@ -18,7 +18,7 @@ namespace {
 using ChannelData = ChannelMixerFilter::ChannelData;
 using Channel = ChannelMixerFilter::Channel;
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kChannelVersionKey = "Version";
 constexpr std::string_view kMonochromeKey = "Is Monochrome";
 constexpr std::array<Channel, 4> kChannels{Channel::red, Channel::green, Channel::blue, Channel::monochrome};
 constexpr std::array<std::string_view, 4> kChannelKeys{"Red", "Green", "Blue", "Gray"};
@@ -81,7 +81,7 @@ std::shared_ptr<ChannelMixerFilter> ChannelMixerFilter::decode(const fnd::Decode
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kChannelVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     filter->m_isMonochrome = c.decodeIfPresent<bool>(kMonochromeKey).value_or(false);
@@ -96,7 +96,7 @@ std::shared_ptr<ChannelMixerFilter> ChannelMixerFilter::decode(const fnd::Decode
 void ChannelMixerFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kChannelVersionKey, 1);
     c.encode(kMonochromeKey, m_isMonochrome);
     for (std::size_t i = 0; i < kChannels.size(); ++i) {
         const bool isGray = kChannels[i] == Channel::monochrome;

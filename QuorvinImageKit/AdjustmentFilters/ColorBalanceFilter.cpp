@@ -17,28 +17,28 @@ namespace qik {
 
 namespace {
 
-using ChannelData = ColorBalanceFilter::ColorBalanceChannelData;
+using ColorChannelData = ColorBalanceFilter::ColorBalanceChannelData;
 using TonalRange = ColorBalanceFilter::TonalRange;
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kColorBalanceVersionKey = "Version";
 constexpr std::string_view kLuminosityKey = "Is Preserving Luminosity";
 constexpr std::array<std::string_view, 3> kRecordKeys{"Shadow Balance", "Midtone Balance", "Highlight Balance"};
 constexpr std::array<std::string_view, 3> kPresetPrefixes{"Shadows", "Midtones", "Highlights"};
 constexpr std::array<TonalRange, 3> kRanges{TonalRange::shadows, TonalRange::midtones, TonalRange::highlights};
 
-struct Channel {
-    double ChannelData::*member;
+struct ColorChannel {
+    double ColorChannelData::*member;
     std::string_view key;
 };
-constexpr std::array<Channel, 3> kChannels{
-    {{&ChannelData::red, "Red"}, {&ChannelData::green, "Green"}, {&ChannelData::blue, "Blue"}}};
+constexpr std::array<ColorChannel, 3> kColorBalanceFilterChannels{
+    {{&ColorChannelData::red, "Red"}, {&ColorChannelData::green, "Green"}, {&ColorChannelData::blue, "Blue"}}};
 
 constexpr double kE = 2.718281828459045;
 constexpr double kLn2 = 0.6931471805599453;
 
-bool withinRange(const ChannelData& d, TonalRange range) {
+bool withinRange(const ColorChannelData& d, TonalRange range) {
     const double lo = ColorBalanceFilter::lowerBound(range), hi = ColorBalanceFilter::upperBound(range);
-    return std::ranges::all_of(kChannels, [&](const Channel& c) {
+    return std::ranges::all_of(kColorBalanceFilterChannels, [&](const ColorChannel& c) {
         const double v = d.*c.member;
         return lo <= v && v <= hi;
     });
@@ -62,17 +62,17 @@ std::optional<ColorBalanceFilter::TonalRange> ColorBalanceFilter::tonalRange(std
     return static_cast<TonalRange>(rawValue);
 }
 
-void ChannelData::encode(fnd::Encoder& encoder) const {
+void ColorChannelData::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
-    for (const Channel& channel : kChannels) {
+    for (const ColorChannel& channel : kColorBalanceFilterChannels) {
         c.encode(channel.key, this->*channel.member);
     }
 }
 
-ChannelData ChannelData::decode(const fnd::Decoder& decoder) {
+ColorChannelData ColorChannelData::decode(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
-    ChannelData data;
-    for (const Channel& channel : kChannels) {
+    ColorChannelData data;
+    for (const ColorChannel& channel : kColorBalanceFilterChannels) {
         data.*channel.member = c.decode<double>(channel.key);
     }
     return data;
@@ -89,12 +89,12 @@ std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::decode(const fnd::Decode
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kColorBalanceVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     for (const TonalRange range : kRanges) {
         const auto r = static_cast<std::size_t>(range);
-        if (auto record = c.decodeIfPresent<ChannelData>(kRecordKeys[r])) {
+        if (auto record = c.decodeIfPresent<ColorChannelData>(kRecordKeys[r])) {
             // NaN fails the comparisons too.
             if (!withinRange(*record, range)) {
                 throw ImageKitError::makeError(ImageKitErrorKind::unsupportedFilterType);
@@ -109,7 +109,7 @@ std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::decode(const fnd::Decode
 void ColorBalanceFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kColorBalanceVersionKey, 1);
     for (std::size_t r = 0; r < kRecordKeys.size(); ++r) {
         if (!m_balances[r].isZero()) {
             c.encode(kRecordKeys[r], m_balances[r]);
@@ -136,15 +136,15 @@ void ColorBalanceFilter::changed() {
 }
 
 void ColorBalanceFilter::setBalance(TonalRange range, const ColorBalanceChannelData& value) {
-    ChannelData& slot = m_balances[static_cast<std::size_t>(range)];
+    ColorChannelData& slot = m_balances[static_cast<std::size_t>(range)];
     if (std::isnan(value.red) || std::isnan(value.green) || std::isnan(value.blue)) {
         return;
     }
     if (value == slot) {
         return;
     }
-    ChannelData stored = value;
-    for (const Channel& channel : kChannels) {
+    ColorChannelData stored = value;
+    for (const ColorChannel& channel : kColorBalanceFilterChannels) {
         stored.*channel.member = clampedInto(stored.*channel.member, lowerBound(range), upperBound(range));
     }
     // An out-of-range value that clamps to what is stored changes nothing, so it registers
@@ -153,7 +153,7 @@ void ColorBalanceFilter::setBalance(TonalRange range, const ColorBalanceChannelD
         updateViewControllers();
         return;
     }
-    const ChannelData previous = std::exchange(slot, stored);
+    const ColorChannelData previous = std::exchange(slot, stored);
     registerSettingUndo(
         [range, previous](Filter& f) { static_cast<ColorBalanceFilter&>(f).setBalance(range, previous); });
     changed();
@@ -170,15 +170,15 @@ void ColorBalanceFilter::setPreservingLuminosity(bool preserving) {
 }
 
 ColorBalanceFilter::Terms ColorBalanceFilter::terms() const {
-    const ChannelData& s = balance(TonalRange::shadows);
-    const ChannelData& m = balance(TonalRange::midtones);
-    const ChannelData& h = balance(TonalRange::highlights);
+    const ColorChannelData& s = balance(TonalRange::shadows);
+    const ColorChannelData& m = balance(TonalRange::midtones);
+    const ColorChannelData& h = balance(TonalRange::highlights);
     const double sMax = std::max({s.red, s.green, s.blue});
     const double mMax = std::max({m.red, m.green, m.blue}), mMin = std::min({m.red, m.green, m.blue});
     const double hMin = std::min({h.red, h.green, h.blue});
     Terms t{};
     for (std::size_t c = 0; c < 3; ++c) {
-        const auto member = kChannels[c].member;
+        const auto member = kColorBalanceFilterChannels[c].member;
         t.lift[c] = sMax - s.*member;
         const double shift = (mMax + mMin) / 2 - m.*member;
         t.top[c] = 1 - h.*member + hMin;
@@ -205,7 +205,7 @@ ci::Image ColorBalanceFilter::filteredImage(const ci::Image& input) const {
 fnd::plist::Dictionary ColorBalanceFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
     for (std::size_t r = 0; r < kRanges.size(); ++r) {
-        for (const Channel& channel : kChannels) {
+        for (const ColorChannel& channel : kColorBalanceFilterChannels) {
             properties.set(std::string(kPresetPrefixes[r]) + " " + std::string(channel.key),
                            m_balances[r].*channel.member);
         }
@@ -217,13 +217,13 @@ fnd::plist::Dictionary ColorBalanceFilter::presetProperties(bool includingDefaul
 void ColorBalanceFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     Filter::setPresetProperties(properties);
     for (std::size_t r = 0; r < kRanges.size(); ++r) {
-        for (const Channel& channel : kChannels) {
+        for (const ColorChannel& channel : kColorBalanceFilterChannels) {
             const auto number =
                 presetNumber(properties.find(std::string(kPresetPrefixes[r]) + " " + std::string(channel.key)));
             if (!number) {
                 continue;
             }
-            ChannelData record = m_balances[r];
+            ColorChannelData record = m_balances[r];
             record.*channel.member = *number;
             setBalance(kRanges[r], record);
         }
@@ -237,7 +237,7 @@ std::vector<std::uint8_t> ColorBalanceFilter::colorBalanceData() const {
     qio::PSDWriter writer;
     writer.reserve(19);
     for (std::size_t r = 0; r < kRanges.size(); ++r) {
-        for (const Channel& channel : kChannels) {
+        for (const ColorChannel& channel : kColorBalanceFilterChannels) {
             // The setter keeps every field within its range, so ×255 always fits.
             writer.appendInt16(truncatedScaled(
                 clampedInto(m_balances[r].*channel.member, lowerBound(kRanges[r]), upperBound(kRanges[r])), 255));
@@ -250,8 +250,8 @@ std::vector<std::uint8_t> ColorBalanceFilter::colorBalanceData() const {
 void ColorBalanceFilter::readColorBalanceData(std::span<const std::uint8_t> data) {
     qio::PSDScanner scanner(data);
     for (std::size_t r = 0; r < kRanges.size(); ++r) {
-        for (const Channel& channel : kChannels) {
-            ChannelData record = m_balances[r];
+        for (const ColorChannel& channel : kColorBalanceFilterChannels) {
+            ColorChannelData record = m_balances[r];
             record.*channel.member = static_cast<double>(scanner.scanInt16()) / 255;
             setBalance(kRanges[r], record);
         }

@@ -18,7 +18,7 @@ namespace {
 
 using Curve = CurvesData::Curve;
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kCurvesVersionKey = "Version";
 constexpr std::string_view kGrayEntry = "Neutral Point";
 constexpr std::array<std::pair<Curve, std::string_view>, 4> kCurveKeys{{
     {Curve::gray, "Control Points"},
@@ -26,7 +26,7 @@ constexpr std::array<std::pair<Curve, std::string_view>, 4> kCurveKeys{{
     {Curve::green, "Green Control Points"},
     {Curve::blue, "Blue Control Points"},
 }};
-constexpr std::array<Curve, 3> kChannels{Curve::red, Curve::green, Curve::blue};
+constexpr std::array<Curve, 3> kCurvesChannels{Curve::red, Curve::green, Curve::blue};
 
 std::span<const double> span(const CurvesData::Map& map) { return {map.data(), map.size()}; }
 
@@ -118,7 +118,7 @@ bool CurvesFilter::applySample(const qic::PixelRGBA32& sample) {
         return true;
     case ToneColorTarget::black:
         setControlPoints(Curve::gray, CurvesData::identityPoints());
-        for (const Curve channel : kChannels) {
+        for (const Curve channel : kCurvesChannels) {
             CurvesData::Points points = m_curvesData.points(channel);
             points.erase(points.begin());
             points.insert(points.begin(),
@@ -128,7 +128,7 @@ bool CurvesFilter::applySample(const qic::PixelRGBA32& sample) {
         return true;
     case ToneColorTarget::white:
         setControlPoints(Curve::gray, CurvesData::identityPoints());
-        for (const Curve channel : kChannels) {
+        for (const Curve channel : kCurvesChannels) {
             CurvesData::Points points = m_curvesData.points(channel);
             points.pop_back();
             points.push_back({component(sample, channel), component(m_targetColors.white, channel), false});
@@ -136,7 +136,7 @@ bool CurvesFilter::applySample(const qic::PixelRGBA32& sample) {
         }
         return true;
     case ToneColorTarget::gray: {
-        for (const Curve channel : kChannels) {
+        for (const Curve channel : kCurvesChannels) {
             if (m_curvesData.points(channel).size() < 2) {
                 return false;
             }
@@ -144,7 +144,7 @@ bool CurvesFilter::applySample(const qic::PixelRGBA32& sample) {
         const qic::PixelRGBA32 target = neutralizedHue(m_targetColors.gray);
         const qic::PixelRGBA32 source = neutralizedHue(sample);
         setControlPoints(Curve::gray, CurvesData::identityPoints());
-        for (const Curve channel : kChannels) {
+        for (const Curve channel : kCurvesChannels) {
             const CurvesData::Points& old = m_curvesData.points(channel);
             setControlPoints(
                 channel, {old.front(), old.back(), {component(source, channel), component(target, channel), false}});
@@ -158,7 +158,7 @@ bool CurvesFilter::applySample(const qic::PixelRGBA32& sample) {
 void CurvesFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kCurvesVersionKey, 1);
     for (const auto& [curve, key] : kCurveKeys) {
         if (m_curvesData.points(curve) != CurvesData::identityPoints()) {
             c.encode(key, m_curvesData.points(curve));
@@ -170,7 +170,7 @@ std::shared_ptr<CurvesFilter> CurvesFilter::decode(const fnd::Decoder& decoder) 
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kCurvesVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     for (const auto& [curve, key] : kCurveKeys) {

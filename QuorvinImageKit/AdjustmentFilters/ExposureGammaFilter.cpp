@@ -20,11 +20,11 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kExposureVersionKey = "Version";
 constexpr std::string_view kExposureKey = "Exposure";
 constexpr std::string_view kOffsetKey = "Offset";
 constexpr std::string_view kGammaKey = "Gamma";
-constexpr std::string_view kGrayEntry = "Gray Point";
+constexpr std::string_view kExposureGrayEntry = "Gray Point";
 constexpr std::string_view kExposureSetting = "exposure";
 constexpr std::string_view kOffsetSetting = "offset";
 constexpr std::string_view kGammaSetting = "gamma";
@@ -139,7 +139,7 @@ void ExposureGammaFilter::setTargetColors(const ToneTargetColors& colors) {
 
 void ExposureGammaFilter::loadTargetColors() {
     ToneTargetColors colors = m_targetColors;
-    colors.load(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName), kGrayEntry);
+    colors.load(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName), kExposureGrayEntry);
     if (colors == m_targetColors) {
         return;
     }
@@ -149,7 +149,8 @@ void ExposureGammaFilter::loadTargetColors() {
 }
 
 void ExposureGammaFilter::saveTargetColors() const {
-    m_targetColors.save(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName), kGrayEntry);
+    m_targetColors.save(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName),
+                        kExposureGrayEntry);
 }
 
 void ExposureGammaFilter::applySample(const qic::PixelRGBA32& sample) {
@@ -281,7 +282,7 @@ fnd::plist::Dictionary ExposureGammaFilter::presetProperties(bool includingDefau
     properties.set(std::string(kOffsetKey), m_offset);
     properties.set(std::string(kGammaKey), m_gamma);
     properties.set("Black Point", m_targetColors.black.stringRepresentation());
-    properties.set(std::string(kGrayEntry), m_targetColors.gray.stringRepresentation());
+    properties.set(std::string(kExposureGrayEntry), m_targetColors.gray.stringRepresentation());
     properties.set("White Point", m_targetColors.white.stringRepresentation());
     return properties;
 }
@@ -306,7 +307,7 @@ void ExposureGammaFilter::setPresetProperties(const fnd::plist::Dictionary& prop
         }
     };
     colorEntry("Black Point", colors.black);
-    colorEntry(kGrayEntry, colors.gray);
+    colorEntry(kExposureGrayEntry, colors.gray);
     colorEntry("White Point", colors.white);
     setTargetColors(colors);
 }
@@ -314,7 +315,7 @@ void ExposureGammaFilter::setPresetProperties(const fnd::plist::Dictionary& prop
 void ExposureGammaFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kExposureVersionKey, 1);
     if (m_exposure != 0) {
         c.encode(kExposureKey, m_exposure);
     }
@@ -330,7 +331,7 @@ std::shared_ptr<ExposureGammaFilter> ExposureGammaFilter::decode(const fnd::Deco
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kExposureVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     filter->m_exposure = qtk::decodeIfPresent<double>(c, kExposureKey, exposureMin, exposureMax).value_or(0.0);

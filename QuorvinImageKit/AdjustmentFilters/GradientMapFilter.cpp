@@ -15,14 +15,14 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kGradientVersionKey = "Version";
 constexpr std::string_view kGradientKey = "Gradient";
 
 constexpr std::int64_t kColorStopSize = 20;
 constexpr std::int64_t kOpacityStopSize = 10;
 constexpr double kLocationScale = 4096;
 
-[[noreturn]] void corrupt() { qio::throwPSDError(qio::PSDErrorCode::readCorruptFile); }
+[[noreturn]] void gradientCorrupt() { qio::throwPSDError(qio::PSDErrorCode::readCorruptFile); }
 
 // A value of the block: within 0...1, × scale truncated (after rounding the product to nine
 // decimals, or to two for single-precision colour components, so that what was read is
@@ -38,7 +38,7 @@ std::int64_t scaled01(double value, double scale, double decimals) {
 std::int64_t stopCount(qio::PSDScanner& scanner, std::int64_t recordSize) {
     const std::int64_t count = scanner.scanInt16();
     if (count < 0 || count * recordSize > scanner.bytesRemaining()) {
-        corrupt();
+        gradientCorrupt();
     }
     return count;
 }
@@ -56,7 +56,7 @@ std::shared_ptr<GradientMapFilter> GradientMapFilter::decode(const fnd::Decoder&
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kGradientVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     if (auto gradient = c.decodeIfPresent<qic::ColorGradient>(kGradientKey)) {
@@ -68,7 +68,7 @@ std::shared_ptr<GradientMapFilter> GradientMapFilter::decode(const fnd::Decoder&
 void GradientMapFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kGradientVersionKey, 1);
     c.encode(kGradientKey, m_gradient);
 }
 
@@ -181,7 +181,7 @@ void GradientMapFilter::readGradientMapData(std::span<const std::uint8_t> data) 
     const std::int64_t nameUnits = scanner.scanInt32();
     if (nameUnits > 0) {
         if (nameUnits > scanner.bytesRemaining() / 2) {
-            corrupt();
+            gradientCorrupt();
         }
         scanner.skip(nameUnits * 2);
     }
@@ -216,7 +216,7 @@ void GradientMapFilter::readGradientMapData(std::span<const std::uint8_t> data) 
     // A gradient holds at least two stops of each kind.
     auto gradient = qic::ColorGradient::make(std::move(colorStops), std::move(opacityStops));
     if (!gradient) {
-        corrupt();
+        gradientCorrupt();
     }
     if (reversed) {
         gradient->reverse();

@@ -21,7 +21,7 @@ using FuzzyColorRange = HueSaturationFilter::FuzzyColorRange;
 using HueAdjustment = HueSaturationFilter::HueAdjustment;
 using HueColorization = HueSaturationFilter::HueColorization;
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kHueVersionKey = "Version";
 constexpr std::string_view kIsColorizingKey = "Is Colorizing";
 constexpr std::string_view kMasterKey = "All Colors";
 constexpr std::array<std::string_view, 6> kColorKeys{"Red", "Yellow", "Green", "Cyan", "Blue", "Magenta"};
@@ -224,7 +224,7 @@ std::shared_ptr<HueSaturationFilter> HueSaturationFilter::decode(const fnd::Deco
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kHueVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     filter->m_isColorizing = c.decodeIfPresent<bool>(kIsColorizingKey).value_or(false);
@@ -251,7 +251,7 @@ std::shared_ptr<HueSaturationFilter> HueSaturationFilter::decode(const fnd::Deco
 void HueSaturationFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kHueVersionKey, 1);
     if (m_isColorizing) {
         c.encode(kIsColorizingKey, true);
     }

@@ -21,11 +21,11 @@ namespace {
 
 using ChannelLevels = LevelsFilter::ChannelLevels;
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kLevelsVersionKey = "Version";
 constexpr std::string_view kShadowDetailKey = "Preserve Shadow Detail";
-constexpr std::string_view kGrayEntry = "Neutral Point";
-constexpr std::array<std::string_view, 4> kRecordKeys{"RGB Levels", "Red Levels", "Green Levels", "Blue Levels"};
-constexpr std::array<std::string_view, 4> kPresetPrefixes{"RGB", "Red", "Green", "Blue"};
+constexpr std::string_view kLevelsGrayEntry = "Neutral Point";
+constexpr std::array<std::string_view, 4> kLevelsRecordKeys{"RGB Levels", "Red Levels", "Green Levels", "Blue Levels"};
+constexpr std::array<std::string_view, 4> kLevelsPresetPrefixes{"RGB", "Red", "Green", "Blue"};
 constexpr std::array<LevelsChannel, 4> kAllChannels{LevelsChannel::rgb, LevelsChannel::red, LevelsChannel::green,
                                                     LevelsChannel::blue};
 constexpr std::array<LevelsChannel, 3> kColorChannels{LevelsChannel::red, LevelsChannel::green, LevelsChannel::blue};
@@ -33,7 +33,7 @@ constexpr double kMinGamma = 0.01;
 constexpr double kMaxGamma = 9.99;
 
 // The record's fields with their keyed names, preset suffixes and preset limits.
-struct Field {
+struct LevelsField {
     double ChannelLevels::*member;
     std::string_view key;
     std::string_view presetSuffix;
@@ -41,7 +41,7 @@ struct Field {
     double low;
     double high;
 };
-constexpr std::array<Field, 5> kFields{{
+constexpr std::array<LevelsField, 5> kLevelsFields{{
     {&ChannelLevels::inputLow, "Input Low", "Input Low", 0, 0, LevelsFilter::largestInputLow},
     {&ChannelLevels::inputGamma, "Input Gamma", "Input Gamma", 1, kMinGamma, kMaxGamma},
     {&ChannelLevels::inputHigh, "Input High", "Input High", 1, LevelsFilter::leastInputHigh, 1},
@@ -79,7 +79,7 @@ std::int64_t truncatedGamma(double gamma) {
     return static_cast<std::int64_t>(std::trunc(std::round(gamma * 100 * 1e9) / 1e9));
 }
 
-ci::Image colorMatrix(const ci::Image& image, std::array<double, 3> scale, std::array<double, 3> bias) {
+ci::Image levelsColorMatrix(const ci::Image& image, std::array<double, 3> scale, std::array<double, 3> bias) {
     return image.applyingFilter("CIColorMatrix",
                                 {{std::string(ci::kInputRVectorKey), ci::Vector{scale[0], 0, 0, 0}},
                                  {std::string(ci::kInputGVectorKey), ci::Vector{0, scale[1], 0, 0}},
@@ -103,7 +103,7 @@ ci::Image applyingStage(const ci::Image& input, const std::array<const ChannelLe
             scale[c] = range > 0 ? 1 / range : 1;
             bias[c] = -scale[c] * records[c]->inputLow;
         }
-        image = colorMatrix(image, scale, bias);
+        image = levelsColorMatrix(image, scale, bias);
     }
     if (!every([](const ChannelLevels& r) { return r.inputGamma == 1; })) {
         image = qic::applyingCustomGamma(
@@ -118,12 +118,12 @@ ci::Image applyingStage(const ci::Image& input, const std::array<const ChannelLe
             scale[c] = records[c]->outputHigh - records[c]->outputLow;
             bias[c] = records[c]->outputLow;
         }
-        image = colorMatrix(image, scale, bias);
+        image = levelsColorMatrix(image, scale, bias);
     }
     return image;
 }
 
-double component(const qic::PixelRGBA32& color, LevelsChannel channel) {
+double levelsComponent(const qic::PixelRGBA32& color, LevelsChannel channel) {
     switch (channel) {
     case LevelsChannel::red:
         return color.red();
@@ -150,7 +150,7 @@ std::optional<LevelsChannel> levelsChannel(std::int64_t rawValue) {
 
 void ChannelLevels::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
-    for (const Field& field : kFields) {
+    for (const LevelsField& field : kLevelsFields) {
         c.encode(field.key, this->*field.member);
     }
 }
@@ -158,7 +158,7 @@ void ChannelLevels::encode(fnd::Encoder& encoder) const {
 ChannelLevels ChannelLevels::decode(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
     ChannelLevels levels;
-    for (const Field& field : kFields) {
+    for (const LevelsField& field : kLevelsFields) {
         const bool gamma = field.member == &ChannelLevels::inputGamma;
         if (auto value = qtk::decodeIfPresent<double>(c, field.key, gamma ? kMinGamma : 0.0, gamma ? kMaxGamma : 1.0)) {
             levels.*field.member = *value;
@@ -306,12 +306,12 @@ void LevelsFilter::setTargetColors(const ToneTargetColors& colors) {
 
 void LevelsFilter::loadTargetColors() {
     ToneTargetColors colors = m_targetColors;
-    colors.load(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName), kGrayEntry);
+    colors.load(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName), kLevelsGrayEntry);
     setTargetColors(colors);
 }
 
 void LevelsFilter::saveTargetColors() const {
-    m_targetColors.save(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName), kGrayEntry);
+    m_targetColors.save(fnd::UserDefaults::standard(), ToneTargetColors::preferencesKey(filterName), kLevelsGrayEntry);
 }
 
 void LevelsFilter::applySample(const qic::PixelRGBA32& sample) {
@@ -326,13 +326,13 @@ void LevelsFilter::applySample(const qic::PixelRGBA32& sample) {
         ChannelLevels record = levels(channel);
         switch (m_colorTarget) {
         case ToneColorTarget::black:
-            record.setBlackPoint(component(sample, channel), component(m_targetColors.black, channel), a0);
+            record.setBlackPoint(levelsComponent(sample, channel), levelsComponent(m_targetColors.black, channel), a0);
             break;
         case ToneColorTarget::gray:
-            record.setGrayPoint(component(graySample, channel), component(grayTarget, channel), a0);
+            record.setGrayPoint(levelsComponent(graySample, channel), levelsComponent(grayTarget, channel), a0);
             break;
         case ToneColorTarget::white:
-            record.setWhitePoint(component(sample, channel), component(m_targetColors.white, channel), a0);
+            record.setWhitePoint(levelsComponent(sample, channel), levelsComponent(m_targetColors.white, channel), a0);
             break;
         case ToneColorTarget::none:
             break;
@@ -345,13 +345,13 @@ fnd::plist::Dictionary LevelsFilter::presetProperties() const {
     fnd::plist::Dictionary properties;
     properties.set(std::string(kShadowDetailKey), m_isPreservingShadowDetail);
     for (std::size_t r = 0; r < kAllChannels.size(); ++r) {
-        for (const Field& field : kFields) {
-            properties.set(std::string(kPresetPrefixes[r]) + " " + std::string(field.presetSuffix),
+        for (const LevelsField& field : kLevelsFields) {
+            properties.set(std::string(kLevelsPresetPrefixes[r]) + " " + std::string(field.presetSuffix),
                            m_levels[r].*field.member);
         }
     }
     properties.set("Black Point", m_targetColors.black.stringRepresentation());
-    properties.set(std::string(kGrayEntry), m_targetColors.gray.stringRepresentation());
+    properties.set(std::string(kLevelsGrayEntry), m_targetColors.gray.stringRepresentation());
     properties.set("White Point", m_targetColors.white.stringRepresentation());
     return properties;
 }
@@ -370,9 +370,9 @@ void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties)
         setPreservingShadowDetail(*value->getIf<bool>());
     }
     for (std::size_t r = 0; r < kAllChannels.size(); ++r) {
-        for (const Field& field : kFields) {
+        for (const LevelsField& field : kLevelsFields) {
             const auto* value =
-                properties.find(std::string(kPresetPrefixes[r]) + " " + std::string(field.presetSuffix));
+                properties.find(std::string(kLevelsPresetPrefixes[r]) + " " + std::string(field.presetSuffix));
             const auto number = numberOf(value);
             // NaN has no place in a record: the "levl" writer needs finite values.
             if (!number || std::isnan(*number)) {
@@ -392,7 +392,7 @@ void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties)
         }
     };
     colorEntry("Black Point", colors.black);
-    colorEntry(kGrayEntry, colors.gray);
+    colorEntry(kLevelsGrayEntry, colors.gray);
     colorEntry("White Point", colors.white);
     setTargetColors(colors);
 }
@@ -400,11 +400,11 @@ void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties)
 void LevelsFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kLevelsVersionKey, 1);
     c.encode(kShadowDetailKey, m_isPreservingShadowDetail);
-    for (std::size_t r = 0; r < kRecordKeys.size(); ++r) {
+    for (std::size_t r = 0; r < kLevelsRecordKeys.size(); ++r) {
         if (!m_levels[r].isIdentity()) {
-            c.encode(kRecordKeys[r], m_levels[r]);
+            c.encode(kLevelsRecordKeys[r], m_levels[r]);
         }
     }
 }
@@ -413,12 +413,12 @@ std::shared_ptr<LevelsFilter> LevelsFilter::decode(const fnd::Decoder& decoder) 
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kLevelsVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     filter->m_isPreservingShadowDetail = c.decodeIfPresent<bool>(kShadowDetailKey).value_or(true);
-    for (std::size_t r = 0; r < kRecordKeys.size(); ++r) {
-        if (auto record = c.decodeIfPresent<ChannelLevels>(kRecordKeys[r])) {
+    for (std::size_t r = 0; r < kLevelsRecordKeys.size(); ++r) {
+        if (auto record = c.decodeIfPresent<ChannelLevels>(kLevelsRecordKeys[r])) {
             filter->m_levels[r] = *record;
         }
     }

@@ -19,10 +19,10 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kPhotoVersionKey = "Version";
 constexpr std::string_view kColorKey = "Color";
 constexpr std::string_view kDensityKey = "Density";
-constexpr std::string_view kLuminosityKey = "Is Preserving Luminosity";
+constexpr std::string_view kPhotoLuminosityKey = "Is Preserving Luminosity";
 
 constexpr std::int64_t kRGBSpace = 0;
 constexpr std::int64_t kLabSpace = 7;
@@ -64,24 +64,24 @@ std::shared_ptr<PhotoFilter> PhotoFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kPhotoVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     if (auto color = c.decodeIfPresent<qic::PixelRGBA32>(kColorKey)) {
         filter->m_color = *color;
     }
     filter->m_density = c.decodeIfPresent<double>(kDensityKey).value_or(defaultDensity);
-    filter->m_isPreservingLuminosity = c.decodeIfPresent<bool>(kLuminosityKey).value_or(false);
+    filter->m_isPreservingLuminosity = c.decodeIfPresent<bool>(kPhotoLuminosityKey).value_or(false);
     return filter;
 }
 
 void PhotoFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kPhotoVersionKey, 1);
     c.encode(kColorKey, m_color);
     c.encode(kDensityKey, m_density);
-    c.encode(kLuminosityKey, m_isPreservingLuminosity);
+    c.encode(kPhotoLuminosityKey, m_isPreservingLuminosity);
 }
 
 std::shared_ptr<Filter> PhotoFilter::copy() const {
@@ -145,7 +145,7 @@ fnd::plist::Dictionary PhotoFilter::presetProperties(bool includingDefaults) con
     fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
     properties.set(std::string(kColorKey), m_color.stringRepresentation());
     properties.set(std::string(kDensityKey), m_density);
-    properties.set(std::string(kLuminosityKey), m_isPreservingLuminosity);
+    properties.set(std::string(kPhotoLuminosityKey), m_isPreservingLuminosity);
     return properties;
 }
 
@@ -161,7 +161,7 @@ void PhotoFilter::setPresetProperties(const fnd::plist::Dictionary& properties) 
     if (const auto number = presetNumber(properties.find(kDensityKey)); number && std::isfinite(*number)) {
         setDensity(*number);
     }
-    if (const auto* value = properties.find(kLuminosityKey); value && value->getIf<bool>()) {
+    if (const auto* value = properties.find(kPhotoLuminosityKey); value && value->getIf<bool>()) {
         setPreservingLuminosity(*value->getIf<bool>());
     }
 }

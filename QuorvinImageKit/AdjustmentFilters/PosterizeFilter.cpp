@@ -15,7 +15,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kPosterizeVersionKey = "Version";
 constexpr std::string_view kLevelsKey = "Levels";
 constexpr std::string_view kLevelsSetting = "levels";
 
@@ -82,7 +82,7 @@ void PosterizeFilter::setPresetProperties(const fnd::plist::Dictionary& properti
 void PosterizeFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kPosterizeVersionKey, 1);
     c.encode(kLevelsKey, m_levels);
 }
 
@@ -90,7 +90,7 @@ std::shared_ptr<PosterizeFilter> PosterizeFilter::decode(const fnd::Decoder& dec
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kPosterizeVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     if (const auto levels = c.decodeIfPresent<std::int64_t>(kLevelsKey)) {

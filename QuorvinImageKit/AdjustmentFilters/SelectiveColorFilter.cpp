@@ -17,7 +17,7 @@ namespace {
 
 using CorrectionData = SelectiveColorFilter::CorrectionData;
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kSelectiveVersionKey = "Version";
 constexpr std::string_view kIsRelativeKey = "Is Relative";
 constexpr std::array<std::string_view, 9> kRangeKeys{"Red",     "Yellow", "Green",   "Cyan", "Blue",
                                                      "Magenta", "White",  "Neutral", "Black"};
@@ -31,7 +31,7 @@ constexpr std::array<Component, 4> kComponents{{{&CorrectionData::cyan, "Cyan"},
                                                 {&CorrectionData::yellow, "Yellow"},
                                                 {&CorrectionData::black, "Black"}}};
 
-bool hasNaN(const CorrectionData& c) {
+bool selectiveHasNaN(const CorrectionData& c) {
     return std::isnan(c.cyan) || std::isnan(c.magenta) || std::isnan(c.yellow) || std::isnan(c.black);
 }
 
@@ -72,7 +72,7 @@ std::shared_ptr<SelectiveColorFilter> SelectiveColorFilter::decode(const fnd::De
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kSelectiveVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     for (std::size_t r = 0; r < kRangeKeys.size(); ++r) {
@@ -87,7 +87,7 @@ std::shared_ptr<SelectiveColorFilter> SelectiveColorFilter::decode(const fnd::De
 void SelectiveColorFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kSelectiveVersionKey, 1);
     for (std::size_t r = 0; r < kRangeKeys.size(); ++r) {
         if (!m_corrections[r].isZero()) {
             c.encode(kRangeKeys[r], m_corrections[r]);
@@ -115,7 +115,7 @@ void SelectiveColorFilter::changed() {
 
 void SelectiveColorFilter::setCorrection(SelectiveColorRange range, const CorrectionData& correction) {
     CorrectionData& slot = m_corrections[static_cast<std::size_t>(range)];
-    if (hasNaN(correction) || correction == slot) {
+    if (selectiveHasNaN(correction) || correction == slot) {
         return;
     }
     const CorrectionData previous = std::exchange(slot, correction);

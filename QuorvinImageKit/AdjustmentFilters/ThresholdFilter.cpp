@@ -14,7 +14,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kThresholdVersionKey = "Version";
 constexpr std::string_view kThresholdKey = "Threshold";
 constexpr std::string_view kThresholdSetting = "threshold";
 
@@ -84,7 +84,7 @@ void ThresholdFilter::setPresetProperties(const fnd::plist::Dictionary& properti
 void ThresholdFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kThresholdVersionKey, 1);
     c.encode(kThresholdKey, m_threshold);
 }
 
@@ -92,7 +92,7 @@ std::shared_ptr<ThresholdFilter> ThresholdFilter::decode(const fnd::Decoder& dec
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kThresholdVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     if (const auto threshold = c.decodeIfPresent<double>(kThresholdKey)) {

@@ -14,9 +14,9 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kVibranceVersionKey = "Version";
 constexpr std::string_view kVibranceKey = "Vibrance";
-constexpr std::string_view kSaturationKey = "Saturation";
+constexpr std::string_view kVibranceSaturationKey = "Saturation";
 
 // The luma the colour controls keep while changing saturation.
 constexpr double kLumaR = 0.2125, kLumaG = 0.7154, kLumaB = 0.0721;
@@ -57,23 +57,23 @@ std::shared_ptr<VibranceFilter> VibranceFilter::decode(const fnd::Decoder& decod
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kVibranceVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     filter->m_vibrance = qtk::decodeIfPresent<double>(c, kVibranceKey, -1.0, 1.0).value_or(0);
-    filter->m_saturation = qtk::decodeIfPresent<double>(c, kSaturationKey, -1.0, 1.0).value_or(0);
+    filter->m_saturation = qtk::decodeIfPresent<double>(c, kVibranceSaturationKey, -1.0, 1.0).value_or(0);
     return filter;
 }
 
 void VibranceFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kVibranceVersionKey, 1);
     if (m_vibrance != 0) {
         c.encode(kVibranceKey, m_vibrance);
     }
     if (m_saturation != 0) {
-        c.encode(kSaturationKey, m_saturation);
+        c.encode(kVibranceSaturationKey, m_saturation);
     }
 }
 
@@ -148,7 +148,7 @@ ci::Image VibranceFilter::filteredImage(const ci::Image& input) const {
 fnd::plist::Dictionary VibranceFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
     properties.set(std::string(kVibranceKey), m_vibrance);
-    properties.set(std::string(kSaturationKey), m_saturation);
+    properties.set(std::string(kVibranceSaturationKey), m_saturation);
     return properties;
 }
 
@@ -157,7 +157,7 @@ void VibranceFilter::setPresetProperties(const fnd::plist::Dictionary& propertie
     if (const auto number = presetNumber(properties.find(kVibranceKey))) {
         setVibrance(*number);
     }
-    if (const auto number = presetNumber(properties.find(kSaturationKey))) {
+    if (const auto number = presetNumber(properties.find(kVibranceSaturationKey))) {
         setSaturation(*number);
     }
 }

@@ -26,7 +26,7 @@ namespace qik {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& paintableCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 // What differs between two buffers, in buffer coordinates (bottom-left origin): the null
 // rectangle when they are equal, none when they cannot be compared pixel by pixel. The
@@ -112,7 +112,7 @@ std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
                     static_cast<double>(maxX - minX + 1), static_cast<double>(maxRow - minRow + 1)};
 }
 
-cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
+cg::Rect paintablePageRect(const CanvasPage& page) { return page.extent(); }
 
 // The buffer stored in documents is the vertical mirror image of the canvas's buffer. Rows
 // are moved rather than rendered: a save and an open go through every layer. A decoded
@@ -141,7 +141,7 @@ PaintableCanvas::~PaintableCanvas() {
         filter->removeImageConsumer(*this);
     }
     if (m_ownerLocksObservation.isValid()) {
-        center().removeObserver(m_ownerLocksObservation);
+        paintableCenter().removeObserver(m_ownerLocksObservation);
     }
     if (auto* um = undoManager()) {
         um->removeAllActions(this);
@@ -171,7 +171,7 @@ void PaintableCanvas::enqueueContentNotification() {
 void PaintableCanvas::setOwner(const std::shared_ptr<CanvasOwner>& owner) {
     if (auto old = m_owner.lock(); old && dynamic_cast<EditingLockable*>(old.get())) {
         if (m_ownerLocksObservation.isValid()) {
-            center().removeObserver(m_ownerLocksObservation);
+            paintableCenter().removeObserver(m_ownerLocksObservation);
             m_ownerLocksObservation = {};
         }
         setLocks({});
@@ -180,7 +180,7 @@ void PaintableCanvas::setOwner(const std::shared_ptr<CanvasOwner>& owner) {
     if (owner) {
         if (auto* lockable = dynamic_cast<EditingLockable*>(owner.get())) {
             std::weak_ptr<PaintableCanvas> weak = weak_from_this();
-            m_ownerLocksObservation = center().addObserver(
+            m_ownerLocksObservation = paintableCenter().addObserver(
                 editingLocksDidChangeNotification, dynamic_cast<const void*>(owner.get()),
                 [weak](const fnd::Notification&) {
                     if (auto self = weak.lock()) {
@@ -247,9 +247,9 @@ void PaintableCanvas::didChangePixels(const std::optional<cg::Rect>& area,
     } else {
         broadcastOutputExtent();
     }
-    center().post(pixelBufferDidChangeNotification, notificationObject());
+    paintableCenter().post(pixelBufferDidChangeNotification, notificationObject());
     enqueueContentNotification();
-    center().post(contentExtentDidChangeNotification, notificationObject());
+    paintableCenter().post(contentExtentDidChangeNotification, notificationObject());
     if (auto* um = undoManager()) {
         um->registerUndo<PaintableCanvas>(shared_from_this(), std::move(undoAction));
     }
@@ -269,8 +269,8 @@ void PaintableCanvas::setPixelBufferTransform(const PixelBufferTransformAffine& 
         um->registerUndo<PaintableCanvas>(
             shared_from_this(), [previous](PaintableCanvas& canvas) { canvas.setPixelBufferTransform(previous); });
     }
-    center().post(pixelBufferTransformDidChangeNotification, notificationObject());
-    center().post(contentExtentDidChangeNotification, notificationObject());
+    paintableCenter().post(pixelBufferTransformDidChangeNotification, notificationObject());
+    paintableCenter().post(contentExtentDidChangeNotification, notificationObject());
     scheduleThumbnailUpdate();
 }
 
@@ -300,7 +300,7 @@ void PaintableCanvas::setFeather(double feather) {
         return;
     }
     broadcastOutputExtent();
-    center().post(featherDidChangeNotification, notificationObject());
+    paintableCenter().post(featherDidChangeNotification, notificationObject());
     if (auto* um = undoManager()) {
         um->registerUndo<PaintableCanvas>(shared_from_this(),
                                           [previous](PaintableCanvas& canvas) { canvas.setFeather(previous); });
@@ -310,7 +310,7 @@ void PaintableCanvas::setFeather(double feather) {
 
 void PaintableCanvas::setLocks(EditingLocks locks) {
     m_locks = locks;
-    center().post(locksDidChangeNotification, notificationObject());
+    paintableCenter().post(locksDidChangeNotification, notificationObject());
 }
 
 void PaintableCanvas::setMetadata(std::optional<qic::ImageMetadata> metadata) {
@@ -323,7 +323,7 @@ void PaintableCanvas::setMetadata(std::optional<qic::ImageMetadata> metadata) {
         um->registerUndo<PaintableCanvas>(shared_from_this(),
                                           [previous](PaintableCanvas& canvas) { canvas.setMetadata(previous); });
         um->setActionName(localizedString("Change Metadata"));
-        center().post(metadataDidChangeNotification, notificationObject());
+        paintableCenter().post(metadataDidChangeNotification, notificationObject());
     }
 }
 
@@ -416,7 +416,7 @@ ci::Image PaintableCanvas::canvasImage() const {
         m_isFeedingPreviewImageFilter = false;
     }
     if (m_feather > 0) {
-        const cg::Rect pageExtent = pageRect(*page);
+        const cg::Rect pageExtent = paintablePageRect(*page);
         const cg::Rect e = image.extent();
         if (!e.isEmpty()) {
             const cg::Rect b = ci::Image::black().cropped(e).applyingGaussianBlur(m_feather).extent();
@@ -529,7 +529,7 @@ void PaintableCanvas::setPixels(const ci::Image& image, const cg::Rect& dirtyRec
             limit = limit.unionWith((*m_pixelBuffer)->image().extent());
         }
         if (auto page = m_page.lock()) {
-            limit = limit.unionWith(pageRect(*page));
+            limit = limit.unionWith(paintablePageRect(*page));
         }
         input = input.cropped(limit);
     }
@@ -728,7 +728,7 @@ void PaintableCanvas::eraseOutOfPagePixels() {
     if (!page || !m_pixelBuffer) {
         return;
     }
-    const cg::Rect pageExtent = pageRect(*page);
+    const cg::Rect pageExtent = paintablePageRect(*page);
     const ci::Image bufferImage = (*m_pixelBuffer)->image();
     if (pageExtent.contains(m_pixelBufferTransform.transform(bufferImage).extent())) {
         return;
@@ -857,7 +857,7 @@ void PaintableCanvas::resizeImage(cg::Size from, cg::Size to, PixelBufferTransfo
         if (!e.isEmpty() && !e.isInfinite()) {
             const double sx = to.width / from.width;
             const double sy = to.height / from.height;
-            const cg::Rect a = qic::adjustedForConditionallyClamping(e, pageRect(*page));
+            const cg::Rect a = qic::adjustedForConditionallyClamping(e, paintablePageRect(*page));
             const cg::Rect t = cg::Rect{a.minX() * sx, a.minY() * sy, a.width() * sx, a.height() * sy}.integral();
             const ci::Image s = qic::bySettingExtent(p, a).clamped(a);
             PixelBufferTransformAffine r;

@@ -23,7 +23,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kVersionKey = "Version";
+constexpr std::string_view kColorLookupVersionKey = "Version";
 constexpr std::string_view kFileNameKey = "File Name";
 constexpr std::string_view kFormatKey = "Format";
 constexpr std::string_view kLookupTableKey = "Lookup Table";
@@ -258,7 +258,7 @@ void ColorLookupFilter::setComponentOrder(ComponentOrder ColorLookupFilter::*fie
 void ColorLookupFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
+    c.encode(kColorLookupVersionKey, 1);
     if (m_lookupTable) {
         c.encodeIfPresent(kFileNameKey, m_lookupTable->originalFileName());
         c.encodeIfPresent(kFormatKey, m_lookupTable->originalFileType());
@@ -274,7 +274,7 @@ std::shared_ptr<ColorLookupFilter> ColorLookupFilter::decode(const fnd::Decoder&
     auto filter = make();
     filter->decodeBaseKeys(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version > 1) {
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kColorLookupVersionKey); version && *version > 1) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
     auto fileName = c.decodeIfPresent<std::string>(kFileNameKey);
@@ -362,14 +362,14 @@ using qio::PSDDescriptor;
 using qio::PSDEnumerated;
 using Key = qio::PSDUnifiedStringValue;
 
-const qio::PSDFourCharCode& blockKey() {
+const qio::PSDFourCharCode& colorBlockKey() {
     static const auto key = qio::PSDFourCharCode::literal("clrL");
     return key;
 }
 
 Key text(std::string_view value) { return Key::string(std::string(value)); }
 
-[[noreturn]] void psdFailure(qio::PSDErrorCode code) { throw qio::PSDError(code); }
+[[noreturn]] void colorPsdFailure(qio::PSDErrorCode code) { throw qio::PSDError(code); }
 
 std::string_view blockValue(ColorLookupFilter::Subtype subtype) {
     switch (subtype) {
@@ -401,13 +401,13 @@ constexpr std::array<TableFormat, 3> kTableFormats{
 } // namespace
 
 void ColorLookupFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks) {
-    const auto block = blocks.find(blockKey());
+    const auto block = blocks.find(colorBlockKey());
     if (block == blocks.end()) {
         return;
     }
     qio::PSDScanner scanner(block->second);
     if (scanner.scanInt16() != 1) {
-        psdFailure(qio::PSDErrorCode::readUnsupportedContentVersion);
+        colorPsdFailure(qio::PSDErrorCode::readUnsupportedContentVersion);
     }
     PSDDescriptor descriptor;
     descriptor.read(scanner, false);
@@ -418,7 +418,7 @@ void ColorLookupFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks) {
     }
     if (const auto* type = descriptor.get<PSDEnumerated>(text("lookupType"))) {
         if (type->type != text("colorLookupType")) {
-            psdFailure(qio::PSDErrorCode::readCorruptFile);
+            colorPsdFailure(qio::PSDErrorCode::readCorruptFile);
         }
         std::optional<Subtype> subtype;
         if (!type->value.isFourCharCode()) {
@@ -430,7 +430,7 @@ void ColorLookupFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks) {
         }
         if (!subtype) {
             colorLookupLog.log("Unknown LUT type: " + type->value.text());
-            psdFailure(qio::PSDErrorCode::readUnsupportedContentType);
+            colorPsdFailure(qio::PSDErrorCode::readUnsupportedContentType);
         }
         m_subtype = *subtype;
     }
@@ -440,7 +440,7 @@ void ColorLookupFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks) {
     std::optional<std::string> tableType;
     if (const auto* format = descriptor.get<PSDEnumerated>(text("LUTFormat"))) {
         if (format->type != text("LUTFormatType")) {
-            psdFailure(qio::PSDErrorCode::readCorruptFile);
+            colorPsdFailure(qio::PSDErrorCode::readCorruptFile);
         }
         for (const auto& known : kTableFormats) {
             if (format->value == text(known.value)) {
@@ -450,7 +450,7 @@ void ColorLookupFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks) {
     }
     const auto* data = descriptor.get<qio::PSDDescriptorData>(text("LUT3DFileData"));
     if (!data) {
-        psdFailure(qio::PSDErrorCode::readCorruptFile);
+        colorPsdFailure(qio::PSDErrorCode::readCorruptFile);
     }
     // A table we wrote without a name comes back without one; a name of another kind is
     // a broken block.
@@ -458,7 +458,7 @@ void ColorLookupFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks) {
     if (const auto* name = descriptor.find(text("LUT3DFileName"))) {
         const auto* nameText = name->as<std::string>();
         if (!nameText) {
-            psdFailure(qio::PSDErrorCode::readCorruptFile);
+            colorPsdFailure(qio::PSDErrorCode::readCorruptFile);
         }
         fileName = withoutTerminator(*nameText);
     }
@@ -510,7 +510,7 @@ TaggedPSDBlocks ColorLookupFilter::taggedPSDData() const {
     std::vector<std::uint8_t> bytes = writer.data();
     const auto body = descriptor.data();
     bytes.insert(bytes.end(), body.begin(), body.end());
-    return {{blockKey(), std::move(bytes)}};
+    return {{colorBlockKey(), std::move(bytes)}};
 }
 
 } // namespace qik

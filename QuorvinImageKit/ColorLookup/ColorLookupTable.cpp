@@ -28,7 +28,7 @@ namespace {
 constexpr std::string_view kMakerWebAddress = "https://www.quorvin-it.com";
 
 [[noreturn]] void incompatible() { throw ImageKitError::makeError(ImageKitErrorKind::incompatibleColorLookupTable); }
-[[noreturn]] void corrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
+[[noreturn]] void colorCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
 
 bool isASCII(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
@@ -316,7 +316,7 @@ ColorLookupTable::ColorLookupTable(fnd::plist::Data data, std::optional<std::str
 void ColorLookupTable::setPoints(Points points, std::int64_t size) {
     const auto expected = floatCount(size);
     if (!expected || *expected != static_cast<std::int64_t>(points.size())) {
-        corrupt();
+        colorCorrupt();
     }
     m_dimension = size;
     m_data = std::make_shared<const Points>(std::move(points));
@@ -360,7 +360,7 @@ void ColorLookupTable::readCube(const qtk::CancellationToken& token) {
                 }
             });
             if (!value) {
-                corrupt();
+                colorCorrupt();
             }
             size = *value;
             if (const auto count = floatCount(size); count && *count > 0 && points.capacity() == 0) {
@@ -443,7 +443,7 @@ void ColorLookupTable::read3DL(const qtk::CancellationToken& token) {
         }
     });
     if (!size) {
-        corrupt();
+        colorCorrupt();
     }
     setPoints(std::move(points), *size);
 }

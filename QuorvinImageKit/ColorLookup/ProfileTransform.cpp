@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kTransformArgument = "transform";
 
-[[noreturn]] void fail(ImageKitErrorKind kind) { throw ImageKitError::makeError(kind); }
+[[noreturn]] void profileFail(ImageKitErrorKind kind) { throw ImageKitError::makeError(kind); }
 
 // Closes its handle when it goes away; empty when the bytes do not open.
 class LCMSProfile {
@@ -52,7 +52,7 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
     const auto* transform =
         found == arguments.end() ? nullptr : std::any_cast<std::shared_ptr<const LCMSTransform>>(&found->second);
     if (inputs.empty() || !transform || !*transform || !inputs[0].surface || !output.surface) {
-        fail(ImageKitErrorKind::internalInconsistency);
+        profileFail(ImageKitErrorKind::internalInconsistency);
     }
     ci::Surface& source = *inputs[0].surface;
     ci::Surface& destination = *output.surface;
@@ -60,7 +60,7 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
         source.width() != destination.width() || source.height() != destination.height() ||
         source.bytesPerElement() != destination.bytesPerElement() ||
         source.bytesPerRow() != destination.bytesPerRow() || source.bytesPerElement() != 4) {
-        fail(ImageKitErrorKind::internalInconsistency);
+        profileFail(ImageKitErrorKind::internalInconsistency);
     }
     // In place (one surface, locked once) the alpha is where it is; into a surface of its
     // own it is carried by a copy of the rows, which the transform then writes over.
@@ -87,7 +87,7 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
                                                          const std::optional<cg::ColorSpace>& colorSpace) {
     const LCMSProfile profile(profileData);
     if (!profile) {
-        fail(ImageKitErrorKind::internalInconsistency);
+        profileFail(ImageKitErrorKind::internalInconsistency);
     }
     // The alpha is an extra channel, carried by the kernel's copy of the row. Without the
     // one-pixel cache, which only pays for runs of one colour, a pixel costs half as much;
@@ -108,7 +108,7 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
             working = openedProfile(cg::ColorSpace::sRGB().iccData());
         }
         if (!working) {
-            fail(ImageKitErrorKind::internalInconsistency);
+            profileFail(ImageKitErrorKind::internalInconsistency);
         }
         std::vector<cmsHPROFILE> profiles{working->handle()};
         chain = {Link::workingSpace};
@@ -116,7 +116,7 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
         if (connection == cmsSigLabData) {
             lab = openedProfile(cg::ColorSpace::genericLab().iccData());
             if (!lab) {
-                fail(ImageKitErrorKind::internalInconsistency);
+                profileFail(ImageKitErrorKind::internalInconsistency);
             }
             profiles.push_back(lab->handle());
             chain.push_back(Link::genericLab);
@@ -130,10 +130,10 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
         break;
     }
     default:
-        fail(ImageKitErrorKind::unknownError);
+        profileFail(ImageKitErrorKind::unknownError);
     }
     if (!handle) {
-        fail(ImageKitErrorKind::unknown);
+        profileFail(ImageKitErrorKind::unknown);
     }
     return std::shared_ptr<const LCMSTransform>(new LCMSTransform(handle, std::move(chain)));
 }
@@ -167,10 +167,10 @@ ci::Image applyingProfileTransform(const ci::Image& image, const std::shared_ptr
         return image;
     }
     if (extent.isInfinite()) {
-        fail(ImageKitErrorKind::unknownError);
+        profileFail(ImageKitErrorKind::unknownError);
     }
     if (!transform) {
-        fail(ImageKitErrorKind::internalInconsistency);
+        profileFail(ImageKitErrorKind::internalInconsistency);
     }
     return ci::ProcessorKernel::apply(profileTransformProcessor(), extent, {image.unpremultiplied()},
                                       {{std::string(kTransformArgument), transform}})

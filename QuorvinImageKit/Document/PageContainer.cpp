@@ -19,7 +19,7 @@ namespace qik {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& pageContainerCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 [[noreturn]] void throwInvalidArgument() { throw ImageKitError(ImageKitErrorKind::unknownError); }
 
@@ -60,7 +60,7 @@ std::shared_ptr<PageContainer> PageContainer::make() {
     auto container = std::make_shared<PageContainer>();
     std::weak_ptr<PageContainer> weak = container;
     auto observe = [&](std::string_view name, std::optional<int> changeType) {
-        center().addObserver(
+        pageContainerCenter().addObserver(
             name, container->m_undoManager.get(),
             [weak, changeType](const fnd::Notification& n) {
                 if (!changeType) {
@@ -87,7 +87,7 @@ PageContainer::PageContainer()
 }
 
 PageContainer::~PageContainer() {
-    center().removeObserver(this);
+    pageContainerCenter().removeObserver(this);
     for (const auto& page : m_pages) {
         page->setPageContainer(nullptr);
     }
@@ -149,7 +149,7 @@ void PageContainer::insertPage(const std::shared_ptr<Page>& page, std::int64_t i
         if (auto doc = document()) {
             doc->pageContainerDidAddPage(*this, *page);
         }
-        center().post(didAddPageNotification, this);
+        pageContainerCenter().post(didAddPageNotification, this);
     }
 }
 
@@ -162,7 +162,7 @@ void PageContainer::takeOutPage(const std::shared_ptr<Page>& reference, std::siz
         if (auto doc = document()) {
             doc->pageContainerDidRemovePage(*this, *page, static_cast<std::int64_t>(index));
         }
-        center().post(didRemovePageNotification, this);
+        pageContainerCenter().post(didRemovePageNotification, this);
     }
     const auto at = static_cast<std::int64_t>(index);
     registerInverse([page, at](PageContainer& c) { c.addPage(page, at); });
@@ -202,7 +202,7 @@ void PageContainer::movePage(const std::shared_ptr<Page>& page, std::int64_t ind
     if (auto doc = document()) {
         doc->pageContainerDidMovePage(*this, *page, oldIndex, newIndex);
     }
-    center().post(didMovePageNotification, this);
+    pageContainerCenter().post(didMovePageNotification, this);
     const std::int64_t back = newIndex < oldIndex ? oldIndex + 1 : oldIndex;
     registerInverse([page, back](PageContainer& c) { c.movePage(page, back); });
 }

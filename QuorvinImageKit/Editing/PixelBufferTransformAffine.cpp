@@ -74,7 +74,8 @@ std::optional<std::array<double, 2>> decodePair(const fnd::KeyedDecodingContaine
     return std::array<double, 2>{(*values)[0], (*values)[1]};
 }
 
-void requireFinite(const fnd::KeyedDecodingContainer& c, std::string_view key, std::initializer_list<double> values) {
+void pixelRequireFinite(const fnd::KeyedDecodingContainer& c, std::string_view key,
+                        std::initializer_list<double> values) {
     for (double v : values) {
         if (!std::isfinite(v)) {
             throw c.dataCorruptedError(key, "The placement value is not a finite number.");
@@ -282,19 +283,19 @@ PixelBufferTransformAffine PixelBufferTransformAffine::decode(const fnd::Decoder
     const auto c = decoder.container();
     PixelBufferTransformAffine t;
     if (auto offset = decodePair(c, "Offset")) {
-        requireFinite(c, "Offset", {(*offset)[0], (*offset)[1]});
+        pixelRequireFinite(c, "Offset", {(*offset)[0], (*offset)[1]});
         t.m_offset = {(*offset)[0], (*offset)[1]};
     }
     if (auto scale = decodePair(c, "Scale")) {
-        requireFinite(c, "Scale", {(*scale)[0], (*scale)[1]});
+        pixelRequireFinite(c, "Scale", {(*scale)[0], (*scale)[1]});
         t.m_scale = {(*scale)[0], (*scale)[1]};
     }
     if (auto rotation = c.decodeIfPresent<double>("Rotation")) {
-        requireFinite(c, "Rotation", {*rotation});
+        pixelRequireFinite(c, "Rotation", {*rotation});
         t.m_rotationAngle = *rotation;
     }
     if (auto skew = decodePair(c, "Skew")) {
-        requireFinite(c, "Skew", {(*skew)[0], (*skew)[1]});
+        pixelRequireFinite(c, "Skew", {(*skew)[0], (*skew)[1]});
         t.m_skew = {(*skew)[0], (*skew)[1]};
     }
     if (auto name = c.decodeIfPresent<std::string>("Quality")) {

@@ -37,7 +37,7 @@ constexpr std::string_view kIsBumpPatternInvertedKey = "Is Bump Pattern Inverted
 constexpr std::string_view kContourKey = "Contour";
 constexpr std::string_view kGlossContourKey = "Gloss Contour";
 constexpr std::string_view kLightAltitudeKey = "Light Altitude";
-constexpr std::string_view kIdentifierKey = "Identifier";
+constexpr std::string_view kEmbossIdentifierKey = "Identifier";
 constexpr std::string_view kPatternKey = "Pattern";
 constexpr std::string_view kTransformKey = "Transform";
 
@@ -539,7 +539,7 @@ void EmbossEffect::encode(fnd::Encoder& encoder) const {
         if (context && context->encodeSelfContained) {
             p.encode(kPatternKey, PatternForm{*pattern});
         } else {
-            p.encode(kIdentifierKey, pattern->identifier());
+            p.encode(kEmbossIdentifierKey, pattern->identifier());
         }
         if (!fillGenerator()->patternTransform().isIdentiy()) {
             p.encode(kTransformKey, fillGenerator()->patternTransform());
@@ -616,7 +616,7 @@ std::shared_ptr<EmbossEffect> EmbossEffect::decode(const fnd::Decoder& decoder) 
         if (p.contains(kPatternKey)) {
             pattern = BitmapPattern::decode(p.decoder(kPatternKey));
         } else {
-            const auto identifier = p.decode<std::string>(kIdentifierKey);
+            const auto identifier = p.decode<std::string>(kEmbossIdentifierKey);
             const auto context = PageContainerCodingContext::in(decoder.userInfo());
             const auto found = context ? context->patterns.find(identifier) : PatternTable::const_iterator{};
             if (!context || found == context->patterns.end()) {

@@ -18,15 +18,15 @@ namespace {
 
 constexpr std::string_view kNoiseKey = "Noise";
 constexpr std::string_view kSpreadKey = "Spread";
-constexpr std::string_view kColorKey = "Color";
-constexpr std::string_view kGradientKey = "Gradient";
-constexpr std::string_view kTechniqueKey = "Technique";
+constexpr std::string_view kGlowColorKey = "Color";
+constexpr std::string_view kGlowGradientKey = "Gradient";
+constexpr std::string_view kGlowTechniqueKey = "Technique";
 constexpr std::string_view kSourceKey = "Source";
 constexpr std::string_view kDistanceKey = "Distance";
 constexpr std::string_view kIsKnockedOutKey = "Is Knocked Out";
-constexpr std::string_view kContourKey = "Contour";
+constexpr std::string_view kGlowContourKey = "Contour";
 
-double unit(double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); }
+double glowUnit(double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); }
 
 qic::ColorGradient defaultGlowGradient() {
     const qic::PixelRGBA32 white{1, 1, 1, 1};
@@ -98,9 +98,11 @@ std::shared_ptr<LayerEffect> GlowEffect::copy() const {
     return glow;
 }
 
-void GlowEffect::setNoise(double noise) { change<GlowEffect>(m_noise, unit(noise), false, &GlowEffect::setNoise); }
+void GlowEffect::setNoise(double noise) { change<GlowEffect>(m_noise, glowUnit(noise), false, &GlowEffect::setNoise); }
 
-void GlowEffect::setSpread(double spread) { change<GlowEffect>(m_spread, unit(spread), false, &GlowEffect::setSpread); }
+void GlowEffect::setSpread(double spread) {
+    change<GlowEffect>(m_spread, glowUnit(spread), false, &GlowEffect::setSpread);
+}
 
 void GlowEffect::setContentType(ContentType type) {
     change<GlowEffect>(m_contentType, type, false, &GlowEffect::setContentType);
@@ -288,21 +290,21 @@ void GlowEffect::encode(fnd::Encoder& encoder) const {
     }
     if (!isShadow()) {
         if (m_contentType == ContentType::gradient) {
-            c.encode(kGradientKey, m_gradient);
+            c.encode(kGlowGradientKey, m_gradient);
         } else {
-            c.encode(kColorKey, m_color);
+            c.encode(kGlowColorKey, m_color);
         }
-        c.encode(kTechniqueKey, std::string(m_technique == Technique::soft ? "Soft" : "Precise"));
+        c.encode(kGlowTechniqueKey, std::string(m_technique == Technique::soft ? "Soft" : "Precise"));
         c.encode(kSourceKey, std::string(m_glowSource == GlowSource::edge ? "Edge" : "Center"));
     } else {
-        c.encode(kColorKey, m_color);
+        c.encode(kGlowColorKey, m_color);
         c.encode(kDistanceKey, m_shadowDistance);
         if (m_glowType == GlowType::dropShadow) {
             c.encode(kIsKnockedOutKey, m_layerKnocksOutEffect);
         }
     }
     if (!isIdentityContour(m_effectShape)) {
-        encodeContour(c, kContourKey, m_effectShape);
+        encodeContour(c, kGlowContourKey, m_effectShape);
     }
 }
 
@@ -316,18 +318,18 @@ std::shared_ptr<GlowEffect> GlowEffect::decode(const fnd::Decoder& decoder, Glow
     if (auto spread = qtk::decodeIfPresent<double>(c, kSpreadKey, 0, 1)) {
         glow->m_spread = *spread;
     }
-    if (auto color = c.decodeIfPresent<qic::PixelRGBA32>(kColorKey)) {
+    if (auto color = c.decodeIfPresent<qic::PixelRGBA32>(kGlowColorKey)) {
         glow->m_contentType = ContentType::color;
         glow->m_color = *color;
     }
     if (!shadow) {
-        if (auto gradient = c.decodeIfPresent<qic::ColorGradient>(kGradientKey)) {
+        if (auto gradient = c.decodeIfPresent<qic::ColorGradient>(kGlowGradientKey)) {
             glow->m_contentType = ContentType::gradient;
             glow->m_gradient = *gradient;
         }
-        if (auto raw = c.decodeIfPresent<std::string>(kTechniqueKey)) {
+        if (auto raw = c.decodeIfPresent<std::string>(kGlowTechniqueKey)) {
             if (*raw != "Soft" && *raw != "Precise") {
-                throw c.dataCorruptedError(kTechniqueKey, "Unknown technique \"" + *raw + "\".");
+                throw c.dataCorruptedError(kGlowTechniqueKey, "Unknown technique \"" + *raw + "\".");
             }
             glow->m_technique = *raw == "Soft" ? Technique::soft : Technique::precise;
         }
@@ -347,8 +349,8 @@ std::shared_ptr<GlowEffect> GlowEffect::decode(const fnd::Decoder& decoder, Glow
             }
         }
     }
-    if (c.contains(kContourKey)) {
-        glow->m_effectShape = decodeContour(c, kContourKey);
+    if (c.contains(kGlowContourKey)) {
+        glow->m_effectShape = decodeContour(c, kGlowContourKey);
     }
     glow->decodeCommonKeys(c);
     return glow;

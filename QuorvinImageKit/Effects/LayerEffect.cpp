@@ -16,7 +16,7 @@ namespace qik {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& layerEffectCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
 constexpr std::string_view kBlendModeKey = "Blend Mode";
@@ -64,8 +64,8 @@ cg::Vector offsetAlongAngle(double degrees, double distance) {
 LayerEffect::LayerEffect() = default;
 
 LayerEffect::~LayerEffect() {
-    center().removeObserver(m_lightWill);
-    center().removeObserver(m_lightDid);
+    layerEffectCenter().removeObserver(m_lightWill);
+    layerEffectCenter().removeObserver(m_lightDid);
 }
 
 std::string LayerEffect::effectDescription() const {
@@ -85,7 +85,7 @@ fnd::UndoManager* LayerEffect::undoManager() const {
     return page ? page->undoManager() : nullptr;
 }
 
-void LayerEffect::postChange() const { center().post(propertiesDidChangeNotification, this); }
+void LayerEffect::postChange() const { layerEffectCenter().post(propertiesDidChangeNotification, this); }
 
 void LayerEffect::setTurnedOn(bool on) { change<LayerEffect>(m_isTurnedOn, on, true, &LayerEffect::setTurnedOn); }
 
@@ -125,8 +125,8 @@ void LayerEffect::setPage(const std::shared_ptr<CanvasPage>& page) {
         m_page = page;
         return;
     }
-    center().removeObserver(m_lightWill);
-    center().removeObserver(m_lightDid);
+    layerEffectCenter().removeObserver(m_lightWill);
+    layerEffectCenter().removeObserver(m_lightDid);
     m_lightWill = {};
     m_lightDid = {};
     m_page = page;
@@ -141,8 +141,8 @@ void LayerEffect::setPage(const std::shared_ptr<CanvasPage>& page) {
             self->globalLightChange();
         }
     };
-    m_lightWill = center().addObserver(globalLightWillChangeNotification, object, handler, this);
-    m_lightDid = center().addObserver(globalLightDidChangeNotification, object, handler, this);
+    m_lightWill = layerEffectCenter().addObserver(globalLightWillChangeNotification, object, handler, this);
+    m_lightDid = layerEffectCenter().addObserver(globalLightDidChangeNotification, object, handler, this);
 }
 
 void LayerEffect::setProvider(std::weak_ptr<qic::ImageProvider>& slot,

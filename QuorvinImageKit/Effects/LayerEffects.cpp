@@ -14,10 +14,11 @@ namespace qik {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& layerEffectsCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 // The page's own notification; the page is not known here beyond what its content asks.
-constexpr std::string_view kPageExtentDidChangeNotification = "com.quorvin-it.QuorvinImageKit.Page.extentDidChange";
+constexpr std::string_view kLayerPageExtentDidChangeNotification =
+    "com.quorvin-it.QuorvinImageKit.Page.extentDidChange";
 
 constexpr std::string_view kAddFormat = "Add \"%@\"";
 constexpr std::string_view kDeleteFormat = "Delete \"%@\"";
@@ -89,9 +90,9 @@ LayerEffects::LayerEffects()
       m_outerDistanceMap(qic::DistanceMapNode::make(qic::DistanceMapNode::DistanceMapType::outer, 0)) {}
 
 LayerEffects::~LayerEffects() {
-    center().removeObserver(m_pageExtentObservation);
+    layerEffectsCenter().removeObserver(m_pageExtentObservation);
     for (const auto& [effect, token] : m_observations) {
-        center().removeObserver(token);
+        layerEffectsCenter().removeObserver(token);
     }
 }
 
@@ -154,7 +155,7 @@ void LayerEffects::setTurnedOn(bool on) {
     broadcastOutputImageChange(outputImageExtent());
     m_isTurnedOn = on;
     broadcastOutputImageChange(outputImageExtent());
-    center().post(propertiesDidChangeNotification, this);
+    layerEffectsCenter().post(propertiesDidChangeNotification, this);
     if (auto* um = undoManager()) {
         um->registerUndo<LayerEffects>(shared_from_this(),
                                        [previous = !on](LayerEffects& e) { e.setTurnedOn(previous); });
@@ -181,7 +182,7 @@ void LayerEffects::attach(LayerEffect& effect, Wiring wiring) {
     effect.setPage(m_page.lock());
     if (!m_observations.contains(&effect)) {
         std::weak_ptr<LayerEffects> weak = weak_from_this();
-        m_observations[&effect] = center().addObserver(
+        m_observations[&effect] = layerEffectsCenter().addObserver(
             propertiesDidChangeNotification, &effect,
             [weak](const fnd::Notification&) {
                 if (auto self = weak.lock()) {
@@ -195,7 +196,7 @@ void LayerEffects::attach(LayerEffect& effect, Wiring wiring) {
 void LayerEffects::detach(LayerEffect& effect) {
     effect.removeImageConsumer(*this);
     if (const auto found = m_observations.find(&effect); found != m_observations.end()) {
-        center().removeObserver(found->second);
+        layerEffectsCenter().removeObserver(found->second);
         m_observations.erase(found);
     }
 }
@@ -203,7 +204,7 @@ void LayerEffects::detach(LayerEffect& effect) {
 void LayerEffects::effectDidChange() {
     updateSearchLimitRadii();
     updateEmbossStrokeSettings();
-    center().post(propertiesDidChangeNotification, this);
+    layerEffectsCenter().post(propertiesDidChangeNotification, this);
 }
 
 template <typename T>
@@ -225,7 +226,7 @@ void LayerEffects::storeSlot(std::shared_ptr<T>& slot, std::shared_ptr<T> value,
         updateSearchLimitRadii();
     }
     broadcastOutputImageChange(slot ? slot->outputImageExtent() : cg::Rect::null());
-    center().post(propertiesDidChangeNotification, this);
+    layerEffectsCenter().post(propertiesDidChangeNotification, this);
     if (auto* um = undoManager()) {
         um->registerUndo<LayerEffects>(shared_from_this(),
                                        [previous, setter](LayerEffects& e) { (e.*setter)(previous); });
@@ -252,7 +253,7 @@ void LayerEffects::storeList(std::vector<std::shared_ptr<T>>& list, std::vector<
         updateEmbossStrokeSettings();
     }
     broadcastOutputImageChange(unionOfExtents(list));
-    center().post(propertiesDidChangeNotification, this);
+    layerEffectsCenter().post(propertiesDidChangeNotification, this);
     if (auto* um = undoManager()) {
         um->registerUndo<LayerEffects>(shared_from_this(),
                                        [previous, setter](LayerEffects& e) { (e.*setter)(previous); });
@@ -577,7 +578,7 @@ void LayerEffects::setLocks(EditingLocks locks) {
         return;
     }
     m_locks = locks;
-    center().post(propertiesDidChangeNotification, this);
+    layerEffectsCenter().post(propertiesDidChangeNotification, this);
 }
 
 void LayerEffects::updateDistanceMapExtents() {
@@ -593,7 +594,7 @@ void LayerEffects::setPage(const std::shared_ptr<CanvasPage>& page) {
         m_page = page;
         return;
     }
-    center().removeObserver(m_pageExtentObservation);
+    layerEffectsCenter().removeObserver(m_pageExtentObservation);
     m_pageExtentObservation = {};
     m_page = page;
     updateDistanceMapExtents();
@@ -602,8 +603,8 @@ void LayerEffects::setPage(const std::shared_ptr<CanvasPage>& page) {
     }
     if (page) {
         std::weak_ptr<LayerEffects> weak = weak_from_this();
-        m_pageExtentObservation = center().addObserver(
-            kPageExtentDidChangeNotification, dynamic_cast<const void*>(page.get()),
+        m_pageExtentObservation = layerEffectsCenter().addObserver(
+            kLayerPageExtentDidChangeNotification, dynamic_cast<const void*>(page.get()),
             [weak](const fnd::Notification&) {
                 if (auto self = weak.lock()) {
                     self->updateDistanceMapExtents();

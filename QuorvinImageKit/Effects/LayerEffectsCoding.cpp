@@ -7,7 +7,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
+constexpr std::string_view kLayerEffectsIsTurnedOnKey = "Is Turned On";
 constexpr std::string_view kBevelKey = "Bevel";
 constexpr std::string_view kStrokeKey = "Stroke";
 constexpr std::string_view kInnerShadowKey = "Inner Shadow";
@@ -47,7 +47,7 @@ auto decodeList(const fnd::KeyedDecodingContainer& c, std::string_view key, Deco
 void LayerEffects::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
     if (!m_isTurnedOn) {
-        c.encode(kIsTurnedOnKey, false);
+        c.encode(kLayerEffectsIsTurnedOnKey, false);
     }
     if (m_emboss) {
         c.encode(kBevelKey, EffectForm{*m_emboss});
@@ -90,7 +90,7 @@ std::shared_ptr<LayerEffects> LayerEffects::decode(const fnd::Decoder& decoder) 
             effects->attach(*target, wiring);
         }
     };
-    if (auto on = c.decodeIfPresent<bool>(kIsTurnedOnKey)) {
+    if (auto on = c.decodeIfPresent<bool>(kLayerEffectsIsTurnedOnKey)) {
         effects->m_isTurnedOn = *on;
     }
     if (c.contains(kBevelKey)) {

@@ -36,9 +36,9 @@ using Key = qio::PSDUnifiedStringValue;
 using DescriptorPointer = std::shared_ptr<PSDDescriptor>;
 
 Key code(std::string_view text) { return Key::fourCharCode(text); }
-Key text(std::string_view value) { return Key::string(std::string(value)); }
+Key layerText(std::string_view value) { return Key::string(std::string(value)); }
 
-[[noreturn]] void corrupt() { qio::throwPSDError(PSDErrorCode::readCorruptFile); }
+[[noreturn]] void layerCorrupt() { qio::throwPSDError(PSDErrorCode::readCorruptFile); }
 [[noreturn]] void unsupported() { qio::throwPSDError(PSDErrorCode::readUnsupportedContentType); }
 
 // The value of a unit float under the key when it has the unit; nothing for another kind
@@ -49,7 +49,7 @@ std::optional<double> unitValue(const PSDDescriptor& d, const Key& key, PSDUnitF
         return std::nullopt;
     }
     if (!std::isfinite(value->value)) {
-        corrupt();
+        layerCorrupt();
     }
     return value->value;
 }
@@ -57,18 +57,18 @@ std::optional<double> unitValue(const PSDDescriptor& d, const Key& key, PSDUnitF
 std::optional<double> pixels(const PSDDescriptor& d, std::string_view key) {
     return unitValue(d, code(key), PSDUnitFloat::Unit::pixels);
 }
-std::optional<double> percent(const PSDDescriptor& d, std::string_view key) {
+std::optional<double> layerPercent(const PSDDescriptor& d, std::string_view key) {
     return unitValue(d, code(key), PSDUnitFloat::Unit::percent);
 }
-std::optional<double> degrees(const PSDDescriptor& d, std::string_view key) {
+std::optional<double> layerDegrees(const PSDDescriptor& d, std::string_view key) {
     return unitValue(d, code(key), PSDUnitFloat::Unit::angle);
 }
 
 // A percentage within 0 … 100 as a fraction.
-std::optional<double> fraction(const PSDDescriptor& d, std::string_view key) {
-    const auto value = percent(d, key);
+std::optional<double> layerFraction(const PSDDescriptor& d, std::string_view key) {
+    const auto value = layerPercent(d, key);
     if (value && (*value < 0 || *value > 100)) {
-        corrupt();
+        layerCorrupt();
     }
     return value ? std::optional<double>(*value / 100) : std::nullopt;
 }
@@ -77,7 +77,7 @@ std::optional<double> fraction(const PSDDescriptor& d, std::string_view key) {
 std::optional<double> effectSize(const PSDDescriptor& d, std::string_view key) {
     const auto value = pixels(d, key);
     if (value && *value < 0) {
-        corrupt();
+        layerCorrupt();
     }
     if (value && *value > LayerEffect::maximumRadius) {
         unsupported();
@@ -100,7 +100,7 @@ std::optional<std::size_t> enumeratedCode(const PSDDescriptor& d, std::string_vi
         return std::nullopt;
     }
     if (value->type != code(type)) {
-        corrupt();
+        layerCorrupt();
     }
     if (!value->value.isFourCharCode()) {
         unsupported();
@@ -123,7 +123,7 @@ std::optional<qic::BlendMode> readBlendMode(const PSDDescriptor& d, std::string_
     const auto mode = qio::blendModeForPSDEnum({code("BlnM"), value->value});
     if (mode && value->type != code("BlnM")) {
         if (strict) {
-            corrupt();
+            layerCorrupt();
         }
         return std::nullopt;
     }
@@ -160,18 +160,18 @@ double modelAngle(double fileAngle) { return wrappedDegrees(90 - fileAngle); }
 // whole levels, the bevel takes them as they are.
 CurvesData readContour(const PSDDescriptor& shape, const CurvesData& previous, bool wholeLevels) {
     if (shape.classID != code("ShpC")) {
-        corrupt();
+        layerCorrupt();
     }
     const auto* list = shape.get<qio::PSDDescriptorList>(code("Crv "));
     if (!list || list->size() < 2) {
-        corrupt();
+        layerCorrupt();
     }
     CurvesData::Points points;
     points.reserve(list->size());
     for (const auto& item : *list) {
         const auto* point = item.as<DescriptorPointer>();
         if (!point || !*point || (*point)->classID != code("CrPt")) {
-            corrupt();
+            layerCorrupt();
         }
         const auto coordinate = [&](std::string_view key) {
             const double* v = (*point)->get<double>(code(key));
@@ -179,7 +179,7 @@ CurvesData readContour(const PSDDescriptor& shape, const CurvesData& previous, b
                 return 0.0;
             }
             if (!std::isfinite(*v)) {
-                corrupt();
+                layerCorrupt();
             }
             return (wholeLevels ? std::round(*v) : *v) / 255;
         };
@@ -236,8 +236,8 @@ constexpr std::array<std::string_view, 2> kEmbossDirections{"In  ", "Out "};
 
 std::shared_ptr<PSDDescriptor> LayerEffect::psdDescriptor() const {
     auto d = std::make_shared<PSDDescriptor>();
-    d->set(text("present"), true);
-    d->set(text("showInDialog"), true);
+    d->set(layerText("present"), true);
+    d->set(layerText("showInDialog"), true);
     d->set(code("enab"), m_isTurnedOn);
     if (kind() != Kind::emboss) {
         d->set(code("Md  "), psdBlendMode(m_blendMode));
@@ -253,7 +253,7 @@ void LayerEffect::readCommonPSDKeys(const PSDDescriptor& d) {
     if (const auto mode = readBlendMode(d, "Md  ", true)) {
         m_blendMode = *mode;
     }
-    if (const auto opacity = fraction(d, "Opct")) {
+    if (const auto opacity = layerFraction(d, "Opct")) {
         m_opacity = *opacity;
     }
 }
@@ -275,12 +275,12 @@ std::shared_ptr<GlowEffect> GlowEffect::fromPSDDescriptor(const PSDDescriptor& d
     if (const auto size = effectSize(d, "blur")) {
         glow->setRadius(std::max(*size, minimumRadius));
     }
-    if (const auto noise = fraction(d, "Nose")) {
+    if (const auto noise = layerFraction(d, "Nose")) {
         glow->m_noise = *noise;
     }
     if (const auto spread = pixels(d, "Ckmt")) {
         if (*spread < 0 || *spread > 100) {
-            corrupt();
+            layerCorrupt();
         }
         glow->m_spread = *spread / 100;
     }
@@ -298,7 +298,7 @@ std::shared_ptr<GlowEffect> GlowEffect::fromPSDDescriptor(const PSDDescriptor& d
             }
         }
     } else {
-        if (const auto angle = degrees(d, "lagl")) {
+        if (const auto angle = layerDegrees(d, "lagl")) {
             glow->setLightAngle(modelAngle(*angle));
         }
         if (const bool* global = d.get<bool>(code("uglg"))) {
@@ -306,11 +306,11 @@ std::shared_ptr<GlowEffect> GlowEffect::fromPSDDescriptor(const PSDDescriptor& d
         }
         if (const auto distance = pixels(d, "Dstn")) {
             if (*distance < 0 || *distance > maximumShadowDistance) {
-                corrupt();
+                layerCorrupt();
             }
             glow->m_shadowDistance = *distance;
         }
-        if (const bool* conceals = d.get<bool>(text("layerConceals"))) {
+        if (const bool* conceals = d.get<bool>(layerText("layerConceals"))) {
             glow->m_layerKnocksOutEffect = *conceals;
         }
     }
@@ -347,7 +347,7 @@ std::shared_ptr<PSDDescriptor> GlowEffect::psdDescriptor() const {
         d->set(code("lagl"), unitFloat(PSDUnitFloat::Unit::angle, fileAngle(m_lightAngle)));
         d->set(code("uglg"), m_isUsingGlobalLight);
         d->set(code("Dstn"), unitFloat(PSDUnitFloat::Unit::pixels, m_shadowDistance));
-        d->set(text("layerConceals"), m_layerKnocksOutEffect);
+        d->set(layerText("layerConceals"), m_layerKnocksOutEffect);
     }
     d->set(code("TrnS"), contourDescriptor(m_effectShape));
     return d;
@@ -370,12 +370,12 @@ std::shared_ptr<SatinEffect> SatinEffect::fromPSDDescriptor(const PSDDescriptor&
     if (const auto* colour = object(d, code("Clr "))) {
         satin->m_color = readColor(**colour);
     }
-    if (const auto angle = degrees(d, "lagl")) {
+    if (const auto angle = layerDegrees(d, "lagl")) {
         satin->m_angle = modelAngle(*angle);
     }
     if (const auto distance = pixels(d, "Dstn")) {
         if (*distance < minimumDistance || *distance > maximumDistance) {
-            corrupt();
+            layerCorrupt();
         }
         satin->m_distance = *distance;
     }
@@ -403,7 +403,7 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
                                                               const PageContainerCodingContext* context,
                                                               const cg::Rect& shapeExtent) {
     if (d.classID != code("FrFX")) {
-        corrupt();
+        layerCorrupt();
     }
     auto stroke = std::shared_ptr<StrokeEffect>(new StrokeEffect);
     auto generator = FillGenerator::make();
@@ -440,7 +440,7 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
     if (const auto* colour = object(d, code("Clr "))) {
         generator->setColor(readColor(**colour));
     }
-    if (const bool* overprint = d.get<bool>(text("overprint"))) {
+    if (const bool* overprint = d.get<bool>(layerText("overprint"))) {
         stroke->m_isKnockingOutContent = !*overprint;
     }
     generator->setPositionReference(FillGenerator::PositionReference::layer);
@@ -461,7 +461,7 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
                                                                                : 2;
     d->set(code("PntT"), PSDEnumerated{code("FrFl"), code(kStrokeContents[content])});
     fillGenerator()->psdDescriptor(*d);
-    d->set(text("overprint"), !m_isKnockingOutContent);
+    d->set(layerText("overprint"), !m_isKnockingOutContent);
     return d;
 }
 
@@ -489,7 +489,7 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
         d->classID = code("GrFl");
         break;
     case FillGenerator::ContentType::pattern:
-        d->classID = text("patternFill");
+        d->classID = layerText("patternFill");
         break;
     }
     fillGenerator()->psdDescriptor(*d);
@@ -509,9 +509,9 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
     bevel->readCommonPSDKeys(d);
     if (const auto* type = d.get<PSDEnumerated>(code("bvlS"))) {
         if (type->type != code("BESl")) {
-            corrupt();
+            layerCorrupt();
         }
-        if (type->value == text(kStrokeEmboss)) {
+        if (type->value == layerText(kStrokeEmboss)) {
             bevel->m_embossType = EmbossType::strokeEmboss;
         } else {
             bevel->m_embossType = static_cast<EmbossType>(*enumeratedCode(d, "bvlS", "BESl", kEmbossTypes));
@@ -525,16 +525,16 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
     }
     if (const auto soften = pixels(d, "Sftn")) {
         if (*soften < 0) {
-            corrupt();
+            layerCorrupt();
         }
         if (*soften > 16) {
             unsupported();
         }
         bevel->m_blurRadius = *soften;
     }
-    if (const auto depth = percent(d, "srgR")) {
+    if (const auto depth = layerPercent(d, "srgR")) {
         if (*depth < 0 || *depth > 1000) {
-            corrupt();
+            layerCorrupt();
         }
         // The setter's range: a depth under 1 % would leave the pane and the render a
         // depth they never meet otherwise.
@@ -543,12 +543,12 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
     if (const auto direction = enumeratedCode(d, "bvlD", "BESs", kEmbossDirections)) {
         bevel->m_isReversed = *direction == 1;
     }
-    if (const auto angle = degrees(d, "lagl")) {
+    if (const auto angle = layerDegrees(d, "lagl")) {
         bevel->setLightAngle(modelAngle(*angle));
     }
-    if (const auto altitude = degrees(d, "Lald")) {
+    if (const auto altitude = layerDegrees(d, "Lald")) {
         if (*altitude < 0 || *altitude > 90) {
-            corrupt();
+            layerCorrupt();
         }
         bevel->m_lightAltitude = *altitude;
     }
@@ -561,10 +561,10 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
     if (const auto mode = readBlendMode(d, "sdwM", false)) {
         bevel->m_shadowBlendMode = *mode;
     }
-    if (const auto opacity = fraction(d, "hglO")) {
+    if (const auto opacity = layerFraction(d, "hglO")) {
         bevel->m_highlightOpacity = *opacity;
     }
-    if (const auto opacity = fraction(d, "sdwO")) {
+    if (const auto opacity = layerFraction(d, "sdwO")) {
         bevel->m_shadowOpacity = *opacity;
     }
     if (const auto* colour = object(d, code("hglC"))) {
@@ -573,7 +573,7 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
     if (const auto* colour = object(d, code("sdwC"))) {
         bevel->m_shadowColor = readColor(**colour);
     }
-    const bool* useShape = d.get<bool>(text("useShape"));
+    const bool* useShape = d.get<bool>(layerText("useShape"));
     if (const auto* shape = object(d, code("MpgS")); shape && useShape && *useShape) {
         bevel->m_effectShape = readContour(**shape, bevel->m_effectShape, false);
     }
@@ -587,7 +587,7 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
         generator->setPositionReference(FillGenerator::PositionReference::layer);
         placePattern(*generator, shapeExtent);
     }
-    if (const auto* depth = d.get<PSDUnitFloat>(text("textureDepth"));
+    if (const auto* depth = d.get<PSDUnitFloat>(layerText("textureDepth"));
         depth && depth->unit == PSDUnitFloat::Unit::percent) {
         // Kept within the setter's 0 … 1 (the panes and the render meet no other); a
         // negative depth, or none at all, is no texture.
@@ -596,7 +596,7 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
     if (const bool* inverted = d.get<bool>(code("InvT"))) {
         bevel->m_isBumpPatternInverted = *inverted;
     }
-    if (const bool* useTexture = d.get<bool>(text("useTexture")); useTexture && !*useTexture) {
+    if (const bool* useTexture = d.get<bool>(layerText("useTexture")); useTexture && !*useTexture) {
         bevel->m_bumpPatternDepth = 0;
     }
     bevel->bindBumpPatternGenerator(std::move(generator));
@@ -607,7 +607,7 @@ std::shared_ptr<PSDDescriptor> EmbossEffect::psdDescriptor() const {
     auto d = LayerEffect::psdDescriptor();
     d->classID = code("ebbl");
     const Key type = m_embossType == EmbossType::strokeEmboss
-                         ? text(kStrokeEmboss)
+                         ? layerText(kStrokeEmboss)
                          : code(kEmbossTypes[static_cast<std::size_t>(m_embossType)]);
     d->set(code("bvlS"), PSDEnumerated{code("BESl"), type});
     d->set(code("bvlT"), PSDEnumerated{code("bvlT"), code(kEmbossTechniques[static_cast<std::size_t>(m_technique)])});
@@ -625,15 +625,15 @@ std::shared_ptr<PSDDescriptor> EmbossEffect::psdDescriptor() const {
     d->set(code("sdwO"), unitFloat(PSDUnitFloat::Unit::percent, m_shadowOpacity * 100));
     d->set(code("sdwC"), qio::psdDescriptor(m_shadowColor));
     d->set(code("TrnS"), contourDescriptor(m_glossShape));
-    d->set(text("useShape"), !isIdentityContour(m_effectShape));
+    d->set(layerText("useShape"), !isIdentityContour(m_effectShape));
     d->set(code("MpgS"), contourDescriptor(m_effectShape));
     // The texture needs its pattern; a depth without one draws nothing to keep.
     const bool textured = m_bumpPatternDepth > 0 && fillGenerator()->pattern();
-    d->set(text("useTexture"), textured);
+    d->set(layerText("useTexture"), textured);
     if (textured) {
         fillGenerator()->psdDescriptor(*d);
     }
-    d->set(text("textureDepth"), unitFloat(PSDUnitFloat::Unit::percent, m_bumpPatternDepth * 1000));
+    d->set(layerText("textureDepth"), unitFloat(PSDUnitFloat::Unit::percent, m_bumpPatternDepth * 1000));
     d->set(code("InvT"), m_isBumpPatternInverted);
     return d;
 }
@@ -645,7 +645,7 @@ namespace {
 constexpr fnd::LogCategory effectsLog{"com.quorvin-it.QuorvinImageKit", "LayerEffects"};
 
 bool isPresent(const PSDDescriptor& d) {
-    const bool* present = d.get<bool>(text("present"));
+    const bool* present = d.get<bool>(layerText("present"));
     return !present || *present;
 }
 
@@ -707,7 +707,7 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
     PSDDescriptor d;
     d.read(scanner, false);
 
-    if (const bool* on = d.get<bool>(text("masterFXSwitch"))) {
+    if (const bool* on = d.get<bool>(layerText("masterFXSwitch"))) {
         setTurnedOn(*on);
     }
     // An effect whose content this model cannot make is left out when asked, and the next
@@ -750,7 +750,7 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
         return [type, context](const PSDDescriptor& e) {
             auto effect = Glow::fromPSDDescriptor(e, context);
             if (effect->glowType() != type) {
-                corrupt();
+                layerCorrupt();
             }
             return effect;
         };
@@ -766,28 +766,28 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
         return Stroke::fromPSDDescriptor(e, context, m_shapeExtent);
     };
 
-    readList(text("dropShadowMulti"), code("DrSh"), m_dropShadows, &LayerEffects::setDropShadows,
+    readList(layerText("dropShadowMulti"), code("DrSh"), m_dropShadows, &LayerEffects::setDropShadows,
              glow(Glow::GlowType::dropShadow));
     readSingle(code("IrGl"), glow(Glow::GlowType::innerGlow), [&](auto e) { setInnerGlow(std::move(e)); });
     readSingle(code("ChFX"), satin, [&](auto e) { setSatin(std::move(e)); });
-    readSingle(text("patternFill"), overlay, [&](auto e) {
+    readSingle(layerText("patternFill"), overlay, [&](auto e) {
         auto value = m_fillOverlays;
         value.push_back(std::move(e));
         setFillOverlays(std::move(value));
     });
-    readList(text("gradientFillMulti"), code("GrFl"), m_fillOverlays, &LayerEffects::setFillOverlays, overlay);
-    readList(text("solidFillMulti"), code("SoFi"), m_fillOverlays, &LayerEffects::setFillOverlays, overlay);
-    readList(text("innerShadowMulti"), code("IrSh"), m_innerShadows, &LayerEffects::setInnerShadows,
+    readList(layerText("gradientFillMulti"), code("GrFl"), m_fillOverlays, &LayerEffects::setFillOverlays, overlay);
+    readList(layerText("solidFillMulti"), code("SoFi"), m_fillOverlays, &LayerEffects::setFillOverlays, overlay);
+    readList(layerText("innerShadowMulti"), code("IrSh"), m_innerShadows, &LayerEffects::setInnerShadows,
              glow(Glow::GlowType::innerShadow));
-    readList(text("frameFXMulti"), code("FrFX"), m_strokes, &LayerEffects::setStrokes, stroke);
+    readList(layerText("frameFXMulti"), code("FrFX"), m_strokes, &LayerEffects::setStrokes, stroke);
     readSingle(code("OrGl"), glow(Glow::GlowType::outerGlow), [&](auto e) { setOuterGlow(std::move(e)); });
     readSingle(code("ebbl"), emboss, [&](auto e) { setEmboss(std::move(e)); });
 }
 
 LayerEffects::PSDBlocks LayerEffects::taggedPSDData() const {
     PSDDescriptor d;
-    d.set(text("masterFXSwitch"), m_isTurnedOn);
-    writeKind(d, text("dropShadowMulti"), code("DrSh"), m_dropShadows);
+    d.set(layerText("masterFXSwitch"), m_isTurnedOn);
+    writeKind(d, layerText("dropShadowMulti"), code("DrSh"), m_dropShadows);
     if (m_innerGlow) {
         d.set(code("IrGl"), m_innerGlow->psdDescriptor());
     }
@@ -800,13 +800,13 @@ LayerEffects::PSDBlocks LayerEffects::taggedPSDData() const {
                      [type](const auto& overlay) { return overlay->fillGenerator()->contentType() == type; });
         return result;
     };
-    writeKind(d, text("solidFillMulti"), code("SoFi"), overlays(FillGenerator::ContentType::color));
-    writeKind(d, text("gradientFillMulti"), code("GrFl"), overlays(FillGenerator::ContentType::gradient));
+    writeKind(d, layerText("solidFillMulti"), code("SoFi"), overlays(FillGenerator::ContentType::color));
+    writeKind(d, layerText("gradientFillMulti"), code("GrFl"), overlays(FillGenerator::ContentType::gradient));
     if (const auto patterns = overlays(FillGenerator::ContentType::pattern); !patterns.empty()) {
-        d.set(text("patternFill"), patterns.front()->psdDescriptor());
+        d.set(layerText("patternFill"), patterns.front()->psdDescriptor());
     }
-    writeKind(d, text("innerShadowMulti"), code("IrSh"), m_innerShadows);
-    writeKind(d, text("frameFXMulti"), code("FrFX"), m_strokes);
+    writeKind(d, layerText("innerShadowMulti"), code("IrSh"), m_innerShadows);
+    writeKind(d, layerText("frameFXMulti"), code("FrFX"), m_strokes);
     if (m_outerGlow) {
         d.set(code("OrGl"), m_outerGlow->psdDescriptor());
     }

@@ -15,10 +15,10 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kColorKey = "Color";
+constexpr std::string_view kSatinColorKey = "Color";
 constexpr std::string_view kAngleKey = "Angle";
-constexpr std::string_view kDistanceKey = "Distance";
-constexpr std::string_view kContourKey = "Contour";
+constexpr std::string_view kSatinDistanceKey = "Distance";
+constexpr std::string_view kSatinContourKey = "Contour";
 constexpr std::string_view kIsInvertedKey = "Is Inverted";
 
 } // namespace
@@ -99,11 +99,11 @@ qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
 void SatinEffect::encode(fnd::Encoder& encoder) const {
     LayerEffect::encode(encoder);
     auto c = encoder.container();
-    c.encode(kColorKey, m_color);
+    c.encode(kSatinColorKey, m_color);
     c.encode(kAngleKey, m_angle);
-    c.encode(kDistanceKey, m_distance);
+    c.encode(kSatinDistanceKey, m_distance);
     if (!isIdentityContour(m_effectShape)) {
-        encodeContour(c, kContourKey, m_effectShape);
+        encodeContour(c, kSatinContourKey, m_effectShape);
     }
     c.encode(kIsInvertedKey, m_isInverted);
 }
@@ -111,20 +111,20 @@ void SatinEffect::encode(fnd::Encoder& encoder) const {
 std::shared_ptr<SatinEffect> SatinEffect::decode(const fnd::Decoder& decoder) {
     auto satin = std::shared_ptr<SatinEffect>(new SatinEffect);
     const auto c = decoder.container();
-    if (auto color = c.decodeIfPresent<qic::PixelRGBA32>(kColorKey)) {
+    if (auto color = c.decodeIfPresent<qic::PixelRGBA32>(kSatinColorKey)) {
         satin->m_color = *color;
     }
     if (auto angle = c.decodeIfPresent<double>(kAngleKey)) {
         satin->m_angle = *angle;
     }
-    if (auto distance = qtk::decodeIfPresent<double>(c, kDistanceKey, 0, maximumDistance)) {
+    if (auto distance = qtk::decodeIfPresent<double>(c, kSatinDistanceKey, 0, maximumDistance)) {
         satin->m_distance = *distance;
     }
     if (auto inverted = c.decodeIfPresent<bool>(kIsInvertedKey)) {
         satin->m_isInverted = *inverted;
     }
-    if (c.contains(kContourKey)) {
-        satin->m_effectShape = decodeContour(c, kContourKey);
+    if (c.contains(kSatinContourKey)) {
+        satin->m_effectShape = decodeContour(c, kSatinContourKey);
     }
     satin->decodeCommonKeys(c);
     return satin;

@@ -13,12 +13,12 @@ namespace qik {
 
 namespace {
 
-struct PatternForm {
+struct FillPatternForm {
     const Pattern& pattern;
     void encode(fnd::Encoder& encoder) const { pattern.encode(encoder); }
 };
 
-[[noreturn]] void throwCorruptFile(std::string description) {
+[[noreturn]] void fillThrowCorruptFile(std::string description) {
     throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, std::move(description));
 }
 
@@ -51,7 +51,7 @@ void FillGenerator::encode(fnd::Encoder& encoder) const {
     case ContentType::pattern: {
         auto p = c.nestedContainer("Pattern");
         if (context && context->encodeSelfContained) {
-            p.encode("Pattern", PatternForm{*m_pattern});
+            p.encode("Pattern", FillPatternForm{*m_pattern});
         } else {
             p.encode(kIdentifierKey, m_pattern->identifier());
         }
@@ -102,7 +102,7 @@ std::shared_ptr<FillGenerator> FillGenerator::decode(const fnd::Decoder& decoder
             const auto identifier = p.decode<std::string>(kIdentifierKey);
             const auto it = context ? context->patterns.find(identifier) : PatternTable::const_iterator{};
             if (!context || it == context->patterns.end()) {
-                throwCorruptFile("The pattern \"" + identifier + "\" is missing from the document.");
+                fillThrowCorruptFile("The pattern \"" + identifier + "\" is missing from the document.");
             }
             g->m_pattern = it->second;
         }
@@ -118,7 +118,7 @@ std::shared_ptr<FillGenerator> FillGenerator::decode(const fnd::Decoder& decoder
             g->m_gradientType = *type;
         }
         if (g->m_gradientType == qic::GradientType::shaped && (!context || !context->allowDecodingShapedGradients)) {
-            throwCorruptFile("Shaped gradients cannot be read here.");
+            fillThrowCorruptFile("Shaped gradients cannot be read here.");
         }
         if (auto dither = s.decodeIfPresent<bool>("Dither")) {
             g->m_isDitheringGradient = *dither;
@@ -126,7 +126,7 @@ std::shared_ptr<FillGenerator> FillGenerator::decode(const fnd::Decoder& decoder
         g->m_positionReference = decodeReference(s);
         const auto endpoints = s.decode<std::vector<std::vector<double>>>("Endpoints");
         if (endpoints.size() != 2 || endpoints[0].size() != 2 || endpoints[1].size() != 2) {
-            throwCorruptFile("A gradient needs exactly two end points of two coordinates.");
+            fillThrowCorruptFile("A gradient needs exactly two end points of two coordinates.");
         }
         g->m_gradientFromPoint = {endpoints[0][0], endpoints[0][1]};
         g->m_gradientToPoint = {endpoints[1][0], endpoints[1][1]};

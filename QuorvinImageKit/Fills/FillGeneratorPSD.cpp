@@ -30,7 +30,7 @@ using qio::PSDErrorCode;
 using qio::PSDUnitFloat;
 using Key = qio::PSDUnifiedStringValue;
 
-Key code(std::string_view text) { return Key::fourCharCode(text); }
+Key fillCode(std::string_view text) { return Key::fourCharCode(text); }
 
 constexpr std::string_view kSolidColor = "SoCo";
 constexpr std::string_view kGradientFill = "GdFl";
@@ -48,18 +48,18 @@ constexpr std::array<GradientTypeCode, 5> kGradientTypeCodes{{{qic::GradientType
                                                               {qic::GradientType::diamond, "Dmnd"}}};
 constexpr std::string_view kShapeburst = "shapeburst";
 
-[[noreturn]] void corrupt() { qio::throwPSDError(PSDErrorCode::readCorruptFile); }
+[[noreturn]] void fillCorrupt() { qio::throwPSDError(PSDErrorCode::readCorruptFile); }
 
 // Positions and scales must be drawable and fit whole-pixel arithmetic.
 double checkedValue(double value) {
     constexpr double limit = 9223372036854775807.0;
     if (!std::isfinite(value) || std::fabs(value) >= limit) {
-        corrupt();
+        fillCorrupt();
     }
     return value;
 }
 
-std::optional<double> unitValue(const PSDDescriptor& d, const Key& key, PSDUnitFloat::Unit unit) {
+std::optional<double> fillUnitValue(const PSDDescriptor& d, const Key& key, PSDUnitFloat::Unit unit) {
     const auto* value = d.get<PSDUnitFloat>(key);
     if (!value || value->unit != unit) {
         return std::nullopt;
@@ -68,15 +68,15 @@ std::optional<double> unitValue(const PSDDescriptor& d, const Key& key, PSDUnitF
 }
 
 std::shared_ptr<PSDDescriptor> requiredDescriptor(const PSDDescriptor& d, std::string_view key) {
-    const auto* value = d.get<std::shared_ptr<PSDDescriptor>>(code(key));
+    const auto* value = d.get<std::shared_ptr<PSDDescriptor>>(fillCode(key));
     if (!value || !*value) {
-        corrupt();
+        fillCorrupt();
     }
     return *value;
 }
 
 FillGenerator::PositionReference alignment(const PSDDescriptor& d) {
-    const bool* align = d.get<bool>(code("Algn"));
+    const bool* align = d.get<bool>(fillCode("Algn"));
     return !align || *align ? FillGenerator::PositionReference::layer : FillGenerator::PositionReference::absolute;
 }
 
@@ -126,24 +126,24 @@ TaggedPSDData FillGenerator::taggedPSDData() const {
 void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
     switch (m_contentType) {
     case ContentType::color:
-        target.set(code("Clr "), qio::psdDescriptor(m_color));
+        target.set(fillCode("Clr "), qio::psdDescriptor(m_color));
         break;
     case ContentType::pattern: {
-        auto pattern = std::make_shared<PSDDescriptor>(code("Ptrn"));
-        pattern->set(code("Nm  "), m_pattern->localizedName());
-        pattern->set(code("Idnt"), m_pattern->identifier());
-        target.set(code("Ptrn"), pattern);
+        auto pattern = std::make_shared<PSDDescriptor>(fillCode("Ptrn"));
+        pattern->set(fillCode("Nm  "), m_pattern->localizedName());
+        pattern->set(fillCode("Idnt"), m_pattern->identifier());
+        target.set(fillCode("Ptrn"), pattern);
         // Without it a reader takes the fill as aligned with the layer and shifts it.
-        target.set(code("Algn"), m_positionReference == PositionReference::layer);
+        target.set(fillCode("Algn"), m_positionReference == PositionReference::layer);
         // The file measures the phase from the document's origin, also for a pattern aligned
         // with its layer (the import reads it so).
         const cg::Point origin = patternOrigin();
-        auto phase = std::make_shared<PSDDescriptor>(code("Pnt "));
-        phase->set(code("Hrzn"), origin.x);
-        phase->set(code("Vrtc"), origin.y);
+        auto phase = std::make_shared<PSDDescriptor>(fillCode("Pnt "));
+        phase->set(fillCode("Hrzn"), origin.x);
+        phase->set(fillCode("Vrtc"), origin.y);
         target.set(Key::string("phase"), phase);
-        target.set(code("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, m_patternTransform.scale().width * 100});
-        target.set(code("Angl"),
+        target.set(fillCode("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, m_patternTransform.scale().width * 100});
+        target.set(fillCode("Angl"),
                    PSDUnitFloat{PSDUnitFloat::Unit::angle, halfTurnRange(-m_patternTransform.rotationAngle())});
         break;
     }
@@ -153,18 +153,18 @@ void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
             throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown,
                                   "A gradient fill cannot be written without its page.");
         }
-        target.set(code("Grad"), qio::psdDescriptor(m_gradient));
+        target.set(fillCode("Grad"), qio::psdDescriptor(m_gradient));
         if (m_gradientType == qic::GradientType::shaped) {
-            target.set(code("Type"), qio::PSDEnumerated{code("GrdT"), Key::string(std::string(kShapeburst))});
+            target.set(fillCode("Type"), qio::PSDEnumerated{fillCode("GrdT"), Key::string(std::string(kShapeburst))});
         } else {
             for (const auto& entry : kGradientTypeCodes) {
                 if (entry.type == m_gradientType) {
-                    target.set(code("Type"), qio::PSDEnumerated{code("GrdT"), code(entry.code)});
+                    target.set(fillCode("Type"), qio::PSDEnumerated{fillCode("GrdT"), fillCode(entry.code)});
                 }
             }
         }
-        target.set(code("Dthr"), m_isDitheringGradient);
-        target.set(code("Algn"), m_positionReference == PositionReference::layer);
+        target.set(fillCode("Dthr"), m_isDitheringGradient);
+        target.set(fillCode("Algn"), m_positionReference == PositionReference::layer);
         const cg::Rect r = frame(m_positionReference, *page);
         const cg::Point c{r.midX(), r.midY()};
         const double dx = m_gradientToPoint.x - m_gradientFromPoint.x;
@@ -176,12 +176,12 @@ void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
         const cg::Point o = linear ? cg::Point{(m_gradientFromPoint.x + m_gradientToPoint.x) / 2,
                                                (m_gradientFromPoint.y + m_gradientToPoint.y) / 2}
                                    : m_gradientFromPoint;
-        target.set(code("Angl"), PSDUnitFloat{PSDUnitFloat::Unit::angle, halfTurnRange(-a)});
-        target.set(code("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, scale});
-        auto offset = std::make_shared<PSDDescriptor>(code("Pnt "));
-        offset->set(code("Hrzn"), PSDUnitFloat{PSDUnitFloat::Unit::percent, (o.x - c.x) / r.size.width * 100});
-        offset->set(code("Vrtc"), PSDUnitFloat{PSDUnitFloat::Unit::percent, (o.y - c.y) / r.size.height * 100});
-        target.set(code("Ofst"), offset);
+        target.set(fillCode("Angl"), PSDUnitFloat{PSDUnitFloat::Unit::angle, halfTurnRange(-a)});
+        target.set(fillCode("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, scale});
+        auto offset = std::make_shared<PSDDescriptor>(fillCode("Pnt "));
+        offset->set(fillCode("Hrzn"), PSDUnitFloat{PSDUnitFloat::Unit::percent, (o.x - c.x) / r.size.width * 100});
+        offset->set(fillCode("Vrtc"), PSDUnitFloat{PSDUnitFloat::Unit::percent, (o.y - c.y) / r.size.height * 100});
+        target.set(fillCode("Ofst"), offset);
         break;
     }
     }
@@ -217,10 +217,10 @@ void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const 
     if (descriptor.classID == Key::string("patternFill")) {
         setContentType(ContentType::pattern);
         readPatternDescriptor(descriptor, context);
-    } else if (descriptor.classID == code("SoFi")) {
+    } else if (descriptor.classID == fillCode("SoFi")) {
         setContentType(ContentType::color);
         setColor(qio::pixelFromPSDDescriptor<qic::PixelRGBA32>(*requiredDescriptor(descriptor, "Clr ")));
-    } else if (descriptor.classID == code("GrFl")) {
+    } else if (descriptor.classID == fillCode("GrFl")) {
         setContentType(ContentType::gradient);
         readGradientDescriptor(descriptor, context);
     } else {
@@ -231,40 +231,41 @@ void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const 
 void FillGenerator::readGradientDescriptor(const PSDDescriptor& d, const PageContainerCodingContext* context) {
     qic::ColorGradient gradient = qio::colorGradientFromPSDDescriptor(*requiredDescriptor(d, "Grad"));
     setGradient(gradient);
-    if (const auto* type = d.get<qio::PSDEnumerated>(code("Type"))) {
+    if (const auto* type = d.get<qio::PSDEnumerated>(fillCode("Type"))) {
         if (type->value == Key::string(std::string(kShapeburst))) {
             if (!context || !context->allowDecodingShapedGradients) {
-                corrupt();
+                fillCorrupt();
             }
             setGradientType(qic::GradientType::shaped);
         } else {
-            const auto* entry = std::find_if(kGradientTypeCodes.begin(), kGradientTypeCodes.end(),
-                                             [&](const GradientTypeCode& e) { return type->value == code(e.code); });
+            const auto* entry =
+                std::find_if(kGradientTypeCodes.begin(), kGradientTypeCodes.end(),
+                             [&](const GradientTypeCode& e) { return type->value == fillCode(e.code); });
             if (entry == kGradientTypeCodes.end()) {
                 qio::throwPSDError(PSDErrorCode::readUnsupportedContentType);
             }
             setGradientType(entry->type);
         }
     }
-    if (const bool* reversed = d.get<bool>(code("Rvrs")); reversed && *reversed) {
+    if (const bool* reversed = d.get<bool>(fillCode("Rvrs")); reversed && *reversed) {
         gradient.reverse();
         setGradient(gradient);
     }
-    const bool* dither = d.get<bool>(code("Dthr"));
+    const bool* dither = d.get<bool>(fillCode("Dthr"));
     setDitheringGradient(dither && *dither);
     setPositionReference(alignment(d));
-    const double s = unitValue(d, code("Scl "), PSDUnitFloat::Unit::percent).value_or(100) / 100;
-    const double a = -unitValue(d, code("Angl"), PSDUnitFloat::Unit::angle).value_or(0);
+    const double s = fillUnitValue(d, fillCode("Scl "), PSDUnitFloat::Unit::percent).value_or(100) / 100;
+    const double a = -fillUnitValue(d, fillCode("Angl"), PSDUnitFloat::Unit::angle).value_or(0);
     double h = 0;
     double v = 0;
-    if (const auto* offset = d.get<std::shared_ptr<PSDDescriptor>>(code("Ofst")); offset && *offset) {
+    if (const auto* offset = d.get<std::shared_ptr<PSDDescriptor>>(fillCode("Ofst")); offset && *offset) {
         const auto component = [&](std::string_view key) {
-            if (!(*offset)->find(code(key))) {
+            if (!(*offset)->find(fillCode(key))) {
                 return 0.0;
             }
-            const auto value = unitValue(**offset, code(key), PSDUnitFloat::Unit::percent);
+            const auto value = fillUnitValue(**offset, fillCode(key), PSDUnitFloat::Unit::percent);
             if (!value) {
-                corrupt();
+                fillCorrupt();
             }
             return *value / 100;
         };
@@ -293,10 +294,10 @@ void FillGenerator::readGradientDescriptor(const PSDDescriptor& d, const PageCon
 
 void FillGenerator::readPatternDescriptor(const PSDDescriptor& d, const PageContainerCodingContext* context) {
     const auto pattern = requiredDescriptor(d, "Ptrn");
-    const auto* name = pattern->get<std::string>(code("Nm  "));
-    const auto* identifier = pattern->get<std::string>(code("Idnt"));
+    const auto* name = pattern->get<std::string>(fillCode("Nm  "));
+    const auto* identifier = pattern->get<std::string>(fillCode("Idnt"));
     if (!name || !identifier) {
-        corrupt();
+        fillCorrupt();
     }
     const std::string id = qtk::removingTerminatingZero(*identifier);
     const auto it = context ? context->patterns.find(id) : PatternTable::const_iterator{};
@@ -307,17 +308,17 @@ void FillGenerator::readPatternDescriptor(const PSDDescriptor& d, const PageCont
     setPattern(it->second);
     setPositionReference(alignment(d));
     if (const auto* phase = d.get<std::shared_ptr<PSDDescriptor>>(Key::string("phase")); phase && *phase) {
-        if ((*phase)->classID != code("Pnt ")) {
-            corrupt();
+        if ((*phase)->classID != fillCode("Pnt ")) {
+            fillCorrupt();
         }
         const auto component = [&](std::string_view key) {
-            const auto* value = (*phase)->find(code(key));
+            const auto* value = (*phase)->find(fillCode(key));
             if (!value) {
                 return 0.0;
             }
             const auto* number = value->as<double>();
             if (!number) {
-                corrupt();
+                fillCorrupt();
             }
             return wholePixels(*number);
         };
@@ -325,12 +326,12 @@ void FillGenerator::readPatternDescriptor(const PSDDescriptor& d, const PageCont
         const double y = component("Vrtc");
         addToPatternOffset(x, y);
     }
-    if (const auto scale = unitValue(d, code("Scl "), PSDUnitFloat::Unit::percent)) {
+    if (const auto scale = fillUnitValue(d, fillCode("Scl "), PSDUnitFloat::Unit::percent)) {
         PixelBufferTransformAffine t = m_patternTransform;
         t.setScale({*scale / 100, *scale / 100});
         setPatternTransform(t);
     }
-    if (const auto angle = unitValue(d, code("Angl"), PSDUnitFloat::Unit::angle)) {
+    if (const auto angle = fillUnitValue(d, fillCode("Angl"), PSDUnitFloat::Unit::angle)) {
         double rotation = std::fmod(std::round(-10 * *angle) / 10, 360.0);
         if (rotation < 0) {
             rotation += 360;

@@ -12,7 +12,7 @@
 namespace qik {
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& adjustmentCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 // What the panels show of the layer itself.
 constexpr std::array<std::string_view, 4> layerNotifications{
@@ -46,7 +46,7 @@ void AdjustmentLayerTool::registerLayerObservers(const AdjustmentLayer& layer) {
     // Registered under the tool's base address, so that the base's destructor removes them.
     const void* owner = static_cast<const Tool*>(this);
     for (const std::string_view name : layerNotifications) {
-        center().addObserver(
+        adjustmentCenter().addObserver(
             name, m_observedLayer, [this](const fnd::Notification&) { layerPropertiesDidChange(); }, owner);
     }
 }
@@ -57,7 +57,7 @@ void AdjustmentLayerTool::removeLayerObservers() {
     }
     const void* owner = static_cast<const Tool*>(this);
     for (const std::string_view name : layerNotifications) {
-        center().removeObserver(owner, name, m_observedLayer);
+        adjustmentCenter().removeObserver(owner, name, m_observedLayer);
     }
     m_observedLayer = nullptr;
 }

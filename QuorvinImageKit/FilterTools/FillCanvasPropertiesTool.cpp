@@ -22,10 +22,10 @@
 namespace qik {
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& fillCanvasPropertiesToolCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 // What the panels show of the layer itself.
-constexpr std::array<std::string_view, 4> layerNotifications{
+constexpr std::array<std::string_view, 4> fillLayerNotifications{
     ImageLayer::isClippedNotification, ImageLayer::opacityDidChangeNotification,
     ImageLayer::blendModeDidChangeNotification, editingLocksDidChangeNotification};
 
@@ -74,7 +74,7 @@ void FillCanvasPropertiesTool::setTargetCanvas(const std::shared_ptr<Canvas>& ca
     // The base drops every observation of the old canvas.
     Tool::setTargetCanvas(canvas);
     if (canvas) {
-        center().addObserver(
+        fillCanvasPropertiesToolCenter().addObserver(
             propertiesDidChangeNotification, canvas->notificationObject(),
             [this](const fnd::Notification&) {
                 schedulePanelRefresh();
@@ -106,14 +106,14 @@ void FillCanvasPropertiesTool::setMostSelectedItem(const std::shared_ptr<ImageLa
     if (sender != m_observedLayer) {
         const void* owner = static_cast<const Tool*>(this);
         if (m_observedLayer) {
-            for (const std::string_view name : layerNotifications) {
-                center().removeObserver(owner, name, m_observedLayer);
+            for (const std::string_view name : fillLayerNotifications) {
+                fillCanvasPropertiesToolCenter().removeObserver(owner, name, m_observedLayer);
             }
         }
         m_observedLayer = sender;
         if (sender) {
-            for (const std::string_view name : layerNotifications) {
-                center().addObserver(
+            for (const std::string_view name : fillLayerNotifications) {
+                fillCanvasPropertiesToolCenter().addObserver(
                     name, sender, [this](const fnd::Notification&) { schedulePanelRefresh(); }, owner);
             }
         }

@@ -5,19 +5,19 @@
 namespace qik {
 namespace {
 
-FillCanvasPropertiesToolGroup::PanelFactory& panelFactory() {
+FillCanvasPropertiesToolGroup::PanelFactory& fillPanelFactory() {
     static FillCanvasPropertiesToolGroup::PanelFactory factory;
     return factory;
 }
 
 } // namespace
 
-void FillCanvasPropertiesToolGroup::setPanelFactory(PanelFactory factory) { panelFactory() = std::move(factory); }
+void FillCanvasPropertiesToolGroup::setPanelFactory(PanelFactory factory) { fillPanelFactory() = std::move(factory); }
 
 FillCanvasPropertiesToolGroup::FillCanvasPropertiesToolGroup(
     const std::shared_ptr<ImageKitDocumentController>& controller, const std::shared_ptr<FillCanvas>& /*canvas*/)
     : ToolGroup(controller) {
-    if (const auto& factory = panelFactory()) {
+    if (const auto& factory = fillPanelFactory()) {
         auto panel = factory(*this);
         if (!panel) {
             QTK_FATAL("FillCanvasPropertiesToolGroup: the panel factory made no panel");

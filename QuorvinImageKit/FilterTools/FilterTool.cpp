@@ -19,7 +19,7 @@
 namespace qik {
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& filterCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 // The event as the filter's point editing sees it: the tool's view and page.
 ImageKitEvent imageKitEvent(const ToolEvent& event, ImageKitView& view, const std::shared_ptr<Page>& page,
@@ -257,14 +257,14 @@ void FilterTool::followPoints(Filter& filter) {
         return;
     }
     m_followedFilter = static_cast<const void*>(&filter);
-    center().addObserver(
+    filterCenter().addObserver(
         Filter::settingsDidChangeNotification, m_followedFilter,
         [this](const fnd::Notification&) { requestOverlayUpdate(); }, this);
 }
 
 void FilterTool::stopFollowingPoints() {
     if (m_followedFilter) {
-        center().removeObserver(this, Filter::settingsDidChangeNotification, m_followedFilter);
+        filterCenter().removeObserver(this, Filter::settingsDidChangeNotification, m_followedFilter);
         m_followedFilter = nullptr;
     }
 }

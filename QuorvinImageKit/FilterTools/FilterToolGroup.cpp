@@ -5,19 +5,19 @@
 namespace qik {
 namespace {
 
-FilterToolGroup::FilterPanelFactory& panelFactory() {
+FilterToolGroup::FilterPanelFactory& filterPanelFactory() {
     static FilterToolGroup::FilterPanelFactory factory;
     return factory;
 }
 
 } // namespace
 
-void FilterToolGroup::setPanelFactory(FilterPanelFactory factory) { panelFactory() = std::move(factory); }
+void FilterToolGroup::setPanelFactory(FilterPanelFactory factory) { filterPanelFactory() = std::move(factory); }
 
 FilterToolGroup::FilterToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
     : ToolGroup(controller) {
     appendTool(Tool::make<FilterTool>(controller));
-    if (const auto& factory = panelFactory()) {
+    if (const auto& factory = filterPanelFactory()) {
         auto panel = factory(*this);
         if (!panel) {
             QTK_FATAL("FilterToolGroup: the panel factory made no panel");

@@ -30,10 +30,10 @@ namespace {
 
 constexpr fnd::LogCategory filterLog{kQuorvinImageKitBundleIdentifier, "Filter"};
 
-constexpr std::string_view kTypeKey = "Type";
-constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
-constexpr std::string_view kOpacityKey = "Opacity";
-constexpr std::string_view kBlendModeKey = "Blend Mode";
+constexpr std::string_view kFilterLocalTypeKey = "Type";
+constexpr std::string_view kFilterIsTurnedOnKey = "Is Turned On";
+constexpr std::string_view kFilterOpacityKey = "Opacity";
+constexpr std::string_view kFilterBlendModeKey = "Blend Mode";
 constexpr std::string_view kMaskIsTurnedOnKey = "Mask Is Turned On";
 constexpr std::string_view kOpacitySetting = "opacity";
 constexpr std::string_view kIsTurnedOnSetting = "isTurnedOn";
@@ -72,7 +72,7 @@ ci::Image multipliedWithBackgroundAlpha(const ci::Image& image, const ci::Image&
 
 namespace {
 
-cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
+cg::Rect filterPageRect(const CanvasPage& page) { return page.extent(); }
 
 // The input given exactly the extent grown by a pixel on each side inside the page, and
 // its border repeated beyond: a neighbourhood filter then sees one more pixel of what was
@@ -275,21 +275,21 @@ void Filter::setSettingValue(std::string_view key, std::optional<double> value) 
 
 fnd::plist::Dictionary Filter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary d;
-    d.set(std::string(kTypeKey), name());
+    d.set(std::string(kFilterLocalTypeKey), name());
     if (m_title) {
         d.set(std::string(kTitleKey), *m_title);
     }
     if (!m_isTurnedOn || includingDefaults) {
-        d.set(std::string(kIsTurnedOnKey), m_isTurnedOn);
+        d.set(std::string(kFilterIsTurnedOnKey), m_isTurnedOn);
     }
     if (!m_isMaskTurnedOn || includingDefaults) {
         d.set(std::string(kMaskIsTurnedOnKey), m_isMaskTurnedOn);
     }
     if (m_opacity < 1 || includingDefaults) {
-        d.set(std::string(kOpacityKey), m_opacity);
+        d.set(std::string(kFilterOpacityKey), m_opacity);
     }
     if (m_blendMode != defaultBlendMode() || includingDefaults) {
-        d.set(std::string(kBlendModeKey), qic::name(m_blendMode));
+        d.set(std::string(kFilterBlendModeKey), qic::name(m_blendMode));
     }
     return d;
 }
@@ -298,16 +298,16 @@ void Filter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     if (const auto* title = value<std::string>(properties, kTitleKey)) {
         setTitle(*title);
     }
-    if (const auto* on = value<bool>(properties, kIsTurnedOnKey)) {
+    if (const auto* on = value<bool>(properties, kFilterIsTurnedOnKey)) {
         setTurnedOn(*on);
     }
     if (const auto* on = value<bool>(properties, kMaskIsTurnedOnKey)) {
         setMaskTurnedOn(*on);
     }
-    if (const auto* opacity = value<double>(properties, kOpacityKey)) {
+    if (const auto* opacity = value<double>(properties, kFilterOpacityKey)) {
         setOpacity(*opacity);
     }
-    if (const auto* modeName = value<std::string>(properties, kBlendModeKey)) {
+    if (const auto* modeName = value<std::string>(properties, kFilterBlendModeKey)) {
         const auto mode = qic::blendModeNamed(*modeName);
         if (!mode) {
             throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
@@ -419,7 +419,7 @@ void Filter::mouseDragged(const FilterCanvasEvent& event, const std::optional<Dr
     // Whole pixels, halves away from zero, wherever on the handle the drag began.
     const cg::Point candidate{info->originalPositionOfPoint.x + std::round(now.x - info->mouseDownLocationInPage.x),
                               info->originalPositionOfPoint.y + std::round(now.y - info->mouseDownLocationInPage.y)};
-    const FilterCanvasEvent::Snap snap = event.snapToPageGuides(candidate, pageRect(*page));
+    const FilterCanvasEvent::Snap snap = event.snapToPageGuides(candidate, filterPageRect(*page));
     setPointValue(*info->clickedPointKeyPath, {candidate.x + snap.offset.dx, candidate.y + snap.offset.dy});
     const bool horizontalChanged = snap.horizontalGuide != m_horizontalGuide;
     const bool verticalChanged = snap.verticalGuide != m_verticalGuide;
@@ -497,7 +497,7 @@ ci::Image Filter::apply(const ci::Image& input, const EditingMask* globalMask) c
     const cg::Rect inputExtent = input.extent();
     const bool clamp = clampsToPage();
     const bool colorOnly = affectsColorOnly();
-    ci::Image working = clamp ? conditionallyClamped(input, pageRect(*page)) : input;
+    ci::Image working = clamp ? conditionallyClamped(input, filterPageRect(*page)) : input;
 
     const bool blankFilterMask = !m_hasFilterMask || m_filterMask->isEmpty();
     const bool blankGlobalMask = !globalMask || globalMask->isEmpty();
@@ -549,23 +549,23 @@ cg::Rect Filter::outputExtent(const cg::Rect& rect) const {
     const cg::Rect reached = filteredImage(ci::Image::black().cropped(rect)).extent();
     const auto page = m_page.lock();
     if (clampsToPage() && page) {
-        return qic::conditionallyCroppedBack(reached, pageRect(*page), rect);
+        return qic::conditionallyCroppedBack(reached, filterPageRect(*page), rect);
     }
     return reached;
 }
 
 void Filter::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
-    c.encode(kTypeKey, name());
+    c.encode(kFilterLocalTypeKey, name());
     c.encodeIfPresent(kTitleKey, m_title);
     if (!m_isTurnedOn) {
-        c.encode(kIsTurnedOnKey, false);
+        c.encode(kFilterIsTurnedOnKey, false);
     }
     if (m_opacity < 1) {
-        c.encode(kOpacityKey, m_opacity);
+        c.encode(kFilterOpacityKey, m_opacity);
     }
     if (m_blendMode != defaultBlendMode()) {
-        c.encode(kBlendModeKey, m_blendMode);
+        c.encode(kFilterBlendModeKey, m_blendMode);
     }
     if (!m_isMaskTurnedOn) {
         c.encode(kMaskIsTurnedOnKey, false);
@@ -579,13 +579,13 @@ void Filter::decodeBaseKeys(const fnd::Decoder& decoder) {
     if (auto title = c.decodeIfPresent<std::string>(kTitleKey)) {
         m_title = std::move(*title);
     }
-    if (auto on = c.decodeIfPresent<bool>(kIsTurnedOnKey)) {
+    if (auto on = c.decodeIfPresent<bool>(kFilterIsTurnedOnKey)) {
         m_isTurnedOn = *on;
     }
-    if (auto opacity = qtk::decodeIfPresent<double>(c, kOpacityKey, 0.0, 1.0)) {
+    if (auto opacity = qtk::decodeIfPresent<double>(c, kFilterOpacityKey, 0.0, 1.0)) {
         m_opacity = *opacity;
     }
-    if (auto mode = c.decodeIfPresent<qic::BlendMode>(kBlendModeKey)) {
+    if (auto mode = c.decodeIfPresent<qic::BlendMode>(kFilterBlendModeKey)) {
         m_blendMode = *mode;
     }
     if (auto on = c.decodeIfPresent<bool>(kMaskIsTurnedOnKey)) {

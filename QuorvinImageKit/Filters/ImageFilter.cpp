@@ -15,10 +15,10 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kTypeKey = "Type";
-constexpr std::string_view kTitleKey = "Title";
-constexpr std::string_view kOpacityKey = "Opacity";
-constexpr std::string_view kBlendModeKey = "Blend Mode";
+constexpr std::string_view kImageTypeKey = "Type";
+constexpr std::string_view kImageFilterTitleKey = "Title";
+constexpr std::string_view kImageOpacityKey = "Opacity";
+constexpr std::string_view kImageBlendModeKey = "Blend Mode";
 
 } // namespace
 
@@ -110,27 +110,27 @@ void ImageFilter::setBlendMode(qic::BlendMode mode) {
 
 fnd::plist::Dictionary ImageFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary d;
-    d.set(std::string(kTypeKey), name());
+    d.set(std::string(kImageTypeKey), name());
     if (m_title) {
-        d.set(std::string(kTitleKey), *m_title);
+        d.set(std::string(kImageFilterTitleKey), *m_title);
     }
     if (m_opacity < 1 || includingDefaults) {
-        d.set(std::string(kOpacityKey), m_opacity);
+        d.set(std::string(kImageOpacityKey), m_opacity);
     }
     if (m_blendMode != defaultBlendMode() || includingDefaults) {
-        d.set(std::string(kBlendModeKey), qic::name(m_blendMode));
+        d.set(std::string(kImageBlendModeKey), qic::name(m_blendMode));
     }
     return d;
 }
 
 void ImageFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
-    if (const auto* v = properties.find(kTitleKey); v && v->is<std::string>()) {
+    if (const auto* v = properties.find(kImageFilterTitleKey); v && v->is<std::string>()) {
         setTitle(*v->getIf<std::string>());
     }
-    if (const auto* v = properties.find(kOpacityKey); v && v->is<double>()) {
+    if (const auto* v = properties.find(kImageOpacityKey); v && v->is<double>()) {
         setOpacity(*v->getIf<double>());
     }
-    if (const auto* v = properties.find(kBlendModeKey); v && v->is<std::string>()) {
+    if (const auto* v = properties.find(kImageBlendModeKey); v && v->is<std::string>()) {
         const auto mode = qic::blendModeNamed(*v->getIf<std::string>());
         if (!mode) {
             throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);

@@ -155,13 +155,13 @@ ci::RoiCallback grownBy(std::int64_t rx, std::int64_t ry) {
     };
 }
 
-ci::KernelLibrary& library();
+ci::KernelLibrary& adjustmentLibrary();
 
 ci::Image pass(std::string_view kernel, const ci::Image& input, std::int64_t rx, std::int64_t ry,
                std::vector<std::any> values) {
     std::vector<std::any> arguments{input};
     arguments.insert(arguments.end(), values.begin(), values.end());
-    return library().generalKernel(kernel)->apply(input.extent(), grownBy(rx, ry), arguments);
+    return adjustmentLibrary().generalKernel(kernel)->apply(input.extent(), grownBy(rx, ry), arguments);
 }
 
 std::optional<ci::Image> bilateralBoxBlur(const ci::Filter& f) {
@@ -208,7 +208,7 @@ void registerKernels(ci::KernelLibrary& lib) {
         "QIKMinimumFilter", {{std::string(ci::kInputRadiusKey), 1.0}, {std::string(kInputCircularKey), 0.0}}, minimum);
 }
 
-ci::KernelLibrary& library() {
+ci::KernelLibrary& adjustmentLibrary() {
     static std::once_flag once;
     ci::KernelLibrary& lib = imageKitKernelLibrary();
     std::call_once(once, [&] { registerKernels(lib); });
@@ -220,7 +220,7 @@ ci::Image pairKernel(std::string_view name, const ci::Image& a, const ci::Image&
     if (extent.isNull() || extent.isEmpty()) {
         return ci::Image::empty();
     }
-    return library().colorKernel(name)->apply(extent, {a, b});
+    return adjustmentLibrary().colorKernel(name)->apply(extent, {a, b});
 }
 
 } // namespace
@@ -246,18 +246,18 @@ ci::Image qik_hsvMask(const ci::Image& image, double hueMin, double hueMax, doub
     if (extent.isNull() || extent.isEmpty()) {
         return ci::Image::empty();
     }
-    return library().colorKernel("hsvMask")->apply(extent,
-                                                   {image, hueMin, hueMax, hueSmoothness, saturationMin, saturationMax,
-                                                    saturationSmoothness, valueMin, valueMax, valueSmoothness});
+    return adjustmentLibrary().colorKernel("hsvMask")->apply(
+        extent, {image, hueMin, hueMax, hueSmoothness, saturationMin, saturationMax, saturationSmoothness, valueMin,
+                 valueMax, valueSmoothness});
 }
 
 std::shared_ptr<ci::Filter> bilateralBoxBlurFilter() {
-    (void)library();
+    (void)adjustmentLibrary();
     return ci::Filter::named("QIKBilateralBoxBlurFilter");
 }
 
 std::shared_ptr<ci::Filter> minimumFilter() {
-    (void)library();
+    (void)adjustmentLibrary();
     return ci::Filter::named("QIKMinimumFilter");
 }
 

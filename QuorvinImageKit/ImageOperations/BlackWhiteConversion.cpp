@@ -46,7 +46,7 @@ void bwConversionRow(const ci::ColorKernelRow& row) {
     }
 }
 
-ci::KernelLibrary& library() {
+ci::KernelLibrary& blackLibrary() {
     static std::once_flag once;
     ci::KernelLibrary& kernels = imageKitKernelLibrary();
     std::call_once(once, [&] { kernels.registerColorKernel("bwConversion", bwConversionRow); });
@@ -62,7 +62,7 @@ float blackWhiteGray(const float* rgb, const BlackWhiteFactors& f) {
 }
 
 ci::Image qik_bwConverted(const ci::Image& image, const BlackWhiteFactors& f) {
-    static const auto kernel = library().colorKernel("bwConversion");
+    static const auto kernel = blackLibrary().colorKernel("bwConversion");
     return kernel->apply(image.extent(), {image, f.red, f.yellow, f.green, f.cyan, f.blue, f.magenta});
 }
 

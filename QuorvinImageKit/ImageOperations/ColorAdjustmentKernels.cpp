@@ -212,7 +212,7 @@ void channelGammaRow(const ci::ColorKernelRow& row) {
     });
 }
 
-ci::KernelLibrary& library() {
+ci::KernelLibrary& colorLibrary() {
     static std::once_flag once;
     ci::KernelLibrary& kernels = imageKitKernelLibrary();
     std::call_once(once, [&] {
@@ -254,18 +254,18 @@ ci::Image qik_hueMask(const ci::Image& image, const ci::Vector& range) {
     if (image.extent().isEmpty()) {
         return ci::Image::empty();
     }
-    static const auto kernel = library().colorKernel("hueMask");
+    static const auto kernel = colorLibrary().colorKernel("hueMask");
     return kernel->apply(image.extent(), {image, range});
 }
 
 ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturation, double lightness) {
-    static const auto kernel = library().colorKernel("shiftHSL");
+    static const auto kernel = colorLibrary().colorKernel("shiftHSL");
     const HSLKernelArguments a = shiftHSLArguments(hue, saturation, lightness);
     return kernel->apply(image.extent(), {image, a.hue, a.saturation, a.offset, a.scale});
 }
 
 ci::Image qik_hslColorize(const ci::Image& image, double hue, double saturation, double lightness) {
-    static const auto kernel = library().colorKernel("hslColorize");
+    static const auto kernel = colorLibrary().colorKernel("hslColorize");
     const HSLKernelArguments a = hslColorizeArguments(hue, saturation, lightness);
     return kernel->apply(image.extent(), {image, a.hue, a.saturation, a.offset, a.scale});
 }
@@ -282,13 +282,13 @@ ci::Image selectiveColorAdjusted(const ci::Image& image, const ci::Vector& red, 
     if (image.extent().isEmpty()) {
         return ci::Image::empty();
     }
-    static const auto kernel = library().colorKernel("selectiveColor");
+    static const auto kernel = colorLibrary().colorKernel("selectiveColor");
     return kernel->apply(image.extent(), {image, red, yellow, green, cyan, blue, magenta, black, neutral, white,
                                           isRelative ? 1.0 : 0.0});
 }
 
 ci::Image qik_channelGamma(const ci::Image& image, const ci::Vector& power) {
-    static const auto kernel = library().colorKernel("channelGamma");
+    static const auto kernel = colorLibrary().colorKernel("channelGamma");
     return kernel->apply(image.extent(), {image, power});
 }
 

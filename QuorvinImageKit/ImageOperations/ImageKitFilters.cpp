@@ -11,7 +11,7 @@ namespace qik {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kImagePi = 3.141592653589793;
 
 enum class ResampleKind { cubic = 0, lanczos = 1 };
 
@@ -31,7 +31,7 @@ double sinc(double x) {
     if (x == 0) {
         return 1;
     }
-    const double px = kPi * x;
+    const double px = kImagePi * x;
     return std::sin(px) / px;
 }
 
@@ -180,7 +180,7 @@ std::optional<ci::Image> scaleImage(const ci::Filter& f, ResampleKind kind) {
         ->apply(extent, roi, {*input, sx, sy, static_cast<double>(static_cast<int>(kind)), b, c});
 }
 
-void registerKernels(ci::KernelLibrary& library) {
+void imageRegisterKernels(ci::KernelLibrary& library) {
     library.registerGeneralKernel("scaleResample", resampleTile);
     library.registerColorKernel("removeAlpha", removeAlphaRow);
     library.registerColorKernel("desaturate", desaturateRow);
@@ -196,7 +196,7 @@ void registerKernels(ci::KernelLibrary& library) {
 ci::KernelLibrary& imageKitKernelLibrary() {
     static std::once_flag once;
     ci::KernelLibrary& library = ci::KernelLibrary::named(kQuorvinImageKitBundleIdentifier);
-    std::call_once(once, [&] { registerKernels(library); });
+    std::call_once(once, [&] { imageRegisterKernels(library); });
     return library;
 }
 

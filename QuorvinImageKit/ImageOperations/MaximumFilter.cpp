@@ -54,7 +54,7 @@ void circularMaximum(const ci::GeneralKernelTile& tile) {
     }
 }
 
-ci::KernelLibrary& library();
+ci::KernelLibrary& maximumLibrary();
 
 cg::Rect grown(const cg::Rect& r, double dx, double dy) {
     if (r.isInfinite() || r.isNull()) {
@@ -63,11 +63,11 @@ cg::Rect grown(const cg::Rect& r, double dx, double dy) {
     return {r.minX() - dx, r.minY() - dy, r.width() + 2 * dx, r.height() + 2 * dy};
 }
 
-ci::Image pass(std::string_view kernel, const ci::Image& input, std::int64_t rx, std::int64_t ry) {
+ci::Image maximumFilterPass(std::string_view kernel, const ci::Image& input, std::int64_t rx, std::int64_t ry) {
     const auto dx = static_cast<double>(rx);
     const auto dy = static_cast<double>(ry);
     const std::vector<std::any> arguments{input, static_cast<double>(std::max(rx, ry))};
-    return library().generalKernel(kernel)->apply(
+    return maximumLibrary().generalKernel(kernel)->apply(
         grown(input.extent(), dx, dy), [dx, dy](int, const cg::Rect& d) { return grown(d, dx, dy); }, arguments);
 }
 
@@ -79,12 +79,12 @@ std::optional<ci::Image> maximum(const ci::Filter& f) {
     }
     const auto r = static_cast<std::int64_t>(std::round(radius));
     if (f.number(kInputCircularKey, 0) != 0) {
-        return pass("circularMaximum", *input, r, r);
+        return maximumFilterPass("circularMaximum", *input, r, r);
     }
-    return pass("verticalMaximum", pass("horizontalMaximum", *input, r, 0), 0, r);
+    return maximumFilterPass("verticalMaximum", maximumFilterPass("horizontalMaximum", *input, r, 0), 0, r);
 }
 
-ci::KernelLibrary& library() {
+ci::KernelLibrary& maximumLibrary() {
     static std::once_flag once;
     ci::KernelLibrary& lib = imageKitKernelLibrary();
     std::call_once(once, [&] {
@@ -101,7 +101,7 @@ ci::KernelLibrary& library() {
 } // namespace
 
 std::shared_ptr<ci::Filter> maximumFilter() {
-    (void)library();
+    (void)maximumLibrary();
     return ci::Filter::named("QIKMaximumFilter");
 }
 

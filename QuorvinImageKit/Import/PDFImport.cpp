@@ -16,7 +16,7 @@ namespace qik {
 
 namespace {
 
-[[noreturn]] void failCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
+[[noreturn]] void pdfFailCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
 
 // Bitmaps beyond this are refused before anything is allocated: a page that large could
 // never be kept anyway, and a hostile box would otherwise ask for terabytes.
@@ -25,7 +25,7 @@ constexpr double kMaxBitmapSide = 2.0 * double(Page::maxSize.width);
 void importPDFPage(const pdf::PDFDocument& document, int index, double resolution, const ImportedPageSink& addPage) {
     const auto info = document.page(index);
     if (!info) {
-        failCorrupt();
+        pdfFailCorrupt();
     }
     auto page = Page::make();
     page->setLossilyImported(true);
@@ -35,7 +35,7 @@ void importPDFPage(const pdf::PDFDocument& document, int index, double resolutio
         const double scale = page->resolution() / 72;
 
         if (info->rotation % 90 != 0) {
-            failCorrupt();
+            pdfFailCorrupt();
         }
         const bool sideways = info->rotation % 180 != 0;
         const double width = sideways ? info->cropBox.height : info->cropBox.width;
@@ -46,7 +46,7 @@ void importPDFPage(const pdf::PDFDocument& document, int index, double resolutio
         }
         if (crop.width() < 1 || crop.height() < 1 || crop.width() > double(Page::maxSize.width) ||
             crop.height() > double(Page::maxSize.height)) {
-            failCorrupt();
+            pdfFailCorrupt();
         }
         const auto pixelsWide = std::uint32_t(crop.width());
         const auto pixelsHigh = std::uint32_t(crop.height());
@@ -79,11 +79,11 @@ void importPDFPage(const pdf::PDFDocument& document, int index, double resolutio
 
 std::optional<fnd::Date> importPDF(const ImportFile& file, const ImportedPageSink& addPage, double resolution) {
     if (file.isDirectory || !file.regularFileContents) {
-        failCorrupt();
+        pdfFailCorrupt();
     }
     const auto document = pdf::PDFDocument::make(file.regularFileContents->span());
     if (!document || document->pageCount() <= 0) {
-        failCorrupt();
+        pdfFailCorrupt();
     }
     std::optional<fnd::Date> creationDate;
     if (const auto seconds = document->creationDate()) {

@@ -12,7 +12,7 @@
 namespace qik {
 
 namespace {
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& alphaCenter() { return fnd::NotificationCenter::defaultCenter(); }
 constexpr std::string_view kMaskSuffix = "- Mask";
 } // namespace
 
@@ -27,7 +27,7 @@ std::shared_ptr<AlphaChannel> AlphaChannel::make() {
     channel->setUpCanvas();
     std::weak_ptr<AlphaChannel> weak = channel;
     auto observe = [&](std::string_view name, int changeType) {
-        center().addObserver(
+        alphaCenter().addObserver(
             name, channel->m_undoManager.get(),
             [weak, changeType](const fnd::Notification& n) {
                 if (auto self = weak.lock()) {
@@ -42,7 +42,7 @@ std::shared_ptr<AlphaChannel> AlphaChannel::make() {
     return channel;
 }
 
-AlphaChannel::~AlphaChannel() { center().removeObserver(this); }
+AlphaChannel::~AlphaChannel() { alphaCenter().removeObserver(this); }
 
 std::shared_ptr<AlphaChannel> AlphaChannel::copy() const {
     auto channel = make();
@@ -97,7 +97,7 @@ void AlphaChannel::setLocks(EditingLocks locks) {
     const ActionName name{locks.isEmpty() ? "Unlock Selection" : "Lock Selection", localizedString,
                           ActionNaming::outsideUndoAndRedo};
     if (setProperty(*this, m_locks, locks, &AlphaChannel::setLocks, {undoManager(), name, true})) {
-        center().post(editingLocksDidChangeNotification, dynamic_cast<const void*>(this));
+        alphaCenter().post(editingLocksDidChangeNotification, dynamic_cast<const void*>(this));
     }
 }
 
@@ -134,7 +134,7 @@ void AlphaChannel::setCanvas(std::shared_ptr<PaintableMaskCanvas> canvas) {
     fnd::UserInfo info;
     info["oldCanvas"] = previous;
     info["newCanvas"] = m_canvas;
-    center().post(canvasDidChangeNotification, dynamic_cast<const void*>(this), std::move(info));
+    alphaCenter().post(canvasDidChangeNotification, dynamic_cast<const void*>(this), std::move(info));
 }
 
 bool AlphaChannel::canBeFlipped() const {

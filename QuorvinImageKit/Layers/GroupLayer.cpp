@@ -15,7 +15,7 @@ namespace qik {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& groupCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 bool sameLayers(const std::vector<std::shared_ptr<ImageLayer>>& a, const std::vector<std::shared_ptr<ImageLayer>>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -279,7 +279,7 @@ void GroupLayer::addLayer(const std::shared_ptr<ImageLayer>& layer, std::int64_t
         layer->setOwner(self);
         layer->setChangeObserver(self);
         std::weak_ptr<GroupLayer> weak = self;
-        center().addObserver(
+        groupCenter().addObserver(
             contentExtentDidChangeNotification, layer->notificationObject(),
             [weak](const fnd::Notification&) {
                 if (auto group = weak.lock()) {
@@ -336,7 +336,7 @@ void GroupLayer::removeLayer(std::int64_t index) {
     }
     layer->setChangeObserver(nullptr);
     layer->setOwner(nullptr);
-    center().removeObserver(this, contentExtentDidChangeNotification, layer->notificationObject());
+    groupCenter().removeObserver(this, contentExtentDidChangeNotification, layer->notificationObject());
     auto layers = m_layers;
     layers.erase(layers.begin() + index);
     setLayers(std::move(layers));

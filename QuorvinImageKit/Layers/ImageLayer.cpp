@@ -25,9 +25,9 @@ namespace qik {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& imageCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
-constexpr std::string_view kMaskSuffix = "- Mask";
+constexpr std::string_view kImageMaskSuffix = "- Mask";
 
 double clampedUnit(double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); }
 
@@ -38,7 +38,7 @@ ImageLayer::ImageLayer()
       m_maskedContentNode(std::make_shared<detail::MaskedContentNode>()) {}
 
 ImageLayer::~ImageLayer() {
-    center().removeObserver(this);
+    imageCenter().removeObserver(this);
     if (auto* um = undoManager()) {
         um->removeAllActions(this);
     }
@@ -49,7 +49,7 @@ void ImageLayer::setUpRenderGraph() {
     m_layerMask->setTitle("Layer Mask");
     m_layerMask->setOwner(shared_from_this());
     m_layerMask->setPage(layerPage());
-    m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
+    m_layerMask->setIdentifier(m_identifier + std::string(kImageMaskSuffix));
     m_layerMask->addImageConsumer(shared_from_this());
     m_maskedContentNode->setInputMaskProvider(m_layerMask);
     m_effects->setLocks(m_locks);
@@ -60,7 +60,7 @@ void ImageLayer::setUpRenderGraph() {
     updateEffectShapeExtent();
     m_effects->addImageConsumer(shared_from_this());
     std::weak_ptr<ImageLayer> weak = weak_from_this();
-    m_effectsObservation = center().addObserver(
+    m_effectsObservation = imageCenter().addObserver(
         propertiesDidChangeNotification, m_effects.get(),
         [weak](const fnd::Notification&) {
             if (auto self = weak.lock()) {
@@ -68,7 +68,7 @@ void ImageLayer::setUpRenderGraph() {
             }
         },
         this);
-    m_maskExtentObservation = center().addObserver(
+    m_maskExtentObservation = imageCenter().addObserver(
         contentExtentDidChangeNotification, dynamic_cast<const void*>(m_layerMask.get()),
         [weak](const fnd::Notification&) {
             if (auto self = weak.lock()) {
@@ -103,7 +103,7 @@ void ImageLayer::setDiscardable() const {
     }
 }
 
-void ImageLayer::post(std::string_view name) const { center().post(name, notificationObject()); }
+void ImageLayer::post(std::string_view name) const { imageCenter().post(name, notificationObject()); }
 
 void ImageLayer::setPage(const std::shared_ptr<LayerPage>& page) {
     const auto old = m_page.lock();
@@ -116,7 +116,7 @@ void ImageLayer::setPage(const std::shared_ptr<LayerPage>& page) {
 
 void ImageLayer::setIdentifier(std::string identifier) {
     m_identifier = std::move(identifier);
-    m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
+    m_layerMask->setIdentifier(m_identifier + std::string(kImageMaskSuffix));
 }
 
 std::vector<Identifiable*> ImageLayer::allIdentifiables() {
@@ -219,7 +219,7 @@ void ImageLayer::setLayerMask(std::shared_ptr<PaintableMaskCanvas> mask) {
     m_layerMask = std::move(mask);
     m_layerMask->setOwner(shared_from_this());
     m_layerMask->setPage(layerPage());
-    m_layerMask->setIdentifier(m_identifier + std::string(kMaskSuffix));
+    m_layerMask->setIdentifier(m_identifier + std::string(kImageMaskSuffix));
     m_layerMask->addImageConsumer(shared_from_this());
     m_maskedContentNode->setInputMaskProvider(m_layerMask);
     updateEffectShapeExtent();
@@ -282,7 +282,7 @@ void ImageLayer::setEffects(std::shared_ptr<LayerEffects> effects) {
     }
     m_effects->removeImageConsumer(*this);
     broadcastOutputImageChange(m_effects->outputImageExtent());
-    center().removeObserver(m_effectsObservation);
+    imageCenter().removeObserver(m_effectsObservation);
     std::shared_ptr<LayerEffects> previous = std::move(m_effects);
     m_effects = std::move(effects);
     m_effects->setLocks(m_locks);
@@ -296,7 +296,7 @@ void ImageLayer::setEffects(std::shared_ptr<LayerEffects> effects) {
     broadcastOutputImageChange(m_effects->outputImageExtent());
     post(effectsDidChangeNotification);
     std::weak_ptr<ImageLayer> weak = weak_from_this();
-    m_effectsObservation = center().addObserver(
+    m_effectsObservation = imageCenter().addObserver(
         propertiesDidChangeNotification, m_effects.get(),
         [weak](const fnd::Notification&) {
             if (auto self = weak.lock()) {

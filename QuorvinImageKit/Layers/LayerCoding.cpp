@@ -13,15 +13,15 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kTypeKey = "Type";
-constexpr std::string_view kIsTurnedOnKey = "Is Turned On";
+constexpr std::string_view kLayerTypeKey = "Type";
+constexpr std::string_view kLayerCodingIsTurnedOnKey = "Is Turned On";
 constexpr std::string_view kIsClippedKey = "Is Clipped";
 constexpr std::string_view kLockedKey = "Locked";
-constexpr std::string_view kOpacityKey = "Opacity";
+constexpr std::string_view kLayerCodingOpacityKey = "Opacity";
 constexpr std::string_view kFillOpacityKey = "Fill Opacity";
-constexpr std::string_view kBlendModeKey = "Blend Mode";
+constexpr std::string_view kLayerCodingBlendModeKey = "Blend Mode";
 constexpr std::string_view kMaskKey = "Mask";
-constexpr std::string_view kMaskIsTurnedOnKey = "Mask Is Turned On";
+constexpr std::string_view kLayerMaskIsTurnedOnKey = "Mask Is Turned On";
 constexpr std::string_view kEffectsKey = "Effects";
 
 // Layer lists nest through groups; reading counts the open lists on this thread so that a
@@ -40,14 +40,14 @@ public:
 
 void ImageLayer::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
-    c.encode(kTypeKey, layerTypeName());
+    c.encode(kLayerTypeKey, layerTypeName());
     c.encode(kIdentifierKey, m_identifier);
     c.encodeIfPresent(kTitleKey, m_title);
     if (m_colorLabel != ColorLabel::none) {
         c.encode(kColorLabelKey, m_colorLabel);
     }
     if (!m_isTurnedOn) {
-        c.encode(kIsTurnedOnKey, false);
+        c.encode(kLayerCodingIsTurnedOnKey, false);
     }
     if (m_isClipped) {
         c.encode(kIsClippedKey, true);
@@ -56,13 +56,13 @@ void ImageLayer::encode(fnd::Encoder& encoder) const {
         c.encode(kLockedKey, m_locks);
     }
     if (m_opacity < 1) {
-        c.encode(kOpacityKey, m_opacity);
+        c.encode(kLayerCodingOpacityKey, m_opacity);
     }
     if (m_fillOpacity < 1) {
         c.encode(kFillOpacityKey, m_fillOpacity);
     }
     if (m_blendMode != defaultBlendMode()) {
-        c.encode(kBlendModeKey, m_blendMode);
+        c.encode(kLayerCodingBlendModeKey, m_blendMode);
     }
     if (m_hasLayerMask) {
         const auto* mask = dynamic_cast<const PaintableCanvas*>(m_layerMask.get());
@@ -70,7 +70,7 @@ void ImageLayer::encode(fnd::Encoder& encoder) const {
             QTK_FATAL("Unsupported layer mask type.");
         }
         c.encode(kMaskKey, *mask);
-        c.encode(kMaskIsTurnedOnKey, m_isMaskTurnedOn);
+        c.encode(kLayerMaskIsTurnedOnKey, m_isMaskTurnedOn);
     }
     if (m_effects->hasStoredForm()) {
         c.encode(kEffectsKey, *m_effects);
@@ -88,7 +88,7 @@ void ImageLayer::decodeCommonKeys(const fnd::Decoder& decoder) {
     if (auto label = c.decodeIfPresent<ColorLabel>(kColorLabelKey)) {
         m_colorLabel = *label;
     }
-    if (auto on = c.decodeIfPresent<bool>(kIsTurnedOnKey)) {
+    if (auto on = c.decodeIfPresent<bool>(kLayerCodingIsTurnedOnKey)) {
         m_isTurnedOn = *on;
     }
     if (auto clipped = c.decodeIfPresent<bool>(kIsClippedKey)) {
@@ -97,18 +97,18 @@ void ImageLayer::decodeCommonKeys(const fnd::Decoder& decoder) {
     if (auto locks = c.decodeIfPresent<EditingLocks>(kLockedKey)) {
         m_locks = *locks;
     }
-    if (auto opacity = c.decodeIfPresent<double>(kOpacityKey)) {
+    if (auto opacity = c.decodeIfPresent<double>(kLayerCodingOpacityKey)) {
         m_opacity = *opacity;
     }
     if (auto opacity = c.decodeIfPresent<double>(kFillOpacityKey)) {
         m_fillOpacity = *opacity;
     }
-    const auto blendMode = c.decodeIfPresent<qic::BlendMode>(kBlendModeKey);
+    const auto blendMode = c.decodeIfPresent<qic::BlendMode>(kLayerCodingBlendModeKey);
     if (c.contains(kMaskKey)) {
         m_layerMask = PaintableMaskCanvas::decode(c.decoder(kMaskKey));
         m_hasLayerMask = true;
     }
-    if (auto on = c.decodeIfPresent<bool>(kMaskIsTurnedOnKey)) {
+    if (auto on = c.decodeIfPresent<bool>(kLayerMaskIsTurnedOnKey)) {
         m_isMaskTurnedOn = *on;
     }
     if (c.contains(kEffectsKey)) {
@@ -133,7 +133,7 @@ std::vector<std::shared_ptr<ImageLayer>> ImageLayer::decodeLayers(fnd::UnkeyedDe
     while (!list.isAtEnd()) {
         // Peek at the type through a copy so that the element itself is read once, whole.
         auto peek = list;
-        const std::string type = peek.nestedContainer().decode<std::string>(kTypeKey);
+        const std::string type = peek.nestedContainer().decode<std::string>(kLayerTypeKey);
         const fnd::Decoder element = list.decoder();
         if (type == "Pixel") {
             layers.push_back(ContentLayer::decode(element));

@@ -16,8 +16,8 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kFillOpacityKey = "fillOpacity";
-constexpr std::string_view kEffectsKey = "effects";
+constexpr std::string_view kEffectsPasteboardFillOpacityKey = "fillOpacity";
+constexpr std::string_view kEffectsPasteboardEffectsKey = "effects";
 
 struct CodableEffectsProperties {
     double fillOpacity = 1;
@@ -25,14 +25,14 @@ struct CodableEffectsProperties {
 
     void encode(fnd::Encoder& encoder) const {
         auto c = encoder.container();
-        c.encode(kFillOpacityKey, fillOpacity);
-        c.encode(kEffectsKey, *effects);
+        c.encode(kEffectsPasteboardFillOpacityKey, fillOpacity);
+        c.encode(kEffectsPasteboardEffectsKey, *effects);
     }
     static CodableEffectsProperties decode(const fnd::Decoder& decoder) {
         const auto c = decoder.container();
         CodableEffectsProperties properties;
-        properties.fillOpacity = c.decode<double>(kFillOpacityKey);
-        properties.effects = LayerEffects::decode(c.decoder(kEffectsKey));
+        properties.fillOpacity = c.decode<double>(kEffectsPasteboardFillOpacityKey);
+        properties.effects = LayerEffects::decode(c.decoder(kEffectsPasteboardEffectsKey));
         return properties;
     }
 };

@@ -11,7 +11,7 @@ namespace qik {
 
 namespace {
 
-constexpr EditingLocks kEditLocks = EditingLocks::contentLocked | EditingLocks::editingLocked;
+constexpr EditingLocks kLayerEditLocks = EditingLocks::contentLocked | EditingLocks::editingLocked;
 
 } // namespace
 
@@ -59,7 +59,7 @@ void ImageLayer::deleteLayerMask() {
 }
 
 bool ImageLayer::canBeRasterized() const {
-    return m_hasLayerMask && m_layerMask->canBeRasterized() && !m_locks.containsAny(kEditLocks);
+    return m_hasLayerMask && m_layerMask->canBeRasterized() && !m_locks.containsAny(kLayerEditLocks);
 }
 
 void ImageLayer::rasterize() { m_layerMask->rasterize(); }
@@ -71,7 +71,7 @@ PatternTable ImageLayer::usedPatterns() const {
 }
 
 bool ImageLayer::canRasterizeTransform() const {
-    return m_hasLayerMask && m_layerMask->canRasterizeTransform() && !m_locks.containsAny(kEditLocks);
+    return m_hasLayerMask && m_layerMask->canRasterizeTransform() && !m_locks.containsAny(kLayerEditLocks);
 }
 
 void ImageLayer::rasterizeTransform() { m_layerMask->rasterizeTransform(); }

@@ -46,7 +46,7 @@ constexpr fnd::LogCategory psdLog{kQuorvinImageKitBundleIdentifier, "PSD"};
 
 [[noreturn]] void cannotWrite() { throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown); }
 
-void merge(TaggedPSDData& into, const TaggedPSDData& blocks) {
+void psdMerge(TaggedPSDData& into, const TaggedPSDData& blocks) {
     for (const auto& [key, bytes] : blocks) {
         into[key] = bytes;
     }
@@ -180,7 +180,7 @@ namespace {
 
 void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int bitDepth, const FillRenders& fills) {
     if (const auto* fill = dynamic_cast<const FillCanvas*>(layer.contentCanvas().get())) {
-        merge(record.taggedData, fill->fillGenerator()->taggedPSDData());
+        psdMerge(record.taggedData, fill->fillGenerator()->taggedPSDData());
         record.pixelDataIrrelevantToAppearanceOfDocument = true;
         // The rendered fill goes into the channels too, for readers that do not make fill
         // content themselves; a reader that does regenerates it from the block.
@@ -217,7 +217,7 @@ void writeAdjustment(const AdjustmentLayer& layer, qio::PSDLayerWrapper& record)
     if (!representable) {
         cannotWrite();
     }
-    merge(record.taggedData, representable->taggedPSDData());
+    psdMerge(record.taggedData, representable->taggedPSDData());
     record.pixelDataIrrelevantToAppearanceOfDocument = true;
 }
 
@@ -374,7 +374,7 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
         record->blendMode = qio::PSDFourCharCode::literal(qic::psdKey(layer->blendMode()));
         record->clipping = layer->isClipped();
         record->lockFlags = layer->locks().rawValue;
-        merge(record->taggedData, psdEffectsBlocks(*layer));
+        psdMerge(record->taggedData, psdEffectsBlocks(*layer));
         if (const auto* child = dynamic_cast<const GroupLayer*>(layer.get())) {
             record->setType(qio::PSDLayerType::group());
             record->pixelDataIrrelevantToAppearanceOfDocument = true;

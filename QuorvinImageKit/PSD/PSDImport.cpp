@@ -41,7 +41,7 @@ namespace qik {
 
 namespace {
 
-[[noreturn]] void corrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
+[[noreturn]] void psdCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
 
 // The document's own version text compared as a number; text that holds none counts as
 // newer, so that its background keys are not trusted.
@@ -90,7 +90,7 @@ void writeMaskImage(PaintableCanvas& canvas, const ci::Image& image, double gray
 
 void addToOpenGroup(ImportState& state, const std::shared_ptr<ImageLayer>& layer) {
     if (state.groupStack.empty()) {
-        corrupt();
+        psdCorrupt();
     }
     const auto& group = state.groupStack.back();
     group->addLayer(layer, group->layerCount());
@@ -105,7 +105,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setFillOpacity(record.fillOpacity);
     const auto mode = qic::blendModeForPSDKey(record.blendMode.rawValue());
     if (!mode) {
-        corrupt();
+        psdCorrupt();
     }
     layer->setBlendMode(*mode);
     layer->setClipped(record.clipping);
@@ -192,7 +192,7 @@ void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
     // Only a group that a divider opened can become an artboard: the main page keeps its
     // own tree, so no two pages ever share one.
     if (state.groupStack.size() < 2) {
-        corrupt();
+        psdCorrupt();
     }
     std::shared_ptr<GroupLayer> root = state.groupStack.back();
     state.groupStack.pop_back();
@@ -210,7 +210,7 @@ void readArtboard(ImportState& state, const qio::PSDLayerWrapper& record) {
     page->setBackgroundType(PageBackground::transparent);
     const auto block = record.taggedData.find(qio::PSDFourCharCode::literal("artb"));
     if (block == record.taggedData.end()) {
-        corrupt();
+        psdCorrupt();
     }
     applyArtboard(*page, block->second);
     state.pages.push_back(page);
@@ -315,7 +315,7 @@ void readRecord(ImportState& state, qio::PSDLayerWrapper& record) {
         // The root group is never closed by a record: a file that tries has more closing
         // records than opening ones.
         if (state.groupStack.size() < 2) {
-            corrupt();
+            psdCorrupt();
         }
         auto group = state.groupStack.back();
         state.groupStack.pop_back();
@@ -392,7 +392,7 @@ void readDocumentBackground(Page& page, const fnd::plist::Dictionary& properties
         if (const auto* text = background->getIf<std::string>()) {
             const auto kind = pageBackgroundNamed(*text);
             if (!kind) {
-                corrupt();
+                psdCorrupt();
             }
             page.setBackgroundType(*kind);
         }
@@ -544,7 +544,7 @@ std::vector<std::shared_ptr<Page>> readPages(const qio::PSDWrapper& psd) {
     if (psd.layers.empty()) {
         auto merged = psd.compositeImage();
         if (!merged) {
-            corrupt();
+            psdCorrupt();
         }
         auto layer = ContentLayer::make();
         const ci::Image image = qic::flippedVertically((*merged)->image().premultiplied());

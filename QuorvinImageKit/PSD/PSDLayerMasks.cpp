@@ -56,7 +56,7 @@ std::optional<UserMask> userMask(const qio::PSDLayerWrapper& record, bool hasVec
 }
 
 // Pixels of a buffer stored top row first, placed at (left, top) of the page's pixel grid.
-std::optional<ci::Image> placedPixels(const UserMask& mask) {
+std::optional<ci::Image> layerMasksPlacedPixels(const UserMask& mask) {
     if (!mask.pixels || !*mask.pixels) {
         return std::nullopt;
     }
@@ -122,7 +122,7 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
 
     if (user && (!vector || (userApplies && !vectorApplies) || (!userApplies && !vectorApplies))) {
         canvas->setBackgroundColor(qic::PixelGray32(static_cast<float>(user->background)));
-        if (const auto pixels = placedPixels(*user)) {
+        if (const auto pixels = layerMasksPlacedPixels(*user)) {
             writeMaskPixels(*canvas, *pixels, user->background, bitDepth);
         }
         layer.setMaskTurnedOn(userApplies);
@@ -148,7 +148,7 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
     const cg::Rect documentRect{0, 0, static_cast<double>(documentSize.width),
                                 static_cast<double>(documentSize.height)};
     const ci::Image userPart =
-        finishedMask(placedPixels(*user), user->background, user->density, user->feather, documentRect);
+        finishedMask(layerMasksPlacedPixels(*user), user->background, user->density, user->feather, documentRect);
     const ci::Image vectorPart =
         finishedMask(rasterImage(raster), raster.outside, vectorDensity, vectorFeather, documentRect);
     const auto faded = [](double value, double density) { return 1 - (1 - value) * density; };

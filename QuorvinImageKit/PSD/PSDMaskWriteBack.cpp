@@ -40,7 +40,7 @@ NotedLayers& notedLayers() {
     return instance;
 }
 
-bool hasChannel(const qio::PSDLayerWrapper& record, std::int64_t id) {
+bool maskWriteBackHasChannel(const qio::PSDLayerWrapper& record, std::int64_t id) {
     return std::any_of(record.channelInfo.begin(), record.channelInfo.end(),
                        [&](const auto& c) { return qio::PSDLayerWrapper::channelID(c) == id; });
 }
@@ -81,7 +81,7 @@ void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDL
     // Which of applyPSDLayerMask's three forms the mask took: the user mask alone while the
     // vector mask is off, the rasterised vector mask while no user mask applies, else both.
     const bool vectorApplies = !qio::readPSDVectorMask(record.taggedData.at(*key)).disabled;
-    const bool realUser = record.hasRealFlags && hasChannel(record, qio::psdChannelRealUserMask);
+    const bool realUser = record.hasRealFlags && maskWriteBackHasChannel(record, qio::psdChannelRealUserMask);
     const bool hasUser = record.hasLayerMask && (realUser || !record.maskCameFromRenderingOtherData);
     const bool userApplies = hasUser && !(realUser ? record.realMaskDisabled : record.maskDisabled);
     PSDMaskAsRead::Role role;

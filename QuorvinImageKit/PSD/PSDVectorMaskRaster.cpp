@@ -12,13 +12,13 @@ namespace {
 
 using qio::PSDPathOperation;
 
-struct Component {
+struct PSDComponent {
     PSDPathOperation operation = PSDPathOperation::combine;
     std::vector<const qio::PSDSubpath*> subpaths;
 };
 
-std::vector<Component> components(const qio::PSDVectorMask& mask) {
-    std::vector<Component> list;
+std::vector<PSDComponent> components(const qio::PSDVectorMask& mask) {
+    std::vector<PSDComponent> list;
     for (const auto& subpath : mask.subpaths) {
         if (subpath.knots.empty()) {
             continue;
@@ -46,7 +46,7 @@ struct Bounds {
 };
 
 // The pixels the component's control hull touches, within the clip.
-qic::IntegralRect componentRect(const Component& component, double width, double height,
+qic::IntegralRect componentRect(const PSDComponent& component, double width, double height,
                                 const qic::IntegralRect& clip) {
     Bounds b;
     for (const auto* subpath : component.subpaths) {
@@ -89,7 +89,7 @@ void addSubpath(qic::CoverageAccumulator& accumulator, const qio::PSDSubpath& su
 }
 
 // The value far from every component: only an intersection can change it there.
-float outsideValue(const qio::PSDVectorMask& mask, const std::vector<Component>& list) {
+float outsideValue(const qio::PSDVectorMask& mask, const std::vector<PSDComponent>& list) {
     float value = mask.initialFillAll ? 1.0f : 0.0f;
     for (const auto& component : list) {
         if (component.operation == PSDPathOperation::intersect) {

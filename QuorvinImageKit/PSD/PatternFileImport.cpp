@@ -18,7 +18,7 @@ namespace qik {
 
 namespace {
 
-[[noreturn]] void corrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
+[[noreturn]] void patternFileCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
 
 using RegistrationOff = fnd::UndoRegistrationOff;
 
@@ -42,11 +42,11 @@ void readPatternFile(std::span<const std::uint8_t> data,
                      const std::function<void(const std::shared_ptr<Page>&)>& addPage) {
     qio::PSDScanner scanner(data);
     if (scanner.scanFourCharCode() != qio::PSDFourCharCode::literal("8BPT") || scanner.scanInt16() != 1) {
-        corrupt();
+        patternFileCorrupt();
     }
     const std::int64_t count = scanner.scanInt32();
     if (count < 0) {
-        corrupt();
+        patternFileCorrupt();
     }
     for (std::int64_t i = 0; i < count; ++i) {
         const auto pattern = readPatternRecord(scanner);

@@ -26,7 +26,7 @@ namespace qik {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& pageCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 double normalizedAngle(double degrees) {
     double v = std::fmod(degrees, 360.0);
@@ -43,7 +43,7 @@ namespace detail {
 // Puts the page background under the root group's output.
 class PageBackgroundNode final : public qic::ImageNode, public std::enable_shared_from_this<PageBackgroundNode> {
 public:
-    ~PageBackgroundNode() override { center().removeObserver(this); }
+    ~PageBackgroundNode() override { pageCenter().removeObserver(this); }
 
     void setPage(const std::shared_ptr<Page>& page) {
         const auto old = m_page.lock();
@@ -52,12 +52,12 @@ public:
         }
         if (old) {
             broadcastOutputImageChange(pageExtent(*old));
-            center().removeObserver(this, Page::extentDidChangeNotification, old.get());
+            pageCenter().removeObserver(this, Page::extentDidChangeNotification, old.get());
         }
         m_page = page;
         if (page) {
             std::weak_ptr<PageBackgroundNode> weak = weak_from_this();
-            center().addObserver(
+            pageCenter().addObserver(
                 Page::extentDidChangeNotification, page.get(),
                 [weak](const fnd::Notification&) {
                     if (auto self = weak.lock()) {
@@ -151,7 +151,7 @@ void Page::wire() {
 
     std::weak_ptr<Page> weak = self;
     auto observeUndo = [&](std::string_view name, int changeType) {
-        center().addObserver(
+        pageCenter().addObserver(
             name, m_undoManager.get(),
             [weak, changeType](const fnd::Notification& n) {
                 if (auto p = weak.lock()) {
@@ -168,7 +168,7 @@ void Page::wire() {
 }
 
 Page::~Page() {
-    center().removeObserver(this);
+    pageCenter().removeObserver(this);
     if (m_thumbnailWorkItem) {
         m_thumbnailWorkItem->cancel();
     }
@@ -195,7 +195,7 @@ void Page::updateDocumentChangeCount(UndoManaged& item, int change, bool isDisca
     }
 }
 
-void Page::post(std::string_view name, fnd::UserInfo info) const { center().post(name, this, std::move(info)); }
+void Page::post(std::string_view name, fnd::UserInfo info) const { pageCenter().post(name, this, std::move(info)); }
 
 std::vector<Identifiable*> Page::allIdentifiables() {
     std::vector<Identifiable*> items{this};
@@ -407,10 +407,10 @@ void Page::takeCustomBackgroundColorFromNotification(const fnd::Notification& no
 
 void Page::observeSelectionMaskCanvas(const void* canvas) {
     if (m_selectionContentObservation.isValid()) {
-        center().removeObserver(m_selectionContentObservation);
+        pageCenter().removeObserver(m_selectionContentObservation);
     }
     std::weak_ptr<Page> weak = weak_from_this();
-    m_selectionContentObservation = center().addObserver(
+    m_selectionContentObservation = pageCenter().addObserver(
         PaintableCanvas::contentDidChangeNotification, canvas,
         [weak](const fnd::Notification&) {
             if (auto p = weak.lock()) {
@@ -436,10 +436,10 @@ void Page::setSelectionMask(std::shared_ptr<AlphaChannel> mask) {
     m_selectionMask = std::move(mask);
     m_selectionMask->setPage(shared_from_this());
     if (m_selectionMaskObservation.isValid()) {
-        center().removeObserver(m_selectionMaskObservation);
+        pageCenter().removeObserver(m_selectionMaskObservation);
     }
     std::weak_ptr<Page> weak = weak_from_this();
-    m_selectionMaskObservation = center().addObserver(
+    m_selectionMaskObservation = pageCenter().addObserver(
         AlphaChannel::canvasDidChangeNotification, dynamic_cast<const void*>(m_selectionMask.get()),
         [weak](const fnd::Notification& n) {
             auto p = weak.lock();

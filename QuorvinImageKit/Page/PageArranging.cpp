@@ -12,7 +12,7 @@ namespace qik {
 
 namespace {
 
-std::int64_t position(const GroupLayer& group, const ImageLayer& layer) {
+std::int64_t pageArrangingPosition(const GroupLayer& group, const ImageLayer& layer) {
     const auto index = group.index(layer);
     return index ? static_cast<std::int64_t>(*index) : -1;
 }
@@ -22,7 +22,7 @@ bool allOwnedBy(const Page::Layers& layers, const std::shared_ptr<GroupLayer>& g
 }
 
 bool isUnbroken(const Page::Layers& layers, const GroupLayer& group) {
-    return position(group, *layers.back()) - position(group, *layers.front()) ==
+    return pageArrangingPosition(group, *layers.back()) - pageArrangingPosition(group, *layers.front()) ==
            static_cast<std::int64_t>(layers.size()) - 1;
 }
 
@@ -38,7 +38,8 @@ bool canMoveToEnd(const Page::Layers& layers, const std::shared_ptr<GroupLayer>&
     if (!isUnbroken(layers, *root)) {
         return true;
     }
-    return front ? position(*root, *layers.back()) != root->layerCount() - 1 : position(*root, *layers.front()) != 0;
+    return front ? pageArrangingPosition(*root, *layers.back()) != root->layerCount() - 1
+                 : pageArrangingPosition(*root, *layers.front()) != 0;
 }
 
 bool canStep(const Page::Layers& layers, bool up) {
@@ -52,13 +53,15 @@ bool canStep(const Page::Layers& layers, bool up) {
     if (!isUnbroken(layers, *group)) {
         return true;
     }
-    return up ? position(*group, *layers.back()) != group->layerCount() - 1 : position(*group, *layers.front()) != 0;
+    return up ? pageArrangingPosition(*group, *layers.back()) != group->layerCount() - 1
+              : pageArrangingPosition(*group, *layers.front()) != 0;
 }
 
 Page::Layers sortedByPosition(const Page::Layers& layers, const GroupLayer& group) {
     Page::Layers sorted = layers;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const auto& a, const auto& b) { return position(group, *a) < position(group, *b); });
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+        return pageArrangingPosition(group, *a) < pageArrangingPosition(group, *b);
+    });
     return sorted;
 }
 
@@ -113,7 +116,7 @@ void bringForward(Page& page, const Page::Layers& layers) {
             if (!group) {
                 continue;
             }
-            const std::int64_t k = std::min(position(*group, *layer), group->layerCount() - 2);
+            const std::int64_t k = std::min(pageArrangingPosition(*group, *layer), group->layerCount() - 2);
             if (!contains(processed, group->layer(k + 1))) {
                 moveLayer(page, layer, group, k + 2);
             }
@@ -135,7 +138,7 @@ void sendBackward(Page& page, const Page::Layers& layers) {
             if (!group) {
                 continue;
             }
-            const std::int64_t target = std::max<std::int64_t>(position(*group, *layer) - 1, 0);
+            const std::int64_t target = std::max<std::int64_t>(pageArrangingPosition(*group, *layer) - 1, 0);
             if (!contains(processed, group->layer(target))) {
                 moveLayer(page, layer, group, target);
             }
@@ -161,7 +164,7 @@ void reverseOrder(Page& page, const Page::Layers& layers) {
     }
     const auto group = layers.front()->owner();
     const auto sorted = sortedByPosition(layers, *group);
-    const std::int64_t bottom = position(*group, *sorted.front());
+    const std::int64_t bottom = pageArrangingPosition(*group, *sorted.front());
     detail::runInUndoGroup(page, "Reverse Order", [&] {
         // Each layer goes below the ones moved before it.
         for (const auto& layer : sorted) {

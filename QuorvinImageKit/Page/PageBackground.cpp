@@ -9,26 +9,26 @@
 namespace qik {
 
 namespace {
-constexpr std::array<std::string_view, 5> kNames{"Transparent", "White", "Gray", "Black", "Custom Color"};
+constexpr std::array<std::string_view, 5> kPageNames{"Transparent", "White", "Gray", "Black", "Custom Color"};
 }
 
 std::optional<PageBackground> pageBackground(std::int64_t rawValue) {
-    if (rawValue < 0 || rawValue >= static_cast<std::int64_t>(kNames.size())) {
+    if (rawValue < 0 || rawValue >= static_cast<std::int64_t>(kPageNames.size())) {
         return std::nullopt;
     }
     return static_cast<PageBackground>(rawValue);
 }
 
 std::optional<PageBackground> pageBackgroundNamed(std::string_view text) {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == text) {
+    for (std::size_t i = 0; i < kPageNames.size(); ++i) {
+        if (kPageNames[i] == text) {
             return static_cast<PageBackground>(i);
         }
     }
     return std::nullopt;
 }
 
-std::string_view name(PageBackground background) { return kNames.at(static_cast<std::size_t>(background)); }
+std::string_view name(PageBackground background) { return kPageNames.at(static_cast<std::size_t>(background)); }
 
 ci::Image image(PageBackground background, const cg::ColorSpace&, const std::optional<qic::PixelRGBA32>& customColor) {
     switch (background) {

@@ -22,7 +22,7 @@ namespace {
 constexpr std::int64_t kSmallestDimension = 2;
 constexpr std::int64_t kLargestDimension = 256;
 
-std::int64_t position(const GroupLayer& group, const ImageLayer& layer) {
+std::int64_t pageColorPosition(const GroupLayer& group, const ImageLayer& layer) {
     const auto index = group.index(layer);
     return index ? static_cast<std::int64_t>(*index) : -1;
 }
@@ -38,8 +38,8 @@ bool isConvertibleRun(const Page::Layers& layers) {
     if (!std::all_of(layers.begin(), layers.end(), [&](const auto& layer) { return layer->owner() == group; })) {
         return false;
     }
-    const std::int64_t first = position(*group, *layers.front());
-    const std::int64_t last = position(*group, *layers.back());
+    const std::int64_t first = pageColorPosition(*group, *layers.front());
+    const std::int64_t last = pageColorPosition(*group, *layers.back());
     const auto count = static_cast<std::int64_t>(layers.size());
     if (first < 0 || last < 0 || last - first != count - 1) {
         return false;
@@ -48,7 +48,7 @@ bool isConvertibleRun(const Page::Layers& layers) {
     // leaves out another would bake the wrong adjustments and fail halfway through the
     // tree change.
     for (std::int64_t i = 0; i < count; ++i) {
-        if (position(*group, *layers[static_cast<std::size_t>(i)]) != first + i) {
+        if (pageColorPosition(*group, *layers[static_cast<std::size_t>(i)]) != first + i) {
             return false;
         }
     }
@@ -151,7 +151,7 @@ void convertToColorLookup(Page& page, const Page::Layers& layers, std::int64_t d
                 try {
                     Page& page = *change.page;
                     GroupLayer& group = *change.group;
-                    const std::int64_t first = position(group, *change.layers.front());
+                    const std::int64_t first = pageColorPosition(group, *change.layers.front());
                     if (first < 0) {
                         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
                     }
@@ -166,14 +166,14 @@ void convertToColorLookup(Page& page, const Page::Layers& layers, std::int64_t d
                         }
                     }
                     for (const auto& layer : change.layers) {
-                        if (position(group, *layer) < 0) {
+                        if (pageColorPosition(group, *layer) < 0) {
                             throw ImageKitError::makeError(ImageKitErrorKind::unknownError);
                         }
                     }
                     made = AdjustmentLayer::make(baked);
                     detail::runInUndoGroup(page, "Convert to Color Lookup", [&] {
                         for (const auto& layer : change.layers) {
-                            group.removeLayer(position(group, *layer));
+                            group.removeLayer(pageColorPosition(group, *layer));
                         }
                         group.addLayer(made, keptBelow);
                     });

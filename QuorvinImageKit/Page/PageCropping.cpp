@@ -19,19 +19,19 @@ namespace {
 
 // The new page's size (sides rounded up) and the shift that brings its origin to (0, 0)
 // (truncated toward zero); both throw for a rectangle without finite bounds.
-struct Placement {
+struct PagePlacement {
     qic::IntegralSize size;
     qic::IntegralPoint offset;
 };
 
-Placement placement(const cg::Rect& rect) {
+PagePlacement placement(const cg::Rect& rect) {
     return {qic::IntegralSize(rect.size), qic::IntegralPoint::truncating(-rect.minX(), -rect.minY())};
 }
 
 } // namespace
 
 void crop(Page& page, const cg::Rect& rect, bool eraseOutOfPagePixels) {
-    const Placement p = placement(rect);
+    const PagePlacement p = placement(rect);
     {
         const fnd::UndoGroup group(page.undoManager());
         page.setSize(p.size);
@@ -93,7 +93,7 @@ void trimCanvas(Page& page, PageTrimmingMode mode, PageTrimmingEdges edges) {
     if (trim == pageRect) {
         return;
     }
-    const Placement p = placement(trim);
+    const PagePlacement p = placement(trim);
     {
         const fnd::UndoGroup group(page.undoManager());
         page.setSize(p.size);
@@ -121,7 +121,7 @@ void revealAll(Page& page) {
     if (!canRevealAll(page)) {
         return;
     }
-    const Placement p = placement(revealRect(page));
+    const PagePlacement p = placement(revealRect(page));
     {
         const fnd::UndoGroup group(page.undoManager());
         page.setSize(p.size);

@@ -18,7 +18,7 @@ namespace qik {
 
 namespace {
 
-std::int64_t position(const GroupLayer& group, const ImageLayer& layer) {
+std::int64_t pageMergingPosition(const GroupLayer& group, const ImageLayer& layer) {
     const auto index = group.index(layer);
     return index ? static_cast<std::int64_t>(*index) : -1;
 }
@@ -28,15 +28,16 @@ bool isFullyLocked(const ImageLayer& layer) {
         {EditingLocks::transparencyLocked, EditingLocks::contentLocked, EditingLocks::editingLocked});
 }
 
-Page::Layers sortedByPosition(const Page::Layers& layers, const GroupLayer& group) {
+Page::Layers mergingSortedByPosition(const Page::Layers& layers, const GroupLayer& group) {
     Page::Layers sorted = layers;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const auto& a, const auto& b) { return position(group, *a) < position(group, *b); });
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+        return pageMergingPosition(group, *a) < pageMergingPosition(group, *b);
+    });
     return sorted;
 }
 
 void removeFromOwner(GroupLayer& owner, const ImageLayer& layer) {
-    const std::int64_t at = position(owner, layer);
+    const std::int64_t at = pageMergingPosition(owner, layer);
     if (at < 0) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
@@ -84,7 +85,7 @@ bool canMergeDown(const Page& page, const std::shared_ptr<ImageLayer>& layer) {
         return false;
     }
     const auto owner = layer->owner();
-    const std::int64_t p = owner ? position(*owner, *layer) : -1;
+    const std::int64_t p = owner ? pageMergingPosition(*owner, *layer) : -1;
     if (p < 1) {
         return false;
     }
@@ -103,7 +104,7 @@ std::shared_ptr<ImageLayer> mergeDown(Page& page, const std::shared_ptr<ImageLay
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
     const auto owner = layer->owner();
-    const std::int64_t p = owner ? position(*owner, *layer) : -1;
+    const std::int64_t p = owner ? pageMergingPosition(*owner, *layer) : -1;
     const auto lower = p >= 1 ? owner->layer(p - 1) : nullptr;
     if (!lower || !lower->canMerge(*layer)) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
@@ -123,13 +124,13 @@ bool canMerge(const Page& /*page*/, const Page::Layers& layers) {
     if (!group) {
         return false;
     }
-    const auto sorted = sortedByPosition(layers, *group);
+    const auto sorted = mergingSortedByPosition(layers, *group);
     const auto& bottom = sorted.front();
     const auto& top = sorted.back();
     if (!std::dynamic_pointer_cast<ContentLayer>(bottom) || isFullyLocked(*bottom)) {
         return false;
     }
-    if (position(*group, *bottom) < 0 || position(*group, *top) < 0) {
+    if (pageMergingPosition(*group, *bottom) < 0 || pageMergingPosition(*group, *top) < 0) {
         return false;
     }
     for (const auto& layer : layers) {
@@ -137,7 +138,8 @@ bool canMerge(const Page& /*page*/, const Page::Layers& layers) {
             return false;
         }
     }
-    if (position(*group, *top) - position(*group, *bottom) != static_cast<std::int64_t>(sorted.size()) - 1) {
+    if (pageMergingPosition(*group, *top) - pageMergingPosition(*group, *bottom) !=
+        static_cast<std::int64_t>(sorted.size()) - 1) {
         return false;
     }
     // Clipped middles with an unclipped top would fold clipped content into a base it was
@@ -155,7 +157,7 @@ std::shared_ptr<ImageLayer> merge(Page& page, const Page::Layers& layers) {
     if (!group || !canMerge(page, layers)) {
         throw ImageKitError(ImageKitErrorKind::unknownError);
     }
-    const auto sorted = sortedByPosition(layers, *group);
+    const auto sorted = mergingSortedByPosition(layers, *group);
     const auto bottom = std::dynamic_pointer_cast<ContentLayer>(sorted.front());
     if (!bottom) {
         throw ImageKitError(ImageKitErrorKind::unknownError);

@@ -33,7 +33,7 @@ std::shared_ptr<PageContainerCodingContext> freshContext(bool selfContained) {
 }
 
 template <typename T>
-std::optional<Data> encoded(const T& object, bool withContext) {
+std::optional<Data> layerEncoded(const T& object, bool withContext) {
     try {
         fnd::PropertyListEncoder encoder;
         if (withContext) {
@@ -213,7 +213,7 @@ WritingOptions LayerPasteboardWriter::writingOptions(std::string_view type, cons
 
 std::optional<Data> LayerPasteboardWriter::pasteboardPropertyList(std::string_view type) const {
     if (type == ownType(*m_layer)) {
-        return encoded(*m_layer, true);
+        return layerEncoded(*m_layer, true);
     }
     if (dynamic_cast<const AdjustmentLayer*>(m_layer.get())) {
         return std::nullopt;
@@ -236,7 +236,7 @@ WritingOptions AlphaChannelPasteboardWriter::writingOptions(std::string_view typ
 
 std::optional<Data> AlphaChannelPasteboardWriter::pasteboardPropertyList(std::string_view type) const {
     if (type == pasteboardType::alphaChannel) {
-        return encoded(*m_channel, false);
+        return layerEncoded(*m_channel, false);
     }
     return titleOrPicture(*m_channel, type);
 }

@@ -26,8 +26,8 @@ namespace qik {
 
 namespace {
 
-[[noreturn]] void corrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
-[[noreturn]] void cannotWrite() { qio::throwPSDError(qio::PSDErrorCode::writeUnknownError); }
+[[noreturn]] void patternRecordCorrupt() { throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile); }
+[[noreturn]] void patternCannotWrite() { qio::throwPSDError(qio::PSDErrorCode::writeUnknownError); }
 
 enum ImageMode : std::int64_t { grayMode = 1, indexedMode = 2, rgbMode = 3, multichannelMode = 7 };
 
@@ -40,7 +40,7 @@ constexpr std::int64_t kArrayHeaderBytes = 4 + 16 + 2 + 1;
 // Fails with the scanner's own error when fewer than `count` bytes remain.
 void requireBytes(const qio::PSDScanner& scanner, std::int64_t count) {
     if (count < 0) {
-        corrupt();
+        patternRecordCorrupt();
     }
     if (scanner.bytesRemaining() < count) {
         qio::throwPSDError(qio::PSDErrorCode::readUnexpectedEndOfFile);
@@ -72,16 +72,16 @@ std::optional<StoredChannel> readPatternChannel(qio::PSDScanner& scanner, const 
         return std::nullopt;
     }
     if (length < kArrayHeaderBytes) {
-        corrupt();
+        patternRecordCorrupt();
     }
     requireBytes(scanner, length);
     const std::int64_t end = scanner.offset() + length;
     const std::int64_t depth = scanner.scanUInt32();
     if (depth != 8 && depth != 16 && depth != 32) {
-        corrupt();
+        patternRecordCorrupt();
     }
     if (scanner.scanMacRect() != listRect || scanner.scanUInt16() != depth) {
-        corrupt();
+        patternRecordCorrupt();
     }
     qic::ChannelDataCompressionType compression = qic::ChannelDataCompressionType::none;
     qic::PredictionType prediction = qic::PredictionType::none;
@@ -105,7 +105,7 @@ std::optional<StoredChannel> readPatternChannel(qio::PSDScanner& scanner, const 
     if (compression == qic::ChannelDataCompressionType::rle) {
         const std::int64_t rows = listRect.height();
         if (2 * rows > end - scanner.offset()) {
-            corrupt();
+            patternRecordCorrupt();
         }
         rowCounts.reserve(static_cast<std::size_t>(rows));
         for (std::int64_t row = 0; row < rows; ++row) {
@@ -171,16 +171,16 @@ std::string patternName(std::string name) {
 
 std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
     if (scanner.scanUInt32() != kRecordVersion) {
-        corrupt();
+        patternRecordCorrupt();
     }
     const std::int64_t mode = scanner.scanUInt32();
     if (mode != grayMode && mode != indexedMode && mode != rgbMode && mode != multichannelMode) {
-        corrupt();
+        patternRecordCorrupt();
     }
     const std::int64_t height = scanner.scanUInt16();
     const std::int64_t width = scanner.scanUInt16();
     if (width < 1 || height < 1) {
-        corrupt();
+        patternRecordCorrupt();
     }
     // The pixel model holds no raster with a longer side.
     if (width > kMaximumSide || height > kMaximumSide) {
@@ -208,17 +208,17 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
     }
 
     if (scanner.scanUInt32() != kListVersion) {
-        corrupt();
+        patternRecordCorrupt();
     }
     (void)scanner.scanUInt32(); // the list's length, which the arrays repeat
     const qio::PSDMacRect listRect = scanner.scanMacRect();
     if (listRect.height() != height || listRect.width() != width) {
-        corrupt();
+        patternRecordCorrupt();
     }
     const std::int64_t channelCount = scanner.scanInt32();
     // Every array takes at least its four-byte flag.
     if (channelCount < 0) {
-        corrupt();
+        patternRecordCorrupt();
     }
     requireBytes(scanner, 4 * channelCount);
     std::vector<StoredChannel> channels;
@@ -233,7 +233,7 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
     qic::AnyPixelBuffer bitmap = [&] {
         if (mode == indexedMode) {
             if (channels.empty() || channels.front().depth != 8) {
-                corrupt();
+                patternRecordCorrupt();
             }
             auto& index = std::any_cast<qic::ChannelData<std::uint8_t>&>(channels.front().channel);
             return qic::AnyPixelBuffer(qic::PixelBuffer<qic::PixelARGB8>({width, height}, colorTable, index, ""));
@@ -241,7 +241,7 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
         const bool rgb = mode == rgbMode;
         const std::size_t colorChannels = rgb ? 3 : 1;
         if (channels.size() < colorChannels) {
-            corrupt();
+            patternRecordCorrupt();
         }
         // Spot channels beyond the colour ones have no place in a pattern; grey tiles have
         // no transparency.
@@ -250,7 +250,7 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
         std::vector<std::any> planes;
         for (auto& channel : channels) {
             if (channel.depth != depth) {
-                corrupt();
+                patternRecordCorrupt();
             }
             planes.push_back(std::move(channel.channel));
         }
@@ -261,7 +261,7 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
                 // Made before the colour planes decode: only when they can fill the tile.
                 const auto planeBytes = static_cast<std::uint64_t>(width * height * (depth / 8));
                 if (planeBytes > channels.front().reachableBytes) {
-                    corrupt();
+                    patternRecordCorrupt();
                 }
                 planes.push_back(opaqueChannel(depth, width, height));
             }
@@ -282,7 +282,7 @@ std::vector<std::uint8_t> patternRecordData(const BitmapPattern& pattern) {
     const int depth = bitmap->bitDepth();
     const qic::IntegralSize size = bitmap->size();
     if ((depth != 8 && depth != 16) || size.width > 0xFFFF || size.height > 0xFFFF) {
-        cannotWrite();
+        patternCannotWrite();
     }
     const bool gray = bitmap->model() == cg::ColorSpaceModel::monochrome;
     if (!gray && bitmap->model() != cg::ColorSpaceModel::rgb) {
@@ -295,7 +295,7 @@ std::vector<std::uint8_t> patternRecordData(const BitmapPattern& pattern) {
     const auto channels =
         rows->compressedChannels(true, compression, qic::PredictionType::none, qic::IneffectiveCompression::keep);
     if (channels.size() != 1 && channels.size() != 3 && channels.size() != 4) {
-        cannotWrite();
+        patternCannotWrite();
     }
 
     const qio::PSDMacRect rect(0, 0, size.height, size.width);
@@ -321,7 +321,7 @@ std::vector<std::uint8_t> patternRecordData(const BitmapPattern& pattern) {
                         const bool zip = channel.compressionType() == qic::ChannelDataCompressionType::zip;
                         const bool sub = channel.predictionType() == qic::PredictionType::sub;
                         if (channel.predictionType() != qic::PredictionType::none && !sub) {
-                            cannotWrite();
+                            patternCannotWrite();
                         }
                         array.appendUInt8(rle ? 1 : zip ? (sub ? 3 : 2) : 0);
                         if (rle) {

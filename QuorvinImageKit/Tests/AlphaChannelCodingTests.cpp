@@ -40,7 +40,7 @@ std::vector<std::string> keys(const fnd::plist::Dictionary& d) {
     return out;
 }
 
-int codeOf(const std::function<void()>& f) {
+int alphaCodeOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const qik::ImageKitError& e) {
@@ -183,10 +183,10 @@ TEST(AlphaChannelFile, FirstFileRowIsThePagesTopRow) {
 
 TEST(AlphaChannelFile, RefusedWithoutPageForEmptyPagesAndUnwritableTypes) {
     auto channel = AlphaChannel::make();
-    EXPECT_EQ(codeOf([&] { (void)channel->outputImageFileRepresentation(imageio::kTypeTIFF); }), 900);
+    EXPECT_EQ(alphaCodeOf([&] { (void)channel->outputImageFileRepresentation(imageio::kTypeTIFF); }), 900);
     auto page = qik::Page::make();
     channel->setPage(page);
-    EXPECT_EQ(codeOf([&] { (void)channel->outputImageFileRepresentation("com.example.nothing"); }), 900);
+    EXPECT_EQ(alphaCodeOf([&] { (void)channel->outputImageFileRepresentation("com.example.nothing"); }), 900);
     EXPECT_FALSE(channel->outputImageFileRepresentation(imageio::kTypePNG).empty());
 }
 

@@ -126,7 +126,7 @@ std::array<std::uint8_t, 4> reference(const std::vector<std::vector<std::uint8_t
 }
 
 // As the kernel does it: the row copied first, so the alpha is carried over.
-std::array<std::uint8_t, 4> through(const LCMSTransform& transform, std::array<std::uint8_t, 4> bgra) {
+std::array<std::uint8_t, 4> colorLookupThrough(const LCMSTransform& transform, std::array<std::uint8_t, 4> bgra) {
     std::array<std::uint8_t, 4> out = bgra;
     transform.transform(bgra.data(), out.data(), 1);
     return out;
@@ -254,7 +254,7 @@ TEST(ColorLookupDeviceLink, LinkProfileOfATable) {
     // The link does what the table does, also off the grid axes.
     const auto transform = LCMSTransform::make(bytes, std::nullopt);
     EXPECT_EQ(transform->chain(), std::vector{LCMSTransform::Link::profile});
-    const auto out = through(*transform, {50, 100, 200, 77});
+    const auto out = colorLookupThrough(*transform, {50, 100, 200, 77});
     EXPECT_NEAR(out[0], 205, 1);
     EXPECT_NEAR(out[1], 155, 1);
     EXPECT_NEAR(out[2], 55, 1);
@@ -265,7 +265,7 @@ TEST(ColorLookupDeviceLink, LinkProfileOfATable) {
                                           })),
                                           "swap.cube")
                              .deviceLinkProfileData();
-    const auto swap = through(*LCMSTransform::make(swapped, std::nullopt), {10, 20, 240, 255});
+    const auto swap = colorLookupThrough(*LCMSTransform::make(swapped, std::nullopt), {10, 20, 240, 255});
     EXPECT_NEAR(swap[0], 240, 1);
     EXPECT_NEAR(swap[2], 10, 1);
 
@@ -289,25 +289,25 @@ TEST(ColorLookupProfileTransform, ClassesChainsAndErrors) {
     const auto withoutSpace = LCMSTransform::make(labAbstract, std::nullopt);
     EXPECT_EQ(withoutSpace->chain(),
               (std::vector{Link::workingSpace, Link::genericLab, Link::profile, Link::workingSpace}));
-    EXPECT_EQ(through(*withoutSpace, color), reference({srgb, lab, labAbstract, srgb}, color));
+    EXPECT_EQ(colorLookupThrough(*withoutSpace, color), reference({srgb, lab, labAbstract, srgb}, color));
     // The page's space is the working space when it has a profile; a device space has none.
     const auto inAdobe = LCMSTransform::make(labAbstract, cg::ColorSpace::adobeRGB1998());
-    EXPECT_EQ(through(*inAdobe, color), reference({adobe, lab, labAbstract, adobe}, color));
-    EXPECT_EQ(through(*LCMSTransform::make(labAbstract, cg::ColorSpace::deviceRGB()), color),
-              through(*withoutSpace, color));
+    EXPECT_EQ(colorLookupThrough(*inAdobe, color), reference({adobe, lab, labAbstract, adobe}, color));
+    EXPECT_EQ(colorLookupThrough(*LCMSTransform::make(labAbstract, cg::ColorSpace::deviceRGB()), color),
+              colorLookupThrough(*withoutSpace, color));
 
     const auto xyzAbstract = xyzAbstractProfile();
     const auto xyz = LCMSTransform::make(xyzAbstract, std::nullopt);
     EXPECT_EQ(xyz->chain(), (std::vector{Link::workingSpace, Link::profile, Link::workingSpace}));
-    EXPECT_EQ(through(*xyz, color), reference({srgb, xyzAbstract, srgb}, color));
+    EXPECT_EQ(colorLookupThrough(*xyz, color), reference({srgb, xyzAbstract, srgb}, color));
     for (std::size_t c = 0; c < 3; ++c) {
-        EXPECT_NEAR(through(*xyz, color)[c], color[c], 2) << "an identity between the same profiles";
+        EXPECT_NEAR(colorLookupThrough(*xyz, color)[c], color[c], 2) << "an identity between the same profiles";
     }
 
     // A device link ignores the page's space.
     const auto link = invertingTable().deviceLinkProfileData();
-    EXPECT_EQ(through(*LCMSTransform::make(link, cg::ColorSpace::adobeRGB1998()), color),
-              through(*LCMSTransform::make(link, std::nullopt), color));
+    EXPECT_EQ(colorLookupThrough(*LCMSTransform::make(link, cg::ColorSpace::adobeRGB1998()), color),
+              colorLookupThrough(*LCMSTransform::make(link, std::nullopt), color));
 
     EXPECT_EQ(failure([&] { (void)LCMSTransform::make(displayProfile(), std::nullopt); }), 701);
     const std::vector<std::uint8_t> noise{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -428,8 +428,10 @@ qik::TaggedPSDBlocks blocksOf(std::vector<std::uint8_t> bytes) {
     return {{qio::PSDFourCharCode::literal("clrL"), std::move(bytes)}};
 }
 
-Key text(std::string_view s) { return Key::string(std::string(s)); }
-qio::PSDEnumerated enumerated(std::string_view type, std::string_view value) { return {text(type), text(value)}; }
+Key lookupProfileText(std::string_view s) { return Key::string(std::string(s)); }
+qio::PSDEnumerated enumerated(std::string_view type, std::string_view value) {
+    return {lookupProfileText(type), lookupProfileText(value)};
+}
 
 class ColorLookupProfileFilterTest : public ::testing::Test {
 protected:
@@ -444,8 +446,8 @@ protected:
     void giveProfile(ColorLookupFilter& f, const std::vector<std::uint8_t>& profile,
                      std::string_view type = "abstractProfile") {
         qio::PSDDescriptor d;
-        d.set(text("lookupType"), enumerated("colorLookupType", type));
-        d.set(text("profile"), profile);
+        d.set(lookupProfileText("lookupType"), enumerated("colorLookupType", type));
+        d.set(lookupProfileText("profile"), profile);
         f.readTaggedPSDData(blocksOf(block(d)));
     }
 
@@ -540,9 +542,9 @@ TEST_F(ColorLookupProfileFilterTest, BlocksReadProfilesTablesAndRefuseUnknownKin
     // A profile block keeps its subtype and profile and stops before the table keys.
     const auto profile = labAbstractProfile();
     qio::PSDDescriptor d;
-    d.set(text("lookupType"), enumerated("colorLookupType", "abstractProfile"));
-    d.set(text("profile"), profile);
-    d.set(text("LUTFormat"), enumerated("wrong", "LUTFormatCUBE"));
+    d.set(lookupProfileText("lookupType"), enumerated("colorLookupType", "abstractProfile"));
+    d.set(lookupProfileText("profile"), profile);
+    d.set(lookupProfileText("LUTFormat"), enumerated("wrong", "LUTFormatCUBE"));
     filter->readTaggedPSDData(blocksOf(block(d)));
     EXPECT_EQ(filter->subtype(), ColorLookupFilter::Subtype::abstractProfile);
     ASSERT_TRUE(filter->profile());
@@ -553,7 +555,8 @@ TEST_F(ColorLookupProfileFilterTest, BlocksReadProfilesTablesAndRefuseUnknownKin
     {
         fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:ColorLookup");
         qio::PSDDescriptor four;
-        four.set(text("lookupType"), qio::PSDEnumerated{text("colorLookupType"), Key::fourCharCode("3DLT")});
+        four.set(lookupProfileText("lookupType"),
+                 qio::PSDEnumerated{lookupProfileText("colorLookupType"), Key::fourCharCode("3DLT")});
         EXPECT_EQ(failure([&] { ColorLookupFilter::make()->readTaggedPSDData(blocksOf(block(four))); }),
                   psd(qio::PSDErrorCode::readUnsupportedContentType));
         ASSERT_EQ(log.lines().size(), 1u);
@@ -564,10 +567,10 @@ TEST_F(ColorLookupProfileFilterTest, BlocksReadProfilesTablesAndRefuseUnknownKin
     const std::vector<std::uint8_t> cubeBytes(cube.begin(), cube.end());
     const auto tableBlock = [&](std::function<void(qio::PSDDescriptor&)> change) {
         qio::PSDDescriptor t;
-        t.set(text("lookupType"), enumerated("colorLookupType", "3DLUT"));
-        t.set(text("LUTFormat"), enumerated("LUTFormatType", "LUTFormat3DL"));
-        t.set(text("LUT3DFileData"), cubeBytes);
-        t.set(text("LUT3DFileName"), std::string("film.cube"));
+        t.set(lookupProfileText("lookupType"), enumerated("colorLookupType", "3DLUT"));
+        t.set(lookupProfileText("LUTFormat"), enumerated("LUTFormatType", "LUTFormat3DL"));
+        t.set(lookupProfileText("LUT3DFileData"), cubeBytes);
+        t.set(lookupProfileText("LUT3DFileName"), std::string("film.cube"));
         change(t);
         return blocksOf(block(t));
     };
@@ -577,14 +580,17 @@ TEST_F(ColorLookupProfileFilterTest, BlocksReadProfilesTablesAndRefuseUnknownKin
         int code;
     };
     const std::vector<Case> cases{
-        {"wrong lookup enumeration", [](auto& t) { t.set(text("lookupType"), enumerated("x", "3DLUT")); },
+        {"wrong lookup enumeration", [](auto& t) { t.set(lookupProfileText("lookupType"), enumerated("x", "3DLUT")); },
          psd(qio::PSDErrorCode::readCorruptFile)},
-        {"unknown lookup text", [](auto& t) { t.set(text("lookupType"), enumerated("colorLookupType", "2DLUT")); },
+        {"unknown lookup text",
+         [](auto& t) { t.set(lookupProfileText("lookupType"), enumerated("colorLookupType", "2DLUT")); },
          psd(qio::PSDErrorCode::readUnsupportedContentType)},
-        {"wrong format enumeration", [](auto& t) { t.set(text("LUTFormat"), enumerated("x", "LUTFormatCUBE")); },
+        {"wrong format enumeration",
+         [](auto& t) { t.set(lookupProfileText("LUTFormat"), enumerated("x", "LUTFormatCUBE")); },
          psd(qio::PSDErrorCode::readCorruptFile)},
-        {"no file data", [](auto& t) { t.remove(text("LUT3DFileData")); }, psd(qio::PSDErrorCode::readCorruptFile)},
-        {"a name that is no text", [](auto& t) { t.set(text("LUT3DFileName"), 3.0); },
+        {"no file data", [](auto& t) { t.remove(lookupProfileText("LUT3DFileData")); },
+         psd(qio::PSDErrorCode::readCorruptFile)},
+        {"a name that is no text", [](auto& t) { t.set(lookupProfileText("LUT3DFileName"), 3.0); },
          psd(qio::PSDErrorCode::readCorruptFile)},
     };
     for (const auto& c : cases) {
@@ -603,8 +609,8 @@ TEST_F(ColorLookupProfileFilterTest, BlocksReadProfilesTablesAndRefuseUnknownKin
     const auto reader = ColorLookupFilter::make();
     reader->readTaggedPSDData(tableBlock([](auto&) {}));
     EXPECT_FALSE(reader->lookupTable());
-    reader->readTaggedPSDData(
-        tableBlock([](auto& t) { t.set(text("LUTFormat"), enumerated("LUTFormatType", "LUTFormatCUBE")); }));
+    reader->readTaggedPSDData(tableBlock(
+        [](auto& t) { t.set(lookupProfileText("LUTFormat"), enumerated("LUTFormatType", "LUTFormatCUBE")); }));
     ASSERT_TRUE(reader->lookupTable());
     EXPECT_EQ(reader->lookupTable()->originalFileName(), "film.cube");
     EXPECT_EQ(reader->lookupTable()->dimension(), 2);
@@ -646,22 +652,24 @@ TEST_F(ColorLookupProfileFilterTest, BlocksWrittenReadBack) {
         ASSERT_TRUE(source->lookupTable()->data());
         const auto blocks = source->taggedPSDData();
         const auto d = descriptorOf(blocks);
-        EXPECT_EQ(*d.get<qio::PSDEnumerated>(text("lookupType")), enumerated("colorLookupType", "3DLUT"));
-        EXPECT_EQ(*d.get<qio::PSDEnumerated>(text("LUTFormat")), enumerated("LUTFormatType", c.format));
-        EXPECT_EQ(d.find(text("dataOrder")) != nullptr, c.orders);
+        EXPECT_EQ(*d.get<qio::PSDEnumerated>(lookupProfileText("lookupType")), enumerated("colorLookupType", "3DLUT"));
+        EXPECT_EQ(*d.get<qio::PSDEnumerated>(lookupProfileText("LUTFormat")), enumerated("LUTFormatType", c.format));
+        EXPECT_EQ(d.find(lookupProfileText("dataOrder")) != nullptr, c.orders);
         if (c.orders) {
-            EXPECT_EQ(*d.get<qio::PSDEnumerated>(text("dataOrder")), enumerated("colorLookupOrder", "rgbOrder"));
-            EXPECT_EQ(*d.get<qio::PSDEnumerated>(text("tableOrder")), enumerated("colorLookupOrder", "bgrOrder"));
+            EXPECT_EQ(*d.get<qio::PSDEnumerated>(lookupProfileText("dataOrder")),
+                      enumerated("colorLookupOrder", "rgbOrder"));
+            EXPECT_EQ(*d.get<qio::PSDEnumerated>(lookupProfileText("tableOrder")),
+                      enumerated("colorLookupOrder", "bgrOrder"));
         }
-        ASSERT_TRUE(d.get<qio::PSDDescriptorData>(text("profile")));
-        const auto& link = *d.get<qio::PSDDescriptorData>(text("profile"));
+        ASSERT_TRUE(d.get<qio::PSDDescriptorData>(lookupProfileText("profile")));
+        const auto& link = *d.get<qio::PSDDescriptorData>(lookupProfileText("profile"));
         EXPECT_EQ(LCMSTransform::make(link, std::nullopt)->chain(), std::vector{LCMSTransform::Link::profile});
-        EXPECT_TRUE(std::ranges::equal(*d.get<qio::PSDDescriptorData>(text("LUT3DFileData")),
+        EXPECT_TRUE(std::ranges::equal(*d.get<qio::PSDDescriptorData>(lookupProfileText("LUT3DFileData")),
                                        source->lookupTable()->originalFileData().bytes()));
         EXPECT_TRUE(d.get<bool>(Key::fourCharCode("Dthr")));
         const std::string expectedName = c.fileName.value_or("Warm.cube");
-        ASSERT_TRUE(d.get<std::string>(text("LUT3DFileName")));
-        EXPECT_EQ(d.get<std::string>(text("LUT3DFileName"))->c_str(), expectedName);
+        ASSERT_TRUE(d.get<std::string>(lookupProfileText("LUT3DFileName")));
+        EXPECT_EQ(d.get<std::string>(lookupProfileText("LUT3DFileName"))->c_str(), expectedName);
 
         // Our own block reopens, a table without a name included.
         const auto back = ColorLookupFilter::make();
@@ -678,8 +686,8 @@ TEST_F(ColorLookupProfileFilterTest, BlocksWrittenReadBack) {
     const auto profile = labAbstractProfile();
     giveProfile(*filter, profile);
     filter->setLookupTable(ColorLookupTable(bytesOf(cubeText(inverted)), "a.cube"));
-    EXPECT_TRUE(std::ranges::equal(*descriptorOf(filter->taggedPSDData()).get<qio::PSDDescriptorData>(text("profile")),
-                                   profile));
+    EXPECT_TRUE(std::ranges::equal(
+        *descriptorOf(filter->taggedPSDData()).get<qio::PSDDescriptorData>(lookupProfileText("profile")), profile));
     const auto untyped = ColorLookupFilter::make();
     untyped->setLookupTable(ColorLookupTable(bytesOf(cubeText(inverted)), std::nullopt));
     ASSERT_TRUE(untyped->lookupTable()->data());
@@ -688,7 +696,7 @@ TEST_F(ColorLookupProfileFilterTest, BlocksWrittenReadBack) {
     EXPECT_EQ(empty.size(), 1u);
     const auto subtypeOnly = ColorLookupFilter::make();
     giveProfile(*subtypeOnly, profile, "deviceLinkProfile");
-    EXPECT_EQ(*descriptorOf(subtypeOnly->taggedPSDData()).get<qio::PSDEnumerated>(text("lookupType")),
+    EXPECT_EQ(*descriptorOf(subtypeOnly->taggedPSDData()).get<qio::PSDEnumerated>(lookupProfileText("lookupType")),
               enumerated("colorLookupType", "deviceLinkProfile"));
 }
 
@@ -726,8 +734,8 @@ TEST(ColorLookupIndependentReader, ParsesOurBlocks) {
     const auto abstract = labAbstractProfile();
     add("Brighter", [&](ColorLookupFilter& f) {
         qio::PSDDescriptor d;
-        d.set(text("lookupType"), enumerated("colorLookupType", "abstractProfile"));
-        d.set(text("profile"), abstract);
+        d.set(lookupProfileText("lookupType"), enumerated("colorLookupType", "abstractProfile"));
+        d.set(lookupProfileText("profile"), abstract);
         f.readTaggedPSDData(blocksOf(block(d)));
     });
     page->undoManager()->runLoopCycle();

@@ -21,14 +21,14 @@ using fnd::plist::Value;
 using qik::ColorLookupFilter;
 using qik::ColorLookupTable;
 
-fnd::plist::Data bytesOf(std::string_view text) {
+fnd::plist::Data colorLookupBytesOf(std::string_view text) {
     return fnd::plist::Data(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-ColorLookupTable cube(std::string_view text) { return ColorLookupTable(bytesOf(text), "t.cube"); }
+ColorLookupTable cube(std::string_view text) { return ColorLookupTable(colorLookupBytesOf(text), "t.cube"); }
 
 // 0 when the call succeeds; the framework's code, or 259 for the corrupt-file error.
-int failure(const std::function<void()>& call) {
+int lookupFailure(const std::function<void()>& call) {
     try {
         call();
     } catch (const qik::ImageKitError& e) {
@@ -109,7 +109,7 @@ TEST(ColorLookupTableReading, RowsAndKeywordLinesFollowTheirRules) {
     };
     for (const auto& c : cases) {
         std::optional<ColorLookupTable> table;
-        EXPECT_EQ(failure([&] { table = cube(c.text); }), c.code) << c.text;
+        EXPECT_EQ(lookupFailure([&] { table = cube(c.text); }), c.code) << c.text;
         if (table) {
             ASSERT_TRUE(table->data());
             EXPECT_EQ(static_cast<std::int64_t>(table->data()->size()), c.count * 4) << c.text;
@@ -127,23 +127,24 @@ TEST(ColorLookupTableReading, OtherFormsAndUnknownTypes) {
     for (int i = 0; i < 7; ++i) {
         lustre += "0 1023 4095\n";
     }
-    const ColorLookupTable three(bytesOf(lustre + "4095 0 0\n"), "grade.3dl");
+    const ColorLookupTable three(colorLookupBytesOf(lustre + "4095 0 0\n"), "grade.3dl");
     EXPECT_EQ(three.originalFileType(), std::string(qik::lustre3DLUTType));
     EXPECT_EQ(three.dimension(), 2);
     ASSERT_TRUE(three.data());
     EXPECT_FLOAT_EQ((*three.data())[1], 1023.0f / 4095.0f);
     EXPECT_EQ((*three.data())[2], 1.0f);
     // A trailing blank makes a row of four pieces: ignored, so a point is missing.
-    EXPECT_EQ(failure([&] { (void)ColorLookupTable(bytesOf(lustre + "4095 0 0 \n"), "grade.3dl"); }), 259);
+    EXPECT_EQ(lookupFailure([&] { (void)ColorLookupTable(colorLookupBytesOf(lustre + "4095 0 0 \n"), "grade.3dl"); }),
+              259);
 
     // The extension decides without a type; a name without one tries every reader.
-    EXPECT_EQ(ColorLookupTable(bytesOf("LUT_3D_SIZE 2\n" + identityRows), "A.CUBE").dimension(), 2);
-    const ColorLookupTable guessed(bytesOf(lustre + "4095 0 0\n"), "grade");
+    EXPECT_EQ(ColorLookupTable(colorLookupBytesOf("LUT_3D_SIZE 2\n" + identityRows), "A.CUBE").dimension(), 2);
+    const ColorLookupTable guessed(colorLookupBytesOf(lustre + "4095 0 0\n"), "grade");
     EXPECT_EQ(guessed.dimension(), 2);
-    const ColorLookupTable none(bytesOf("not a table \xFF"), std::nullopt);
+    const ColorLookupTable none(colorLookupBytesOf("not a table \xFF"), std::nullopt);
     EXPECT_FALSE(none.data());
     EXPECT_EQ(none.dimension(), 0);
-    EXPECT_EQ(failure([] { (void)ColorLookupTable(bytesOf("<look/>"), "a.look"); }), 110);
+    EXPECT_EQ(lookupFailure([] { (void)ColorLookupTable(colorLookupBytesOf("<look/>"), "a.look"); }), 110);
 }
 
 // ---- the lattice
@@ -172,7 +173,7 @@ TEST(ColorLookupLattice, SidesLevelsAndOrder) {
         EXPECT_EQ(first[8].redComponent, 128);
         EXPECT_EQ(first[16].redComponent, 255);
     });
-    EXPECT_EQ(failure([] { (void)ColorLookupTable::makeIdentityLatticeImage(1); }), 701);
+    EXPECT_EQ(lookupFailure([] { (void)ColorLookupTable::makeIdentityLatticeImage(1); }), 701);
     qtk::CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_THROW((void)ColorLookupTable::makeIdentityLatticeImage(4, cancelled), qtk::CancellationError);
@@ -202,8 +203,9 @@ TEST(ColorLookupLattice, BakedTableWritesCubeTextAndReadsItBack) {
     EXPECT_EQ(plainText.find("TITLE"), std::string::npos);
 
     // Anything but the lattice square at the origin is refused.
-    EXPECT_EQ(failure([&] { (void)ColorLookupTable::fromLattice(lattice->image().offset(1, 0), 2, "", ""); }), 701);
-    EXPECT_EQ(failure([&] { (void)ColorLookupTable::fromLattice(lattice->image(), 3, "", ""); }), 701);
+    EXPECT_EQ(lookupFailure([&] { (void)ColorLookupTable::fromLattice(lattice->image().offset(1, 0), 2, "", ""); }),
+              701);
+    EXPECT_EQ(lookupFailure([&] { (void)ColorLookupTable::fromLattice(lattice->image(), 3, "", ""); }), 701);
     qtk::CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_THROW((void)ColorLookupTable::fromLattice(lattice->image(), 2, "", "", cancelled), qtk::CancellationError);
@@ -251,7 +253,7 @@ TEST_F(ColorLookupFilterTest, TableRecoloursByTrilinearInterpolation) {
     expectPixelNear(through(*filter, {0.25, 0.5, 1, 1}), {0.25f, 0.5f, 0.0f, 1}, 1e-6f);
 
     // A table whose points are missing is no table.
-    filter->setLookupTable(ColorLookupTable(bytesOf("nothing"), std::nullopt));
+    filter->setLookupTable(ColorLookupTable(colorLookupBytesOf("nothing"), std::nullopt));
     expectPixelNear(through(*filter, {0.2, 0.4, 0.6, 1}), {0.2f, 0.4f, 0.6f, 1}, 1e-6f);
 }
 
@@ -261,7 +263,7 @@ TEST_F(ColorLookupFilterTest, TableChangesSetOrdersRegisterUndoAndReport) {
     for (int i = 0; i < 8; ++i) {
         lustre += "0 0 0\n";
     }
-    filter->setLookupTable(ColorLookupTable(bytesOf(lustre), "grade.3dl"));
+    filter->setLookupTable(ColorLookupTable(colorLookupBytesOf(lustre), "grade.3dl"));
     EXPECT_EQ(filter->dataComponentOrder(), ColorLookupFilter::ComponentOrder::bgr);
     EXPECT_EQ(filter->tableComponentOrder(), ColorLookupFilter::ComponentOrder::rgb);
     EXPECT_EQ(filter->subtype(), ColorLookupFilter::Subtype::cubicLUT);
@@ -271,7 +273,7 @@ TEST_F(ColorLookupFilterTest, TableChangesSetOrdersRegisterUndoAndReport) {
     EXPECT_EQ(um.undoCount(), 1u);
 
     // An equal table is no change.
-    filter->setLookupTable(ColorLookupTable(bytesOf(lustre), "grade.3dl"));
+    filter->setLookupTable(ColorLookupTable(colorLookupBytesOf(lustre), "grade.3dl"));
     um.runLoopCycle();
     EXPECT_EQ(um.undoCount(), 1u);
 
@@ -322,7 +324,7 @@ TEST_F(ColorLookupFilterTest, SavesAndReopensInAnAdjustmentLayer) {
     ASSERT_TRUE(freshFilter);
     EXPECT_EQ(*freshFilter, Value(Dictionary{{"Type", "Color Lookup"}, {"Version", 1}}));
 
-    filter->setLookupTable(ColorLookupTable(bytesOf("LUT_3D_SIZE 2\n" + identityRows), "Look.cube"));
+    filter->setLookupTable(ColorLookupTable(colorLookupBytesOf("LUT_3D_SIZE 2\n" + identityRows), "Look.cube"));
     const Value form = fnd::PropertyListEncoder{}.encodeValue(*filter);
     const auto& dict = *form.getIf<Dictionary>();
     EXPECT_EQ(*dict.find("File Name"), Value("Look.cube"));
@@ -345,12 +347,13 @@ TEST_F(ColorLookupFilterTest, SavesAndReopensInAnAdjustmentLayer) {
     EXPECT_EQ(again.getIf<Dictionary>()->find("Profile")->getIf<fnd::plist::Data>()->size(), 3u);
 
     Dictionary newer{{"Type", "Color Lookup"}, {"Version", 2}};
-    EXPECT_EQ(failure([&] { (void)reopened(Value(newer)); }), 107);
+    EXPECT_EQ(lookupFailure([&] { (void)reopened(Value(newer)); }), 107);
     Dictionary badSubtype{{"Type", "Color Lookup"}, {"Subtype", "LUT"}};
     EXPECT_THROW((void)reopened(Value(badSubtype)), fnd::DecodingError);
-    Dictionary badTable{
-        {"Type", "Color Lookup"}, {"Lookup Table", bytesOf("LUT_3D_SIZE 3\n0 0 0\n")}, {"File Name", "x.cube"}};
-    EXPECT_EQ(failure([&] { (void)reopened(Value(badTable)); }), 259);
+    Dictionary badTable{{"Type", "Color Lookup"},
+                        {"Lookup Table", colorLookupBytesOf("LUT_3D_SIZE 3\n0 0 0\n")},
+                        {"File Name", "x.cube"}};
+    EXPECT_EQ(lookupFailure([&] { (void)reopened(Value(badTable)); }), 259);
 }
 
 } // namespace

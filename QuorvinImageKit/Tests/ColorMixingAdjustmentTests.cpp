@@ -44,13 +44,13 @@ using Mix = ChannelMixerFilter::ChannelData;
 using MixChannel = ChannelMixerFilter::Channel;
 using Hue = BlackWhiteFilter::HueRange;
 
-constexpr int kNewerVersion = 107;
+constexpr int kColorMixingNewerVersion = 107;
 constexpr int kColorSpaceConversion = 200;
 
 template <typename F>
-struct Decoded {
+struct ColorMixingDecoded {
     std::shared_ptr<F> filter;
-    static Decoded decode(const fnd::Decoder& decoder) { return {F::decode(decoder)}; }
+    static ColorMixingDecoded decode(const fnd::Decoder& decoder) { return {F::decode(decoder)}; }
 };
 
 // The decoding's failure as failure() numbers it, the tool kit's range errors as
@@ -58,11 +58,11 @@ struct Decoded {
 int toolKit(qtk::QuorvinToolKitErrorCode code) { return 2000 + static_cast<int>(code); }
 
 template <typename F>
-std::pair<int, std::shared_ptr<F>> decodeForm(Dictionary form) {
+std::pair<int, std::shared_ptr<F>> colorMixingDecodeForm(Dictionary form) {
     std::shared_ptr<F> out;
     int code = 0;
     try {
-        out = fnd::PropertyListDecoder{}.decodeValue<Decoded<F>>(Value(form)).filter;
+        out = fnd::PropertyListDecoder{}.decodeValue<ColorMixingDecoded<F>>(Value(form)).filter;
     } catch (const qtk::QuorvinToolKitError& e) {
         code = toolKit(e.code());
     } catch (...) {
@@ -72,13 +72,15 @@ std::pair<int, std::shared_ptr<F>> decodeForm(Dictionary form) {
     return {code, out};
 }
 
-Value encoded(const qik::Filter& f) { return fnd::PropertyListEncoder{}.encodeValue(f); }
+Value colorMixingAdjustmentEncoded(const qik::Filter& f) { return fnd::PropertyListEncoder{}.encodeValue(f); }
 
-Px through(const qik::Filter& f, ci::Color color) { return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1); }
+Px colorMixingThrough(const qik::Filter& f, ci::Color color) {
+    return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
+}
 
 // A filter in an adjustment layer of a page, with a clean undo stack and a change counter.
 template <typename F>
-struct OnPage {
+struct MixingAdjustmentOnPage {
     struct Observer final : qik::FilterChangeObserver {
         int changes = 0;
         void filterWillChange(qik::Filter&) override {}
@@ -87,7 +89,7 @@ struct OnPage {
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<F> filter = F::make();
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
-    OnPage() {
+    MixingAdjustmentOnPage() {
         page->rootLayer()->addLayer(qik::AdjustmentLayer::make(filter));
         filter->setChangeObserver(observer);
         page->undoManager()->runLoopCycle();
@@ -125,12 +127,12 @@ TEST(PhotoFilterTest, TintsByDensityWithinTheInput) {
     EXPECT_NEAR(f->tintOpacity(), 0.3752, 1e-4);
     // Grey 0.8 through the default colour: each channel × (1 − o + o × colour).
     const double o = f->tintOpacity();
-    expectPixelNear(through(*f, {0.8, 0.8, 0.8, 1}),
+    expectPixelNear(colorMixingThrough(*f, {0.8, 0.8, 0.8, 1}),
                     {static_cast<float>(0.8 * (1 - o + o * 0.87)), static_cast<float>(0.8 * (1 - o + o * 0.56)),
                      static_cast<float>(0.8 * (1 - o)), 1},
                     1e-4f);
     f->setDensity(0);
-    expectPixelNear(through(*f, {0.3, 0.6, 0.9, 1}), {0.3f, 0.6f, 0.9f, 1}, 1e-5f);
+    expectPixelNear(colorMixingThrough(*f, {0.3, 0.6, 0.9, 1}), {0.3f, 0.6f, 0.9f, 1}, 1e-5f);
     // The colour image is unbounded; the tint is not, and keeps the input's alpha.
     f->setDensity(1);
     const ci::Image input = solid({0.5, 0.5, 0.5, 0.5}, {2, 3, 5, 7});
@@ -138,13 +140,13 @@ TEST(PhotoFilterTest, TintsByDensityWithinTheInput) {
     EXPECT_NEAR(pixel(f->filteredImage(input), 3, 4)[3], 0.5f, 1e-5f);
     // Preserving luminosity keeps a grey's level under a strong tint.
     f->setPreservingLuminosity(true);
-    const Px kept = through(*f, {0.5, 0.5, 0.5, 1});
+    const Px kept = colorMixingThrough(*f, {0.5, 0.5, 0.5, 1});
     EXPECT_NEAR(0.3f * kept[0] + 0.59f * kept[1] + 0.11f * kept[2], 0.5f, 0.02f);
     EXPECT_GT(kept[0], kept[2]);
 }
 
 TEST(PhotoFilterTest, SettersPresetsAndKeyedForm) {
-    OnPage<PhotoFilter> s;
+    MixingAdjustmentOnPage<PhotoFilter> s;
     auto& f = *s.filter;
     f.setColor(PhotoFilter::defaultColor());
     f.setDensity(0.25);
@@ -159,13 +161,15 @@ TEST(PhotoFilterTest, SettersPresetsAndKeyedForm) {
     EXPECT_EQ(s.observer->changes, 3);
 
     // A new filter writes all its keys.
-    EXPECT_EQ(encoded(*PhotoFilter::make()), Value(Dictionary{{"Type", "Photo Filter"},
-                                                              {"Version", 1},
-                                                              {"Color", Array{Value(0.87f), Value(0.56f), Value(0.0f)}},
-                                                              {"Density", 0.25},
-                                                              {"Is Preserving Luminosity", false}}));
-    EXPECT_EQ(decodeForm<PhotoFilter>({{"Type", "Photo Filter"}, {"Version", 2}}).first, kNewerVersion);
-    const auto read = decodeForm<PhotoFilter>({{"Type", "Photo Filter"}, {"Density", 0.75}});
+    EXPECT_EQ(colorMixingAdjustmentEncoded(*PhotoFilter::make()),
+              Value(Dictionary{{"Type", "Photo Filter"},
+                               {"Version", 1},
+                               {"Color", Array{Value(0.87f), Value(0.56f), Value(0.0f)}},
+                               {"Density", 0.25},
+                               {"Is Preserving Luminosity", false}}));
+    EXPECT_EQ(colorMixingDecodeForm<PhotoFilter>({{"Type", "Photo Filter"}, {"Version", 2}}).first,
+              kColorMixingNewerVersion);
+    const auto read = colorMixingDecodeForm<PhotoFilter>({{"Type", "Photo Filter"}, {"Density", 0.75}});
     ASSERT_EQ(read.first, 0);
     EXPECT_EQ(read.second->density(), 0.75);
     EXPECT_EQ(read.second->color(), PhotoFilter::defaultColor());
@@ -285,17 +289,17 @@ TEST(BlackWhiteTest, ConversionIsGreyAndFactorsLightenTheirRange) {
                                   {{0, 1, 1, 1}, 0.6f},       {{0, 0, 1, 1}, 0.2f},  {{1, 0, 1, 1}, 0.8f},
                                   {{0.3, 0.3, 0.3, 1}, 0.3f}, {{1, 0.5, 0, 1}, 0.5f}};
     for (const Case& c : cases) {
-        expectPixelNear(through(*f, c.color), {c.gray, c.gray, c.gray, 1}, 1e-5f);
+        expectPixelNear(colorMixingThrough(*f, c.color), {c.gray, c.gray, c.gray, 1}, 1e-5f);
     }
-    const Px before = through(*f, {0.9, 0.3, 0.2, 1});
+    const Px before = colorMixingThrough(*f, {0.9, 0.3, 0.2, 1});
     f->setFactor(Hue::red, 1.2);
-    const Px after = through(*f, {0.9, 0.3, 0.2, 1});
+    const Px after = colorMixingThrough(*f, {0.9, 0.3, 0.2, 1});
     EXPECT_EQ(after[0], after[1]);
     EXPECT_EQ(after[1], after[2]);
     EXPECT_GT(after[0], before[0] + 0.3f);
     // Clamped into 0...1 afterwards, alpha kept.
     f->setFactor(Hue::red, 3);
-    expectPixelNear(through(*f, {1, 0, 0, 1}), {1, 1, 1, 1}, 1e-5f);
+    expectPixelNear(colorMixingThrough(*f, {1, 0, 0, 1}), {1, 1, 1, 1}, 1e-5f);
     // The grey is that of the straight colour, its coverage kept: a half-covered red of 0.5
     // becomes a half-covered grey of 0.2.
     f->setFactor(Hue::red, 0.4);
@@ -312,7 +316,7 @@ TEST(BlackWhiteTest, ConversionIsGreyAndFactorsLightenTheirRange) {
 }
 
 TEST(BlackWhiteTest, SettersKeyedFormAndPresets) {
-    OnPage<BlackWhiteFilter> s;
+    MixingAdjustmentOnPage<BlackWhiteFilter> s;
     auto& f = *s.filter;
     struct Assign {
         double value;
@@ -344,23 +348,24 @@ TEST(BlackWhiteTest, SettersKeyedFormAndPresets) {
 
     // Toning off: neither "Is Toning" nor "Color Tone"; on: both.
     auto fresh = BlackWhiteFilter::make();
-    EXPECT_EQ(encoded(*fresh), Value(Dictionary{{"Type", "Black & White"},
-                                                {"Version", 1},
-                                                {"Red", 0.4},
-                                                {"Green", 0.4},
-                                                {"Blue", 0.2},
-                                                {"Cyan", 0.6},
-                                                {"Magenta", 0.8},
-                                                {"Yellow", 0.6}}));
+    EXPECT_EQ(colorMixingAdjustmentEncoded(*fresh), Value(Dictionary{{"Type", "Black & White"},
+                                                                     {"Version", 1},
+                                                                     {"Red", 0.4},
+                                                                     {"Green", 0.4},
+                                                                     {"Blue", 0.2},
+                                                                     {"Cyan", 0.6},
+                                                                     {"Magenta", 0.8},
+                                                                     {"Yellow", 0.6}}));
     fresh->setToning(true);
-    const Dictionary toned = *encoded(*fresh).getIf<Dictionary>();
+    const Dictionary toned = *colorMixingAdjustmentEncoded(*fresh).getIf<Dictionary>();
     EXPECT_TRUE(toned.find("Is Toning") && toned.find("Color Tone"));
-    const auto back = decodeForm<BlackWhiteFilter>(toned);
+    const auto back = colorMixingDecodeForm<BlackWhiteFilter>(toned);
     ASSERT_EQ(back.first, 0);
     EXPECT_TRUE(back.second->isToning());
-    EXPECT_EQ(decodeForm<BlackWhiteFilter>({{"Type", "Black & White"}, {"Version", 2}}).first, kNewerVersion);
-    EXPECT_EQ(decodeForm<BlackWhiteFilter>({{"Type", "Black & White"}, {"Version", 0}}).first, 0);
-    EXPECT_EQ(decodeForm<BlackWhiteFilter>({{"Type", "Black & White"}, {"Red", 3.5}}).first,
+    EXPECT_EQ(colorMixingDecodeForm<BlackWhiteFilter>({{"Type", "Black & White"}, {"Version", 2}}).first,
+              kColorMixingNewerVersion);
+    EXPECT_EQ(colorMixingDecodeForm<BlackWhiteFilter>({{"Type", "Black & White"}, {"Version", 0}}).first, 0);
+    EXPECT_EQ(colorMixingDecodeForm<BlackWhiteFilter>({{"Type", "Black & White"}, {"Red", 3.5}}).first,
               toolKit(qtk::QuorvinToolKitErrorCode::decodedValueOutOfRange));
 
     struct Case {
@@ -474,7 +479,7 @@ TEST(ChannelMixerTest, MixesChannelsAndMonochrome) {
 }
 
 TEST(ChannelMixerTest, SettersKeyedFormAndPresets) {
-    OnPage<ChannelMixerFilter> s;
+    MixingAdjustmentOnPage<ChannelMixerFilter> s;
     auto& f = *s.filter;
     f.setData(MixChannel::red, ChannelMixerFilter::defaultData(MixChannel::red));
     EXPECT_EQ(s.observer->changes, 0);
@@ -483,17 +488,18 @@ TEST(ChannelMixerTest, SettersKeyedFormAndPresets) {
     s.undo().undo();
     EXPECT_EQ(f.data(MixChannel::green), ChannelMixerFilter::defaultData(MixChannel::green));
 
-    EXPECT_EQ(encoded(*ChannelMixerFilter::make()),
+    EXPECT_EQ(colorMixingAdjustmentEncoded(*ChannelMixerFilter::make()),
               Value(Dictionary{{"Type", "Channel Mixer"}, {"Version", 1}, {"Is Monochrome", false}}));
     // A custom grey mix is kept with monochrome off; monochrome writes it whatever it holds.
     auto gray = ChannelMixerFilter::make();
     gray->setData(MixChannel::monochrome, {0.3, 0.3, 0.3, 0});
-    const auto back = decodeForm<ChannelMixerFilter>(*encoded(*gray).getIf<Dictionary>());
+    const auto back =
+        colorMixingDecodeForm<ChannelMixerFilter>(*colorMixingAdjustmentEncoded(*gray).getIf<Dictionary>());
     ASSERT_EQ(back.first, 0);
     EXPECT_EQ(back.second->data(MixChannel::monochrome), (Mix{0.3, 0.3, 0.3, 0}));
     auto mono = ChannelMixerFilter::make();
     mono->setMonochrome(true);
-    EXPECT_TRUE(encoded(*mono).getIf<Dictionary>()->find("Gray"));
+    EXPECT_TRUE(colorMixingAdjustmentEncoded(*mono).getIf<Dictionary>()->find("Gray"));
 
     struct Case {
         const char* name;
@@ -507,13 +513,13 @@ TEST(ChannelMixerTest, SettersKeyedFormAndPresets) {
          {{"Red", Dictionary{{"Constant", 2.5}}}},
          toolKit(qtk::QuorvinToolKitErrorCode::decodedValueOutOfRange),
          {}},
-        {"version 2", {{"Version", 2}}, kNewerVersion, {}},
+        {"version 2", {{"Version", 2}}, kColorMixingNewerVersion, {}},
         {"no version", {}, 0, {1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         Dictionary form = c.form;
         form.set("Type", "Channel Mixer");
-        const auto read = decodeForm<ChannelMixerFilter>(form);
+        const auto read = colorMixingDecodeForm<ChannelMixerFilter>(form);
         EXPECT_EQ(read.first, c.failure) << c.name;
         if (c.failure == 0) {
             EXPECT_EQ(read.second->data(MixChannel::red), c.red) << c.name;
@@ -658,28 +664,30 @@ Bytes grdm(std::int64_t version, std::int64_t mode, bool reversed, std::int64_t 
 }
 
 TEST(GradientMapTest, MapsTonesAndKeepsItsGradient) {
-    OnPage<GradientMapFilter> s;
+    MixingAdjustmentOnPage<GradientMapFilter> s;
     auto& f = *s.filter;
-    expectPixelNear(through(f, {0, 0, 0, 1}), {0, 0, 0, 1}, 1e-5f);
-    expectPixelNear(through(f, {1, 1, 1, 1}), {1, 1, 1, 1}, 1e-5f);
+    expectPixelNear(colorMixingThrough(f, {0, 0, 0, 1}), {0, 0, 0, 1}, 1e-5f);
+    expectPixelNear(colorMixingThrough(f, {1, 1, 1, 1}), {1, 1, 1, 1}, 1e-5f);
     auto redToBlue = *qic::ColorGradient::make({qic::ColorStop({1, 0, 0, 1}, 0), qic::ColorStop({0, 0, 1, 1}, 1)},
                                                {qic::OpacityStop(1, 0), qic::OpacityStop(1, 1)});
     f.setGradient(redToBlue);
     f.setGradient(redToBlue);
     EXPECT_EQ(s.undo().undoCount(), 1u);
     EXPECT_EQ(s.observer->changes, 1);
-    expectPixelNear(through(f, {0, 0, 0, 1}), {1, 0, 0, 1}, 1e-5f);
-    expectPixelNear(through(f, {1, 1, 1, 1}), {0, 0, 1, 1}, 1e-5f);
+    expectPixelNear(colorMixingThrough(f, {0, 0, 0, 1}), {1, 0, 0, 1}, 1e-5f);
+    expectPixelNear(colorMixingThrough(f, {1, 1, 1, 1}), {0, 0, 1, 1}, 1e-5f);
     s.undo().undo();
     EXPECT_EQ(f.gradient(), qic::ColorGradient());
 
-    const auto read = decodeForm<GradientMapFilter>({{"Type", "Gradient Map"}});
+    const auto read = colorMixingDecodeForm<GradientMapFilter>({{"Type", "Gradient Map"}});
     ASSERT_EQ(read.first, 0);
     EXPECT_EQ(read.second->gradient(), qic::ColorGradient());
-    EXPECT_EQ(decodeForm<GradientMapFilter>({{"Type", "Gradient Map"}, {"Version", 2}}).first, kNewerVersion);
+    EXPECT_EQ(colorMixingDecodeForm<GradientMapFilter>({{"Type", "Gradient Map"}, {"Version", 2}}).first,
+              kColorMixingNewerVersion);
     auto saved = GradientMapFilter::make();
     saved->setGradient(redToBlue);
-    const auto back = decodeForm<GradientMapFilter>(*encoded(*saved).getIf<Dictionary>());
+    const auto back =
+        colorMixingDecodeForm<GradientMapFilter>(*colorMixingAdjustmentEncoded(*saved).getIf<Dictionary>());
     ASSERT_EQ(back.first, 0);
     EXPECT_EQ(back.second->gradient(), redToBlue);
 
@@ -743,7 +751,7 @@ TEST(GradientMapTest, GrdmBlock) {
         {"name longer than the block", longName, psd(qio::PSDErrorCode::readCorruptFile), false},
     };
     for (const Case& c : cases) {
-        OnPage<GradientMapFilter> s;
+        MixingAdjustmentOnPage<GradientMapFilter> s;
         EXPECT_EQ(failure([&] { s.filter->readGradientMapData(c.data); }), c.failure) << c.name;
         const auto& g = s.filter->gradient();
         if (!c.stopsRead) {
@@ -810,9 +818,9 @@ TEST(ColorMixingLayersTest, TravelThroughKeyedFormsAndPSDFiles) {
         }
         const auto f = layer->adjustmentFilter();
         const Value form = fnd::PropertyListEncoder{}.encodeValue(*layer);
-        const auto back = fnd::PropertyListDecoder{}.decodeValue<Decoded<qik::AdjustmentLayer>>(form).filter;
+        const auto back = fnd::PropertyListDecoder{}.decodeValue<ColorMixingDecoded<qik::AdjustmentLayer>>(form).filter;
         ASSERT_TRUE(back);
-        EXPECT_EQ(encoded(*back->adjustmentFilter()), encoded(*f));
+        EXPECT_EQ(colorMixingAdjustmentEncoded(*back->adjustmentFilter()), colorMixingAdjustmentEncoded(*f));
     }
     const auto pages = qik::readPSDPages(qik::psdData({page}, false));
     ASSERT_EQ(pages.size(), 1u);

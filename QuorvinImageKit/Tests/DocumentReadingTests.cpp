@@ -37,7 +37,9 @@ const std::string_view kPDF = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R
                               "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] >>\nendobj\n"
                               "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
-imageio::Bytes bytesOf(std::string_view text) { return imageio::Bytes(imageio::ByteVector(text.begin(), text.end())); }
+imageio::Bytes documentBytesOf(std::string_view text) {
+    return imageio::Bytes(imageio::ByteVector(text.begin(), text.end()));
+}
 
 // The framework's private pasteboard types by the kind of object they carry.
 const std::vector<std::pair<std::string_view, std::string_view>> kPrivateTypes = {
@@ -71,9 +73,9 @@ TEST(DocumentReading, TheReaderIsChosenByTheExactType) {
     EXPECT_EQ(readErrorCode({png(), {}, true}, "public.png"), 256) << "no reader takes a directory";
     EXPECT_EQ(readErrorCode({png(), {}, false}, "com.example.unknown"), 256);
     EXPECT_EQ(readErrorCode({png(), {}, false}, "public.PNG"), 256) << "case matters";
-    EXPECT_EQ(readErrorCode({bytesOf(kPDF), {}, false}, "com.Adobe.pdf"), 256);
+    EXPECT_EQ(readErrorCode({documentBytesOf(kPDF), {}, false}, "com.Adobe.pdf"), 256);
 
-    const auto fromPDF = read(bytesOf(kPDF), "com.adobe.pdf");
+    const auto fromPDF = read(documentBytesOf(kPDF), "com.adobe.pdf");
     ASSERT_EQ(fromPDF.size(), 1u);
     EXPECT_TRUE(fromPDF[0]->isLossilyImported()) << "the PDF reader, not the image file layer";
     EXPECT_EQ(fromPDF[0]->size(), (qic::IntegralSize{84, 42}));
@@ -203,7 +205,7 @@ TEST(PageContainerReading, APasteboardIsReadInItsFirstReadableImageType) {
 }
 
 // A document of `count` pages of different sizes, each with one red pixel layer.
-std::shared_ptr<qik::PageContainer> document(int count) {
+std::shared_ptr<qik::PageContainer> readingDocument(int count) {
     auto container = qik::PageContainer::make();
     for (int i = 0; i < count; ++i) {
         auto page = qik::Page::make();
@@ -230,7 +232,7 @@ void expectNothingToUndo(const qik::PageContainer& container) {
 }
 
 TEST(DocumentFiles, NativeDocumentsRoundTripThroughTheDispatch) {
-    const auto written = document(3);
+    const auto written = readingDocument(3);
     const auto data = write(*written, qik::nativeDocumentFileType);
     const auto read = qik::readPageContainer({data, "three.corvalo", false}, qik::nativeDocumentFileType);
     ASSERT_EQ(read->count(), 3);
@@ -265,7 +267,7 @@ TEST(DocumentFiles, AnEmptyDocumentIsNotWrittenNatively) {
 TEST(DocumentFiles, PSDAndPSBGoToThePSDWriterAndReader) {
     for (const std::string_view type : {imageio::kTypePSD, imageio::kTypePSB}) {
         SCOPED_TRACE(type);
-        const auto written = document(1);
+        const auto written = readingDocument(1);
         const auto data = write(*written, type);
         ASSERT_GE(data.size(), 6u);
         EXPECT_EQ(std::string(data.span().begin(), data.span().begin() + 4), "8BPS");
@@ -282,7 +284,7 @@ TEST(DocumentFiles, PSDAndPSBGoToThePSDWriterAndReader) {
 }
 
 TEST(DocumentFiles, OtherTypesAreFlatExportsOfEveryPageTheTypeCanHold) {
-    const auto written = document(3);
+    const auto written = readingDocument(3);
     struct Case {
         std::string_view type;
         std::size_t pages;
@@ -305,7 +307,7 @@ TEST(DocumentFiles, OtherTypesAreFlatExportsOfEveryPageTheTypeCanHold) {
 }
 
 TEST(IdentifierUniqueness, APagePastedIntoItsOwnDocumentGetsFreshIdentifiersThroughout) {
-    const auto container = document(1);
+    const auto container = readingDocument(1);
     const auto original = (*container)[0];
     auto mask = qik::AlphaChannel::make();
     original->addSavedSelectionMask(mask, 0);

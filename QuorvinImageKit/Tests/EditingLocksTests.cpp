@@ -13,10 +13,10 @@ namespace {
 using qik::ColorLabel;
 using qik::EditingLocks;
 
-fnd::plist::Value encoded(const EditingLocks& locks) { return fnd::PropertyListEncoder().encodeValue(locks); }
+fnd::plist::Value editingEncoded(const EditingLocks& locks) { return fnd::PropertyListEncoder().encodeValue(locks); }
 
 std::vector<std::string> names(const EditingLocks& locks) {
-    return fnd::PropertyListDecoder().decodeValue<std::vector<std::string>>(encoded(locks));
+    return fnd::PropertyListDecoder().decodeValue<std::vector<std::string>>(editingEncoded(locks));
 }
 
 EditingLocks decodedLocks(const std::vector<std::string>& strings) {

@@ -16,7 +16,7 @@ using Ref = FillGenerator::PositionReference;
 using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
-struct Recorder final : qic::ImageConsumer {
+struct FillCanvasRecorder final : qic::ImageConsumer {
     std::vector<cg::Rect> rects;
     void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
 };
@@ -102,7 +102,7 @@ TEST_F(FillCanvasTest, FeatherIsClampedUndoableAndBlursTheEdge) {
 
 TEST_F(FillCanvasTest, GeneratorChangesAreRelayedWithTheCanvasAsObject) {
     Counter posts(qik::propertiesDidChangeNotification, canvas->notificationObject());
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<FillCanvasRecorder>();
     canvas->addImageConsumer(recorder);
     canvas->fillGenerator()->setColor({1, 0, 0, 1});
     EXPECT_EQ(posts.count, 1);

@@ -20,14 +20,14 @@ std::shared_ptr<PageContainerCodingContext> context(bool selfContained = false, 
     return c;
 }
 
-Dictionary encoded(const FillGenerator& g, const std::shared_ptr<PageContainerCodingContext>& ctx = context()) {
+Dictionary fillEncoded(const FillGenerator& g, const std::shared_ptr<PageContainerCodingContext>& ctx = context()) {
     fnd::PropertyListEncoder encoder;
     encoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = ctx;
     return *encoder.encodeValue(g).getIf<Dictionary>();
 }
 
-std::shared_ptr<FillGenerator> decoded(const Dictionary& stored,
-                                       const std::shared_ptr<PageContainerCodingContext>& ctx = context()) {
+std::shared_ptr<FillGenerator> fillDecoded(const Dictionary& stored,
+                                           const std::shared_ptr<PageContainerCodingContext>& ctx = context()) {
     fnd::PropertyListDecoder decoder;
     if (ctx) {
         decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = ctx;
@@ -35,7 +35,7 @@ std::shared_ptr<FillGenerator> decoded(const Dictionary& stored,
     return decoder.decodeValue<std::shared_ptr<FillGenerator>>(Value(stored));
 }
 
-std::vector<std::string> keys(const Dictionary& d) {
+std::vector<std::string> fillKeys(const Dictionary& d) {
     std::vector<std::string> k;
     for (const auto& [key, value] : d) {
         k.push_back(key);
@@ -55,14 +55,14 @@ void expectCorruptFile(const std::function<void()>& read) {
 TEST(FillGeneratorCoding, AColourFillWritesOnlyItsTypeAndColour) {
     auto g = FillGenerator::make();
     g->setColor({0.25f, 0.5f, 0.75f, 1});
-    const auto stored = encoded(*g);
-    EXPECT_EQ(keys(stored), (std::vector<std::string>{"Fill Type", "Color"}));
+    const auto stored = fillEncoded(*g);
+    EXPECT_EQ(fillKeys(stored), (std::vector<std::string>{"Fill Type", "Color"}));
     EXPECT_EQ(*stored.find("Fill Type"), Value(std::string("Color")));
-    const auto back = decoded(stored);
+    const auto back = fillDecoded(stored);
     EXPECT_EQ(back->color(), g->color());
     EXPECT_EQ(back->contentType(), FillGenerator::ContentType::color);
     // Nothing at all reads as the defaults.
-    EXPECT_EQ(decoded(Dictionary{})->color(), FillGenerator::make()->color());
+    EXPECT_EQ(fillDecoded(Dictionary{})->color(), FillGenerator::make()->color());
 }
 
 TEST(FillGeneratorCoding, GradientSectionRoundTripsWithItsReference) {
@@ -72,15 +72,15 @@ TEST(FillGeneratorCoding, GradientSectionRoundTripsWithItsReference) {
     g->setDitheringGradient(false);
     g->setGradientFromPoint({0.1, 0.2});
     g->setGradientToPoint({0.3, 0.4});
-    auto stored = encoded(*g);
+    auto stored = fillEncoded(*g);
     const auto& section = *stored.find("Gradient")->getIf<Dictionary>();
-    EXPECT_EQ(keys(section), (std::vector<std::string>{"Gradient", "Type", "Dither", "Endpoints"}));
-    EXPECT_EQ(decoded(stored)->positionReference(), Ref::absolute);
+    EXPECT_EQ(fillKeys(section), (std::vector<std::string>{"Gradient", "Type", "Dither", "Endpoints"}));
+    EXPECT_EQ(fillDecoded(stored)->positionReference(), Ref::absolute);
 
     g->setPositionReference(Ref::page);
-    stored = encoded(*g);
+    stored = fillEncoded(*g);
     EXPECT_EQ(*stored.find("Gradient")->getIf<Dictionary>()->find("Relative To"), Value(std::string("Page")));
-    const auto back = decoded(stored);
+    const auto back = fillDecoded(stored);
     EXPECT_EQ(back->positionReference(), Ref::page);
     EXPECT_EQ(back->gradientType(), qic::GradientType::radial);
     EXPECT_FALSE(back->isDitheringGradient());
@@ -92,15 +92,15 @@ TEST(FillGeneratorCoding, GradientSectionRoundTripsWithItsReference) {
 TEST(FillGeneratorCoding, PatternSectionKeepsALayerReferenceSoThePatternDoesNotShift) {
     auto g = FillGenerator::make();
     g->setContentType(FillGenerator::ContentType::pattern);
-    auto stored = encoded(*g);
-    EXPECT_EQ(keys(*stored.find("Pattern")->getIf<Dictionary>()), (std::vector<std::string>{"Identifier"}));
+    auto stored = fillEncoded(*g);
+    EXPECT_EQ(fillKeys(*stored.find("Pattern")->getIf<Dictionary>()), (std::vector<std::string>{"Identifier"}));
 
     g->setPositionReference(Ref::layer);
     auto t = g->patternTransform();
     t.setOffset({20, 30});
     g->setPatternTransform(t);
-    stored = encoded(*g);
-    const auto back = decoded(stored);
+    stored = fillEncoded(*g);
+    const auto back = fillDecoded(stored);
     EXPECT_EQ(back->positionReference(), Ref::layer);
     EXPECT_EQ(back->patternTransform().offset(), (cg::Vector{20, 30}));
     EXPECT_EQ(back->pattern(), g->pattern());
@@ -114,19 +114,19 @@ TEST(FillGeneratorCoding, PatternSectionKeepsALayerReferenceSoThePatternDoesNotS
         }
     }
     stored.set(std::string("Pattern"), Value(older));
-    EXPECT_EQ(decoded(stored)->positionReference(), Ref::absolute);
+    EXPECT_EQ(fillDecoded(stored)->positionReference(), Ref::absolute);
 }
 
 TEST(FillGeneratorCoding, SelfContainedPatternsAreWrittenWholeAndPreferredOnReading) {
     auto g = FillGenerator::make();
     g->setContentType(FillGenerator::ContentType::pattern);
-    auto stored = encoded(*g, context(true));
+    auto stored = fillEncoded(*g, context(true));
     auto section = *stored.find("Pattern")->getIf<Dictionary>();
     EXPECT_TRUE(section.contains("Pattern"));
     EXPECT_FALSE(section.contains("Identifier"));
     section.set(std::string("Identifier"), Value(std::string("not in any table")));
     stored.set(std::string("Pattern"), Value(section));
-    const auto back = decoded(stored, nullptr);
+    const auto back = fillDecoded(stored, nullptr);
     EXPECT_EQ(back->pattern()->identifier(), g->pattern()->identifier());
     EXPECT_EQ(back->pattern()->size(), g->pattern()->size());
 }
@@ -134,25 +134,25 @@ TEST(FillGeneratorCoding, SelfContainedPatternsAreWrittenWholeAndPreferredOnRead
 TEST(FillGeneratorCoding, RefusedFormsAreCorruptFiles) {
     auto g = FillGenerator::make();
     g->setContentType(FillGenerator::ContentType::pattern);
-    const auto pattern = encoded(*g);
+    const auto pattern = fillEncoded(*g);
     // No context, or a pattern the context does not know.
-    expectCorruptFile([&] { (void)decoded(pattern, nullptr); });
+    expectCorruptFile([&] { (void)fillDecoded(pattern, nullptr); });
     auto empty = std::make_shared<PageContainerCodingContext>();
-    expectCorruptFile([&] { (void)decoded(pattern, empty); });
+    expectCorruptFile([&] { (void)fillDecoded(pattern, empty); });
 
     g->setContentType(FillGenerator::ContentType::gradient);
     g->setGradientType(qic::GradientType::shaped);
-    const auto shaped = encoded(*g);
-    expectCorruptFile([&] { (void)decoded(shaped); });
-    EXPECT_EQ(decoded(shaped, context(false, true))->gradientType(), qic::GradientType::shaped);
+    const auto shaped = fillEncoded(*g);
+    expectCorruptFile([&] { (void)fillDecoded(shaped); });
+    EXPECT_EQ(fillDecoded(shaped, context(false, true))->gradientType(), qic::GradientType::shaped);
 
-    auto stored = encoded(*g);
+    auto stored = fillEncoded(*g);
     auto section = *stored.find("Gradient")->getIf<Dictionary>();
     section.set(std::string("Endpoints"), Value(fnd::plist::Array{Value(fnd::plist::Array{Value(0.0), Value(1.0)}),
                                                                   Value(fnd::plist::Array{Value(0.0), Value(1.0)}),
                                                                   Value(fnd::plist::Array{Value(0.0), Value(1.0)})}));
     stored.set(std::string("Gradient"), Value(section));
-    expectCorruptFile([&] { (void)decoded(stored, context(false, true)); });
+    expectCorruptFile([&] { (void)fillDecoded(stored, context(false, true)); });
     // A missing required key is the decoder's own error.
     section = *stored.find("Gradient")->getIf<Dictionary>();
     Dictionary noGradient;
@@ -162,17 +162,17 @@ TEST(FillGeneratorCoding, RefusedFormsAreCorruptFiles) {
         }
     }
     stored.set(std::string("Gradient"), Value(noGradient));
-    EXPECT_THROW((void)decoded(stored, context(false, true)), fnd::DecodingError);
+    EXPECT_THROW((void)fillDecoded(stored, context(false, true)), fnd::DecodingError);
 }
 
 TEST(FillGeneratorCoding, ReadingRegistersAndPostsNothing) {
     auto g = FillGenerator::make();
     g->setColor({1, 0, 0, 1});
-    const auto stored = encoded(*g);
+    const auto stored = fillEncoded(*g);
     std::size_t posts = 0;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(qik::propertiesDidChangeNotification, nullptr,
                                                                       [&](const fnd::Notification&) { ++posts; });
-    (void)decoded(stored);
+    (void)fillDecoded(stored);
     fnd::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(posts, 0u);
 }

@@ -26,8 +26,8 @@ using qio::PSDUnitFloat;
 using Key = qio::PSDUnifiedStringValue;
 using Ref = FillGenerator::PositionReference;
 
-Key code(std::string_view text) { return Key::fourCharCode(text); }
-qio::PSDFourCharCode block(std::string_view text) { return qio::PSDFourCharCode(text); }
+Key fillPsdCode(std::string_view text) { return Key::fourCharCode(text); }
+qio::PSDFourCharCode fillBlock(std::string_view text) { return qio::PSDFourCharCode(text); }
 PSDUnitFloat percent(double v) { return {PSDUnitFloat::Unit::percent, v}; }
 PSDUnitFloat angle(double v) { return {PSDUnitFloat::Unit::angle, v}; }
 
@@ -46,30 +46,30 @@ protected:
     static PSDDescriptor gradientFill(std::string_view type, std::optional<double> angleValue,
                                       std::optional<double> scale) {
         PSDDescriptor d;
-        d.set(code("Grad"), qio::psdDescriptor(qic::ColorGradient()));
-        d.set(code("Type"), qio::PSDEnumerated{code("GrdT"), code(type)});
-        d.set(code("Algn"), true);
+        d.set(fillPsdCode("Grad"), qio::psdDescriptor(qic::ColorGradient()));
+        d.set(fillPsdCode("Type"), qio::PSDEnumerated{fillPsdCode("GrdT"), fillPsdCode(type)});
+        d.set(fillPsdCode("Algn"), true);
         if (angleValue) {
-            d.set(code("Angl"), angle(*angleValue));
+            d.set(fillPsdCode("Angl"), angle(*angleValue));
         }
         if (scale) {
-            d.set(code("Scl "), percent(*scale));
+            d.set(fillPsdCode("Scl "), percent(*scale));
         }
         return d;
     }
 
     PSDDescriptor patternFill() const {
         PSDDescriptor d;
-        auto p = std::make_shared<PSDDescriptor>(code("Ptrn"));
+        auto p = std::make_shared<PSDDescriptor>(fillPsdCode("Ptrn"));
         const auto& pattern = qik::PatternManager::shared().defaultPattern();
-        p->set(code("Nm  "), pattern->localizedName() + std::string(1, '\0'));
-        p->set(code("Idnt"), pattern->identifier() + std::string(1, '\0'));
-        d.set(code("Ptrn"), p);
+        p->set(fillPsdCode("Nm  "), pattern->localizedName() + std::string(1, '\0'));
+        p->set(fillPsdCode("Idnt"), pattern->identifier() + std::string(1, '\0'));
+        d.set(fillPsdCode("Ptrn"), p);
         return d;
     }
 
     void read(std::string_view key, const PSDDescriptor& d, qik::TaggedPSDData extra = {}) {
-        extra.emplace(block(key), d.data());
+        extra.emplace(fillBlock(key), d.data());
         generator->readTaggedPSDData(extra, &context);
     }
 
@@ -106,10 +106,10 @@ TEST_F(FillGeneratorPSDTest, GradientGeometryReadsFromAngleScaleAndOffset) {
 
     // An absolute fill's frame is the page; the offset moves both points.
     auto d = gradientFill("Rdl ", 0, 50);
-    d.set(code("Algn"), false);
-    auto offset = std::make_shared<PSDDescriptor>(code("Pnt "));
-    offset->set(code("Hrzn"), percent(10));
-    d.set(code("Ofst"), offset);
+    d.set(fillPsdCode("Algn"), false);
+    auto offset = std::make_shared<PSDDescriptor>(fillPsdCode("Pnt "));
+    offset->set(fillPsdCode("Hrzn"), percent(10));
+    d.set(fillPsdCode("Ofst"), offset);
     read("GdFl", d);
     EXPECT_EQ(generator->positionReference(), Ref::absolute);
     expectPoint(generator->gradientFromPoint(), {480, 300});
@@ -118,7 +118,7 @@ TEST_F(FillGeneratorPSDTest, GradientGeometryReadsFromAngleScaleAndOffset) {
 
 TEST_F(FillGeneratorPSDTest, MissingGradientItemsTakeTheirReadingDefaults) {
     PSDDescriptor d;
-    d.set(code("Grad"), qio::psdDescriptor(qic::ColorGradient()));
+    d.set(fillPsdCode("Grad"), qio::psdDescriptor(qic::ColorGradient()));
     generator->setPositionReference(Ref::absolute);
     read("GdFl", d);
     EXPECT_EQ(generator->positionReference(), Ref::layer);
@@ -127,7 +127,7 @@ TEST_F(FillGeneratorPSDTest, MissingGradientItemsTakeTheirReadingDefaults) {
     expectPoint(generator->gradientFromPoint(), {0, 0.5});
     expectPoint(generator->gradientToPoint(), {1, 0.5});
 
-    d.set(code("Rvrs"), true);
+    d.set(fillPsdCode("Rvrs"), true);
     read("GdFl", d);
     auto reversed = qic::ColorGradient();
     reversed.reverse();
@@ -140,15 +140,15 @@ TEST_F(FillGeneratorPSDTest, GradientWritingReadsBackTheSameEndPoints) {
     auto blocks = generator->taggedPSDData();
     ASSERT_EQ(blocks.size(), 1u);
     PSDDescriptor d;
-    qio::PSDScanner scanner(blocks.at(block("GdFl")));
+    qio::PSDScanner scanner(blocks.at(fillBlock("GdFl")));
     d.read(scanner, false);
-    EXPECT_EQ(d.classID, code("null"));
-    EXPECT_NEAR(d.get<PSDUnitFloat>(code("Angl"))->value, 90, 1e-9);
-    EXPECT_NEAR(d.get<PSDUnitFloat>(code("Scl "))->value, 100, 1e-9);
-    EXPECT_EQ(*d.get<bool>(code("Algn")), true);
-    const auto& ofst = *d.get<std::shared_ptr<PSDDescriptor>>(code("Ofst"));
-    EXPECT_NEAR(ofst->get<PSDUnitFloat>(code("Hrzn"))->value, 0, 1e-9);
-    EXPECT_EQ(ofst->get<PSDUnitFloat>(code("Vrtc"))->unit, PSDUnitFloat::Unit::percent);
+    EXPECT_EQ(d.classID, fillPsdCode("null"));
+    EXPECT_NEAR(d.get<PSDUnitFloat>(fillPsdCode("Angl"))->value, 90, 1e-9);
+    EXPECT_NEAR(d.get<PSDUnitFloat>(fillPsdCode("Scl "))->value, 100, 1e-9);
+    EXPECT_EQ(*d.get<bool>(fillPsdCode("Algn")), true);
+    const auto& ofst = *d.get<std::shared_ptr<PSDDescriptor>>(fillPsdCode("Ofst"));
+    EXPECT_NEAR(ofst->get<PSDUnitFloat>(fillPsdCode("Hrzn"))->value, 0, 1e-9);
+    EXPECT_EQ(ofst->get<PSDUnitFloat>(fillPsdCode("Vrtc"))->unit, PSDUnitFloat::Unit::percent);
 
     struct Case {
         qic::GradientType type;
@@ -184,7 +184,7 @@ TEST_F(FillGeneratorPSDTest, GradientWritingReadsBackTheSameEndPoints) {
 TEST_F(FillGeneratorPSDTest, GradientTypesAndTheirRefusals) {
     expectPSDError(PSDErrorCode::readUnsupportedContentType, [&] { read("GdFl", gradientFill("Nois", 0, 100)); });
     auto shaped = gradientFill("Lnr ", 0, 100);
-    shaped.set(code("Type"), qio::PSDEnumerated{code("GrdT"), Key::string("shapeburst")});
+    shaped.set(fillPsdCode("Type"), qio::PSDEnumerated{fillPsdCode("GrdT"), Key::string("shapeburst")});
     expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("GdFl", shaped); });
     context.allowDecodingShapedGradients = true;
     read("GdFl", shaped);
@@ -192,7 +192,7 @@ TEST_F(FillGeneratorPSDTest, GradientTypesAndTheirRefusals) {
     // Written back as the long identifier.
     PSDDescriptor out;
     generator->psdDescriptor(out);
-    EXPECT_EQ(out.get<qio::PSDEnumerated>(code("Type"))->value, Key::string("shapeburst"));
+    EXPECT_EQ(out.get<qio::PSDEnumerated>(fillPsdCode("Type"))->value, Key::string("shapeburst"));
 
     expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("GdFl", PSDDescriptor()); });
     context.page = nullptr;
@@ -204,18 +204,18 @@ TEST_F(FillGeneratorPSDTest, GeometryValuesThatCannotBeDrawnAreCorrupt) {
         expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("GdFl", gradientFill("Lnr ", bad, 100)); });
         expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("GdFl", gradientFill("Lnr ", 0, bad)); });
         auto d = gradientFill("Lnr ", 0, 100);
-        auto offset = std::make_shared<PSDDescriptor>(code("Pnt "));
-        offset->set(code("Vrtc"), percent(bad));
-        d.set(code("Ofst"), offset);
+        auto offset = std::make_shared<PSDDescriptor>(fillPsdCode("Pnt "));
+        offset->set(fillPsdCode("Vrtc"), percent(bad));
+        d.set(fillPsdCode("Ofst"), offset);
         expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("GdFl", d); });
 
         auto p = patternFill();
-        auto phase = std::make_shared<PSDDescriptor>(code("Pnt "));
-        phase->set(code("Hrzn"), bad);
+        auto phase = std::make_shared<PSDDescriptor>(fillPsdCode("Pnt "));
+        phase->set(fillPsdCode("Hrzn"), bad);
         p.set(Key::string("phase"), phase);
         expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("PtFl", p); });
         p = patternFill();
-        p.set(code("Angl"), angle(bad));
+        p.set(fillPsdCode("Angl"), angle(bad));
         expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("PtFl", p); });
 
         std::vector<std::uint8_t> point(16, 0);
@@ -223,23 +223,25 @@ TEST_F(FillGeneratorPSDTest, GeometryValuesThatCannotBeDrawnAreCorrupt) {
         for (int i = 0; i < 8; ++i) {
             point[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
         }
-        expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("PtFl", patternFill(), {{block("fxrp"), point}}); });
+        expectPSDError(PSDErrorCode::readCorruptFile, [&] {
+            read("PtFl", patternFill(), {{fillBlock("fxrp"), point}});
+        });
     }
-    auto offset = std::make_shared<PSDDescriptor>(code("Pnt "));
-    offset->set(code("Hrzn"), PSDUnitFloat{PSDUnitFloat::Unit::pixels, 3});
+    auto offset = std::make_shared<PSDDescriptor>(fillPsdCode("Pnt "));
+    offset->set(fillPsdCode("Hrzn"), PSDUnitFloat{PSDUnitFloat::Unit::pixels, 3});
     auto d = gradientFill("Lnr ", 0, 100);
-    d.set(code("Ofst"), offset);
+    d.set(fillPsdCode("Ofst"), offset);
     expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("GdFl", d); });
 }
 
 TEST_F(FillGeneratorPSDTest, PatternFillReadsPlacementAndReferencePoint) {
     auto d = patternFill();
-    auto phase = std::make_shared<PSDDescriptor>(code("Pnt "));
-    phase->set(code("Hrzn"), 5.9);
-    phase->set(code("Vrtc"), -2.5);
+    auto phase = std::make_shared<PSDDescriptor>(fillPsdCode("Pnt "));
+    phase->set(fillPsdCode("Hrzn"), 5.9);
+    phase->set(fillPsdCode("Vrtc"), -2.5);
     d.set(Key::string("phase"), phase);
-    d.set(code("Scl "), percent(250));
-    d.set(code("Angl"), angle(30));
+    d.set(fillPsdCode("Scl "), percent(250));
+    d.set(fillPsdCode("Angl"), angle(30));
     std::vector<std::uint8_t> point;
     for (double v : {10.7, -3.2}) {
         const auto bits = std::bit_cast<std::uint64_t>(v);
@@ -247,7 +249,7 @@ TEST_F(FillGeneratorPSDTest, PatternFillReadsPlacementAndReferencePoint) {
             point.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
         }
     }
-    read("PtFl", d, {{block("fxrp"), point}});
+    read("PtFl", d, {{fillBlock("fxrp"), point}});
     EXPECT_EQ(generator->contentType(), FillGenerator::ContentType::pattern);
     EXPECT_EQ(generator->pattern(), qik::PatternManager::shared().defaultPattern());
     EXPECT_EQ(generator->positionReference(), Ref::layer);
@@ -257,16 +259,16 @@ TEST_F(FillGeneratorPSDTest, PatternFillReadsPlacementAndReferencePoint) {
 
     PSDDescriptor out;
     generator->psdDescriptor(out);
-    EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(code("Angl"))->value, 30);
-    EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(code("Scl "))->value, 250);
-    d.set(code("Angl"), angle(200));
+    EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(fillPsdCode("Angl"))->value, 30);
+    EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(fillPsdCode("Scl "))->value, 250);
+    d.set(fillPsdCode("Angl"), angle(200));
     read("PtFl", d);
     EXPECT_DOUBLE_EQ(generator->patternTransform().rotationAngle(), 160);
     generator->psdDescriptor(out);
-    EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(code("Angl"))->value, -160);
+    EXPECT_DOUBLE_EQ(out.get<PSDUnitFloat>(fillPsdCode("Angl"))->value, -160);
 
     expectPSDError(PSDErrorCode::readUnexpectedEndOfFile, [&] {
-        read("PtFl", patternFill(), {{block("fxrp"), std::vector<std::uint8_t>(8, 0)}});
+        read("PtFl", patternFill(), {{fillBlock("fxrp"), std::vector<std::uint8_t>(8, 0)}});
     });
 }
 
@@ -286,8 +288,8 @@ TEST_F(FillGeneratorPSDTest, PatternFillRoundTripKeepsAnAbsoluteFillInPlace) {
 
 TEST_F(FillGeneratorPSDTest, PatternRefusals) {
     auto d = patternFill();
-    auto phase = std::make_shared<PSDDescriptor>(code("Pnt "));
-    phase->classID = code("Rct1");
+    auto phase = std::make_shared<PSDDescriptor>(fillPsdCode("Pnt "));
+    phase->classID = fillPsdCode("Rct1");
     d.set(Key::string("phase"), phase);
     expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("PtFl", d); });
     expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("PtFl", PSDDescriptor()); });
@@ -302,13 +304,13 @@ TEST_F(FillGeneratorPSDTest, PatternRefusals) {
 
 TEST_F(FillGeneratorPSDTest, ColourFillAndTheFirstBlockDecides) {
     PSDDescriptor d;
-    d.set(code("Clr "), qio::psdDescriptor(qic::PixelRGBA32(1, 0.5f, 0, 1)));
-    qik::TaggedPSDData blocks{{block("SoCo"), d.data()}, {block("GdFl"), PSDDescriptor().data()}};
+    d.set(fillPsdCode("Clr "), qio::psdDescriptor(qic::PixelRGBA32(1, 0.5f, 0, 1)));
+    qik::TaggedPSDData blocks{{fillBlock("SoCo"), d.data()}, {fillBlock("GdFl"), PSDDescriptor().data()}};
     generator->readTaggedPSDData(blocks, &context);
     EXPECT_EQ(generator->contentType(), FillGenerator::ContentType::color);
     qiktest::expectPixelNear(qiktest::pixel(generator->outputImage({}), 0, 0), {1, 0.5f, 0, 1});
     const auto written = generator->taggedPSDData();
-    ASSERT_TRUE(written.contains(block("SoCo")));
+    ASSERT_TRUE(written.contains(fillBlock("SoCo")));
     expectPSDError(PSDErrorCode::readCorruptFile, [&] { read("SoCo", PSDDescriptor()); });
     // No fill block changes nothing.
     generator->readTaggedPSDData({}, &context);
@@ -316,8 +318,8 @@ TEST_F(FillGeneratorPSDTest, ColourFillAndTheFirstBlockDecides) {
 }
 
 TEST_F(FillGeneratorPSDTest, EffectDescriptorsPickTheContentByClass) {
-    PSDDescriptor solid(code("SoFi"));
-    solid.set(code("Clr "), qio::psdDescriptor(qic::PixelRGBA32(0, 0, 1, 1)));
+    PSDDescriptor solid(fillPsdCode("SoFi"));
+    solid.set(fillPsdCode("Clr "), qio::psdDescriptor(qic::PixelRGBA32(0, 0, 1, 1)));
     generator->readEffectDescriptor(solid, &context);
     EXPECT_EQ(generator->color(), qic::PixelRGBA32(0, 0, 1, 1));
     auto pattern = patternFill();
@@ -325,11 +327,11 @@ TEST_F(FillGeneratorPSDTest, EffectDescriptorsPickTheContentByClass) {
     generator->readEffectDescriptor(pattern, &context);
     EXPECT_EQ(generator->contentType(), FillGenerator::ContentType::pattern);
     auto gradient = gradientFill("Dmnd", 0, 100);
-    gradient.classID = code("GrFl");
+    gradient.classID = fillPsdCode("GrFl");
     generator->readEffectDescriptor(gradient, &context);
     EXPECT_EQ(generator->gradientType(), qic::GradientType::diamond);
     expectPSDError(PSDErrorCode::readUnsupportedContentType,
-                   [&] { generator->readEffectDescriptor(PSDDescriptor(code("Nope")), &context); });
+                   [&] { generator->readEffectDescriptor(PSDDescriptor(fillPsdCode("Nope")), &context); });
 }
 
 // ---- files made by other programs
@@ -361,16 +363,16 @@ qik::PatternTable filePatterns(const std::vector<std::uint8_t>& data) {
 }
 
 bool isNoiseGradient(const qio::PSDLayerWrapper& layer) {
-    const auto it = layer.taggedData.find(block("GdFl"));
+    const auto it = layer.taggedData.find(fillBlock("GdFl"));
     if (it == layer.taggedData.end()) {
         return false;
     }
     PSDDescriptor d;
     qio::PSDScanner scanner(it->second);
     d.read(scanner, false);
-    const auto* grad = d.get<std::shared_ptr<PSDDescriptor>>(code("Grad"));
-    const auto* form = grad && *grad ? (*grad)->get<qio::PSDEnumerated>(code("GrdF")) : nullptr;
-    return form && form->value == code("ClNs");
+    const auto* grad = d.get<std::shared_ptr<PSDDescriptor>>(fillPsdCode("Grad"));
+    const auto* form = grad && *grad ? (*grad)->get<qio::PSDEnumerated>(fillPsdCode("GrdF")) : nullptr;
+    return form && form->value == fillPsdCode("ClNs");
 }
 
 TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
@@ -399,8 +401,9 @@ TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
             context.patterns = filePatterns(*file->patternData);
         }
         for (const auto& layer : file->layers) {
-            const bool isFill = layer->taggedData.contains(block("SoCo")) ||
-                                layer->taggedData.contains(block("GdFl")) || layer->taggedData.contains(block("PtFl"));
+            const bool isFill = layer->taggedData.contains(fillBlock("SoCo")) ||
+                                layer->taggedData.contains(fillBlock("GdFl")) ||
+                                layer->taggedData.contains(fillBlock("PtFl"));
             if (!isFill) {
                 continue;
             }

@@ -12,7 +12,7 @@ using qiktest::Counter;
 using Ref = FillGenerator::PositionReference;
 
 // Records the rectangles a provider broadcasts.
-struct Recorder final : qic::ImageConsumer {
+struct FillGeneratorRecorder final : qic::ImageConsumer {
     std::vector<cg::Rect> rects;
     void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
 };
@@ -39,7 +39,7 @@ protected:
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<FillGenerator> generator = FillGenerator::make();
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<FillGeneratorRecorder> recorder = std::make_shared<FillGeneratorRecorder>();
 };
 
 TEST_F(FillGeneratorTest, DefaultsAreAGreyColourFillWithTheLibrarysFirstPattern) {

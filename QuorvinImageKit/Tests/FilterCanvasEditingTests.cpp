@@ -46,7 +46,7 @@ private:
     TwoPointFilter() = default;
 };
 
-struct Tool final : qik::FilterEditingTool {
+struct EditingTool final : qik::FilterEditingTool {
     void refreshToolOverlay() override { ++refreshes; }
     int refreshes = 0;
 };
@@ -100,7 +100,7 @@ protected:
     qik::SnappingController snapping{*defaults};
     TestView view;
     std::shared_ptr<TwoPointFilter> filter = TwoPointFilter::make();
-    std::shared_ptr<Tool> tool = std::make_shared<Tool>();
+    std::shared_ptr<EditingTool> tool = std::make_shared<EditingTool>();
 };
 
 TEST_F(FilterCanvasEditingTest, TheFirstPointInReachIsGrabbedAndItsHandleDrawnOnTop) {

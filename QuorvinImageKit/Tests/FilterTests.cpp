@@ -128,7 +128,7 @@ Dictionary form(const qik::Filter& filter) {
     return *fnd::PropertyListEncoder{}.encodeValue(filter).getIf<Dictionary>();
 }
 
-std::vector<std::string> keys(const Dictionary& d) {
+std::vector<std::string> filterKeys(const Dictionary& d) {
     std::vector<std::string> out;
     for (const auto& [key, value] : d) {
         out.push_back(key);
@@ -191,13 +191,14 @@ TEST_F(FilterTest, OpacityIsClampedAndANumberIsNeededToChangeIt) {
 // ---- keyed form
 
 TEST_F(FilterTest, KeyedFormWritesOnlyWhatDiffersAndRangeChecksOpacity) {
-    EXPECT_EQ(keys(form(*ProbeFilter::make())), (std::vector<std::string>{"Type"}));
+    EXPECT_EQ(filterKeys(form(*ProbeFilter::make())), (std::vector<std::string>{"Type"}));
     filter->setTitle("Soft");
     filter->setOpacity(0.5);
     filter->setBlendMode(qic::BlendMode::multiply);
     filter->setMaskTurnedOn(false);
     const Dictionary written = form(*filter);
-    EXPECT_EQ(keys(written), (std::vector<std::string>{"Blend Mode", "Mask Is Turned On", "Opacity", "Title", "Type"}));
+    EXPECT_EQ(filterKeys(written),
+              (std::vector<std::string>{"Blend Mode", "Mask Is Turned On", "Opacity", "Title", "Type"}));
     EXPECT_EQ(*written.find("Mask Is Turned On"), Value(false));
 
     const auto back = fnd::PropertyListDecoder{}.decodeValue<DecodedProbe>(Value(written)).filter;
@@ -221,9 +222,9 @@ TEST_F(FilterTest, KeyedFormWritesOnlyWhatDiffersAndRangeChecksOpacity) {
 
 TEST_F(FilterTest, PresetDictionaryHoldsTheDefaultsOnlyWhenAsked) {
     auto fresh = qik::InvertFilter::make();
-    EXPECT_EQ(keys(fresh->presetProperties(false)), (std::vector<std::string>{"Type"}));
+    EXPECT_EQ(filterKeys(fresh->presetProperties(false)), (std::vector<std::string>{"Type"}));
     const Dictionary all = fresh->presetProperties(true);
-    EXPECT_EQ(keys(all),
+    EXPECT_EQ(filterKeys(all),
               (std::vector<std::string>{"Blend Mode", "Is Turned On", "Mask Is Turned On", "Opacity", "Type"}));
     EXPECT_EQ(*all.find("Blend Mode"), Value(std::string(qic::name(qic::BlendMode::normal))));
     EXPECT_EQ(*all.find("Opacity"), Value(1.0));

@@ -28,16 +28,16 @@ using Colorization = HueSaturationFilter::HueColorization;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kUnknown = 701;
-constexpr int kNewerVersion = 107;
+constexpr int kHueNewerVersion = 107;
 
-struct Decoded {
+struct HueDecoded {
     std::shared_ptr<HueSaturationFilter> filter;
-    static Decoded decode(const fnd::Decoder& decoder) { return {HueSaturationFilter::decode(decoder)}; }
+    static HueDecoded decode(const fnd::Decoder& decoder) { return {HueSaturationFilter::decode(decoder)}; }
 };
 
-std::pair<int, std::shared_ptr<HueSaturationFilter>> decodeForm(Dictionary form) {
+std::pair<int, std::shared_ptr<HueSaturationFilter>> hueDecodeForm(Dictionary form) {
     std::shared_ptr<HueSaturationFilter> out;
-    const int code = failure([&] { out = fnd::PropertyListDecoder{}.decodeValue<Decoded>(Value(form)).filter; });
+    const int code = failure([&] { out = fnd::PropertyListDecoder{}.decodeValue<HueDecoded>(Value(form)).filter; });
     return {code, out};
 }
 
@@ -192,23 +192,25 @@ TEST_F(HueSaturationTest, KeyedForm) {
     filter->setColorAdjustment(HueColor::green, {Range{-45, -15, 15, 45}, 20, -0.5, 0.25});
     filter->setHueAdjustment({std::nullopt, -30, 0, 0});
     const Value form = fnd::PropertyListEncoder{}.encodeValue(*filter);
-    const auto read = fnd::PropertyListDecoder{}.decodeValue<Decoded>(form).filter;
+    const auto read = fnd::PropertyListDecoder{}.decodeValue<HueDecoded>(form).filter;
     EXPECT_EQ(read->colorAdjustment(HueColor::green), filter->colorAdjustment(HueColor::green));
     EXPECT_EQ(read->colorAdjustment(HueColor::green).range, (Range{-45, -15, 15, 45}));
     EXPECT_EQ(read->hueAdjustment(), filter->hueAdjustment());
 
-    const auto red = decodeForm({{"Type", "Hue & Saturation"}, {"Red", Dictionary{{"Hue", 20.0}}}});
+    const auto red = hueDecodeForm({{"Type", "Hue & Saturation"}, {"Red", Dictionary{{"Hue", 20.0}}}});
     ASSERT_EQ(red.first, 0);
     EXPECT_EQ(red.second->colorAdjustment(HueColor::red), (Adjustment{Range{315, 345, 15, 45}, 20, 0, 0}));
-    EXPECT_EQ(decodeForm({{"Type", "Hue & Saturation"}, {"Version", 2}}).first, kNewerVersion);
-    EXPECT_EQ(decodeForm({{"Type", "Hue & Saturation"}}).first, 0);
-    EXPECT_EQ(decodeForm({{"Type", "Hue & Saturation"}, {"Blue", Dictionary{{"Range", Array{350.0, 10.0, 5.0, 20.0}}}}})
-                  .first,
-              kUnknown);
-    EXPECT_NE(decodeForm({{"Type", "Hue & Saturation"}, {"All Colors", Dictionary{{"Saturation", 1.5}}}}).first, 0);
-    EXPECT_NE(decodeForm({{"Type", "Hue & Saturation"}, {"Colorization", Dictionary{{"Saturation", -0.1}}}}).first, 0);
+    EXPECT_EQ(hueDecodeForm({{"Type", "Hue & Saturation"}, {"Version", 2}}).first, kHueNewerVersion);
+    EXPECT_EQ(hueDecodeForm({{"Type", "Hue & Saturation"}}).first, 0);
+    EXPECT_EQ(
+        hueDecodeForm({{"Type", "Hue & Saturation"}, {"Blue", Dictionary{{"Range", Array{350.0, 10.0, 5.0, 20.0}}}}})
+            .first,
+        kUnknown);
+    EXPECT_NE(hueDecodeForm({{"Type", "Hue & Saturation"}, {"All Colors", Dictionary{{"Saturation", 1.5}}}}).first, 0);
+    EXPECT_NE(hueDecodeForm({{"Type", "Hue & Saturation"}, {"Colorization", Dictionary{{"Saturation", -0.1}}}}).first,
+              0);
     // Colorizing without its colorization is a missing key.
-    EXPECT_NE(decodeForm({{"Type", "Hue & Saturation"}, {"Is Colorizing", true}}).first, 0);
+    EXPECT_NE(hueDecodeForm({{"Type", "Hue & Saturation"}, {"Is Colorizing", true}}).first, 0);
 }
 
 TEST_F(HueSaturationTest, Hue2BlockWriting) {

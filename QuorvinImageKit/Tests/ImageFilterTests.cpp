@@ -21,7 +21,7 @@ using namespace qiktest;
 using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
-class Recorder final : public qic::ImageConsumer {
+class ImageRecorder final : public qic::ImageConsumer {
 public:
     void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
     std::vector<cg::Rect> rects;
@@ -77,7 +77,7 @@ protected:
     std::shared_ptr<qic::StaticImageProvider> input =
         std::make_shared<qic::StaticImageProvider>(qic::Image::image(solid({1, 0, 0, 1}, {0, 0, 6, 6})));
     std::shared_ptr<DimmingFilter> filter = DimmingFilter::make();
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<ImageRecorder> recorder = std::make_shared<ImageRecorder>();
 };
 
 TEST_F(ImageFilterTest, AnEqualTitleStillRegistersUndoAndPosts) {

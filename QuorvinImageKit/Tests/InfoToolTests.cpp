@@ -27,8 +27,8 @@ namespace {
 using qik::InfoTool;
 using qik::ToolEvent;
 
-constexpr ci::Color red{1, 0, 0, 1};
-constexpr ci::Color blue{0, 0, 1, 1};
+constexpr ci::Color infoRed{1, 0, 0, 1};
+constexpr ci::Color infoBlue{0, 0, 1, 1};
 
 // A transparent bitmap of the view's size, y up as the canvas view sets its overlay up.
 class OverlayBitmap {
@@ -70,8 +70,8 @@ protected:
         page->setSize({100, 100});
         controller->page = page;
         controller->view.shownPage = page;
-        bottom = pixelLayer(page, red, {10, 10, 40, 40});
-        top = pixelLayer(page, blue, {30, 30, 40, 40});
+        bottom = pixelLayer(page, infoRed, {10, 10, 40, 40});
+        top = pixelLayer(page, infoBlue, {30, 30, 40, 40});
     }
     void TearDown() override { drainMainQueue(); }
 
@@ -110,7 +110,7 @@ TEST_F(InfoToolTest, ModesComeOnlyFromTheirExactTexts) {
 TEST_F(InfoToolTest, ProposesTheTopmostLayerWhosePixelsCoverThePointer) {
     const auto group = qik::GroupLayer::make();
     page->rootLayer()->addLayer(group);
-    const auto nested = pixelLayer(page, red, {0, 80, 10, 10}, group);
+    const auto nested = pixelLayer(page, infoRed, {0, 80, 10, 10}, group);
     // Locks do not matter to this tool.
     top->setLocks(qik::EditingLocks::positionLocked);
     const auto tool = makeTool();
@@ -133,7 +133,7 @@ TEST_F(InfoToolTest, ProposesTheTopmostLayerWhosePixelsCoverThePointer) {
 TEST_F(InfoToolTest, ASelectedLayerOrOneInASelectedGroupIsNeitherProposedNorClicked) {
     const auto group = qik::GroupLayer::make();
     page->rootLayer()->addLayer(group);
-    const auto nested = pixelLayer(page, red, {0, 80, 10, 10}, group);
+    const auto nested = pixelLayer(page, infoRed, {0, 80, 10, 10}, group);
     const auto tool = makeTool();
     struct Case {
         std::shared_ptr<qik::ImageLayerOrAlphaChannel> selected;

@@ -22,7 +22,7 @@ using qik::ContentLayer;
 using qik::GroupLayer;
 using qik::ImageLayer;
 
-Value encoded(const ImageLayer& layer) { return fnd::PropertyListEncoder{}.encodeValue(layer); }
+Value layerCodingEncoded(const ImageLayer& layer) { return fnd::PropertyListEncoder{}.encodeValue(layer); }
 
 const Dictionary& dict(const Value& value) { return *value.getIf<Dictionary>(); }
 
@@ -34,25 +34,25 @@ std::vector<std::string> keysOf(const Value& value) {
     return keys;
 }
 
-struct LayerList {
+struct LayerLayerList {
     std::vector<std::shared_ptr<ImageLayer>> layers;
-    static LayerList decode(const fnd::Decoder& decoder) {
+    static LayerLayerList decode(const fnd::Decoder& decoder) {
         auto list = decoder.unkeyedContainer();
         return {ImageLayer::decodeLayers(list)};
     }
 };
 
-std::vector<std::shared_ptr<ImageLayer>> decoded(Array records) {
-    return fnd::PropertyListDecoder{}.decodeValue<LayerList>(Value(std::move(records))).layers;
+std::vector<std::shared_ptr<ImageLayer>> layerCodingDecoded(Array records) {
+    return fnd::PropertyListDecoder{}.decodeValue<LayerLayerList>(Value(std::move(records))).layers;
 }
 
 std::shared_ptr<ImageLayer> roundTripped(const ImageLayer& layer) {
     // Through the binary form too, so that what is read is what a file holds.
-    const auto bytes = fnd::PropertyListEncoder{}.encode(Array{encoded(layer)});
-    return fnd::PropertyListDecoder{}.decode<LayerList>(std::span<const std::uint8_t>(bytes)).layers.at(0);
+    const auto bytes = fnd::PropertyListEncoder{}.encode(Array{layerCodingEncoded(layer)});
+    return fnd::PropertyListDecoder{}.decode<LayerLayerList>(std::span<const std::uint8_t>(bytes)).layers.at(0);
 }
 
-int errorCode(const std::function<void()>& f) {
+int layerCodingErrorCode(const std::function<void()>& f) {
     try {
         f();
     } catch (const qik::ImageKitError& e) {
@@ -67,7 +67,7 @@ Dictionary pixelRecord(std::string identifier = "L") {
 
 TEST(LayerCoding, FreshPixelLayerWritesOnlyTypeIdentifierAndContent) {
     auto layer = ContentLayer::make();
-    const Value form = encoded(*layer);
+    const Value form = layerCodingEncoded(*layer);
     EXPECT_EQ(keysOf(form), (std::vector<std::string>{"Type", "Identifier", "Content"}));
     EXPECT_EQ(*dict(form).find("Type"), Value("Pixel"));
     EXPECT_EQ(*dict(form).find("Identifier"), Value(layer->identifier()));
@@ -97,7 +97,7 @@ TEST(LayerCoding, OptionalKeysAreWrittenOnlyAwayFromTheirDefaults) {
     for (const auto& c : cases) {
         auto layer = ContentLayer::make();
         c.change(*layer);
-        const Value form = encoded(*layer);
+        const Value form = layerCodingEncoded(*layer);
         const Value* stored = dict(form).find(c.key);
         if (c.value) {
             ASSERT_TRUE(stored) << c.name;
@@ -110,9 +110,9 @@ TEST(LayerCoding, OptionalKeysAreWrittenOnlyAwayFromTheirDefaults) {
 
 TEST(LayerCoding, GroupBlendModeIsOmittedAtPassThroughAndWrittenAtNormal) {
     auto group = GroupLayer::make();
-    EXPECT_FALSE(dict(encoded(*group)).contains("Blend Mode"));
+    EXPECT_FALSE(dict(layerCodingEncoded(*group)).contains("Blend Mode"));
     group->setBlendMode(qic::BlendMode::normal);
-    EXPECT_TRUE(dict(encoded(*group)).contains("Blend Mode"));
+    EXPECT_TRUE(dict(layerCodingEncoded(*group)).contains("Blend Mode"));
     EXPECT_EQ(roundTripped(*group)->blendMode(), qic::BlendMode::normal);
 }
 
@@ -120,7 +120,7 @@ TEST(LayerCoding, MaskInUseIsWrittenWithItsSwitch) {
     auto layer = ContentLayer::make();
     layer->setHasLayerMask(true);
     layer->setMaskTurnedOn(false);
-    const Value form = encoded(*layer);
+    const Value form = layerCodingEncoded(*layer);
     EXPECT_TRUE(dict(form).contains("Mask"));
     EXPECT_EQ(*dict(form).find("Mask Is Turned On"), Value(false));
 
@@ -176,7 +176,7 @@ TEST(LayerCoding, ReadingIgnoresStoredCanvasIdentifiersAndKeepsOpacitiesUnclampe
     Dictionary record = pixelRecord("X");
     record.set("Opacity", 1.5);
     record.set("Mask", Dictionary{{"Identifier", "Stale- Mask"}});
-    auto layer = decoded({record}).at(0);
+    auto layer = layerCodingDecoded({record}).at(0);
     EXPECT_EQ(layer->layerMask()->identifier(), "X- Mask");
     EXPECT_TRUE(layer->hasLayerMask());
     EXPECT_TRUE(layer->isMaskTurnedOn());
@@ -186,9 +186,12 @@ TEST(LayerCoding, ReadingIgnoresStoredCanvasIdentifiersAndKeepsOpacitiesUnclampe
 }
 
 TEST(LayerCoding, ListsFailWholeOnAnUnknownTypeOrAMissingOne) {
-    EXPECT_EQ(errorCode([] { (void)decoded({pixelRecord("A"), Dictionary{{"Type", "Text"}}}); }), 104);
+    EXPECT_EQ(layerCodingErrorCode([] {
+                  (void)layerCodingDecoded({pixelRecord("A"), Dictionary{{"Type", "Text"}}});
+              }),
+              104);
     try {
-        (void)decoded({pixelRecord("A"), Dictionary{{"Identifier", "B"}}});
+        (void)layerCodingDecoded({pixelRecord("A"), Dictionary{{"Identifier", "B"}}});
         ADD_FAILURE() << "no error";
     } catch (const fnd::DecodingError& e) {
         EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::keyNotFound);
@@ -196,7 +199,7 @@ TEST(LayerCoding, ListsFailWholeOnAnUnknownTypeOrAMissingOne) {
     try {
         Dictionary record = pixelRecord();
         record.set("Is Turned On", "yes");
-        (void)decoded({record});
+        (void)layerCodingDecoded({record});
         ADD_FAILURE() << "no error";
     } catch (const fnd::DecodingError& e) {
         EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::typeMismatch);
@@ -209,14 +212,14 @@ TEST(LayerCoding, ContentKindTagChoosesTheCanvas) {
         if (*tag) {
             record.set("Content", Dictionary{{"Type", tag}});
         }
-        auto layer = std::dynamic_pointer_cast<ContentLayer>(decoded({record}).at(0));
+        auto layer = std::dynamic_pointer_cast<ContentLayer>(layerCodingDecoded({record}).at(0));
         ASSERT_TRUE(layer) << tag;
         EXPECT_TRUE(std::dynamic_pointer_cast<qik::PaintableImageCanvas>(layer->contentCanvas())) << tag;
     }
     Dictionary unknown = pixelRecord();
     unknown.set("Content", Dictionary{{"Type", "Vector"}});
     try {
-        (void)decoded({unknown});
+        (void)layerCodingDecoded({unknown});
         ADD_FAILURE() << "no error";
     } catch (const fnd::DecodingError& e) {
         EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::dataCorrupted);
@@ -225,7 +228,7 @@ TEST(LayerCoding, ContentKindTagChoosesTheCanvas) {
     // A fill layer tags its canvas and reads back as one, named after the layer.
     auto fillLayer = ContentLayer::make();
     fillLayer->setContentCanvas(qik::FillCanvas::make());
-    const Value form = encoded(*fillLayer);
+    const Value form = layerCodingEncoded(*fillLayer);
     EXPECT_EQ(*dict(*dict(form).find("Content")).find("Type"), Value("Fill"));
     auto read = std::dynamic_pointer_cast<ContentLayer>(roundTripped(*fillLayer));
     ASSERT_TRUE(read);
@@ -240,17 +243,17 @@ TEST(LayerCoding, StoredEffectsAreReadAndWrittenBack) {
     const Dictionary effects{{"Drop Shadow", Array{Dictionary{{"Distance", 5}}}}};
     Dictionary record = pixelRecord();
     record.set("Effects", effects);
-    auto layer = decoded({record}).at(0);
+    auto layer = layerCodingDecoded({record}).at(0);
     ASSERT_EQ(layer->effects()->dropShadows().size(), 1u);
     EXPECT_EQ(layer->effects()->dropShadows()[0]->shadowDistance(), 5);
-    for (const auto& written : {encoded(*layer), encoded(*layer->copy())}) {
+    for (const auto& written : {layerCodingEncoded(*layer), layerCodingEncoded(*layer->copy())}) {
         const auto* stored = dict(written).find("Effects");
         ASSERT_TRUE(stored);
         const auto& shadows = *stored->getIf<Dictionary>()->find("Drop Shadow")->getIf<Array>();
         ASSERT_EQ(shadows.size(), 1u);
         EXPECT_EQ(*shadows[0].getIf<Dictionary>()->find("Distance"), Value(5.0));
     }
-    EXPECT_FALSE(dict(encoded(*ContentLayer::make())).contains("Effects"));
+    EXPECT_FALSE(dict(layerCodingEncoded(*ContentLayer::make())).contains("Effects"));
 }
 
 // ---- copies
@@ -324,7 +327,7 @@ TEST(LayerCopy, GroupCopyIsDeepKeepsEveryIdentifierAndIsRenewedOnInsertionIntoTh
 TEST(GroupCoding, EmptyGroupWritesNoLayersAndReadsItsExpansion) {
     auto group = GroupLayer::make();
     group->setExpanded(false);
-    const Value form = encoded(*group);
+    const Value form = layerCodingEncoded(*group);
     EXPECT_EQ(keysOf(form), (std::vector<std::string>{"Type", "Identifier", "Is Expanded"}));
     auto read = std::dynamic_pointer_cast<GroupLayer>(roundTripped(*group));
     ASSERT_TRUE(read);
@@ -333,7 +336,7 @@ TEST(GroupCoding, EmptyGroupWritesNoLayersAndReadsItsExpansion) {
 
     // Without "Is Expanded", and with a "Layers" that is no list, a group reads expanded and empty.
     auto plain = std::dynamic_pointer_cast<GroupLayer>(
-        decoded({Dictionary{{"Type", "Group"}, {"Identifier", "G"}, {"Layers", "junk"}}}).at(0));
+        layerCodingDecoded({Dictionary{{"Type", "Group"}, {"Identifier", "G"}, {"Layers", "junk"}}}).at(0));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->isExpanded());
     EXPECT_EQ(plain->layerCount(), 0);
@@ -379,7 +382,7 @@ TEST(GroupCoding, NestingIsReadToTheLimitAndRefusedBeyond) {
         }
         return Array{record};
     };
-    auto layers = decoded(chain(ImageLayer::maxDecodingDepth));
+    auto layers = layerCodingDecoded(chain(ImageLayer::maxDecodingDepth));
     int depth = 1;
     for (auto g = std::dynamic_pointer_cast<GroupLayer>(layers.at(0)); g->layerCount() > 0;
          g = std::dynamic_pointer_cast<GroupLayer>(g->layer(0))) {
@@ -390,19 +393,19 @@ TEST(GroupCoding, NestingIsReadToTheLimitAndRefusedBeyond) {
     EXPECT_EQ(roundTripped(*layers.at(0))->identifier(), layers.at(0)->identifier());
 
     try {
-        (void)decoded(chain(ImageLayer::maxDecodingDepth + 1));
+        (void)layerCodingDecoded(chain(ImageLayer::maxDecodingDepth + 1));
         ADD_FAILURE() << "no error";
     } catch (const fnd::DecodingError& e) {
         EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::dataCorrupted);
     }
     // The refusal leaves the next read unaffected.
-    EXPECT_EQ(decoded(chain(3)).size(), 1u);
+    EXPECT_EQ(layerCodingDecoded(chain(3)).size(), 1u);
 }
 
 TEST(GroupCoding, ABadChildFailsTheWholeGroup) {
     const Dictionary group{
         {"Type", "Group"}, {"Identifier", "G"}, {"Layers", Array{pixelRecord("A"), Dictionary{{"Type", "Shape"}}}}};
-    EXPECT_EQ(errorCode([&] { (void)decoded({group}); }), 104);
+    EXPECT_EQ(layerCodingErrorCode([&] { (void)layerCodingDecoded({group}); }), 104);
 }
 
 // ---- adjustment layers
@@ -413,13 +416,13 @@ Dictionary adjustmentRecord(const std::string& kind) {
 
 TEST(AdjustmentCoding, UnsupportedKindsFailWith109) {
     for (const char* kind : {"Fill", "Shadows & Highlights", "invert"}) {
-        EXPECT_EQ(errorCode([&] { (void)decoded({adjustmentRecord(kind)}); }), 109) << kind;
+        EXPECT_EQ(layerCodingErrorCode([&] { (void)layerCodingDecoded({adjustmentRecord(kind)}); }), 109) << kind;
     }
     const qik::ImageKitError error(qik::ImageKitErrorKind::unsupportedAdjustmentLayer);
     EXPECT_EQ(error.localizedDescription(),
               "The document cannot be opened because it contains an unsupported adjustment layer.");
     try {
-        (void)decoded({Dictionary{{"Type", "Adjustment"}, {"Identifier", "A"}}});
+        (void)layerCodingDecoded({Dictionary{{"Type", "Adjustment"}, {"Identifier", "A"}}});
         ADD_FAILURE() << "no error";
     } catch (const fnd::DecodingError& e) {
         EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::keyNotFound);
@@ -430,14 +433,14 @@ TEST(AdjustmentCoding, LayerValuesWinOverTheFiltersOwn) {
     Dictionary record = adjustmentRecord("Invert");
     record.set("Opacity", 0.4);
     record.set("Adjustment Filter", Dictionary{{"Type", "Invert"}, {"Opacity", 1.0}, {"Title", "Neg"}});
-    auto layer = std::dynamic_pointer_cast<AdjustmentLayer>(decoded({record}).at(0));
+    auto layer = std::dynamic_pointer_cast<AdjustmentLayer>(layerCodingDecoded({record}).at(0));
     ASSERT_TRUE(layer);
     EXPECT_DOUBLE_EQ(layer->opacity(), 0.4);
     EXPECT_DOUBLE_EQ(layer->adjustmentFilter()->opacity(), 0.4);
     EXPECT_EQ(layer->adjustmentFilter()->title(), std::optional<std::string>("Neg"));
     EXPECT_EQ(layer->adjustmentFilter()->changeObserver().get(), static_cast<qik::FilterChangeObserver*>(layer.get()));
 
-    const Value form = encoded(*layer);
+    const Value form = layerCodingEncoded(*layer);
     EXPECT_EQ(*dict(form).find("Type"), Value("Adjustment"));
     const Value* filter = dict(form).find("Adjustment Filter");
     ASSERT_TRUE(filter);
@@ -447,7 +450,7 @@ TEST(AdjustmentCoding, LayerValuesWinOverTheFiltersOwn) {
 TEST(AdjustmentCoding, FilterOpacityOutOfRangeFails) {
     Dictionary record = adjustmentRecord("Invert");
     record.set("Adjustment Filter", Dictionary{{"Type", "Invert"}, {"Opacity", 1.5}});
-    EXPECT_THROW((void)decoded({record}), std::exception);
+    EXPECT_THROW((void)layerCodingDecoded({record}), std::exception);
 }
 
 } // namespace

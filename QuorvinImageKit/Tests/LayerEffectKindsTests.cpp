@@ -25,7 +25,7 @@ using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
 // Records the rectangles a provider broadcasts.
-class Recorder final : public qic::ImageConsumer {
+class LayerRecorder final : public qic::ImageConsumer {
 public:
     void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
     std::vector<cg::Rect> rects;
@@ -44,13 +44,13 @@ std::shared_ptr<qik::PageContainerCodingContext> codingContext() {
     return std::make_shared<qik::PageContainerCodingContext>();
 }
 
-Value encoded(const LayerEffects& effects) {
+Value layerEffectEncoded(const LayerEffects& effects) {
     fnd::PropertyListEncoder encoder;
     encoder.userInfo[std::string(qik::PageContainerCodingContext::codingContextKey)] = codingContext();
     return encoder.encodeValue(effects);
 }
 
-std::shared_ptr<LayerEffects> decoded(const Value& value, bool withContext = true) {
+std::shared_ptr<LayerEffects> layerEffectDecoded(const Value& value, bool withContext = true) {
     fnd::UserInfo info;
     if (withContext) {
         info[std::string(qik::PageContainerCodingContext::codingContextKey)] = codingContext();
@@ -65,7 +65,7 @@ Dictionary& firstOf(Value& stored, std::string_view key) {
     return *(*list)[0].getIf<Dictionary>();
 }
 
-qic::Image render(const qik::ImageLayer& layer) {
+qic::Image effectKindsRender(const qik::ImageLayer& layer) {
     qic::RenderContext context;
     context.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
     return layer.outputImage(context);
@@ -153,11 +153,11 @@ TEST(LayerEffectsStack, SwitchingOffIsDiscardableAndWrittenDown) {
     EXPECT_EQ(page->undoManager()->undoActionName(), "Disable Layer Effects");
     EXPECT_TRUE(page->undoManager()->undoActionIsDiscardable());
 
-    Value stored = encoded(*effects);
+    Value stored = layerEffectEncoded(*effects);
     EXPECT_EQ(*stored.getIf<Dictionary>()->find("Is Turned On"), Value(false));
-    EXPECT_FALSE(decoded(stored)->isTurnedOn()) << "a switched-off stack reads back off";
+    EXPECT_FALSE(layerEffectDecoded(stored)->isTurnedOn()) << "a switched-off stack reads back off";
     stored.getIf<Dictionary>()->erase("Is Turned On");
-    EXPECT_TRUE(decoded(stored)->isTurnedOn()) << "without the key a stack reads on";
+    EXPECT_TRUE(layerEffectDecoded(stored)->isTurnedOn()) << "without the key a stack reads on";
 }
 
 TEST(LayerEffectsStack, SearchRadiiFollowTheEffects) {
@@ -258,8 +258,8 @@ TEST(LayerEffectsKinds, GlowExtentsOffsetsAndClamps) {
     // With the global light the page's angle moves the shadow, and a change redraws it.
     shadow->setShadowDistance(10);
     shadow->setUsingGlobalLight(true);
-    Recorder recorder;
-    auto recorderHandle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+    LayerRecorder recorder;
+    auto recorderHandle = std::shared_ptr<LayerRecorder>(&recorder, [](LayerRecorder*) {});
     shadow->addImageConsumer(recorderHandle);
     page->setGlobalLightAngle(90);
     EXPECT_NEAR(shadow->shadowOffset().dx, -10, 1e-9);
@@ -349,8 +349,8 @@ TEST(LayerEffectsKinds, OverlayPassesGeneratorChangesWithinTheShape) {
     auto page = makePage();
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
     auto overlay = layer->effects()->addFillOverlay();
-    Recorder recorder;
-    auto handle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+    LayerRecorder recorder;
+    auto handle = std::shared_ptr<LayerRecorder>(&recorder, [](LayerRecorder*) {});
     overlay->addImageConsumer(handle);
     overlay->invalidateInputImage(*overlay->generator(), {100, 100, 10, 10});
     ASSERT_EQ(recorder.rects.size(), 1u);
@@ -398,8 +398,8 @@ TEST(LayerEffectsKinds, ReachOfAContentChange) {
     for (const auto& [effect, expected] :
          {Watch{glow, change.insetBy(-50, -50)}, Watch{shadow, change.insetBy(-50, -50).offsetBy(offset.dx, offset.dy)},
           Watch{stroke, change.insetBy(-3, -3)}, Watch{satin, change}}) {
-        Recorder recorder;
-        auto handle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+        LayerRecorder recorder;
+        auto handle = std::shared_ptr<LayerRecorder>(&recorder, [](LayerRecorder*) {});
         effect->addImageConsumer(handle);
         effect->invalidateInputImage(*shape, change);
         ASSERT_EQ(recorder.rects.size(), 1u) << effect->name();
@@ -412,8 +412,8 @@ TEST(LayerEffectsKinds, ReachOfAContentChange) {
     }
     glow->setTurnedOn(true);
     glow->setTechnique(Glow::Technique::precise);
-    Recorder recorder;
-    auto handle = std::shared_ptr<Recorder>(&recorder, [](Recorder*) {});
+    LayerRecorder recorder;
+    auto handle = std::shared_ptr<LayerRecorder>(&recorder, [](LayerRecorder*) {});
     glow->addImageConsumer(handle);
     glow->invalidateInputImage(*shape, change);
     EXPECT_EQ(recorder.rects.at(0), change.insetBy(-25, -25));
@@ -423,14 +423,14 @@ TEST(LayerEffectsKinds, ReachOfAContentChange) {
 TEST(LayerEffectsCoding, FormsAndFailures) {
     auto effects = LayerEffects::make();
     effects->addDropShadowEffect();
-    const Value lone = encoded(*effects);
+    const Value lone = layerEffectEncoded(*effects);
     const auto& dict = *lone.getIf<Dictionary>();
     ASSERT_EQ(dict.size(), 1u);
     const auto* list = dict.find("Drop Shadow")->getIf<Array>();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1u);
     EXPECT_TRUE((*list)[0].getIf<Dictionary>());
-    auto back = decoded(lone);
+    auto back = layerEffectDecoded(lone);
     ASSERT_EQ(back->dropShadows().size(), 1u);
     EXPECT_EQ(back->dropShadows()[0]->glowType(), GlowType::dropShadow);
     EXPECT_EQ(back->dropShadows()[0]->shadowDistance(), 25);
@@ -444,23 +444,24 @@ TEST(LayerEffectsCoding, FormsAndFailures) {
         }
         return strokes;
     }());
-    auto twelve = decoded(encoded(*many));
+    auto twelve = layerEffectDecoded(layerEffectEncoded(*many));
     ASSERT_EQ(twelve->strokes().size(), 12u);
     EXPECT_EQ(twelve->strokes()[11]->radius(), 12);
     EXPECT_FALSE(twelve->addStrokeEffect());
-    EXPECT_THROW(decoded(encoded(*many), false), qik::ImageKitError) << "a stroke needs the document's context";
+    EXPECT_THROW(layerEffectDecoded(layerEffectEncoded(*many), false), qik::ImageKitError)
+        << "a stroke needs the document's context";
 
-    Value stored = encoded(*many);
+    Value stored = layerEffectEncoded(*many);
     firstOf(stored, "Stroke").set("Position", Value("Sideways"));
-    EXPECT_THROW(decoded(stored), fnd::CocoaError);
-    stored = encoded(*many);
+    EXPECT_THROW(layerEffectDecoded(stored), fnd::CocoaError);
+    stored = layerEffectEncoded(*many);
     firstOf(stored, "Stroke").set("Opacity", Value(1.5));
-    EXPECT_THROW(decoded(stored), qtk::QuorvinToolKitError) << "one bad stroke fails the stack";
+    EXPECT_THROW(layerEffectDecoded(stored), qtk::QuorvinToolKitError) << "one bad stroke fails the stack";
 
     stored = lone;
     firstOf(stored, "Drop Shadow").set("Radius", Value(0.0));
     firstOf(stored, "Drop Shadow").set("Light Angle", Value(400.0));
-    auto odd = decoded(stored)->dropShadows()[0];
+    auto odd = layerEffectDecoded(stored)->dropShadows()[0];
     EXPECT_EQ(odd->radius(), 0);
     EXPECT_EQ(odd->lightAngle(), 400);
     auto copy = std::static_pointer_cast<Glow>(odd->copy());
@@ -469,14 +470,14 @@ TEST(LayerEffectsCoding, FormsAndFailures) {
 
     stored = lone;
     firstOf(stored, "Drop Shadow").set("Distance", Value(-1.0));
-    EXPECT_THROW(decoded(stored), qtk::QuorvinToolKitError);
+    EXPECT_THROW(layerEffectDecoded(stored), qtk::QuorvinToolKitError);
     stored = lone;
     firstOf(stored, "Drop Shadow").set("Noise", Value(1.5));
-    EXPECT_THROW(decoded(stored), qtk::QuorvinToolKitError);
+    EXPECT_THROW(layerEffectDecoded(stored), qtk::QuorvinToolKitError);
     stored = lone;
     firstOf(stored, "Drop Shadow").set("Contour", Value(Array{Value(Array{Value(0.0), Value(0.0), Value(false)})}));
     try {
-        (void)decoded(stored);
+        (void)layerEffectDecoded(stored);
         ADD_FAILURE() << "a one-point contour is no curve";
     } catch (const fnd::CocoaError& error) {
         EXPECT_EQ(error.rawCode(), 259);
@@ -491,7 +492,7 @@ TEST(LayerEffectsCoding, FormsAndFailures) {
     full->addOuterGlowEffect()->setContentType(Glow::ContentType::gradient);
     full->addInnerShadowEffect()->setShadowDistance(7);
     full->addFillOverlay()->setOpacity(0.25);
-    auto again = decoded(encoded(*full));
+    auto again = layerEffectDecoded(layerEffectEncoded(*full));
     EXPECT_EQ(again->satin()->angle(), 30);
     EXPECT_EQ(again->innerGlow()->technique(), Glow::Technique::precise);
     EXPECT_EQ(again->innerGlow()->glowSource(), Glow::GlowSource::center);
@@ -553,19 +554,19 @@ TEST(LayerEffectsBevel, SettingsWiringAndKeyedForm) {
 
     bevel->setBumpPatternDepth(0.5);
     bevel->setShadowOpacity(0.25);
-    Value stored = encoded(*effects);
+    Value stored = layerEffectEncoded(*effects);
     auto& form = *stored.getIf<Dictionary>()->find("Bevel")->getIf<Dictionary>();
     EXPECT_FALSE(form.contains("Blend Mode")) << "the bevel paints with its own modes";
     EXPECT_FALSE(form.contains("Contour"));
     EXPECT_TRUE(form.contains("Bump Pattern"));
     try {
-        (void)decoded(stored);
+        (void)layerEffectDecoded(stored);
         ADD_FAILURE() << "the texture pattern is not among the document's";
     } catch (const fnd::CocoaError& error) {
         EXPECT_EQ(error.rawCode(), 259);
     }
     form.erase("Bump Pattern");
-    auto back = decoded(stored)->emboss();
+    auto back = layerEffectDecoded(stored)->emboss();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->embossType(), Bevel::EmbossType::pillowEmboss);
     EXPECT_EQ(back->shadowOpacity(), 0.25);
@@ -580,7 +581,7 @@ TEST(LayerEffectsContours, KeepTheirStoredFormAndDrawTheSharedCurve) {
     effects->addSatinEffect()->setEffectShape(qik::makeContour(points));
     auto bevel = effects->addBevelEffect();
     bevel->setGlossShape(qik::makeContour(points));
-    Value stored = encoded(*effects);
+    Value stored = layerEffectEncoded(*effects);
     auto& bevelForm = *stored.getIf<Dictionary>()->find("Bevel")->getIf<Dictionary>();
     EXPECT_FALSE(bevelForm.contains("Contour")) << "an identity contour is not written";
     bevelForm.erase("Bump Pattern");
@@ -592,7 +593,7 @@ TEST(LayerEffectsContours, KeepTheirStoredFormAndDrawTheSharedCurve) {
     EXPECT_EQ(*stored.getIf<Dictionary>()->find("Satin")->getIf<Dictionary>()->find("Contour"), expected);
     EXPECT_EQ(*bevelForm.find("Gloss Contour"), expected);
 
-    const auto back = decoded(stored);
+    const auto back = layerEffectDecoded(stored);
     const auto shared = qik::CurvesData::makeMap(points);
     for (const qik::CurvesData* contour :
          {&back->dropShadows().at(0)->effectShape(), &back->satin()->effectShape(), &back->emboss()->glossShape()}) {
@@ -619,13 +620,13 @@ TEST(LayerEffectsContours, KeepTheirStoredFormAndDrawTheSharedCurve) {
         Value form = stored;
         firstOf(form, "Drop Shadow").set("Contour", Value(contour));
         if (reads) {
-            const auto glow = decoded(form)->dropShadows().at(0);
+            const auto glow = layerEffectDecoded(form)->dropShadows().at(0);
             EXPECT_EQ(glow->effectShape().grayControlPoints(),
                       (qik::CurvesData::Points{{0, 0, false}, {1, 0.5, false}}));
             continue;
         }
         try {
-            (void)decoded(form);
+            (void)layerEffectDecoded(form);
             ADD_FAILURE() << "a damaged contour was read";
         } catch (const fnd::CocoaError& error) {
             EXPECT_EQ(error.rawCode(), 259);
@@ -644,7 +645,7 @@ TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
     bevel->setShadowOpacity(1);
     bevel->setHighlightBlendMode(qic::BlendMode::normal);
     bevel->setShadowBlendMode(qic::BlendMode::normal);
-    const qic::Image image = render(*layer);
+    const qic::Image image = effectKindsRender(*layer);
     const Px left = pixel(image, 53.5, 100);
     const Px right = pixel(image, 146.5, 100);
     const Px middle = pixel(image, 100, 100);
@@ -655,7 +656,7 @@ TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
 
     // From straight above nothing is highlighted.
     bevel->setLightAltitude(90);
-    const qic::Image above = render(*layer);
+    const qic::Image above = effectKindsRender(*layer);
     EXPECT_LE(pixel(above, 146.5, 100)[0], 0.5 + 2.0f / 255);
 }
 
@@ -669,16 +670,16 @@ TEST(LayerEffectsLayer, FillOpacityOpacityAndKnockOut) {
     shadow->setOpacity(1);
     shadow->setBlendMode(qic::BlendMode::normal);
     shadow->setRadius(1);
-    const Px shadowed = pixel(render(*layer), 100, 160); // the shadow is moved up by 25
+    const Px shadowed = pixel(effectKindsRender(*layer), 100, 160); // the shadow is moved up by 25
     EXPECT_NEAR(shadowed[0], 0, 1e-3) << "the shadow is drawn";
 
     layer->setFillOpacity(0);
-    expectPixelNear(pixel(render(*layer), 100, 100), {1, 1, 1, 1});
-    EXPECT_NEAR(pixel(render(*layer), 100, 160)[0], 0, 1e-3) << "fill opacity leaves the effects alone";
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {1, 1, 1, 1});
+    EXPECT_NEAR(pixel(effectKindsRender(*layer), 100, 160)[0], 0, 1e-3) << "fill opacity leaves the effects alone";
     layer->setFillOpacity(1);
     layer->setOpacity(0.5);
-    expectPixelNear(pixel(render(*layer), 100, 160), {0.5, 0.5, 0.5, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 100, 100), {1, 0.5, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 160), {0.5, 0.5, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {1, 0.5, 0.5, 1}, 2.0f / 255);
     layer->setOpacity(1);
     layer->effects()->deleteEffect(*shadow);
 
@@ -686,8 +687,8 @@ TEST(LayerEffectsLayer, FillOpacityOpacityAndKnockOut) {
     stroke->setStrokePosition(qik::StrokePosition::inside);
     stroke->setRadius(5);
     stroke->setOpacity(0);
-    expectPixelNear(pixel(render(*layer), 52, 100), {1, 1, 1, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 100, 100), {1, 0, 0, 1});
+    expectPixelNear(pixel(effectKindsRender(*layer), 52, 100), {1, 1, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {1, 0, 0, 1});
 }
 
 // Where the content covers part of a pixel an outside stroke covers the rest: the backdrop
@@ -700,14 +701,14 @@ TEST(LayerEffectsLayer, OutsideStrokeFillsWhatASoftEdgeLeavesOpen) {
     stroke->setOpacity(1);
     stroke->setBlendMode(qic::BlendMode::normal);
     stroke->fillGenerator()->setColor({0, 0, 1, 1});
-    expectPixelNear(pixel(render(*layer), 100, 100), {0.5, 0, 0.5, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
-    expectPixelNear(pixel(render(*layer), 40, 100), {1, 1, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), {0.5, 0, 0.5, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
+    expectPixelNear(pixel(effectKindsRender(*layer), 40, 100), {1, 1, 1, 1}, 2.0f / 255);
 
     // Under a translucent fill the stroke stays cut out of the shape: the backdrop shows.
     layer->setFillOpacity(0.5);
-    expectPixelNear(pixel(render(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
-    EXPECT_GT(pixel(render(*layer), 100, 100)[1], 0.2);
+    expectPixelNear(pixel(effectKindsRender(*layer), 48.5, 100), {0, 0, 1, 1}, 2.0f / 255);
+    EXPECT_GT(pixel(effectKindsRender(*layer), 100, 100)[1], 0.2);
 }
 
 TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
@@ -720,7 +721,7 @@ TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
     shadow->setUsingGlobalLight(false);
     shadow->setOpacity(1);
     shadow->setRadius(1);
-    const qic::Image image = render(*group);
+    const qic::Image image = effectKindsRender(*group);
     EXPECT_NEAR(pixel(image, 100, 160)[0], 0, 1e-3) << "the shadow lies beside the content";
     expectPixelNear(pixel(image, 100, 100), {1, 0, 0, 1});
     expectPixelNear(pixel(image, 10, 190), {1, 1, 1, 1});

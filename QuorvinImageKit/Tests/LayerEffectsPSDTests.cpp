@@ -32,20 +32,22 @@ using GlowType = Glow::GlowType;
 using Key = qio::PSDUnifiedStringValue;
 using Pointer = std::shared_ptr<PSDDescriptor>;
 
-Key code(std::string_view text) { return Key::fourCharCode(text); }
-Key text(std::string_view value) { return Key::string(std::string(value)); }
+Key layerCode(std::string_view text) { return Key::fourCharCode(text); }
+Key layerEffectsText(std::string_view value) { return Key::string(std::string(value)); }
 PSDUnitFloat px(double v) { return {PSDUnitFloat::Unit::pixels, v}; }
 PSDUnitFloat pct(double v) { return {PSDUnitFloat::Unit::percent, v}; }
 PSDUnitFloat deg(double v) { return {PSDUnitFloat::Unit::angle, v}; }
-PSDEnumerated enumerated(std::string_view type, std::string_view value) { return {code(type), code(value)}; }
+PSDEnumerated layerEnumerated(std::string_view type, std::string_view value) {
+    return {layerCode(type), layerCode(value)};
+}
 
-Pointer object(std::string_view classID) { return std::make_shared<PSDDescriptor>(code(classID)); }
+Pointer object(std::string_view classID) { return std::make_shared<PSDDescriptor>(layerCode(classID)); }
 
 Pointer rgb(double r, double g, double b) {
     auto c = object("RGBC");
-    c->set(code("Rd  "), r);
-    c->set(code("Grn "), g);
-    c->set(code("Bl  "), b);
+    c->set(layerCode("Rd  "), r);
+    c->set(layerCode("Grn "), g);
+    c->set(layerCode("Bl  "), b);
     return c;
 }
 
@@ -55,11 +57,11 @@ Pointer contour(const std::vector<std::pair<double, double>>& points) {
     qio::PSDDescriptorList list;
     for (const auto& [x, y] : points) {
         auto p = object("CrPt");
-        p->set(code("Hrzn"), x);
-        p->set(code("Vrtc"), y);
+        p->set(layerCode("Hrzn"), x);
+        p->set(layerCode("Vrtc"), y);
         list.emplace_back(p);
     }
-    shape->set(code("Crv "), std::move(list));
+    shape->set(layerCode("Crv "), std::move(list));
     return shape;
 }
 
@@ -141,13 +143,13 @@ PSDDescriptor holding(const Key& k, const Pointer& effect) {
 
 Pointer shadow(double distance, std::string_view classID = "DrSh") {
     auto d = object(classID);
-    d->set(code("Dstn"), px(distance));
+    d->set(layerCode("Dstn"), px(distance));
     return d;
 }
 
 TEST_F(LayerEffectsPSDTest, BlockVersionsKeysAndSwitch) {
     PSDDescriptor d;
-    d.set(code("DrSh"), shadow(3));
+    d.set(layerCode("DrSh"), shadow(3));
     EXPECT_EQ(psdError([&] {
                   (void)read({{key("lmfx"), blockBytes(d, 1)}});
               }),
@@ -155,7 +157,7 @@ TEST_F(LayerEffectsPSDTest, BlockVersionsKeysAndSwitch) {
     EXPECT_EQ(psdError([&] { (void)read({{key("lmfx"), {}}}); }), PSDErrorCode::readUnexpectedEndOfFile);
 
     PSDDescriptor other;
-    other.set(code("OrGl"), object("OrGl"));
+    other.set(layerCode("OrGl"), object("OrGl"));
     const auto both = read({{key("lmfx"), blockBytes(d)}, {key("lfx2"), blockBytes(other)}});
     EXPECT_EQ(both->dropShadows().size(), 1u);
     EXPECT_FALSE(both->outerGlow());
@@ -164,15 +166,15 @@ TEST_F(LayerEffectsPSDTest, BlockVersionsKeysAndSwitch) {
     const auto old = read({{key("lrFX"), {0, 0, 0, 1, 0, 0}}});
     EXPECT_EQ(old->allEffectsCount(), 0u);
 
-    d.set(text("masterFXSwitch"), false);
+    d.set(layerEffectsText("masterFXSwitch"), false);
     EXPECT_FALSE(read(d)->isTurnedOn());
-    d.remove(text("masterFXSwitch"));
+    d.remove(layerEffectsText("masterFXSwitch"));
     EXPECT_TRUE(read(d)->isTurnedOn());
 
     const PSDDescriptor empty = written(*LayerEffects::make());
     ASSERT_EQ(empty.size(), 1u);
-    EXPECT_EQ(empty.properties()[0].first, text("masterFXSwitch"));
-    EXPECT_EQ(*empty.get<bool>(text("masterFXSwitch")), true);
+    EXPECT_EQ(empty.properties()[0].first, layerEffectsText("masterFXSwitch"));
+    EXPECT_EQ(*empty.get<bool>(layerEffectsText("masterFXSwitch")), true);
 }
 
 TEST_F(LayerEffectsPSDTest, ListsAreReadFromTheirLastElementAndWrittenHighestFirst) {
@@ -184,29 +186,29 @@ TEST_F(LayerEffectsPSDTest, ListsAreReadFromTheirLastElementAndWrittenHighestFir
         return out;
     };
     PSDDescriptor d;
-    d.set(text("dropShadowMulti"), qio::PSDDescriptorList{shadow(1), shadow(2), shadow(3)});
-    d.set(code("DrSh"), shadow(9));
+    d.set(layerEffectsText("dropShadowMulti"), qio::PSDDescriptorList{shadow(1), shadow(2), shadow(3)});
+    d.set(layerCode("DrSh"), shadow(9));
     const auto effects = read(d);
     EXPECT_EQ(distances(effects->dropShadows()), (std::vector<double>{3, 2, 1}));
 
     // Written highest first, so that the file's list and the stack's order both survive.
     const PSDDescriptor back = written(*effects);
-    const auto* list = back.get<qio::PSDDescriptorList>(text("dropShadowMulti"));
+    const auto* list = back.get<qio::PSDDescriptorList>(layerEffectsText("dropShadowMulti"));
     ASSERT_TRUE(list && list->size() == 3);
-    EXPECT_EQ((*list)[0].as<Pointer>()->get()->get<PSDUnitFloat>(code("Dstn"))->value, 1);
-    EXPECT_FALSE(back.find(code("DrSh")));
+    EXPECT_EQ((*list)[0].as<Pointer>()->get()->get<PSDUnitFloat>(layerCode("Dstn"))->value, 1);
+    EXPECT_FALSE(back.find(layerCode("DrSh")));
     EXPECT_EQ(distances(reread(*effects)->dropShadows()), (std::vector<double>{3, 2, 1}));
 
     // A list that is not all descriptors falls back to the single key.
-    d.set(text("dropShadowMulti"), qio::PSDDescriptorList{shadow(1), 2.0});
+    d.set(layerEffectsText("dropShadowMulti"), qio::PSDDescriptorList{shadow(1), 2.0});
     EXPECT_EQ(distances(read(d)->dropShadows()), (std::vector<double>{9}));
 
     // One effect under the single key only.
     const auto one = LayerEffects::make();
     one->setDropShadows({Glow::make(GlowType::dropShadow)});
     const PSDDescriptor single = written(*one);
-    EXPECT_TRUE(single.get<Pointer>(code("DrSh")));
-    EXPECT_FALSE(single.find(text("dropShadowMulti")));
+    EXPECT_TRUE(single.get<Pointer>(layerCode("DrSh")));
+    EXPECT_FALSE(single.find(layerEffectsText("dropShadowMulti")));
 
     // Twelve in a file are twelve: the add limit is the commands'.
     qio::PSDDescriptorList twelve;
@@ -214,31 +216,31 @@ TEST_F(LayerEffectsPSDTest, ListsAreReadFromTheirLastElementAndWrittenHighestFir
         twelve.emplace_back(shadow(i));
     }
     PSDDescriptor many;
-    many.set(text("dropShadowMulti"), twelve);
+    many.set(layerEffectsText("dropShadowMulti"), twelve);
     EXPECT_EQ(read(many)->dropShadows().size(), 12u);
 }
 
 TEST_F(LayerEffectsPSDTest, PresentFalseIsSkippedAndOtherKindsAreRefused) {
     auto off = shadow(1);
-    off->set(text("present"), false);
+    off->set(layerEffectsText("present"), false);
     auto numbered = shadow(2);
-    numbered->set(text("present"), 0.0);
+    numbered->set(layerEffectsText("present"), 0.0);
     auto absent = shadow(3);
     PSDDescriptor d;
-    d.set(text("dropShadowMulti"), qio::PSDDescriptorList{off, numbered, absent});
+    d.set(layerEffectsText("dropShadowMulti"), qio::PSDDescriptorList{off, numbered, absent});
     EXPECT_EQ(read(d)->dropShadows().size(), 2u);
     auto glow = object("IrGl");
-    glow->set(text("present"), false);
-    EXPECT_FALSE(read(holding(code("IrGl"), glow))->innerGlow());
+    glow->set(layerEffectsText("present"), false);
+    EXPECT_FALSE(read(holding(layerCode("IrGl"), glow))->innerGlow());
 
     // A glow of another kind than its key never enters that key's slot or list.
-    EXPECT_EQ(readError(holding(code("DrSh"), object("IrSh"))), PSDErrorCode::readCorruptFile);
-    EXPECT_EQ(readError(holding(code("IrGl"), object("OrGl"))), PSDErrorCode::readCorruptFile);
-    EXPECT_EQ(readError(holding(code("OrGl"), object("Nope"))), PSDErrorCode::readUnsupportedContentType);
+    EXPECT_EQ(readError(holding(layerCode("DrSh"), object("IrSh"))), PSDErrorCode::readCorruptFile);
+    EXPECT_EQ(readError(holding(layerCode("IrGl"), object("OrGl"))), PSDErrorCode::readCorruptFile);
+    EXPECT_EQ(readError(holding(layerCode("OrGl"), object("Nope"))), PSDErrorCode::readUnsupportedContentType);
     // What was read before the failure stays.
     PSDDescriptor partly;
-    partly.set(code("DrSh"), shadow(4));
-    partly.set(code("IrGl"), object("OrGl"));
+    partly.set(layerCode("DrSh"), shadow(4));
+    partly.set(layerCode("IrGl"), object("OrGl"));
     auto effects = LayerEffects::make();
     EXPECT_ANY_THROW(effects->readTaggedPSDData(lmfx(partly), &context));
     EXPECT_EQ(effects->dropShadows().size(), 1u);
@@ -248,13 +250,13 @@ TEST_F(LayerEffectsPSDTest, PresentFalseIsSkippedAndOtherKindsAreRefused) {
 // one still fails.
 TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
     auto noise = object("Grdn");
-    noise->set(code("GrdF"), enumerated("GrdF", "ClNs"));
+    noise->set(layerCode("GrdF"), layerEnumerated("GrdF", "ClNs"));
     auto stroke = object("FrFX");
-    stroke->set(code("PntT"), enumerated("FrFl", "GrFl"));
-    stroke->set(code("Grad"), noise);
+    stroke->set(layerCode("PntT"), layerEnumerated("FrFl", "GrFl"));
+    stroke->set(layerCode("Grad"), noise);
     PSDDescriptor d;
-    d.set(text("frameFXMulti"), qio::PSDDescriptorList{object("FrFX"), stroke});
-    d.set(code("OrGl"), object("OrGl"));
+    d.set(layerEffectsText("frameFXMulti"), qio::PSDDescriptorList{object("FrFX"), stroke});
+    d.set(layerCode("OrGl"), object("OrGl"));
     EXPECT_EQ(readError(d), PSDErrorCode::readUnsupportedContentType);
     auto effects = LayerEffects::make();
     effects->readTaggedPSDData(lmfx(d), &context, true);
@@ -262,8 +264,8 @@ TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
     EXPECT_TRUE(effects->outerGlow());
 
     auto opaque = object("OrGl");
-    opaque->set(code("Opct"), pct(150));
-    d.set(code("OrGl"), opaque);
+    opaque->set(layerCode("Opct"), pct(150));
+    d.set(layerCode("OrGl"), opaque);
     EXPECT_EQ(psdError([&] { LayerEffects::make()->readTaggedPSDData(lmfx(d), &context, true); }),
               PSDErrorCode::readCorruptFile);
 }
@@ -294,10 +296,10 @@ TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
     p2->generator()->setContentType(qik::FillGenerator::ContentType::pattern);
     effects->setFillOverlays({p1, p2});
     const PSDDescriptor d = written(*effects);
-    const auto* pattern = d.get<Pointer>(text("patternFill"));
+    const auto* pattern = d.get<Pointer>(layerEffectsText("patternFill"));
     ASSERT_TRUE(pattern);
-    EXPECT_EQ((*pattern)->classID, text("patternFill"));
-    EXPECT_EQ((*pattern)->get<PSDUnitFloat>(code("Opct"))->value, 25);
+    EXPECT_EQ((*pattern)->classID, layerEffectsText("patternFill"));
+    EXPECT_EQ((*pattern)->get<PSDUnitFloat>(layerCode("Opct"))->value, 25);
     const auto patterns = reread(*effects);
     ASSERT_EQ(patterns->fillOverlays().size(), 1u);
     EXPECT_EQ(patterns->fillOverlays()[0]->opacity(), 0.25);
@@ -306,12 +308,12 @@ TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
     const auto gradientWriter = LayerEffects::FillOverlay::make();
     gradientWriter->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
     effects->setFillOverlays({gradientWriter});
-    auto overlayDescriptor = *written(*effects).get<Pointer>(code("GrFl"));
-    overlayDescriptor->set(code("Type"), PSDEnumerated{code("GrdT"), text("shapeburst")});
-    EXPECT_EQ(readError(holding(code("GrFl"), overlayDescriptor)), PSDErrorCode::readCorruptFile);
-    overlayDescriptor->classID = code("FrFX");
-    overlayDescriptor->set(code("PntT"), enumerated("FrFl", "GrFl"));
-    const auto stroked = read(holding(code("FrFX"), overlayDescriptor));
+    auto overlayDescriptor = *written(*effects).get<Pointer>(layerCode("GrFl"));
+    overlayDescriptor->set(layerCode("Type"), PSDEnumerated{layerCode("GrdT"), layerEffectsText("shapeburst")});
+    EXPECT_EQ(readError(holding(layerCode("GrFl"), overlayDescriptor)), PSDErrorCode::readCorruptFile);
+    overlayDescriptor->classID = layerCode("FrFX");
+    overlayDescriptor->set(layerCode("PntT"), layerEnumerated("FrFl", "GrFl"));
+    const auto stroked = read(holding(layerCode("FrFX"), overlayDescriptor));
     ASSERT_EQ(stroked->strokes().size(), 1u);
     EXPECT_EQ(stroked->strokes()[0]->fillGenerator()->gradientType(), qic::GradientType::shaped);
 }
@@ -326,21 +328,21 @@ TEST_F(LayerEffectsPSDTest, CommonKeys) {
     };
     const Case cases[] = {
         {"nothing", [](PSDDescriptor&) {}, {}, 1, qic::BlendMode::normal},
-        {"half", [](PSDDescriptor& d) { d.set(code("Opct"), pct(50)); }, {}, 0.5, qic::BlendMode::normal},
-        {"150 %", [](PSDDescriptor& d) { d.set(code("Opct"), pct(150)); }, PSDErrorCode::readCorruptFile, 0, {}},
-        {"in pixels", [](PSDDescriptor& d) { d.set(code("Opct"), px(50)); }, {}, 1, qic::BlendMode::normal},
+        {"half", [](PSDDescriptor& d) { d.set(layerCode("Opct"), pct(50)); }, {}, 0.5, qic::BlendMode::normal},
+        {"150 %", [](PSDDescriptor& d) { d.set(layerCode("Opct"), pct(150)); }, PSDErrorCode::readCorruptFile, 0, {}},
+        {"in pixels", [](PSDDescriptor& d) { d.set(layerCode("Opct"), px(50)); }, {}, 1, qic::BlendMode::normal},
         {"screen",
-         [](PSDDescriptor& d) { d.set(code("Md  "), enumerated("BlnM", "Scrn")); },
+         [](PSDDescriptor& d) { d.set(layerCode("Md  "), layerEnumerated("BlnM", "Scrn")); },
          {},
          1,
          qic::BlendMode::screen},
         {"no mode",
-         [](PSDDescriptor& d) { d.set(code("Md  "), enumerated("BlnM", "Nope")); },
+         [](PSDDescriptor& d) { d.set(layerCode("Md  "), layerEnumerated("BlnM", "Nope")); },
          {},
          1,
          qic::BlendMode::normal},
         {"mode under another type",
-         [](PSDDescriptor& d) { d.set(code("Md  "), enumerated("Xxxx", "Scrn")); },
+         [](PSDDescriptor& d) { d.set(layerCode("Md  "), layerEnumerated("Xxxx", "Scrn")); },
          PSDErrorCode::readCorruptFile,
          0,
          {}},
@@ -349,12 +351,12 @@ TEST_F(LayerEffectsPSDTest, CommonKeys) {
         SCOPED_TRACE(c.what);
         auto glow = object("OrGl");
         c.change(*glow);
-        glow->set(code("enab"), false);
+        glow->set(layerCode("enab"), false);
         if (c.error) {
-            EXPECT_EQ(readError(holding(code("OrGl"), glow)), c.error);
+            EXPECT_EQ(readError(holding(layerCode("OrGl"), glow)), c.error);
             continue;
         }
-        const auto effects = read(holding(code("OrGl"), glow));
+        const auto effects = read(holding(layerCode("OrGl"), glow));
         ASSERT_TRUE(effects->outerGlow());
         EXPECT_EQ(effects->outerGlow()->opacity(), c.opacity);
         EXPECT_EQ(effects->outerGlow()->blendMode(), c.mode);
@@ -373,68 +375,72 @@ TEST_F(LayerEffectsPSDTest, GlowAndShadowValues) {
     const Case cases[] = {
         {"blur 0",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("blur"), px(0)); },
+         [](PSDDescriptor& d) { d.set(layerCode("blur"), px(0)); },
          {},
          [](const Glow& g) { EXPECT_EQ(g.radius(), 0.01); }},
         {"blur 300",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("blur"), px(300)); },
+         [](PSDDescriptor& d) { d.set(layerCode("blur"), px(300)); },
          PSDErrorCode::readUnsupportedContentType,
          {}},
-        {"blur -1", "OrGl", [](PSDDescriptor& d) { d.set(code("blur"), px(-1)); }, PSDErrorCode::readCorruptFile, {}},
+        {"blur -1",
+         "OrGl",
+         [](PSDDescriptor& d) { d.set(layerCode("blur"), px(-1)); },
+         PSDErrorCode::readCorruptFile,
+         {}},
         {"blur NaN",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("blur"), px(std::numeric_limits<double>::quiet_NaN())); },
+         [](PSDDescriptor& d) { d.set(layerCode("blur"), px(std::numeric_limits<double>::quiet_NaN())); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"noise 150 %",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("Nose"), pct(150)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Nose"), pct(150)); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"noise in pixels",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("Nose"), px(50)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Nose"), px(50)); },
          {},
          [](const Glow& g) { EXPECT_EQ(g.noise(), 0); }},
         {"spread 7",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("Ckmt"), px(7)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Ckmt"), px(7)); },
          {},
          [](const Glow& g) { EXPECT_DOUBLE_EQ(g.spread(), 0.07); }},
         {"spread 101",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("Ckmt"), px(101)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Ckmt"), px(101)); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"precise",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("GlwT"), enumerated("BETE", "PrBL")); },
+         [](PSDDescriptor& d) { d.set(layerCode("GlwT"), layerEnumerated("BETE", "PrBL")); },
          {},
          [](const Glow& g) { EXPECT_EQ(g.technique(), Glow::Technique::precise); }},
         {"technique of another type",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("GlwT"), enumerated("BESl", "PrBL")); },
+         [](PSDDescriptor& d) { d.set(layerCode("GlwT"), layerEnumerated("BESl", "PrBL")); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"unknown technique",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("GlwT"), enumerated("BETE", "Xxxx")); },
+         [](PSDDescriptor& d) { d.set(layerCode("GlwT"), layerEnumerated("BETE", "Xxxx")); },
          PSDErrorCode::readUnsupportedContentType,
          {}},
         {"centre source",
          "IrGl",
-         [](PSDDescriptor& d) { d.set(code("glwS"), enumerated("IGSr", "SrcC")); },
+         [](PSDDescriptor& d) { d.set(layerCode("glwS"), layerEnumerated("IGSr", "SrcC")); },
          {},
          [](const Glow& g) { EXPECT_EQ(g.glowSource(), Glow::GlowSource::center); }},
         {"source of another type",
          "IrGl",
-         [](PSDDescriptor& d) { d.set(code("glwS"), enumerated("BETE", "SrcC")); },
+         [](PSDDescriptor& d) { d.set(layerCode("glwS"), layerEnumerated("BETE", "SrcC")); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"distance 30001",
          "DrSh",
-         [](PSDDescriptor& d) { d.set(code("Dstn"), px(30001)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Dstn"), px(30001)); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"bare inner shadow",
@@ -449,33 +455,35 @@ TEST_F(LayerEffectsPSDTest, GlowAndShadowValues) {
          }},
         {"lagl -110",
          "DrSh",
-         [](PSDDescriptor& d) { d.set(code("lagl"), deg(-110)); },
+         [](PSDDescriptor& d) { d.set(layerCode("lagl"), deg(-110)); },
          {},
          [](const Glow& g) { EXPECT_EQ(g.lightAngle(), 200); }},
         {"gradient and colour",
          "OrGl",
          [](PSDDescriptor& d) {
-             d.set(code("Grad"), qio::psdDescriptor(Glow::make(GlowType::outerGlow)->gradient()));
-             d.set(code("Clr "), rgb(255, 0, 0));
+             d.set(layerCode("Grad"), qio::psdDescriptor(Glow::make(GlowType::outerGlow)->gradient()));
+             d.set(layerCode("Clr "), rgb(255, 0, 0));
          },
          {},
          [](const Glow& g) { EXPECT_EQ(g.contentType(), Glow::ContentType::color); }},
         {"gradient",
          "IrGl",
-         [](PSDDescriptor& d) { d.set(code("Grad"), qio::psdDescriptor(Glow::make(GlowType::innerGlow)->gradient())); },
+         [](PSDDescriptor& d) {
+             d.set(layerCode("Grad"), qio::psdDescriptor(Glow::make(GlowType::innerGlow)->gradient()));
+         },
          {},
          [](const Glow& g) { EXPECT_EQ(g.contentType(), Glow::ContentType::gradient); }},
         {"Hrzn 127.6",
          "OrGl",
          [](PSDDescriptor& d) {
-             d.set(code("TrnS"), contour({{0, 0}, {127.6, 30}, {255, 255}}));
+             d.set(layerCode("TrnS"), contour({{0, 0}, {127.6, 30}, {255, 255}}));
          },
          {},
          [](const Glow& g) { EXPECT_DOUBLE_EQ(g.effectShape().grayControlPoints()[1].x, 128.0 / 255); }},
         {"one-point contour",
          "OrGl",
          [](PSDDescriptor& d) {
-             d.set(code("TrnS"), contour({{0, 0}}));
+             d.set(layerCode("TrnS"), contour({{0, 0}}));
          },
          PSDErrorCode::readCorruptFile,
          {}},
@@ -483,14 +491,14 @@ TEST_F(LayerEffectsPSDTest, GlowAndShadowValues) {
          "OrGl",
          [](PSDDescriptor& d) {
              auto c = contour({{0, 0}, {255, 255}});
-             c->classID = code("Xxxx");
-             d.set(code("TrnS"), c);
+             c->classID = layerCode("Xxxx");
+             d.set(layerCode("TrnS"), c);
          },
          PSDErrorCode::readCorruptFile,
          {}},
         {"contour that is no object",
          "OrGl",
-         [](PSDDescriptor& d) { d.set(code("TrnS"), 3.0); },
+         [](PSDDescriptor& d) { d.set(layerCode("TrnS"), 3.0); },
          {},
          [](const Glow& g) { EXPECT_TRUE(qik::isIdentityContour(g.effectShape())); }},
     };
@@ -498,7 +506,7 @@ TEST_F(LayerEffectsPSDTest, GlowAndShadowValues) {
         SCOPED_TRACE(c.what);
         auto d = object(c.classID);
         c.change(*d);
-        const Key k = code(c.classID);
+        const Key k = layerCode(c.classID);
         if (c.error) {
             EXPECT_EQ(readError(holding(k, d)), c.error);
             continue;
@@ -519,30 +527,30 @@ TEST_F(LayerEffectsPSDTest, GlowDescriptorsAsWritten) {
     };
     for (const Angle a : {Angle{0, 90}, Angle{200, -110}, Angle{270, 180}, Angle{90, 0}}) {
         drop->setLightAngle(a.model);
-        EXPECT_EQ(drop->psdDescriptor()->get<PSDUnitFloat>(code("lagl"))->value, a.file) << a.model;
-        const auto back = read(holding(code("DrSh"), drop->psdDescriptor()));
+        EXPECT_EQ(drop->psdDescriptor()->get<PSDUnitFloat>(layerCode("lagl"))->value, a.file) << a.model;
+        const auto back = read(holding(layerCode("DrSh"), drop->psdDescriptor()));
         EXPECT_EQ(back->dropShadows()[0]->lightAngle(), a.model);
     }
     const auto d = drop->psdDescriptor();
-    EXPECT_EQ(d->classID, code("DrSh"));
-    EXPECT_TRUE(d->get<bool>(text("layerConceals")));
-    EXPECT_FALSE(d->find(code("GlwT")));
-    const auto shape = *d->get<Pointer>(code("TrnS"));
-    EXPECT_EQ(*shape->get<std::string>(code("Nm  ")), "Contour");
-    const auto& points = *shape->get<qio::PSDDescriptorList>(code("Crv "));
+    EXPECT_EQ(d->classID, layerCode("DrSh"));
+    EXPECT_TRUE(d->get<bool>(layerEffectsText("layerConceals")));
+    EXPECT_FALSE(d->find(layerCode("GlwT")));
+    const auto shape = *d->get<Pointer>(layerCode("TrnS"));
+    EXPECT_EQ(*shape->get<std::string>(layerCode("Nm  ")), "Contour");
+    const auto& points = *shape->get<qio::PSDDescriptorList>(layerCode("Crv "));
     ASSERT_EQ(points.size(), 2u);
     const auto& last = **points[1].as<Pointer>();
-    EXPECT_EQ(*last.get<double>(code("Hrzn")), 255);
-    EXPECT_EQ(*last.get<double>(code("Vrtc")), 255);
-    EXPECT_TRUE(*last.get<bool>(code("Cnty")));
+    EXPECT_EQ(*last.get<double>(layerCode("Hrzn")), 255);
+    EXPECT_EQ(*last.get<double>(layerCode("Vrtc")), 255);
+    EXPECT_TRUE(*last.get<bool>(layerCode("Cnty")));
 
     const auto inner = Glow::make(GlowType::innerShadow)->psdDescriptor();
-    EXPECT_TRUE(inner->get<bool>(text("layerConceals")));
-    EXPECT_FALSE(inner->find(code("GlwT")));
+    EXPECT_TRUE(inner->get<bool>(layerEffectsText("layerConceals")));
+    EXPECT_FALSE(inner->find(layerCode("GlwT")));
     const auto outer = Glow::make(GlowType::outerGlow)->psdDescriptor();
-    EXPECT_FALSE(outer->find(code("glwS")));
-    EXPECT_FALSE(outer->find(code("lagl")));
-    EXPECT_TRUE(Glow::make(GlowType::innerGlow)->psdDescriptor()->find(code("glwS")));
+    EXPECT_FALSE(outer->find(layerCode("glwS")));
+    EXPECT_FALSE(outer->find(layerCode("lagl")));
+    EXPECT_TRUE(Glow::make(GlowType::innerGlow)->psdDescriptor()->find(layerCode("glwS")));
 }
 
 TEST_F(LayerEffectsPSDTest, SatinValues) {
@@ -553,8 +561,8 @@ TEST_F(LayerEffectsPSDTest, SatinValues) {
     };
     for (const Angle a : {Angle{0, 90}, Angle{300, 150}, Angle{269, -179}, Angle{180, -90}, Angle{330, 120}}) {
         satin->setAngle(a.model);
-        EXPECT_EQ(satin->psdDescriptor()->get<PSDUnitFloat>(code("lagl"))->value, a.file) << a.model;
-        const auto back = read(holding(code("ChFX"), satin->psdDescriptor()));
+        EXPECT_EQ(satin->psdDescriptor()->get<PSDUnitFloat>(layerCode("lagl"))->value, a.file) << a.model;
+        const auto back = read(holding(layerCode("ChFX"), satin->psdDescriptor()));
         EXPECT_EQ(back->satin()->angle(), a.model) << a.file;
     }
     const std::pair<PSDUnitFloat, PSDErrorCode> errors[] = {
@@ -563,15 +571,15 @@ TEST_F(LayerEffectsPSDTest, SatinValues) {
     };
     for (const auto& [distance, error] : errors) {
         auto d = object("ChFX");
-        d->set(code("Dstn"), distance);
-        EXPECT_EQ(readError(holding(code("ChFX"), d)), error) << distance.value;
+        d->set(layerCode("Dstn"), distance);
+        EXPECT_EQ(readError(holding(layerCode("ChFX"), d)), error) << distance.value;
     }
     auto blur = object("ChFX");
-    blur->set(code("blur"), px(-1));
-    EXPECT_EQ(readError(holding(code("ChFX"), blur)), PSDErrorCode::readCorruptFile);
-    blur->set(code("blur"), px(300));
-    EXPECT_EQ(readError(holding(code("ChFX"), blur)), PSDErrorCode::readUnsupportedContentType);
-    EXPECT_EQ(readError(holding(code("ChFX"), object("OrGl"))), PSDErrorCode::readUnsupportedContentType);
+    blur->set(layerCode("blur"), px(-1));
+    EXPECT_EQ(readError(holding(layerCode("ChFX"), blur)), PSDErrorCode::readCorruptFile);
+    blur->set(layerCode("blur"), px(300));
+    EXPECT_EQ(readError(holding(layerCode("ChFX"), blur)), PSDErrorCode::readUnsupportedContentType);
+    EXPECT_EQ(readError(holding(layerCode("ChFX"), object("OrGl"))), PSDErrorCode::readUnsupportedContentType);
 
     // Seventeen points make no curve: the identity stays.
     std::vector<std::pair<double, double>> seventeen;
@@ -579,9 +587,9 @@ TEST_F(LayerEffectsPSDTest, SatinValues) {
         seventeen.emplace_back(i * 15, 255 - i * 15);
     }
     auto d = object("ChFX");
-    d->set(code("MpgS"), contour(seventeen));
-    d->set(code("Clr "), rgb(0, 128, 255));
-    const auto bare = read(holding(code("ChFX"), d))->satin();
+    d->set(layerCode("MpgS"), contour(seventeen));
+    d->set(layerCode("Clr "), rgb(0, 128, 255));
+    const auto bare = read(holding(layerCode("ChFX"), d))->satin();
     EXPECT_TRUE(qik::isIdentityContour(bare->effectShape()));
     EXPECT_EQ(bare->color().alpha(), 1);
     // A descriptor without them keeps the base's defaults, not a new satin's.
@@ -591,7 +599,7 @@ TEST_F(LayerEffectsPSDTest, SatinValues) {
     satin->setDistance(12);
     satin->setInverted(false);
     satin->setColor({0.2f, 0.4f, 0.6f, 0.5f});
-    const auto back = read(holding(code("ChFX"), satin->psdDescriptor()))->satin();
+    const auto back = read(holding(layerCode("ChFX"), satin->psdDescriptor()))->satin();
     EXPECT_EQ(back->distance(), 12);
     EXPECT_FALSE(back->isInverted());
     EXPECT_EQ(back->blendMode(), qic::BlendMode::multiply);
@@ -617,76 +625,76 @@ TEST_F(LayerEffectsPSDTest, BevelStrokeAndOverlayValues) {
         {"size 500 px",
          "FrFX",
          "FrFX",
-         [](PSDDescriptor& d) { d.set(code("Sz  "), px(500)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Sz  "), px(500)); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(stroke(e).radius(), 250); }},
         {"size 3 %",
          "FrFX",
          "FrFX",
-         [](PSDDescriptor& d) { d.set(code("Sz  "), pct(3)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Sz  "), pct(3)); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(stroke(e).radius(), 25); }},
         {"position typed as mode",
          "FrFX",
          "FrFX",
-         [](PSDDescriptor& d) { d.set(code("Styl"), enumerated("BlnM", "InsF")); },
+         [](PSDDescriptor& d) { d.set(layerCode("Styl"), layerEnumerated("BlnM", "InsF")); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"unknown position",
          "FrFX",
          "FrFX",
-         [](PSDDescriptor& d) { d.set(code("Styl"), enumerated("FStl", "Xxxx")); },
+         [](PSDDescriptor& d) { d.set(layerCode("Styl"), layerEnumerated("FStl", "Xxxx")); },
          PSDErrorCode::readUnsupportedContentType,
          {}},
         {"inside",
          "FrFX",
          "FrFX",
-         [](PSDDescriptor& d) { d.set(code("Styl"), enumerated("FStl", "InsF")); },
+         [](PSDDescriptor& d) { d.set(layerCode("Styl"), layerEnumerated("FStl", "InsF")); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(stroke(e).strokePosition(), qik::StrokePosition::inside); }},
         {"overprint",
          "FrFX",
          "FrFX",
-         [](PSDDescriptor& d) { d.set(text("overprint"), true); },
+         [](PSDDescriptor& d) { d.set(layerEffectsText("overprint"), true); },
          {},
          [&](const LayerEffects& e) { EXPECT_FALSE(stroke(e).isKnockingOutContent()); }},
         {"stroke of another class", "FrFX", "Xxxx", [](PSDDescriptor&) {}, PSDErrorCode::readCorruptFile, {}},
         {"soften 20",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(code("Sftn"), px(20)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Sftn"), px(20)); },
          PSDErrorCode::readUnsupportedContentType,
          {}},
         {"depth 1200 %",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(code("srgR"), pct(1200)); },
+         [](PSDDescriptor& d) { d.set(layerCode("srgR"), pct(1200)); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"depth 0.5 % (to the setter's range)",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(code("srgR"), pct(0.5)); },
+         [](PSDDescriptor& d) { d.set(layerCode("srgR"), pct(0.5)); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).depth(), 0.01); }},
         {"altitude 91",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(code("Lald"), deg(91)); },
+         [](PSDDescriptor& d) { d.set(layerCode("Lald"), deg(91)); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"lagl -30",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(code("lagl"), deg(-30)); },
+         [](PSDDescriptor& d) { d.set(layerCode("lagl"), deg(-30)); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).lightAngle(), 120); }},
         {"contour without useShape",
          "ebbl",
          "ebbl",
          [](PSDDescriptor& d) {
-             d.set(text("useShape"), false);
-             d.set(code("MpgS"), contour({{0, 0}, {128, 200}, {255, 255}}));
+             d.set(layerEffectsText("useShape"), false);
+             d.set(layerCode("MpgS"), contour({{0, 0}, {128, 200}, {255, 255}}));
          },
          {},
          [&](const LayerEffects& e) { EXPECT_TRUE(qik::isIdentityContour(bevel(e).effectShape())); }},
@@ -694,8 +702,8 @@ TEST_F(LayerEffectsPSDTest, BevelStrokeAndOverlayValues) {
          "ebbl",
          "ebbl",
          [](PSDDescriptor& d) {
-             d.set(text("useShape"), true);
-             d.set(code("MpgS"), contour({{0, 0}, {127.5, 200}, {255, 255}}));
+             d.set(layerEffectsText("useShape"), true);
+             d.set(layerCode("MpgS"), contour({{0, 0}, {127.5, 200}, {255, 255}}));
          },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).effectShape().grayControlPoints()[1].x, 0.5); }},
@@ -703,55 +711,57 @@ TEST_F(LayerEffectsPSDTest, BevelStrokeAndOverlayValues) {
          "ebbl",
          "ebbl",
          [](PSDDescriptor& d) {
-             d.set(code("TrnS"), contour({{0, 0}}));
+             d.set(layerCode("TrnS"), contour({{0, 0}}));
          },
          PSDErrorCode::readCorruptFile,
          {}},
         {"texture 250 %",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(250)); },
+         [](PSDDescriptor& d) { d.set(layerEffectsText("textureDepth"), pct(250)); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0.25); }},
         {"texture unused",
          "ebbl",
          "ebbl",
          [](PSDDescriptor& d) {
-             d.set(text("textureDepth"), pct(250));
-             d.set(text("useTexture"), false);
+             d.set(layerEffectsText("textureDepth"), pct(250));
+             d.set(layerEffectsText("useTexture"), false);
          },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0); }},
         {"texture 5000 % (to the setter's range)",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(5000)); },
+         [](PSDDescriptor& d) { d.set(layerEffectsText("textureDepth"), pct(5000)); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 1); }},
         {"texture -50 %",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(-50)); },
+         [](PSDDescriptor& d) { d.set(layerEffectsText("textureDepth"), pct(-50)); },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0); }},
         {"texture NaN",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(text("textureDepth"), pct(std::numeric_limits<double>::quiet_NaN())); },
+         [](PSDDescriptor& d) {
+             d.set(layerEffectsText("textureDepth"), pct(std::numeric_limits<double>::quiet_NaN()));
+         },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).bumpPatternDepth(), 0); }},
         {"stroke emboss as text",
          "ebbl",
          "ebbl",
          [](PSDDescriptor& d) {
-             d.set(code("bvlS"), PSDEnumerated{code("BESl"), text("strokeEmboss")});
+             d.set(layerCode("bvlS"), PSDEnumerated{layerCode("BESl"), layerEffectsText("strokeEmboss")});
          },
          {},
          [&](const LayerEffects& e) { EXPECT_EQ(bevel(e).embossType(), Emboss::EmbossType::strokeEmboss); }},
         {"bevel style of another type",
          "ebbl",
          "ebbl",
-         [](PSDDescriptor& d) { d.set(code("bvlS"), enumerated("BlnM", "InrB")); },
+         [](PSDDescriptor& d) { d.set(layerCode("bvlS"), layerEnumerated("BlnM", "InrB")); },
          PSDErrorCode::readCorruptFile,
          {}},
         {"bevel of another class", "ebbl", "Xxxx", [](PSDDescriptor&) {}, PSDErrorCode::readUnsupportedContentType, {}},
@@ -761,7 +771,7 @@ TEST_F(LayerEffectsPSDTest, BevelStrokeAndOverlayValues) {
         SCOPED_TRACE(c.what);
         auto d = object(c.classID);
         c.change(*d);
-        const Key k = code(c.key);
+        const Key k = layerCode(c.key);
         if (c.error) {
             EXPECT_EQ(readError(holding(k, d)), c.error);
             continue;
@@ -775,13 +785,13 @@ TEST_F(LayerEffectsPSDTest, BevelStrokeAndOverlayValues) {
     b->setLightAngle(120);
     b->setEmbossType(Emboss::EmbossType::strokeEmboss);
     const auto d = b->psdDescriptor();
-    EXPECT_EQ(d->get<PSDUnitFloat>(code("lagl"))->value, -30);
-    EXPECT_EQ(d->get<PSDEnumerated>(code("bvlS"))->value, text("strokeEmboss"));
-    EXPECT_FALSE(d->find(code("Md  ")));
-    EXPECT_FALSE(d->find(code("Opct")));
-    EXPECT_FALSE(*d->get<bool>(text("useShape")));
-    EXPECT_FALSE(*d->get<bool>(text("useTexture")));
-    const auto back = read(holding(code("ebbl"), d))->emboss();
+    EXPECT_EQ(d->get<PSDUnitFloat>(layerCode("lagl"))->value, -30);
+    EXPECT_EQ(d->get<PSDEnumerated>(layerCode("bvlS"))->value, layerEffectsText("strokeEmboss"));
+    EXPECT_FALSE(d->find(layerCode("Md  ")));
+    EXPECT_FALSE(d->find(layerCode("Opct")));
+    EXPECT_FALSE(*d->get<bool>(layerEffectsText("useShape")));
+    EXPECT_FALSE(*d->get<bool>(layerEffectsText("useTexture")));
+    const auto back = read(holding(layerCode("ebbl"), d))->emboss();
     EXPECT_EQ(back->embossType(), Emboss::EmbossType::strokeEmboss);
     EXPECT_EQ(back->lightAngle(), 120);
     EXPECT_FALSE(back->isUsingGlobalLight());

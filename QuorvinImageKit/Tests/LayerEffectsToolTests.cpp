@@ -19,9 +19,9 @@ using qik::LayerEffectsTool;
 using qik::ToolEvent;
 using Shape = qik::Cursor::Shape;
 
-constexpr ci::Color red{1, 0, 0, 1};
+constexpr ci::Color layerRed{1, 0, 0, 1};
 
-class CountingPanel final : public qik::ToolPanel {
+class LayerCountingPanel final : public qik::ToolPanel {
 public:
     void updateControlsFromTool() override { ++updates; }
     int updates = 0;
@@ -37,7 +37,7 @@ protected:
         page->setSize({100, 100});
         controller->page = page;
         controller->view.shownPage = page;
-        layer = pixelLayer(page, red, {10, 10, 20, 20});
+        layer = pixelLayer(page, layerRed, {10, 10, 20, 20});
         select(layer);
         tool = qik::Tool::make<LayerEffectsTool>(controller);
         tool->didActivate();
@@ -133,7 +133,7 @@ TEST_F(LayerEffectsToolTest, AnAlphaChannelKeepsTheEffectAndAClickChangesNothing
 }
 
 TEST_F(LayerEffectsToolTest, ObservesTheSameLayerOnceAndRefreshesPanelsOnBlending) {
-    CountingPanel panel;
+    LayerCountingPanel panel;
     tool->addToolViewController(panel);
     select(layer);
     select(layer);

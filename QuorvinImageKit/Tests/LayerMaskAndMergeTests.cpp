@@ -14,7 +14,7 @@ using namespace qiktest;
 using qik::ContentLayer;
 using qik::CoordinateSpace;
 using qik::EditingLocks;
-using Kind = qik::ImageLayer::NewLayerMaskType;
+using LayerKind = qik::ImageLayer::NewLayerMaskType;
 
 const ci::Color kRed{1, 0, 0, 1};
 const ci::Color kBlue{0, 0, 1, 1};
@@ -46,7 +46,7 @@ TEST_F(LayerOpsTest, AddingARevealingOrHidingMask) {
     auto layer = pixelLayer(page, kRed, {0, 0, 8, 8});
     settle();
     Counter posts(qik::ImageLayer::hasLayerMaskNotification, layer->notificationObject());
-    layer->addLayerMask(Kind::revealingAll);
+    layer->addLayerMask(LayerKind::revealingAll);
     EXPECT_TRUE(layer->hasLayerMask());
     EXPECT_TRUE(layer->layerMask()->isEmpty());
     EXPECT_EQ(posts.count, 1);
@@ -55,7 +55,7 @@ TEST_F(LayerOpsTest, AddingARevealingOrHidingMask) {
     EXPECT_FALSE(layer->hasLayerMask());
     EXPECT_FALSE(um.canUndo());
 
-    layer->addLayerMask(Kind::hidingAll);
+    layer->addLayerMask(LayerKind::hidingAll);
     EXPECT_TRUE(layer->layerMask()->isBlack());
     EXPECT_NEAR(layerPixel(*layer, 2, 2)[3], 0.0f, 1e-6);
     um.runLoopCycle();
@@ -67,14 +67,14 @@ TEST_F(LayerOpsTest, AddingARevealingOrHidingMask) {
 TEST_F(LayerOpsTest, MasksFromTheSelection) {
     auto layer = pixelLayer(page, kRed, {0, 0, 8, 8});
     // An empty selection leaves the blank mask, also for the inverted kind.
-    layer->addLayerMask(Kind::fromInvertedSelectionMask);
+    layer->addLayerMask(LayerKind::fromInvertedSelectionMask);
     EXPECT_TRUE(layer->layerMask()->isEmpty());
     layer->deleteLayerMask();
 
     auto selection = page->selectionMask()->canvas();
     selection->setBackgroundColor(qic::PixelGray32{0.0f});
     selection->setPixels(solid(ci::Color::white(), {0, 0, 4, 8}), {0, 0, 4, 8}, CoordinateSpace::page, 8);
-    layer->addLayerMask(Kind::fromSelectionMask);
+    layer->addLayerMask(LayerKind::fromSelectionMask);
     ASSERT_NE(layer->layerMask(), selection);
     EXPECT_EQ(layer->layerMask()->identifier(), layer->identifier() + "- Mask");
     EXPECT_NEAR(layerPixel(*layer, 1, 1)[3], 1.0f, 1e-6);
@@ -86,18 +86,18 @@ TEST_F(LayerOpsTest, MasksFromTheSelection) {
     selection->setBackgroundColor(qic::PixelGray32{0.0f});
     selection->setPixels(solid(ci::Color::white(), {0, 0, 4, 8}), {0, 0, 4, 8}, CoordinateSpace::page, 8);
     layer->deleteLayerMask();
-    layer->addLayerMask(Kind::fromInvertedSelectionMask);
+    layer->addLayerMask(LayerKind::fromInvertedSelectionMask);
     EXPECT_NEAR(layerPixel(*layer, 1, 1)[3], 0.0f, 1e-6);
     EXPECT_NEAR(layerPixel(*layer, 6, 1)[3], 1.0f, 1e-6);
 
     auto loose = ContentLayer::make();
-    EXPECT_EQ(codeOf([&] { loose->addLayerMask(Kind::fromInvertedSelectionMask); }), 702);
+    EXPECT_EQ(codeOf([&] { loose->addLayerMask(LayerKind::fromInvertedSelectionMask); }), 702);
     EXPECT_TRUE(loose->hasLayerMask());
 }
 
 TEST_F(LayerOpsTest, DeletingAMaskIsOneUndoStep) {
     auto layer = pixelLayer(page, kRed, {0, 0, 8, 8});
-    layer->addLayerMask(Kind::revealingAll);
+    layer->addLayerMask(LayerKind::revealingAll);
     layer->layerMask()->setPixels(solid(ci::Color::black(), {0, 0, 2, 2}), {0, 0, 2, 2}, CoordinateSpace::page, 8);
     settle();
     layer->deleteLayerMask();
@@ -165,7 +165,7 @@ TEST_F(LayerOpsTest, MergePredicate) {
 TEST_F(LayerOpsTest, MergeAppliesTheMaskAndUndoesInOneStep) {
     auto lower = pixelLayer(page, kRed, {0, 0, 8, 8});
     auto upper = pixelLayer(page, kBlue, {4, 0, 8, 8});
-    lower->addLayerMask(Kind::revealingAll);
+    lower->addLayerMask(LayerKind::revealingAll);
     lower->layerMask()->setPixels(solid(ci::Color::black(), {0, 0, 2, 8}), {0, 0, 2, 8}, CoordinateSpace::page, 8);
     const auto oldCanvas = lower->contentCanvas();
     const auto oldMask = lower->layerMask();
@@ -242,7 +242,7 @@ TEST_F(LayerOpsTest, MergeDeletesATurnedOffMaskInsteadOfApplyingIt) {
     auto lower = pixelLayer(page, kRed, {0, 0, 8, 8});
     auto upper = pixelLayer(page, kBlue, {12, 0, 4, 4});
     // Turned off, the mask would hide the left half of the lower layer.
-    lower->addLayerMask(Kind::revealingAll);
+    lower->addLayerMask(LayerKind::revealingAll);
     lower->layerMask()->setPixels(solid(ci::Color::black(), {0, 0, 4, 8}), {0, 0, 4, 8}, CoordinateSpace::page, 8);
     lower->setMaskTurnedOn(false);
     const auto oldMask = lower->layerMask();
@@ -290,7 +290,7 @@ TEST_F(LayerOpsTest, MergingAFillLayerWithAMaskMasksOnlyTheLowerLayer) {
     fillLayer->setContentCanvas(fill);
     fill->fillGenerator()->setColor({0, 1, 0, 1});
     // The mask shows the fill on the left half only.
-    fillLayer->addLayerMask(Kind::hidingAll);
+    fillLayer->addLayerMask(LayerKind::hidingAll);
     fillLayer->layerMask()->setPixels(solid(ci::Color::white(), {0, 0, 8, 16}), {0, 0, 8, 16}, CoordinateSpace::page,
                                       8);
     auto upper = pixelLayer(page, kRed, {12, 0, 4, 4});
@@ -310,7 +310,7 @@ TEST_F(LayerOpsTest, MergingAFillLayerWithAMaskMasksOnlyTheLowerLayer) {
 
 TEST_F(LayerOpsTest, MergingAMaskIntoThePixels) {
     auto layer = pixelLayer(page, kRed, {0, 0, 8, 8});
-    layer->addLayerMask(Kind::revealingAll);
+    layer->addLayerMask(LayerKind::revealingAll);
     layer->layerMask()->setPixels(solid({0.5, 0.5, 0.5, 1}, {0, 0, 4, 8}), {0, 0, 4, 8}, CoordinateSpace::page, 8);
     EXPECT_TRUE(layer->canMergeLayerMask());
 

@@ -73,7 +73,7 @@ std::shared_ptr<ImageLayer> pasted(const std::shared_ptr<ImageLayer>& layer) {
     return qik::readLayer(pasteboard);
 }
 
-std::string text(const std::optional<fnd::Pasteboard::Data>& data) {
+std::string layerPasteboardText(const std::optional<fnd::Pasteboard::Data>& data) {
     return data ? std::string(data->begin(), data->end()) : std::string("<none>");
 }
 
@@ -152,7 +152,7 @@ TEST_F(LayerPasteboardWriting, UnlistedTypesAreStillAnswered) {
     const auto untitled = writer(layer);
     EXPECT_FALSE(untitled->pasteboardPropertyList(sys::string));
     layer->setTitle("Sunset");
-    EXPECT_EQ(text(untitled->pasteboardPropertyList(sys::string)), "Sunset");
+    EXPECT_EQ(layerPasteboardText(untitled->pasteboardPropertyList(sys::string)), "Sunset");
     const auto png = untitled->pasteboardPropertyList(sys::png);
     ASSERT_TRUE(png);
     EXPECT_EQ(imageio::ImageSource::detectType(*png), imageio::kTypePNG);
@@ -161,7 +161,7 @@ TEST_F(LayerPasteboardWriting, UnlistedTypesAreStillAnswered) {
     auto channel = AlphaChannel::make();
     channel->setPage(page);
     channel->setTitle("Sky");
-    EXPECT_EQ(text(writer(channel)->pasteboardPropertyList(sys::string)), "Sky");
+    EXPECT_EQ(layerPasteboardText(writer(channel)->pasteboardPropertyList(sys::string)), "Sky");
     EXPECT_TRUE(writer(channel)->pasteboardPropertyList(sys::png));
 
     auto adjustment = AdjustmentLayer::make(qik::InvertFilter::make());

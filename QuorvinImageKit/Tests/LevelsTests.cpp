@@ -174,9 +174,9 @@ TEST_F(LevelsFilterTest, SamplingResetsTheCompositeFirst) {
 }
 
 // The pointer of a canvas event, in page coordinates.
-struct PointerAt final : qik::FilterCanvasEvent {
+struct LevelsPointerAt final : qik::FilterCanvasEvent {
     cg::Point point;
-    explicit PointerAt(cg::Point p) : point(p) {}
+    explicit LevelsPointerAt(cg::Point p) : point(p) {}
     [[nodiscard]] cg::Point locationInPage() const override { return point; }
     [[nodiscard]] bool isNearPointer(cg::Point) const override { return false; }
     [[nodiscard]] Snap snapToPageGuides(cg::Point, const cg::Rect&) const override { return {}; }
@@ -188,19 +188,19 @@ TEST_F(LevelsFilterTest, CanvasEyedropperSamplesTheInputBeforeAnyLevels) {
     page->setSize({4, 4});
     filter->setPage(page);
     filter->setColorTarget(qik::ToneColorTarget::white);
-    EXPECT_TRUE(filter->mouseDown(PointerAt({0, 0})));
+    EXPECT_TRUE(filter->mouseDown(LevelsPointerAt({0, 0})));
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(filter->levels(LevelsChannel::red).isIdentity());
 
     filter->setLastInputImage(solid({0.8, 0.5, 1, 1}, {0, 0, 4, 4}));
     filter->setLevels(LevelsChannel::rgb, {0.1, 1, 1, 0, 1});
-    EXPECT_TRUE(filter->mouseDown(PointerAt({3.5, 0.2})));
+    EXPECT_TRUE(filter->mouseDown(LevelsPointerAt({3.5, 0.2})));
     EXPECT_TRUE(filter->levels(LevelsChannel::rgb).isIdentity());
     EXPECT_NEAR(filter->levels(LevelsChannel::red).inputHigh, 0.8, 1e-6);
     EXPECT_NEAR(filter->levels(LevelsChannel::green).inputHigh, 0.5, 1e-6);
     // Dragging samples again: a changed input shows.
     filter->setLastInputImage(solid({0.6, 0.5, 1, 1}, {0, 0, 4, 4}));
-    filter->mouseDragged(PointerAt({1, 1}), std::nullopt);
+    filter->mouseDragged(LevelsPointerAt({1, 1}), std::nullopt);
     EXPECT_NEAR(filter->levels(LevelsChannel::red).inputHigh, 0.6, 1e-6);
     EXPECT_EQ(beeps, 1);
     qik::setSystemBeepHandler({});

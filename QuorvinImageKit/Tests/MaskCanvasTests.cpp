@@ -193,23 +193,23 @@ TEST_F(MaskCanvasTest, RasterizingKeepsBackgroundDensityAndFeather) {
     EXPECT_DOUBLE_EQ(mask.feather(), 2);
 }
 
-fnd::plist::Value encoded(const PaintableMaskCanvas& canvas) {
+fnd::plist::Value maskEncoded(const PaintableMaskCanvas& canvas) {
     return fnd::PropertyListEncoder().encodeValue(static_cast<const qik::Canvas&>(canvas));
 }
 
-std::shared_ptr<PaintableMaskCanvas> decoded(const fnd::plist::Value& value) {
+std::shared_ptr<PaintableMaskCanvas> maskDecoded(const fnd::plist::Value& value) {
     return fnd::PropertyListDecoder().decodeValue<std::shared_ptr<PaintableMaskCanvas>>(value);
 }
 
 TEST_F(MaskCanvasTest, KeyedFormRoundTripsAndOmitsFullDensity) {
     mask.setBackgroundColor(qic::PixelGray32{0.25f});
     paint(ci::Color::white(), {1, 1, 3, 3});
-    const auto full = *encoded(mask).getIf<fnd::plist::Dictionary>();
+    const auto full = *maskEncoded(mask).getIf<fnd::plist::Dictionary>();
     EXPECT_FALSE(full.contains("Density"));
     EXPECT_TRUE(full.contains("Background Color"));
 
     mask.setDensity(0.5);
-    const auto back = decoded(encoded(mask));
+    const auto back = maskDecoded(maskEncoded(mask));
     EXPECT_DOUBLE_EQ(back->density(), 0.5);
     EXPECT_EQ(back->backgroundColor().grayComponent, 0.25f);
     ASSERT_TRUE(back->pixelBuffer());
@@ -221,16 +221,16 @@ TEST_F(MaskCanvasTest, KeyedFormRoundTripsAndOmitsFullDensity) {
 }
 
 TEST_F(MaskCanvasTest, KeyedFormReadingRefusesBadDensityAndColourBuffers) {
-    auto stored = *encoded(mask).getIf<fnd::plist::Dictionary>();
+    auto stored = *maskEncoded(mask).getIf<fnd::plist::Dictionary>();
     stored.erase("Background Color");
-    const auto plain = decoded(fnd::plist::Value(stored));
+    const auto plain = maskDecoded(fnd::plist::Value(stored));
     EXPECT_DOUBLE_EQ(plain->density(), 1);
     EXPECT_EQ(plain->backgroundColor().grayComponent, 1.0f);
 
     for (double bad : {1.5, -0.1}) {
         auto withDensity = stored;
         withDensity.set("Density", fnd::plist::Value(bad));
-        EXPECT_THROW((void)decoded(fnd::plist::Value(withDensity)), qtk::QuorvinToolKitError) << bad;
+        EXPECT_THROW((void)maskDecoded(fnd::plist::Value(withDensity)), qtk::QuorvinToolKitError) << bad;
     }
 
     // A colour canvas's stored form read as a mask.
@@ -239,7 +239,7 @@ TEST_F(MaskCanvasTest, KeyedFormReadingRefusesBadDensityAndColourBuffers) {
     colour->setPixels(solid(ci::Color::white(), {0, 0, 2, 2}), {0, 0, 2, 2}, CoordinateSpace::page, 8);
     const auto colourForm = fnd::PropertyListEncoder().encodeValue(static_cast<const qik::Canvas&>(*colour));
     try {
-        (void)decoded(colourForm);
+        (void)maskDecoded(colourForm);
         ADD_FAILURE() << "a colour buffer was accepted";
     } catch (const fnd::CocoaError& e) {
         EXPECT_EQ(e.rawCode(), 259);

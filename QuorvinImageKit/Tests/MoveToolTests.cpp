@@ -22,8 +22,8 @@ using qik::MoveTool;
 using qik::ToolEvent;
 using Mode = MoveTool::AutoSelectMode;
 
-constexpr ci::Color red{1, 0, 0, 1};
-constexpr ci::Color blue{0, 0, 1, 1};
+constexpr ci::Color moveRed{1, 0, 0, 1};
+constexpr ci::Color moveBlue{0, 0, 1, 1};
 
 class MoveToolTest : public ::testing::Test {
 protected:
@@ -34,8 +34,8 @@ protected:
         page->setSize({100, 100});
         controller->page = page;
         controller->view.shownPage = page;
-        bottom = pixelLayer(page, red, {10, 10, 20, 20});
-        top = pixelLayer(page, blue, {50, 50, 20, 20});
+        bottom = pixelLayer(page, moveRed, {10, 10, 20, 20});
+        top = pixelLayer(page, moveBlue, {50, 50, 20, 20});
         select({bottom});
         page->undoManager()->removeAllActions();
     }
@@ -133,7 +133,7 @@ TEST_F(MoveToolTest, ArrowKeysMoveByOneOrTenInPageCoordinates) {
 }
 
 TEST_F(MoveToolTest, OneLockedLayerOfThreeStopsEveryMove) {
-    const auto third = pixelLayer(page, red, {80, 0, 10, 10});
+    const auto third = pixelLayer(page, moveRed, {80, 0, 10, 10});
     third->setLocks(qik::EditingLocks::positionLocked);
     select({bottom, top, third});
     const auto tool = makeTool();
@@ -340,8 +340,8 @@ TEST_F(MoveToolTest, AutoSelectProposesTheLayerUnderThePointer) {
     const auto inner = qik::GroupLayer::make();
     page->rootLayer()->addLayer(group);
     group->addLayer(inner);
-    const auto nested = pixelLayer(page, red, {0, 80, 10, 10}, inner);
-    const auto hidden = pixelLayer(page, blue, {10, 10, 5, 5});
+    const auto nested = pixelLayer(page, moveRed, {0, 80, 10, 10}, inner);
+    const auto hidden = pixelLayer(page, moveBlue, {10, 10, 5, 5});
     hidden->setTurnedOn(false);
     select({top});
     auto tool = makeTool();
@@ -370,7 +370,7 @@ TEST_F(MoveToolTest, AutoSelectProposesTheLayerUnderThePointer) {
 }
 
 TEST_F(MoveToolTest, APositionLockedTopmostLayerIsNeverPassedOver) {
-    const auto cover = pixelLayer(page, blue, {10, 10, 20, 20});
+    const auto cover = pixelLayer(page, moveBlue, {10, 10, 20, 20});
     cover->setLocks(qik::EditingLocks::positionLocked);
     select({top});
     const auto tool = makeTool();
@@ -416,9 +416,9 @@ namespace {
 
 // The tool's overlay drawn into a transparent bitmap of the view's size (y up, as the canvas
 // view sets its overlay context up).
-class OverlayBitmap {
+class MoveOverlayBitmap {
 public:
-    explicit OverlayBitmap(std::size_t side)
+    explicit MoveOverlayBitmap(std::size_t side)
         : m_side(side), m_data(side * side * 4),
           m_context(cg::BitmapContext::make(m_data, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 1)) {}
     cg::BitmapContext& context() { return *m_context; }
@@ -445,12 +445,12 @@ TEST_F(MoveToolTest, TheFrameOutlinesEverySelectedItemWithAnExtent) {
     const auto tool = makeTool();
     tool->setShowingFrame(true);
     {
-        OverlayBitmap bitmap(100);
+        MoveOverlayBitmap bitmap(100);
         tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
         EXPECT_TRUE(bitmap.isBlank());
     }
     select({empty, bottom});
-    OverlayBitmap bitmap(100);
+    MoveOverlayBitmap bitmap(100);
     tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
     // The layer covers page (10, 10)–(30, 30), view y 70–90: white on its left edge.
     EXPECT_EQ(bitmap.at(10, 80), (std::array<int, 4>{255, 255, 255, 255}));
@@ -462,14 +462,15 @@ TEST_F(MoveToolTest, TheProposedLayerIsOutlinedOutsideItsPixels) {
     // A second, smaller patch below the square: page (10, 40)–(15, 45), view y 55–60.
     auto& canvas = canvasOf(*bottom);
     page->undoManager()->disableUndoRegistration();
-    canvas.setPixels(solid(red, {10, 40, 5, 5}).compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page)),
-                     {10, 10, 20, 35}, qik::CoordinateSpace::page, 8);
+    canvas.setPixels(
+        solid(moveRed, {10, 40, 5, 5}).compositedOver(*canvas.pixelBufferImage(qik::CoordinateSpace::page)),
+        {10, 10, 20, 35}, qik::CoordinateSpace::page, 8);
     page->undoManager()->enableUndoRegistration();
     select({top});
     const auto tool = makeTool();
     tool->updateProposedLayer({12, 42});
     ASSERT_EQ(tool->autoSelectProposedLayer(), bottom);
-    OverlayBitmap bitmap(100);
+    MoveOverlayBitmap bitmap(100);
     tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
     // Yellow just right of the small patch, nothing over it or where its mirror image would be.
     EXPECT_EQ(bitmap.at(15, 57), (std::array<int, 4>{255, 255, 0, 255}));

@@ -90,8 +90,8 @@ imageio::Bytes makePDF(const std::vector<TestPage>& pages, bool labels = false, 
     return imageio::Bytes(imageio::ByteVector(out.begin(), out.end()));
 }
 
-std::vector<std::shared_ptr<qik::Page>> importPages(const imageio::Bytes& data, double resolution = 300,
-                                                    std::optional<fnd::Date>* date = nullptr) {
+std::vector<std::shared_ptr<qik::Page>> pdfImportPages(const imageio::Bytes& data, double resolution = 300,
+                                                       std::optional<fnd::Date>* date = nullptr) {
     std::vector<std::shared_ptr<qik::Page>> pages;
     const auto created = qik::importPDF(
         {data, "file.pdf", false}, [&](const std::shared_ptr<qik::Page>& page) { pages.push_back(page); }, resolution);
@@ -101,7 +101,7 @@ std::vector<std::shared_ptr<qik::Page>> importPages(const imageio::Bytes& data, 
     return pages;
 }
 
-int importErrorCode(const qik::ImportFile& file) {
+int pdfImportErrorCode(const qik::ImportFile& file) {
     try {
         (void)qik::importPDF(file, [](const std::shared_ptr<qik::Page>&) {});
     } catch (const fnd::CocoaError& error) {
@@ -112,7 +112,7 @@ int importErrorCode(const qik::ImportFile& file) {
     return 0;
 }
 
-qiktest::Px pagePixel(const qik::Page& page, double x, double y) {
+qiktest::Px pdfPagePixel(const qik::Page& page, double x, double y) {
     const auto& layer = static_cast<const qik::ContentLayer&>(*page.rootLayer()->layer(0));
     return qiktest::pixel(*qiktest::canvasOf(layer).pixelBufferImage(qik::CoordinateSpace::page), x, y);
 }
@@ -133,7 +133,7 @@ TEST(PDFImport, PageSizesFollowTheCropBoxTheRotationAndTheResolution) {
              Case{{.rotate = 270}, 72, {842, 595}},
          }) {
         SCOPED_TRACE(c.page.cropBox + " rotate " + std::to_string(c.page.rotate));
-        const auto pages = importPages(makePDF({c.page}), c.resolution);
+        const auto pages = pdfImportPages(makePDF({c.page}), c.resolution);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0]->size(), c.size);
         EXPECT_DOUBLE_EQ(pages[0]->resolution(), c.resolution);
@@ -144,7 +144,7 @@ TEST(PDFImport, EveryPageIsAWhiteLossyPixelPageTitledByItsLabel) {
     // Black fills the lower-left 100 x 100 points of each page (PDF space counts from the bottom).
     const TestPage page{.mediaBox = "0 0 200 100", .content = "0 0 0 rg 0 0 100 100 re f"};
     std::optional<fnd::Date> date;
-    const auto pages = importPages(makePDF({page, page, page}, true, "D:20240102030405Z"), 72, &date);
+    const auto pages = pdfImportPages(makePDF({page, page, page}, true, "D:20240102030405Z"), 72, &date);
     ASSERT_EQ(pages.size(), 3u);
     const std::vector<std::string> labels = {"i", "ii", "iii"};
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -155,14 +155,14 @@ TEST(PDFImport, EveryPageIsAWhiteLossyPixelPageTitledByItsLabel) {
         EXPECT_EQ(p.rootLayer()->layerCount(), 1);
         EXPECT_FALSE(p.undoManager()->canUndo());
         EXPECT_TRUE(p.undoManager()->isUndoRegistrationEnabled());
-        qiktest::expectPixelNear(pagePixel(p, 10, 50), {0, 0, 0, 1}, 0.02f);
-        qiktest::expectPixelNear(pagePixel(p, 150, 50), {1, 1, 1, 1}, 0.02f);
+        qiktest::expectPixelNear(pdfPagePixel(p, 10, 50), {0, 0, 0, 1}, 0.02f);
+        qiktest::expectPixelNear(pdfPagePixel(p, 150, 50), {1, 1, 1, 1}, 0.02f);
     }
     ASSERT_TRUE(date);
     EXPECT_NEAR(date->timeIntervalSince1970(), 1704164645, 1);
 
     std::optional<fnd::Date> none;
-    const auto unlabelled = importPages(makePDF({page}), 72, &none);
+    const auto unlabelled = pdfImportPages(makePDF({page}), 72, &none);
     ASSERT_EQ(unlabelled.size(), 1u);
     EXPECT_FALSE(none);
 }
@@ -173,21 +173,21 @@ TEST(PDFImport, TheCropBoxShowsTheInnerPartAndAnnotationsAreLeftOut) {
                         .cropBox = "72 72 228 228",
                         .content = "0 0 0 rg 0 0 72 300 re f",
                         .squareAnnotation = true};
-    const auto pages = importPages(makePDF({page}), 72);
+    const auto pages = pdfImportPages(makePDF({page}), 72);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]->size(), (qic::IntegralSize{156, 156}));
-    qiktest::expectPixelNear(pagePixel(*pages[0], 2, 78), {1, 1, 1, 1}, 0.02f);
-    qiktest::expectPixelNear(pagePixel(*pages[0], 150, 150), {1, 1, 1, 1}, 0.02f);
+    qiktest::expectPixelNear(pdfPagePixel(*pages[0], 2, 78), {1, 1, 1, 1}, 0.02f);
+    qiktest::expectPixelNear(pdfPagePixel(*pages[0], 150, 150), {1, 1, 1, 1}, 0.02f);
 }
 
 TEST(PDFImport, ErrorsOfInputAndBounds) {
-    EXPECT_EQ(importErrorCode({std::nullopt, "x.pdf", false}), 259);
-    EXPECT_EQ(importErrorCode({makePDF({{}}), "x.pdf", true}), 259);
-    EXPECT_EQ(importErrorCode({imageio::Bytes(imageio::ByteVector{'%', 'P', 'D', 'F'}), {}, false}), 259);
+    EXPECT_EQ(pdfImportErrorCode({std::nullopt, "x.pdf", false}), 259);
+    EXPECT_EQ(pdfImportErrorCode({makePDF({{}}), "x.pdf", true}), 259);
+    EXPECT_EQ(pdfImportErrorCode({imageio::Bytes(imageio::ByteVector{'%', 'P', 'D', 'F'}), {}, false}), 259);
     // 7900 points at 300 dpi are 32917 pixels: too wide for a page.
-    EXPECT_EQ(importErrorCode({makePDF({{.mediaBox = "0 0 7900 100"}}), {}, false}), 259);
+    EXPECT_EQ(pdfImportErrorCode({makePDF({{.mediaBox = "0 0 7900 100"}}), {}, false}), 259);
     // A million points would be a bitmap of four million pixels a side: refused undrawn.
-    EXPECT_EQ(importErrorCode({makePDF({{.mediaBox = "0 0 1000000 100"}}), {}, false}), 700);
+    EXPECT_EQ(pdfImportErrorCode({makePDF({{.mediaBox = "0 0 1000000 100"}}), {}, false}), 700);
 }
 
 } // namespace

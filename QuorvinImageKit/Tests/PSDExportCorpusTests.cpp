@@ -30,9 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
+const fs::path psdExportCorpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
 const fs::path peerScript = fs::path(QV_SOURCE_DIR) / "QuorvinImageKit/Tests/psd_export_peer.py";
-constexpr const char* peerPython = "/usr/bin/python3";
+constexpr const char* exportCorpusPeerPython = "/usr/bin/python3";
 constexpr int kShards = 4;
 constexpr double kFloor = 40.0;
 
@@ -226,7 +226,8 @@ struct PeerFindings {
 };
 
 std::optional<PeerFindings> runPeer(const fs::path& folder, const std::vector<SavedFile>& files) {
-    std::string command = std::string(peerPython) + " '" + peerScript.string() + "' '" + folder.string() + "'";
+    std::string command =
+        std::string(exportCorpusPeerPython) + " '" + peerScript.string() + "' '" + folder.string() + "'";
     for (const auto& file : files) {
         command += " '" + file.path.string() + "'";
     }
@@ -277,9 +278,9 @@ std::optional<PeerFindings> runPeer(const fs::path& folder, const std::vector<Sa
     return findings;
 }
 
-bool peerAvailable() {
-    return fs::exists(peerPython) &&
-           std::system((std::string(peerPython) + " -c 'import psd_tools' 2>/dev/null").c_str()) == 0;
+bool exportCorpusPeerAvailable() {
+    return fs::exists(exportCorpusPeerPython) &&
+           std::system((std::string(exportCorpusPeerPython) + " -c 'import psd_tools' 2>/dev/null").c_str()) == 0;
 }
 
 // A sample at the 8-bit scale.
@@ -314,14 +315,14 @@ void checkFill(const SavedFile& file, int index, const std::optional<ExpectedFil
 class PSDExportCorpusTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(PSDExportCorpusTest, SavedFilesLookTheSameInAnIndependentReader) {
-    if (!fs::exists(corpusRoot)) {
-        GTEST_SKIP() << "no corpus at " << corpusRoot;
+    if (!fs::exists(psdExportCorpusRoot)) {
+        GTEST_SKIP() << "no corpus at " << psdExportCorpusRoot;
     }
-    if (!peerAvailable()) {
+    if (!exportCorpusPeerAvailable()) {
         GTEST_SKIP() << "psd-tools is not installed";
     }
     std::vector<fs::path> paths;
-    for (const auto& entry : fs::recursive_directory_iterator(corpusRoot)) {
+    for (const auto& entry : fs::recursive_directory_iterator(psdExportCorpusRoot)) {
         const auto ext = entry.path().extension();
         if (entry.is_regular_file() && (ext == ".psd" || ext == ".psb")) {
             paths.push_back(entry.path());

@@ -35,7 +35,7 @@ namespace {
 
 using namespace qiktest;
 
-std::shared_ptr<qik::Page> makePage(std::int64_t width, std::int64_t height) {
+std::shared_ptr<qik::Page> psdMakePage(std::int64_t width, std::int64_t height) {
     auto page = qik::Page::make();
     page->setSize({width, height});
     return page;
@@ -59,7 +59,7 @@ std::vector<std::string> recordSummary(const qio::PSDWrapper& psd) {
 }
 
 TEST(PSDExportTest, GroupsAreWrittenAsDividerChildrenHeader) {
-    auto page = makePage(16, 16);
+    auto page = psdMakePage(16, 16);
     pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4})->setTitle("Base");
     auto group = qik::GroupLayer::make();
     page->rootLayer()->addLayer(group);
@@ -89,7 +89,7 @@ public:
 };
 
 TEST(PSDExportTest, AnUnknownLayerKindIsRefusedWithItsReasonInTheLogOnly) {
-    auto page = makePage(16, 16);
+    auto page = psdMakePage(16, 16);
     page->rootLayer()->addLayer(ForeignLayer::make());
     qio::PSDWrapper psd;
     fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:PSD");
@@ -101,7 +101,7 @@ TEST(PSDExportTest, AnUnknownLayerKindIsRefusedWithItsReasonInTheLogOnly) {
 }
 
 TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
-    auto page = makePage(20, 12);
+    auto page = psdMakePage(20, 12);
     page->setBackgroundType(qik::PageBackground::transparent); // the file's top level, no artboard
     page->setGlobalLightAngle(30);
     page->setGlobalLightAltitude(30.7);
@@ -161,7 +161,7 @@ TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
 TEST(PSDExportTest, PagesBecomeArtboardsInRowsAndMoveBackAfterEachExport) {
     std::vector<std::shared_ptr<qik::Page>> pages;
     for (int i = 0; i < 4; ++i) {
-        pages.push_back(makePage(1000, 800));
+        pages.push_back(psdMakePage(1000, 800));
         pages.back()->setTitle("Page " + std::to_string(i + 1));
     }
     pixelLayer(pages[3], {1, 0, 0, 1}, {10, 20, 5, 5})->setTitle("Mark");
@@ -189,12 +189,12 @@ TEST(PSDExportTest, PagesBecomeArtboardsInRowsAndMoveBackAfterEachExport) {
 
 TEST(PSDExportTest, WidePagesAreWrittenAsLargeDocuments) {
     for (const auto& [width, big] : std::vector<std::pair<std::int64_t, bool>>{{30000, false}, {30001, true}}) {
-        auto page = makePage(width, 1);
+        auto page = psdMakePage(width, 1);
         const qio::PSDWrapper file(qik::psdData({page}, false));
         EXPECT_EQ(file.bigFile, big) << width;
         EXPECT_EQ(file.imageWidth, width);
     }
-    EXPECT_TRUE(qio::PSDWrapper(qik::psdData({makePage(4, 4)}, true)).bigFile);
+    EXPECT_TRUE(qio::PSDWrapper(qik::psdData({psdMakePage(4, 4)}, true)).bigFile);
 }
 
 TEST(PSDExportTest, GlobalLightAngleConvention) {
@@ -211,7 +211,7 @@ TEST(PSDExportTest, AnIndependentReaderSeesTheSameLayers) {
     if (!std::filesystem::exists(python)) {
         GTEST_SKIP() << "no " << python;
     }
-    std::vector<std::shared_ptr<qik::Page>> pages{makePage(40, 30), makePage(20, 30)};
+    std::vector<std::shared_ptr<qik::Page>> pages{psdMakePage(40, 30), psdMakePage(20, 30)};
     pixelLayer(pages[0], {1, 0, 0, 1}, {0, 0, 8, 8})->setTitle("Base");
     auto group = qik::GroupLayer::make();
     pages[0]->rootLayer()->addLayer(group);
@@ -264,7 +264,7 @@ std::shared_ptr<qik::AlphaChannel> savedSelection(const std::shared_ptr<qik::Pag
 }
 
 TEST(PSDExportTest, SelectionsTravelAsAlphaChannelsOfTheirPages) {
-    std::vector<std::shared_ptr<qik::Page>> pages{makePage(20, 10), makePage(20, 10)};
+    std::vector<std::shared_ptr<qik::Page>> pages{psdMakePage(20, 10), psdMakePage(20, 10)};
     pixelLayer(pages[0], {1, 0, 0, 1}, {0, 0, 4, 4});
     savedSelection(pages[0], {0, 0, 5, 5}, "First");
     auto second = savedSelection(pages[1], {10, 5, 5, 5}, "Second");
@@ -290,7 +290,7 @@ TEST(PSDExportTest, SelectionsTravelAsAlphaChannelsOfTheirPages) {
 }
 
 TEST(PSDExportTest, AChannelForAMissingArtboardIsCorrupt) {
-    std::vector<std::shared_ptr<qik::Page>> pages{makePage(20, 10)};
+    std::vector<std::shared_ptr<qik::Page>> pages{psdMakePage(20, 10)};
     pages[0]->setBackgroundType(qik::PageBackground::white); // one artboard
     savedSelection(pages[0], {0, 0, 5, 5}, "Only");
     qio::PSDWrapper file(qik::psdData(pages, false));
@@ -313,9 +313,9 @@ TEST(PSDExportTest, CreatorKeysNameTheRunningApplication) {
         fnd::plist::Dictionary{{std::string(fnd::bundleIdentifierKey), std::string("com.example.editor")},
                                {std::string(fnd::bundleShortVersionStringKey), std::string("2.5")}},
         std::vector<std::filesystem::path>{}));
-    qio::PSDWrapper file(qik::psdData({makePage(4, 4)}, false));
+    qio::PSDWrapper file(qik::psdData({psdMakePage(4, 4)}, false));
     fnd::Bundle::setMain(std::make_shared<fnd::Bundle>(fnd::plist::Dictionary{}, std::vector<std::filesystem::path>{}));
-    qio::PSDWrapper anonymous(qik::psdData({makePage(4, 4)}, false));
+    qio::PSDWrapper anonymous(qik::psdData({psdMakePage(4, 4)}, false));
     fnd::Bundle::setMain(saved);
 
     const auto text = [](const qio::PSDWrapper& psd, std::string_view key) -> std::optional<std::string> {
@@ -341,7 +341,7 @@ TEST(PSDExportTest, MetadataOfTheFirstPixelLayerTravelsWithoutLocationUnlessAske
     const auto metadata =
         qic::ImageMetadata::fromXMPData({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
     ASSERT_TRUE(metadata && metadata->displayGPSLatitude());
-    auto page = makePage(8, 8);
+    auto page = psdMakePage(8, 8);
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 4, 4});
     dynamic_cast<qic::ImageMetadataOwner&>(*layer->contentCanvas()).setMetadata(metadata);
 
@@ -371,7 +371,7 @@ namespace {
 TEST(PSDContainerTest, ExportedPagesReadBackIntoAContainerWithNothingToUndo) {
     auto container = qik::PageContainer::make();
     for (int i = 0; i < 2; ++i) {
-        auto page = makePage(30, 20);
+        auto page = psdMakePage(30, 20);
         pixelLayer(page, {1, 0, 0, 1}, {1, 1, 5, 5})->setTitle("Layer " + std::to_string(i));
         container->addPage(page, container->count());
     }
@@ -401,7 +401,7 @@ namespace {
 TEST(PSDExportTest, FillLayersCarryTheirRenderedFillOverWhereTheyShow) {
     for (const bool shaped : {false, true}) {
         SCOPED_TRACE(shaped);
-        auto page = makePage(8, 6);
+        auto page = psdMakePage(8, 6);
         page->setBackgroundType(qik::PageBackground::transparent);
         auto layer = qik::ContentLayer::make();
         auto canvas = qik::FillCanvas::make();
@@ -472,7 +472,7 @@ TEST(PSDExportTest, PixelLayersAreWrittenAsTheirRenderWouldBe) {
     };
     for (const Case c : {Case{0, 0, 8}, Case{3, 5, 8}, Case{-2, 1, 8}, Case{1.5, 0, 8}, Case{2, 2, 16}}) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " depth " << c.depth);
-        auto page = makePage(40, 30);
+        auto page = psdMakePage(40, 30);
         page->setBackgroundType(qik::PageBackground::transparent);
         page->setBitDepth(c.depth);
         page->undoManager()->disableUndoRegistration();

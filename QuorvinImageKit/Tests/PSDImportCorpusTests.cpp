@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path corpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
+const fs::path psdImportCorpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
 
 struct CorpusCase {
     const char* file;
@@ -37,7 +37,7 @@ void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
 // dissolve.psd scatters pixels at random: its coverage is compared instead of its pixels.
 constexpr const char* kRandomByNature = "blend-modes/dissolve.psd";
 
-const CorpusCase kCases[] = {
+const CorpusCase kImportCorpusCases[] = {
     {"0layers.psb", 40, true},
     {"0layers.psd", 40, true},
     {"0layers_tblocks.psb", 40},
@@ -145,9 +145,9 @@ class PSDImportCorpusTest : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(PSDImportCorpusTest, PagesRenderLikeTheStoredComposite) {
     const CorpusCase& c = GetParam();
-    const fs::path path = corpusRoot / c.file;
+    const fs::path path = psdImportCorpusRoot / c.file;
     if (!fs::exists(path)) {
-        GTEST_SKIP() << "no corpus at " << corpusRoot;
+        GTEST_SKIP() << "no corpus at " << psdImportCorpusRoot;
     }
 #if defined(__SANITIZE_ADDRESS__)
     if (c.heavy) {
@@ -188,7 +188,7 @@ TEST_P(PSDImportCorpusTest, PagesRenderLikeTheStoredComposite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, PSDImportCorpusTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Corpus, PSDImportCorpusTest, testing::ValuesIn(kImportCorpusCases),
                          [](const testing::TestParamInfo<CorpusCase>& info) {
                              std::string name = info.param.file;
                              for (char& ch : name) {
@@ -202,13 +202,13 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PSDImportCorpusTest, testing::ValuesIn(kCases),
 // Depths the model has no pages for are refused with code 102; colour modes other than RGB
 // are the reader's to refuse.
 TEST(PSDImportCorpusDepthTest, ThirtyTwoBitFilesAreRefusedWithUnsupportedDepth) {
-    if (!fs::exists(corpusRoot)) {
-        GTEST_SKIP() << "no corpus at " << corpusRoot;
+    if (!fs::exists(psdImportCorpusRoot)) {
+        GTEST_SKIP() << "no corpus at " << psdImportCorpusRoot;
     }
     int seen = 0;
     for (const auto* file : {"32bit.psd", "32bit.psb", "colormodes/4x4_32bit_rgb.psd"}) {
         SCOPED_TRACE(file);
-        const qio::PSDWrapper psd(qiktest::readFile(corpusRoot / file));
+        const qio::PSDWrapper psd(qiktest::readFile(psdImportCorpusRoot / file));
         try {
             (void)qik::pagesFromPSD(psd);
             ADD_FAILURE() << "32-bit file opened";

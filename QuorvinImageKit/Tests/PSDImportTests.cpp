@@ -66,7 +66,7 @@ std::shared_ptr<PSDLayerWrapper> record(PSDLayerType type, std::string name = {}
     return layer;
 }
 
-std::shared_ptr<PSDLayerWrapper> pixelRecord(std::string name, ci::Color color, qio::PSDMacRect rect) {
+std::shared_ptr<PSDLayerWrapper> psdPixelRecord(std::string name, ci::Color color, qio::PSDMacRect rect) {
     auto layer = record(PSDLayerType::regular(), std::move(name));
     layer->contentsRect = rect;
     layer->contentImage = colorBuffer(color, rect.right - rect.left, rect.bottom - rect.top);
@@ -89,18 +89,18 @@ struct Document {
 };
 
 // The page's composite at a pixel; pages count rows from the top, as the file does.
-Px pagePixel(const qik::Page& page, double x, double yFromTop) {
+Px psdPagePixel(const qik::Page& page, double x, double yFromTop) {
     (void)page;
     return pixel(composite(page), x + 0.5, yFromTop + 0.5);
 }
 
-const Px kRed{1, 0, 0, 1};
-const Px kBlue{0, 0, 1, 1};
+const Px kPSDRed{1, 0, 0, 1};
+const Px kPSDBlue{0, 0, 1, 1};
 const Px kClear{0, 0, 0, 0};
 
 TEST(PSDImportTest, PixelLayerLandsWhereTheFilePlacesItTheRightWayUp) {
     Document doc;
-    doc.add(pixelRecord("Base", {0, 0, 0, 0}, {0, 0, 1, 1}));
+    doc.add(psdPixelRecord("Base", {0, 0, 0, 0}, {0, 0, 1, 1}));
     auto layer = record(PSDLayerType::regular(), "Stripe");
     layer->contentsRect = qio::PSDMacRect(2, 3, 6, 8); // top 2, left 3, 5 × 4
     layer->contentImage = topRedBuffer(5, 4);
@@ -130,12 +130,12 @@ TEST(PSDImportTest, PixelLayerLandsWhereTheFilePlacesItTheRightWayUp) {
     imported->setOpacity(1);
     imported->setBlendMode(qic::BlendMode::normal);
     imported->setClipped(false);
-    expectPixelNear(pagePixel(page, 3, 2), kRed);
-    expectPixelNear(pagePixel(page, 7, 2), kRed);
-    expectPixelNear(pagePixel(page, 3, 3), kBlue);
-    expectPixelNear(pagePixel(page, 7, 5), kBlue);
-    expectPixelNear(pagePixel(page, 2, 2), kClear);
-    expectPixelNear(pagePixel(page, 3, 6), kClear);
+    expectPixelNear(psdPagePixel(page, 3, 2), kPSDRed);
+    expectPixelNear(psdPagePixel(page, 7, 2), kPSDRed);
+    expectPixelNear(psdPagePixel(page, 3, 3), kPSDBlue);
+    expectPixelNear(psdPagePixel(page, 7, 5), kPSDBlue);
+    expectPixelNear(psdPagePixel(page, 2, 2), kClear);
+    expectPixelNear(psdPagePixel(page, 3, 6), kClear);
 }
 
 // The stored straight colour becomes the layer's buffer in place, premultiplied and turned
@@ -230,18 +230,18 @@ std::vector<std::string> titles(const qik::GroupLayer& group) {
 
 TEST(PSDImportTest, DividersAndGroupRecordsRebuildTheNesting) {
     Document doc;
-    doc.add(pixelRecord("Bottom", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Bottom", {1, 0, 0, 1}, {0, 0, 4, 4}));
     doc.add(record(PSDLayerType::sectionDivider()));
-    doc.add(pixelRecord("Inner lower", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Inner lower", {1, 0, 0, 1}, {0, 0, 4, 4}));
     doc.add(record(PSDLayerType::sectionDivider()));
-    doc.add(pixelRecord("Deepest", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Deepest", {1, 0, 0, 1}, {0, 0, 4, 4}));
     auto inner = record(PSDLayerType::group(), "Inner");
     inner->expanded = false;
     inner->blendMode = qio::PSDFourCharCode::literal("pass");
     doc.add(inner);
-    doc.add(pixelRecord("Inner upper", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Inner upper", {1, 0, 0, 1}, {0, 0, 4, 4}));
     doc.add(record(PSDLayerType::group(), "Outer"));
-    doc.add(pixelRecord("Top", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Top", {1, 0, 0, 1}, {0, 0, 4, 4}));
     const auto pages = doc.read();
     ASSERT_EQ(pages.size(), 1u);
     const auto& root = *pages[0]->rootLayer();
@@ -258,9 +258,9 @@ TEST(PSDImportTest, DividersAndGroupRecordsRebuildTheNesting) {
 
 TEST(PSDImportTest, AnUnclosedDividerDropsItsGroupAndKeepsTheRest) {
     Document doc;
-    doc.add(pixelRecord("Kept", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Kept", {1, 0, 0, 1}, {0, 0, 4, 4}));
     doc.add(record(PSDLayerType::sectionDivider()));
-    doc.add(pixelRecord("Lost", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Lost", {1, 0, 0, 1}, {0, 0, 4, 4}));
     const auto pages = doc.read();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(titles(*pages[0]->rootLayer()), (std::vector<std::string>{"Kept"}));
@@ -270,7 +270,7 @@ TEST(PSDImportTest, LockBitsMapOneToOne) {
     for (const std::int64_t bits :
          {std::int64_t{1}, std::int64_t{2}, std::int64_t{4}, std::int64_t{0x80000000}, std::int64_t{7}}) {
         Document doc;
-        auto layer = pixelRecord("Locked", {1, 0, 0, 1}, {0, 0, 4, 4});
+        auto layer = psdPixelRecord("Locked", {1, 0, 0, 1}, {0, 0, 4, 4});
         layer->lockFlags = bits;
         doc.add(layer);
         const auto pages = doc.read();
@@ -283,14 +283,14 @@ TEST(PSDImportTest, LockBitsMapOneToOne) {
 // not carry over to it).
 TEST(PSDImportTest, OpenedPagesStartWithAnEmptyUndoHistory) {
     Document plain;
-    auto hidden = pixelRecord("Hidden", {1, 0, 0, 1}, {0, 0, 4, 4});
+    auto hidden = psdPixelRecord("Hidden", {1, 0, 0, 1}, {0, 0, 4, 4});
     hidden->visible = false;
     hidden->colorLabel = 3;
     hidden->lockFlags = 1;
     plain.add(hidden);
     Document artboards(1000, 1000);
     artboards.add(record(PSDLayerType::sectionDivider()));
-    artboards.add(pixelRecord("Corner", {1, 0, 0, 1}, {50, 100, 52, 102}));
+    artboards.add(psdPixelRecord("Corner", {1, 0, 0, 1}, {50, 100, 52, 102}));
     artboards.add(artboardRecord("First", {50, 100, 842, 612}, 2));
     for (Document* doc : {&plain, &artboards}) {
         for (const auto& page : doc->read()) {
@@ -329,7 +329,7 @@ TEST(PSDImportTest, RefusedFiles) {
         {"group without divider", [](Document& d) { d.add(record(PSDLayerType::group(), "G")); }, corrupt},
         {"artboard without divider",
          [](Document& d) {
-             d.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+             d.add(psdPixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
              d.add(artboardRecord("Board", {0, 0, 8, 8}));
          },
          corrupt},
@@ -342,7 +342,7 @@ TEST(PSDImportTest, RefusedFiles) {
          corrupt},
         {"unknown blend key",
          [](Document& d) {
-             auto layer = pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4});
+             auto layer = psdPixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4});
              layer->blendMode = qio::PSDFourCharCode::literal("zzzz");
              d.add(layer);
          },
@@ -389,13 +389,13 @@ TEST(PSDImportTest, WithoutRecordsTheMergedImageBecomesOnePixelLayer) {
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_EQ(pages[0]->rootLayer()->layerCount(), 1);
     EXPECT_TRUE(std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0)));
-    expectPixelNear(pagePixel(*pages[0], 0, 0), {0, 1, 0, 1});
-    expectPixelNear(pagePixel(*pages[0], kWidth - 1, kHeight - 1), {0, 1, 0, 1});
+    expectPixelNear(psdPagePixel(*pages[0], 0, 0), {0, 1, 0, 1});
+    expectPixelNear(psdPagePixel(*pages[0], kWidth - 1, kHeight - 1), {0, 1, 0, 1});
 }
 
 TEST(PSDImportTest, LayerMaskKeepsItsDefaultGreyOutsideItsImage) {
     Document doc;
-    auto layer = pixelRecord("Masked", {1, 0, 0, 1}, {0, 0, 8, 8});
+    auto layer = psdPixelRecord("Masked", {1, 0, 0, 1}, {0, 0, 8, 8});
     layer->hasLayerMask = true;
     layer->maskDefaultColor = 1;
     layer->maskRect = qio::PSDMacRect(0, 0, 4, 8); // the top half hidden
@@ -403,7 +403,7 @@ TEST(PSDImportTest, LayerMaskKeepsItsDefaultGreyOutsideItsImage) {
     layer->maskHasUserMaskDensity = true;
     layer->userMaskDensity = 0.5;
     doc.add(layer);
-    auto plain = pixelRecord("Unmasked pixels", {1, 0, 0, 1}, {10, 10, 12, 12});
+    auto plain = psdPixelRecord("Unmasked pixels", {1, 0, 0, 1}, {10, 10, 12, 12});
     plain->hasLayerMask = true;
     plain->maskDisabled = true;
     doc.add(plain);
@@ -413,8 +413,8 @@ TEST(PSDImportTest, LayerMaskKeepsItsDefaultGreyOutsideItsImage) {
     EXPECT_TRUE(masked->isMaskTurnedOn());
     EXPECT_NEAR(masked->layerMask()->density(), 0.5, 1.0 / 255);
     masked->layerMask()->setDensity(1);
-    expectPixelNear(pagePixel(*pages[0], 2, 1), kClear);
-    expectPixelNear(pagePixel(*pages[0], 2, 6), kRed);
+    expectPixelNear(psdPagePixel(*pages[0], 2, 1), kClear);
+    expectPixelNear(psdPagePixel(*pages[0], 2, 6), kPSDRed);
     EXPECT_TRUE(pages[0]->rootLayer()->layer(1)->hasLayerMask());
     EXPECT_FALSE(pages[0]->rootLayer()->layer(1)->isMaskTurnedOn());
 }
@@ -505,7 +505,7 @@ TEST(PSDImportTest, GradientFillEndPointsLieOnThePixelGridOfTheFile) {
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
             const float level = static_cast<float>(std::abs(column - row)) / 4;
-            expectPixelNear(pagePixel(*pages[0], column, row), {level, level, level, 1}, 2.0f / 255);
+            expectPixelNear(psdPagePixel(*pages[0], column, row), {level, level, level, 1}, 2.0f / 255);
         }
     }
 }
@@ -530,7 +530,7 @@ TEST(PSDImportTest, UnmakeableFillBecomesAPixelLayerOfItsStoredPixels) {
     fill->maskImage = grayBuffer(0, 4, 2);
     Document doc;
     doc.add(fill);
-    doc.add(pixelRecord("After", {0, 0, 1, 1}, {10, 10, 12, 12}));
+    doc.add(psdPixelRecord("After", {0, 0, 1, 1}, {10, 10, 12, 12}));
     const auto pages = doc.read();
     const auto& root = *pages[0]->rootLayer();
     ASSERT_EQ(root.layerCount(), 2);
@@ -544,16 +544,16 @@ TEST(PSDImportTest, UnmakeableFillBecomesAPixelLayerOfItsStoredPixels) {
     EXPECT_EQ(root.layer(1)->title(), "After");
     layer->setBlendMode(qic::BlendMode::normal);
     layer->setOpacity(1);
-    expectPixelNear(pagePixel(*pages[0], 3, 2), kClear);
-    expectPixelNear(pagePixel(*pages[0], 3, 4), kRed);
-    expectPixelNear(pagePixel(*pages[0], 7, 4), kClear);
-    expectPixelNear(pagePixel(*pages[0], 10, 10), kBlue);
+    expectPixelNear(psdPagePixel(*pages[0], 3, 2), kClear);
+    expectPixelNear(psdPagePixel(*pages[0], 3, 4), kPSDRed);
+    expectPixelNear(psdPagePixel(*pages[0], 7, 4), kClear);
+    expectPixelNear(psdPagePixel(*pages[0], 10, 10), kPSDBlue);
 }
 
 TEST(PSDImportTest, ArtboardsBecomePagesAndTheEmptyMainPageIsDropped) {
     Document doc(1000, 1000);
     doc.add(record(PSDLayerType::sectionDivider()));
-    doc.add(pixelRecord("Corner", {1, 0, 0, 1}, {50, 100, 52, 102}));
+    doc.add(psdPixelRecord("Corner", {1, 0, 0, 1}, {50, 100, 52, 102}));
     doc.add(artboardRecord("First", {50, 100, 842, 612}, 2));
     doc.add(record(PSDLayerType::sectionDivider()));
     doc.add(artboardRecord("Second", {0, 0, 10, 10}, 5));
@@ -565,8 +565,8 @@ TEST(PSDImportTest, ArtboardsBecomePagesAndTheEmptyMainPageIsDropped) {
     EXPECT_EQ(first.origin(), (qic::IntegralPoint{100, 50}));
     EXPECT_EQ(first.backgroundType(), qik::PageBackground::black);
     EXPECT_TRUE(first.isLossilyImported());
-    expectPixelNear(pagePixel(first, 0, 0), kRed);
-    expectPixelNear(pagePixel(first, 2, 0), {0, 0, 0, 1});
+    expectPixelNear(psdPagePixel(first, 0, 0), kPSDRed);
+    expectPixelNear(psdPagePixel(first, 2, 0), {0, 0, 0, 1});
     EXPECT_EQ(pages[1]->title(), "Second");
     EXPECT_EQ(pages[1]->backgroundType(), qik::PageBackground::transparent);
     EXPECT_NE(pages[0]->rootLayer(), pages[1]->rootLayer());
@@ -574,7 +574,7 @@ TEST(PSDImportTest, ArtboardsBecomePagesAndTheEmptyMainPageIsDropped) {
 
 TEST(PSDImportTest, MainPageWithContentStaysBeforeItsArtboards) {
     Document doc(100, 100);
-    doc.add(pixelRecord("Loose", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("Loose", {1, 0, 0, 1}, {0, 0, 4, 4}));
     doc.add(record(PSDLayerType::sectionDivider()));
     doc.add(artboardRecord("Board", {0, 0, 10, 10}));
     const auto pages = doc.read();
@@ -591,7 +591,7 @@ TEST(PSDImportTest, GlobalLightAngleAndSettings) {
     doc.psd.globalLightAngle = 120;
     doc.psd.globalLightAltitude = 42;
     doc.psd.enableLayerEffects = false;
-    doc.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    doc.add(psdPixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
     const auto pages = doc.read();
     EXPECT_DOUBLE_EQ(pages[0]->globalLightAngle(), 330);
     EXPECT_DOUBLE_EQ(pages[0]->globalLightAltitude(), 42);
@@ -612,13 +612,13 @@ TEST(PSDImportTest, BackgroundKeysAreReadOnlyUpToVersionOne) {
             doc.psd.propertiesDictionary.set("File Format Version", *c.version);
         }
         doc.psd.propertiesDictionary.set("Document Background", std::string("Black"));
-        doc.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+        doc.add(psdPixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
         EXPECT_EQ(doc.read()[0]->backgroundType(), c.expected) << c.version.value_or("none");
     }
     Document unknown;
     unknown.psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
     unknown.psd.propertiesDictionary.set("Document Background", std::string("Plaid"));
-    unknown.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+    unknown.add(psdPixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
     EXPECT_THROW((void)unknown.read(), fnd::CocoaError);
 }
 
@@ -666,7 +666,7 @@ TEST(PSDImportTest, CustomBackgroundColourAsTextOrAsAnArchivedColour) {
         Document doc;
         doc.psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
         doc.psd.propertiesDictionary.set("Custom Background Color", c.value);
-        doc.add(pixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
+        doc.add(psdPixelRecord("A", {1, 0, 0, 1}, {0, 0, 4, 4}));
         const auto color = doc.read()[0]->customBackgroundColor();
         expectPixelNear({color.red(), color.green(), color.blue(), color.alpha()}, c.expected, 2.0f / 255);
     }
@@ -684,11 +684,11 @@ TEST(PSDImportTest, EffectsAreReadFromTheNewestBlockOfARecord) {
         return bytes;
     };
     Document doc;
-    auto both = pixelRecord("Both", {1, 0, 0, 1}, {0, 0, 4, 4});
+    auto both = psdPixelRecord("Both", {1, 0, 0, 1}, {0, 0, 4, 4});
     both->taggedData[qio::PSDFourCharCode::literal("lmfx")] = block("DrSh");
     both->taggedData[qio::PSDFourCharCode::literal("lfx2")] = block("OrGl");
     doc.add(both);
-    auto old = pixelRecord("Old", {1, 0, 0, 1}, {0, 0, 4, 4});
+    auto old = psdPixelRecord("Old", {1, 0, 0, 1}, {0, 0, 4, 4});
     old->taggedData[qio::PSDFourCharCode::literal("lrFX")] = {0, 0, 0, 1};
     doc.add(old);
     const auto pages = doc.read();
@@ -699,7 +699,7 @@ TEST(PSDImportTest, EffectsAreReadFromTheNewestBlockOfARecord) {
 
     // A block that does not read fails the file with its error.
     Document bad;
-    auto broken = pixelRecord("Broken", {1, 0, 0, 1}, {0, 0, 4, 4});
+    auto broken = psdPixelRecord("Broken", {1, 0, 0, 1}, {0, 0, 4, 4});
     broken->taggedData[qio::PSDFourCharCode::literal("lmfx")] = {0, 0, 0, 1};
     bad.add(broken);
     try {

@@ -20,10 +20,10 @@ using qio::PSDPathOperation;
 using qio::PSDSubpath;
 using qio::PSDVectorMask;
 
-constexpr double kSide = 40; // the document: 40 x 40 pixels
+constexpr double kVectorMaskRasterSide = 40; // the document: 40 x 40 pixels
 
 PSDPathKnot corner(double x, double y) {
-    const cg::Point p{x / kSide, y / kSide};
+    const cg::Point p{x / kVectorMaskRasterSide, y / kVectorMaskRasterSide};
     return {p, p, p};
 }
 
@@ -42,7 +42,9 @@ PSDSubpath rectangle(double x0, double y0, double x1, double y1,
 PSDSubpath circle(double cx, double cy, double r) {
     const double k = 0.5522847498 * r;
     const auto knot = [&](double ax, double ay, double px, double py, double lx, double ly) {
-        return PSDPathKnot{{px / kSide, py / kSide}, {ax / kSide, ay / kSide}, {lx / kSide, ly / kSide}};
+        return PSDPathKnot{{px / kVectorMaskRasterSide, py / kVectorMaskRasterSide},
+                           {ax / kVectorMaskRasterSide, ay / kVectorMaskRasterSide},
+                           {lx / kVectorMaskRasterSide, ly / kVectorMaskRasterSide}};
     };
     PSDSubpath s;
     s.operation = PSDPathOperation::combine;
@@ -183,7 +185,8 @@ struct MaskedPage {
 };
 
 // Bytes of a vector mask block holding one rectangle.
-std::vector<std::uint8_t> rectangleBlock(std::uint32_t flags, double x0, double y0, double x1, double y1) {
+std::vector<std::uint8_t> vectorMaskRasterRectangleBlock(std::uint32_t flags, double x0, double y0, double x1,
+                                                         double y1) {
     std::vector<std::uint8_t> b;
     const auto u16 = [&](std::uint32_t v) {
         b.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -205,8 +208,8 @@ std::vector<std::uint8_t> rectangleBlock(std::uint32_t flags, double x0, double 
         at = b.size();
         u16(1);
         for (int i = 0; i < 3; ++i) {
-            fixed(y / kSide);
-            fixed(x / kSide);
+            fixed(y / kVectorMaskRasterSide);
+            fixed(x / kVectorMaskRasterSide);
         }
         b.resize(at + 26, 0);
     }
@@ -215,7 +218,7 @@ std::vector<std::uint8_t> rectangleBlock(std::uint32_t flags, double x0, double 
 
 qio::PSDLayerWrapper vectorMaskRecord(std::uint32_t flags) {
     qio::PSDLayerWrapper record(8);
-    record.taggedData[qio::PSDFourCharCode::literal("vmsk")] = rectangleBlock(flags, 10, 10, 30, 30);
+    record.taggedData[qio::PSDFourCharCode::literal("vmsk")] = vectorMaskRasterRectangleBlock(flags, 10, 10, 30, 30);
     return record;
 }
 

@@ -24,7 +24,7 @@ using qik::ImageLayer;
 using qik::Page;
 
 // Records the page's reports about moves and saved selections.
-class Document : public qik::ImageKitDocument {
+class PageArrangingDocument : public qik::ImageKitDocument {
 public:
     void layerWasInserted(ImageLayer&) override { log.push_back("inserted"); }
     void layerWillBeRemoved(ImageLayer&) override { log.push_back("willRemove"); }
@@ -70,7 +70,7 @@ public:
     std::shared_ptr<qik::ImageKitDocument> document() const override { return doc; }
     fnd::UndoManager* undoManager() const override { return nullptr; }
     std::vector<std::shared_ptr<Page>> pages() const override { return pageList; }
-    std::shared_ptr<Document> doc = std::make_shared<Document>();
+    std::shared_ptr<PageArrangingDocument> doc = std::make_shared<PageArrangingDocument>();
     std::vector<std::shared_ptr<Page>> pageList;
 
 private:

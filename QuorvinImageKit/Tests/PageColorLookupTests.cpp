@@ -26,13 +26,13 @@ using qik::GroupLayer;
 using qik::ImageLayer;
 using qik::Page;
 
-struct Outcome {
+struct PageOutcome {
     std::shared_ptr<AdjustmentLayer> layer;
     std::exception_ptr error;
 };
 
 // The framework's code of the error, -1 for a cancellation, 0 for none.
-int codeOf(const std::exception_ptr& error) {
+int pageCodeOf(const std::exception_ptr& error) {
     try {
         if (error) {
             std::rethrow_exception(error);
@@ -88,10 +88,10 @@ protected:
     }
     // Starts the conversion, runs `meanwhile` before the main queue is serviced, and waits
     // for the completion.
-    Outcome convert(const Page::Layers& layers, std::int64_t dimension, qtk::CancellationToken token = {},
-                    const std::function<void()>& meanwhile = {}) {
+    PageOutcome convert(const Page::Layers& layers, std::int64_t dimension, qtk::CancellationToken token = {},
+                        const std::function<void()>& meanwhile = {}) {
         bool done = false;
-        Outcome outcome;
+        PageOutcome outcome;
         convertToColorLookup(*page, layers, dimension, "Baked", "Quorvin", token,
                              [&](std::shared_ptr<AdjustmentLayer> layer, std::exception_ptr error) {
                                  EXPECT_TRUE(dispatch::isMainThread());
@@ -166,7 +166,7 @@ TEST_F(PageColorLookupTest, PredicateTakesUnbrokenRunsOfTurnedOnAdjustmentsBotto
     const std::string before = order();
     for (const auto& [layers, dimension] : std::vector<std::pair<Page::Layers, std::int64_t>>{
              {{b, a}, 4}, {{base}, 4}, {{}, 4}, {{a}, 1}, {{a}, 257}, {{a}, -3}}) {
-        EXPECT_EQ(codeOf(convert(layers, dimension).error), 701);
+        EXPECT_EQ(pageCodeOf(convert(layers, dimension).error), 701);
     }
     EXPECT_EQ(order(), before);
     EXPECT_EQ(page->undoManager()->undoCount(), 0u);
@@ -182,8 +182,8 @@ TEST_F(PageColorLookupTest, ConvertedGroupGivesTheColoursTheGroupGaveAndUndoesIn
     invert("above");
     const auto expected = columns();
 
-    const Outcome outcome = convert({passThrough}, 33);
-    ASSERT_FALSE(outcome.error) << codeOf(outcome.error);
+    const PageOutcome outcome = convert({passThrough}, 33);
+    ASSERT_FALSE(outcome.error) << pageCodeOf(outcome.error);
     ASSERT_TRUE(outcome.layer);
     EXPECT_EQ(order(), "base below new above");
     EXPECT_EQ(page->rootLayer()->layer(2), outcome.layer);
@@ -216,7 +216,7 @@ TEST_F(PageColorLookupTest, AdjacentLayersBecomeOneLayerAtTheLowestPlace) {
     auto b = invert("b", 0.25);
     invert("top");
     const auto expected = columns();
-    const Outcome outcome = convert({a, b}, 2);
+    const PageOutcome outcome = convert({a, b}, 2);
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(order(), "base new top");
     // Both are linear in the colour, so even two points per axis give them exactly.
@@ -229,8 +229,8 @@ TEST_F(PageColorLookupTest, AdjacentLayersBecomeOneLayerAtTheLowestPlace) {
 TEST_F(PageColorLookupTest, LargestTableThroughOneFilter) {
     auto a = invert("a");
     const auto expected = columns();
-    const Outcome outcome = convert({a}, 256);
-    ASSERT_FALSE(outcome.error) << codeOf(outcome.error);
+    const PageOutcome outcome = convert({a}, 256);
+    ASSERT_FALSE(outcome.error) << pageCodeOf(outcome.error);
     const auto filter = std::dynamic_pointer_cast<ColorLookupFilter>(outcome.layer->adjustmentFilter());
     ASSERT_TRUE(filter && filter->lookupTable());
     EXPECT_EQ(filter->lookupTable()->dimension(), 256);
@@ -248,7 +248,7 @@ TEST_F(PageColorLookupTest, CancelledOrChangedMeanwhileLeavesThePageAsItWas) {
     auto& um = *page->undoManager();
 
     qtk::CancellationToken token;
-    EXPECT_EQ(codeOf(convert({a, b}, 17, token, [&] { token.cancel(); }).error), -1);
+    EXPECT_EQ(pageCodeOf(convert({a, b}, 17, token, [&] { token.cancel(); }).error), -1);
     EXPECT_EQ(order(), "base a b c");
     um.runLoopCycle();
     EXPECT_EQ(um.undoCount(), 0u);
@@ -258,17 +258,17 @@ TEST_F(PageColorLookupTest, CancelledOrChangedMeanwhileLeavesThePageAsItWas) {
     const auto away = [&](const std::shared_ptr<ImageLayer>& layer) {
         return [&, layer] { quietly([&] { page->rootLayer()->removeLayer(*layer); }); };
     };
-    EXPECT_EQ(codeOf(convert({a, b}, 2, {}, away(a)).error), 702);
+    EXPECT_EQ(pageCodeOf(convert({a, b}, 2, {}, away(a)).error), 702);
     EXPECT_EQ(order(), "base b c");
     quietly([&] { page->rootLayer()->addLayer(a, 1); });
-    EXPECT_EQ(codeOf(convert({a, b}, 2, {}, away(b)).error), 701);
+    EXPECT_EQ(pageCodeOf(convert({a, b}, 2, {}, away(b)).error), 701);
     EXPECT_EQ(order(), "base a c");
     um.runLoopCycle();
     EXPECT_EQ(um.undoCount(), 0u);
 
     // A layer added below the run meanwhile: the new layer still takes the run's place.
     quietly([&] { page->rootLayer()->addLayer(b, 2); });
-    const Outcome outcome =
+    const PageOutcome outcome =
         convert({a, b}, 2, {}, [&] { quietly([&] { page->rootLayer()->addLayer(AdjustmentLayer::make(), 0); }); });
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(order(), "new base new c");

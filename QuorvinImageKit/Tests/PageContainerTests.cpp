@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using qik::Page;
 using qik::PageContainer;
 
-class Document : public qik::ImageKitDocument {
+class PageContainerDocument : public qik::ImageKitDocument {
 public:
     void layerWasInserted(qik::ImageLayer&) override {}
     void layerWillBeRemoved(qik::ImageLayer&) override {}
@@ -57,7 +57,7 @@ public:
     std::vector<std::pair<qik::UndoManaged*, int>> changes;
 };
 
-int errorCode(const std::function<void()>& f) {
+int pageContainerErrorCode(const std::function<void()>& f) {
     try {
         f();
     } catch (const qik::ImageKitError& e) {
@@ -100,8 +100,8 @@ struct Fixture {
 TEST(PageContainer, InsertionLinksPagesRefusesDuplicatesAndUndoes) {
     Fixture f(2);
     EXPECT_EQ(f.pages[0]->pageContainer(), f.container);
-    EXPECT_EQ(errorCode([&] { f.container->addPage(f.pages[1]); }), 701);
-    EXPECT_EQ(errorCode([&] { f.container->addPage(Page::make(), 5); }), 701);
+    EXPECT_EQ(pageContainerErrorCode([&] { f.container->addPage(f.pages[1]); }), 701);
+    EXPECT_EQ(pageContainerErrorCode([&] { f.container->addPage(Page::make(), 5); }), 701);
     EXPECT_EQ(f.container->count(), 2);
 
     auto extra = titledPage("X");
@@ -113,7 +113,7 @@ TEST(PageContainer, InsertionLinksPagesRefusesDuplicatesAndUndoes) {
     f.container->undoManager()->redo();
     EXPECT_EQ(f.titles(), (std::vector<std::string>{"P0", "X", "P1"}));
 
-    EXPECT_EQ(errorCode([&] { f.container->removePage(Page::make()); }), 701);
+    EXPECT_EQ(pageContainerErrorCode([&] { f.container->removePage(Page::make()); }), 701);
 }
 
 TEST(PageContainer, MovesByDropPositionAndUndoesBack) {
@@ -129,7 +129,7 @@ TEST(PageContainer, MovesByDropPositionAndUndoesBack) {
     };
     for (const auto& c : cases) {
         Fixture f(3);
-        auto doc = std::make_shared<Document>();
+        auto doc = std::make_shared<PageContainerDocument>();
         f.container->setDocument(doc);
         Counter moved(PageContainer::didMovePageNotification, f.container.get());
         Counter added(PageContainer::didAddPageNotification, f.container.get());
@@ -153,7 +153,7 @@ TEST(PageContainer, MoveToOwnPlaceDoesNothing) {
     });
     EXPECT_EQ(f.titles(), (std::vector<std::string>{"P0", "P1", "P2"}));
     EXPECT_FALSE(f.container->undoManager()->canUndo());
-    EXPECT_EQ(errorCode([&] { f.container->movePage(Page::make(), 0); }), 701);
+    EXPECT_EQ(pageContainerErrorCode([&] { f.container->movePage(Page::make(), 0); }), 701);
 }
 
 TEST(PageContainer, DuplicateTitles) {
@@ -206,13 +206,13 @@ TEST(PageContainer, DuplicateInsertsRetitledCopyWithFreshIdentifiers) {
     EXPECT_EQ(after, before);
 
     EXPECT_TRUE(container->duplicatePage(untitled)->title().empty());
-    EXPECT_EQ(errorCode([&] { container->duplicatePage(Page::make()); }), 701);
+    EXPECT_EQ(pageContainerErrorCode([&] { container->duplicatePage(Page::make()); }), 701);
 }
 
 TEST(PageContainer, DeletingNeverEmptiesAndUndoesInOneStep) {
     Fixture f(3);
     EXPECT_FALSE(f.container->canDeletePages(f.pages));
-    EXPECT_EQ(errorCode([&] { f.container->deletePages(f.pages); }), 701);
+    EXPECT_EQ(pageContainerErrorCode([&] { f.container->deletePages(f.pages); }), 701);
     EXPECT_EQ(f.container->count(), 3);
     EXPECT_FALSE(f.container->canDeletePages({Page::make()}));
     EXPECT_TRUE(f.container->canDeletePages({}));
@@ -300,7 +300,7 @@ TEST(PageContainer, UsedPatternsReachIntoGroupsAndTheFirstPageWinsAnIdentifier) 
 
 TEST(PageContainer, CopyIsDeepHasNoDocumentAndNothingToUndo) {
     Fixture f(2);
-    f.container->setDocument(std::make_shared<Document>());
+    f.container->setDocument(std::make_shared<PageContainerDocument>());
     auto copy = f.container->copy();
     EXPECT_EQ(copy->document(), nullptr);
     ASSERT_EQ(copy->count(), 2);
@@ -314,7 +314,7 @@ TEST(PageContainer, CopyIsDeepHasNoDocumentAndNothingToUndo) {
 
 TEST(PageContainer, ForwardsTopLevelUndoChangesToTheDocumentOnTheMainQueue) {
     Fixture f(1);
-    auto doc = std::make_shared<Document>();
+    auto doc = std::make_shared<PageContainerDocument>();
     f.container->setDocument(doc);
     auto* um = f.container->undoManager();
     um->beginUndoGrouping();

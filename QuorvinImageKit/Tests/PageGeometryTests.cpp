@@ -67,7 +67,7 @@ void addFailingLayer(qik::Page& page) {
     page.undoManager()->enableUndoRegistration();
 }
 
-int errorCode(const std::function<void()>& call) {
+int pageGeometryErrorCode(const std::function<void()>& call) {
     try {
         call();
     } catch (const qik::ImageKitError& e) {
@@ -184,7 +184,7 @@ TEST(PageResizing, OutOfRangeSizesAndResolutionsAreRefusedUntouched) {
         auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 20, 20});
         cycle(*page);
         const std::size_t undoCount = page->undoManager()->undoCount();
-        EXPECT_EQ(errorCode([&] { c.call(*page); }), 701);
+        EXPECT_EQ(pageGeometryErrorCode([&] { c.call(*page); }), 701);
         EXPECT_EQ(page->size(), (qic::IntegralSize{100, 100}));
         EXPECT_EQ(page->resolution(), 72);
         EXPECT_EQ(canvasOf(*layer).contentExtent(), (cg::Rect{10, 10, 20, 20}));
@@ -254,7 +254,7 @@ TEST(PageResizing, AFailingCanvasTakesTheWholeResizeBack) {
     const std::size_t undoCount = page->undoManager()->undoCount();
     const auto* original = &**canvasOf(*layer).pixelBuffer();
 
-    EXPECT_EQ(errorCode([&] { resizeImage(*page, {240, 200}, 300, Quality::bilinear); }), 700);
+    EXPECT_EQ(pageGeometryErrorCode([&] { resizeImage(*page, {240, 200}, 300, Quality::bilinear); }), 700);
     EXPECT_EQ(page->size(), (qic::IntegralSize{120, 100}));
     EXPECT_EQ(page->resolution(), 96);
     EXPECT_EQ(&**canvasOf(*layer).pixelBuffer(), original);
@@ -444,7 +444,7 @@ TEST(PageCropping, CropToSelection) {
     auto page = pageOfSize(100, 100);
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 100, 100});
     cycle(*page);
-    EXPECT_EQ(errorCode([&] { cropToSelection(*page); }), 702);
+    EXPECT_EQ(pageGeometryErrorCode([&] { cropToSelection(*page); }), 702);
 
     const std::function<void()> selections[] = {
         [&] {
@@ -597,7 +597,7 @@ TEST(PageDepth, AFailedConversionLeavesThePageAsItWas) {
         const std::size_t undoCount = page->undoManager()->undoCount();
         const auto* layerBuffer = &**canvasOf(*layer).pixelBuffer();
         const auto* maskBuffer = &**maskCanvas(*page).pixelBuffer();
-        EXPECT_EQ(errorCode([&] { c.call(*page); }), c.code);
+        EXPECT_EQ(pageGeometryErrorCode([&] { c.call(*page); }), c.code);
         EXPECT_EQ(page->bitDepth(), 8);
         EXPECT_EQ(page->colorSpace(), cg::ColorSpace::sRGB());
         EXPECT_EQ(&**canvasOf(*layer).pixelBuffer(), layerBuffer);

@@ -24,7 +24,7 @@ using fnd::PasteboardWriting;
 using Types = std::vector<std::string>;
 namespace sys = fnd::pasteboardType;
 
-std::shared_ptr<qik::Page> makePage() {
+std::shared_ptr<qik::Page> pageMakePage() {
     auto page = qik::Page::make();
     page->setSize({6, 4});
     // The picture is asked of the page's live output, not of a render still under way.
@@ -33,7 +33,7 @@ std::shared_ptr<qik::Page> makePage() {
 }
 
 TEST(PagePasteboard, TIFFIsOfferedFirstForAPageWithAPictureAndOnlyThePageTypeIsReadable) {
-    auto page = makePage();
+    auto page = pageMakePage();
     pixelLayer(page, {1, 0, 0, 1}, {0, 0, 6, 4});
     const qik::PagePasteboardWriter writer(page);
     const MemoryPasteboard general;
@@ -72,7 +72,7 @@ TEST(PagePasteboard, TIFFIsOfferedFirstForAPageWithAPictureAndOnlyThePageTypeIsR
 }
 
 TEST(PagePasteboard, RoundTripKeepsTheDocumentStateWithoutAnythingToUndo) {
-    auto page = makePage();
+    auto page = pageMakePage();
     page->setBitDepth(16);
     page->setResolution(150);
     auto layer = pixelLayer(page, {0, 0, 1, 1}, {1, 1, 2, 2});
@@ -144,7 +144,7 @@ protected:
 };
 
 TEST_F(PageFilePromise, NamesComeFromTheTitle) {
-    auto page = makePage();
+    auto page = pageMakePage();
     struct Case {
         std::string title;
         std::string name;
@@ -156,7 +156,7 @@ TEST_F(PageFilePromise, NamesComeFromTheTitle) {
 }
 
 TEST_F(PageFilePromise, WritesTheTIFFAndNeverOverAnExistingFile) {
-    auto page = makePage();
+    auto page = pageMakePage();
     pixelLayer(page, {1, 0, 0, 1}, {0, 0, 6, 4});
     const auto url = folder / "Page.tiff";
     EXPECT_FALSE(write(*page, url));

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using qik::Page;
 
 // Records what a page tells its document.
-class Document : public qik::ImageKitDocument {
+class PageDocument : public qik::ImageKitDocument {
 public:
     void layerWasInserted(qik::ImageLayer&) override { log.push_back("inserted"); }
     void layerWillBeRemoved(qik::ImageLayer&) override { log.push_back("willRemove"); }
@@ -52,7 +52,7 @@ public:
     std::vector<std::pair<int, bool>> changes;
 };
 
-class Container : public qik::PageContainer {
+class PageLocalContainer : public qik::PageContainer {
 public:
     const std::string& identifier() const override { return m_id; }
     void setIdentifier(std::string id) override { m_id = std::move(id); }
@@ -69,7 +69,7 @@ public:
     std::vector<std::shared_ptr<Page>> pages() const override { return pageList; }
 
     std::string m_id = "container";
-    std::shared_ptr<Document> doc = std::make_shared<Document>();
+    std::shared_ptr<PageDocument> doc = std::make_shared<PageDocument>();
     std::unique_ptr<fnd::UndoManager> undo = std::make_unique<fnd::UndoManager>();
     std::vector<std::shared_ptr<Page>> pageList;
 };
@@ -223,7 +223,7 @@ TEST(Page, LookupsAndDeletion) {
 
 TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
     auto page = Page::make();
-    auto container = std::make_shared<Container>();
+    auto container = std::make_shared<PageLocalContainer>();
     container->pageList.push_back(page);
     page->setPageContainer(container);
     page->setSize({10, 10});

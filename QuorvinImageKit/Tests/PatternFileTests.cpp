@@ -67,7 +67,7 @@ Bytes patternFile(std::int64_t version, std::int64_t count, const std::vector<By
 }
 
 // One channel array of a hand-made record.
-struct Array {
+struct PatternArray {
     std::int64_t depth = 8;
     std::int64_t compression = 0;
     Bytes data;
@@ -87,10 +87,10 @@ struct RecordFields {
     qio::PSDMacRect listRect{0, 0, 2, 2};
     qio::PSDMacRect arrayRect{0, 0, 2, 2};
     std::int64_t channelCount = 3;
-    std::vector<Array> arrays;
+    std::vector<PatternArray> arrays;
     // Channel slots without an array, after the arrays.
     int absentSlots = 0;
-    std::optional<Array> transparency;
+    std::optional<PatternArray> transparency;
 
     [[nodiscard]] Bytes bytes() const {
         qio::PSDWriter w;
@@ -106,7 +106,7 @@ struct RecordFields {
                             [&](qio::PSDWriter& list) {
                                 list.appendMacRect(listRect);
                                 list.appendInt32(channelCount);
-                                const auto write = [&](const Array& a) {
+                                const auto write = [&](const PatternArray& a) {
                                     list.appendUInt32(1);
                                     list.writePSDDataBlock(qio::PSDLengthWidth::fourBytes, 0,
                                                            qio::PSDPaddingInLength::excluded, [&](qio::PSDWriter& b) {
@@ -508,12 +508,12 @@ TEST(PSDPatternBlockTest, ABrokenBlockKeepsTheRecordsBeforeTheBreakAndTheImportG
     EXPECT_EQ(qik::pagesFromPSD(file).size(), 1u);
 }
 
-const std::filesystem::path corpusRoot = std::filesystem::path(QV_CORPUS_DIR) / "psd";
+const std::filesystem::path patternCorpusRoot = std::filesystem::path(QV_CORPUS_DIR) / "psd";
 
 TEST(PSDPatternBlockTest, PatternsOfFilesFromOtherProgramsRead) {
-    const auto path = corpusRoot / "patterns.psd";
+    const auto path = patternCorpusRoot / "patterns.psd";
     if (!std::filesystem::exists(path)) {
-        GTEST_SKIP() << "no corpus at " << corpusRoot;
+        GTEST_SKIP() << "no corpus at " << patternCorpusRoot;
     }
     std::ifstream in(path, std::ios::binary);
     const qio::PSDWrapper psd(Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});

@@ -12,13 +12,13 @@
 namespace {
 
 using qik::PixelBufferTransformAffine;
-using Quality = PixelBufferTransformAffine::Quality;
+using PixelQuality = PixelBufferTransformAffine::Quality;
 
-fnd::plist::Dictionary encoded(const PixelBufferTransformAffine& t) {
+fnd::plist::Dictionary pixelEncoded(const PixelBufferTransformAffine& t) {
     return *fnd::PropertyListEncoder().encodeValue(t).getIf<fnd::plist::Dictionary>();
 }
 
-PixelBufferTransformAffine decoded(const fnd::plist::Dictionary& d) {
+PixelBufferTransformAffine pixelDecoded(const fnd::plist::Dictionary& d) {
     return fnd::PropertyListDecoder().decodeValue<PixelBufferTransformAffine>(fnd::plist::Value(d));
 }
 
@@ -30,7 +30,7 @@ fnd::plist::Value reals(std::initializer_list<double> values) {
     return fnd::plist::Value(std::move(a));
 }
 
-void expectNear(const cg::Point& a, const cg::Point& b) {
+void pixelExpectNear(const cg::Point& a, const cg::Point& b) {
     EXPECT_NEAR(a.x, b.x, 1e-9);
     EXPECT_NEAR(a.y, b.y, 1e-9);
 }
@@ -40,7 +40,7 @@ TEST(PixelBufferTransformAffine, IdentityAndQualityOnly) {
     EXPECT_TRUE(t.isIdentiy());
     EXPECT_TRUE(PixelBufferTransformAffine::identity().transform().isIdentity());
     PixelBufferTransformAffine q;
-    q.setQuality(Quality::bilinear);
+    q.setQuality(PixelQuality::bilinear);
     EXPECT_FALSE(q.isIdentiy());
     EXPECT_TRUE(q.isTranslationOnly());
     EXPECT_NE(q, t);
@@ -70,9 +70,9 @@ TEST(PixelBufferTransformAffine, MatrixComposesScaleSkewRotationThenOffset) {
     t.setRotationAngle(90);
     t.setOffset({10, 20});
     // (1, 0) scaled to (2, 0), turned to (0, 2), moved to (10, 22).
-    expectNear(cg::apply(t.transform(), cg::Point{1, 0}), {10, 22});
-    expectNear(cg::apply(t.transform(), cg::Point{0, 0}), {10, 20});
-    expectNear(cg::apply(t.inverseMatrix(), cg::Point{10, 22}), {1, 0});
+    pixelExpectNear(cg::apply(t.transform(), cg::Point{1, 0}), {10, 22});
+    pixelExpectNear(cg::apply(t.transform(), cg::Point{0, 0}), {10, 20});
+    pixelExpectNear(cg::apply(t.inverseMatrix(), cg::Point{10, 22}), {1, 0});
 }
 
 TEST(PixelBufferTransformAffine, OperationsKeepTheAnchorOverTheSameBufferPoint) {
@@ -82,11 +82,11 @@ TEST(PixelBufferTransformAffine, OperationsKeepTheAnchorOverTheSameBufferPoint) 
     const cg::Point before = cg::apply(t.inverseMatrix(), p);
     t.rotate(90, p);
     EXPECT_NEAR(t.rotationAngle(), 90, 1e-12);
-    expectNear(cg::apply(t.inverseMatrix(), p), before);
+    pixelExpectNear(cg::apply(t.inverseMatrix(), p), before);
     const auto scaled = t.scaled({2, 2}, p);
-    expectNear(cg::apply(scaled.inverseMatrix(), p), before);
+    pixelExpectNear(cg::apply(scaled.inverseMatrix(), p), before);
     const auto skewed = t.skewed({10, -5}, p);
-    expectNear(cg::apply(skewed.inverseMatrix(), p), before);
+    pixelExpectNear(cg::apply(skewed.inverseMatrix(), p), before);
 }
 
 TEST(PixelBufferTransformAffine, NeutralRotationsChangeNothing) {
@@ -132,50 +132,50 @@ TEST(PixelBufferTransformAffine, ZeroScaleLeavesTheImageAndSingularMatrixIsItsOw
 }
 
 TEST(PixelBufferTransformAffine, QualityNamesAndTags) {
-    EXPECT_EQ(PixelBufferTransformAffine::tag(Quality::lanczos), 6);
+    EXPECT_EQ(PixelBufferTransformAffine::tag(PixelQuality::lanczos), 6);
     for (int tag : {0, 7, -1}) {
         EXPECT_FALSE(PixelBufferTransformAffine::qualityWithTag(tag)) << tag;
     }
-    EXPECT_EQ(PixelBufferTransformAffine::qualityWithTag(4), Quality::bicubic);
+    EXPECT_EQ(PixelBufferTransformAffine::qualityWithTag(4), PixelQuality::bicubic);
     EXPECT_FALSE(PixelBufferTransformAffine::quality("bilinear"));
-    EXPECT_EQ(PixelBufferTransformAffine::quality("Bicubic Sharp"), Quality::bicubicSharp);
+    EXPECT_EQ(PixelBufferTransformAffine::quality("Bicubic Sharp"), PixelQuality::bicubicSharp);
 }
 
 TEST(PixelBufferTransformAffineCoding, OnlyNonDefaultFieldsAreWritten) {
-    EXPECT_TRUE(encoded({}).empty());
+    EXPECT_TRUE(pixelEncoded({}).empty());
     PixelBufferTransformAffine q;
-    q.setQuality(Quality::lanczos);
-    const auto dq = encoded(q);
+    q.setQuality(PixelQuality::lanczos);
+    const auto dq = pixelEncoded(q);
     ASSERT_EQ(dq.size(), 1u);
     EXPECT_EQ(*dq.find("Quality")->getIf<std::string>(), "Lanczos");
-    const auto offset = encoded(PixelBufferTransformAffine(cg::Vector{12, 0}));
+    const auto offset = pixelEncoded(PixelBufferTransformAffine(cg::Vector{12, 0}));
     ASSERT_EQ(offset.size(), 1u);
     EXPECT_EQ(fnd::PropertyListDecoder().decodeValue<std::vector<double>>(*offset.find("Offset")),
               (std::vector<double>{12, 0}));
     PixelBufferTransformAffine s;
     s.setScale({1, -1});
-    EXPECT_EQ(encoded(s).size(), 1u);
-    EXPECT_TRUE(encoded(s).contains("Scale"));
+    EXPECT_EQ(pixelEncoded(s).size(), 1u);
+    EXPECT_TRUE(pixelEncoded(s).contains("Scale"));
 }
 
 TEST(PixelBufferTransformAffineCoding, ReadsFieldsAsStoredAndRoundTrips) {
     fnd::plist::Dictionary d;
     d.set("Rotation", fnd::plist::Value(370.0));
     d.set("Skew", reals({95, 0}));
-    const auto t = decoded(d);
+    const auto t = pixelDecoded(d);
     EXPECT_EQ(t.rotationAngle(), 370);
     EXPECT_EQ(t.skew().x, 95);
-    expectNear(cg::apply(t.transform(), cg::Point{1, 0}),
-               cg::apply(cg::AffineTransform::rotation(370 * M_PI / 180), cg::Point{1, 0}));
+    pixelExpectNear(cg::apply(t.transform(), cg::Point{1, 0}),
+                    cg::apply(cg::AffineTransform::rotation(370 * M_PI / 180), cg::Point{1, 0}));
     PixelBufferTransformAffine full(cg::Vector{3, -4});
     full.setScale({2, 0.5});
     full.setRotationAngle(33.3);
     full.setSkew({1.5, -2});
-    full.setQuality(Quality::bicubicSmooth);
-    const auto back = decoded(encoded(full));
+    full.setQuality(PixelQuality::bicubicSmooth);
+    const auto back = pixelDecoded(pixelEncoded(full));
     EXPECT_EQ(back, full);
     EXPECT_EQ(back.transform(), full.transform());
-    EXPECT_TRUE(decoded({}).isIdentiy());
+    EXPECT_TRUE(pixelDecoded({}).isIdentiy());
 }
 
 TEST(PixelBufferTransformAffineCoding, MalformedValuesAreRefusedWithTheReadersErrors) {
@@ -208,7 +208,7 @@ TEST(PixelBufferTransformAffineCoding, MalformedValuesAreRefusedWithTheReadersEr
                 if (throughCoder) {
                     (void)fnd::PropertyListDecoder().decodeValue<qik::PixelBufferTransformCoder>(fnd::plist::Value(d));
                 } else {
-                    (void)decoded(d);
+                    (void)pixelDecoded(d);
                 }
                 ADD_FAILURE() << c.key;
             } catch (const fnd::DecodingError& e) {
@@ -222,12 +222,12 @@ TEST(PixelBufferTransformCoder, WritesThePlacementsDictionaryAndChecksTheType) {
     PixelBufferTransformAffine t(cg::Vector{1, 2});
     t.setRotationAngle(45);
     const auto viaCoder = fnd::PropertyListEncoder().encodeValue(qik::PixelBufferTransformCoder{t});
-    EXPECT_EQ(viaCoder, fnd::plist::Value(encoded(t)));
+    EXPECT_EQ(viaCoder, fnd::plist::Value(pixelEncoded(t)));
 
     auto read = [](const fnd::plist::Dictionary& d) {
         return fnd::PropertyListDecoder().decodeValue<qik::PixelBufferTransformCoder>(fnd::plist::Value(d));
     };
-    auto d = encoded(t);
+    auto d = pixelEncoded(t);
     EXPECT_EQ(*read(d).transform, t);
     d.set("Type", fnd::plist::Value(std::string("Affine Transform")));
     EXPECT_EQ(*read(d).transform, t);
@@ -254,7 +254,8 @@ std::vector<float> renderRGBA(const ci::Image& image, const cg::Rect& rect) {
 
 TEST(PixelBufferTransformAffine, CubicAndLanczosQualitiesResampleAndKeepFlatAreasFlat) {
     const ci::Image grey = ci::Image::constant({0.4, 0.4, 0.4, 1}).cropped({0, 0, 32, 32});
-    for (Quality q : {Quality::bicubic, Quality::bicubicSharp, Quality::bicubicSmooth, Quality::lanczos}) {
+    for (PixelQuality q :
+         {PixelQuality::bicubic, PixelQuality::bicubicSharp, PixelQuality::bicubicSmooth, PixelQuality::lanczos}) {
         PixelBufferTransformAffine t;
         t.setQuality(q);
         t.setScale({-2, 0.5});
@@ -268,10 +269,10 @@ TEST(PixelBufferTransformAffine, CubicAndLanczosQualitiesResampleAndKeepFlatArea
     }
     // Unit scale: no resampling filter, so the result is the plain transform.
     PixelBufferTransformAffine t;
-    t.setQuality(Quality::lanczos);
+    t.setQuality(PixelQuality::lanczos);
     t.setRotationAngle(30);
     PixelBufferTransformAffine linear = t;
-    linear.setQuality(Quality::bilinear);
+    linear.setQuality(PixelQuality::bilinear);
     EXPECT_EQ(renderRGBA(t.transform(grey), {-20, 0, 40, 40}), renderRGBA(linear.transform(grey), {-20, 0, 40, 40}));
 }
 

@@ -8,7 +8,7 @@ using qik::SelectionMode;
 
 namespace {
 
-constexpr cg::Rect kLeft{0, 0, 4, 8};
+constexpr cg::Rect kSelectionMaskLeft{0, 0, 4, 8};
 constexpr cg::Rect kTop{0, 0, 8, 4};
 
 std::shared_ptr<qik::AlphaChannel> savedMask(qik::Page& page, const cg::Rect& rect, float grey, float background) {
@@ -39,7 +39,7 @@ TEST(SelectionMaskCommands, DiscardClearsOnceAndRefusesANeutralMask) {
     auto page = smallPage();
     auto& selection = *page->selectionMask();
     auto* um = selection.undoManager();
-    paintMask(selection, kLeft, 1, 0);
+    paintMask(selection, kSelectionMaskLeft, 1, 0);
     selection.canvas()->setDensity(0.5);
     um->removeAllActions();
 
@@ -63,7 +63,7 @@ TEST(SelectionMaskCommands, InvertFlipsBackgroundAndPixels) {
     invertSelectionMask(*page);
     EXPECT_TRUE(selection.canvas()->isBlack()) << "a neutral mask inverts to nothing selected";
 
-    paintMask(selection, kLeft, 0.25f, 0);
+    paintMask(selection, kSelectionMaskLeft, 0.25f, 0);
     invertSelectionMask(*page);
     selection.undoManager()->runLoopCycle();
     EXPECT_EQ(selection.undoManager()->undoActionName(), "Invert Selection Mask");
@@ -82,7 +82,7 @@ TEST(SelectionMaskCommands, SaveAppendsAnIndependentCopyOnThePageUndo) {
     auto page = smallPage();
     auto& selection = *page->selectionMask();
     auto first = savedMask(*page, kTop, 1, 0);
-    paintMask(selection, kLeft, 1, 0);
+    paintMask(selection, kSelectionMaskLeft, 1, 0);
 
     saveSelectionMask(*page);
     ASSERT_EQ(page->savedSelectionMasks().size(), 2u);
@@ -109,7 +109,7 @@ TEST(SelectionMaskCommands, SaveAppendsAnIndependentCopyOnThePageUndo) {
 TEST(SelectionMaskCommands, LoadCopiesTheSavedMaskAndRefusesTheSelectionItself) {
     auto page = smallPage();
     auto& selection = *page->selectionMask();
-    auto saved = savedMask(*page, kLeft, 1, 0);
+    auto saved = savedMask(*page, kSelectionMaskLeft, 1, 0);
 
     EXPECT_EQ(errorCode([&] { loadSelectionMask(*page, page->selectionMask()); }), 701);
     EXPECT_TRUE(selection.isEmpty());
@@ -164,7 +164,7 @@ TEST(SelectionMaskCommands, CombiningFollowsTheBlendAndTheBackgroundRules) {
         auto page = smallPage();
         auto& selection = *page->selectionMask();
         auto saved = savedMask(*page, kTop, c.b, c.savedBackground);
-        paintMask(selection, kLeft, c.a, 0);
+        paintMask(selection, kSelectionMaskLeft, c.a, 0);
         c.command(*page, saved);
         constexpr float tolerance = 1.5f / 255;
         EXPECT_NEAR(maskValue(selection, 1, 1), c.both, tolerance);
@@ -196,7 +196,7 @@ TEST(SelectionMaskCommands, AddingANeutralSavedMaskToNoPixelsWritesNothing) {
 TEST(SelectionMaskCommands, TheSelectionItselfIsRefusedBeforeAnyChange) {
     auto page = smallPage();
     auto& selection = *page->selectionMask();
-    paintMask(selection, kLeft, 1, 0);
+    paintMask(selection, kSelectionMaskLeft, 1, 0);
     selection.undoManager()->removeAllActions();
     for (auto command : {&qik::addSavedMaskToSelectionMask, &qik::subtractSavedMaskFromSelectionMask,
                          &qik::intersectSavedMaskWithSelectionMask}) {
@@ -234,7 +234,7 @@ TEST(SelectionMaskCommands, AFailedWriteClosesTheGroupAndKeepsTheBackgroundChang
     auto page = smallPage();
     auto& selection = *page->selectionMask();
     auto saved = savedMask(*page, kTop, 0.5f, 1);
-    paintMask(selection, kLeft, 1, 1);
+    paintMask(selection, kSelectionMaskLeft, 1, 1);
     selection.canvas()->setLocks(qik::EditingLocks::contentLocked);
     auto* um = selection.undoManager();
     um->removeAllActions();

@@ -11,7 +11,7 @@ namespace qiktest {
 namespace {
 
 using qik::SnappingController;
-using Part = qik::FourPointsRect::Part;
+using SnappingPart = qik::FourPointsRect::Part;
 
 class SnappingTest : public ::testing::Test {
 protected:
@@ -97,25 +97,25 @@ TEST_F(SnappingTest, SideHandlesSnapOnlyAlongTheirAxis) {
     const std::set<double> ys{88};
     // The top-middle handle lies at (50, 90): 2 from the x guide, 2 from the y guide.
     const auto upright =
-        controller.snapHandle(rect, Part::topMiddle, rotatedBy(0), xs, ys, event(), view, {50, 90}, {});
+        controller.snapHandle(rect, SnappingPart::topMiddle, rotatedBy(0), xs, ys, event(), view, {50, 90}, {});
     EXPECT_FALSE(upright.horizontalGuide);
     EXPECT_EQ(upright.verticalGuide, 88);
     EXPECT_EQ(upright.offsetY, -2);
     const auto quarter =
-        controller.snapHandle(rect, Part::topMiddle, rotatedBy(90), xs, ys, event(), view, {50, 90}, {});
+        controller.snapHandle(rect, SnappingPart::topMiddle, rotatedBy(90), xs, ys, event(), view, {50, 90}, {});
     EXPECT_EQ(quarter.horizontalGuide, 52);
     EXPECT_FALSE(quarter.verticalGuide);
     const auto slanted =
-        controller.snapHandle(rect, Part::topMiddle, rotatedBy(45), xs, ys, event(), view, {50, 90}, {});
+        controller.snapHandle(rect, SnappingPart::topMiddle, rotatedBy(45), xs, ys, event(), view, {50, 90}, {});
     EXPECT_EQ(slanted, SnappingController::Result{});
-    const auto corner =
-        controller.snapHandle(rect, Part::topRightCorner, rotatedBy(45), {92}, {88}, event(), view, {90, 90}, {});
+    const auto corner = controller.snapHandle(rect, SnappingPart::topRightCorner, rotatedBy(45), {92}, {88}, event(),
+                                              view, {90, 90}, {});
     EXPECT_EQ(corner.horizontalGuide, 92);
     EXPECT_EQ(corner.verticalGuide, 88);
 
     const int asked = questions;
-    const auto held = controller.snapHandle(rect, Part::topMiddle, rotatedBy(0), xs, ys, event(qik::ToolEvent::command),
-                                            view, {50, 90}, {});
+    const auto held = controller.snapHandle(rect, SnappingPart::topMiddle, rotatedBy(0), xs, ys,
+                                            event(qik::ToolEvent::command), view, {50, 90}, {});
     EXPECT_EQ(held, SnappingController::Result{});
     EXPECT_EQ(questions, asked);
 }

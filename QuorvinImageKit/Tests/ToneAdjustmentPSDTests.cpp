@@ -12,14 +12,14 @@
 namespace {
 
 using namespace qiktest;
-using Curve = qik::CurvesData::Curve;
+using ToneCurve = qik::CurvesData::Curve;
 
 TEST(ToneAdjustmentPSDTest, CurvesAndLevelsLayersTravelInTheirBlocks) {
     auto page = qik::Page::make();
     page->setSize({8, 8});
     pixelLayer(page, {0.2, 0.4, 0.8, 1}, {0, 0, 8, 8})->setTitle("Base");
     auto curves = qik::CurvesFilter::make();
-    curves->setControlPoints(Curve::red, {{0, 0.2, false}, {0.5, 0.3, false}, {1, 1, false}});
+    curves->setControlPoints(ToneCurve::red, {{0, 0.2, false}, {0.5, 0.3, false}, {1, 1, false}});
     auto levels = qik::LevelsFilter::make();
     levels->setLevels(qik::LevelsChannel::rgb, {0.1, 1.5, 0.9, 0.05, 0.95});
     page->rootLayer()->addLayer(qik::AdjustmentLayer::make(curves));

@@ -33,14 +33,14 @@ using fnd::plist::Value;
 using Bytes = std::vector<std::uint8_t>;
 using Key = qio::PSDUnifiedStringValue;
 
-const int kNewerVersion = static_cast<int>(qik::ImageKitError(qik::ImageKitErrorKind::newerFilterVersion).code());
+const int kToneNewerVersion = static_cast<int>(qik::ImageKitError(qik::ImageKitErrorKind::newerFilterVersion).code());
 
 qik::TaggedPSDBlocks blocks(std::string_view key, Bytes body) {
     return {{qio::PSDFourCharCode::literal(key), std::move(body)}};
 }
 
 // A filter decoded from a keyed form by its "Type", as documents do.
-std::pair<int, std::shared_ptr<qik::Filter>> decoded(const Dictionary& form) {
+std::pair<int, std::shared_ptr<qik::Filter>> toneDecoded(const Dictionary& form) {
     struct Decoded {
         std::shared_ptr<qik::Filter> filter;
         static Decoded decode(const fnd::Decoder& decoder) {
@@ -57,9 +57,9 @@ std::pair<int, std::shared_ptr<qik::Filter>> decoded(const Dictionary& form) {
     return {code, filter};
 }
 
-Value encoded(const qik::Filter& filter) { return fnd::PropertyListEncoder{}.encodeValue(filter); }
+Value toneEncoded(const qik::Filter& filter) { return fnd::PropertyListEncoder{}.encodeValue(filter); }
 
-Px through(const qik::Filter& filter, ci::Color color) {
+Px toneThrough(const qik::Filter& filter, ci::Color color) {
     return pixel(filter.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
 }
 
@@ -111,7 +111,7 @@ protected:
 
 TEST_F(ExposureGammaTest, OutputFollowsTheFormula) {
     // Only the linearising pair runs: the input comes back to rounding.
-    expectPixelNear(through(*filter, {0.2, 0.5, 0.9, 1}), {0.2f, 0.5f, 0.9f, 1}, 1e-5f);
+    expectPixelNear(toneThrough(*filter, {0.2, 0.5, 0.9, 1}), {0.2f, 0.5f, 0.9f, 1}, 1e-5f);
     const auto expected = [](double in, double exposure, double offset, double gamma) {
         const double linear = qic::applyingCustomGamma<double>(in, 0.018, 2.2, qic::GammaDirection::forward);
         const double out = qic::applyingCustomGamma<double>(linear * std::exp2(exposure) + offset, 0.018, 2.2,
@@ -121,7 +121,7 @@ TEST_F(ExposureGammaTest, OutputFollowsTheFormula) {
     filter->setExposure(1);
     filter->setOffset(0.05);
     filter->setGamma(2);
-    const Px out = through(*filter, {0.2, 0.4, 0.1, 1});
+    const Px out = toneThrough(*filter, {0.2, 0.4, 0.1, 1});
     EXPECT_NEAR(out[0], expected(0.2, 1, 0.05, 2), 1e-4);
     EXPECT_NEAR(out[1], expected(0.4, 1, 0.05, 2), 1e-4);
     EXPECT_NEAR(out[2], expected(0.1, 1, 0.05, 2), 1e-4);
@@ -151,23 +151,23 @@ TEST_F(ExposureGammaTest, SettersClampAndUndo) {
 }
 
 TEST_F(ExposureGammaTest, KeyedFormWritesOnlyWhatDiffers) {
-    EXPECT_EQ(encoded(*filter), Value(Dictionary{{"Type", "Exposure & Gamma"}, {"Version", 1}}));
+    EXPECT_EQ(toneEncoded(*filter), Value(Dictionary{{"Type", "Exposure & Gamma"}, {"Version", 1}}));
     filter->setExposure(1.5);
     filter->setGamma(2);
-    const auto [code, read] = decoded(*encoded(*filter).getIf<Dictionary>());
+    const auto [code, read] = toneDecoded(*toneEncoded(*filter).getIf<Dictionary>());
     ASSERT_EQ(code, 0);
     const auto& back = dynamic_cast<qik::ExposureGammaFilter&>(*read);
     EXPECT_EQ(back.exposure(), 1.5);
     EXPECT_EQ(back.offset(), 0);
     EXPECT_EQ(back.gamma(), 2);
 
-    const auto bare = decoded({{"Type", "Exposure & Gamma"}});
+    const auto bare = toneDecoded({{"Type", "Exposure & Gamma"}});
     ASSERT_EQ(bare.first, 0);
     const auto& plain = dynamic_cast<qik::ExposureGammaFilter&>(*bare.second);
     EXPECT_EQ(std::tuple(plain.exposure(), plain.offset(), plain.gamma()), std::tuple(0.0, 0.0, 1.0));
-    EXPECT_EQ(decoded({{"Type", "Exposure & Gamma"}, {"Version", 2}}).first, kNewerVersion);
-    EXPECT_NE(decoded({{"Type", "Exposure & Gamma"}, {"Gamma", 10.0}}).first, 0) << "refused, not clamped";
-    EXPECT_NE(decoded({{"Type", "Exposure & Gamma"}, {"Exposure", std::nan("")}}).first, 0);
+    EXPECT_EQ(toneDecoded({{"Type", "Exposure & Gamma"}, {"Version", 2}}).first, kToneNewerVersion);
+    EXPECT_NE(toneDecoded({{"Type", "Exposure & Gamma"}, {"Gamma", 10.0}}).first, 0) << "refused, not clamped";
+    EXPECT_NE(toneDecoded({{"Type", "Exposure & Gamma"}, {"Exposure", std::nan("")}}).first, 0);
 }
 
 TEST_F(ExposureGammaTest, ExposureBlock) {
@@ -216,14 +216,14 @@ TEST_F(ExposureGammaTest, EyedroppersSolveTheirParameter) {
     EXPECT_EQ(filter->exposure(), 0) << "undefined: nothing changes";
     // A mid grey sample brought onto white: the output maps it to 1.
     filter->applySample({0.5f, 0.3f, 0.2f, 1});
-    EXPECT_NEAR(through(*filter, {0.5, 0.5, 0.5, 1})[0], 1, 1e-4);
+    EXPECT_NEAR(toneThrough(*filter, {0.5, 0.5, 0.5, 1})[0], 1, 1e-4);
 
     filter->setColorTarget(ToneColorTarget::black);
     filter->applySample({1, 1, 1, 1});
     EXPECT_EQ(filter->offset(), -0.5) << "clamped";
     filter->setExposure(0);
     filter->applySample({0.2f, 0.1f, 0.1f, 1});
-    EXPECT_NEAR(through(*filter, {0.2, 0.2, 0.2, 1})[0], 0, 1e-4);
+    EXPECT_NEAR(toneThrough(*filter, {0.2, 0.2, 0.2, 1})[0], 0, 1e-4);
 
     const double offset = filter->offset();
     filter->setColorTarget(ToneColorTarget::none);
@@ -322,14 +322,14 @@ TEST(BrightnessContrast, LinearFactorAndNonLinearCurve) {
 
     auto filter = qik::BrightnessContrastFilter::make();
     filter->setContrast(1.0);
-    const Px steep = through(*filter, {0.25, 0.5, 0.75, 1});
+    const Px steep = toneThrough(*filter, {0.25, 0.5, 0.75, 1});
     EXPECT_NEAR(steep[0], 0.15, 0.01);
     EXPECT_NEAR(steep[1], 0.5, 0.01);
     EXPECT_NEAR(steep[2], 0.85, 0.01);
     // Brightness lifts the darks most and keeps the ends.
     filter->setContrast(0);
     filter->setBrightness(1);
-    const Px bright = through(*filter, {0, 0.25, 1, 1});
+    const Px bright = toneThrough(*filter, {0, 0.25, 1, 1});
     EXPECT_NEAR(bright[0], 0, 1e-6);
     EXPECT_GT(bright[1], 0.33);
     EXPECT_NEAR(bright[2], 1, 1e-5);
@@ -337,23 +337,23 @@ TEST(BrightnessContrast, LinearFactorAndNonLinearCurve) {
     filter->setLinear(true);
     filter->setBrightness(0.1);
     filter->setContrast(0.5);
-    expectPixelNear(through(*filter, {0.3, 0.5, 0.6, 1}), {0.3f, 0.7f, 0.9f, 1}, 1e-4f);
+    expectPixelNear(toneThrough(*filter, {0.3, 0.5, 0.6, 1}), {0.3f, 0.7f, 0.9f, 1}, 1e-4f);
 }
 
 TEST(BrightnessContrast, KeyedFormAndPresets) {
     auto filter = qik::BrightnessContrastFilter::make();
     filter->setLinear(true);
     filter->setContrast(-0.8);
-    const auto [code, read] = decoded(*encoded(*filter).getIf<Dictionary>());
+    const auto [code, read] = toneDecoded(*toneEncoded(*filter).getIf<Dictionary>());
     ASSERT_EQ(code, 0);
     const auto& back = dynamic_cast<qik::BrightnessContrastFilter&>(*read);
     EXPECT_TRUE(back.isLinear());
     EXPECT_EQ(back.contrast(), -0.8);
     EXPECT_EQ(back.contrastMin(), -1);
-    EXPECT_EQ(decoded({{"Type", "Brightness & Contrast"}, {"Version", 2}}).first, kNewerVersion);
-    EXPECT_NE(decoded({{"Type", "Brightness & Contrast"}, {"Contrast", -0.8}}).first, 0)
+    EXPECT_EQ(toneDecoded({{"Type", "Brightness & Contrast"}, {"Version", 2}}).first, kToneNewerVersion);
+    EXPECT_NE(toneDecoded({{"Type", "Brightness & Contrast"}, {"Contrast", -0.8}}).first, 0)
         << "beyond the non-linear bounds";
-    const auto plain = decoded({{"Type", "Brightness & Contrast"}});
+    const auto plain = toneDecoded({{"Type", "Brightness & Contrast"}});
     ASSERT_EQ(plain.first, 0);
     EXPECT_FALSE(dynamic_cast<qik::BrightnessContrastFilter&>(*plain.second).isLinear());
 
@@ -364,7 +364,7 @@ TEST(BrightnessContrast, KeyedFormAndPresets) {
     EXPECT_EQ(std::tuple(preset->brightness(), preset->contrast()), std::tuple(0.2, -0.8));
 }
 
-qio::PSDDescriptor descriptorOf(const Bytes& body) {
+qio::PSDDescriptor toneDescriptorOf(const Bytes& body) {
     qio::PSDScanner scanner(body);
     qio::PSDDescriptor descriptor;
     descriptor.read(scanner, false);
@@ -385,7 +385,7 @@ TEST(BrightnessContrast, PSDBlocks) {
     const auto written = filter->taggedPSDData();
     const Bytes& brit = written.at(qio::PSDFourCharCode::literal("brit"));
     EXPECT_EQ(brit, (Bytes{0x01, 0x7E, 0xFF, 0xCE, 0x00, 0x7F, 0x00}));
-    const auto descriptor = descriptorOf(written.at(qio::PSDFourCharCode::literal("CgEd")));
+    const auto descriptor = toneDescriptorOf(written.at(qio::PSDFourCharCode::literal("CgEd")));
     EXPECT_EQ(*descriptor.get<std::int32_t>(Key::fourCharCode("Vrsn")), 1);
     EXPECT_EQ(*descriptor.get<bool>(Key::string("useLegacy")), false);
     EXPECT_EQ(*descriptor.get<std::int32_t>(Key::fourCharCode("Brgh")), 150);
@@ -403,7 +403,7 @@ TEST(BrightnessContrast, PSDBlocks) {
     cntr.set(Key::fourCharCode("Cntr"), std::int32_t{29});
     auto read29 = qik::BrightnessContrastFilter::make();
     read29->readTaggedPSDData(blocks("CgEd", cntr.data()));
-    EXPECT_EQ(*descriptorOf(read29->taggedPSDData().at(qio::PSDFourCharCode::literal("CgEd")))
+    EXPECT_EQ(*toneDescriptorOf(read29->taggedPSDData().at(qio::PSDFourCharCode::literal("CgEd")))
                    .get<std::int32_t>(Key::fourCharCode("Cntr")),
               29);
 
@@ -459,12 +459,12 @@ TEST_F(ShadowsHighlightsTest, DefaultsClampingAndReports) {
     EXPECT_EQ(filter->highlightsAmount(), 0.5);
     EXPECT_EQ(filter->shadowsRange(), 0.01);
     // The keyed form holds the base's keys alone.
-    EXPECT_EQ(encoded(*filter), Value(Dictionary{{"Type", "Shadows & Highlights"}}));
+    EXPECT_EQ(toneEncoded(*filter), Value(Dictionary{{"Type", "Shadows & Highlights"}}));
     struct Decoded {
         std::shared_ptr<qik::ShadowsHighlightsFilter> filter;
         static Decoded decode(const fnd::Decoder& decoder) { return {qik::ShadowsHighlightsFilter::decode(decoder)}; }
     };
-    const auto back = fnd::PropertyListDecoder{}.decodeValue<Decoded>(encoded(*filter)).filter;
+    const auto back = fnd::PropertyListDecoder{}.decodeValue<Decoded>(toneEncoded(*filter)).filter;
     EXPECT_EQ(back->shadowsRadius(), 30);
     EXPECT_EQ(back->highlightsAmount(), 0);
 }
@@ -492,7 +492,7 @@ TEST(ShadowsHighlights, CurvesAndMasks) {
 TEST(ShadowsHighlights, OutputBlendsTheCurvedSides) {
     auto filter = qik::ShadowsHighlightsFilter::make();
     filter->setShadowsAmount(0);
-    expectPixelNear(through(*filter, {0.2, 0.7, 0.5, 1}), {0.2f, 0.7f, 0.5f, 1}, 1e-5f);
+    expectPixelNear(toneThrough(*filter, {0.2, 0.7, 0.5, 1}), {0.2f, 0.7f, 0.5f, 1}, 1e-5f);
     // A dark flat image: the mask is 1 − 2L everywhere, so out = S·M + B·(1 − M).
     filter->setShadowsAmount(1);
     filter->setShadowsRadius(0);
@@ -500,7 +500,7 @@ TEST(ShadowsHighlights, OutputBlendsTheCurvedSides) {
     const double l = 0.3 * 0.2 + 0.59 * 0.2 + 0.11 * 0.2;
     const double m = 1 - 2 * l;
     const double expected = lifted[51] * m + 0.2 * (1 - m);
-    EXPECT_NEAR(through(*filter, {0.2, 0.2, 0.2, 1})[0], expected, 0.01);
+    EXPECT_NEAR(toneThrough(*filter, {0.2, 0.2, 0.2, 1})[0], expected, 0.01);
     // Both sides over a bright image: the highlight side curves the input, not the lifted one.
     filter->setShadowsRange(1);
     filter->setHighlightsAmount(1);
@@ -510,7 +510,7 @@ TEST(ShadowsHighlights, OutputBlendsTheCurvedSides) {
     const double s = qik::ShadowsHighlightsFilter::shadowsCurve(1).grayMap()[204];
     const double h = qik::ShadowsHighlightsFilter::highlightsCurve(1).grayMap()[204];
     const double afterShadows = s * (1 - v) + v * v;
-    EXPECT_NEAR(through(*filter, {0.8, 0.8, 0.8, 1})[0], h * v + afterShadows * (1 - v), 0.01);
+    EXPECT_NEAR(toneThrough(*filter, {0.8, 0.8, 0.8, 1})[0], h * v + afterShadows * (1 - v), 0.01);
 }
 
 // ---- Threshold, Posterize, Invert
@@ -550,17 +550,17 @@ TEST_F(ThresholdTest, LevelBlockAndKeyedForm) {
     round->readTaggedPSDData(blocks("thrs", {0x00, 0x80, 0x00, 0x00}));
     EXPECT_EQ(round->taggedPSDData().at(qio::PSDFourCharCode::literal("thrs"))[1], 0x80);
 
-    EXPECT_EQ(decoded({{"Type", "Threshold"}, {"Version", 2}}).first, kNewerVersion);
-    const auto plain = decoded({{"Type", "Threshold"}});
+    EXPECT_EQ(toneDecoded({{"Type", "Threshold"}, {"Version", 2}}).first, kToneNewerVersion);
+    const auto plain = toneDecoded({{"Type", "Threshold"}});
     EXPECT_EQ(dynamic_cast<qik::ThresholdFilter&>(*plain.second).threshold(), 0.5);
     filter->setThreshold(0.3);
     EXPECT_EQ(dynamic_cast<qik::ThresholdFilter&>(*filter->copy()).threshold(), 0.3);
-    const auto back = decoded(*encoded(*filter).getIf<Dictionary>());
+    const auto back = toneDecoded(*toneEncoded(*filter).getIf<Dictionary>());
     EXPECT_EQ(dynamic_cast<qik::ThresholdFilter&>(*back.second).threshold(), 0.3);
     // Black below the level, white at and above it.
     filter->setThreshold(0.5);
-    EXPECT_EQ(through(*filter, {0.45, 0.45, 0.45, 1})[0], 0);
-    EXPECT_EQ(through(*filter, {0.55, 0.55, 0.55, 1})[0], 1);
+    EXPECT_EQ(toneThrough(*filter, {0.45, 0.45, 0.45, 1})[0], 0);
+    EXPECT_EQ(toneThrough(*filter, {0.55, 0.55, 0.55, 1})[0], 1);
 }
 
 using PosterizeTest = AttachedFilter<qik::PosterizeFilter>;
@@ -593,12 +593,13 @@ TEST_F(PosterizeTest, LevelsBlockAndKeyedForm) {
         read->readTaggedPSDData(blocks("post", c.body));
         EXPECT_EQ(read->levels(), c.levels);
     }
-    EXPECT_EQ(dynamic_cast<qik::PosterizeFilter&>(*decoded({{"Type", "Posterize"}, {"Levels", 0}}).second).levels(), 2);
-    EXPECT_EQ(dynamic_cast<qik::PosterizeFilter&>(*decoded({{"Type", "Posterize"}}).second).levels(), 4);
-    EXPECT_EQ(decoded({{"Type", "Posterize"}, {"Version", 2}}).first, kNewerVersion);
+    EXPECT_EQ(dynamic_cast<qik::PosterizeFilter&>(*toneDecoded({{"Type", "Posterize"}, {"Levels", 0}}).second).levels(),
+              2);
+    EXPECT_EQ(dynamic_cast<qik::PosterizeFilter&>(*toneDecoded({{"Type", "Posterize"}}).second).levels(), 4);
+    EXPECT_EQ(toneDecoded({{"Type", "Posterize"}, {"Version", 2}}).first, kToneNewerVersion);
 
     filter->setLevels(4);
-    expectPixelNear(through(*filter, {0.1, 0.3, 0.9, 1}), {0, 1.0f / 3, 1, 1}, 1e-6f);
+    expectPixelNear(toneThrough(*filter, {0.1, 0.3, 0.9, 1}), {0, 1.0f / 3, 1, 1}, 1e-6f);
     EXPECT_FALSE(qik::qik_posterized(solid({0, 0, 0, 1}, {0, 0, 1, 1}), 1));
 }
 
@@ -610,8 +611,8 @@ TEST(Invert, EmptyBlockAndTwiceBack) {
     EXPECT_TRUE(written.at(qio::PSDFourCharCode::literal("nvrt")).empty());
     EXPECT_EQ(failure([&] { filter->readTaggedPSDData(written); }), 0);
     EXPECT_EQ(failure([&] { filter->readTaggedPSDData({}); }), 0);
-    EXPECT_EQ(encoded(*filter), Value(Dictionary{{"Type", "Invert"}}));
-    EXPECT_TRUE(dynamic_cast<qik::InvertFilter*>(decoded({{"Type", "Invert"}}).second.get()));
+    EXPECT_EQ(toneEncoded(*filter), Value(Dictionary{{"Type", "Invert"}}));
+    EXPECT_TRUE(dynamic_cast<qik::InvertFilter*>(toneDecoded({{"Type", "Invert"}}).second.get()));
 
     // Through the whole application, alpha removed and multiplied back.
     auto page = qik::Page::make();

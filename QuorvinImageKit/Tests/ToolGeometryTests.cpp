@@ -13,7 +13,7 @@ namespace qiktest {
 namespace {
 
 using qik::FourPointsRect;
-using Part = FourPointsRect::Part;
+using ToolPart = FourPointsRect::Part;
 
 void expectPoint(cg::Point actual, cg::Point expected) {
     EXPECT_NEAR(actual.x, expected.x, 1e-9);
@@ -24,20 +24,20 @@ TEST(FourPointsRectTest, HitTestsHandlesBeforeTheInside) {
     const FourPointsRect square(cg::Rect{{0, 0}, {100, 100}});
     const struct {
         cg::Point point;
-        Part part;
+        ToolPart part;
     } cases[] = {
-        {{50, 50}, Part::inside},           {{200, 50}, Part::outside},
-        {{50, 95}, Part::topMiddle}, // the square's minimum edge belongs to it
-        {{50, 105}, Part::outside},  // its maximum edge does not
-        {{100, 100}, Part::topRightCorner}, {{0, 0}, Part::bottomLeftCorner},
-        {{-5, 50}, Part::leftMiddle},       {{104.9, 47}, Part::rightMiddle},
-        {{50, -5}, Part::bottomMiddle},     {{95, 3}, Part::bottomRightCorner},
+        {{50, 50}, ToolPart::inside},           {{200, 50}, ToolPart::outside},
+        {{50, 95}, ToolPart::topMiddle}, // the square's minimum edge belongs to it
+        {{50, 105}, ToolPart::outside},  // its maximum edge does not
+        {{100, 100}, ToolPart::topRightCorner}, {{0, 0}, ToolPart::bottomLeftCorner},
+        {{-5, 50}, ToolPart::leftMiddle},       {{104.9, 47}, ToolPart::rightMiddle},
+        {{50, -5}, ToolPart::bottomMiddle},     {{95, 3}, ToolPart::bottomRightCorner},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(square.hitTest(c.point, 5), c.part) << c.point.x << ", " << c.point.y;
     }
     // Where squares overlap, an edge middle wins over a corner.
-    EXPECT_EQ(FourPointsRect(cg::Rect{{0, 0}, {6, 6}}).hitTest({3, 6}, 5), Part::topMiddle);
+    EXPECT_EQ(FourPointsRect(cg::Rect{{0, 0}, {6, 6}}).hitTest({3, 6}, 5), ToolPart::topMiddle);
 }
 
 TEST(FourPointsRectTest, MakesCornersFromRectanglesOriginsAndCentres) {
@@ -86,17 +86,17 @@ TEST(FourPointsRectTest, IntegralRoundsOutwardAlongEachEdge) {
 TEST(FourPointsRectTest, ResizeCursorsFollowTheHandles) {
     // A square in y-down coordinates, as the tools ask in page space.
     const FourPointsRect square(cg::Rect{{0, 0}, {100, 100}});
-    EXPECT_FALSE(square.cursor(Part::inside));
-    EXPECT_FALSE(square.cursor(Part::outside));
+    EXPECT_FALSE(square.cursor(ToolPart::inside));
+    EXPECT_FALSE(square.cursor(ToolPart::outside));
     const auto upDown = qik::Cursor::system(qik::Cursor::Shape::resizeUpDown);
     const auto leftRight = qik::Cursor::system(qik::Cursor::Shape::resizeLeftRight);
-    EXPECT_EQ(square.cursor(Part::topMiddle), upDown);
-    EXPECT_EQ(square.cursor(Part::bottomMiddle), upDown);
-    EXPECT_EQ(square.cursor(Part::leftMiddle), leftRight);
-    EXPECT_EQ(square.cursor(Part::rightMiddle), leftRight);
+    EXPECT_EQ(square.cursor(ToolPart::topMiddle), upDown);
+    EXPECT_EQ(square.cursor(ToolPart::bottomMiddle), upDown);
+    EXPECT_EQ(square.cursor(ToolPart::leftMiddle), leftRight);
+    EXPECT_EQ(square.cursor(ToolPart::rightMiddle), leftRight);
     // Up (smaller y) and right of the centre: 45 degrees.
-    EXPECT_EQ(square.cursor(Part::bottomRightCorner), qik::resizeNorthEastSouthWestCursor());
-    EXPECT_EQ(square.cursor(Part::topRightCorner), qik::resizeNorthWestSouthEastCursor());
+    EXPECT_EQ(square.cursor(ToolPart::bottomRightCorner), qik::resizeNorthEastSouthWestCursor());
+    EXPECT_EQ(square.cursor(ToolPart::topRightCorner), qik::resizeNorthWestSouthEastCursor());
 }
 
 TEST(ToolCursorTest, RotationCursorFollowsTheAngle) {

@@ -23,7 +23,7 @@ namespace {
 
 using qik::ToolEvent;
 using qik::TransformTool;
-using Part = qik::FourPointsRect::Part;
+using TransformPart = qik::FourPointsRect::Part;
 
 class TransformToolTest : public ::testing::Test {
 protected:
@@ -54,7 +54,7 @@ protected:
         e.modifiers = modifiers;
         return e;
     }
-    [[nodiscard]] cg::Point handle(Part part) const { return tool->targetQuadrilateral()->location(part); }
+    [[nodiscard]] cg::Point handle(TransformPart part) const { return tool->targetQuadrilateral()->location(part); }
     void drag(cg::Point from, cg::Vector by, std::uint32_t modifiers = 0) {
         tool->mouseDown(controller->view, event(from, modifiers), 1);
         tool->mouseDragged(controller->view, event({from.x + by.dx, from.y + by.dy}, modifiers), 1);
@@ -80,12 +80,12 @@ protected:
 
 TEST_F(TransformToolTest, AnEdgeHandleScalesWithTheOppositeEdgeOrTheCentreFixed) {
     ASSERT_EQ(placed(), (cg::Rect{100, 100, 100, 50}));
-    drag(handle(Part::rightMiddle), {10, 0});
+    drag(handle(TransformPart::rightMiddle), {10, 0});
     EXPECT_DOUBLE_EQ(placement().scale().width, 1.1);
     EXPECT_DOUBLE_EQ(placement().scale().height, 1);
     EXPECT_EQ(placed(), (cg::Rect{100, 100, 110, 50}));
     undoAll();
-    drag(handle(Part::rightMiddle), {10, 0}, ToolEvent::option);
+    drag(handle(TransformPart::rightMiddle), {10, 0}, ToolEvent::option);
     EXPECT_DOUBLE_EQ(placement().scale().width, 1.1);
     EXPECT_EQ(placed(), (cg::Rect{95, 100, 110, 50}));
 }
@@ -94,7 +94,7 @@ TEST_F(TransformToolTest, HandleDeltasAreMeasuredAlongTheTargetsOwnAxes) {
     tool->setRotation(std::numbers::pi / 2, false);
     page->undoManager()->runLoopCycle();
     const auto before = placement();
-    const cg::Point from = handle(Part::rightMiddle);
+    const cg::Point from = handle(TransformPart::rightMiddle);
     const cg::Point centre = tool->rotationAnchor().location(*tool->targetQuadrilateral());
     const double length = std::hypot(from.x - centre.x, from.y - centre.y);
     const cg::Vector outward{(from.x - centre.x) / length * 10, (from.y - centre.y) / length * 10};
@@ -105,7 +105,7 @@ TEST_F(TransformToolTest, HandleDeltasAreMeasuredAlongTheTargetsOwnAxes) {
 }
 
 TEST_F(TransformToolTest, CommandOnACornerScalesAsWithoutIt) {
-    drag(handle(Part::bottomRightCorner), {20, 5}, ToolEvent::command);
+    drag(handle(TransformPart::bottomRightCorner), {20, 5}, ToolEvent::command);
     EXPECT_DOUBLE_EQ(placement().scale().width, 1.2);
     EXPECT_DOUBLE_EQ(placement().scale().height, 0.9);
     EXPECT_EQ(placement().skew(), (cg::Point{0, 0}));
@@ -164,13 +164,15 @@ TEST_F(TransformToolTest, PlacementChangesRefreshTheOverlayThenThePanels) {
 
 TEST_F(TransformToolTest, ShiftGivesBothFactorsTheOneOfSmallerMagnitude) {
     struct Case {
-        Part part;
+        TransformPart part;
         cg::Vector by;
         double expected;
     };
     // 100 × 50: a bottom-right corner drag of (20, 5) gives 1.2 and 0.9; of (−150, 10) gives −0.5 and 0.8.
-    for (const Case& c : {Case{Part::bottomRightCorner, {20, 5}, 0.9}, Case{Part::bottomRightCorner, {-150, 10}, -0.5},
-                          Case{Part::rightMiddle, {10, 0}, 1}, Case{Part::rightMiddle, {-10, 0}, 0.9}}) {
+    for (const Case& c :
+         {Case{TransformPart::bottomRightCorner, {20, 5}, 0.9},
+          Case{TransformPart::bottomRightCorner, {-150, 10}, -0.5}, Case{TransformPart::rightMiddle, {10, 0}, 1},
+          Case{TransformPart::rightMiddle, {-10, 0}, 0.9}}) {
         drag(handle(c.part), c.by, ToolEvent::shift);
         EXPECT_DOUBLE_EQ(placement().scale().width, c.expected) << c.by.dx;
         EXPECT_DOUBLE_EQ(placement().scale().height, c.expected) << c.by.dx;
@@ -195,10 +197,10 @@ TEST_F(TransformToolTest, MovesByWholePixelsRoundedAwayFromZeroAndShiftKeepsOneA
 }
 
 TEST_F(TransformToolTest, CommandWithShiftOnAnEdgeOnlySkews) {
-    drag(handle(Part::topMiddle), {0, 0});
+    drag(handle(TransformPart::topMiddle), {0, 0});
     undoAll();
     // 50 high, so a slide of 5 along the bottom (page top) edge is the same angle as 10 on 100.
-    drag(handle(Part::bottomMiddle), {5, 0}, ToolEvent::command | ToolEvent::shift);
+    drag(handle(TransformPart::bottomMiddle), {5, 0}, ToolEvent::command | ToolEvent::shift);
     EXPECT_DOUBLE_EQ(placement().skew().x, -5.7);
     EXPECT_DOUBLE_EQ(placement().skew().y, 0);
     EXPECT_EQ(placement().scale(), (cg::Size{1, 1}));
@@ -206,12 +208,12 @@ TEST_F(TransformToolTest, CommandWithShiftOnAnEdgeOnlySkews) {
 
 TEST_F(TransformToolTest, ASkewOfACollapsedSideKeepsTheSkew) {
     // The bottom edge dragged onto the top one: a vertical factor of 0, no angle to take.
-    drag(handle(Part::bottomMiddle), {0, 50});
+    drag(handle(TransformPart::bottomMiddle), {0, 50});
     page->undoManager()->runLoopCycle();
     ASSERT_DOUBLE_EQ(placement().scale().height, 0);
-    tool->mouseDown(controller->view, event(handle(Part::bottomMiddle), ToolEvent::command), 1);
-    tool->mouseDragged(controller->view, event(handle(Part::bottomMiddle), ToolEvent::command), 1);
-    tool->mouseUp(controller->view, event(handle(Part::bottomMiddle), ToolEvent::command), 0);
+    tool->mouseDown(controller->view, event(handle(TransformPart::bottomMiddle), ToolEvent::command), 1);
+    tool->mouseDragged(controller->view, event(handle(TransformPart::bottomMiddle), ToolEvent::command), 1);
+    tool->mouseUp(controller->view, event(handle(TransformPart::bottomMiddle), ToolEvent::command), 0);
     EXPECT_EQ(placement().skew(), (cg::Point{0, 0}));
     EXPECT_TRUE(std::isfinite(placement().offset().dx) && std::isfinite(placement().offset().dy));
 }
@@ -234,9 +236,9 @@ TEST_F(TransformToolTest, ADragIsOneTransformStepOfPlacementsOnly) {
     const auto* buffer = &**canvas.pixelBuffer();
     const auto before = placement();
     Counter pixels(qik::PaintableCanvas::pixelBufferDidChangeNotification, canvas.notificationObject());
-    tool->mouseDown(controller->view, event(handle(Part::topRightCorner)), 1);
+    tool->mouseDown(controller->view, event(handle(TransformPart::topRightCorner)), 1);
     for (int i = 1; i <= 5; ++i) {
-        tool->mouseDragged(controller->view, event({handle(Part::topRightCorner).x + 2, 160.0 + i}), 1);
+        tool->mouseDragged(controller->view, event({handle(TransformPart::topRightCorner).x + 2, 160.0 + i}), 1);
     }
     tool->mouseUp(controller->view, event({0, 0}), 0);
     EXPECT_EQ(pixels.count, 0);
@@ -353,7 +355,7 @@ TEST_F(TransformToolTest, RasterizingNeedsATarget) {
 
 TEST_F(TransformToolTest, TheCursorFollowsThePartUnderThePointer) {
     EXPECT_EQ(tool->cursor(event({150, 120}), controller->view), qik::moveCursor());
-    EXPECT_EQ(tool->cursor(event(handle(Part::rightMiddle), ToolEvent::command), controller->view),
+    EXPECT_EQ(tool->cursor(event(handle(TransformPart::rightMiddle), ToolEvent::command), controller->view),
               qik::pointSelectionCursor());
     EXPECT_EQ(tool->cursor(event({300, 125}), controller->view), qik::rotateCursor(0));
     layer->setLocks(qik::EditingLocks::editingLocked);

@@ -11,8 +11,8 @@ using namespace qiktest;
 using qik::CoordinateSpace;
 using qik::EditingLocks;
 
-const ci::Color kRed{1, 0, 0, 1};
-const ci::Color kBlue{0, 0, 1, 1};
+const ci::Color kUndoRed{1, 0, 0, 1};
+const ci::Color kUndoBlue{0, 0, 1, 1};
 const ci::Color kGreen{0, 1, 0, 1};
 
 class UndoPatchTest : public ::testing::Test {
@@ -46,8 +46,8 @@ protected:
 
 TEST_F(UndoPatchTest, PatchOfTheLowerHalfRestoresTheLowerHalfInItsRows) {
     // Red in the lower half, blue in the upper half of an 8 x 8 buffer.
-    paint(kRed, {0, 0, 8, 4});
-    paint(kBlue, {0, 4, 8, 4});
+    paint(kUndoRed, {0, 0, 8, 4});
+    paint(kUndoBlue, {0, 4, 8, 4});
     const auto patch = canvas.makeUndoPatch({0, 0, 8, 4});
     ASSERT_TRUE(patch);
     EXPECT_EQ(patch->extent(), (cg::Rect{0, 0, 8, 4}));
@@ -63,9 +63,9 @@ TEST_F(UndoPatchTest, PatchOfTheLowerHalfRestoresTheLowerHalfInItsRows) {
 }
 
 TEST_F(UndoPatchTest, ReversePatchRedoesAndUndoesAgain) {
-    paint(kRed, {0, 0, 4, 4});
+    paint(kUndoRed, {0, 0, 4, 4});
     const auto patch = canvas.makeUndoPatch({1, 1, 2, 2});
-    paint(kBlue, {0, 0, 4, 4});
+    paint(kUndoBlue, {0, 0, 4, 4});
     um.runLoopCycle();
     um.removeAllActions();
 
@@ -87,16 +87,16 @@ TEST_F(UndoPatchTest, PatchesWithoutPixels) {
     EXPECT_FALSE(blank->tiffData());
     EXPECT_FALSE(blank->image());
     EXPECT_EQ(blank->changedRect(), (cg::Rect{0, 0, 4, 4}));
-    paint(kRed, {0, 0, 4, 4});
+    paint(kUndoRed, {0, 0, 4, 4});
     canvas.undo(*blank);
     EXPECT_FALSE(canvas.pixelBuffer());
 
     // Outside the buffer: nothing stored; applying it crops back to the old buffer.
-    paint(kRed, {0, 0, 4, 4});
+    paint(kUndoRed, {0, 0, 4, 4});
     const auto outside = canvas.makeUndoPatch({10, 10, 2, 2});
     EXPECT_TRUE(outside->extent().isNull());
     EXPECT_FALSE(outside->tiffData());
-    canvas.setPixels(solid(kBlue, {0, 0, 8, 8}).compositedOver(*canvasImage({})), {0, 0, 8, 8},
+    canvas.setPixels(solid(kUndoBlue, {0, 0, 8, 8}).compositedOver(*canvasImage({})), {0, 0, 8, 8},
                      CoordinateSpace::pixelBuffer, 8);
     EXPECT_EQ(extent(), (cg::Rect{0, 0, 8, 8}));
     canvas.undo(*outside);
@@ -105,9 +105,9 @@ TEST_F(UndoPatchTest, PatchesWithoutPixels) {
 }
 
 TEST_F(UndoPatchTest, ContentLockedCanvasIsPatchedAndRelocked) {
-    paint(kRed, {0, 0, 4, 4});
+    paint(kUndoRed, {0, 0, 4, 4});
     const auto patch = canvas.makeUndoPatch({0, 0, 4, 4});
-    paint(kBlue, {0, 0, 4, 4});
+    paint(kUndoBlue, {0, 0, 4, 4});
     layer->setLocks(EditingLocks::contentLocked);
     Counter lockPosts(qik::PaintableCanvas::locksDidChangeNotification, canvas.notificationObject());
     canvas.undo(*patch);
@@ -120,14 +120,14 @@ TEST_F(UndoPatchTest, SixteenBitPatchKeepsItsDepth) {
     canvas.setPixels(solid({0.25, 0.5, 0.75, 1}, {0, 0, 3, 3}), {0, 0, 3, 3}, CoordinateSpace::pixelBuffer, 16);
     const auto patch = canvas.makeUndoPatch({0, 0, 3, 3});
     EXPECT_EQ(patch->bitDepth(), 16);
-    paint(kRed, {0, 0, 3, 3});
+    paint(kUndoRed, {0, 0, 3, 3});
     canvas.undo(*patch);
     EXPECT_EQ((*canvas.pixelBuffer())->bitDepth(), 16);
     expectPixelNear(at(1, 1), {0.25, 0.5, 0.75, 1}, 1e-4f);
 }
 
 TEST_F(UndoPatchTest, UndecodableDataIsAnInternalInconsistency) {
-    paint(kRed, {0, 0, 4, 4});
+    paint(kUndoRed, {0, 0, 4, 4});
     const auto patch = qik::UndoPatch::make(std::nullopt, 8, {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0, 4, 4});
     // Only a patch the canvas made carries data; bytes that are not an image fail.
     auto broken =

@@ -6,7 +6,7 @@
 namespace qik {
 namespace {
 
-cg::Size clamped(cg::Size size, qic::IntegralSize maxSize) {
+cg::Size cropClamped(cg::Size size, qic::IntegralSize maxSize) {
     const auto side = [](double value, std::int64_t max) {
         return std::min(std::max(value, 1.0), static_cast<double>(max));
     };
@@ -49,7 +49,7 @@ std::optional<CropConstraint> cropConstraint(int value) {
 }
 
 cg::Size constrainedSize(cg::Size proposal, CropSizing sizing, const CropSizingContext& context) {
-    cg::Size size = clamped(proposal, context.maxSize);
+    cg::Size size = cropClamped(proposal, context.maxSize);
     if (context.constraint == CropConstraint::fixedSize) {
         size = context.customSize;
     } else if (const auto r = ratio(context)) {
@@ -67,7 +67,7 @@ cg::Size constrainedSize(cg::Size proposal, CropSizing sizing, const CropSizingC
             size.height = std::round(size.width / *r);
         }
     }
-    return clamped(size, context.maxSize);
+    return cropClamped(size, context.maxSize);
 }
 
 } // namespace qik

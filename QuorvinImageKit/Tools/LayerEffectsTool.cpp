@@ -15,7 +15,7 @@
 namespace qik {
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& layerEffectsToolCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 } // namespace
 
@@ -29,7 +29,7 @@ LayerEffectsTool::~LayerEffectsTool() {
     if (m_draggingInfo && m_gestureUndoManager && !m_gestureUndoOwner.expired()) {
         m_gestureUndoManager->endUndoGrouping();
     }
-    center().removeObserver(this);
+    layerEffectsToolCenter().removeObserver(this);
 }
 
 std::shared_ptr<ImageLayer> LayerEffectsTool::targetLayer() const {
@@ -43,7 +43,7 @@ bool LayerEffectsTool::isTargetValid() const { return targetLayer() != nullptr; 
 void LayerEffectsTool::setSelectedEffect(const std::shared_ptr<LayerEffect>& effect) {
     const auto old = m_selectedEffect.lock();
     if (m_effectSender && m_effectSender != static_cast<const void*>(effect.get())) {
-        center().removeObserver(this, {}, m_effectSender);
+        layerEffectsToolCenter().removeObserver(this, {}, m_effectSender);
         m_effectSender = nullptr;
     }
     m_selectedEffect = effect;
@@ -52,7 +52,7 @@ void LayerEffectsTool::setSelectedEffect(const std::shared_ptr<LayerEffect>& eff
     }
     if (effect && m_effectSender != effect.get()) {
         m_effectSender = effect.get();
-        center().addObserver(
+        layerEffectsToolCenter().addObserver(
             propertiesDidChangeNotification, m_effectSender, [this](const fnd::Notification&) { effectsDidChange(); },
             this);
     }
@@ -82,13 +82,13 @@ void LayerEffectsTool::updateSelectedEffect() {
 void LayerEffectsTool::setSelectedPage(const std::shared_ptr<Page>& page) {
     const void* sender = page ? page->notificationObject() : nullptr;
     if (m_showingPageSender && m_showingPageSender != sender) {
-        center().removeObserver(this, Page::isShowingLayerEffectsNotification, m_showingPageSender);
+        layerEffectsToolCenter().removeObserver(this, Page::isShowingLayerEffectsNotification, m_showingPageSender);
         m_showingPageSender = nullptr;
     }
     Tool::setSelectedPage(page);
     if (page && m_showingPageSender != sender) {
         m_showingPageSender = sender;
-        center().addObserver(
+        layerEffectsToolCenter().addObserver(
             Page::isShowingLayerEffectsNotification, sender,
             [this](const fnd::Notification&) { pageIsShowingEffectsDidChange(); }, this);
     }
@@ -99,7 +99,7 @@ void LayerEffectsTool::setMostSelectedItem(const std::shared_ptr<ImageLayerOrAlp
     const auto layer = std::dynamic_pointer_cast<ImageLayer>(item);
     const void* sender = layer ? layer->notificationObject() : nullptr;
     if (m_itemSender && m_itemSender != sender) {
-        center().removeObserver(this, {}, m_itemSender);
+        layerEffectsToolCenter().removeObserver(this, {}, m_itemSender);
         m_itemSender = nullptr;
     }
     Tool::setMostSelectedItem(item);
@@ -108,10 +108,10 @@ void LayerEffectsTool::setMostSelectedItem(const std::shared_ptr<ImageLayerOrAlp
         for (const std::string_view name :
              {ImageLayer::opacityDidChangeNotification, ImageLayer::fillOpacityDidChangeNotification,
               ImageLayer::blendModeDidChangeNotification}) {
-            center().addObserver(
+            layerEffectsToolCenter().addObserver(
                 name, sender, [this](const fnd::Notification&) { blendingDidChange(); }, this);
         }
-        center().addObserver(
+        layerEffectsToolCenter().addObserver(
             ImageLayer::effectsDidChangeNotification, sender, [this](const fnd::Notification&) { effectsDidChange(); },
             this);
     }

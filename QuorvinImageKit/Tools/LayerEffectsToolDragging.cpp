@@ -17,7 +17,7 @@
 namespace qik {
 namespace {
 
-cg::Point pagePoint(const ImageKitView& view, const ToolEvent& event) {
+cg::Point layerPagePoint(const ImageKitView& view, const ToolEvent& event) {
     return view.convertPointToPage(view.convertPointFromWindow(event.locationInWindow));
 }
 
@@ -44,7 +44,7 @@ fnd::UndoManager* undoManagerOf(const LayerEffect& effect) {
 }
 
 // A white ring with a dark rim, as the other canvas handles: visible on light and dark pixels.
-void drawHandle(const ImageKitView& view, cg::BitmapContext& context, cg::Point pagePoint) {
+void layerDrawHandle(const ImageKitView& view, cg::BitmapContext& context, cg::Point pagePoint) {
     constexpr double side = 9;
     const cg::Point v = view.convertPointFromPage(pagePoint);
     const double offset = std::floor(-side / 2);
@@ -80,7 +80,7 @@ void LayerEffectsTool::mouseDown(ImageKitView& view, const ToolEvent& event, flo
         return;
     }
     ImageKitEvent recorded{event, &view, std::dynamic_pointer_cast<Page>(canvasPage), pressure};
-    const cg::Point p = pagePoint(view, event);
+    const cg::Point p = layerPagePoint(view, event);
     const cg::Point inView = view.convertPointFromWindow(event.locationInWindow);
     std::optional<DraggingInfo> info;
     switch (effect->kind()) {
@@ -171,7 +171,7 @@ void LayerEffectsTool::mouseDragged(ImageKitView& view, const ToolEvent& event, 
     if (!page || !m_draggingInfo || !m_mouseDownEvent) {
         return;
     }
-    const cg::Point p = pagePoint(view, event);
+    const cg::Point p = layerPagePoint(view, event);
     SnappingController& snapping = sharedSnappingController();
     if (const auto* drag = std::get_if<PatternDrag>(&*m_draggingInfo)) {
         if (const auto generator = drag->generator.lock()) {
@@ -267,13 +267,13 @@ void LayerEffectsTool::drawOverlay(ImageKitView& view, cg::BitmapContext& contex
     case FillGenerator::ContentType::color:
         break;
     case FillGenerator::ContentType::pattern:
-        drawHandle(view, context, generator->patternOrigin());
+        layerDrawHandle(view, context, generator->patternOrigin());
         break;
     case FillGenerator::ContentType::gradient:
         // A shaped gradient has no end points on the canvas to show.
         if (generator->gradientType() != qic::GradientType::shaped) {
-            drawHandle(view, context, generator->absoluteGradientFromPoint());
-            drawHandle(view, context, generator->absoluteGradientToPoint());
+            layerDrawHandle(view, context, generator->absoluteGradientFromPoint());
+            layerDrawHandle(view, context, generator->absoluteGradientToPoint());
         }
         break;
     }

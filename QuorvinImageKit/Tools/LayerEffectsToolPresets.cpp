@@ -23,7 +23,7 @@ namespace {
 
 namespace plist = fnd::plist;
 
-void putContext(fnd::UserInfo& userInfo, std::shared_ptr<PageContainerCodingContext> context) {
+void toolPresetsPutContext(fnd::UserInfo& userInfo, std::shared_ptr<PageContainerCodingContext> context) {
     userInfo[std::string(PageContainerCodingContext::codingContextKey)] = std::move(context);
 }
 
@@ -67,7 +67,7 @@ std::vector<qtk::PresetSettingPtr> LayerEffectsTool::effectsPresetSettings() con
     // Patterns of the fills inside travel with the preset: it outlives the document.
     auto context = std::make_shared<PageContainerCodingContext>();
     context->encodeSelfContained = true;
-    putContext(encoder.userInfo, std::move(context));
+    toolPresetsPutContext(encoder.userInfo, std::move(context));
     return {
         std::make_shared<qtk::PresetSetting>(std::string(presetFillOpacityKey), layer->fillOpacity()),
         std::make_shared<qtk::PresetSetting>(std::string(presetEffectsKey), encoder.encodeValue(*layer->effects()))};
@@ -89,7 +89,7 @@ bool LayerEffectsTool::applyEffectsPreset(const plist::Dictionary& settings, std
         for (const auto& pattern : patterns(PatternManager::shared().groups())) {
             context->patterns.insert_or_assign(pattern->identifier(), pattern);
         }
-        putContext(decoder.userInfo, std::move(context));
+        toolPresetsPutContext(decoder.userInfo, std::move(context));
         effects = decoder.decodeValue<DecodedEffects>(*stored).effects;
     }
     if (!fillOpacity && !effects) {

@@ -32,7 +32,7 @@
 namespace qik {
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& moveToolCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 const void* senderOf(const ImageLayerOrAlphaChannel& item) { return dynamic_cast<const void*>(&item); }
 
@@ -44,11 +44,11 @@ bool isContentLocked(EditingLocks locks) {
     return locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
 }
 
-qic::IntegralPoint pagePixel(const ImageKitView& view, const ToolEvent& event) {
+qic::IntegralPoint movePagePixel(const ImageKitView& view, const ToolEvent& event) {
     return qic::IntegralPoint(view.convertPointToPage(view.convertPointFromWindow(event.locationInWindow)));
 }
 
-cg::Point pagePoint(const ImageKitView& view, const ToolEvent& event) {
+cg::Point movePagePoint(const ImageKitView& view, const ToolEvent& event) {
     return view.convertPointToPage(view.convertPointFromWindow(event.locationInWindow));
 }
 
@@ -221,17 +221,17 @@ std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>> MoveTool::selectedItems()
 
 void MoveTool::refreshObservedItems() {
     for (const void* sender : m_observedItems) {
-        center().removeObserver(this, contentExtentDidChangeNotification, sender);
-        center().removeObserver(this, editingLocksDidChangeNotification, sender);
+        moveToolCenter().removeObserver(this, contentExtentDidChangeNotification, sender);
+        moveToolCenter().removeObserver(this, editingLocksDidChangeNotification, sender);
     }
     m_observedItems.clear();
     for (const auto& item : selectedItems()) {
         const void* sender = senderOf(*item);
         m_observedItems.push_back(sender);
-        center().addObserver(
+        moveToolCenter().addObserver(
             contentExtentDidChangeNotification, sender, [this](const fnd::Notification&) { queuePanelRefresh(); },
             this);
-        center().addObserver(
+        moveToolCenter().addObserver(
             editingLocksDidChangeNotification, sender, [this](const fnd::Notification&) { queuePanelRefresh(); }, this);
     }
 }
@@ -293,14 +293,16 @@ bool MoveTool::keyDown(const ToolEvent& event) {
 
 void MoveTool::mouseExited(const ToolEvent& /*event*/) { setProposedLayer(nullptr); }
 
-void MoveTool::mouseMoved(ImageKitView& view, const ToolEvent& event) { updateProposedLayer(pagePixel(view, event)); }
+void MoveTool::mouseMoved(ImageKitView& view, const ToolEvent& event) {
+    updateProposedLayer(movePagePixel(view, event));
+}
 
 void MoveTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
     if (shouldMoveSelectedPixels()) {
         beginMovingSelectedPixels(view, event);
         return;
     }
-    (void)selectProposedLayer(pagePixel(view, event), event.has(ToolEvent::command));
+    (void)selectProposedLayer(movePagePixel(view, event), event.has(ToolEvent::command));
     beginMovingItems(view, event);
 }
 
@@ -335,7 +337,7 @@ void MoveTool::beginMovingItems(ImageKitView& view, const ToolEvent& event) {
         systemBeep();
         return;
     }
-    const cg::Point p = pagePoint(view, event);
+    const cg::Point p = movePagePoint(view, event);
     if (items.empty() ||
         std::ranges::none_of(items, [&](const auto& item) { return item->contentExtent().contains(p); })) {
         return;
@@ -369,7 +371,7 @@ void MoveTool::moveItems(ImageKitView& view, const ToolEvent& event) {
             united = united.unionWith(extent);
         }
     }
-    const cg::Point location = pagePoint(view, event);
+    const cg::Point location = movePagePoint(view, event);
     const qic::IntegralPoint q(location);
     m_offset = constrained({q.x - m_mouseDownPointInPage->x, q.y - m_mouseDownPointInPage->y}, event);
     const cg::Rect placed = united.offsetBy(static_cast<double>(m_offset.dx - m_moveDelta.dx),
@@ -436,7 +438,7 @@ void MoveTool::beginMovingSelectedPixels(ImageKitView& view, const ToolEvent& ev
         systemBeep();
         return;
     }
-    const cg::Point p = pagePoint(view, event);
+    const cg::Point p = movePagePoint(view, event);
     const ci::Image maskImage = mask->maskImage();
     if (!isSet(grayAt(maskImage, qic::IntegralPoint(p)))) {
         return;
@@ -468,7 +470,7 @@ void MoveTool::moveSelectedPixels(ImageKitView& view, const ToolEvent& event) {
         target->toolOverlay().get() != static_cast<const ToolOverlayProtocol*>(this)) {
         return;
     }
-    const cg::Point location = pagePoint(view, event);
+    const cg::Point location = movePagePoint(view, event);
     const qic::IntegralPoint q(location);
     m_offset = constrained({q.x - m_mouseDownPointInPage->x, q.y - m_mouseDownPointInPage->y}, event);
     const cg::Rect r =
@@ -622,7 +624,7 @@ Cursor MoveTool::cursor(const ToolEvent& event, ImageKitView& view) {
     if (!page) {
         return Cursor::system(Cursor::Shape::operationNotAllowed);
     }
-    const cg::Point p = pagePoint(view, event);
+    const cg::Point p = movePagePoint(view, event);
     if (shouldMoveSelectedPixels()) {
         const auto mask = selectionMaskCanvas();
         if (!mask || !isSet(grayAt(mask->maskImage(), qic::IntegralPoint(p)))) {

@@ -14,7 +14,7 @@
 namespace qik {
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& toolCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 Tool::IconProvider& iconProvider() {
     static Tool::IconProvider provider;
@@ -28,7 +28,7 @@ void Tool::setIconProvider(IconProvider provider) { iconProvider() = std::move(p
 Tool::Tool(const std::shared_ptr<ImageKitDocumentController>& controller)
     : m_controller(controller), m_controllerSender(controller.get()) {}
 
-Tool::~Tool() { center().removeObserver(this); }
+Tool::~Tool() { toolCenter().removeObserver(this); }
 
 std::string_view Tool::name() const { QTK_FATAL("Internal inconsistency: Called name on abstract base class."); }
 
@@ -40,13 +40,13 @@ void Tool::setUp() {
     setMostSelectedItem(controller ? controller->mostSelectedItem() : nullptr);
     setTargetCanvas(canvasForControllersItem());
     // The controller never goes before its tools' observations matter: they end with the tool.
-    center().addObserver(
+    toolCenter().addObserver(
         ImageKitDocumentController::selectedPageDidChangeNotification, m_controllerSender,
         [this](const fnd::Notification& n) { selectedPageDidChange(n); }, this);
-    center().addObserver(
+    toolCenter().addObserver(
         ImageKitDocumentController::mostSelectedItemDidChangeNotification, m_controllerSender,
         [this](const fnd::Notification& n) { mostSelectedItemDidChange(n); }, this);
-    center().addObserver(
+    toolCenter().addObserver(
         ImageKitDocumentController::targetCanvasDidChangeNotification, m_controllerSender,
         [this](const fnd::Notification& n) { targetCanvasDidChange(n); }, this);
 }
@@ -69,7 +69,7 @@ void Tool::setTargetCanvas(const std::shared_ptr<Canvas>& canvas) {
     }
     if (m_canvasSender) {
         // By sender: whatever a subclass observed on the old canvas ends with it too.
-        center().removeObserver(this, {}, m_canvasSender);
+        toolCenter().removeObserver(this, {}, m_canvasSender);
     }
     m_targetCanvas = canvas;
     m_canvasSender = newSender;
@@ -80,19 +80,19 @@ void Tool::setTargetCanvas(const std::shared_ptr<Canvas>& canvas) {
 
 void Tool::observeCanvas(const Canvas& canvas) {
     const void* sender = canvas.notificationObject();
-    center().addObserver(
+    toolCenter().addObserver(
         PaintableMaskCanvas::densityDidChangeNotification, sender,
         [this](const fnd::Notification& n) { canvasDensityDidChange(n); }, this);
-    center().addObserver(
+    toolCenter().addObserver(
         PaintableCanvas::contentDidChangeNotification, sender,
         [this](const fnd::Notification& n) { canvasContentDidChange(n); }, this);
-    center().addObserver(
+    toolCenter().addObserver(
         PaintableCanvas::pixelBufferDidChangeNotification, sender,
         [this](const fnd::Notification& n) { canvasPixelBufferDidChange(n); }, this);
-    center().addObserver(
+    toolCenter().addObserver(
         PaintableCanvas::locksDidChangeNotification, sender,
         [this](const fnd::Notification& n) { canvasLocksDidChange(n); }, this);
-    center().addObserver(
+    toolCenter().addObserver(
         PaintableCanvas::metadataDidChangeNotification, sender,
         [this](const fnd::Notification& n) { canvasMetadataDidChange(n); }, this);
 }
@@ -104,12 +104,12 @@ void Tool::setSelectedPage(const std::shared_ptr<Page>& page) {
         return;
     }
     if (m_pageSender) {
-        center().removeObserver(this, {}, m_pageSender);
+        toolCenter().removeObserver(this, {}, m_pageSender);
     }
     m_selectedPage = page;
     m_pageSender = newSender;
     if (page) {
-        center().addObserver(
+        toolCenter().addObserver(
             propertiesDidChangeNotification, newSender,
             [this](const fnd::Notification& n) { pagePropertiesDidChange(n); }, this);
     }

@@ -7,14 +7,14 @@
 namespace qik {
 namespace {
 
-ToolGroup::PanelFactory& panelFactory() {
+ToolGroup::PanelFactory& toolPanelFactory() {
     static ToolGroup::PanelFactory factory;
     return factory;
 }
 
 } // namespace
 
-void ToolGroup::setPanelFactory(PanelFactory factory) { panelFactory() = std::move(factory); }
+void ToolGroup::setPanelFactory(PanelFactory factory) { toolPanelFactory() = std::move(factory); }
 
 ToolGroup::ToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller) : m_controller(controller) {}
 
@@ -43,8 +43,8 @@ void ToolGroup::appendTool(std::shared_ptr<Tool> tool) {
 }
 
 ToolGroupPanel* ToolGroup::viewController() {
-    if (!m_viewController && panelFactory()) {
-        m_viewController = panelFactory()(*this);
+    if (!m_viewController && toolPanelFactory()) {
+        m_viewController = toolPanelFactory()(*this);
         if (!m_viewController) {
             QTK_FATAL("Internal inconsistency: the tool group panel could not be made.");
         }

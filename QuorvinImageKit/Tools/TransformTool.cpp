@@ -23,7 +23,7 @@ namespace {
 
 using Part = FourPointsRect::Part;
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& transformCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 cg::Point mid(cg::Point a, cg::Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
@@ -33,10 +33,10 @@ cg::Point meanOfCorners(const FourPointsRect& q) {
     return mid(left, right);
 }
 
-double roundedAway(double value) { return std::round(value); }
+double transformRoundedAway(double value) { return std::round(value); }
 
 // Tenths of a degree within [0, 360).
-double normalizedAngle(double degrees) {
+double transformNormalizedAngle(double degrees) {
     double r = std::fmod(std::round(degrees * 10) / 10, 360.0);
     if (r < 0) {
         r += 360;
@@ -94,7 +94,7 @@ std::optional<cg::Point> dragAnchorPoint(Part part, const FourPointsRect& q, boo
 // A placement of the rotation (and skew) alone.
 PixelBufferTransformAffine orientation(double rotation, cg::Point skew) {
     PixelBufferTransformAffine r;
-    r.setRotationAngle(normalizedAngle(rotation));
+    r.setRotationAngle(transformNormalizedAngle(rotation));
     r.setSkew(skew);
     return r;
 }
@@ -141,12 +141,13 @@ void TransformTool::setUp() {
 
 void TransformTool::observeTransform() {
     if (m_transformSender) {
-        center().removeObserver(this, PaintableCanvas::pixelBufferTransformDidChangeNotification, m_transformSender);
+        transformCenter().removeObserver(this, PaintableCanvas::pixelBufferTransformDidChangeNotification,
+                                         m_transformSender);
         m_transformSender = nullptr;
     }
     if (const auto canvas = targetCanvas()) {
         m_transformSender = canvas->notificationObject();
-        center().addObserver(
+        transformCenter().addObserver(
             PaintableCanvas::pixelBufferTransformDidChangeNotification, m_transformSender,
             [this](const fnd::Notification&) { scheduleOverlayThenPanels(); }, this);
     }
@@ -154,7 +155,8 @@ void TransformTool::observeTransform() {
 
 void TransformTool::targetCanvasDidChange(const fnd::Notification& notification) {
     if (m_transformSender) {
-        center().removeObserver(this, PaintableCanvas::pixelBufferTransformDidChangeNotification, m_transformSender);
+        transformCenter().removeObserver(this, PaintableCanvas::pixelBufferTransformDidChangeNotification,
+                                         m_transformSender);
         m_transformSender = nullptr;
     }
     Tool::targetCanvasDidChange(notification);
@@ -395,8 +397,8 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
         alignmentGuideCoordinates({0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
 
     if (part == Part::inside) {
-        double dx = roundedAway(pt1.x - pt0.x);
-        double dy = roundedAway(pt1.y - pt0.y);
+        double dx = transformRoundedAway(pt1.x - pt0.x);
+        double dy = transformRoundedAway(pt1.y - pt0.y);
         if (shift) {
             if (std::abs(dy) < std::abs(dx)) {
                 dy = 0;
@@ -415,9 +417,9 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
         const cg::Point cv = view.convertPointFromPage(c);
         const double a1 = std::atan2(pv1.y - cv.y, pv1.x - cv.x);
         const double a0 = std::atan2(pv0.y - cv.y, pv0.x - cv.x);
-        const double theta = normalizedAngle(p0.rotationAngle() + (a0 - a1) * degreesPerRadian);
+        const double theta = transformNormalizedAngle(p0.rotationAngle() + (a0 - a1) * degreesPerRadian);
         p.setRotationAngle(theta);
-        p.setRotationAngle(normalizedAngle(
+        p.setRotationAngle(transformNormalizedAngle(
             sharedSnappingController().snapAngle(theta, canvas->pixelBufferTransform().rotationAngle())));
     } else {
         const auto snap = sharedSnappingController().snapHandle(q0, part, canvas->pixelBufferTransform(), xs, ys, event,
@@ -431,8 +433,8 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
         const cg::Rect b = qf.enclosingRect();
         double w = p0.scale().width < 0 ? -b.width() : b.width();
         double h = p0.scale().height < 0 ? -b.height() : b.height();
-        const double dx = roundedAway(f1.x - f0.x);
-        const double dy = roundedAway(f1.y - f0.y);
+        const double dx = transformRoundedAway(f1.x - f0.x);
+        const double dy = transformRoundedAway(f1.y - f0.y);
         switch (part) {
         case Part::topMiddle:
             h += dy;
@@ -477,7 +479,7 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
             const cg::Point u0 = cg::apply(toUpright, pt0);
             const cg::Point u1 = cg::apply(toUpright, pt1);
             if (part == Part::topMiddle || part == Part::bottomMiddle) {
-                double d = roundedAway(u1.x - u0.x);
+                double d = transformRoundedAway(u1.x - u0.x);
                 if (part == Part::topMiddle) {
                     d = -d;
                 }
@@ -488,7 +490,7 @@ void TransformTool::mouseDragged(ImageKitView& view, const ToolEvent& event, flo
                     p.setSkew({angle, p0.skew().y});
                 }
             } else {
-                double d = roundedAway(u1.y - u0.y);
+                double d = transformRoundedAway(u1.y - u0.y);
                 if (part == Part::leftMiddle) {
                     d = -d;
                 }

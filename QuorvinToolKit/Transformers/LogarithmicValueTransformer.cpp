@@ -18,7 +18,7 @@ bool numberOf(const std::any& value, double& out) {
     return ((value.type() == typeid(Ts) ? (out = static_cast<double>(std::any_cast<Ts>(value)), true) : false) || ...);
 }
 
-std::string typeName(const std::any& value) {
+std::string anyTypeName(const std::any& value) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(value.type().name(), nullptr, nullptr, &status),
                                                 std::free);
@@ -42,7 +42,7 @@ double LogarithmicValueTransformer::numericValue(const std::any& value) {
     if (const auto* text = std::any_cast<const char*>(&value)) {
         return *text ? doubleValue(*text) : 0.0;
     }
-    QTK_FATAL("Cannot transform value of type " + typeName(value) + " with LogarithmicValueTransformer");
+    QTK_FATAL("Cannot transform value of type " + anyTypeName(value) + " with LogarithmicValueTransformer");
 }
 
 std::any LogarithmicValueTransformer::transformedValue(const std::any& value) const {

@@ -21,7 +21,7 @@ using citest::Px;
 using citest::renderFloat;
 using citest::renderPixel;
 
-const float inf = std::numeric_limits<float>::infinity();
+const float imageInf = std::numeric_limits<float>::infinity();
 
 // A 4 × 3 image whose pixel (x, y) is (x/4, y/4, 0, 1).
 Image ramp() {
@@ -71,15 +71,15 @@ TEST(Image, Extents) {
 }
 
 TEST(Image, ConstantKeepsInfinityAndOpaqueOverDoesNotMakeNaN) {
-    const Image far = Image::constant({inf, inf, inf, 1});
+    const Image far = Image::constant({imageInf, imageInf, imageInf, 1});
     const Px p = renderPixel(far, 5, 5);
-    EXPECT_EQ(p[0], inf);
+    EXPECT_EQ(p[0], imageInf);
     EXPECT_EQ(p[3], 1);
     const Image top = Image::constant({0.25, 0.5, 0.75, 1}).cropped({0, 0, 2, 2});
     const Px over = renderPixel(top.compositedOver(far), 1, 1);
     EXPECT_EQ(over, (Px{0.25f, 0.5f, 0.75f, 1}));
     const Px outside = renderPixel(top.compositedOver(far), 3, 3);
-    EXPECT_EQ(outside[0], inf);
+    EXPECT_EQ(outside[0], imageInf);
 }
 
 TEST(Image, SourceOverFormula) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const float inf = std::numeric_limits<float>::infinity();
+const float pixelInf = std::numeric_limits<float>::infinity();
 
 TEST(DistanceTransform, MatchesBruteForceWithinTheLimit) {
     std::mt19937 random(7);
@@ -36,7 +36,7 @@ TEST(DistanceTransform, MatchesBruteForceWithinTheLimit) {
                         }
                     }
                 }
-                const float expected = best > limit ? inf : static_cast<float>(best);
+                const float expected = best > limit ? pixelInf : static_cast<float>(best);
                 ASSERT_EQ(out[static_cast<std::size_t>(y * w + x)], expected) << x << "," << y << " trial " << trial;
             }
         }

@@ -23,7 +23,7 @@ Bytes sampleBytes(std::size_t size, unsigned seed) {
 }
 
 template <typename F>
-CompressionErrorCode errorOf(F&& f) {
+CompressionErrorCode zipErrorOf(F&& f) {
     try {
         f();
     } catch (const CompressionError& error) {
@@ -80,7 +80,7 @@ TEST(Zip, ShorterStreamGivesItsBytesLongerFails) {
     const Bytes input = sampleBytes(1000, 3);
     const Bytes stream = qck::zipCompressed(input);
     EXPECT_EQ(qck::zipUncompressed(stream, 2000), input);
-    EXPECT_EQ(errorOf([&] { (void)qck::zipUncompressed(stream, 999); }), CompressionErrorCode::outputTooLarge);
+    EXPECT_EQ(zipErrorOf([&] { (void)qck::zipUncompressed(stream, 999); }), CompressionErrorCode::outputTooLarge);
 }
 
 TEST(Zip, DamagedStreamsFail) {
@@ -92,11 +92,12 @@ TEST(Zip, DamagedStreamsFail) {
     Bytes badHeader = stream;
     badHeader[0] = 0x12;
     for (const Bytes* bad : {&truncated, &badChecksum, &badHeader}) {
-        EXPECT_EQ(errorOf([&] { (void)qck::zipUncompressed(*bad, input.size()); }), CompressionErrorCode::corruptData);
-        EXPECT_EQ(errorOf([&] { (void)qck::uncompressed(*bad, qck::CompressionAlgorithm::zlib); }),
+        EXPECT_EQ(zipErrorOf([&] { (void)qck::zipUncompressed(*bad, input.size()); }),
+                  CompressionErrorCode::corruptData);
+        EXPECT_EQ(zipErrorOf([&] { (void)qck::uncompressed(*bad, qck::CompressionAlgorithm::zlib); }),
                   CompressionErrorCode::corruptData);
     }
-    EXPECT_EQ(errorOf([&] { (void)qck::uncompressed(Bytes{}, qck::CompressionAlgorithm::zlib); }),
+    EXPECT_EQ(zipErrorOf([&] { (void)qck::uncompressed(Bytes{}, qck::CompressionAlgorithm::zlib); }),
               CompressionErrorCode::corruptData);
 }
 
@@ -106,7 +107,7 @@ TEST(Zip, UnknownSizeGrowsUpToTheCap) {
     ASSERT_LT(stream.size(), zeros.size() / 100);
     EXPECT_EQ(qck::uncompressed(stream, qck::CompressionAlgorithm::zlib), zeros);
     EXPECT_EQ(qck::uncompressed(stream, qck::CompressionAlgorithm::zlib, zeros.size()), zeros);
-    EXPECT_EQ(errorOf([&] { (void)qck::uncompressed(stream, qck::CompressionAlgorithm::zlib, zeros.size() - 1); }),
+    EXPECT_EQ(zipErrorOf([&] { (void)qck::uncompressed(stream, qck::CompressionAlgorithm::zlib, zeros.size() - 1); }),
               CompressionErrorCode::outputTooLarge);
 }
 

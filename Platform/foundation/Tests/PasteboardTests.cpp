@@ -12,7 +12,7 @@ namespace {
 
 using fnd::MemoryPasteboard;
 using fnd::Pasteboard;
-using Data = Pasteboard::Data;
+using PasteboardData = Pasteboard::Data;
 
 TEST(Pasteboard, TypesKeepTheirOrderAndReplacingKeepsThePlace) {
     MemoryPasteboard pasteboard;
@@ -20,7 +20,7 @@ TEST(Pasteboard, TypesKeepTheirOrderAndReplacingKeepsThePlace) {
     pasteboard.setData(fnd::pasteboardType::tiff, {3});
     pasteboard.setData("com.example.own", {4});
     EXPECT_EQ(pasteboard.types(), (std::vector<std::string>{"com.example.own", "image/tiff"}));
-    EXPECT_EQ(pasteboard.data("com.example.own"), Data{4});
+    EXPECT_EQ(pasteboard.data("com.example.own"), PasteboardData{4});
     EXPECT_EQ(pasteboard.data(fnd::pasteboardType::png), std::nullopt);
 
     // The reader's preference decides, not the order of writing.
@@ -39,36 +39,37 @@ TEST(Pasteboard, TypesKeepTheirOrderAndReplacingKeepsThePlace) {
 TEST(Pasteboard, PromisedDataIsMadeOnceWhenFirstRead) {
     MemoryPasteboard pasteboard;
     int calls = 0;
-    pasteboard.setDataProvider(fnd::pasteboardType::png, [&]() -> std::optional<Data> {
+    pasteboard.setDataProvider(fnd::pasteboardType::png, [&]() -> std::optional<PasteboardData> {
         ++calls;
-        return Data{9, 8};
+        return PasteboardData{9, 8};
     });
     EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"image/png"});
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(pasteboard.data(fnd::pasteboardType::png), (Data{9, 8}));
-    EXPECT_EQ(pasteboard.data(fnd::pasteboardType::png), (Data{9, 8}));
+    EXPECT_EQ(pasteboard.data(fnd::pasteboardType::png), (PasteboardData{9, 8}));
+    EXPECT_EQ(pasteboard.data(fnd::pasteboardType::png), (PasteboardData{9, 8}));
     EXPECT_EQ(calls, 1);
 
     // A promise that cannot be kept gives nothing, also when asked again.
-    pasteboard.setDataProvider(fnd::pasteboardType::tiff, []() -> std::optional<Data> { return std::nullopt; });
+    pasteboard.setDataProvider(fnd::pasteboardType::tiff,
+                               []() -> std::optional<PasteboardData> { return std::nullopt; });
     EXPECT_EQ(pasteboard.data(fnd::pasteboardType::tiff), std::nullopt);
     EXPECT_EQ(pasteboard.data(fnd::pasteboardType::tiff), std::nullopt);
 
-    // Data written over a promise replaces it; the provider never runs.
-    pasteboard.setDataProvider(fnd::pasteboardType::string, [&]() -> std::optional<Data> {
+    // PasteboardData written over a promise replaces it; the provider never runs.
+    pasteboard.setDataProvider(fnd::pasteboardType::string, [&]() -> std::optional<PasteboardData> {
         ++calls;
-        return Data{1};
+        return PasteboardData{1};
     });
     pasteboard.setData(fnd::pasteboardType::string, {2});
-    EXPECT_EQ(pasteboard.data(fnd::pasteboardType::string), Data{2});
+    EXPECT_EQ(pasteboard.data(fnd::pasteboardType::string), PasteboardData{2});
     EXPECT_EQ(calls, 1);
 
     // A provider that clears the pasteboard still hands its data to this reader.
-    pasteboard.setDataProvider("com.example.own", [&]() -> std::optional<Data> {
+    pasteboard.setDataProvider("com.example.own", [&]() -> std::optional<PasteboardData> {
         pasteboard.clearContents();
-        return Data{7};
+        return PasteboardData{7};
     });
-    EXPECT_EQ(pasteboard.data("com.example.own"), Data{7});
+    EXPECT_EQ(pasteboard.data("com.example.own"), PasteboardData{7});
     EXPECT_TRUE(pasteboard.types().empty());
 }
 
@@ -81,11 +82,11 @@ public:
     [[nodiscard]] WritingOptions writingOptions(std::string_view type, const Pasteboard&) const override {
         return type == m_types.back() ? WritingOptions::promised : WritingOptions::none;
     }
-    [[nodiscard]] std::optional<Data> pasteboardPropertyList(std::string_view type) const override {
+    [[nodiscard]] std::optional<PasteboardData> pasteboardPropertyList(std::string_view type) const override {
         if (type == m_types.back() && m_promisesKept) {
             ++*m_promisesKept;
         }
-        return Data{m_tag, static_cast<std::uint8_t>(type.size())};
+        return PasteboardData{m_tag, static_cast<std::uint8_t>(type.size())};
     }
 
 private:
@@ -106,19 +107,19 @@ TEST(Pasteboard, SeveralObjectsAreReadBackOneItemEachInOrder) {
     };
     fnd::writeObjects(pasteboard, objects);
     // The first object stands as other programs read it; the earlier contents are gone.
-    EXPECT_EQ(pasteboard.data("com.example.own"), (Data{1, 15}));
+    EXPECT_EQ(pasteboard.data("com.example.own"), (PasteboardData{1, 15}));
     EXPECT_EQ(pasteboard.data("com.example.stale"), std::nullopt);
     auto items = fnd::pasteboardItems(pasteboard);
     ASSERT_EQ(items.size(), 3U);
     EXPECT_EQ(items[0].types(), (std::vector<std::string>{"com.example.own", "image/tiff"}));
     EXPECT_EQ(items[1].types(), std::vector<std::string>{"com.example.other"});
     EXPECT_EQ(items[2].types(), (std::vector<std::string>{"com.example.own", "text/plain;charset=utf-8"}));
-    EXPECT_EQ(items[1].data("com.example.other"), (Data{2, 17}));
-    EXPECT_EQ(items[2].data("com.example.own"), (Data{3, 15}));
+    EXPECT_EQ(items[1].data("com.example.other"), (PasteboardData{2, 17}));
+    EXPECT_EQ(items[2].data("com.example.own"), (PasteboardData{3, 15}));
     EXPECT_EQ(items[1].data("com.example.own"), std::nullopt);
     // Promises stay promises until their item is read.
     EXPECT_EQ(promisesKept, 0);
-    EXPECT_EQ(items[2].data("text/plain;charset=utf-8"), (Data{3, 24}));
+    EXPECT_EQ(items[2].data("text/plain;charset=utf-8"), (PasteboardData{3, 24}));
     EXPECT_EQ(promisesKept, 1);
     const std::array<std::string_view, 1> other = {"com.example.other"};
     EXPECT_TRUE(items[1].canReadType(other));
@@ -143,7 +144,7 @@ TEST(Pasteboard, GeneralPasteboardCanBeReplacedAndRestored) {
     Pasteboard::setGeneral(installed);
     EXPECT_EQ(&Pasteboard::general(), installed.get());
     Pasteboard::general().setData(fnd::pasteboardType::string, {'a'});
-    EXPECT_EQ(installed->data(fnd::pasteboardType::string), Data{'a'});
+    EXPECT_EQ(installed->data(fnd::pasteboardType::string), PasteboardData{'a'});
 
     Pasteboard::setGeneral(nullptr);
     EXPECT_NE(&Pasteboard::general(), installed.get());

@@ -17,7 +17,7 @@ namespace qik::ui {
 
 namespace {
 
-QString uiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString channelUiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 using Mix = ChannelMixerFilter::ChannelData;
 using Channel = ChannelMixerFilter::Channel;
@@ -54,9 +54,11 @@ std::shared_ptr<ChannelMixerFilter> ChannelMixerViewController::channelMixerFilt
 QWidget* ChannelMixerViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
-    m_channelControl =
-        new SegmentedControl({{uiText("Red"), 0}, {uiText("Green"), 1}, {uiText("Blue"), 2}, {uiText("Gray"), 3}},
-                             SegmentedControl::Mode::selectOne);
+    m_channelControl = new SegmentedControl({{channelUiText("Red"), 0},
+                                             {channelUiText("Green"), 1},
+                                             {channelUiText("Blue"), 2},
+                                             {channelUiText("Gray"), 3}},
+                                            SegmentedControl::Mode::selectOne);
     m_channelControl->onAction = [this] {
         if (const auto tag = m_channelControl->selectedTag()) {
             const auto channel = selectedChannel(*tag);
@@ -68,7 +70,8 @@ QWidget* ChannelMixerViewController::loadView() {
     };
     layout->addWidget(m_channelControl);
     auto* grid = new QGridLayout;
-    const std::array<QString, 4> labels{uiText("Red:"), uiText("Green:"), uiText("Blue:"), uiText("Constant:")};
+    const std::array<QString, 4> labels{channelUiText("Red:"), channelUiText("Green:"), channelUiText("Blue:"),
+                                        channelUiText("Constant:")};
     for (int k = 0; k < 4; ++k) {
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setRange(-200, 200);
@@ -95,7 +98,7 @@ QWidget* ChannelMixerViewController::loadView() {
         });
     }
     layout->addLayout(grid);
-    m_monochromeBox = new QCheckBox(uiText("Monochrome"));
+    m_monochromeBox = new QCheckBox(channelUiText("Monochrome"));
     QObject::connect(m_monochromeBox, &QCheckBox::toggled, m_monochromeBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsMonochrome();

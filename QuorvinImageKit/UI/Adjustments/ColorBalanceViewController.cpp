@@ -20,7 +20,7 @@ namespace qik::ui {
 
 namespace {
 
-QString uiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString colorUiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 using TonalRange = ColorBalanceFilter::TonalRange;
 using Balance = ColorBalanceFilter::ColorBalanceChannelData;
@@ -49,8 +49,9 @@ std::shared_ptr<ColorBalanceFilter> ColorBalanceViewController::colorBalanceFilt
 QWidget* ColorBalanceViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
-    m_rangeControl = new SegmentedControl({{uiText("Shadows"), 0}, {uiText("Midtones"), 1}, {uiText("Highlights"), 2}},
-                                          SegmentedControl::Mode::selectOne);
+    m_rangeControl = new SegmentedControl(
+        {{colorUiText("Shadows"), 0}, {colorUiText("Midtones"), 1}, {colorUiText("Highlights"), 2}},
+        SegmentedControl::Mode::selectOne);
     m_rangeControl->onAction = [this] {
         if (const auto tag = m_rangeControl->selectedTag()) {
             if (const auto range = ColorBalanceFilter::tonalRange(*tag)) {
@@ -60,9 +61,9 @@ QWidget* ColorBalanceViewController::loadView() {
     };
     layout->addWidget(m_rangeControl);
     auto* grid = new QGridLayout;
-    const std::array<std::pair<QString, QString>, 3> ends{std::pair{uiText("Cyan"), uiText("Red")},
-                                                          std::pair{uiText("Magenta"), uiText("Green")},
-                                                          std::pair{uiText("Yellow"), uiText("Blue")}};
+    const std::array<std::pair<QString, QString>, 3> ends{std::pair{colorUiText("Cyan"), colorUiText("Red")},
+                                                          std::pair{colorUiText("Magenta"), colorUiText("Green")},
+                                                          std::pair{colorUiText("Yellow"), colorUiText("Blue")}};
     for (int c = 0; c < 3; ++c) {
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setRange(-100, 100);
@@ -89,7 +90,7 @@ QWidget* ColorBalanceViewController::loadView() {
         });
     }
     layout->addLayout(grid);
-    m_preserveBox = new QCheckBox(uiText("Preserve Luminosity"));
+    m_preserveBox = new QCheckBox(colorUiText("Preserve Luminosity"));
     QObject::connect(m_preserveBox, &QCheckBox::toggled, m_preserveBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsPreservingLuminosity();

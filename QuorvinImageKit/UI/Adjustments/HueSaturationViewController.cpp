@@ -29,7 +29,7 @@ namespace qik::ui {
 
 namespace {
 
-QString uiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString hueUiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 using Selected = HueSaturationViewController::SelectedColorRange;
 using Adjustment = HueSaturationFilter::HueAdjustment;
@@ -50,8 +50,8 @@ const std::array<RangeInfo, 7>& rangeInfo() {
     return info;
 }
 
-constexpr std::array<Selected, 7> kRanges{Selected::all,  Selected::red,  Selected::yellow, Selected::green,
-                                          Selected::cyan, Selected::blue, Selected::magenta};
+constexpr std::array<Selected, 7> kHueRanges{Selected::all,  Selected::red,  Selected::yellow, Selected::green,
+                                             Selected::cyan, Selected::blue, Selected::magenta};
 
 HueColor hueColor(Selected range) { return static_cast<HueColor>(static_cast<int>(range) - 1); }
 
@@ -128,7 +128,7 @@ QWidget* HueSaturationViewController::loadView() {
     auto* layout = new QVBoxLayout(view);
     // Segment 1 is a gap between All Colors and the colours: never enabled or selected.
     std::vector<SegmentedControl::Segment> segments{{QString(), 0}, {QString(), -1}};
-    for (std::size_t i = 1; i < kRanges.size(); ++i) {
+    for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
         segments.push_back({QString(), static_cast<int>(i)});
     }
     m_rangeControl = new SegmentedControl(segments, SegmentedControl::Mode::selectOne);
@@ -153,16 +153,16 @@ QWidget* HueSaturationViewController::loadView() {
     m_lightnessSlider = new QSlider(Qt::Horizontal);
     m_lightnessSlider->setRange(-kSliderScale, kSliderScale);
     m_lightnessField = makeField(-1e6, 1e6, QStringLiteral(" %"));
-    grid->addWidget(new QLabel(uiText("Hue:")), 0, 0);
+    grid->addWidget(new QLabel(hueUiText("Hue:")), 0, 0);
     grid->addWidget(m_hueField, 0, 2);
-    grid->addWidget(new QLabel(uiText("Saturation:")), 1, 0);
+    grid->addWidget(new QLabel(hueUiText("Saturation:")), 1, 0);
     grid->addWidget(m_saturationSlider, 1, 1);
     grid->addWidget(m_saturationField, 1, 2);
-    grid->addWidget(new QLabel(uiText("Lightness:")), 2, 0);
+    grid->addWidget(new QLabel(hueUiText("Lightness:")), 2, 0);
     grid->addWidget(m_lightnessSlider, 2, 1);
     grid->addWidget(m_lightnessField, 2, 2);
     layout->addLayout(grid);
-    m_colorizeBox = new QCheckBox(uiText("Colorize"));
+    m_colorizeBox = new QCheckBox(hueUiText("Colorize"));
     layout->addWidget(m_colorizeBox);
 
     const auto fieldAction = [this](QDoubleSpinBox* field, double scale) {
@@ -221,11 +221,11 @@ void HueSaturationViewController::update() {
     double hue = 0, saturation = 0, lightness = 0;
     if (f->isColorizing()) {
         m_rangeControl->selectSegment(0);
-        for (std::size_t i = 1; i < kRanges.size(); ++i) {
-            m_rangeControl->button(segmentIndex(kRanges[i]))->setEnabled(false);
+        for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
+            m_rangeControl->button(segmentIndex(kHueRanges[i]))->setEnabled(false);
         }
-        m_rangeLabel->setText(uiText("All Colors"));
-        for (const Selected range : kRanges) {
+        m_rangeLabel->setText(hueUiText("All Colors"));
+        for (const Selected range : kHueRanges) {
             setIcon(range, false);
         }
         m_ring->setColorRange(std::nullopt);
@@ -234,15 +234,15 @@ void HueSaturationViewController::update() {
         m_ring->setHueRotationAngle(hueAngle(z.hue));
         hue = z.hue, saturation = z.saturation, lightness = z.lightness;
     } else {
-        for (std::size_t i = 1; i < kRanges.size(); ++i) {
-            m_rangeControl->button(segmentIndex(kRanges[i]))->setEnabled(true);
+        for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
+            m_rangeControl->button(segmentIndex(kHueRanges[i]))->setEnabled(true);
         }
         m_rangeControl->selectSegment(static_cast<int>(m_selectedColorRange));
-        m_rangeLabel->setText(uiText(rangeInfo()[static_cast<std::size_t>(m_selectedColorRange)].label));
+        m_rangeLabel->setText(hueUiText(rangeInfo()[static_cast<std::size_t>(m_selectedColorRange)].label));
         setIcon(Selected::all, !f->hueAdjustment().isNeutral());
-        for (std::size_t i = 1; i < kRanges.size(); ++i) {
-            const HueColor color = hueColor(kRanges[i]);
-            setIcon(kRanges[i], f->colorAdjustment(color) != Adjustment::defaultFor(color));
+        for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
+            const HueColor color = hueColor(kHueRanges[i]);
+            setIcon(kHueRanges[i], f->colorAdjustment(color) != Adjustment::defaultFor(color));
         }
         m_saturationSlider->setMinimum(-kSliderScale);
         const Adjustment a = selectedAdjustment(*f);

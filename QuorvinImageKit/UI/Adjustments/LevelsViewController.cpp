@@ -26,10 +26,10 @@ namespace {
 
 using Levels = LevelsFilter::ChannelLevels;
 
-constexpr std::array<double Levels::*, 5> kFields{&Levels::inputLow, &Levels::inputGamma, &Levels::inputHigh,
-                                                  &Levels::outputLow, &Levels::outputHigh};
+constexpr std::array<double Levels::*, 5> kLevelsViewControllerFields{
+    &Levels::inputLow, &Levels::inputGamma, &Levels::inputHigh, &Levels::outputLow, &Levels::outputHigh};
 
-QString label(const char* key) { return QString::fromStdString(localizedString(key)); }
+QString levelsLabel(const char* key) { return QString::fromStdString(localizedString(key)); }
 
 bool isGamma(int index) { return index == 1; }
 
@@ -114,7 +114,7 @@ QWidget* LevelsViewController::loadView() {
         m_fields[static_cast<std::size_t>(i)] = field;
         connect(field, &QLineEdit::editingFinished, this, [this, i] { fieldDidChange(i); });
     }
-    inputs->addWidget(new QLabel(label("Input Levels:"), view));
+    inputs->addWidget(new QLabel(levelsLabel("Input Levels:"), view));
     inputs->addWidget(m_fields[0]);
     inputs->addStretch(1);
     inputs->addWidget(m_fields[1]);
@@ -125,7 +125,7 @@ QWidget* LevelsViewController::loadView() {
     m_outputSlider = new LevelsSlider(view);
     column->addWidget(m_outputSlider);
     auto* outputs = new QHBoxLayout;
-    outputs->addWidget(new QLabel(label("Output Levels:"), view));
+    outputs->addWidget(new QLabel(levelsLabel("Output Levels:"), view));
     outputs->addWidget(m_fields[3]);
     outputs->addStretch(1);
     outputs->addWidget(m_fields[4]);
@@ -160,7 +160,7 @@ QWidget* LevelsViewController::loadView() {
     m_preserveShadowDetailPanel = new QWidget(view);
     auto* panel = new QHBoxLayout(m_preserveShadowDetailPanel);
     panel->setContentsMargins(0, 0, 0, 0);
-    m_preserveShadowDetailCheckbox = new QCheckBox(label("Preserve Shadow Detail"), m_preserveShadowDetailPanel);
+    m_preserveShadowDetailCheckbox = new QCheckBox(levelsLabel("Preserve Shadow Detail"), m_preserveShadowDetailPanel);
     panel->addWidget(m_preserveShadowDetailCheckbox);
     connect(m_preserveShadowDetailCheckbox, &QCheckBox::clicked, this, [this](bool on) {
         if (const auto levels = levelsFilter()) {
@@ -224,7 +224,7 @@ void LevelsViewController::update() {
     const Levels& record = levels->levels(m_selectedChannel);
     for (int i = 0; i < 5; ++i) {
         QLineEdit* field = m_fields[static_cast<std::size_t>(i)];
-        field->setText(fieldText(i, record.*kFields[static_cast<std::size_t>(i)]));
+        field->setText(fieldText(i, record.*kLevelsViewControllerFields[static_cast<std::size_t>(i)]));
     }
     m_inputSlider->setBlackValue(record.inputLow);
     m_inputSlider->setGrayValue(record.inputGamma);

@@ -13,7 +13,7 @@ namespace qik::ui {
 
 namespace {
 
-QString uiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString photoUiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 } // namespace
 
@@ -33,7 +33,7 @@ QWidget* PhotoFilterViewController::loadView() {
     auto* layout = new QVBoxLayout(view);
     m_colors.make([this](const qic::PixelRGBA32& color) { takeColor(color); });
     auto* colorRow = new QGridLayout;
-    colorRow->addWidget(new QLabel(uiText("Color:")), 0, 0);
+    colorRow->addWidget(new QLabel(photoUiText("Color:")), 0, 0);
     colorRow->addWidget(m_colors.colorButton(), 0, 1);
     colorRow->addWidget(m_colors.colorControl(), 1, 0, 1, 2);
     layout->addLayout(colorRow);
@@ -46,7 +46,7 @@ QWidget* PhotoFilterViewController::loadView() {
     m_densityField->setDecimals(0);
     m_densityField->setSuffix(" %");
     m_densityField->setKeyboardTracking(false);
-    densityRow->addWidget(new QLabel(uiText("Density:")), 0, 0);
+    densityRow->addWidget(new QLabel(photoUiText("Density:")), 0, 0);
     densityRow->addWidget(m_densitySlider, 0, 1);
     densityRow->addWidget(m_densityField, 0, 2);
     layout->addLayout(densityRow);
@@ -61,7 +61,7 @@ QWidget* PhotoFilterViewController::loadView() {
         }
     });
 
-    m_preserveBox = new QCheckBox(uiText("Preserve Luminosity"));
+    m_preserveBox = new QCheckBox(photoUiText("Preserve Luminosity"));
     QObject::connect(m_preserveBox, &QCheckBox::toggled, m_preserveBox, [this](bool) {
         if (!m_isRefreshing) {
             updatePreserveLuminosity();

@@ -15,35 +15,35 @@ namespace qik::ui {
 
 namespace {
 
-QString uiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString selectiveUiText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
-using Selected = SelectiveColorViewController::SelectedColorRange;
+using SelectiveSelected = SelectiveColorViewController::SelectedColorRange;
 using Correction = SelectiveColorFilter::CorrectionData;
 
-struct RangeInfo {
+struct SelectiveRangeInfo {
     const char* word;
     const char* label;
 };
-constexpr std::array<RangeInfo, 9> kInfo{{{"Red", "Reds"},
-                                          {"Yellow", "Yellows"},
-                                          {"Green", "Greens"},
-                                          {"Cyan", "Cyans"},
-                                          {"Blue", "Blues"},
-                                          {"Magenta", "Magentas"},
-                                          {"Black", "Blacks"},
-                                          {"Gray", "Neutrals"},
-                                          {"White", "Whites"}}};
+constexpr std::array<SelectiveRangeInfo, 9> kInfo{{{"Red", "Reds"},
+                                                   {"Yellow", "Yellows"},
+                                                   {"Green", "Greens"},
+                                                   {"Cyan", "Cyans"},
+                                                   {"Blue", "Blues"},
+                                                   {"Magenta", "Magentas"},
+                                                   {"Black", "Blacks"},
+                                                   {"Gray", "Neutrals"},
+                                                   {"White", "Whites"}}};
 constexpr std::array<double Correction::*, 4> kComponents{&Correction::cyan, &Correction::magenta, &Correction::yellow,
                                                           &Correction::black};
-constexpr int kSliderScale = 100;
+constexpr int kSelectiveSliderScale = 100;
 
 } // namespace
 
-std::optional<Selected> SelectiveColorViewController::selectedColorRange(int rawValue) {
+std::optional<SelectiveSelected> SelectiveColorViewController::selectedColorRange(int rawValue) {
     if (rawValue < 0 || rawValue > 8) {
         return std::nullopt;
     }
-    return static_cast<Selected>(rawValue);
+    return static_cast<SelectiveSelected>(rawValue);
 }
 
 int SelectiveColorViewController::segmentIndex(SelectedColorRange range) {
@@ -57,11 +57,11 @@ QString SelectiveColorViewController::iconName(SelectedColorRange range, bool ed
 
 SelectiveColorRange SelectiveColorViewController::filterRange(SelectedColorRange range) {
     switch (range) {
-    case Selected::black:
+    case SelectiveSelected::black:
         return SelectiveColorRange::black;
-    case Selected::neutral:
+    case SelectiveSelected::neutral:
         return SelectiveColorRange::neutral;
-    case Selected::white:
+    case SelectiveSelected::white:
         return SelectiveColorRange::white;
     default:
         // The six colours share their raw values.
@@ -100,7 +100,7 @@ QWidget* SelectiveColorViewController::loadView() {
     const std::array<const char*, 4> names{"Cyan:", "Magenta:", "Yellow:", "Black:"};
     for (int k = 0; k < 4; ++k) {
         auto* slider = new QSlider(Qt::Horizontal);
-        slider->setRange(-kSliderScale, kSliderScale);
+        slider->setRange(-kSelectiveSliderScale, kSelectiveSliderScale);
         auto* field = new QDoubleSpinBox;
         field->setRange(-1e6, 1e6);
         field->setDecimals(0);
@@ -108,12 +108,12 @@ QWidget* SelectiveColorViewController::loadView() {
         field->setKeyboardTracking(false);
         m_sliders[static_cast<std::size_t>(k)] = slider;
         m_fields[static_cast<std::size_t>(k)] = field;
-        grid->addWidget(new QLabel(uiText(names[static_cast<std::size_t>(k)])), k, 0);
+        grid->addWidget(new QLabel(selectiveUiText(names[static_cast<std::size_t>(k)])), k, 0);
         grid->addWidget(slider, k, 1);
         grid->addWidget(field, k, 2);
         QObject::connect(slider, &QSlider::valueChanged, slider, [this, k](int position) {
             if (!m_isRefreshing) {
-                updateComponent(k, static_cast<double>(position) / kSliderScale);
+                updateComponent(k, static_cast<double>(position) / kSelectiveSliderScale);
             }
         });
         QObject::connect(field, &QDoubleSpinBox::valueChanged, field, [this, k](double v) {
@@ -123,7 +123,7 @@ QWidget* SelectiveColorViewController::loadView() {
         });
     }
     layout->addLayout(grid);
-    m_relativeBox = new QCheckBox(uiText("Relative"));
+    m_relativeBox = new QCheckBox(selectiveUiText("Relative"));
     QObject::connect(m_relativeBox, &QCheckBox::toggled, m_relativeBox, [this](bool) {
         if (!m_isRefreshing) {
             updateRelative();
@@ -140,9 +140,9 @@ void SelectiveColorViewController::update() {
     }
     m_isRefreshing = true;
     m_rangeControl->selectSegment(static_cast<int>(m_selectedColorRange));
-    m_rangeLabel->setText(uiText(kInfo[static_cast<std::size_t>(m_selectedColorRange)].label));
+    m_rangeLabel->setText(selectiveUiText(kInfo[static_cast<std::size_t>(m_selectedColorRange)].label));
     for (int raw = 0; raw < 9; ++raw) {
-        const auto range = static_cast<Selected>(raw);
+        const auto range = static_cast<SelectiveSelected>(raw);
         const QString name = iconName(range, !f->correction(filterRange(range)).isZero());
         QToolButton* button = m_rangeControl->button(segmentIndex(range));
         button->setIcon(colorRangeIcon(name));
@@ -151,7 +151,7 @@ void SelectiveColorViewController::update() {
     const Correction& c = f->correction(filterRange(m_selectedColorRange));
     for (std::size_t k = 0; k < 4; ++k) {
         const double v = c.*kComponents[k];
-        m_sliders[k]->setValue(static_cast<int>(std::lround(v * kSliderScale)));
+        m_sliders[k]->setValue(static_cast<int>(std::lround(v * kSelectiveSliderScale)));
         m_fields[k]->setValue(v * 100);
     }
     m_relativeBox->setChecked(f->isRelative());

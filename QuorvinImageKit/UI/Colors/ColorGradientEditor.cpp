@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kMarker = 8;
 
-QColor qColor(const qic::PixelRGBA32& c, double alpha) {
+QColor gradientEditorQColor(const qic::PixelRGBA32& c, double alpha) {
     return QColor::fromRgbF(std::clamp(c.red(), 0.0f, 1.0f), std::clamp(c.green(), 0.0f, 1.0f),
                             std::clamp(c.blue(), 0.0f, 1.0f), static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
 }
@@ -47,7 +47,7 @@ void ColorGradientEditor::paintEvent(QPaintEvent*) {
     }
     for (int x = bar.left(); x <= bar.right(); ++x) {
         const double t = locationAt(x);
-        p.setPen(qColor(m_gradient.colorAtLocation(t), m_gradient.opacityAtLocation(t)));
+        p.setPen(gradientEditorQColor(m_gradient.colorAtLocation(t), m_gradient.opacityAtLocation(t)));
         p.drawLine(x, bar.top(), x, bar.bottom());
     }
     p.setPen(isEnabled() ? palette().color(QPalette::Dark) : palette().color(QPalette::Mid));
@@ -65,7 +65,7 @@ void ColorGradientEditor::paintEvent(QPaintEvent*) {
         p.drawPath(path);
     };
     for (const auto& stop : m_gradient.colorStops()) {
-        marker(stop.location(), true, qColor(stop.color(), 1));
+        marker(stop.location(), true, gradientEditorQColor(stop.color(), 1));
     }
     for (const auto& stop : m_gradient.opacityStops()) {
         const int level = static_cast<int>(std::lround(255 * (1 - std::clamp(stop.opacity(), 0.0, 1.0))));

@@ -22,10 +22,10 @@ namespace qik::ui {
 namespace {
 
 constexpr double kRemovalDistance = 8.0 / 255;
-constexpr double kStep = 1.0 / 255;
+constexpr double kControlStep = 1.0 / 255;
 
 // A multiple of 1/255, halves away from zero.
-double q(double v) { return std::round(v * 255) / 255; }
+double controlQ(double v) { return std::round(v * 255) / 255; }
 
 bool contains(const QRectF& r, QPointF p) {
     return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
@@ -37,7 +37,7 @@ QRectF box(QPointF center, double halfSide) {
 
 bool isDark(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightness() < 128; }
 
-QString levelText(double fraction) { return QString::number(fraction * 255, 'g', 6); }
+QString controlLevelText(double fraction) { return QString::number(fraction * 255, 'g', 6); }
 
 std::optional<double> parsedLevel(const QString& text) {
     bool ok = false;
@@ -181,10 +181,10 @@ void CurvesControl::updateControlPointFields() {
     const std::size_t s = selectedControlPointIndex();
     const bool valid = s < points.size();
     if (m_inputField) {
-        m_inputField->setText(valid ? levelText(points[s].x) : QString());
+        m_inputField->setText(valid ? controlLevelText(points[s].x) : QString());
     }
     if (m_outputField) {
-        m_outputField->setText(valid ? levelText(points[s].y) : QString());
+        m_outputField->setText(valid ? controlLevelText(points[s].y) : QString());
     }
     if (m_cornerSwitch) {
         m_cornerSwitch->setChecked(valid && points[s].isCorner);
@@ -205,9 +205,9 @@ void CurvesControl::updateControlPointValue(QLineEdit* sender) {
     }
     // Not limited here: a list CurvesData refuses leaves the curve, and the typed text, alone.
     if (sender == m_inputField) {
-        points[s] = {q(*value), q(points[s].y), points[s].isCorner};
+        points[s] = {controlQ(*value), controlQ(points[s].y), points[s].isCorner};
     } else if (sender == m_outputField) {
-        points[s] = {q(points[s].x), q(*value), points[s].isCorner};
+        points[s] = {controlQ(points[s].x), controlQ(*value), points[s].isCorner};
     } else {
         return;
     }
@@ -306,7 +306,7 @@ void CurvesControl::mousePressEvent(QMouseEvent* event) {
     } else if (std::holds_alternative<OnNothing>(hit)) {
         m_dragOutStart = p;
     } else {
-        const double x = q((p.x() - r.left()) / r.width());
+        const double x = controlQ((p.x() - r.left()) / r.width());
         const int k = std::clamp(static_cast<int>(x * 255), 0, 255);
         const double y = m_curvesData.map(displayedCurve())[static_cast<std::size_t>(k)];
         if (addControlPoint(false, x, y)) {
@@ -346,7 +346,7 @@ void CurvesControl::mouseMoveEvent(QMouseEvent* event) {
     }
     const QRectF r = graphRect();
     const bool adds = r.width() > 0 && std::holds_alternative<OnCurve>(curveHit(p)) &&
-                      canAddControlPoint(q((p.x() - r.left()) / r.width()));
+                      canAddControlPoint(controlQ((p.x() - r.left()) / r.width()));
     setCursor(adds ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -359,17 +359,17 @@ void CurvesControl::dragPointTo(QPointF p) {
         return;
     }
     const QRectF r = graphRect();
-    double nx = q((p.x() - r.left()) / r.width());
+    double nx = controlQ((p.x() - r.left()) / r.width());
     bool remove = false;
     if (s >= 1 && nx <= points[s - 1].x) {
         remove = remove || (nx < points[s - 1].x - kRemovalDistance && n >= 3);
-        nx = points[s - 1].x + kStep;
+        nx = points[s - 1].x + kControlStep;
     }
     if (s + 1 < n && points[s + 1].x <= nx) {
         remove = remove || (points[s + 1].x + kRemovalDistance < nx && n >= 3);
-        nx = points[s + 1].x - kStep;
+        nx = points[s + 1].x - kControlStep;
     }
-    double ny = q((r.bottom() - p.y()) / r.height());
+    double ny = controlQ((r.bottom() - p.y()) / r.height());
     if ((ny > 1 + kRemovalDistance || ny < -kRemovalDistance) && n >= 3) {
         remove = true;
     }
@@ -378,7 +378,7 @@ void CurvesControl::dragPointTo(QPointF p) {
     nx = std::clamp(nx, 0.0, 1.0);
     ny = std::clamp(ny, 0.0, 1.0);
     setCursor(m_isConsideringRemoval ? Qt::ForbiddenCursor : Qt::ArrowCursor);
-    points[s] = {q(nx), q(ny), points[s].isCorner};
+    points[s] = {controlQ(nx), controlQ(ny), points[s].isCorner};
     setControlPoints(std::move(points));
     update();
 }

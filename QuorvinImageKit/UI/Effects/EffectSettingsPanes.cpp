@@ -16,7 +16,7 @@
 namespace qik::ui {
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& settingsPanesCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
 std::optional<qic::PixelRGBA32> colorFrom(const fnd::Notification& notification) {
     const auto it = notification.userInfo.find(colorUserInfoKey);
@@ -115,13 +115,13 @@ EffectSettingsPane::~EffectSettingsPane() {
         }
     }
     for (const auto& token : m_observations) {
-        center().removeObserver(token);
+        settingsPanesCenter().removeObserver(token);
     }
 }
 
 void EffectSettingsPane::observeProperties(const void* object) {
     QPointer<EffectSettingsPane> self(this);
-    m_observations.push_back(center().addObserver(
+    m_observations.push_back(settingsPanesCenter().addObserver(
         propertiesDidChangeNotification, object,
         [self](const fnd::Notification&) {
             dispatch::mainQueue()->async([self] {
@@ -136,7 +136,7 @@ void EffectSettingsPane::observeProperties(const void* object) {
 void EffectSettingsPane::observeColor(const QWidget* control, std::function<void(const qic::PixelRGBA32&)> take) {
     const std::string_view name = dynamic_cast<const ColorButton*>(control) ? ColorButton::colorDidChangeNotification
                                                                             : ColorControl::colorDidChangeNotification;
-    m_observations.push_back(center().addObserver(
+    m_observations.push_back(settingsPanesCenter().addObserver(
         name, control,
         [take = std::move(take)](const fnd::Notification& n) {
             if (const auto color = colorFrom(n)) {
@@ -573,7 +573,7 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
                  with([](EmbossEffect& b, const qic::PixelRGBA32& c) { b.setShadowColor(c); }));
     m_picker.setCollectionView(m_ui.patternsCollectionView);
     m_picker.setTarget(embossEffect->bumpPatternGenerator());
-    auto& notes = center();
+    auto& notes = settingsPanesCenter();
     QPointer<EmbossSettingsViewController> self(this);
     const auto patternFromButton = notes.addObserver(
         PatternButton::patternDidChangeNotification, static_cast<const void*>(m_ui.patternButton),
@@ -609,7 +609,7 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
     (void)patternFromPicker;
 }
 
-EmbossSettingsViewController::~EmbossSettingsViewController() { center().removeObserver(this); }
+EmbossSettingsViewController::~EmbossSettingsViewController() { settingsPanesCenter().removeObserver(this); }
 
 void EmbossSettingsViewController::updateLightAngle(double angle, bool fromSlider) {
     const auto b = m_emboss.lock();

@@ -27,10 +27,10 @@ namespace {
 using Ref = FillGenerator::PositionReference;
 using Content = FillGenerator::ContentType;
 
-QString number(double value) { return QString::number(value, 'g', 10); }
+QString fillNumber(double value) { return QString::number(value, 'g', 10); }
 
 // The text field's number; none for text that is not one.
-std::optional<double> parsed(const QString& text) {
+std::optional<double> fillParsed(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? std::optional(v) : std::nullopt;
@@ -51,7 +51,7 @@ std::optional<double> parsedEndpoint(QString text, bool absolute) {
         text.chop(1);
         percent = true;
     }
-    const auto v = parsed(text);
+    const auto v = fillParsed(text);
     if (!v) {
         return std::nullopt;
     }
@@ -307,17 +307,17 @@ void FillGeneratorViewController::updateControls() {
 
     const auto& t = g->patternTransform();
     m_ui.patternScaleSlider->setValue(static_cast<int>(std::lround(std::log10(t.scale().width) * scaleSliderSteps)));
-    m_ui.patternScaleTextField->setText(number(t.scale().width));
+    m_ui.patternScaleTextField->setText(fillNumber(t.scale().width));
     const auto size = g->pattern()->size();
     const auto& m = t.transform();
     const double w = static_cast<double>(size.width);
     const double h = static_cast<double>(size.height);
-    m_ui.patternWidthTextField->setText(number(std::ceil(m.a * w + m.c * h)));
-    m_ui.patternHeightTextField->setText(number(std::ceil(m.b * w + m.d * h)));
+    m_ui.patternWidthTextField->setText(fillNumber(std::ceil(m.a * w + m.c * h)));
+    m_ui.patternHeightTextField->setText(fillNumber(std::ceil(m.b * w + m.d * h)));
     m_ui.patternRotationSlider->setValue(static_cast<int>(std::lround(t.rotationAngle() * rotationSliderSteps)));
-    m_ui.patternRotationTextField->setText(number(t.rotationAngle()));
-    m_ui.patternOriginXTextField->setText(number(t.offset().dx));
-    m_ui.patternOriginYTextField->setText(number(t.offset().dy));
+    m_ui.patternRotationTextField->setText(fillNumber(t.rotationAngle()));
+    m_ui.patternOriginXTextField->setText(fillNumber(t.offset().dx));
+    m_ui.patternOriginYTextField->setText(fillNumber(t.offset().dy));
     for (QWidget* w : std::initializer_list<QWidget*>{m_ui.patternScaleSlider, m_ui.patternScaleTextField,
                                                       m_ui.patternWidthTextField, m_ui.patternHeightTextField,
                                                       m_ui.patternRotationSlider, m_ui.patternRotationTextField,
@@ -437,7 +437,7 @@ void FillGeneratorViewController::updateScaleFromSlider() {
 }
 
 void FillGeneratorViewController::updateScaleFromTextField() {
-    updateScale(parsed(m_ui.patternScaleTextField->text()));
+    updateScale(fillParsed(m_ui.patternScaleTextField->text()));
 }
 
 void FillGeneratorViewController::updateScale(std::optional<double> scale) {
@@ -462,7 +462,7 @@ void FillGeneratorViewController::updateRotationAngleFromSlider() {
 }
 
 void FillGeneratorViewController::updateRotationAngleFromTextField() {
-    updateRotationAngle(parsed(m_ui.patternRotationTextField->text()));
+    updateRotationAngle(fillParsed(m_ui.patternRotationTextField->text()));
 }
 
 void FillGeneratorViewController::updateRotationAngle(std::optional<double> angle) {
@@ -492,7 +492,7 @@ void FillGeneratorViewController::updateOrigin(const QLineEdit& field, double cg
     if (!g) {
         return;
     }
-    const auto v = parsed(field.text());
+    const auto v = fillParsed(field.text());
     if (!v) {
         updateControls();
         return;

@@ -20,7 +20,7 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString filterDialogText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 constexpr const char* tagProperty = "tag";
 
@@ -53,16 +53,18 @@ void FilterDialogController::buildControls() {
     auto* top = new QHBoxLayout;
     auto* presets = new QToolButton(this);
     presets->setObjectName("presetsPopupButton");
-    presets->setText(text("Presets"));
+    presets->setText(filterDialogText("Presets"));
     presets->setPopupMode(QToolButton::InstantPopup);
     auto* presetsMenu = new QMenu(presets);
-    presetsMenu->addAction(text("Presets"))->setEnabled(false);
-    connect(presetsMenu->addAction(text("Save Preset…")), &QAction::triggered, this, [this] { newPreset(); });
-    connect(presetsMenu->addAction(text("Manage Presets…")), &QAction::triggered, this, [this] { managePresets(); });
+    presetsMenu->addAction(filterDialogText("Presets"))->setEnabled(false);
+    connect(presetsMenu->addAction(filterDialogText("Save Preset…")), &QAction::triggered, this,
+            [this] { newPreset(); });
+    connect(presetsMenu->addAction(filterDialogText("Manage Presets…")), &QAction::triggered, this,
+            [this] { managePresets(); });
     presets->setMenu(presetsMenu);
     top->addWidget(presets);
     top->addStretch(1);
-    top->addWidget(new QLabel(text("Blend Mode:"), this));
+    top->addWidget(new QLabel(filterDialogText("Blend Mode:"), this));
     auto* blend = new QToolButton(this);
     blend->setObjectName("blendModePopupButton");
     blend->setPopupMode(QToolButton::InstantPopup);
@@ -84,15 +86,15 @@ void FilterDialogController::buildControls() {
     column->addWidget(placeholder, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto* resetButton = new QPushButton(text("Reset"), this);
+    auto* resetButton = new QPushButton(filterDialogText("Reset"), this);
     resetButton->setObjectName("resetButton");
     resetButton->setAutoDefault(false);
     connect(resetButton, &QPushButton::clicked, this, [this] { reset(); });
-    auto* cancel = new QPushButton(text("Cancel"), this);
+    auto* cancel = new QPushButton(filterDialogText("Cancel"), this);
     cancel->setObjectName("cancelButton");
     cancel->setProperty(tagProperty, cancelTag);
     cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(text("OK"), this);
+    auto* ok = new QPushButton(filterDialogText("OK"), this);
     ok->setObjectName("okButton");
     ok->setProperty(tagProperty, okTag);
     ok->setDefault(true);

@@ -12,7 +12,7 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString filterToolGroupViewControllerText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 void showErrorBox(QWidget* window, std::exception_ptr error) {
     QString message;
@@ -25,7 +25,7 @@ void showErrorBox(QWidget* window, std::exception_ptr error) {
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = text("An unknown error occurred.");
+        message = filterToolGroupViewControllerText("An unknown error occurred.");
     }
     QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Ok, window);
     box.setInformativeText(detail);
@@ -87,11 +87,11 @@ void FilterToolGroupViewController::addButtons() {
     }
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 0, 8, 8);
-    m_resetButton = new QPushButton(text("Reset"), panel);
+    m_resetButton = new QPushButton(filterToolGroupViewControllerText("Reset"), panel);
     m_resetButton->setObjectName("resetButton");
-    m_cancelButton = new QPushButton(text("Cancel"), panel);
+    m_cancelButton = new QPushButton(filterToolGroupViewControllerText("Cancel"), panel);
     m_cancelButton->setObjectName("cancelButton");
-    m_applyButton = new QPushButton(text("Apply"), panel);
+    m_applyButton = new QPushButton(filterToolGroupViewControllerText("Apply"), panel);
     m_applyButton->setObjectName("applyButton");
     m_applyButton->setDefault(true);
     row->addWidget(m_resetButton);

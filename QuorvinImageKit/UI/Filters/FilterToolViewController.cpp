@@ -40,7 +40,7 @@ const void* notificationSender(CommonFilter* filter) {
     return nullptr;
 }
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString filterToolViewControllerText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 } // namespace
 
@@ -114,17 +114,19 @@ QWidget* FilterToolViewController::loadView() {
     auto* header = new QHBoxLayout;
     auto* indicator = new ToolTargetIndicatorView(panel);
     indicator->setFixedSize(32, 32);
-    indicator->setToolTip(text("The layer or channel the tool works on"));
+    indicator->setToolTip(filterToolViewControllerText("The layer or channel the tool works on"));
     header->addWidget(indicator);
     header->addStretch(1);
     auto* presets = new QToolButton(panel);
     presets->setObjectName("presetsPopupButton");
-    presets->setText(text("Presets"));
+    presets->setText(filterToolViewControllerText("Presets"));
     presets->setPopupMode(QToolButton::InstantPopup);
     auto* presetsMenu = new QMenu(presets);
-    presetsMenu->addAction(text("Presets"))->setEnabled(false);
-    connect(presetsMenu->addAction(text("Save Preset…")), &QAction::triggered, this, [this] { newPreset(); });
-    connect(presetsMenu->addAction(text("Manage Presets…")), &QAction::triggered, this, [this] { managePresets(); });
+    presetsMenu->addAction(filterToolViewControllerText("Presets"))->setEnabled(false);
+    connect(presetsMenu->addAction(filterToolViewControllerText("Save Preset…")), &QAction::triggered, this,
+            [this] { newPreset(); });
+    connect(presetsMenu->addAction(filterToolViewControllerText("Manage Presets…")), &QAction::triggered, this,
+            [this] { managePresets(); });
     presets->setMenu(presetsMenu);
     header->addWidget(presets);
     column->addLayout(header);
@@ -136,7 +138,7 @@ QWidget* FilterToolViewController::loadView() {
     column->addWidget(placeholder);
 
     auto* blendRow = new QHBoxLayout;
-    blendRow->addWidget(new QLabel(text("Blend Mode:"), panel));
+    blendRow->addWidget(new QLabel(filterToolViewControllerText("Blend Mode:"), panel));
     auto* blend = new QToolButton(panel);
     blend->setObjectName("blendModePopupButton");
     blend->setPopupMode(QToolButton::InstantPopup);

@@ -24,10 +24,10 @@ std::map<std::string, FilterPaneFactory, std::less<>>& paneFactories() {
     return factories;
 }
 
-QString number(double value) { return QString::number(value, 'g', 10); }
+QString filterNumber(double value) { return QString::number(value, 'g', 10); }
 
 // The field's number; none for an empty field or text that is not a finite number.
-std::optional<double> parsed(const QString& text) {
+std::optional<double> filterParsed(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? std::optional(v) : std::nullopt;
@@ -190,7 +190,7 @@ void FilterViewController::update() {
             c.slider->setValue(sliderPosition(c.setting, *value));
         }
         if (c.field) {
-            c.field->setText(number(*value));
+            c.field->setText(filterNumber(*value));
         }
     }
     m_isUpdating = false;
@@ -210,7 +210,7 @@ void FilterViewController::fieldEdited(std::size_t index) {
     if (m_isUpdating || !filter) {
         return;
     }
-    const auto value = parsed(m_controls[index].field->text());
+    const auto value = filterParsed(m_controls[index].field->text());
     filter->setSettingValue(m_controls[index].setting.key, value);
     // A cleared or unreadable field (or a value the filter kept) shows the filter's value again.
     scheduleUpdate();

@@ -174,7 +174,7 @@ TEST_F(AdjustmentLayerPanelTest, TheClipSwitchClipsTheLayerAsOneStepAndFollowsIt
 
     // Opacity typed into the field reaches the filter, and so the layer.
     p.ui().opacityTextField->setText("40");
-    emit p.ui().opacityTextField->editingFinished();
+    Q_EMIT p.ui().opacityTextField->editingFinished();
     EXPECT_DOUBLE_EQ(filter->opacity(), 0.4);
     EXPECT_DOUBLE_EQ(layer->opacity(), 0.4);
 }

@@ -121,7 +121,7 @@ TEST_F(ColorLookupPaneTest, ShowsTablesProfilesAndTheEmptyState) {
     EXPECT_TRUE(pane->tableOrderPanel()->isHidden());
     // Choosing an item sets the order through the adjustment.
     pane->dataOrderPopupButton()->setCurrentIndex(1);
-    emit pane->dataOrderPopupButton()->activated(1);
+    Q_EMIT pane->dataOrderPopupButton()->activated(1);
     EXPECT_EQ(filter->dataComponentOrder(), ColorLookupFilter::ComponentOrder::bgr);
 
     // Neither title nor name: no title field, no copyright field.

@@ -70,7 +70,7 @@ protected:
         const int index = box.findData(tag);
         ASSERT_GE(index, 0) << tag;
         box.setCurrentIndex(index);
-        emit box.activated(index);
+        Q_EMIT box.activated(index);
     }
     void refresh() {
         ui::test::settle();

@@ -213,12 +213,12 @@ TEST(CurvesControlTest, FieldsShowTheSelectedPointAndEditIt) {
 
     output.setText("200");
     output.setModified(true);
-    emit output.editingFinished();
+    Q_EMIT output.editingFinished();
     EXPECT_EQ(e.control.controlPoints()[1], (CurvesData::ControlPoint{0.4, level(200)}));
     // An x past the end is refused by the curve; the typed text stays.
     input.setText("300");
     input.setModified(true);
-    emit input.editingFinished();
+    Q_EMIT input.editingFinished();
     EXPECT_EQ(e.control.controlPoints()[1].x, 0.4);
     EXPECT_EQ(input.text(), "300");
 

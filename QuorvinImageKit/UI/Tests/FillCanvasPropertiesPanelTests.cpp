@@ -143,12 +143,12 @@ TEST_F(FillCanvasPropertiesPanelTest, TheLockDisablesAllButTheClipSwitchWhichCli
     ASSERT_TRUE(::ui::test::waitUntil([&] { return !p.isClippedButton()->isSelected(0); }));
 
     p.opacityTextField()->setText("40");
-    emit p.opacityTextField()->editingFinished();
+    Q_EMIT p.opacityTextField()->editingFinished();
     EXPECT_DOUBLE_EQ(layer->opacity(), 0.4);
     ASSERT_TRUE(::ui::test::waitUntil([&] { return p.opacitySlider()->value() == 40; }));
     // Not a number: the value in force again, nothing changed.
     p.opacityTextField()->setText("much");
-    emit p.opacityTextField()->editingFinished();
+    Q_EMIT p.opacityTextField()->editingFinished();
     EXPECT_EQ(p.opacityTextField()->text(), "40");
     EXPECT_DOUBLE_EQ(layer->opacity(), 0.4);
 }

@@ -128,7 +128,7 @@ protected:
         const int index = box.findData(tag);
         ASSERT_GE(index, 0) << tag;
         box.setCurrentIndex(index);
-        emit box.activated(index);
+        Q_EMIT box.activated(index);
     }
     // Whether the widget would show with the window shown.
     static bool shown(const QWidget* widget) { return !widget->isHidden(); }

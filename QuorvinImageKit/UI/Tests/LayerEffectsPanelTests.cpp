@@ -53,7 +53,7 @@ public:
     void managePresets(std::string identifier, QWidget*) override { categories.push_back(std::move(identifier)); }
 };
 
-QAction* itemTitled(const QMenu& menu, const QString& title) {
+QAction* effectsItemTitled(const QMenu& menu, const QString& title) {
     for (QAction* item : menu.actions()) {
         if (item->text() == title) {
             return item;
@@ -115,12 +115,12 @@ protected:
     static void hover(qik::ui::TaggedPopup& popup, int tag) {
         QAction* item = popup.itemWithTag(tag);
         ASSERT_NE(item, nullptr) << tag;
-        emit popup.popupMenu()->hovered(item);
+        Q_EMIT popup.popupMenu()->hovered(item);
     }
-    static void closeMenu(qik::ui::TaggedPopup& popup) { emit popup.popupMenu()->aboutToHide(); }
+    static void closeMenu(qik::ui::TaggedPopup& popup) { Q_EMIT popup.popupMenu()->aboutToHide(); }
     static void type(qik::ui::NumberField& field, const QString& text) {
         field.setText(text);
-        emit field.editingFinished();
+        Q_EMIT field.editingFinished();
     }
     static bool shown(const QWidget* widget) { return !widget->isHidden(); }
 
@@ -596,7 +596,7 @@ TEST_F(LayerEffectsPanelTest, StrokePanePositionSizeAndKnockOut) {
     stroke->setRadius(3.004);
     settle();
     EXPECT_EQ(u.radius.field->text(), "3");
-    emit u.radius.field->editingFinished();
+    Q_EMIT u.radius.field->editingFinished();
     EXPECT_DOUBLE_EQ(stroke->radius(), 3.004);
     endEvent();
     undo().removeAllActions();
@@ -765,7 +765,7 @@ TEST_F(LayerEffectsPanelTest, PresetsCarryTheLayersLookAndApplyAsOneStep) {
     controller->post(qik::ImageKitDocumentController::mostSelectedItemDidChangeNotification);
     settle();
     endEvent();
-    QAction* savedItem = itemTitled(*panel->presetsMenu(), "Saved");
+    QAction* savedItem = effectsItemTitled(*panel->presetsMenu(), "Saved");
     ASSERT_NE(savedItem, nullptr);
     savedItem->trigger();
     ASSERT_EQ(other->effects()->dropShadows().size(), 1u);
@@ -788,11 +788,11 @@ TEST_F(LayerEffectsPanelTest, PresetsCarryTheLayersLookAndApplyAsOneStep) {
     panel->presetsDidChange();
     std::vector<std::string> errors;
     panel->presentError = [&errors](const std::exception& error) { errors.emplace_back(error.what()); };
-    itemTitled(*panel->presetsMenu(), "Half")->trigger();
+    effectsItemTitled(*panel->presetsMenu(), "Half")->trigger();
     EXPECT_DOUBLE_EQ(other->fillOpacity(), 0.5);
     endEvent();
     EXPECT_EQ(undo().undoActionName(), "Apply Preset \"Half\"");
-    itemTitled(*panel->presetsMenu(), "Broken")->trigger();
+    effectsItemTitled(*panel->presetsMenu(), "Broken")->trigger();
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_DOUBLE_EQ(other->fillOpacity(), 0.5);
     endEvent();
@@ -801,7 +801,7 @@ TEST_F(LayerEffectsPanelTest, PresetsCarryTheLayersLookAndApplyAsOneStep) {
     other->setLocks(qik::EditingLocks::editingLocked);
     settle();
     endEvent();
-    itemTitled(*panel->presetsMenu(), "Saved")->trigger();
+    effectsItemTitled(*panel->presetsMenu(), "Saved")->trigger();
     EXPECT_TRUE(other->effects()->allEffects().empty());
 
     // Menu, save, manage and choice ask for one category.

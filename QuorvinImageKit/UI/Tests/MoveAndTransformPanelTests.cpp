@@ -17,18 +17,18 @@
 
 namespace {
 
-qik::PaintableCanvas& canvasOf(const qik::ContentLayer& layer) {
+qik::PaintableCanvas& panelCanvasOf(const qik::ContentLayer& layer) {
     return static_cast<qik::PaintableCanvas&>(*layer.contentCanvas());
 }
 
 // A pixel layer of one colour over `rect` (page coordinates), written without undo.
-std::shared_ptr<qik::ContentLayer> pixelLayer(const std::shared_ptr<qik::Page>& page, ci::Color color,
-                                              const cg::Rect& rect) {
+std::shared_ptr<qik::ContentLayer> panelPixelLayer(const std::shared_ptr<qik::Page>& page, ci::Color color,
+                                                   const cg::Rect& rect) {
     auto layer = qik::ContentLayer::make();
     page->rootLayer()->addLayer(layer);
     const fnd::UndoRegistrationOff off(page->undoManager());
-    canvasOf(*layer).setPixels(ci::Image::constant(color).cropped(rect), rect, qik::CoordinateSpace::page,
-                               page->bitDepth());
+    panelCanvasOf(*layer).setPixels(ci::Image::constant(color).cropped(rect), rect, qik::CoordinateSpace::page,
+                                    page->bitDepth());
     return layer;
 }
 using Quality = qik::PixelBufferTransformAffine::Quality;
@@ -41,7 +41,7 @@ protected:
         page->setSize({400, 400});
         controller->page = page;
         controller->view.shownPage = page;
-        layer = pixelLayer(page, {1, 0, 0, 1}, {100, 100, 100, 50});
+        layer = panelPixelLayer(page, {1, 0, 0, 1}, {100, 100, 100, 50});
         controller->item = layer;
         controller->canvases[layer.get()] = layer->contentCanvas();
         page->undoManager()->runLoopCycle();
@@ -138,7 +138,7 @@ protected:
         panel->takeTextFieldInput(field);
     }
     [[nodiscard]] const qik::PixelBufferTransformAffine& placement() const {
-        return canvasOf(*layer).pixelBufferTransform();
+        return panelCanvasOf(*layer).pixelBufferTransform();
     }
 
     std::shared_ptr<qik::TransformTool> tool;
@@ -239,10 +239,10 @@ TEST_F(TransformPanelTest, APositionLockMakesTheEntriesReadOnlyButKeepsRasterize
     EXPECT_TRUE(panel->ui().horizontalScaleTextField->isReadOnly());
     EXPECT_FALSE(panel->ui().flipHorizontallyButton->isEnabled());
     EXPECT_TRUE(panel->toolTargetIndicator()->isDrawingLockedBadge());
-    EXPECT_EQ(panel->ui().rasterizeButton->isEnabled(), canvasOf(*layer).canRasterizeTransform());
+    EXPECT_EQ(panel->ui().rasterizeButton->isEnabled(), panelCanvasOf(*layer).canRasterizeTransform());
     QMenu* menu = panel->toolContextMenu();
     ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(menu->actions().front()->isEnabled());
 }
 

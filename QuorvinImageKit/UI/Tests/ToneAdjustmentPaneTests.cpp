@@ -34,7 +34,7 @@ using qik::ui::HistogramDisplayType;
 using qik::ui::LevelsViewController;
 using ::ui::test::settle;
 
-double level(int n) { return n / 255.0; }
+double toneLevel(int n) { return n / 255.0; }
 
 // A page of 8 × 4 pixels whose input, as the adjustment last saw it, is a red-grey ramp.
 ci::Image rampImage() {
@@ -71,7 +71,7 @@ std::pair<std::shared_ptr<qik::Page>, ci::Image> picturePage() {
     return {page, ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), 1024, 256, 64, ci::Format::RGBA8)};
 }
 
-std::shared_ptr<qik::Page> smallPage() {
+std::shared_ptr<qik::Page> tonePaneSmallPage() {
     auto page = qik::Page::make();
     page->setSize({8, 4});
     return page;
@@ -80,7 +80,7 @@ std::shared_ptr<qik::Page> smallPage() {
 void typeInto(QLineEdit& field, const QString& text) {
     field.setText(text);
     field.setModified(true);
-    emit field.editingFinished();
+    Q_EMIT field.editingFinished();
 }
 
 class CurvesPaneTest : public ::testing::Test {
@@ -106,7 +106,7 @@ TEST_F(CurvesPaneTest, ChannelPicturesFollowWhetherEachCurveIsTheIdentity) {
     }
     pane->updateSelectedChannel(1);
     EXPECT_EQ(control().displayedCurve(), CurvesData::Curve::red);
-    control().setControlPoints({{0, 0}, {level(100), level(140)}, {1, 1}});
+    control().setControlPoints({{0, 0}, {toneLevel(100), toneLevel(140)}, {1, 1}});
     EXPECT_EQ(filter->curvesData().redControlPoints(), control().controlPoints());
     settle();
     EXPECT_EQ(pane->channelIconName(1), "RedChannelIconEdited");
@@ -132,26 +132,26 @@ TEST_F(CurvesPaneTest, ChannelPicturesFollowWhetherEachCurveIsTheIdentity) {
 }
 
 TEST_F(CurvesPaneTest, SelectedValuesAreQuantisedAndKeptInsideTheNeighbours) {
-    control().setControlPoints({{0, 0}, {level(60), level(50)}, {level(200), level(210)}, {1, 1}});
+    control().setControlPoints({{0, 0}, {toneLevel(60), toneLevel(50)}, {toneLevel(200), toneLevel(210)}, {1, 1}});
     control().setSelectedControlPointIndex(1);
-    EXPECT_EQ(pane->selectedInput(), level(60));
+    EXPECT_EQ(pane->selectedInput(), toneLevel(60));
     EXPECT_EQ(pane->inputField()->text(), "60");
 
     pane->setSelectedInput(0.5);
-    EXPECT_EQ(pane->selectedInput(), level(128));
-    EXPECT_EQ(filter->curvesData().grayControlPoints()[1].x, level(128));
+    EXPECT_EQ(pane->selectedInput(), toneLevel(128));
+    EXPECT_EQ(filter->curvesData().grayControlPoints()[1].x, toneLevel(128));
     pane->setSelectedInput(0.001);
-    EXPECT_EQ(pane->selectedInput(), level(1));
+    EXPECT_EQ(pane->selectedInput(), toneLevel(1));
     pane->setSelectedInput(0.9);
-    EXPECT_EQ(pane->selectedInput(), level(199));
+    EXPECT_EQ(pane->selectedInput(), toneLevel(199));
     // A cleared field is 0, then kept right of the first point.
     typeInto(*pane->inputField(), "");
-    EXPECT_EQ(pane->selectedInput(), level(1));
+    EXPECT_EQ(pane->selectedInput(), toneLevel(1));
     EXPECT_EQ(pane->inputField()->text(), "1");
 
     typeInto(*pane->outputField(), "300");
     EXPECT_EQ(pane->selectedOutput(), 1);
-    EXPECT_EQ(filter->curvesData().grayControlPoints()[1], (CurvesData::ControlPoint{level(1), 1}));
+    EXPECT_EQ(filter->curvesData().grayControlPoints()[1], (CurvesData::ControlPoint{toneLevel(1), 1}));
 }
 
 TEST_F(CurvesPaneTest, EyedroppersToggleAndTargetColoursReachTheAdjustment) {
@@ -181,7 +181,7 @@ TEST_F(CurvesPaneTest, TheCompositeHistogramIsTakenAfterTheChannelCurves) {
     pane->updateHistogram();
     EXPECT_FALSE(control().histogram());
 
-    const auto page = smallPage();
+    const auto page = tonePaneSmallPage();
     filter->setPage(page);
     filter->setLastInputImage(rampImage());
     ASSERT_TRUE(::ui::test::waitUntil([&] { return control().histogram().has_value(); }));
@@ -203,8 +203,9 @@ TEST_F(CurvesPaneTest, TheCompositeHistogramIsTakenAfterTheChannelCurves) {
 
 TEST_F(CurvesPaneTest, Screenshot) {
     CurvesData curves;
-    curves.setPoints(CurvesData::Curve::gray, {{0, 0}, {level(70), level(50)}, {level(190), level(215)}, {1, 1}});
-    curves.setPoints(CurvesData::Curve::blue, {{0, level(20)}, {1, level(235)}});
+    curves.setPoints(CurvesData::Curve::gray,
+                     {{0, 0}, {toneLevel(70), toneLevel(50)}, {toneLevel(190), toneLevel(215)}, {1, 1}});
+    curves.setPoints(CurvesData::Curve::blue, {{0, toneLevel(20)}, {1, toneLevel(235)}});
     filter->setCurvesData(curves);
     const auto [page, image] = picturePage();
     filter->setPage(page);
@@ -298,7 +299,7 @@ TEST_F(LevelsPaneTest, KnobDragsWriteTheirRowOnEveryStep) {
 
 TEST_F(LevelsPaneTest, HistogramShowsTheSelectedChannelOfTheInput) {
     EXPECT_FALSE(pane->histogramView()->histogram());
-    const auto page = smallPage();
+    const auto page = tonePaneSmallPage();
     filter->setPage(page);
     filter->setLastInputImage(rampImage());
     ASSERT_TRUE(::ui::test::waitUntil([&] { return pane->histogramView()->histogram().has_value(); }));

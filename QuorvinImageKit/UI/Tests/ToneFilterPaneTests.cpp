@@ -62,7 +62,7 @@ TEST_F(ExposureGammaPaneTest, ControlsWriteThroughTheFilter) {
     pane->gammaRow().slider->setValue(gamma->maximum());
     EXPECT_NEAR(filter->gamma(), 0.01, 1e-9);
     pane->exposureRow().field->setText("25");
-    emit pane->exposureRow().field->editingFinished();
+    Q_EMIT pane->exposureRow().field->editingFinished();
     EXPECT_EQ(filter->exposure(), 20);
     ASSERT_TRUE(waitUntil([&] { return pane->exposureRow().field->text() == "20"; }));
     EXPECT_EQ(pane->exposureRow().slider->value(), pane->exposureRow().slider->maximum());

@@ -57,7 +57,7 @@ public:
 };
 
 // A store whose lists the test sets.
-class TestPresetStore final : public qtk::PresetManager {
+class ToolPanelPresetStore final : public qtk::PresetManager {
 public:
     std::vector<qtk::PresetPtr> builtins;
     std::vector<qtk::PresetPtr> customs;
@@ -123,7 +123,7 @@ protected:
     }
 
     std::shared_ptr<qiktest::TestController> controller = std::make_shared<qiktest::TestController>();
-    TestPresetStore store;
+    ToolPanelPresetStore store;
 };
 
 TEST_F(ToolPanelTest, PresetsMenuListsFixedItemsThenBuiltinAndCustomPresets) {
@@ -135,14 +135,14 @@ TEST_F(ToolPanelTest, PresetsMenuListsFixedItemsThenBuiltinAndCustomPresets) {
     EXPECT_EQ(describe(menu), (std::vector<std::string>{"Presets", "Save Preset…", "Manage Presets…", "-"}));
     EXPECT_FALSE(menu.actions()[2]->isEnabled());
 
-    store.builtins = {TestPresetStore::preset("Soft", 10), TestPresetStore::preset("Hard", 20)};
+    store.builtins = {ToolPanelPresetStore::preset("Soft", 10), ToolPanelPresetStore::preset("Hard", 20)};
     store.announce();
     EXPECT_EQ(describe(menu),
               (std::vector<std::string>{"Presets", "Save Preset…", "Manage Presets…", "-", "Soft #0", "Hard #1", "-"}));
     EXPECT_FALSE(menu.actions()[2]->isEnabled());
 
     store.builtins.clear();
-    store.customs = {TestPresetStore::preset("Mine", 30)};
+    store.customs = {ToolPanelPresetStore::preset("Mine", 30)};
     store.announce();
     EXPECT_EQ(describe(menu), (std::vector<std::string>{"Presets", "Save Preset…", "Manage Presets…", "-", "Mine #0"}));
     EXPECT_TRUE(menu.actions()[2]->isEnabled());
@@ -156,7 +156,7 @@ TEST_F(ToolPanelTest, PresetsMenuListsFixedItemsThenBuiltinAndCustomPresets) {
 TEST_F(ToolPanelTest, ABuiltinItemBeyondTheShrunkListDoesNothing) {
     const auto tool = makeTool("BrushTool");
     ToolViewController panel(tool, store);
-    store.builtins = {TestPresetStore::preset("Soft", 10), TestPresetStore::preset("Hard", 20)};
+    store.builtins = {ToolPanelPresetStore::preset("Soft", 10), ToolPanelPresetStore::preset("Hard", 20)};
     (void)panel.view();
     QAction* hard = panel.presetsMenu()->actions()[5];
     store.builtins.pop_back();

@@ -10,13 +10,13 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString captureText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 QWidget* valueRow(QWidget* parent, std::string_view caption, QLabel*& value) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(text(caption), row);
+    auto* title = new QLabel(captureText(caption), row);
     title->setMinimumWidth(70);
     value = new QLabel(row);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -42,7 +42,7 @@ QWidget* mapChoice(QWidget* parent, bool dark, int tag, QFrame*& highlight, QLab
     button->setAutoRaise(true);
     button->setStyleSheet(dark ? QStringLiteral("background: #1e2b33;") : QStringLiteral("background: #efebe3;"));
     inside->addWidget(button);
-    caption = new QLabel(text(title), column);
+    caption = new QLabel(captureText(title), column);
     caption->setAlignment(Qt::AlignCenter);
     box->addWidget(highlight, 0, Qt::AlignHCenter);
     box->addWidget(caption);
@@ -96,8 +96,8 @@ CaptureLocationDetailCalloutAccessoryView::CaptureLocationDetailCalloutAccessory
     altitudePanel = valueRow(this, "Altitude:", altitudeLabel);
     column->addWidget(altitudePanel);
     auto* buttons = new QHBoxLayout;
-    openInMapsButton = new QPushButton(text("Open in Maps"), this);
-    clearButton = new QPushButton(text("Clear Location"), this);
+    openInMapsButton = new QPushButton(captureText("Open in Maps"), this);
+    clearButton = new QPushButton(captureText("Clear Location"), this);
     clearButton->setProperty("destructive", true);
     QPalette red = clearButton->palette();
     red.setColor(QPalette::ButtonText, QColor(0xd0, 0x21, 0x1b));
@@ -116,8 +116,8 @@ MapOptionsViewController::MapOptionsViewController(CaptureLocationMapView* mapVi
     choices->addWidget(mapChoice(this, true, satelliteMapTag, satelliteMapHighlight, satelliteMapLabel,
                                  satelliteMapButton, "Satellite"));
     column->addLayout(choices);
-    showLabelsCheckbox = new QCheckBox(text("Show Labels"), this);
-    showScaleCheckbox = new QCheckBox(text("Show Scale"), this);
+    showLabelsCheckbox = new QCheckBox(captureText("Show Labels"), this);
+    showScaleCheckbox = new QCheckBox(captureText("Show Scale"), this);
     column->addWidget(showLabelsCheckbox);
     column->addWidget(showScaleCheckbox);
     connect(defaultMapButton, &QToolButton::clicked, this, [this] { updateMapType(standardMapTag); });

@@ -20,7 +20,7 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString cropText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 // Up to two fraction digits in the user's locale; none when the formatter cannot be made.
 std::optional<std::string> formatLength(double value) { return formatDecimal(value, 0, 2); }
@@ -100,7 +100,7 @@ QWidget* CropToolViewController::loadView() {
         {CropConstraint::fixedSize, "Fixed Size"},
     };
     for (const auto& [constraint, title] : constraints) {
-        m_ui.constraintButton->addItem(text(title), rawValue(constraint));
+        m_ui.constraintButton->addItem(cropText(title), rawValue(constraint));
     }
     connect(m_ui.constraintButton, &QComboBox::activated, this,
             [this](int index) { updateSizeConstraint(m_ui.constraintButton->itemData(index).toInt()); });
@@ -111,8 +111,8 @@ QWidget* CropToolViewController::loadView() {
     sizeForm->setContentsMargins(0, 0, 0, 0);
     m_ui.widthField = sideField(m_ui.sizePanel, CropTool::widthMin(), CropTool::widthMax());
     m_ui.heightField = sideField(m_ui.sizePanel, CropTool::heightMin(), CropTool::heightMax());
-    sizeForm->addRow(text("Width:"), m_ui.widthField);
-    sizeForm->addRow(text("Height:"), m_ui.heightField);
+    sizeForm->addRow(cropText("Width:"), m_ui.widthField);
+    sizeForm->addRow(cropText("Height:"), m_ui.heightField);
     connect(m_ui.widthField, &QDoubleSpinBox::valueChanged, this,
             [this](double value) { cropTool()->setWidth(value); });
     connect(m_ui.heightField, &QDoubleSpinBox::valueChanged, this,
@@ -135,13 +135,13 @@ QWidget* CropToolViewController::loadView() {
     m_ui.pixelSizeLabel = new QLabel(panel);
     add(m_ui.pixelSizeLabel);
 
-    m_ui.deleteCroppedPixelsSwitch = new QCheckBox(text("Delete Cropped Pixels"), panel);
+    m_ui.deleteCroppedPixelsSwitch = new QCheckBox(cropText("Delete Cropped Pixels"), panel);
     connect(m_ui.deleteCroppedPixelsSwitch, &QCheckBox::clicked, this, [this] { toggleDeleteCroppedPixels(); });
     add(m_ui.deleteCroppedPixelsSwitch);
     m_ui.cropAllPagesPanel = new QWidget(panel);
     auto* allLayout = new QHBoxLayout(m_ui.cropAllPagesPanel);
     allLayout->setContentsMargins(0, 0, 0, 0);
-    m_ui.cropAllPagesSwitch = new QCheckBox(text("Crop All Pages"), m_ui.cropAllPagesPanel);
+    m_ui.cropAllPagesSwitch = new QCheckBox(cropText("Crop All Pages"), m_ui.cropAllPagesPanel);
     connect(m_ui.cropAllPagesSwitch, &QCheckBox::clicked, this, [this] { toggleCropAllPages(); });
     allLayout->addWidget(m_ui.cropAllPagesSwitch);
     add(m_ui.cropAllPagesPanel);
@@ -149,8 +149,8 @@ QWidget* CropToolViewController::loadView() {
     auto* buttons = new QWidget(panel);
     auto* buttonLayout = new QHBoxLayout(buttons);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
-    m_ui.resetButton = new QPushButton(text("Reset"), buttons);
-    m_ui.confirmCropButton = new QPushButton(text("Crop"), buttons);
+    m_ui.resetButton = new QPushButton(cropText("Reset"), buttons);
+    m_ui.confirmCropButton = new QPushButton(cropText("Crop"), buttons);
     m_ui.confirmCropButton->setDefault(true);
     connect(m_ui.resetButton, &QPushButton::clicked, this, [this] { reset(); });
     connect(m_ui.confirmCropButton, &QPushButton::clicked, this, [this] { confirm(); });
@@ -299,10 +299,10 @@ void CropToolViewController::confirm() {
     }
     auto* alert = new QMessageBox(window);
     alert->setIcon(QMessageBox::Warning);
-    alert->setText(text("Are you sure you want to crop all pages?"));
-    alert->setInformativeText(text("This action cannot be undone."));
-    QPushButton* cropAll = alert->addButton(text("Crop All Pages"), QMessageBox::AcceptRole);
-    alert->addButton(text("Cancel"), QMessageBox::RejectRole);
+    alert->setText(cropText("Are you sure you want to crop all pages?"));
+    alert->setInformativeText(cropText("This action cannot be undone."));
+    QPushButton* cropAll = alert->addButton(cropText("Crop All Pages"), QMessageBox::AcceptRole);
+    alert->addButton(cropText("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cropAll);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -340,10 +340,10 @@ void CropToolViewController::presentError(std::exception_ptr error) {
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = text("An unknown error occurred.");
+        message = cropText("An unknown error occurred.");
     }
     QWidget* window = hostWindow();
-    auto* alert = new QMessageBox(QMessageBox::Warning, text("Crop"), message, QMessageBox::Ok, window);
+    auto* alert = new QMessageBox(QMessageBox::Warning, cropText("Crop"), message, QMessageBox::Ok, window);
     alert->setInformativeText(suggestion);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     delete m_errorAlert.data();

@@ -37,8 +37,8 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString infoText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString infoQs(const std::string& s) { return QString::fromStdString(s); }
 
 // Medium date and medium time in the user's locale; seconds since the Unix epoch.
 std::string formatDate(double secondsSince1970) {
@@ -81,7 +81,7 @@ QWidget* addRow(QFormLayout* form, QWidget* parent, std::string_view caption, QL
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(text(caption), row);
+    auto* title = new QLabel(infoText(caption), row);
     title->setMinimumWidth(90);
     label = new QLabel(row);
     label->setWordWrap(true);
@@ -316,7 +316,7 @@ QWidget* InfoToolViewController::loadView() {
         box->setContentsMargins(0, 0, 0, 0);
         m_ui.issuesLabel = new QLabel(m_ui.issuesPanel);
         m_ui.issuesLabel->setWordWrap(true);
-        m_ui.clearIssuesButton = new QPushButton(text("Clear"), m_ui.issuesPanel);
+        m_ui.clearIssuesButton = new QPushButton(infoText("Clear"), m_ui.issuesPanel);
         connect(m_ui.clearIssuesButton, &QPushButton::clicked, this, [this] { clearImportIssues(); });
         box->addWidget(m_ui.issuesLabel);
         box->addWidget(m_ui.clearIssuesButton, 0, Qt::AlignRight);
@@ -341,10 +341,10 @@ QWidget* InfoToolViewController::loadView() {
             {ImageSizeUnit::picas, "Picas"},
         };
         for (const auto& [unit, title] : units) {
-            m_ui.sizeUnitButton->addItem(text(title), static_cast<int>(unit));
+            m_ui.sizeUnitButton->addItem(infoText(title), static_cast<int>(unit));
         }
         connect(m_ui.sizeUnitButton, &QComboBox::activated, this, [this] { updateSizeUnit(); });
-        line->addWidget(new QLabel(text("Size:"), row));
+        line->addWidget(new QLabel(infoText("Size:"), row));
         line->addWidget(m_ui.sizeLabel, 1);
         line->addWidget(m_ui.sizeUnitButton);
         documentForm->addRow(row);
@@ -382,7 +382,7 @@ QWidget* InfoToolViewController::loadView() {
         m_ui.maskBackgroundSwatch->setFixedSize(24, 16);
         m_ui.maskBackgroundSwatch->setFrameShape(QFrame::Box);
         m_ui.maskBackgroundSwatch->setAutoFillBackground(true);
-        line->addWidget(new QLabel(text("Background:"), m_ui.maskBackgroundPanel));
+        line->addWidget(new QLabel(infoText("Background:"), m_ui.maskBackgroundPanel));
         line->addWidget(m_ui.maskBackgroundSwatch);
         line->addStretch(1);
         box->addWidget(m_ui.maskBackgroundPanel);
@@ -431,7 +431,7 @@ QWidget* InfoToolViewController::loadView() {
         exposure->addWidget(m_ui.cameraModeLabel);
         exposure->addWidget(m_ui.shutterSpeedLabel);
         exposure->addWidget(m_ui.apertureLabel);
-        exposure->addWidget(new QLabel(text("ISO"), m_ui.cameraInfoPanel));
+        exposure->addWidget(new QLabel(infoText("ISO"), m_ui.cameraInfoPanel));
         exposure->addWidget(m_ui.isoLabel);
         exposure->addWidget(new QLabel(QStringLiteral("±"), m_ui.cameraInfoPanel));
         exposure->addWidget(m_ui.exposureCompensationLabel);
@@ -470,7 +470,7 @@ QWidget* InfoToolViewController::loadView() {
         segments->setSpacing(0);
         const auto segment = [&](QToolButton*& button, std::string_view title, int tag) {
             button = new QToolButton(m_ui.mapPanel);
-            button->setText(text(title));
+            button->setText(infoText(title));
             button->setProperty("tag", tag);
             connect(button, &QToolButton::clicked, this, [this, tag] { handleMapsButton(tag); });
             segments->addWidget(button);
@@ -483,7 +483,7 @@ QWidget* InfoToolViewController::loadView() {
     static_cast<QFormLayout*>(m_ui.metadataPanel->layout())->addRow(m_ui.mapPanel);
     m_ui.mapPanel->hide();
 
-    m_ui.xmpButton = new QPushButton(text("Show XMP Metadata…"), panel);
+    m_ui.xmpButton = new QPushButton(infoText("Show XMP Metadata…"), panel);
     connect(m_ui.xmpButton, &QPushButton::clicked, this, [this] { showXMPMetadata(); });
     add(m_ui.xmpButton);
     return panel;
@@ -561,7 +561,7 @@ void InfoToolViewController::updateImportIssues() {
             lines.push_back(issue->localizedDescription());
         }
     }
-    m_ui.issuesLabel->setText(qs(joined(lines, "\n")));
+    m_ui.issuesLabel->setText(infoQs(joined(lines, "\n")));
     m_ui.issuesPanel->setVisible(!lines.empty());
 }
 
@@ -592,14 +592,15 @@ void InfoToolViewController::updateDocumentProperties() {
     const auto length = [&](double pixels) {
         return formatDecimal(inchesInUnit(pixels / resolution, m_sizeUnit), 0, 2).value_or("–");
     };
-    m_ui.sizeLabel->setText(qs(fillPlaceholders(localizedString("%@ × %@ %@"), "%@",
-                                                {length(static_cast<double>(size.width)),
-                                                 length(static_cast<double>(size.height)), abbreviation(m_sizeUnit)})));
-    m_ui.pixelSizeLabel->setText(qs(pixelSize(size.width, size.height)));
+    m_ui.sizeLabel->setText(
+        infoQs(fillPlaceholders(localizedString("%@ × %@ %@"), "%@",
+                                {length(static_cast<double>(size.width)), length(static_cast<double>(size.height)),
+                                 abbreviation(m_sizeUnit)})));
+    m_ui.pixelSizeLabel->setText(infoQs(pixelSize(size.width, size.height)));
     m_ui.resolutionLabel->setText(
-        qs(fillPlaceholders(resolutionFormat(), "%@", {formatDecimal(resolution, 0, 2).value_or("–")})));
+        infoQs(fillPlaceholders(resolutionFormat(), "%@", {formatDecimal(resolution, 0, 2).value_or("–")})));
     if (const auto container = std::dynamic_pointer_cast<PageContainer>(page->pageContainer())) {
-        m_ui.dateLabel->setText(qs(formatDate(container->creationDate().timeIntervalSince1970())));
+        m_ui.dateLabel->setText(infoQs(formatDate(container->creationDate().timeIntervalSince1970())));
     } else {
         m_ui.dateLabel->setText(QStringLiteral("–"));
     }
@@ -613,9 +614,9 @@ void InfoToolViewController::updateColorProperties() {
     if (!page) {
         return;
     }
-    m_ui.colorSpaceLabel->setText(qs(page->colorSpace().name().value_or("")));
+    m_ui.colorSpaceLabel->setText(infoQs(page->colorSpace().name().value_or("")));
     m_ui.bitDepthLabel->setText(
-        qs(fillPlaceholders(localizedString("%i Bits"), "%i", {std::to_string(page->bitDepth())})));
+        infoQs(fillPlaceholders(localizedString("%i Bits"), "%i", {std::to_string(page->bitDepth())})));
 }
 
 void InfoToolViewController::updateCanvasProperties() {
@@ -637,7 +638,7 @@ void InfoToolViewController::updateCanvasProperties() {
                 line += " – " + *count + "MP";
             }
         }
-        m_ui.canvasSizeLabel->setText(qs(line));
+        m_ui.canvasSizeLabel->setText(infoQs(line));
     } else {
         m_ui.canvasSizeLabel->setText(QStringLiteral("–"));
     }
@@ -675,11 +676,11 @@ void InfoToolViewController::updateMetadata() {
             title = joined(*titles, "\n");
         }
     }
-    m_ui.titleLabel->setText(qs(title.value_or("")));
+    m_ui.titleLabel->setText(infoQs(title.value_or("")));
     m_ui.titleLabel->setVisible(title.has_value());
 
     const auto showText = [](QWidget* row, QLabel* label, const std::optional<std::string>& value) {
-        label->setText(qs(value.value_or("")));
+        label->setText(infoQs(value.value_or("")));
         row->setVisible(value.has_value());
     };
     const auto showList = [&](QWidget* row, QLabel* label, const std::optional<std::vector<std::string>>& value) {
@@ -775,7 +776,7 @@ void InfoToolViewController::updateCaptureLocation(const qic::ImageMetadata& met
 
 void InfoToolViewController::showAddress(CaptureLocationDetailCalloutAccessoryView& callout,
                                          const PostalAddress& address) {
-    callout.addressLabel->setText(qs(mailingAddress(address)));
+    callout.addressLabel->setText(infoQs(mailingAddress(address)));
 }
 
 void InfoToolViewController::mapViewDidSelect(const std::shared_ptr<CaptureLocationAnnotation>& annotation) {
@@ -790,7 +791,7 @@ void InfoToolViewController::mapViewDidSelect(const std::shared_ptr<CaptureLocat
     const auto gps = metadata->gpsLocation();
     callout->gpsPanel->setVisible(gps.has_value());
     const auto orDash = [](const std::optional<std::string>& value) {
-        return value ? qs(*value) : QStringLiteral("–");
+        return value ? infoQs(*value) : QStringLiteral("–");
     };
     callout->latitudeLabel->setText(orDash(metadata->displayGPSLatitude()));
     callout->longitudeLabel->setText(orDash(metadata->displayGPSLongitude()));
@@ -818,7 +819,7 @@ void InfoToolViewController::mapViewDidSelect(const std::shared_ptr<CaptureLocat
                 if (first.postalAddress) {
                     self->showAddress(*shown, *first.postalAddress);
                 } else {
-                    shown->addressLabel->setText(qs(first.name));
+                    shown->addressLabel->setText(infoQs(first.name));
                 }
             }
         });
@@ -923,7 +924,7 @@ void InfoToolViewController::selectMapType(std::optional<int> tag) {
 
 void InfoToolViewController::updateCameraRows(const qic::ImageMetadata& metadata) {
     const auto orDash = [](const std::optional<std::string>& value) {
-        return value ? qs(*value) : QStringLiteral("–");
+        return value ? infoQs(*value) : QStringLiteral("–");
     };
     m_ui.cameraInfoPanel->setVisible(metadata.hasCameraInfo());
     m_ui.cameraLabel->setText(orDash(metadata.displayCameraModel()));
@@ -936,7 +937,7 @@ void InfoToolViewController::updateCameraRows(const qic::ImageMetadata& metadata
     m_ui.exposureCompensationLabel->setText(orDash(metadata.displayExposureCompensation()));
     const bool fired = metadata.flashDidFire().value_or(false);
     const auto flashCompensation = metadata.displayFlashCompensation();
-    m_ui.flashCompensationLabel->setText(qs(flashCompensation.value_or("")));
+    m_ui.flashCompensationLabel->setText(infoQs(flashCompensation.value_or("")));
     m_ui.flashCompensationPanel->setVisible(fired && flashCompensation.has_value());
     showPicture(*m_ui.meteringModeIcon, meteringPicture(metadata));
     showPicture(*m_ui.whiteBalanceIcon, whiteBalancePicture(metadata));

@@ -21,7 +21,7 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString moveText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 using Mode = MoveTool::AutoSelectMode;
 
@@ -39,14 +39,14 @@ QWidget* MoveToolViewController::loadView() {
     int at = column->count() - 1; // before the closing stretch
 
     auto* autoRow = new QHBoxLayout;
-    m_ui.autoSelectCheckbox = new QCheckBox(text("Auto-Select"), panel);
+    m_ui.autoSelectCheckbox = new QCheckBox(moveText("Auto-Select"), panel);
     m_ui.autoSelectPopupButton = new QComboBox(panel);
-    m_ui.autoSelectPopupButton->addItem(text("Layer"), 0);
-    m_ui.autoSelectPopupButton->addItem(text("Group"), 1);
+    m_ui.autoSelectPopupButton->addItem(moveText("Layer"), 0);
+    m_ui.autoSelectPopupButton->addItem(moveText("Group"), 1);
     autoRow->addWidget(m_ui.autoSelectCheckbox);
     autoRow->addWidget(m_ui.autoSelectPopupButton);
     column->insertLayout(at++, autoRow);
-    m_ui.showFrameCheckbox = new QCheckBox(text("Show Frame"), panel);
+    m_ui.showFrameCheckbox = new QCheckBox(moveText("Show Frame"), panel);
     column->insertWidget(at++, m_ui.showFrameCheckbox);
 
     auto* nudgeRow = new QHBoxLayout;
@@ -58,7 +58,7 @@ QWidget* MoveToolViewController::loadView() {
     m_ui.moveRightButton = new QPushButton(QStringLiteral("→"), panel);
     m_ui.moveUpButton = new QPushButton(QStringLiteral("↑"), panel);
     m_ui.moveDownButton = new QPushButton(QStringLiteral("↓"), panel);
-    nudgeRow->addWidget(new QLabel(text("Move by"), panel));
+    nudgeRow->addWidget(new QLabel(moveText("Move by"), panel));
     nudgeRow->addWidget(m_ui.moveAmountTextField);
     for (auto* b : {m_ui.moveLeftButton, m_ui.moveRightButton, m_ui.moveUpButton, m_ui.moveDownButton}) {
         nudgeRow->addWidget(b);
@@ -70,14 +70,14 @@ QWidget* MoveToolViewController::loadView() {
         "Horizontal Gaps", "Left Edges",   "Horizontal Centers", "Right Edges",
         "Vertical Gaps",   "Bottom Edges", "Vertical Centers",   "Top Edges"};
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(text("Align"), panel), 0, 0, 1, 3);
+    grid->addWidget(new QLabel(moveText("Align"), panel), 0, 0, 1, 3);
     for (std::size_t i = 0; i < alignTitles.size(); ++i) {
-        m_ui.alignButtons[i] = new QPushButton(text(alignTitles[i]), panel);
+        m_ui.alignButtons[i] = new QPushButton(moveText(alignTitles[i]), panel);
         grid->addWidget(m_ui.alignButtons[i], 1 + static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
-    grid->addWidget(new QLabel(text("Distribute"), panel), 3, 0, 1, 3);
+    grid->addWidget(new QLabel(moveText("Distribute"), panel), 3, 0, 1, 3);
     for (std::size_t i = 0; i < distributeTitles.size(); ++i) {
-        m_ui.distributeButtons[i] = new QPushButton(text(distributeTitles[i]), panel);
+        m_ui.distributeButtons[i] = new QPushButton(moveText(distributeTitles[i]), panel);
         grid->addWidget(m_ui.distributeButtons[i], 4 + static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
     column->insertLayout(at, grid);
@@ -117,14 +117,14 @@ void MoveToolViewController::viewDidLoad() {
 
 void MoveToolViewController::loadToolContextMenu() {
     auto menu = std::make_unique<QMenu>();
-    auto* frame = menu->addAction(text("Show Frame"));
+    auto* frame = menu->addAction(moveText("Show Frame"));
     frame->setCheckable(true);
     connect(frame, &QAction::triggered, this, [this] { toggleShowFrame(); });
     menu->addSeparator();
     const std::array<std::string_view, 3> titles{"No Auto-Select", "Auto-Select Layer", "Auto-Select Group"};
     std::array<QAction*, 3> modes{};
     for (int tag = 0; tag < 3; ++tag) {
-        modes[static_cast<std::size_t>(tag)] = menu->addAction(text(titles[static_cast<std::size_t>(tag)]));
+        modes[static_cast<std::size_t>(tag)] = menu->addAction(moveText(titles[static_cast<std::size_t>(tag)]));
         modes[static_cast<std::size_t>(tag)]->setCheckable(true);
         modes[static_cast<std::size_t>(tag)]->setData(tag);
         connect(modes[static_cast<std::size_t>(tag)], &QAction::triggered, this,

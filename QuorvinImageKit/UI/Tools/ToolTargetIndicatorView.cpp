@@ -15,7 +15,7 @@ namespace qik::ui {
 namespace {
 
 // Edges to the nearest device pixel.
-QRectF aligned(const QRectF& r, double scale) {
+QRectF toolAligned(const QRectF& r, double scale) {
     const double s = scale > 0 ? scale : 1;
     const double left = std::round(r.left() * s) / s;
     const double top = std::round(r.top() * s) / s;
@@ -51,12 +51,12 @@ ToolTargetIndicatorView::Layout ToolTargetIndicatorView::layout(QSizeF viewSize,
         }
         thumbnail = QRectF(QPointF(0, 0), fitted);
         thumbnail.moveCenter(bounds.center());
-        thumbnail = aligned(thumbnail, scale);
+        thumbnail = toolAligned(thumbnail, scale);
     }
     QRectF frame(QPointF(0, 0), QSizeF(std::max(thumbnail.width(), minThumbnailWidth),
                                        std::max(thumbnail.height(), minThumbnailHeight)));
     frame.moveCenter(thumbnail.center());
-    return {thumbnail, aligned(frame, scale)};
+    return {thumbnail, toolAligned(frame, scale)};
 }
 
 ToolTargetIndicatorView::ToolTargetIndicatorView(QWidget* parent) : QWidget(parent) {

@@ -19,11 +19,11 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString transformText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 constexpr double radiansPerDegree = std::numbers::pi / 180;
 
-QLineEdit* numberField(QWidget* parent) {
+QLineEdit* transformNumberField(QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.,eE]*")), field));
     return field;
@@ -40,7 +40,7 @@ double valueOf(const QLineEdit& field) {
     return ok ? c : std::numeric_limits<double>::quiet_NaN();
 }
 
-QString number(double v) { return QString::number(v, 'g', 10); }
+QString transformNumber(double v) { return QString::number(v, 'g', 10); }
 
 } // namespace
 
@@ -56,50 +56,50 @@ QWidget* TransformToolViewController::loadView() {
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
     auto* form = new QFormLayout;
     m_ui.originalSizeLabel = new QLabel(panel);
-    form->addRow(text("Original Size"), m_ui.originalSizeLabel);
-    m_ui.horizontalSizeTextField = numberField(panel);
-    m_ui.verticalSizeTextField = numberField(panel);
-    m_ui.horizontalScaleTextField = numberField(panel);
-    m_ui.verticalScaleTextField = numberField(panel);
-    m_ui.rotationTextField = numberField(panel);
-    m_ui.horizontalSkewTextField = numberField(panel);
-    m_ui.verticalSkewTextField = numberField(panel);
-    form->addRow(text("Width"), m_ui.horizontalSizeTextField);
-    form->addRow(text("Height"), m_ui.verticalSizeTextField);
-    form->addRow(text("Horizontal Scale"), m_ui.horizontalScaleTextField);
-    form->addRow(text("Vertical Scale"), m_ui.verticalScaleTextField);
+    form->addRow(transformText("Original Size"), m_ui.originalSizeLabel);
+    m_ui.horizontalSizeTextField = transformNumberField(panel);
+    m_ui.verticalSizeTextField = transformNumberField(panel);
+    m_ui.horizontalScaleTextField = transformNumberField(panel);
+    m_ui.verticalScaleTextField = transformNumberField(panel);
+    m_ui.rotationTextField = transformNumberField(panel);
+    m_ui.horizontalSkewTextField = transformNumberField(panel);
+    m_ui.verticalSkewTextField = transformNumberField(panel);
+    form->addRow(transformText("Width"), m_ui.horizontalSizeTextField);
+    form->addRow(transformText("Height"), m_ui.verticalSizeTextField);
+    form->addRow(transformText("Horizontal Scale"), m_ui.horizontalScaleTextField);
+    form->addRow(transformText("Vertical Scale"), m_ui.verticalScaleTextField);
     m_ui.rotationSlider = new QSlider(Qt::Horizontal, panel);
     m_ui.rotationSlider->setRange(0, 359);
-    form->addRow(text("Rotation"), m_ui.rotationSlider);
+    form->addRow(transformText("Rotation"), m_ui.rotationSlider);
     form->addRow(QString(), m_ui.rotationTextField);
     auto* turns = new QHBoxLayout;
-    m_ui.rotateCounterclockwiseButton = new QPushButton(text("Rotate Left"), panel);
-    m_ui.rotateClockwiseButton = new QPushButton(text("Rotate Right"), panel);
-    m_ui.rotate180Button = new QPushButton(text("Rotate 180°"), panel);
+    m_ui.rotateCounterclockwiseButton = new QPushButton(transformText("Rotate Left"), panel);
+    m_ui.rotateClockwiseButton = new QPushButton(transformText("Rotate Right"), panel);
+    m_ui.rotate180Button = new QPushButton(transformText("Rotate 180°"), panel);
     turns->addWidget(m_ui.rotateCounterclockwiseButton);
     turns->addWidget(m_ui.rotateClockwiseButton);
     turns->addWidget(m_ui.rotate180Button);
     form->addRow(turns);
-    form->addRow(text("Horizontal Skew"), m_ui.horizontalSkewTextField);
-    form->addRow(text("Vertical Skew"), m_ui.verticalSkewTextField);
+    form->addRow(transformText("Horizontal Skew"), m_ui.horizontalSkewTextField);
+    form->addRow(transformText("Vertical Skew"), m_ui.verticalSkewTextField);
     auto* flips = new QHBoxLayout;
-    m_ui.flipHorizontallyButton = new QPushButton(text("Flip Horizontally"), panel);
-    m_ui.flipVerticallyButton = new QPushButton(text("Flip Vertically"), panel);
+    m_ui.flipHorizontallyButton = new QPushButton(transformText("Flip Horizontally"), panel);
+    m_ui.flipVerticallyButton = new QPushButton(transformText("Flip Vertically"), panel);
     flips->addWidget(m_ui.flipHorizontallyButton);
     flips->addWidget(m_ui.flipVerticallyButton);
     form->addRow(flips);
     m_ui.qualityPopupButton = new QComboBox(panel);
-    m_ui.qualityPopupButton->addItem(text("Default"), -1);
+    m_ui.qualityPopupButton->addItem(transformText("Default"), -1);
     for (const auto& [title, tag] : std::initializer_list<std::pair<std::string_view, int>>{{"Nearest Neighbor", 1},
                                                                                             {"Bilinear", 2},
                                                                                             {"Bicubic Smooth", 3},
                                                                                             {"Bicubic", 4},
                                                                                             {"Bicubic Sharp", 5},
                                                                                             {"Lanczos", 6}}) {
-        m_ui.qualityPopupButton->addItem(text(title), tag);
+        m_ui.qualityPopupButton->addItem(transformText(title), tag);
     }
-    form->addRow(text("Quality"), m_ui.qualityPopupButton);
-    m_ui.rasterizeButton = new QPushButton(text("Rasterize"), panel);
+    form->addRow(transformText("Quality"), m_ui.qualityPopupButton);
+    m_ui.rasterizeButton = new QPushButton(transformText("Rasterize"), panel);
     form->addRow(m_ui.rasterizeButton);
     column->insertLayout(column->count() - 1, form);
 
@@ -134,7 +134,7 @@ void TransformToolViewController::viewDidLoad() {
 void TransformToolViewController::loadToolContextMenu() {
     auto menu = std::make_unique<QMenu>();
     const auto add = [&](std::string_view title, auto action) {
-        auto* item = menu->addAction(text(title));
+        auto* item = menu->addAction(transformText(title));
         connect(item, &QAction::triggered, this, action);
         return item;
     };
@@ -192,12 +192,12 @@ void TransformToolViewController::updateControlsFromTool() {
         m_ui.originalSizeLabel->setText(format.arg(size.width).arg(size.height));
         m_ui.horizontalSizeTextField->setText(QString::number(static_cast<qlonglong>(std::abs(w * p.scale().width))));
         m_ui.verticalSizeTextField->setText(QString::number(static_cast<qlonglong>(std::abs(h * p.scale().height))));
-        m_ui.horizontalScaleTextField->setText(number(p.scale().width));
-        m_ui.verticalScaleTextField->setText(number(p.scale().height));
+        m_ui.horizontalScaleTextField->setText(transformNumber(p.scale().width));
+        m_ui.verticalScaleTextField->setText(transformNumber(p.scale().height));
         m_ui.rotationSlider->setValue(static_cast<int>(std::lround(p.rotationAngle())));
-        m_ui.rotationTextField->setText(number(p.rotationAngle()));
-        m_ui.horizontalSkewTextField->setText(number(p.skew().x));
-        m_ui.verticalSkewTextField->setText(number(p.skew().y));
+        m_ui.rotationTextField->setText(transformNumber(p.rotationAngle()));
+        m_ui.horizontalSkewTextField->setText(transformNumber(p.skew().x));
+        m_ui.verticalSkewTextField->setText(transformNumber(p.skew().y));
         const int tag = p.quality() ? PixelBufferTransformAffine::tag(*p.quality()) : -1;
         m_ui.qualityPopupButton->setCurrentIndex(m_ui.qualityPopupButton->findData(tag));
     } else {
@@ -321,7 +321,7 @@ void TransformToolViewController::rasterize() {
         t->rasterizeTarget();
     } catch (const std::exception& error) {
         QWidget* parent = isViewLoaded() ? view()->window() : nullptr;
-        QMessageBox::warning(parent, text("Rasterize"), QString::fromStdString(error.what()));
+        QMessageBox::warning(parent, transformText("Rasterize"), QString::fromStdString(error.what()));
     }
 }
 

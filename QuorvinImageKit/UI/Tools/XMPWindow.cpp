@@ -11,7 +11,7 @@
 namespace qik::ui {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+QString xmpWindowText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 } // namespace
 
@@ -22,9 +22,9 @@ XMPScrollView::XMPScrollView(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(m_findBar);
     row->setContentsMargins(0, 0, 0, 0);
     m_findField = new QLineEdit(m_findBar);
-    m_findField->setPlaceholderText(text("Find"));
+    m_findField->setPlaceholderText(xmpWindowText("Find"));
     m_findField->setClearButtonEnabled(true);
-    auto* next = new QPushButton(text("Next"), m_findBar);
+    auto* next = new QPushButton(xmpWindowText("Next"), m_findBar);
     row->addWidget(m_findField, 1);
     row->addWidget(next);
     connect(m_findField, &QLineEdit::returnPressed, this, [this] { (void)findNext(); });
@@ -62,18 +62,18 @@ bool XMPScrollView::findNext() {
 }
 
 XMPWindow::XMPWindow(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(text("XMP Metadata"));
+    setWindowTitle(xmpWindowText("XMP Metadata"));
     setWindowModality(Qt::WindowModal);
     resize(560, 480);
     auto* column = new QVBoxLayout(this);
     m_scrollView = new XMPScrollView(this);
     column->addWidget(m_scrollView, 1);
     auto* buttons = new QHBoxLayout;
-    m_toggleFindBarButton = new QPushButton(text("Find"), this);
+    m_toggleFindBarButton = new QPushButton(xmpWindowText("Find"), this);
     m_toggleFindBarButton->setCheckable(true);
     connect(m_toggleFindBarButton, &QPushButton::clicked, this,
             [this] { m_scrollView->setFindBarVisible(!m_scrollView->isFindBarVisible()); });
-    auto* close = new QPushButton(text("Close"), this);
+    auto* close = new QPushButton(xmpWindowText("Close"), this);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, [this] { closeDialog(); });
     buttons->addWidget(m_toggleFindBarButton);

@@ -77,7 +77,7 @@ bool PresetListModel::setData(const QModelIndex& index, const QVariant& value, i
         return false;
     }
     presets[static_cast<std::size_t>(index.row())]->setName(value.toString().toStdString());
-    emit dataChanged(index, index);
+    Q_EMIT dataChanged(index, index);
     return true;
 }
 
@@ -130,7 +130,7 @@ bool PresetListModel::dropMimeData(const QMimeData* data, Qt::DropAction action,
     beginResetModel();
     m_store.moveCustomPresetsForIdentifier(m_identifier, *rows, gap);
     endResetModel();
-    emit rowsMovedTo(static_cast<int>(gap - below), static_cast<int>(rows->size()));
+    Q_EMIT rowsMovedTo(static_cast<int>(gap - below), static_cast<int>(rows->size()));
     // The move is done here; the view must not remove the source rows afterwards.
     return true;
 }

@@ -35,7 +35,7 @@ bool PresetSettingsModel::setData(const QModelIndex& index, const QVariant& valu
         return false;
     }
     m_rows[static_cast<std::size_t>(index.row())]->setIncluded(value.toInt() == Qt::Checked);
-    emit dataChanged(index, index, {Qt::CheckStateRole});
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
 
@@ -48,7 +48,7 @@ void PresetSettingsModel::setAllIncluded(bool included) {
         row->setIncluded(included);
     }
     if (!m_rows.empty()) {
-        emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {Qt::CheckStateRole});
+        Q_EMIT dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {Qt::CheckStateRole});
     }
 }
 
