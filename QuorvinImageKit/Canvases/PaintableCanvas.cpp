@@ -895,7 +895,11 @@ void PaintableCanvas::encode(fnd::Encoder& encoder) const {
         if (!m_pixelBufferTransform.isIdentiy()) {
             c.encode("Pixel Buffer Transform", PixelBufferTransformCoder{m_pixelBufferTransform});
         }
-        c.encode("Pixel Buffer", mirroredCopy(*m_pixelBuffer));
+        if (qic::supportsPixelRows(*m_pixelBuffer)) {
+            c.encode("Pixel Buffer", qic::MirroredVerticallyEncoding{*m_pixelBuffer});
+        } else {
+            c.encode("Pixel Buffer", mirroredCopy(*m_pixelBuffer));
+        }
     }
     if (m_feather > 0) {
         c.encode("Feather", m_feather);

@@ -2,9 +2,11 @@
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
+#include "QuorvinImageKit/Page/PageRendering.hpp"
 
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/CocoaError.hpp"
@@ -12,6 +14,9 @@
 #include "Platform/imageio/ImageSource.hpp"
 #include "Platform/pdf/PDFDocument.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 
 #include <gtest/gtest.h>
@@ -339,21 +344,54 @@ TEST(NativeDocument, OnePagePreviewAndThumbnailMatchTheirOwnRenders) {
             imageio::ImageSource::create(imageio::Bytes(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end())));
         return source ? source->createImage(0) : imageio::Image{};
     };
-    const imageio::Image saved = decode(form.find("Thumbnail")->getIf<fnd::plist::Data>()->bytes());
-    const imageio::Image alone = decode(*container->thumbnailJPEG());
+    const auto savedThumbnail = form.find("Thumbnail")->getIf<fnd::plist::Data>();
+    ASSERT_NE(savedThumbnail, nullptr);
+    // Both average the same full-size file buffer down.
+    EXPECT_TRUE(*savedThumbnail == fnd::plist::Data(*container->thumbnailJPEG()));
+
+    // What the page's own render gives when it is scaled down and drawn: the thumbnail agrees
+    // with it wherever the picture is flat (an upside-down or shifted thumbnail would not).
+    const ci::Image scaled = qik::qik_proportionallyScaledDown(qik::detail::renderedPage(*page), {512, 512});
+    const ci::Image upright = qic::flippedVertically(scaled);
+    const qic::PixelBuffer<qic::PixelARGB8> drawn(upright, upright.extent().integral(), "");
+    const cg::ColorSpace sRGB = cg::ColorSpace::sRGB();
+    const auto reference =
+        qic::jpegRepresentation(drawn.converted(page->colorSpace(), sRGB, cg::RenderingIntent::defaultIntent)
+                                    .cgImage(sRGB, cg::RenderingIntent::defaultIntent),
+                                0.5);
+    ASSERT_TRUE(reference);
+    const imageio::Image saved = decode(savedThumbnail->bytes());
+    const imageio::Image expected = decode(*reference);
     ASSERT_EQ(saved.width, 512u);
-    ASSERT_EQ(alone.width, saved.width);
-    ASSERT_EQ(alone.height, saved.height);
-    ASSERT_EQ(alone.componentsPerPixel, saved.componentsPerPixel);
+    ASSERT_EQ(expected.width, saved.width);
+    ASSERT_EQ(expected.height, saved.height);
+    ASSERT_EQ(expected.componentsPerPixel, saved.componentsPerPixel);
+    const std::size_t n = saved.componentsPerPixel;
+    const auto at = [&](const imageio::Image& image, std::uint32_t x, std::uint32_t y, std::size_t c) {
+        return int(image.row(y)[x * n + c]);
+    };
+    int flat = 0;
     int largest = 0;
-    for (std::uint32_t y = 0; y < saved.height; ++y) {
-        const auto a = saved.row(y);
-        const auto b = alone.row(y);
-        for (std::size_t i = 0; i < std::size_t(saved.width) * saved.componentsPerPixel; ++i) {
-            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    for (std::uint32_t y = 3; y + 3 < saved.height; ++y) {
+        for (std::uint32_t x = 3; x + 3 < saved.width; ++x) {
+            bool isFlat = true;
+            for (std::uint32_t v = y - 3; v <= y + 3 && isFlat; ++v) {
+                for (std::uint32_t u = x - 3; u <= x + 3 && isFlat; ++u) {
+                    for (std::size_t c = 0; c < n; ++c) {
+                        isFlat = isFlat && std::abs(at(expected, u, v, c) - at(expected, x, y, c)) <= 2;
+                    }
+                }
+            }
+            if (!isFlat) {
+                continue;
+            }
+            ++flat;
+            for (std::size_t c = 0; c < n; ++c) {
+                largest = std::max(largest, std::abs(at(saved, x, y, c) - at(expected, x, y, c)));
+            }
         }
     }
-    // The saved one is scaled from 8-bit pixels, the other from the float render.
+    EXPECT_GT(flat, 512 * 219 / 2);
     EXPECT_LE(largest, 4);
 }
 
