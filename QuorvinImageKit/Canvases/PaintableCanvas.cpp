@@ -115,8 +115,9 @@ std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
 cg::Rect pageRect(const CanvasPage& page) { return page.extent(); }
 
 // The buffer stored in documents is the vertical mirror image of the canvas's buffer. Rows
-// are moved rather than rendered: a save and an open go through every layer. A decoded
-// buffer nobody else holds is turned over in place.
+// are moved rather than rendered: a save and an open go through every layer. A save reads a
+// surface raster's rows in reverse order without a copy; a decoded buffer nobody else holds
+// is turned over in place.
 qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
     if (qic::supportsPixelRows(buffer)) {
         return qic::mirroredVertically(buffer);

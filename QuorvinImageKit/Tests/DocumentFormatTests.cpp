@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
 #include "QuorvinImageKit/Page/PageRendering.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +395,31 @@ TEST(NativeDocument, OnePagePreviewAndThumbnailMatchTheirOwnRenders) {
     }
     EXPECT_GT(flat, 512 * 219 / 2);
     EXPECT_LE(largest, 4);
+}
+
+// A page on screen has a published picture of all of it: the save takes the preview from it
+// instead of compositing the layers again, and the pixels are those of the page's own render.
+TEST(NativeDocument, APageOnScreenGivesThePreviewOfItsOwnRender) {
+    using namespace std::chrono_literals;
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        auto container = PageContainer::make();
+        auto page = Page::make();
+        page->undoManager()->disableUndoRegistration();
+        page->setSize({300, 200});
+        page->setBitDepth(depth);
+        page->undoManager()->enableUndoRegistration();
+        pixelLayer(page, ci::Color{0.9f, 0.3f, 0.1f, 1}, {0, 0, 200, 120});
+        pixelLayer(page, ci::Color{0, 0.5f, 1, 0.37f}, {60, 40, 220, 150});
+        container->addPage(page);
+        ASSERT_TRUE(
+            dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); }, 20s));
+        const auto pictures = container->savedPictures();
+        ASSERT_TRUE(pictures.preview);
+        ASSERT_TRUE(pictures.thumbnail);
+        EXPECT_TRUE(*pictures.preview == container->outputImageFileRepresentation("public.jpeg", false, false, 0.7));
+        EXPECT_TRUE(*pictures.thumbnail == *container->thumbnailJPEG());
+    }
 }
 
 TEST(NativeDocument, ThumbnailFitsIntoSquareWithoutEnlarging) {
