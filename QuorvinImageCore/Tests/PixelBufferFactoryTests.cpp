@@ -99,8 +99,8 @@ TYPED_TEST(PersistedPixelBuffer, AreaAveragedBlocksOfEqualPixelsKeepTheirPixels)
     }
 }
 
-// Uneven bins: output column x covers source columns [x·W/w, (x+1)·W/w), rows likewise, and
-// each output pixel is their plain mean. Sizes outside 1 ... the raster's and rasters without
+// Uneven bins: output column x covers source columns [x·W/w, (x+1)·W/w), memory rows likewise,
+// and each output pixel is their plain mean. Sizes outside 1 ... the raster's and rasters without
 // rows are refused.
 TEST(SurfacePixelBufferTests, AreaAveragedIsTheMeanOfTheCoveredPixels) {
     constexpr std::int64_t W = 7;
@@ -115,11 +115,13 @@ TEST(SurfacePixelBufferTests, AreaAveragedIsTheMeanOfTheCoveredPixels) {
         const SurfacePixelBuffer<PixelGray32> drawn(small, small.extent(), "");
         for (std::int64_t y = 0; y < size.height; ++y) {
             for (std::int64_t x = 0; x < size.width; ++x) {
+                // Bins run over the rows as they lie in memory, top row first (y counts up).
+                const std::int64_t row = size.height - 1 - y;
                 double sum = 0;
                 int count = 0;
-                for (std::int64_t v = y * H / size.height; v < (y + 1) * H / size.height; ++v) {
+                for (std::int64_t m = row * H / size.height; m < (row + 1) * H / size.height; ++m) {
                     for (std::int64_t u = x * W / size.width; u < (x + 1) * W / size.width; ++u) {
-                        sum += surface.subscript(u, v)->grayComponent;
+                        sum += surface.subscript(u, H - 1 - m)->grayComponent;
                         ++count;
                     }
                 }
