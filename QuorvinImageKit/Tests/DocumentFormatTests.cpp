@@ -366,7 +366,10 @@ TEST(NativeDocument, OnePagePreviewAndThumbnailMatchTheirOwnRenders) {
     const imageio::Image expected = decode(*reference);
     ASSERT_EQ(saved.width, 512u);
     ASSERT_EQ(expected.width, saved.width);
-    ASSERT_EQ(expected.height, saved.height);
+    // The scaled render rounds its partial last row out (220); the thumbnail has the height
+    // thumbnailSize gives (219).
+    ASSERT_EQ(saved.height, std::uint32_t(PageContainer::thumbnailSize(page->size()).height));
+    ASSERT_LE(std::abs(int(expected.height) - int(saved.height)), 1);
     ASSERT_EQ(expected.componentsPerPixel, saved.componentsPerPixel);
     const std::size_t n = saved.componentsPerPixel;
     const auto at = [&](const imageio::Image& image, std::uint32_t x, std::uint32_t y, std::size_t c) {
@@ -374,7 +377,7 @@ TEST(NativeDocument, OnePagePreviewAndThumbnailMatchTheirOwnRenders) {
     };
     int flat = 0;
     int largest = 0;
-    for (std::uint32_t y = 3; y + 3 < saved.height; ++y) {
+    for (std::uint32_t y = 3; y + 3 < std::min(saved.height, expected.height); ++y) {
         for (std::uint32_t x = 3; x + 3 < saved.width; ++x) {
             bool isFlat = true;
             for (std::uint32_t v = y - 3; v <= y + 3 && isFlat; ++v) {
