@@ -3,7 +3,12 @@
 // layer pixels (8 x 6000 x 4000 x 4 x 2 bytes). The yardstick is zlib deflating those very
 // bytes, read from the layers' own pixel buffers, at its default level and at the level the
 // channel compression uses (2), and zlib at level 2 on the same channels in parallel (the
-// bar). The preview and the thumbnail are measured on their own, since every save makes both.
+// bar). The preview and the thumbnail are measured on their own, since every save makes both:
+// as a save makes them (one render shared, the thumbnail averaged down from the preview's
+// pixels; their bar is a tenth of the save) and as the export and the thumbnail alone do.
+// A page shown on screen has a published picture that shows every change; the saves "OnScreen"
+// let the page's cache node publish first and take the preview from that picture. The others
+// save a page that has none (a copy, or a page never shown) and so composite it once.
 #include <benchmark/benchmark.h>
 
 // The input rows are read in place, never written.
@@ -12,11 +17,14 @@
 
 #include <tbb/parallel_for.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -80,6 +88,49 @@ void BM_Open(benchmark::State& state) {
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_SavePreviewAndThumbnail(benchmark::State& state) {
+    const auto& container = document();
+    for (auto _ : state) {
+        auto pictures = container->savedPictures();
+        if (!pictures.preview || !pictures.thumbnail) {
+            state.SkipWithError("no preview or thumbnail");
+            return;
+        }
+        benchmark::DoNotOptimize(pictures.preview->data());
+    }
+}
+BENCHMARK(BM_SavePreviewAndThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The document once its page's cache node has published a picture of all of it.
+bool settleOnScreen(benchmark::State& state) {
+    const auto& page = (*document())[0];
+    using namespace std::chrono_literals;
+    if (!dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); }, 300s)) {
+        state.SkipWithError("the page's picture did not settle");
+        return false;
+    }
+    return true;
+}
+
+void BM_SaveOnScreen(benchmark::State& state) {
+    if (!settleOnScreen(state)) {
+        return;
+    }
+    const auto& container = document();
+    for (auto _ : state) {
+        auto bytes = container->nativeFileData();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+}
+
+void BM_SavePreviewAndThumbnailOnScreen(benchmark::State& state) {
+    if (!settleOnScreen(state)) {
+        return;
+    }
+    BM_SavePreviewAndThumbnail(state);
+}
+
 void BM_PreviewJPEG(benchmark::State& state) {
     const auto& container = document();
     for (auto _ : state) {
@@ -97,6 +148,9 @@ void BM_Thumbnail(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
+// After the benchmarks of a page without a picture, since these let the page publish one.
+BENCHMARK(BM_SaveOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePreviewAndThumbnailOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // zlib over the raw rows of every layer's pixel buffer, as one stream.
 void BM_ZlibSameBytes(benchmark::State& state) {

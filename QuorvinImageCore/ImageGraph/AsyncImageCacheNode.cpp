@@ -60,14 +60,19 @@ AsyncImageCacheNode::~AsyncImageCacheNode() = default;
 // ---- Properties ----
 
 void AsyncImageCacheNode::setBitDepth(int bitDepth) {
-    m_queue->async([weak = weak_from_this(), bitDepth] {
+    m_queue->async([weak = weak_from_this(), bitDepth, number = announce()] {
         auto self = weak.lock();
-        if (!self || bitDepth == self->m_bitDepth) {
+        if (!self) {
+            return;
+        }
+        if (bitDepth == self->m_bitDepth) {
+            self->gather(number, false);
             return;
         }
         self->m_bitDepth = bitDepth;
         self->dropAccumulators();
         self->addDirty(self->m_extent.load());
+        self->gather(number, true);
         dispatch::mainQueue()->async([weak] {
             if (auto node = weak.lock()) {
                 node->broadcastOutputImageChange(node->m_extent.load());
@@ -84,18 +89,20 @@ cg::Rect AsyncImageCacheNode::extent() const {
 }
 
 void AsyncImageCacheNode::setExtent(const cg::Rect& extent) {
-    m_queue->async([weak = weak_from_this(), extent] {
+    m_queue->async([weak = weak_from_this(), extent, number = announce()] {
         auto self = weak.lock();
         if (!self) {
             return;
         }
         const cg::Rect old = self->m_extent.load();
         if (extent == old) {
+            self->gather(number, false);
             return;
         }
         self->m_extent.store(extent);
         self->dropAccumulators();
         self->addDirty(extent);
+        self->gather(number, true);
         dispatch::mainQueue()->async([weak, old] {
             if (auto node = weak.lock()) {
                 node->broadcastOutputImageChange(old.unionWith(node->m_extent.load()));
@@ -140,20 +147,22 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
         if (provider) {
             provider->addImageConsumer(shared_from_this());
         }
-        m_queue->async([weak = weak_from_this()] {
+        m_queue->async([weak = weak_from_this(), number = announce()] {
             if (auto self = weak.lock()) {
                 self->addDirty(self->m_extent.load());
+                self->gather(number, true);
             }
         });
         return;
     }
-    m_queue->async([weak = weak_from_this(), provider] {
+    m_queue->async([weak = weak_from_this(), provider, number = announce()] {
         auto self = weak.lock();
         if (!self) {
             return;
         }
         auto current = self->m_inputImageProvider.load().lock();
         if (current == provider) {
+            self->gather(number, false);
             return;
         }
         dispatch::mainQueue()->sync([&] {
@@ -170,6 +179,7 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
         // Let go of the old input here, not inside a main-queue block.
         current.reset();
         self->addDirty(self->m_extent.load());
+        self->gather(number, true);
     });
 }
 
@@ -201,12 +211,13 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
     if (!rect.intersects(m_extent.load())) {
         return;
     }
-    m_queue->async([weak = weak_from_this(), rect] {
+    m_queue->async([weak = weak_from_this(), rect, number = announce()] {
         auto self = weak.lock();
         if (!self) {
             return;
         }
         self->addDirty(rect);
+        self->gather(number, true);
         dispatch::mainQueue()->sync([&] { self->m_timer->resume(); });
     });
 }
@@ -216,6 +227,29 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
 void AsyncImageCacheNode::addDirty(const cg::Rect& rect) {
     m_dirtyRects.add(rect);
     m_recipeIsStale = true;
+}
+
+void AsyncImageCacheNode::gather(std::uint64_t number, bool dirtied) {
+    m_gathered = std::max(m_gathered, number);
+    if (!dirtied && m_dirtyRects.isEmpty()) {
+        settle(m_gathered, m_settled.load().second);
+    }
+}
+
+void AsyncImageCacheNode::settle(std::uint64_t number, std::optional<Image> picture) {
+    m_settled.store({number, std::move(picture)});
+}
+
+std::optional<Image> AsyncImageCacheNode::currentPicture() const {
+    if (!m_isEnabled.load() || m_isVisualizingLastRenderRect.load()) {
+        return std::nullopt;
+    }
+    const std::uint64_t announced = m_announced.load();
+    auto [number, picture] = m_settled.load();
+    if (number != announced) {
+        return std::nullopt;
+    }
+    return picture;
 }
 
 void AsyncImageCacheNode::dropAccumulators() {
@@ -263,9 +297,13 @@ void AsyncImageCacheNode::renderStep() {
         m_backOutdated = cg::Rect::null();
     }
 
+    // What this render shows: every announcement gathered so far (none can arrive meanwhile,
+    // this queue is serial).
+    const std::uint64_t covered = m_gathered;
     const cg::Rect r = m_dirtyRects.enclosingRect().intersection(extent).integral();
     if (r.isNull() || r.isEmpty()) {
         m_dirtyRects.removeAll();
+        settle(covered, m_settled.load().second);
         return;
     }
     if (!prepareRecipe()) {
@@ -302,6 +340,7 @@ void AsyncImageCacheNode::renderStep() {
     }
 
     ci::Image picture = m_back->image();
+    Image untinted(picture, m_intent.load());
     if (m_isVisualizingLastRenderRect.load()) {
         if (singlePass) {
             picture = ci::Image::constant({1, 1, 0, 0.33}).cropped(r).compositedOver(picture);
@@ -317,6 +356,7 @@ void AsyncImageCacheNode::renderStep() {
     // Only a failed render reuses its recipe; otherwise it would keep dropped layers alive.
     m_recipe.reset();
     m_outputImage.store(Image(std::move(picture), m_intent.load()));
+    settle(covered, std::move(untinted));
     dispatch::mainQueue()->async([weak = weak_from_this(), r] {
         if (auto node = weak.lock()) {
             node->broadcastOutputImageChange(r);

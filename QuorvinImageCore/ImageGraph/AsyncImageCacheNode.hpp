@@ -32,9 +32,11 @@
 #include "QuorvinToolKit/Geometry/RectSet.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace qic {
 
@@ -108,12 +110,23 @@ public:
     [[nodiscard]] Image outputImage(const RenderContext& context) const override;
     // The input only; any other sender is a wiring error.
     void invalidateInputImage(ImageProvider& sender, const cg::Rect& rect) override;
+    // The published picture when it shows every change announced before this call (each
+    // invalidation and each setter that marks the extent dirty has been rendered and published);
+    // none while one is pending, before the first picture, after a failed render, and while
+    // the node is disabled or tints its renders. Any thread; never waits.
+    [[nodiscard]] std::optional<Image> currentPicture() const;
 
 private:
     AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent, dispatch::Interval tickInterval);
     [[nodiscard]] Image fallbackImage() const;
     // Everything below runs on the node's queue.
     void addDirty(const cg::Rect& rect);
+    // Announcements are numbered where they are made; the node's queue gathers the numbers,
+    // and a publication settles the highest one gathered before its render began. An
+    // announcement that dirtied nothing settles at once when nothing else is pending.
+    [[nodiscard]] std::uint64_t announce() { return m_announced.fetch_add(1) + 1; }
+    void gather(std::uint64_t number, bool dirtied);
+    void settle(std::uint64_t number, std::optional<Image> picture);
     void dropAccumulators();
     void renderStep();
     bool prepareRecipe();
@@ -135,6 +148,9 @@ private:
     std::atomic<bool> m_isVisualizingLastRenderRect{false};
     std::atomic<bool> m_singlePassRendering{true};
     const dispatch::Interval m_tickInterval;
+    std::atomic<std::uint64_t> m_announced{0};
+    std::uint64_t m_gathered = 0;
+    detail::Guarded<std::pair<std::uint64_t, std::optional<Image>>> m_settled{{0, std::nullopt}};
 };
 
 } // namespace qic

@@ -2,6 +2,7 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelSamples_p.hpp"
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/Prediction.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -56,7 +57,7 @@ void requireReachable(std::uint64_t planeBytes, std::size_t inputBytes, std::uin
 
 std::vector<std::uint8_t> allocatePlane(std::uint64_t size) {
     try {
-        return std::vector<std::uint8_t>(static_cast<std::size_t>(size));
+        return zeroedLargeBytes(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         throw ImageCoreError(ImageCoreErrorCode::memoryError);
     }

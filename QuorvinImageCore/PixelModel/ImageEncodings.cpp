@@ -4,6 +4,7 @@
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 
 #include <exception>
 #include <string_view>
@@ -31,10 +32,13 @@ std::optional<std::vector<std::uint8_t>> encode(std::string_view type, const ima
 
 } // namespace
 
-std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha) {
+std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha, bool eightBits) {
     const cg::PixelFormat source = image.pixelFormat();
     cg::PixelFormat target = source;
     target.reversed = false;
+    if (eightBits && source.component == cg::ComponentType::uint16) {
+        target.component = cg::ComponentType::uint8;
+    }
     const bool keepAlpha = alpha != WriterAlpha::drop && source.hasAlpha();
     const bool straight = alpha == WriterAlpha::straight;
     target.alpha = !keepAlpha ? cg::AlphaInfo::none : straight ? cg::AlphaInfo::last : cg::AlphaInfo::premultipliedLast;
@@ -44,7 +48,7 @@ std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha al
         return std::nullopt;
     }
     const std::size_t rowBytes = image.width() * static_cast<std::size_t>(target.bytesPerPixel());
-    imageio::ByteVector pixels(rowBytes * image.height());
+    imageio::ByteVector pixels = zeroedLargeBytes(rowBytes * image.height());
     const cg::ConstPixelRows from{image.bytes(), image.width(), image.height(), image.bytesPerRow()};
     const cg::PixelRows to{std::as_writable_bytes(std::span<std::uint8_t>(pixels)), image.width(), image.height(),
                            rowBytes};

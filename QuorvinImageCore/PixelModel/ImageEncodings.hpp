@@ -19,8 +19,11 @@ inline constexpr int kTIFFCompressionLZW = 5;
 // How the alpha of an image reaches the writers.
 enum class WriterAlpha { premultiplied, straight, drop };
 // The image as the writers take it: colour first, alpha last (or dropped), in the image's own
-// space and with its ICC profile; none when the pixels cannot be rearranged.
-[[nodiscard]] std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha);
+// space and with its ICC profile; none when the pixels cannot be rearranged. `eightBits` hands
+// 16-bit pixels over rounded to 8 bits (v · 255 / 65535, to nearest), as a writer that keeps
+// 8 bits rounds them itself: the same result without the 16-bit copy.
+[[nodiscard]] std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha,
+                                                        bool eightBits = false);
 
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> tiffRepresentation(const cg::Image& image);
 // The quality goes to the destination unchanged, also outside 0...1.

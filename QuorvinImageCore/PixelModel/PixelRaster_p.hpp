@@ -12,6 +12,7 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
 #include <algorithm>
@@ -359,7 +360,7 @@ template <Pixel Element>
     std::vector<std::optional<ChannelOf<Element>>> split(static_cast<std::size_t>(n));
     dispatch::retainParallelWorkers();
     tbb::parallel_for(0, n, 1, [&](int c) {
-        std::vector<std::uint8_t> bytes(plane);
+        std::vector<std::uint8_t> bytes = zeroedLargeBytes(plane);
         for (std::int64_t y = 0; y < view.height; ++y) {
             const C* in = components + y * view.pixelsPerRow * n + c;
             std::uint8_t* out = bytes.data() + static_cast<std::size_t>(y * view.width) * sizeof(C);

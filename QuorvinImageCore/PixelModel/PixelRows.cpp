@@ -4,9 +4,16 @@
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 
+#include "Platform/ci/Surface.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <type_traits>
+
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qic {
 
@@ -150,6 +157,81 @@ AnyPixelBuffer mirroredVertically(const AnyPixelBuffer& buffer) { return mirrore
 AnyPixelBuffer mirroredVertically(AnyPixelBuffer&& buffer) {
     const AnyPixelBuffer taken = std::move(buffer);
     return mirrored(taken, true);
+}
+
+namespace {
+
+template <Pixel Element>
+ci::Image areaAveragedRaster(const SurfacePixelBuffer<Element>& raster, const IntegralSize& size) {
+    using C = typename Element::ComponentType;
+    constexpr int n = Element::componentCount;
+    // Output components in the bitmap's order: alpha last.
+    constexpr auto outputComponent = [](int stored) {
+        return Element::alphaInfo == PixelAlphaInfo::first ? (stored + n - 1) % n : stored;
+    };
+    const double scale = std::is_floating_point_v<C> ? 1.0 : 1.0 / static_cast<double>(std::numeric_limits<C>::max());
+    const IntegralSize from = raster.size();
+    const auto w = static_cast<std::size_t>(size.width);
+    std::vector<float> pixels(w * static_cast<std::size_t>(size.height) * n);
+    // Output column x covers the source columns [x·W/w, (x+1)·W/w).
+    std::vector<std::int64_t> columns(w + 1);
+    for (std::size_t x = 0; x <= w; ++x) {
+        columns[x] = static_cast<std::int64_t>(x) * from.width / size.width;
+    }
+    ci::SurfaceLock lock(*raster.surface(), ci::LockOptions::readOnly);
+    const detail::RasterView<Element> view = raster.view();
+    const auto* components = reinterpret_cast<const C*>(view.base);
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(std::int64_t{0}, size.height, [&](std::int64_t y) {
+        const std::int64_t top = y * from.height / size.height;
+        const std::int64_t bottom = (y + 1) * from.height / size.height;
+        std::vector<double> sums(w * n, 0.0);
+        for (std::int64_t row = top; row < bottom; ++row) {
+            const C* in = components + row * view.pixelsPerRow * n;
+            for (std::size_t x = 0; x < w; ++x) {
+                double* sum = sums.data() + x * n;
+                for (std::int64_t column = columns[x]; column < columns[x + 1]; ++column) {
+                    for (int c = 0; c < n; ++c) {
+                        sum[c] += static_cast<double>(in[column * n + c]);
+                    }
+                }
+            }
+        }
+        float* out = pixels.data() + static_cast<std::size_t>(y) * w * n;
+        for (std::size_t x = 0; x < w; ++x) {
+            const auto count = static_cast<double>((bottom - top) * (columns[x + 1] - columns[x]));
+            for (int c = 0; c < n; ++c) {
+                out[x * n + static_cast<std::size_t>(outputComponent(c))] =
+                    static_cast<float>(sums[x * n + static_cast<std::size_t>(c)] * scale / count);
+            }
+        }
+    });
+    const auto bytes = std::as_bytes(std::span<const float>(pixels));
+    return ci::Image::fromBitmap(bytes, w * n * sizeof(float), size.width, size.height,
+                                 n == 1 ? ci::Format::Lf : ci::Format::RGBAf, Element::deviceColorSpace());
+}
+
+} // namespace
+
+ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size) {
+    std::optional<ci::Image> result;
+    withSurfaceRaster(buffer, [&](const auto& raster) {
+        const IntegralSize from = raster.size();
+        if (size.width < 1 || size.height < 1 || size.width > from.width || size.height > from.height) {
+            throw ImageCoreError(ImageCoreErrorCode::parameterError);
+        }
+        result = areaAveragedRaster(raster, size);
+    });
+    if (!result) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return std::move(*result);
+}
+
+void MirroredVerticallyEncoding::encode(fnd::Encoder& encoder) const {
+    if (!withSurfaceRaster(buffer, [&](const auto& raster) { raster.encodeMirroredVertically(encoder); })) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
 }
 
 } // namespace qic

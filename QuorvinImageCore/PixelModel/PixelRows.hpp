@@ -53,5 +53,19 @@ struct PixelRows {
 // handle and turns the raster over in place when nothing else shares it.
 [[nodiscard]] AnyPixelBuffer mirroredVertically(const AnyPixelBuffer& buffer);
 [[nodiscard]] AnyPixelBuffer mirroredVertically(AnyPixelBuffer&& buffer);
+// A surface raster reduced to `size` (each side 1 ... the raster's; parameterError otherwise or
+// for a raster without rows): each output pixel the mean of the whole raster pixels it covers,
+// in float. Rows in the raster's order, values as its image() reads them (premultiplied, its
+// device space), as one bitmap image of extent (0, 0, size). Reads the raster once, in bands of
+// rows in parallel: a thumbnail of a large picture without rendering it at full size.
+[[nodiscard]] ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size);
+// The persisted record of a surface raster upside down, as its mirrored copy would encode
+// itself, read from its rows in reverse order without the copy (a save goes through every
+// layer). parameterError for a raster without rows.
+struct MirroredVerticallyEncoding {
+    const AnyPixelBuffer& buffer;
+
+    void encode(fnd::Encoder& encoder) const;
+};
 
 } // namespace qic

@@ -156,9 +156,15 @@ cg::Image SurfacePixelBuffer<Element>::cgImage(const cg::ColorSpace& colorSpace,
 
 template <Pixel Element>
 std::vector<typename SurfacePixelBuffer<Element>::Channel>
-SurfacePixelBuffer<Element>::channels(bool reduced16BitColorRange) const {
+SurfacePixelBuffer<Element>::channels(bool reduced16BitColorRange, bool rowsReversed) const {
     ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
-    auto result = detail::splitChannels(view(), reduced16BitColorRange);
+    detail::RasterView<Element> rows = view();
+    if (rowsReversed && rows.height > 0) {
+        // The last row first: a negative stride walks the rows bottom up.
+        rows.base += (rows.height - 1) * rows.pixelsPerRow;
+        rows.pixelsPerRow = -rows.pixelsPerRow;
+    }
+    auto result = detail::splitChannels(rows, reduced16BitColorRange);
     if (result.size() != static_cast<std::size_t>(Element::componentCount)) {
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
     }
@@ -176,6 +182,11 @@ SurfacePixelBuffer<Element>::compressedChannels(bool reduced16BitColorRange, Cha
 template <Pixel Element>
 void SurfacePixelBuffer<Element>::encode(fnd::Encoder& encoder) const {
     detail::encodePersisted<Element>(encoder, m_size, channels(false));
+}
+
+template <Pixel Element>
+void SurfacePixelBuffer<Element>::encodeMirroredVertically(fnd::Encoder& encoder) const {
+    detail::encodePersisted<Element>(encoder, m_size, channels(false, true));
 }
 
 template <Pixel Element>
@@ -327,24 +338,32 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::mirroredVertically(RowW
     const auto row = [](const ci::Surface& s, std::int64_t y) {
         return static_cast<std::byte*>(s.baseAddress()) + static_cast<std::size_t>(y) * s.bytesPerRow();
     };
+    // Bands of rows in parallel: an open turns every layer over, and the first touch of a new
+    // surface's pages costs more than the copy.
+    const auto inBands = [&](std::int64_t rowCount, const auto& body) {
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rowCount, 64),
+                          [&](const tbb::blocked_range<std::int64_t>& band) {
+                              for (std::int64_t y = band.begin(); y < band.end(); ++y) {
+                                  body(y);
+                              }
+                          });
+    };
     if (write == RowWrite::onCopy) {
         result.makeSurface(m_size);
         ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
         ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-        for (std::int64_t y = 0; y < m_size.height; ++y) {
+        inBands(m_size.height, [&](std::int64_t y) {
             std::memcpy(row(*result.m_surface, y), row(*m_surface, m_size.height - 1 - y), rowBytes);
-        }
+        });
     } else {
         ci::SurfaceLock lock(*m_surface, ci::LockOptions::readWrite);
         m_surface->preserveForPins(0, 0, m_size.width, m_size.height);
-        std::vector<std::byte> swap(rowBytes);
-        for (std::int64_t y = 0; y < m_size.height / 2; ++y) {
-            std::byte* a = row(*m_surface, y);
-            std::byte* b = row(*m_surface, m_size.height - 1 - y);
-            std::memcpy(swap.data(), a, rowBytes);
-            std::memcpy(a, b, rowBytes);
-            std::memcpy(b, swap.data(), rowBytes);
-        }
+        inBands(m_size.height / 2, [&](std::int64_t y) {
+            auto* a = static_cast<std::byte*>(row(*m_surface, y));
+            auto* b = static_cast<std::byte*>(row(*m_surface, m_size.height - 1 - y));
+            std::swap_ranges(a, a + rowBytes, b);
+        });
     }
     std::optional<cg::Rect> visible;
     if (const auto& cached = m_visibleExtent->value()) {

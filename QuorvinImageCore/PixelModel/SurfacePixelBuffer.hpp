@@ -87,6 +87,9 @@ public:
                                                cg::RenderingIntent intent) const;
     [[nodiscard]] AnyPixelBuffer converted(int bitDepth) const;
     void encode(fnd::Encoder& encoder) const;
+    // The persisted record of the raster upside down, read straight from the rows in reverse
+    // order: what mirroredVertically(RowWrite::onCopy).encode writes, without the copy.
+    void encodeMirroredVertically(fnd::Encoder& encoder) const;
 
     friend bool operator==(const SurfacePixelBuffer& a, const SurfacePixelBuffer& b) {
         return a.m_surface == b.m_surface;
@@ -108,7 +111,7 @@ public:
 
 private:
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
-    [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange) const;
+    [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange, bool rowsReversed = false) const;
     void makeSurface(const IntegralSize& size);
     void checkRows(const IntegralRect& rect) const;
     // The visible extent after `rows` replace their rectangle, when the cached extent and

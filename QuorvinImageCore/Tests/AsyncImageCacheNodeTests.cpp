@@ -183,6 +183,64 @@ TEST_F(CacheNode, AFailedRenderKeepsThePictureAndItsDirtyRectangles) {
     EXPECT_EQ(test::pixelAt(before.ciImage(), 5, 5), (Pixel4{1, 0, 0, 1}));
 }
 
+// The picture counts as current only once every announced change is rendered and published:
+// none before the first render, none from an invalidation until its render is out, none after
+// a failed render; an unchanged property settles at once; disabled or tinting, never.
+TEST_F(CacheNode, TheCurrentPictureShowsEveryAnnouncedChange) {
+    EXPECT_FALSE(node->currentPicture()) << "nothing rendered yet";
+    renderAll();
+    const auto first = node->currentPicture();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, node->outputImage(RenderContext::defaultContext()));
+
+    input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
+    input->broadcastOutputImageChange({10, 10, 5, 5});
+    EXPECT_FALSE(node->currentPicture()) << "announced, not yet rendered";
+    ASSERT_TRUE(waitForBroadcasts(2));
+    const auto second = node->currentPicture();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(test::pixelAt(second->ciImage(), 12, 12), (Pixel4{0, 0, 1, 1}));
+
+    node->setBitDepth(16);
+    dispatch::runMainFor(50ms);
+    EXPECT_FALSE(node->currentPicture()) << "a new depth waits for the render after the next invalidation";
+    const std::size_t announced = log->rects.size();
+    input->broadcastOutputImageChange({0, 0, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(announced + 1));
+    ASSERT_TRUE(node->currentPicture());
+    node->setBitDepth(16);
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return node->currentPicture().has_value(); }, 5s))
+        << "an unchanged depth dirties nothing and settles at once";
+
+    node->setVisualizingLastRenderRect(true);
+    EXPECT_FALSE(node->currentPicture());
+    node->setVisualizingLastRenderRect(false);
+    node->setEnabled(false);
+    EXPECT_FALSE(node->currentPicture());
+    node->setEnabled(true);
+    EXPECT_TRUE(node->currentPicture());
+
+    auto kernel = std::make_shared<ci::ProcessorKernel>();
+    kernel->name = "refusing";
+    std::atomic<int> attempts{0};
+    kernel->process = [&](auto, const auto&, const auto&) {
+        ++attempts;
+        throw std::runtime_error("render refused");
+    };
+    fnd::LogCapture captured("com.quorvin-it.QuorvinImageCore:ImageGraph");
+    input->replaceQuietly(Image::image(ci::ProcessorKernel::apply(kernel, {0, 0, 100, 100}, {}, {})));
+    input->broadcastOutputImageChange({0, 0, 10, 10});
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return attempts > 0; }, 5s));
+    dispatch::runMainFor(30ms);
+    EXPECT_FALSE(node->currentPicture()) << "a failed render leaves the change pending";
+    // A good recipe again, so that no render calls the kernel once this scope has gone.
+    const std::size_t failed = log->rects.size();
+    input->replaceQuietly(Image::image(solid({0, 1, 0, 1})));
+    input->broadcastOutputImageChange({0, 0, 10, 10});
+    ASSERT_TRUE(waitForBroadcasts(failed + 1));
+    EXPECT_TRUE(node->currentPicture());
+}
+
 TEST_F(CacheNode, DisabledOrUncachedRequestsShowTheInputLive) {
     renderAll();
     EXPECT_EQ(node->outputImage(RenderContext::defaultNoCaching()), input->image());

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <vector>
 
 namespace qic {
 namespace {
@@ -57,6 +59,60 @@ TEST(ImageEncodings, JPEGForEveryDepthAndAQualityOutsideTheRange) {
     const auto gray = test::makeBuffer<PixelGray16>(4, 4, [](auto x, auto) { return PixelGray16(x / 4.0f); });
     EXPECT_TRUE(tiffRepresentation(gray.cgImage()));
     EXPECT_TRUE(jpegRepresentation(buffer.cgImage(), 1.0));
+}
+
+// Rounded to 8 bits on the way, 16-bit premultiplied pixels come out as the 8-bit writers round
+// the straight 16-bit ones (v · 255 / 65535 to nearest): transparent, opaque and every level
+// of alpha between. 8-bit pixels are handed over as they are.
+TEST(ImageEncodings, EightBitWriterPixelsAreTheStraightOnesRounded) {
+    constexpr std::size_t side = 256;
+    std::vector<std::uint16_t> samples(side * side * 4);
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (std::size_t i = 0; i < side * side; ++i) {
+        const std::uint32_t alpha = i < side ? static_cast<std::uint32_t>(i * 257) : next() % 65536;
+        std::uint16_t* p = samples.data() + i * 4;
+        for (int c = 0; c < 3; ++c) {
+            // Colour from 0 to the alpha itself, both ends included.
+            const std::uint32_t pick = next() % 8;
+            p[c] = static_cast<std::uint16_t>(pick == 0 ? 0 : pick == 1 ? alpha : next() % (alpha + 1));
+        }
+        p[3] = static_cast<std::uint16_t>(alpha);
+    }
+    const auto bytes = std::as_bytes(std::span<const std::uint16_t>(samples));
+    const auto image = cg::Image::make(side, side, cg::PixelFormat::rgba16(), side * 8, cg::ColorSpace::sRGB(),
+                                       cg::ImageData::copying(bytes));
+    ASSERT_TRUE(image);
+    const auto straight = writerImage(*image, WriterAlpha::straight);
+    const auto eight = writerImage(*image, WriterAlpha::drop, true);
+    ASSERT_TRUE(straight);
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(eight->bitsPerComponent, 8u);
+    EXPECT_EQ(eight->componentsPerPixel, 3u);
+    EXPECT_EQ(eight->alphaInfo, imageio::AlphaInfo::none);
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        const auto deep = straight->rowAs<std::uint16_t>(y);
+        const auto shallow = eight->row(y);
+        for (std::size_t x = 0; x < side; ++x) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::uint32_t v = deep[x * 4 + c];
+                wrong += shallow[x * 3 + c] != static_cast<std::uint8_t>((v * 255 + 32767) / 65535) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const auto buffer = test::makeBuffer<PixelARGB8>(8, 6, pattern);
+    const auto kept = writerImage(buffer.cgImage(), WriterAlpha::drop, true);
+    const auto plain = writerImage(buffer.cgImage(), WriterAlpha::drop);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(kept->bitsPerComponent, 8u);
+    EXPECT_TRUE(kept->pixels == plain->pixels);
 }
 
 } // namespace

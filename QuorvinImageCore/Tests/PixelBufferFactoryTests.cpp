@@ -68,6 +68,74 @@ TYPED_TEST(PersistedPixelBuffer, RoundTripsThroughBothRasters) {
     expectPixels(decodeRecord(record), surface);
 }
 
+// A surface raster stored upside down straight from its rows stores what its turned-over
+// copy stores, byte for byte, and reads back as that copy; a raster without rows refuses.
+TYPED_TEST(PersistedPixelBuffer, UpsideDownRecordIsTheTurnedOverCopysRecord) {
+    using P = TypeParam;
+    const AnyPixelBuffer surface(makeSurfaceBuffer<P>(13, 5, samplePixel<P>));
+    const AnyPixelBuffer turned = mirroredVertically(surface);
+    fnd::PropertyListEncoder encoder;
+    const auto record = encoder.encodeValue(MirroredVerticallyEncoding{surface});
+    EXPECT_EQ(plist::binaryData(record), plist::binaryData(encoder.encodeValue(turned)));
+    expectPixels(decodeRecord(record), *turned.as<SurfacePixelBuffer<P>>());
+    const AnyPixelBuffer plain(makeBuffer<P>(13, 5, samplePixel<P>));
+    expectImageCoreError(ImageCoreErrorCode::parameterError,
+                         [&] { (void)encoder.encodeValue(MirroredVerticallyEncoding{plain}); });
+}
+
+// Averaged down over whole blocks of equal pixels, every pixel type comes back as it was, in
+// its place (alpha-first pixels included).
+TYPED_TEST(PersistedPixelBuffer, AreaAveragedBlocksOfEqualPixelsKeepTheirPixels) {
+    using P = TypeParam;
+    const auto blocks = [](std::int64_t x, std::int64_t y) { return samplePixel<P>(x / 3, y / 2); };
+    const AnyPixelBuffer surface(makeSurfaceBuffer<P>(12, 6, blocks));
+    const ci::Image small = areaAveraged(surface, {4, 3});
+    ASSERT_EQ(small.extent(), cg::Rect(0, 0, 4, 3));
+    const SurfacePixelBuffer<P> drawn(small, small.extent(), "");
+    for (std::int64_t y = 0; y < 3; ++y) {
+        for (std::int64_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(drawn.subscript(x, y), samplePixel<P>(x, y)) << x << ", " << y;
+        }
+    }
+}
+
+// Uneven bins: output column x covers source columns [x·W/w, (x+1)·W/w), memory rows likewise,
+// and each output pixel is their plain mean. Sizes outside 1 ... the raster's and rasters without
+// rows are refused.
+TEST(SurfacePixelBufferTests, AreaAveragedIsTheMeanOfTheCoveredPixels) {
+    constexpr std::int64_t W = 7;
+    constexpr std::int64_t H = 5;
+    const auto value = [](std::int64_t x, std::int64_t y) { return static_cast<float>(x + W * y) / (W * H); };
+    const auto surface =
+        makeSurfaceBuffer<PixelGray32>(W, H, [&](std::int64_t x, std::int64_t y) { return PixelGray32(value(x, y)); });
+    const AnyPixelBuffer buffer(surface);
+    for (const IntegralSize size : {IntegralSize(3, 2), IntegralSize(7, 5), IntegralSize(1, 1), IntegralSize(2, 4)}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const ci::Image small = areaAveraged(buffer, size);
+        const SurfacePixelBuffer<PixelGray32> drawn(small, small.extent(), "");
+        for (std::int64_t y = 0; y < size.height; ++y) {
+            for (std::int64_t x = 0; x < size.width; ++x) {
+                // Bins run over the rows as they lie in memory, top row first (y counts up).
+                const std::int64_t row = size.height - 1 - y;
+                double sum = 0;
+                int count = 0;
+                for (std::int64_t m = row * H / size.height; m < (row + 1) * H / size.height; ++m) {
+                    for (std::int64_t u = x * W / size.width; u < (x + 1) * W / size.width; ++u) {
+                        sum += surface.subscript(u, H - 1 - m)->grayComponent;
+                        ++count;
+                    }
+                }
+                EXPECT_NEAR(drawn.subscript(x, y)->grayComponent, sum / count, 1e-6) << x << ", " << y;
+            }
+        }
+    }
+    for (const IntegralSize size : {IntegralSize(0, 2), IntegralSize(8, 5), IntegralSize(7, 6)}) {
+        expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { (void)areaAveraged(buffer, size); });
+    }
+    const AnyPixelBuffer plain(makeBuffer<PixelGray32>(W, H, [](auto, auto) { return PixelGray32(0.5f); }));
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { (void)areaAveraged(plain, {1, 1}); });
+}
+
 // A stored RGB record of 2 × 2 pixels at 8 bits, to be altered by each case.
 plist::Dictionary rgbRecord() {
     const auto buffer = makeBuffer<PixelARGB8>(2, 2, samplePixel<PixelARGB8>);

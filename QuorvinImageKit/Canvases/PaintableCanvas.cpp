@@ -115,8 +115,9 @@ std::optional<cg::Rect> changedArea(const std::optional<qic::AnyPixelBuffer>& a,
 cg::Rect paintablePageRect(const CanvasPage& page) { return page.extent(); }
 
 // The buffer stored in documents is the vertical mirror image of the canvas's buffer. Rows
-// are moved rather than rendered: a save and an open go through every layer. A decoded
-// buffer nobody else holds is turned over in place.
+// are moved rather than rendered: a save and an open go through every layer. A save reads a
+// surface raster's rows in reverse order without a copy; a decoded buffer nobody else holds
+// is turned over in place.
 qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
     if (qic::supportsPixelRows(buffer)) {
         return qic::mirroredVertically(buffer);
@@ -895,7 +896,11 @@ void PaintableCanvas::encode(fnd::Encoder& encoder) const {
         if (!m_pixelBufferTransform.isIdentiy()) {
             c.encode("Pixel Buffer Transform", PixelBufferTransformCoder{m_pixelBufferTransform});
         }
-        c.encode("Pixel Buffer", mirroredCopy(*m_pixelBuffer));
+        if (qic::supportsPixelRows(*m_pixelBuffer)) {
+            c.encode("Pixel Buffer", qic::MirroredVerticallyEncoding{*m_pixelBuffer});
+        } else {
+            c.encode("Pixel Buffer", mirroredCopy(*m_pixelBuffer));
+        }
     }
     if (m_feather > 0) {
         c.encode("Feather", m_feather);

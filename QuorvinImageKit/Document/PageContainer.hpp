@@ -122,6 +122,15 @@ public:
     // The first page fitted into 512 × 512 (never enlarged), as JPEG in sRGB.
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> thumbnailJPEG() const;
     [[nodiscard]] static qic::IntegralSize thumbnailSize(qic::IntegralSize pageSize);
+    // The preview (JPEG for one page, PDF for more) and the thumbnail a save stores; none for
+    // either that fails (a failed thumbnail is told apart from a container without pages). One
+    // page is rendered once for both, the thumbnail averaged down from the preview's pixels.
+    struct SavedPictures {
+        std::optional<std::vector<std::uint8_t>> preview;
+        std::optional<std::vector<std::uint8_t>> thumbnail;
+        bool thumbnailFailed = false;
+    };
+    [[nodiscard]] SavedPictures savedPictures() const;
 
     // ---- Flat export (PageContainerExport.cpp) ----
     // Every page for types that take several images, else the first; Cocoa 512 for a type

@@ -10,9 +10,11 @@
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
@@ -67,11 +69,12 @@ qic::IntegralSize PageContainer::thumbnailSize(qic::IntegralSize size) {
 
 namespace {
 
-// The thumbnail of a page from its rendered output (y up, the page's extent).
-std::optional<std::vector<std::uint8_t>> thumbnailJPEGOf(const Page& page, const ci::Image& rendered) {
-    const ci::Image scaled = qik_proportionallyScaledDown(rendered, cg::Size{kThumbnailSide, kThumbnailSide});
-    const ci::Image flipped = qic::flippedVertically(scaled);
-    const qic::PixelBuffer<qic::PixelARGB8> buffer(flipped, flipped.extent().integral(), "Output Buffer");
+// The thumbnail of a page from its rendered file buffer: the buffer averaged down to the
+// thumbnail's size, so the full-size pixels are read once and never rendered again.
+std::optional<std::vector<std::uint8_t>> thumbnailJPEGOf(const Page& page, const qic::AnyPixelBuffer& rendered) {
+    const qic::IntegralSize size = PageContainer::thumbnailSize(rendered->size());
+    const ci::Image small = qic::areaAveraged(rendered, size);
+    const qic::PixelBuffer<qic::PixelARGB8> buffer(small, small.extent().integral(), "Output Buffer");
     const cg::ColorSpace sRGB = cg::ColorSpace::sRGB();
     const auto converted = buffer.converted(page.colorSpace(), sRGB, cg::RenderingIntent::defaultIntent);
     return qic::jpegRepresentation(converted.cgImage(sRGB, cg::RenderingIntent::defaultIntent), kThumbnailQuality);
@@ -80,13 +83,13 @@ std::optional<std::vector<std::uint8_t>> thumbnailJPEGOf(const Page& page, const
 // The preview of a one-page document, as the JPEG export writes it without metadata, from the
 // page's rendered file buffer.
 std::vector<std::uint8_t> previewJPEGOf(const Page& page, const qic::AnyPixelBuffer& buffer) {
-    auto destination = imageio::ImageDestination::create("public.jpeg", 1);
+    auto destination = imageio::ImageDestination::create(imageio::kTypeJPEG, 1);
     if (!destination) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown);
     }
     qic::ImageMetadata metadata;
-    metadata.prepareForExport(page.resolution(), "public.jpeg");
-    destination->addImageAndMetadata(detail::fileImage(page, buffer), metadata.rawMetadata(),
+    metadata.prepareForExport(page.resolution(), imageio::kTypeJPEG);
+    destination->addImageAndMetadata(detail::fileImage(page, buffer, imageio::kTypeJPEG), metadata.rawMetadata(),
                                      detail::lossyQualityOptions(kPreviewQuality));
     if (!destination->finalize()) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, destination->error());
@@ -101,7 +104,7 @@ std::optional<std::vector<std::uint8_t>> PageContainer::thumbnailJPEG() const {
         return std::nullopt;
     }
     const Page& page = *m_pages.front();
-    return thumbnailJPEGOf(page, detail::renderedPage(page));
+    return thumbnailJPEGOf(page, detail::pageFileBuffer(page, "Output Buffer"));
 }
 
 void PageContainer::encode(fnd::Encoder& encoder) const {
@@ -137,30 +140,36 @@ void PageContainer::encode(fnd::Encoder& encoder) const {
         }
     }
     // The preview and thumbnail only serve the file browser; failing them never fails a save.
+    const SavedPictures pictures = savedPictures();
+    if (pictures.preview) {
+        c.encode(kPreview, fnd::plist::Data(*pictures.preview));
+    }
+    if (pictures.thumbnail) {
+        c.encode(kThumbnail, fnd::plist::Data(*pictures.thumbnail));
+    } else if (!pictures.thumbnailFailed) {
+        c.encodeNil(kThumbnail);
+    }
+}
+
+PageContainer::SavedPictures PageContainer::savedPictures() const {
+    SavedPictures pictures;
     // A one-page document renders its page once for both: the render is most of their cost.
     std::optional<qic::AnyPixelBuffer> rendered;
     try {
         if (m_pages.size() == 1) {
-            rendered = detail::pageFileBuffer(*m_pages.front(), "Output Buffer");
-            c.encode(kPreview, fnd::plist::Data(previewJPEGOf(*m_pages.front(), *rendered)));
+            rendered = detail::pageFileBufferFromPicture(*m_pages.front(), "Output Buffer");
+            pictures.preview = previewJPEGOf(*m_pages.front(), *rendered);
         } else {
-            c.encode(kPreview,
-                     fnd::plist::Data(outputImageFileRepresentation("com.adobe.pdf", false, false, kPreviewQuality)));
+            pictures.preview = outputImageFileRepresentation("com.adobe.pdf", false, false, kPreviewQuality);
         }
     } catch (const std::exception&) {
     }
     try {
-        // The rendered buffer holds the page's pixels top row first; the page's extent starts at zero.
-        const auto thumbnail = rendered
-                                   ? thumbnailJPEGOf(*m_pages.front(), qic::flippedVertically((*rendered)->image()))
-                                   : thumbnailJPEG();
-        if (thumbnail) {
-            c.encode(kThumbnail, fnd::plist::Data(*thumbnail));
-        } else {
-            c.encodeNil(kThumbnail);
-        }
+        pictures.thumbnail = rendered ? thumbnailJPEGOf(*m_pages.front(), *rendered) : thumbnailJPEG();
     } catch (const std::exception&) {
+        pictures.thumbnailFailed = true;
     }
+    return pictures;
 }
 
 std::shared_ptr<PageContainer> PageContainer::decode(const fnd::Decoder& decoder) {

@@ -54,7 +54,7 @@ std::vector<std::uint8_t> PageContainer::outputImageFileRepresentation(std::stri
                 metadata.removeLocationData();
             }
         }
-        const imageio::Image image = detail::pageFileImage(page, "Output Buffer");
+        const imageio::Image image = detail::pageFileImage(page, "Output Buffer", type);
         metadata.prepareForExport(page.resolution(), type);
         try {
             destination->addImageAndMetadata(image, metadata.rawMetadata(), options);

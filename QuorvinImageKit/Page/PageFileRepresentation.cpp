@@ -21,7 +21,7 @@ std::vector<std::uint8_t> outputImageFileRepresentation(const Page& page, std::s
     if (!destination) {
         throw failed;
     }
-    const imageio::Image image = detail::pageFileImage(page, "Copy Output Buffer");
+    const imageio::Image image = detail::pageFileImage(page, "Copy Output Buffer", type);
     // The page's own file keeps everything its photo carried, location included.
     qic::ImageMetadata metadata = detail::pageMetadata(page);
     metadata.prepareForExport(page.resolution(), type);

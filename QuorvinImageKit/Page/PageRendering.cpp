@@ -1,12 +1,14 @@
 // Rendering a page for files: its flat output, its metadata and the image a writer takes.
 #include "QuorvinImageKit/Page/PageRendering.hpp"
 
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
@@ -39,17 +41,28 @@ qic::AnyPixelBuffer pageFileBuffer(const Page& page, std::string_view bufferTitl
                                          std::string(bufferTitle));
 }
 
-imageio::Image fileImage(const Page& page, const qic::AnyPixelBuffer& buffer) {
+qic::AnyPixelBuffer pageFileBufferFromPicture(const Page& page, std::string_view bufferTitle) {
+    const auto picture = page.outputImageCache()->currentPicture();
+    if (!picture) {
+        return pageFileBuffer(page, bufferTitle);
+    }
+    const ci::Image flipped = qic::flippedVertically(qic::bySettingExtent(picture->ciImage(), page.extent()));
+    return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page.bitDepth(), flipped, page.extent(),
+                                         std::string(bufferTitle));
+}
+
+imageio::Image fileImage(const Page& page, const qic::AnyPixelBuffer& buffer, std::string_view type) {
+    const bool eightBits = type == imageio::kTypeJPEG;
     auto image = qic::writerImage(buffer->cgImage(page.colorSpace(), cg::RenderingIntent::defaultIntent),
-                                  qic::WriterAlpha::straight);
+                                  eightBits ? qic::WriterAlpha::drop : qic::WriterAlpha::straight, eightBits);
     if (!image) {
         throw ImageKitError(ImageKitErrorKind::unknown);
     }
     return std::move(*image);
 }
 
-imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle) {
-    return fileImage(page, pageFileBuffer(page, bufferTitle));
+imageio::Image pageFileImage(const Page& page, std::string_view bufferTitle, std::string_view type) {
+    return fileImage(page, pageFileBuffer(page, bufferTitle), type);
 }
 
 imageio::PropertyDictionary lossyQualityOptions(double quality) {

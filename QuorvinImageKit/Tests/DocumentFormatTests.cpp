@@ -2,22 +2,29 @@
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
+#include "QuorvinImageKit/Page/PageRendering.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 #include "Platform/pdf/PDFDocument.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -339,22 +346,83 @@ TEST(NativeDocument, OnePagePreviewAndThumbnailMatchTheirOwnRenders) {
             imageio::ImageSource::create(imageio::Bytes(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end())));
         return source ? source->createImage(0) : imageio::Image{};
     };
-    const imageio::Image saved = decode(form.find("Thumbnail")->getIf<fnd::plist::Data>()->bytes());
-    const imageio::Image alone = decode(*container->thumbnailJPEG());
+    const auto savedThumbnail = form.find("Thumbnail")->getIf<fnd::plist::Data>();
+    ASSERT_NE(savedThumbnail, nullptr);
+    // Both average the same full-size file buffer down.
+    EXPECT_TRUE(*savedThumbnail == fnd::plist::Data(*container->thumbnailJPEG()));
+
+    // What the page's own render gives when it is scaled down and drawn: the thumbnail agrees
+    // with it wherever the picture is flat (an upside-down or shifted thumbnail would not).
+    const ci::Image scaled = qik::qik_proportionallyScaledDown(qik::detail::renderedPage(*page), {512, 512});
+    const ci::Image upright = qic::flippedVertically(scaled);
+    const qic::PixelBuffer<qic::PixelARGB8> drawn(upright, upright.extent().integral(), "");
+    const cg::ColorSpace sRGB = cg::ColorSpace::sRGB();
+    const auto reference =
+        qic::jpegRepresentation(drawn.converted(page->colorSpace(), sRGB, cg::RenderingIntent::defaultIntent)
+                                    .cgImage(sRGB, cg::RenderingIntent::defaultIntent),
+                                0.5);
+    ASSERT_TRUE(reference);
+    const imageio::Image saved = decode(savedThumbnail->bytes());
+    const imageio::Image expected = decode(*reference);
     ASSERT_EQ(saved.width, 512u);
-    ASSERT_EQ(alone.width, saved.width);
-    ASSERT_EQ(alone.height, saved.height);
-    ASSERT_EQ(alone.componentsPerPixel, saved.componentsPerPixel);
+    ASSERT_EQ(expected.width, saved.width);
+    // The scaled render rounds its partial last row out (220); the thumbnail has the height
+    // thumbnailSize gives (219).
+    ASSERT_EQ(saved.height, std::uint32_t(PageContainer::thumbnailSize(page->size()).height));
+    ASSERT_LE(std::abs(int(expected.height) - int(saved.height)), 1);
+    ASSERT_EQ(expected.componentsPerPixel, saved.componentsPerPixel);
+    const std::size_t n = saved.componentsPerPixel;
+    const auto at = [&](const imageio::Image& image, std::uint32_t x, std::uint32_t y, std::size_t c) {
+        return int(image.row(y)[x * n + c]);
+    };
+    int flat = 0;
     int largest = 0;
-    for (std::uint32_t y = 0; y < saved.height; ++y) {
-        const auto a = saved.row(y);
-        const auto b = alone.row(y);
-        for (std::size_t i = 0; i < std::size_t(saved.width) * saved.componentsPerPixel; ++i) {
-            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    for (std::uint32_t y = 3; y + 3 < std::min(saved.height, expected.height); ++y) {
+        for (std::uint32_t x = 3; x + 3 < saved.width; ++x) {
+            bool isFlat = true;
+            for (std::uint32_t v = y - 3; v <= y + 3 && isFlat; ++v) {
+                for (std::uint32_t u = x - 3; u <= x + 3 && isFlat; ++u) {
+                    for (std::size_t c = 0; c < n; ++c) {
+                        isFlat = isFlat && std::abs(at(expected, u, v, c) - at(expected, x, y, c)) <= 2;
+                    }
+                }
+            }
+            if (!isFlat) {
+                continue;
+            }
+            ++flat;
+            for (std::size_t c = 0; c < n; ++c) {
+                largest = std::max(largest, std::abs(at(saved, x, y, c) - at(expected, x, y, c)));
+            }
         }
     }
-    // The saved one is scaled from 8-bit pixels, the other from the float render.
+    EXPECT_GT(flat, 512 * 219 / 2);
     EXPECT_LE(largest, 4);
+}
+
+// A page on screen has a published picture of all of it: the save takes the preview from it
+// instead of compositing the layers again, and the pixels are those of the page's own render.
+TEST(NativeDocument, APageOnScreenGivesThePreviewOfItsOwnRender) {
+    using namespace std::chrono_literals;
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        auto container = PageContainer::make();
+        auto page = Page::make();
+        page->undoManager()->disableUndoRegistration();
+        page->setSize({300, 200});
+        page->setBitDepth(depth);
+        page->undoManager()->enableUndoRegistration();
+        pixelLayer(page, ci::Color{0.9f, 0.3f, 0.1f, 1}, {0, 0, 200, 120});
+        pixelLayer(page, ci::Color{0, 0.5f, 1, 0.37f}, {60, 40, 220, 150});
+        container->addPage(page);
+        ASSERT_TRUE(
+            dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); }, 20s));
+        const auto pictures = container->savedPictures();
+        ASSERT_TRUE(pictures.preview);
+        ASSERT_TRUE(pictures.thumbnail);
+        EXPECT_TRUE(*pictures.preview == container->outputImageFileRepresentation("public.jpeg", false, false, 0.7));
+        EXPECT_TRUE(*pictures.thumbnail == *container->thumbnailJPEG());
+    }
 }
 
 TEST(NativeDocument, ThumbnailFitsIntoSquareWithoutEnlarging) {
