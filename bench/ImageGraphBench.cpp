@@ -37,9 +37,27 @@ void BM_TenLayersNineBlendModes(benchmark::State& state) {
     for (std::uint32_t i = 0; i < 9; ++i) {
         page = noiseImage(101 + i, bench::Alpha::varying).applyingFilter(modes[i], {{"inputBackgroundImage", page}});
     }
-    renderRGBA8(state, page, {0, 0, kWidth, kHeight});
+    bench::renderWithThreads(state, page, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_TenLayersNineBlendModes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_TenLayersNineBlendModes)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The peer on the same stack: ten 8-bit layers of noise with varying alpha, composited with
+// the same nine modes, on range(0) threads (start-up and the file written included).
+void BM_VipsCompositeTenLayers(benchmark::State& state) {
+    static const bench::VipsPeer peer(
+        "ten-layers-bench",
+        "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && vips bandjoin \"n.v n.v n.v n.v\" n4.v && "
+        "vips cast n4.v m.v uchar && vips copy m.v rgba.v --interpretation srgb && "
+        "for i in 0 1 2 3 4 5 6 7 8 9; do vips linear rgba.v t.v \"1 1 1 1\" "
+        "\"$((i * 7)) $((i * 11)) $((i * 13)) $((i * 17))\" --uchar && "
+        "vips copy t.v l$i.v --interpretation srgb; done && rm n.v n4.v m.v t.v");
+    // darken multiply lighten screen overlay soft-light hard-light difference exclusion
+    peer.run(state,
+             "vips composite \"l0.v l1.v l2.v l3.v l4.v l5.v l6.v l7.v l8.v l9.v\" out.v "
+             "\"17 14 18 15 16 22 21 23 24\"",
+             kWidth * kHeight);
+}
+BENCHMARK(BM_VipsCompositeTenLayers)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // 20 layers over a square canvas of the given side; a 256 × 256 render of it.
 void BM_SmallRenderOfLayeredGraph(benchmark::State& state) {
