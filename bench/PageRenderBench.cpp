@@ -149,7 +149,13 @@ void BM_PageFullRender20Layers4096(benchmark::State& state) {
     const ci::Image recipe = page->rootLayer()->outputImage(context).ciImage();
     bench::renderWithThreads(state, recipe, {0, 0, kPageSide, kPageSide}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_PageFullRender20Layers4096)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_PageFullRender20Layers4096)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2);
 
 // The peer on the same layout: twenty opaque 2048² layers of 8-bit noise (every third at 70 %
 // alpha, as the layers' opacity) staggered by 512 over a white 4096² page, in the page's ten
