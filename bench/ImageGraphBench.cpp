@@ -23,18 +23,17 @@ void renderRGBA8(benchmark::State& state, const ci::Image& image, const cg::Rect
     bench::renderLoop(state, context, image, rect, ci::Format::RGBA8, out);
 }
 
+// On one and four threads, timed by the clock and by the processor time of the whole process.
+void onOneAndFourThreads(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3);
+}
+
 void BM_GaussianBlurSigma10(benchmark::State& state) {
     const ci::Image blurred =
         noiseImage(1, bench::Alpha::opaque).applyingGaussianBlur(10).cropped({0, 0, kWidth, kHeight});
     bench::renderWithThreads(state, blurred, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_GaussianBlurSigma10)
-    ->Arg(1)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(3);
+BENCHMARK(BM_GaussianBlurSigma10)->Apply(onOneAndFourThreads);
 
 void BM_TenLayersNineBlendModes(benchmark::State& state) {
     const char* modes[] = {"CIDarkenBlendMode",    "CIMultiplyBlendMode",   "CILightenBlendMode",
@@ -46,13 +45,7 @@ void BM_TenLayersNineBlendModes(benchmark::State& state) {
     }
     bench::renderWithThreads(state, page, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_TenLayersNineBlendModes)
-    ->Arg(1)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(3);
+BENCHMARK(BM_TenLayersNineBlendModes)->Apply(onOneAndFourThreads);
 
 // The peer's inputs: the same noise as an 8-bit RGBA image (rgba.v) and ten layers of it
 // with varying alpha (l0.v … l9.v).

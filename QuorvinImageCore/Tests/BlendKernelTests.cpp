@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,6 +48,19 @@ std::vector<float> samplePixels() {
     return pixels;
 }
 
+// Rows of every sample over every sample: fg holds sample i where bg holds sample j.
+std::pair<std::vector<float>, std::vector<float>> everyPair(const std::vector<float>& samples) {
+    const std::size_t n = samples.size() / 4;
+    std::vector<float> fg, bg;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
+            bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
+        }
+    }
+    return {std::move(fg), std::move(bg)};
+}
+
 TEST(BlendKernels, FifteenModesHaveKernels) {
     EXPECT_EQ(kernelModes().size(), 15u);
     EXPECT_FALSE(qic::hasBlendKernel(BlendMode::color));
@@ -59,15 +73,7 @@ TEST(BlendKernels, FifteenModesHaveKernels) {
 }
 
 TEST(BlendKernels, FastPathEqualsTheReferenceForEveryPairOfSamples) {
-    const std::vector<float> samples = samplePixels();
-    const std::size_t n = samples.size() / 4;
-    std::vector<float> fg, bg;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
-            bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
-        }
-    }
+    const auto [fg, bg] = everyPair(samplePixels());
     for (const BlendMode m : kernelModes()) {
         SCOPED_TRACE(qic::name(m));
         std::vector<float> fast(fg.size()), reference(fg.size());
@@ -96,14 +102,7 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
     for (const float v : odd) {
         samples.insert(samples.end(), {v, 0.5f, v, 1, 0.25f, v, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, v, v, v, v, v});
     }
-    const std::size_t n = samples.size() / 4;
-    std::vector<float> fg, bg;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
-            bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
-        }
-    }
+    auto [fg, bg] = everyPair(samples);
     fg.insert(fg.end(), {0.1f, 0.2f, 0.3f, 0.5f});
     bg.insert(bg.end(), {0.4f, 0.3f, 0.2f, 0.6f});
     std::vector<ci::lanes::Width> widths;
