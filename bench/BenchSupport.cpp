@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace bench {
@@ -119,6 +120,15 @@ void VipsPeer::run(benchmark::State& state, const std::string& commands, std::in
                                     ? "VIPS_CONCURRENCY=" + std::to_string(state.range(0)) + " "
                                     : std::string();
     const std::string line = "cd " + dir.string() + " && " + threads + commands + " >/dev/null 2>&1";
+    // The processor time of the commands too (all their threads): on a loaded machine it
+    // compares the work where the clock does not.
+    const auto childSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    };
+    const double before = childSeconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(line.c_str()) != 0) {
@@ -127,6 +137,8 @@ void VipsPeer::run(benchmark::State& state, const std::string& commands, std::in
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["cpu_ms"] =
+        benchmark::Counter(1000 * (childSeconds() - before) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 

@@ -54,7 +54,8 @@ void renderWithThreads(benchmark::State& state, const ci::Image& image, const cg
 // (shell commands run inside the folder) and removed when the program ends. Each iteration of
 // run() times the commands as whole processes, start-up and file writes included; with
 // threadsFromRange, range(0) > 0 sets VIPS_CONCURRENCY. Items are the given pixels per
-// iteration. Without vips, or when setup fails, the benchmark is skipped with an error.
+// iteration; the counter cpu_ms is the processor time of the commands an iteration (all their
+// threads). Without vips, or when setup fails, the benchmark is skipped with an error.
 class VipsPeer {
 public:
     VipsPeer(std::string_view name, std::string setup);

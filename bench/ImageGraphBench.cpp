@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,12 +23,17 @@ void renderRGBA8(benchmark::State& state, const ci::Image& image, const cg::Rect
     bench::renderLoop(state, context, image, rect, ci::Format::RGBA8, out);
 }
 
+// On one and four threads, timed by the clock and by the processor time of the whole process.
+void onOneAndFourThreads(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3);
+}
+
 void BM_GaussianBlurSigma10(benchmark::State& state) {
     const ci::Image blurred =
         noiseImage(1, bench::Alpha::opaque).applyingGaussianBlur(10).cropped({0, 0, kWidth, kHeight});
-    renderRGBA8(state, blurred, {0, 0, kWidth, kHeight});
+    bench::renderWithThreads(state, blurred, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_GaussianBlurSigma10)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_GaussianBlurSigma10)->Apply(onOneAndFourThreads);
 
 void BM_TenLayersNineBlendModes(benchmark::State& state) {
     const char* modes[] = {"CIDarkenBlendMode",    "CIMultiplyBlendMode",   "CILightenBlendMode",
@@ -37,9 +43,50 @@ void BM_TenLayersNineBlendModes(benchmark::State& state) {
     for (std::uint32_t i = 0; i < 9; ++i) {
         page = noiseImage(101 + i, bench::Alpha::varying).applyingFilter(modes[i], {{"inputBackgroundImage", page}});
     }
-    renderRGBA8(state, page, {0, 0, kWidth, kHeight});
+    bench::renderWithThreads(state, page, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_TenLayersNineBlendModes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_TenLayersNineBlendModes)->Apply(onOneAndFourThreads);
+
+// The peer's inputs: the same noise as an 8-bit RGBA image (rgba.v) and ten layers of it
+// with varying alpha (l0.v … l9.v).
+const bench::VipsPeer& vipsPeer() {
+    static const bench::VipsPeer peer(
+        "image-graph-bench",
+        "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && vips bandjoin \"n.v n.v n.v n.v\" n4.v && "
+        "vips cast n4.v m.v uchar && vips copy m.v rgba.v --interpretation srgb && "
+        "for i in 0 1 2 3 4 5 6 7 8 9; do vips linear rgba.v t.v \"1 1 1 1\" "
+        "\"$((i * 7)) $((i * 11)) $((i * 13)) $((i * 17))\" --uchar && "
+        "vips copy t.v l$i.v --interpretation srgb; done && rm n.v n4.v m.v t.v");
+    return peer;
+}
+
+// The peer on the blur, in integer and in float precision, on range(0) threads (start-up and
+// the file written included).
+void BM_VipsGaussianBlurSigma10(benchmark::State& state, const char* precision) {
+    vipsPeer().run(state, std::string("vips gaussblur rgba.v out.v 10 --precision ") + precision, kWidth * kHeight);
+}
+BENCHMARK_CAPTURE(BM_VipsGaussianBlurSigma10, integer, "integer")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_VipsGaussianBlurSigma10, float, "float")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+// The peer on the ten-layer stack, composited with the same nine modes.
+void BM_VipsCompositeTenLayers(benchmark::State& state) {
+    // darken multiply lighten screen overlay soft-light hard-light difference exclusion
+    vipsPeer().run(state,
+                   "vips composite \"l0.v l1.v l2.v l3.v l4.v l5.v l6.v l7.v l8.v l9.v\" out.v "
+                   "\"17 14 18 15 16 22 21 23 24\"",
+                   kWidth * kHeight);
+}
+BENCHMARK(BM_VipsCompositeTenLayers)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // 20 layers over a square canvas of the given side; a 256 × 256 render of it.
 void BM_SmallRenderOfLayeredGraph(benchmark::State& state) {

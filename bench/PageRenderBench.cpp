@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,11 +147,40 @@ void BM_PageFullRender20Layers4096(benchmark::State& state) {
     qic::RenderContext context;
     context.background = qic::Image::image(page->backgroundImage());
     const ci::Image recipe = page->rootLayer()->outputImage(context).ciImage();
-    ci::Context renderer;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(kPageSide * kPageSide * 4));
-    bench::renderLoop(state, renderer, recipe, {0, 0, kPageSide, kPageSide}, ci::Format::RGBA8, out);
+    bench::renderWithThreads(state, recipe, {0, 0, kPageSide, kPageSide}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_PageFullRender20Layers4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_PageFullRender20Layers4096)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2);
+
+// The peer on the same layout: twenty opaque 2048² layers of 8-bit noise (every third at 70 %
+// alpha, as the layers' opacity) staggered by 512 over a white 4096² page, in the page's ten
+// modes (linear dodge as vips's add), on range(0) threads.
+void BM_VipsCompositePage20Layers(benchmark::State& state) {
+    static const bench::VipsPeer peer(
+        "page-render-bench",
+        "vips black b.v 4096 4096 --bands 4 && vips linear b.v w.v 1 255 --uchar && "
+        "vips copy w.v page.v --interpretation srgb && vips gaussnoise n.v 2048 2048 --mean 128 --sigma 60 && "
+        "vips bandjoin \"n.v n.v n.v\" n3.v && vips cast n3.v c.v uchar && vips bandjoin_const c.v o.v 255 && "
+        "vips bandjoin_const c.v t.v 178 && vips copy o.v opaque.v --interpretation srgb && "
+        "vips copy t.v faded.v --interpretation srgb && rm b.v w.v n.v n3.v c.v o.v t.v");
+    std::string layers = "page.v", modes, xs, ys;
+    // over multiply screen overlay darken lighten soft-light difference add exclusion
+    const int vipsModes[] = {2, 14, 15, 16, 17, 18, 22, 23, 12, 24};
+    for (int i = 0; i < 20; ++i) {
+        layers += i % 3 == 0 ? " faded.v" : " opaque.v";
+        modes += std::to_string(vipsModes[i % 10]) + " ";
+        xs += std::to_string((i % 5) * 512) + " ";
+        ys += std::to_string((i / 5) * 512) + " ";
+    }
+    peer.run(state, "vips composite \"" + layers + "\" out.v \"" + modes + "\" --x \"" + xs + "\" --y \"" + ys + "\"",
+             kPageSide * kPageSide);
+}
+BENCHMARK(BM_VipsCompositePage20Layers)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The whole page invalidated and rendered by the page's own cache node until published.
 void BM_PageFullRenderThroughCacheNode(benchmark::State& state) {

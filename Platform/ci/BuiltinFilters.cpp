@@ -1,6 +1,7 @@
 // The built-in filters by name, with their parameter keys, defaults and extent rules.
 // Colour filters that work on colour (matrix, clamp, gamma) unpremultiply, apply, and
 // premultiply again; compositing works on premultiplied values.
+#include "Platform/ci/BlendRows_p.hpp"
 #include "Platform/ci/Convolution_p.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Kernel.hpp"
@@ -36,27 +37,6 @@ struct Premultiplied {
     }
 };
 
-// Runs f on the unpremultiplied colour of every pixel and premultiplies the result.
-template <typename F>
-void unpremultipliedRow(float* p, std::int64_t n, F f) {
-    for (std::int64_t i = 0; i < n; ++i) {
-        float* q = p + 4 * i;
-        const float a = q[3];
-        float c[4] = {q[0], q[1], q[2], a};
-        if (a != 1) {
-            for (int k = 0; k < 3; ++k) {
-                c[k] = a > 0 ? c[k] / a : 0;
-            }
-        }
-        f(c);
-        const float na = c[3];
-        for (int k = 0; k < 3; ++k) {
-            q[k] = na == 1 ? c[k] : (na == 0 ? 0 : c[k] * na);
-        }
-        q[3] = na;
-    }
-}
-
 // A product in which a zero factor wins, even against an infinity.
 inline float term(float m, float v) { return m == 0 ? 0.0f : m * v; }
 
@@ -79,14 +59,7 @@ std::optional<Image> colorMatrix(const Filter& f) {
     const cg::Rect extent = m[19] != 0 ? kInfinite : input->extent();
     return Image(makePointwise("CIColorMatrix", extent, {input->node()},
                                [m](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                   unpremultipliedRow(p, n, [&](float* c) {
-                                       float o[4];
-                                       for (int i = 0; i < 4; ++i) {
-                                           o[i] = term(m[4 * i], c[0]) + term(m[4 * i + 1], c[1]) +
-                                                  term(m[4 * i + 2], c[2]) + term(m[4 * i + 3], c[3]) + m[16 + i];
-                                       }
-                                       std::copy(o, o + 4, c);
-                                   });
+                                   colorMatrixRow(m, {p, static_cast<std::size_t>(4 * n)});
                                }));
 }
 
@@ -96,42 +69,15 @@ std::optional<Image> colorClamp(const Filter& f) {
         return std::nullopt;
     }
     const Vector lo = f.vector(kInputMinComponentsKey), hi = f.vector(kInputMaxComponentsKey);
-    float mn[4], mx[4];
+    ColorClampRange range{};
     for (std::size_t i = 0; i < 4; ++i) {
-        mn[i] = static_cast<float>(lo.at(i)), mx[i] = static_cast<float>(hi.at(i));
+        range.min[i] = static_cast<float>(lo.at(i)), range.max[i] = static_cast<float>(hi.at(i));
     }
-    const cg::Rect extent = mn[3] > 0 ? kInfinite : input->extent();
-    const auto clampOne = [=](float* c) {
-        for (int i = 0; i < 4; ++i) {
-            c[i] = std::isnan(c[i]) ? mn[i] : std::clamp(c[i], mn[i], mx[i]);
-        }
-    };
-    const bool clearStaysClear = mn[3] <= 0 && mx[3] >= 0;
-    return Image(makePointwise(
-        "CIColorClamp", extent, {input->node()}, [=](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-            // Most pixels are already in range: a premultiplied colour lies
-            // in [min·a, max·a] exactly when its straight colour lies in
-            // [min, max], so such pixels stay as they are (the round trip
-            // through division would only add rounding). NaN fails every
-            // comparison and takes the full path.
-            for (std::int64_t i = 0; i < n; ++i) {
-                float* q = p + 4 * i;
-                const float a = q[3];
-                if (a > 0) {
-                    const bool inside = a >= mn[3] && a <= mx[3] && q[0] >= mn[0] * a && q[0] <= mx[0] * a &&
-                                        q[1] >= mn[1] * a && q[1] <= mx[1] * a && q[2] >= mn[2] * a &&
-                                        q[2] <= mx[2] * a;
-                    if (inside) {
-                        continue;
-                    }
-                } else if (a == 0 && clearStaysClear) {
-                    // A clear pixel stays clear: its colours are multiplied by alpha 0.
-                    q[0] = q[1] = q[2] = 0;
-                    continue;
-                }
-                unpremultipliedRow(q, 1, clampOne);
-            }
-        }));
+    const cg::Rect extent = range.min[3] > 0 ? kInfinite : input->extent();
+    return Image(makePointwise("CIColorClamp", extent, {input->node()},
+                               [range](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                   colorClampRow(range, {p, static_cast<std::size_t>(4 * n)});
+                               }));
 }
 
 std::optional<Image> gammaAdjust(const Filter& f) {
@@ -142,7 +88,7 @@ std::optional<Image> gammaAdjust(const Filter& f) {
     const auto power = static_cast<float>(f.number(kInputPowerKey, 1));
     return Image(makePointwise("CIGammaAdjust", input->extent(), {input->node()},
                                [power](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                   unpremultipliedRow(p, n, [&](float* c) {
+                                   unpremultipliedPixels({p, static_cast<std::size_t>(4 * n)}, [&](float* c) {
                                        for (int i = 0; i < 3; ++i) {
                                            c[i] = std::copysign(std::pow(std::abs(c[i]), power), c[i]);
                                        }
@@ -180,7 +126,7 @@ std::optional<Image> colorControls(const Filter& f) {
     const auto contrast = static_cast<float>(f.number(kInputContrastKey, 1));
     return Image(makePointwise("CIColorControls", input->extent(), {input->node()},
                                [=](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                   unpremultipliedRow(p, n, [&](float* c) {
+                                   unpremultipliedPixels({p, static_cast<std::size_t>(4 * n)}, [&](float* c) {
                                        const float luma = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
                                        for (int i = 0; i < 3; ++i) {
                                            const float saturated = luma + (c[i] - luma) * saturation;
@@ -239,16 +185,8 @@ cg::Rect intersectionExtent(const Pair& p) { return p.image.extent().intersectio
 cg::Rect backgroundExtent(const Pair& p) { return p.background.extent(); }
 cg::Rect imageExtent(const Pair& p) { return p.image.extent(); }
 
-// Dca' = Sca + Dca·(1 − Sa); Da' = Sa + Da·(1 − Sa). An opaque source hides the
-// destination completely, also where it holds +∞ (no ∞·0).
-void sourceOver(InRow fg, InRow bg, OutRow out) {
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-        const float k = 1 - fg[i + 3];
-        for (int c = 0; c < 4; ++c) {
-            out[i + c] = fg[i + c] + term(k, bg[i + c]);
-        }
-    }
-}
+// Dca' = Sca + Dca·(1 − Sa); Da' = Sa + Da·(1 − Sa).
+void sourceOver(InRow fg, InRow bg, OutRow out) { sourceOverRow(fg, bg, out); }
 
 // Dca' = Sca·Da + Dca·(1 − Sa); Da' = Da.
 void sourceAtop(InRow fg, InRow bg, OutRow out) {
@@ -278,41 +216,8 @@ void multiplyCompositing(InRow fg, InRow bg, OutRow out) {
     }
 }
 
-// Separable blend modes over premultiplied values, with Cs = Sca/Sa and Cb = Dca/Da:
-//   Dca' = Sca·(1 − Da) + Dca·(1 − Sa) + Sa·Da·B(Cb, Cs),  Da' = Sa + Da − Sa·Da.
-template <typename B>
-void separable(InRow fg, InRow bg, OutRow out, B mode) {
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-        const float sa = fg[i + 3], da = bg[i + 3];
-        const float rs = sa > 0 ? 1 / sa : 0, rd = da > 0 ? 1 / da : 0;
-        float o[4];
-        for (int c = 0; c < 3; ++c) {
-            const float s = fg[i + c], d = bg[i + c];
-            const float cs = s * rs, cb = d * rd;
-            o[c] = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(cb, cs);
-        }
-        o[3] = sa + da - sa * da;
-        std::copy(o, o + 4, out.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-}
-
-inline float screen(float b, float s) { return b + s - b * s; }
-// B = Cs·Cb (multiply).
-inline float multiplyMode(float b, float s) { return b * s; }
-// B = Cs ≤ 0.5 ? Cb·2Cs : screen(Cb, 2Cs − 1) (hard light).
-inline float hardLight(float b, float s) { return s <= 0.5f ? b * 2 * s : screen(b, 2 * s - 1); }
-// Soft light, the W3C compositing definition:
-//   Cs ≤ 0.5: Cb − (1 − 2Cs)·Cb·(1 − Cb)
-//   else:     Cb + (2Cs − 1)·(D(Cb) − Cb), D(Cb) = Cb ≤ 0.25 ? ((16Cb − 12)·Cb + 4)·Cb : √Cb.
-inline float softLight(float b, float s) {
-    if (s <= 0.5f) {
-        return b - (1 - 2 * s) * b * (1 - b);
-    }
-    const float d = b <= 0.25f ? ((16 * b - 12) * b + 4) * b : std::sqrt(std::max(b, 0.0f));
-    return b + (2 * s - 1) * (d - b);
-}
-
-void registerBlendMode(const char* name, BlendFunction fn) {
+void registerBlendMode(const char* name, SeparableBlend mode) {
+    const BlendFunction fn = [mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); };
     Filter::registerFilter(name, {}, [name, fn](const Filter& f) { return blend(f, name, unionExtent, fn); });
 }
 
@@ -555,32 +460,17 @@ void registerBuiltinFilters() {
                                        }));
         });
 
-    // B = min(Cb, Cs)
-    registerBlendMode("CIDarkenBlendMode", [](InRow s, InRow d, OutRow o) {
-        separable(s, d, o, [](float b, float c) { return std::min(b, c); });
-    });
-    // B = Cb·Cs
-    registerBlendMode("CIMultiplyBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, multiplyMode); });
-    // B = max(Cb, Cs)
-    registerBlendMode("CILightenBlendMode", [](InRow s, InRow d, OutRow o) {
-        separable(s, d, o, [](float b, float c) { return std::max(b, c); });
-    });
-    // B = Cb + Cs − Cb·Cs
-    registerBlendMode("CIScreenBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, screen); });
-    // B = HardLight(Cs, Cb): hard light with the layers swapped
-    registerBlendMode("CIOverlayBlendMode", [](InRow s, InRow d, OutRow o) {
-        separable(s, d, o, [](float b, float c) { return hardLight(c, b); });
-    });
-    registerBlendMode("CISoftLightBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, softLight); });
-    registerBlendMode("CIHardLightBlendMode", [](InRow s, InRow d, OutRow o) { separable(s, d, o, hardLight); });
-    // B = |Cb − Cs|
-    registerBlendMode("CIDifferenceBlendMode", [](InRow s, InRow d, OutRow o) {
-        separable(s, d, o, [](float b, float c) { return std::abs(b - c); });
-    });
-    // B = Cb + Cs − 2·Cb·Cs
-    registerBlendMode("CIExclusionBlendMode", [](InRow s, InRow d, OutRow o) {
-        separable(s, d, o, [](float b, float c) { return b + c - 2 * b * c; });
-    });
+    // B(Cb, Cs) of each: min(Cb, Cs); Cb·Cs; max(Cb, Cs); Cb + Cs − Cb·Cs; hard light with the
+    // layers swapped; soft light; hard light; |Cb − Cs|; Cb + Cs − 2·Cb·Cs.
+    registerBlendMode("CIDarkenBlendMode", SeparableBlend::darken);
+    registerBlendMode("CIMultiplyBlendMode", SeparableBlend::multiply);
+    registerBlendMode("CILightenBlendMode", SeparableBlend::lighten);
+    registerBlendMode("CIScreenBlendMode", SeparableBlend::screen);
+    registerBlendMode("CIOverlayBlendMode", SeparableBlend::overlay);
+    registerBlendMode("CISoftLightBlendMode", SeparableBlend::softLight);
+    registerBlendMode("CIHardLightBlendMode", SeparableBlend::hardLight);
+    registerBlendMode("CIDifferenceBlendMode", SeparableBlend::difference);
+    registerBlendMode("CIExclusionBlendMode", SeparableBlend::exclusion);
 }
 
 } // namespace ci::detail

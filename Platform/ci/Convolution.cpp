@@ -4,79 +4,88 @@
 #include <cmath>
 #include <cstring>
 
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
+
 namespace ci::detail {
 
 namespace {
 
-// o[i] = w[0]·c[i] + Σj w[j]·(c[i + j·step] + c[i − j·step]).
-#define QV_CONVOLVE_ROW_BODY                                                                                           \
-    const float w0 = w[0];                                                                                             \
-    for (std::int64_t i = 0; i < n; ++i)                                                                               \
-        o[i] = w0 * c[i];                                                                                              \
-    for (int j = 1; j <= k; ++j) {                                                                                     \
-        const float wj = w[j];                                                                                         \
-        const float* __restrict a = c + j * step;                                                                      \
-        const float* __restrict b = c - j * step;                                                                      \
-        for (std::int64_t i = 0; i < n; ++i)                                                                           \
-            o[i] += wj * (a[i] + b[i]);                                                                                \
+// o[i] = w[0]·c[i] + Σj w[j]·(c[i + j·step] + c[i − j·step]), the taps added in order of j.
+// rows[j] is the row j above the centre row, rows[-j] below; a row's own taps are rows too.
+void convolveReference(float* o, const float* const* rows, const float* w, int k, std::int64_t n) {
+    const float w0 = w[0];
+    const float* c = rows[0];
+    for (std::int64_t i = 0; i < n; ++i) {
+        o[i] = w0 * c[i];
     }
-
-// The same down a column of rows: rows[j] is the row j above the centre row, rows[-j] below.
-#define QV_CONVOLVE_ROWS_BODY                                                                                          \
-    const float w0 = w[0];                                                                                             \
-    const float* __restrict c = rows[0];                                                                               \
-    for (std::int64_t i = 0; i < n; ++i)                                                                               \
-        o[i] = w0 * c[i];                                                                                              \
-    for (int j = 1; j <= k; ++j) {                                                                                     \
-        const float wj = w[j];                                                                                         \
-        const float* __restrict a = rows[j];                                                                           \
-        const float* __restrict b = rows[-j];                                                                          \
-        for (std::int64_t i = 0; i < n; ++i)                                                                           \
-            o[i] += wj * (a[i] + b[i]);                                                                                \
+    for (int j = 1; j <= k; ++j) {
+        const float wj = w[j];
+        const float* a = rows[j];
+        const float* b = rows[-j];
+        for (std::int64_t i = 0; i < n; ++i) {
+            o[i] += wj * (a[i] + b[i]);
+        }
     }
+}
 
-void convolveRowPlain(float* __restrict o, const float* __restrict c, const float* __restrict w, int k, std::int64_t n,
-                      std::int64_t step) {
-    QV_CONVOLVE_ROW_BODY
-}
-void convolveRowsPlain(float* __restrict o, const float* const* rows, const float* __restrict w, int k,
-                       std::int64_t n) {
-    QV_CONVOLVE_ROWS_BODY
-}
 #if defined(__x86_64__)
-// Eight lanes where the processor has them; chosen once at run time (no ifunc, which
-// sanitizers cannot run before they start).
-__attribute__((target("avx2"))) void convolveRowWide(float* __restrict o, const float* __restrict c,
-                                                     const float* __restrict w, int k, std::int64_t n,
-                                                     std::int64_t step) {
-    QV_CONVOLVE_ROW_BODY
+// The same a block of four vectors at a time, each summed over all taps in registers and
+// stored once (the reference stores every partial sum); the rest a float at a time. Each
+// float sees the reference's operations in its order.
+template <typename V>
+[[gnu::always_inline]] inline void convolveLanes(float* o, const float* const* rows, const float* w, int k,
+                                                 std::int64_t n) {
+    constexpr auto width = static_cast<std::int64_t>(lanes::kWidth<V>);
+    constexpr std::int64_t block = 4 * width;
+    const V w0 = V{} + w[0];
+    std::int64_t i = 0;
+    for (; i + block <= n; i += block) {
+        V sum[4];
+        for (int u = 0; u < 4; ++u) {
+            sum[u] = w0 * lanes::load<V>(rows[0] + i + u * width);
+        }
+        for (int j = 1; j <= k; ++j) {
+            const V wj = V{} + w[j];
+            const float* a = rows[j] + i;
+            const float* b = rows[-j] + i;
+            for (int u = 0; u < 4; ++u) {
+                sum[u] += wj * (lanes::load<V>(a + u * width) + lanes::load<V>(b + u * width));
+            }
+        }
+        for (int u = 0; u < 4; ++u) {
+            lanes::store(o + i + u * width, sum[u]);
+        }
+    }
+    for (; i < n; ++i) {
+        float sum = w[0] * rows[0][i];
+        for (int j = 1; j <= k; ++j) {
+            sum += w[j] * (rows[j][i] + rows[-j][i]);
+        }
+        o[i] = sum;
+    }
 }
-__attribute__((target("avx2"))) void convolveRowsWide(float* __restrict o, const float* const* rows,
-                                                      const float* __restrict w, int k, std::int64_t n) {
-    QV_CONVOLVE_ROWS_BODY
-}
-bool hasWideLanes() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
+
+[[gnu::target("avx2"), gnu::flatten]] void convolveEight(float* o, const float* const* rows, const float* w, int k,
+                                                         std::int64_t n) {
+    convolveLanes<lanes::F8>(o, rows, w, k, n);
 }
 #endif
 
-void convolveRow(float* o, const float* c, const float* w, int k, std::int64_t n, std::int64_t step) {
+} // namespace
+
+void convolveRows(lanes::Width width, float* o, const float* const* rows, const float* w, int k, std::int64_t n) {
 #if defined(__x86_64__)
-    if (hasWideLanes()) {
-        return convolveRowWide(o, c, w, k, n, step);
+    if (width == lanes::Width::eight) {
+        return convolveEight(o, rows, w, k, n);
+    }
+    if (width == lanes::Width::four) {
+        return convolveLanes<lanes::F4>(o, rows, w, k, n);
     }
 #endif
-    convolveRowPlain(o, c, w, k, n, step);
+    convolveReference(o, rows, w, k, n);
 }
-void convolveRows(float* o, const float* const* rows, const float* w, int k, std::int64_t n) {
-#if defined(__x86_64__)
-    if (hasWideLanes()) {
-        return convolveRowsWide(o, rows, w, k, n);
-    }
-#endif
-    convolveRowsPlain(o, rows, w, k, n);
-}
+
+namespace {
 
 // Box blurs of a wide radius keep running sums instead of adding every tap: a constant cost
 // a pixel whatever the radius. The sums are kept in double, and a window that holds only
@@ -152,15 +161,21 @@ protected:
         Scratch horizontal(across);
         const Buffer& tmp = horizontal.buffer();
         const std::int64_t n = 4 * out.rect.w;
-        for (std::int64_t y = need.y; y < need.maxY(); ++y) {
-            convolveRow(tmp.row(y).data(), src.at(out.rect.x, y), m_weights.data(), k, n, 4);
-        }
+        const lanes::Width width = lanes::widest();
         std::vector<const float*> rows(static_cast<std::size_t>(2 * k + 1));
+        for (std::int64_t y = need.y; y < need.maxY(); ++y) {
+            // Across a row the taps are the same row, shifted by whole pixels.
+            const float* c = src.at(out.rect.x, y);
+            for (int j = -k; j <= k; ++j) {
+                rows[static_cast<std::size_t>(j + k)] = c + 4 * j;
+            }
+            convolveRows(width, tmp.row(y).data(), rows.data() + k, m_weights.data(), k, n);
+        }
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             for (int j = -k; j <= k; ++j) {
                 rows[static_cast<std::size_t>(j + k)] = tmp.row(y + j).data();
             }
-            convolveRows(out.row(y).data(), rows.data() + k, m_weights.data(), k, n);
+            convolveRows(width, out.row(y).data(), rows.data() + k, m_weights.data(), k, n);
         }
     }
 

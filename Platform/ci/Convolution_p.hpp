@@ -3,6 +3,7 @@
 // running sums instead, at a constant cost a pixel.
 #pragma once
 
+#include "Platform/ci/Lanes.hpp"
 #include "Platform/ci/Node_p.hpp"
 
 #include <vector>
@@ -14,5 +15,9 @@ namespace ci::detail {
 [[nodiscard]] NodePtr makeSeparableConvolution(std::string name, NodePtr input, std::vector<float> weights);
 [[nodiscard]] std::vector<float> gaussianWeights(double sigma);
 [[nodiscard]] std::vector<float> boxWeights(double radius);
+
+// One pass of n floats: o[i] = w[0]·rows[0][i] + Σj w[j]·(rows[j][i] + rows[−j][i]) for j in
+// 1 … k, the taps added in order of j, so every width gives the same bits.
+void convolveRows(lanes::Width width, float* o, const float* const* rows, const float* w, int k, std::int64_t n);
 
 } // namespace ci::detail

@@ -1,33 +1,31 @@
-#include "Platform/ci/Format.hpp"
+#include "Platform/ci/Format_p.hpp"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ci {
 
 namespace {
 
-struct Table8 {
-    float v[256];
-    constexpr Table8() : v() {
-        for (int i = 0; i < 256; ++i) {
-            v[i] = static_cast<float>(i) / 255.0f;
-        }
-    }
-};
-constexpr Table8 kTable8;
+// An 8-bit level as a working value: v/255, correctly rounded (vectorises, unlike a table).
+[[gnu::always_inline]] inline float unit8(unsigned char v) { return static_cast<float>(v) / 255.0f; }
 
 // Clamped to 0 ... scale and rounded with halves away from zero. The arithmetic is in double
 // precision so that x.5 boundaries of the float input are decided exactly; NaN gives 0.
 template <typename T, int Scale>
-inline T quantize(float value) {
+[[gnu::always_inline]] inline T quantize(float value) {
     double x = static_cast<double>(value) * Scale;
-    x = x > 0 ? (x < Scale ? x : Scale) : 0;
-    return static_cast<T>(x + 0.5);
+    x = x > 0 ? x : 0; // NaN too
+    x = x < Scale ? x : Scale;
+    return static_cast<T>(static_cast<std::int32_t>(x + 0.5));
 }
 
-inline std::uint16_t load16(const unsigned char* p) {
+[[gnu::always_inline]] inline std::uint16_t load16(const unsigned char* p) {
     std::uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
@@ -100,12 +98,15 @@ float halfToFloat(std::uint16_t value) {
     return std::bit_cast<float>(sign | ((exp + 112) << 23) | (mant << 13));
 }
 
-void loadRow(Format f, const void* source, float* d, std::size_t n) {
-    const auto* s = static_cast<const unsigned char*>(source);
+namespace {
+
+// The conversions, built once for the baseline processor and once for AVX2.
+[[gnu::always_inline]] inline void loadPixels(Format f, const unsigned char* __restrict s, float* __restrict d,
+                                              std::size_t n) {
     switch (f) {
     case Format::L8:
         for (std::size_t i = 0; i < n; ++i) {
-            const float v = kTable8.v[s[i]];
+            const float v = unit8(s[i]);
             d[4 * i] = v, d[4 * i + 1] = v, d[4 * i + 2] = v, d[4 * i + 3] = 1;
         }
         return;
@@ -127,23 +128,23 @@ void loadRow(Format f, const void* source, float* d, std::size_t n) {
     }
     case Format::ARGB8:
         for (std::size_t i = 0; i < n; ++i) {
-            d[4 * i] = kTable8.v[s[4 * i + 1]];
-            d[4 * i + 1] = kTable8.v[s[4 * i + 2]];
-            d[4 * i + 2] = kTable8.v[s[4 * i + 3]];
-            d[4 * i + 3] = kTable8.v[s[4 * i]];
+            d[4 * i] = unit8(s[4 * i + 1]);
+            d[4 * i + 1] = unit8(s[4 * i + 2]);
+            d[4 * i + 2] = unit8(s[4 * i + 3]);
+            d[4 * i + 3] = unit8(s[4 * i]);
         }
         return;
     case Format::BGRA8:
         for (std::size_t i = 0; i < n; ++i) {
-            d[4 * i] = kTable8.v[s[4 * i + 2]];
-            d[4 * i + 1] = kTable8.v[s[4 * i + 1]];
-            d[4 * i + 2] = kTable8.v[s[4 * i]];
-            d[4 * i + 3] = kTable8.v[s[4 * i + 3]];
+            d[4 * i] = unit8(s[4 * i + 2]);
+            d[4 * i + 1] = unit8(s[4 * i + 1]);
+            d[4 * i + 2] = unit8(s[4 * i]);
+            d[4 * i + 3] = unit8(s[4 * i + 3]);
         }
         return;
     case Format::RGBA8:
         for (std::size_t i = 0; i < 4 * n; ++i) {
-            d[i] = kTable8.v[s[i]];
+            d[i] = unit8(s[i]);
         }
         return;
     case Format::RGBA16:
@@ -162,8 +163,8 @@ void loadRow(Format f, const void* source, float* d, std::size_t n) {
     }
 }
 
-void storeRow(Format f, const float* s, void* destination, std::size_t n) {
-    auto* d = static_cast<unsigned char*>(destination);
+[[gnu::always_inline]] inline void storePixels(Format f, const float* __restrict s, unsigned char* __restrict d,
+                                               std::size_t n) {
     switch (f) {
     case Format::L8:
         for (std::size_t i = 0; i < n; ++i) {
@@ -219,6 +220,108 @@ void storeRow(Format f, const float* s, void* destination, std::size_t n) {
         std::memcpy(d, s, 16 * n);
         return;
     }
+}
+
+#if defined(__x86_64__)
+// Eight components at a time, for the formats of four integer components a pixel; the others
+// and a row's rest go through the plain loops. The same arithmetic: quantize in double
+// precision (max and min give NaN as 0, as the comparisons do), levels divided by their scale.
+[[gnu::target("avx2")]] inline __m128i levels(__m128 v, __m256d scale) {
+    const __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(v), scale);
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), scale);
+    return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
+}
+// Eight levels of 0 … scale as unsigned 16-bit values.
+[[gnu::target("avx2")]] inline __m128i levels(__m256 v, double scale) {
+    const __m256d s = _mm256_set1_pd(scale);
+    return _mm_packus_epi32(levels(_mm256_castps256_ps128(v), s), levels(_mm256_extractf128_ps(v, 1), s));
+}
+
+// Byte orders of one pixel inside eight bytes: where the source's component k comes from.
+[[gnu::target("avx2")]] inline __m128i order(Format f, bool storing) {
+    switch (f) {
+    case Format::BGRA8:
+        return _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    case Format::ARGB8:
+        return storing ? _mm_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15)
+                       : _mm_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 8, 9, 10, 11, 12, 13, 14, 15);
+    default:
+        return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+}
+
+[[gnu::target("avx2")]] void loadWide(Format f, const unsigned char* s, float* d, std::size_t n) {
+    std::size_t i = 0; // pixels done
+    if (f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8) {
+        const __m128i shuffle = order(f, false);
+        const __m256 scale = _mm256_set1_ps(255.0f);
+        for (; i + 2 <= n; i += 2) {
+            const __m128i bytes =
+                _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * i)), shuffle);
+            _mm256_storeu_ps(d + 4 * i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), scale));
+        }
+    } else if (f == Format::RGBA16) {
+        const __m256 scale = _mm256_set1_ps(65535.0f);
+        for (; i + 2 <= n; i += 2) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * i));
+            _mm256_storeu_ps(d + 4 * i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(words)), scale));
+        }
+    }
+    loadPixels(f, s + bytesPerPixel(f) * i, d + 4 * i, n - i);
+}
+
+[[gnu::target("avx2")]] void storeWide(Format f, const float* s, unsigned char* d, std::size_t n) {
+    std::size_t i = 0;
+    if (f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8) {
+        const __m128i shuffle = order(f, true);
+        for (; i + 2 <= n; i += 2) {
+            const __m128i words = levels(_mm256_loadu_ps(s + 4 * i), 255);
+            const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(words, words), shuffle);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * i), bytes);
+        }
+    } else if (f == Format::RGBA16) {
+        for (; i + 2 <= n; i += 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * i), levels(_mm256_loadu_ps(s + 4 * i), 65535));
+        }
+    }
+    storePixels(f, s + 4 * i, d + bytesPerPixel(f) * i, n - i);
+}
+#endif
+
+} // namespace
+
+namespace detail {
+
+void loadRow(lanes::Width width, Format f, const void* src, float* dst, std::size_t count) {
+    const auto* s = static_cast<const unsigned char*>(src);
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return loadWide(f, s, dst, count);
+    }
+#endif
+    (void)width;
+    loadPixels(f, s, dst, count);
+}
+
+void storeRow(lanes::Width width, Format f, const float* src, void* dst, std::size_t count) {
+    auto* d = static_cast<unsigned char*>(dst);
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return storeWide(f, src, d, count);
+    }
+#endif
+    (void)width;
+    storePixels(f, src, d, count);
+}
+
+} // namespace detail
+
+void loadRow(Format f, const void* src, float* dst, std::size_t count) {
+    detail::loadRow(lanes::widest(), f, src, dst, count);
+}
+
+void storeRow(Format f, const float* src, void* dst, std::size_t count) {
+    detail::storeRow(lanes::widest(), f, src, dst, count);
 }
 
 } // namespace ci

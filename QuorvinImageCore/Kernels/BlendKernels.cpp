@@ -1,16 +1,22 @@
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 
 #include "Platform/ci/Fatal.hpp"
+#include "Platform/ci/Lanes.hpp"
 
 #include <algorithm>
 #include <cmath>
+
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace qic {
 
 namespace {
 
 // m·v with 0·∞ taken as 0, so an opaque layer hides +∞ below it.
-inline float term(float m, float v) { return m == 0 ? 0.0f : m * v; }
+template <typename T>
+[[gnu::always_inline]] inline T term(T m, T v) {
+    return m == 0 ? T{} : m * v;
+}
 
 // Luminance weights of the non-separable modes.
 constexpr float kR = 0.3f, kG = 0.59f, kBlendB = 0.11f;
@@ -18,28 +24,56 @@ constexpr float kR = 0.3f, kG = 0.59f, kBlendB = 0.11f;
 inline float lum(const float* c) { return kR * c[0] + kG * c[1] + kBlendB * c[2]; }
 
 // ---- Fast forms: branch-free mixing functions B(Cb, Cs) ----
+//
+// Written once for a float and for vectors of lanes (Platform/ci/Lanes.hpp); the helpers
+// choose as std::min, std::max and std::clamp do, so both give the same bits.
+
+template <typename T>
+[[gnu::always_inline]] inline T lesser(T a, T b) { // std::min(a, b)
+    return b < a ? b : a;
+}
+template <typename T>
+[[gnu::always_inline]] inline T greater(T a, T b) { // std::max(a, b)
+    return a < b ? b : a;
+}
+template <typename T>
+[[gnu::always_inline]] inline T zero() {
+    return T{};
+}
+template <typename T>
+[[gnu::always_inline]] inline T one() {
+    return T{} + 1.0f;
+}
 
 struct ColorBurn {
     // B = Cb ≥ 1 ? 1 : Cs ≤ 0 ? 0 : 1 − min(1, (1 − Cb)/Cs)
-    static float mix(float b, float s) {
-        const float q = 1 - std::min(1.0f, (1 - b) / (s > 0 ? s : 1.0f));
-        return b >= 1 ? 1.0f : (s <= 0 ? 0.0f : q);
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        const T q = 1 - lesser(one<T>(), (1 - b) / (s > 0 ? s : one<T>()));
+        return b >= 1 ? one<T>() : (s <= 0 ? zero<T>() : q);
     }
 };
 struct LinearBurn {
     // B = max(0, Cb + Cs − 1)
-    static float mix(float b, float s) { return std::max(0.0f, b + s - 1); }
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        return greater(zero<T>(), b + s - 1);
+    }
 };
 struct ColorDodge {
     // B = Cb ≤ 0 ? 0 : Cs ≥ 1 ? 1 : min(1, Cb/(1 − Cs))
-    static float mix(float b, float s) {
-        const float q = std::min(1.0f, b / (s < 1 ? 1 - s : 1.0f));
-        return b <= 0 ? 0.0f : (s >= 1 ? 1.0f : q);
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        const T q = lesser(one<T>(), b / (s < 1 ? 1 - s : one<T>()));
+        return b <= 0 ? zero<T>() : (s >= 1 ? one<T>() : q);
     }
 };
 struct LinearDodge {
     // B = min(1, Cb + Cs)
-    static float mix(float b, float s) { return std::min(1.0f, b + s); }
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        return lesser(one<T>(), b + s);
+    }
 };
 // A source channel this close to 0 or 1 counts as the end of its range in vivid light. The
 // source arrives premultiplied and is divided by its alpha again, which leaves a full channel
@@ -51,46 +85,61 @@ struct VividLight {
     // B = Cs ≤ 0.5 ? burn(Cb, 2Cs) : dodge(Cb, 2Cs − 1), where the source decides first at
     // its ends, as the PSD editor's composites show: burn(·, 0) = 0, dodge(·, 1) = 1; then
     // burn(1, t) = 1, dodge(0, t) = 0, else 1 − min(1, (1 − Cb)/t) and min(1, Cb/(1 − t)).
-    static float mix(float b, float s) {
-        const float t = 2 * s, u = 2 * s - 1;
-        const float burn =
-            s <= kVividLightEnd ? 0.0f : (b >= 1 ? 1.0f : 1 - std::min(1.0f, (1 - b) / (t > 0 ? t : 1.0f)));
-        const float dodge =
-            s >= 1 - kVividLightEnd ? 1.0f : (b <= 0 ? 0.0f : std::min(1.0f, b / (u < 1 ? 1 - u : 1.0f)));
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        const T t = 2 * s, u = 2 * s - 1;
+        const T burn = s <= kVividLightEnd
+                           ? zero<T>()
+                           : (b >= 1 ? one<T>() : 1 - lesser(one<T>(), (1 - b) / (t > 0 ? t : one<T>())));
+        const T dodge = s >= 1 - kVividLightEnd
+                            ? one<T>()
+                            : (b <= 0 ? zero<T>() : lesser(one<T>(), b / (u < 1 ? 1 - u : one<T>())));
         return s <= 0.5f ? burn : dodge;
     }
 };
 struct LinearLight {
     // B = clamp(Cb + 2Cs − 1, 0, 1)
-    static float mix(float b, float s) { return std::clamp(b + 2 * s - 1, 0.0f, 1.0f); }
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        const T v = b + 2 * s - 1; // std::clamp(v, 0, 1)
+        return v < 0 ? zero<T>() : (1 < v ? one<T>() : v);
+    }
 };
 struct PinLight {
     // B = Cs ≤ 0.5 ? min(Cb, 2Cs) : max(Cb, 2Cs − 1)
-    static float mix(float b, float s) {
-        const float lo = std::min(b, 2 * s), hi = std::max(b, 2 * s - 1);
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        const T lo = lesser(b, 2 * s), hi = greater(b, 2 * s - 1);
         return s <= 0.5f ? lo : hi;
     }
 };
 struct HardMix {
     // B = Cb > 0 and Cb + Cs ≥ 1 ? 1 : 0: a black backdrop stays black even under white, as
     // in the PSD editor's composites.
-    static float mix(float b, float s) { return b > 0 && b + s >= 1 ? 1.0f : 0.0f; }
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        return ((b > 0) & (b + s >= 1)) ? one<T>() : zero<T>();
+    }
 };
 struct Subtract {
     // B = max(0, Cb − Cs)
-    static float mix(float b, float s) { return std::max(0.0f, b - s); }
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        return greater(zero<T>(), b - s);
+    }
 };
 struct Divide {
     // B = Cs ≤ 0 ? (Cb > 0 ? 1 : 0) : min(1, Cb/Cs)
-    static float mix(float b, float s) {
-        const float q = std::min(1.0f, b / (s > 0 ? s : 1.0f));
-        return s <= 0 ? (b > 0 ? 1.0f : 0.0f) : q;
+    template <typename T>
+    [[gnu::always_inline]] static T mix(T b, T s) {
+        const T q = lesser(one<T>(), b / (s > 0 ? s : one<T>()));
+        return s <= 0 ? (b > 0 ? one<T>() : zero<T>()) : q;
     }
 };
 
 template <typename M>
 void separableRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
-    for (std::size_t i = 0; i < out.size(); i += 4) {
+    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
         const float sa = fg[i + 3], da = bg[i + 3];
         const float rs = sa > 0 ? 1 / sa : 0.0f, rd = da > 0 ? 1 / da : 0.0f;
         const float sada = sa * da;
@@ -102,6 +151,47 @@ void separableRow(std::span<const float> fg, std::span<const float> bg, std::spa
         o[3] = sa + da - sada;
         out[i] = o[0], out[i + 1] = o[1], out[i + 2] = o[2], out[i + 3] = o[3];
     }
+}
+
+#if defined(__x86_64__)
+// The same two pixels (or one) at a time; the rest of the row through the loop above.
+template <typename V, typename M>
+[[gnu::always_inline]] inline void separableLanes(std::span<const float> fg, std::span<const float> bg,
+                                                  std::span<float> out) {
+    constexpr std::size_t w = ci::lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= out.size(); i += w) {
+        const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]);
+        const V sa = ci::lanes::alphas(s), da = ci::lanes::alphas(d);
+        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
+        const V sada = sa * da;
+        const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
+        ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));
+    }
+    separableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
+template <typename M>
+void separableFour(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+    separableLanes<ci::lanes::F4, M>(fg, bg, out);
+}
+template <typename M>
+[[gnu::target("avx2"), gnu::flatten]] void separableEight(std::span<const float> fg, std::span<const float> bg,
+                                                          std::span<float> out) {
+    separableLanes<ci::lanes::F8, M>(fg, bg, out);
+}
+#endif
+
+template <typename M>
+void separableAt(ci::lanes::Width width, std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        return separableEight<M>(fg, bg, out);
+    }
+    if (width == ci::lanes::Width::four) {
+        return separableFour<M>(fg, bg, out);
+    }
+#endif
+    separableRow<M>(fg, bg, out);
 }
 
 // ClipColor(SetLum(C, l)) without branches: both clips are computed and selected.
@@ -358,31 +448,36 @@ std::optional<std::string_view> blendKernelName(BlendMode mode) {
 }
 
 void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+    blendRow(mode, fg, bg, out, ci::lanes::widest());
+}
+
+void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out,
+              ci::lanes::Width width) {
     switch (mode) {
     case BlendMode::colorBurn:
-        return separableRow<ColorBurn>(fg, bg, out);
+        return separableAt<ColorBurn>(width, fg, bg, out);
     case BlendMode::linearBurn:
-        return separableRow<LinearBurn>(fg, bg, out);
+        return separableAt<LinearBurn>(width, fg, bg, out);
     case BlendMode::darkerColor:
         return nonSeparableRow<DarkerColor>(fg, bg, out);
     case BlendMode::colorDodge:
-        return separableRow<ColorDodge>(fg, bg, out);
+        return separableAt<ColorDodge>(width, fg, bg, out);
     case BlendMode::linearDodge:
-        return separableRow<LinearDodge>(fg, bg, out);
+        return separableAt<LinearDodge>(width, fg, bg, out);
     case BlendMode::lighterColor:
         return nonSeparableRow<LighterColor>(fg, bg, out);
     case BlendMode::vividLight:
-        return separableRow<VividLight>(fg, bg, out);
+        return separableAt<VividLight>(width, fg, bg, out);
     case BlendMode::linearLight:
-        return separableRow<LinearLight>(fg, bg, out);
+        return separableAt<LinearLight>(width, fg, bg, out);
     case BlendMode::pinLight:
-        return separableRow<PinLight>(fg, bg, out);
+        return separableAt<PinLight>(width, fg, bg, out);
     case BlendMode::hardMix:
-        return separableRow<HardMix>(fg, bg, out);
+        return separableAt<HardMix>(width, fg, bg, out);
     case BlendMode::subtract:
-        return separableRow<Subtract>(fg, bg, out);
+        return separableAt<Subtract>(width, fg, bg, out);
     case BlendMode::divide:
-        return separableRow<Divide>(fg, bg, out);
+        return separableAt<Divide>(width, fg, bg, out);
     case BlendMode::hue:
         return nonSeparableRow<Hue>(fg, bg, out);
     case BlendMode::saturation:

@@ -10,6 +10,7 @@
 // formula; tests hold the first to the second. Both are pure and thread-safe.
 #pragma once
 
+#include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 
 #include <cstdint>
@@ -43,8 +44,12 @@ inline constexpr std::string_view blendModeDissolveKernel = "blendModeDissolve";
 
 // Rows hold four floats a pixel; every input row is at least as long as out, and out may be bg.
 
-// The registered row loop of a mode with a kernel. Fatal for other modes.
+// The registered row loop of a mode with a kernel, at the widest lanes. Fatal for other modes.
 void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out);
+// The same at a given width: the separable modes run in lanes, every width with the bits of
+// the one-pixel loop (the reference width).
+void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out,
+              ci::lanes::Width width);
 // The per-pixel reference of the same kernel.
 void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out);
 

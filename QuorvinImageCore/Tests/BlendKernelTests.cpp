@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +48,19 @@ std::vector<float> samplePixels() {
     return pixels;
 }
 
+// Rows of every sample over every sample: fg holds sample i where bg holds sample j.
+std::pair<std::vector<float>, std::vector<float>> everyPair(const std::vector<float>& samples) {
+    const std::size_t n = samples.size() / 4;
+    std::vector<float> fg, bg;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
+            bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
+        }
+    }
+    return {std::move(fg), std::move(bg)};
+}
+
 TEST(BlendKernels, FifteenModesHaveKernels) {
     EXPECT_EQ(kernelModes().size(), 15u);
     EXPECT_FALSE(qic::hasBlendKernel(BlendMode::color));
@@ -56,15 +73,7 @@ TEST(BlendKernels, FifteenModesHaveKernels) {
 }
 
 TEST(BlendKernels, FastPathEqualsTheReferenceForEveryPairOfSamples) {
-    const std::vector<float> samples = samplePixels();
-    const std::size_t n = samples.size() / 4;
-    std::vector<float> fg, bg;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            fg.insert(fg.end(), samples.begin() + 4 * i, samples.begin() + 4 * i + 4);
-            bg.insert(bg.end(), samples.begin() + 4 * j, samples.begin() + 4 * j + 4);
-        }
-    }
+    const auto [fg, bg] = everyPair(samplePixels());
     for (const BlendMode m : kernelModes()) {
         SCOPED_TRACE(qic::name(m));
         std::vector<float> fast(fg.size()), reference(fg.size());
@@ -80,6 +89,43 @@ TEST(BlendKernels, FastPathEqualsTheReferenceForEveryPairOfSamples) {
         std::vector<float> inPlace = bg;
         qic::blendRow(m, fg, inPlace, inPlace);
         EXPECT_EQ(inPlace, fast);
+    }
+}
+
+// Every lane width gives the one-pixel loop's bits, also for NaN, infinities, alphas outside
+// 0 … 1 and straight colours a hair beyond the range (any NaN matches any NaN: which operand's
+// NaN passes on is the processor's choice). An odd pixel count leaves every width a rest.
+TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {nan, inf, -inf, -0.0f, 1e-40f, 1.0000001f, -0.25f, 1.5f, 0.5000001f, 0.0019607f};
+    std::vector<float> samples = samplePixels();
+    for (const float v : odd) {
+        samples.insert(samples.end(), {v, 0.5f, v, 1, 0.25f, v, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, v, v, v, v, v});
+    }
+    auto [fg, bg] = everyPair(samples);
+    fg.insert(fg.end(), {0.1f, 0.2f, 0.3f, 0.5f});
+    bg.insert(bg.end(), {0.4f, 0.3f, 0.2f, 0.6f});
+    std::vector<ci::lanes::Width> widths;
+    if (ci::lanes::widest() != ci::lanes::Width::reference) {
+        widths.push_back(ci::lanes::Width::four);
+    }
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.push_back(ci::lanes::Width::eight);
+    }
+    for (const BlendMode m : kernelModes()) {
+        SCOPED_TRACE(qic::name(m));
+        std::vector<float> one(fg.size());
+        qic::blendRow(m, fg, bg, one, ci::lanes::Width::reference);
+        for (const ci::lanes::Width w : widths) {
+            std::vector<float> out(fg.size());
+            qic::blendRow(m, fg, bg, out, w);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const bool same = (std::isnan(one[i]) && std::isnan(out[i])) ||
+                                  std::bit_cast<std::uint32_t>(one[i]) == std::bit_cast<std::uint32_t>(out[i]);
+                ASSERT_TRUE(same) << "width " << static_cast<int>(w) << ", float " << i << ": " << out[i]
+                                  << ", one pixel at a time " << one[i];
+            }
+        }
     }
 }
 

@@ -1,11 +1,13 @@
-#include "Platform/ci/Format.hpp"
+#include "Platform/ci/Format_p.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,6 +121,48 @@ TEST(Format, HalfFloats) {
         ASSERT_EQ(ci::floatToHalf(ci::halfToFloat(static_cast<std::uint16_t>(bits))), bits);
     }
     EXPECT_TRUE(std::isnan(ci::halfToFloat(ci::floatToHalf(std::nanf("")))));
+}
+
+// The eight-lane conversions give the plain loops' bytes and floats: every level of every
+// integer format read, and stores of every level, the rounding boundaries a hair either side,
+// and the values out of range.
+TEST(Format, EveryWidthConvertsAlike) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "this processor has one width only";
+    }
+    const ci::lanes::Width plain = ci::lanes::Width::four, wide = ci::lanes::Width::eight;
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values{0, -0.0f, 1, -1, 2, inf, -inf, std::nanf(""), 1e-40f, 0.9999999f, 1.0000001f};
+    for (const double scale : {255.0, 65535.0}) {
+        for (int k = 0; k <= 255; ++k) {
+            const double level = k * (scale / 255);
+            for (const double at : {level, level + 0.5}) {
+                const auto v = static_cast<float>(at / scale);
+                values.insert(values.end(), {v, std::nextafter(v, 2.0f), std::nextafter(v, -1.0f)});
+            }
+        }
+    }
+    values.resize(values.size() / 4 * 4 + 3); // a rest after the whole vectors
+    const std::size_t pixels = values.size() / 4;
+    for (const Format f : {Format::L8, Format::L16, Format::Lf, Format::Rf, Format::ARGB8, Format::BGRA8, Format::RGBA8,
+                           Format::RGBA16, Format::RGBAh, Format::RGBAf}) {
+        SCOPED_TRACE(std::string(ci::formatName(f)));
+        const std::size_t bytes = ci::bytesPerPixel(f) * pixels;
+        std::vector<unsigned char> a(bytes), b(bytes);
+        ci::detail::storeRow(plain, f, values.data(), a.data(), pixels);
+        ci::detail::storeRow(wide, f, values.data(), b.data(), pixels);
+        EXPECT_EQ(a, b);
+        // Every byte value (every 16-bit value for the 16-bit formats) in every place.
+        std::vector<unsigned char> source(ci::bytesPerPixel(f) * 65537);
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            source[i] = static_cast<unsigned char>(ci::bytesPerPixel(f) >= 8 ? (i % 2 ? i / 512 : i / 2) : i);
+        }
+        const std::size_t count = source.size() / ci::bytesPerPixel(f);
+        std::vector<float> x(4 * count), y(4 * count);
+        ci::detail::loadRow(plain, f, source.data(), x.data(), count);
+        ci::detail::loadRow(wide, f, source.data(), y.data(), count);
+        EXPECT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(float)));
+    }
 }
 
 } // namespace

@@ -1,0 +1,362 @@
+#include "Platform/ci/BlendRows_p.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
+
+namespace ci::detail {
+
+namespace {
+
+using InRow = std::span<const float>;
+using OutRow = std::span<float>;
+
+// The mixing functions are written once for a float (the reference) and for vectors of
+// lanes; both arms of every choice are pure, so computing both changes no result.
+template <typename T>
+[[gnu::always_inline]] inline T sqrtOf(T v) {
+    if constexpr (std::is_same_v<T, float>) {
+        return std::sqrt(v);
+    } else {
+        return lanes::sqrt(v);
+    }
+}
+template <typename T>
+[[gnu::always_inline]] inline T absOf(T v) {
+    if constexpr (std::is_same_v<T, float>) {
+        return std::abs(v);
+    } else {
+        return lanes::abs(v);
+    }
+}
+
+// A product in which a zero factor wins, even against an infinity.
+template <typename T>
+[[gnu::always_inline]] inline T term(T m, T v) {
+    return m == 0 ? T{} : m * v;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T screen(T b, T s) {
+    return b + s - b * s;
+}
+// B = Cs ≤ 0.5 ? Cb·2Cs : screen(Cb, 2Cs − 1).
+template <typename T>
+[[gnu::always_inline]] inline T hardLight(T b, T s) {
+    return s <= 0.5f ? b * 2 * s : screen(b, 2 * s - 1);
+}
+// Soft light, the W3C compositing definition:
+//   Cs ≤ 0.5: Cb − (1 − 2Cs)·Cb·(1 − Cb)
+//   else:     Cb + (2Cs − 1)·(D(Cb) − Cb), D(Cb) = Cb ≤ 0.25 ? ((16Cb − 12)·Cb + 4)·Cb : √Cb.
+template <typename T>
+[[gnu::always_inline]] inline T softLight(T b, T s) {
+    const T low = b - (1 - 2 * s) * b * (1 - b);
+    const T root = sqrtOf(b < 0 ? T{} : b); // std::max(b, 0)
+    const T d = b <= 0.25f ? ((16 * b - 12) * b + 4) * b : root;
+    const T high = b + (2 * s - 1) * (d - b);
+    return s <= 0.5f ? low : high;
+}
+
+// B(Cb, Cs) of each mode.
+struct Darken { // min(Cb, Cs)
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return s < b ? s : b;
+    }
+};
+struct Multiply { // Cb·Cs
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return b * s;
+    }
+};
+struct Lighten { // max(Cb, Cs)
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return b < s ? s : b;
+    }
+};
+struct Screen { // Cb + Cs − Cb·Cs
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return screen(b, s);
+    }
+};
+struct Overlay { // hard light with the layers swapped
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return hardLight(s, b);
+    }
+};
+struct SoftLight {
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return softLight(b, s);
+    }
+};
+struct HardLight {
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return hardLight(b, s);
+    }
+};
+struct Difference { // |Cb − Cs|
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return absOf(b - s);
+    }
+};
+struct Exclusion { // Cb + Cs − 2·Cb·Cs
+    template <typename T>
+    [[gnu::always_inline]] T operator()(T b, T s) const {
+        return b + s - 2 * b * s;
+    }
+};
+
+// ---- The references: one pixel at a time.
+
+template <typename B>
+void separableReference(InRow fg, InRow bg, OutRow out, B mode) {
+    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
+        const float sa = fg[i + 3], da = bg[i + 3];
+        const float rs = sa > 0 ? 1 / sa : 0, rd = da > 0 ? 1 / da : 0;
+        float o[4];
+        for (int c = 0; c < 3; ++c) {
+            const float s = fg[i + c], d = bg[i + c];
+            const float cs = s * rs, cb = d * rd;
+            o[c] = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(cb, cs);
+        }
+        o[3] = sa + da - sa * da;
+        std::copy(o, o + 4, out.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void sourceOverReference(InRow fg, InRow bg, OutRow out) {
+    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
+        const float k = 1 - fg[i + 3];
+        for (int c = 0; c < 4; ++c) {
+            out[i + c] = fg[i + c] + term(k, bg[i + c]);
+        }
+    }
+}
+
+void colorClampReference(const ColorClampRange& r, OutRow pixels) {
+    const auto& mn = r.min;
+    const auto& mx = r.max;
+    const bool clearStaysClear = mn[3] <= 0 && mx[3] >= 0;
+    for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        float* q = &pixels[i];
+        const float a = q[3];
+        // A premultiplied colour lies in [min·a, max·a] exactly when its straight colour lies
+        // in [min, max], so such pixels stay as they are (the round trip through division
+        // would only add rounding). NaN fails every comparison and takes the full path.
+        if (a > 0) {
+            const bool inside = a >= mn[3] && a <= mx[3] && q[0] >= mn[0] * a && q[0] <= mx[0] * a &&
+                                q[1] >= mn[1] * a && q[1] <= mx[1] * a && q[2] >= mn[2] * a && q[2] <= mx[2] * a;
+            if (inside) {
+                continue;
+            }
+        } else if (a == 0 && clearStaysClear) {
+            // A clear pixel stays clear: its colours are multiplied by alpha 0.
+            q[0] = q[1] = q[2] = 0;
+            continue;
+        }
+        unpremultipliedPixels(pixels.subspan(i, 4), [&](float* c) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                c[k] = std::isnan(c[k]) ? mn[k] : std::clamp(c[k], mn[k], mx[k]);
+            }
+        });
+    }
+}
+
+void colorMatrixReference(const std::array<float, 20>& m, OutRow pixels) {
+    unpremultipliedPixels(pixels, [&](float* c) {
+        float o[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            o[i] = term(m[4 * i], c[0]) + term(m[4 * i + 1], c[1]) + term(m[4 * i + 2], c[2]) +
+                   term(m[4 * i + 3], c[3]) + m[16 + i];
+        }
+        std::copy(o, o + 4, c);
+    });
+}
+
+#if defined(__x86_64__)
+
+// ---- The same in lanes, whole vectors first and the rest through the reference.
+
+template <typename V>
+[[gnu::always_inline]] inline V splat(float v) {
+    return V{} + v;
+}
+// Four floats a pixel, repeated over the vector.
+template <typename V>
+[[gnu::always_inline]] inline V pixelVector(float a, float b, float c, float d) {
+    V v{};
+    for (std::size_t i = 0; i < lanes::kWidth<V>; i += 4) {
+        v[i] = a, v[i + 1] = b, v[i + 2] = c, v[i + 3] = d;
+    }
+    return v;
+}
+
+template <typename V, typename B>
+[[gnu::always_inline]] inline void separableLanes(InRow fg, InRow bg, OutRow out, B mode) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= out.size(); i += w) {
+        const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
+        const V sa = lanes::alphas(s), da = lanes::alphas(d);
+        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
+        const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
+        lanes::store(&out[i], lanes::withAlpha(o, sa + da - sa * da));
+    }
+    separableReference(fg.subspan(i), bg.subspan(i), out.subspan(i), mode);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void sourceOverLanes(InRow fg, InRow bg, OutRow out) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= out.size(); i += w) {
+        const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
+        lanes::store(&out[i], s + term(1 - lanes::alphas(s), d));
+    }
+    sourceOverReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
+
+// Vectors whose every pixel is inside are left alone; the others go through the reference.
+template <typename V>
+[[gnu::always_inline]] inline void colorClampLanes(const ColorClampRange& r, OutRow pixels) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    const V lo = pixelVector<V>(r.min[0], r.min[1], r.min[2], r.min[3]);
+    const V hi = pixelVector<V>(r.max[0], r.max[1], r.max[2], r.max[3]);
+    std::size_t i = 0;
+    for (; i + w <= pixels.size(); i += w) {
+        const V q = lanes::load<V>(&pixels[i]);
+        const V a = lanes::alphas(q);
+        const V scale = lanes::withAlpha(a, splat<V>(1));
+        if (!lanes::all((a > 0) & (q >= lo * scale) & (q <= hi * scale))) {
+            colorClampReference(r, pixels.subspan(i, w));
+        }
+    }
+    colorClampReference(r, pixels.subspan(i));
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void colorMatrixLanes(const std::array<float, 20>& m, OutRow pixels) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    // Column j holds, in the lane of output component i, the coefficient of input j.
+    V column[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        column[j] = pixelVector<V>(m[j], m[4 + j], m[8 + j], m[12 + j]);
+    }
+    const V bias = pixelVector<V>(m[16], m[17], m[18], m[19]);
+    std::size_t i = 0;
+    for (; i + w <= pixels.size(); i += w) {
+        const V q = lanes::load<V>(&pixels[i]);
+        const V a = lanes::alphas(q);
+        const V c = lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
+        const V o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
+                    term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
+        const V na = lanes::alphas(o);
+        lanes::store(&pixels[i], lanes::withAlpha(na == 1 ? o : (na == 0 ? V{} : o * na), na));
+    }
+    colorMatrixReference(m, pixels.subspan(i));
+}
+
+template <typename B>
+void separableFour(InRow fg, InRow bg, OutRow out, B mode) {
+    separableLanes<lanes::F4>(fg, bg, out, mode);
+}
+template <typename B>
+[[gnu::target("avx2"), gnu::flatten]] void separableEight(InRow fg, InRow bg, OutRow out, B mode) {
+    separableLanes<lanes::F8>(fg, bg, out, mode);
+}
+[[gnu::target("avx2"), gnu::flatten]] void sourceOverEight(InRow fg, InRow bg, OutRow out) {
+    sourceOverLanes<lanes::F8>(fg, bg, out);
+}
+[[gnu::target("avx2"), gnu::flatten]] void colorClampEight(const ColorClampRange& r, OutRow pixels) {
+    colorClampLanes<lanes::F8>(r, pixels);
+}
+[[gnu::target("avx2"), gnu::flatten]] void colorMatrixEight(const std::array<float, 20>& m, OutRow pixels) {
+    colorMatrixLanes<lanes::F8>(m, pixels);
+}
+
+#endif
+
+template <typename B>
+void separable(lanes::Width width, InRow fg, InRow bg, OutRow out, B mode) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return separableEight(fg, bg, out, mode);
+    }
+    if (width == lanes::Width::four) {
+        return separableFour(fg, bg, out, mode);
+    }
+#endif
+    separableReference(fg, bg, out, mode);
+}
+
+} // namespace
+
+void separableBlendRow(SeparableBlend mode, InRow fg, InRow bg, OutRow out, lanes::Width width) {
+    switch (mode) {
+    case SeparableBlend::darken:
+        return separable(width, fg, bg, out, Darken{});
+    case SeparableBlend::multiply:
+        return separable(width, fg, bg, out, Multiply{});
+    case SeparableBlend::lighten:
+        return separable(width, fg, bg, out, Lighten{});
+    case SeparableBlend::screen:
+        return separable(width, fg, bg, out, Screen{});
+    case SeparableBlend::overlay:
+        return separable(width, fg, bg, out, Overlay{});
+    case SeparableBlend::softLight:
+        return separable(width, fg, bg, out, SoftLight{});
+    case SeparableBlend::hardLight:
+        return separable(width, fg, bg, out, HardLight{});
+    case SeparableBlend::difference:
+        return separable(width, fg, bg, out, Difference{});
+    case SeparableBlend::exclusion:
+        return separable(width, fg, bg, out, Exclusion{});
+    }
+}
+
+void sourceOverRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return sourceOverEight(fg, bg, out);
+    }
+    if (width == lanes::Width::four) {
+        return sourceOverLanes<lanes::F4>(fg, bg, out);
+    }
+#endif
+    sourceOverReference(fg, bg, out);
+}
+
+void colorClampRow(const ColorClampRange& range, OutRow pixels, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return colorClampEight(range, pixels);
+    }
+    if (width == lanes::Width::four) {
+        return colorClampLanes<lanes::F4>(range, pixels);
+    }
+#endif
+    colorClampReference(range, pixels);
+}
+
+void colorMatrixRow(const std::array<float, 20>& m, OutRow pixels, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return colorMatrixEight(m, pixels);
+    }
+    if (width == lanes::Width::four) {
+        return colorMatrixLanes<lanes::F4>(m, pixels);
+    }
+#endif
+    colorMatrixReference(m, pixels);
+}
+
+} // namespace ci::detail

@@ -1,0 +1,15 @@
+#include "Platform/ci/Lanes.hpp"
+
+namespace ci::lanes {
+
+Width widest() {
+#if defined(__x86_64__)
+    // Asked once; no ifunc, which sanitizers cannot run before they start.
+    static const Width w = __builtin_cpu_supports("avx2") ? Width::eight : Width::four;
+    return w;
+#else
+    return Width::reference;
+#endif
+}
+
+} // namespace ci::lanes

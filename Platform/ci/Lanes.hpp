@@ -1,0 +1,103 @@
+// Whole pixels in vector lanes, for row kernels over premultiplied float RGBA that are written
+// once and built for two widths: four lanes (one pixel; the baseline x86-64 processor) and
+// eight lanes (two pixels; AVX2, chosen at run time as the convolution is). A kernel does in
+// every lane what its one-pixel reference does for that component, in the same order and with
+// the same operations (AVX2 alone does not fuse multiply and add), so every width gives the
+// reference's bits, NaN and infinities included. Both arms of a choice are computed; a
+// division by zero in the unused arm raises nothing (exceptions stay masked).
+//
+// Functions taking eight-lane vectors pass them in registers only inside AVX2 code: each
+// width's entry point is flattened, so none of them is called across that boundary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace ci::lanes {
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+
+template <typename V>
+struct Traits;
+template <>
+struct Traits<F4> {
+    using Mask = I4;
+    static constexpr Mask isAlpha{0, 0, 0, -1};
+    static constexpr Mask channel[4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
+};
+template <>
+struct Traits<F8> {
+    using Mask = I8;
+    static constexpr Mask isAlpha{0, 0, 0, -1, 0, 0, 0, -1};
+    static constexpr Mask channel[4] = {
+        {0, 0, 0, 0, 4, 4, 4, 4}, {1, 1, 1, 1, 5, 5, 5, 5}, {2, 2, 2, 2, 6, 6, 6, 6}, {3, 3, 3, 3, 7, 7, 7, 7}};
+};
+
+// Floats in a vector of V.
+template <typename V>
+inline constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
+
+template <typename V>
+[[gnu::always_inline]] inline V load(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void store(float* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// Component k of each pixel, in all four lanes of that pixel.
+template <int K, typename V>
+[[gnu::always_inline]] inline V channel(V v) {
+    return __builtin_shuffle(v, Traits<V>::channel[K]);
+}
+template <typename V>
+[[gnu::always_inline]] inline V alphas(V v) {
+    return channel<3>(v);
+}
+// The colour lanes from c, the alpha lanes from a.
+template <typename V>
+[[gnu::always_inline]] inline V withAlpha(V c, V a) {
+    return Traits<V>::isAlpha ? a : c;
+}
+// Every lane of the mask set.
+[[gnu::always_inline]] inline bool all(I4 m) { return __builtin_ia32_movmskps(reinterpret_cast<F4>(m)) == 0xF; }
+// The eight-lane forms work on halves: a target-specific builtin cannot be inlined into the
+// generic kernels that call it before they are inlined into their AVX2 entry point.
+[[gnu::always_inline]] inline bool all(I8 m) { return all(I4{m[0], m[1], m[2], m[3]} & I4{m[4], m[5], m[6], m[7]}); }
+[[gnu::always_inline]] inline F4 sqrt(F4 v) { return __builtin_ia32_sqrtps(v); }
+[[gnu::always_inline]] inline F8 sqrt(F8 v) {
+    const F4 lo = sqrt(F4{v[0], v[1], v[2], v[3]}), hi = sqrt(F4{v[4], v[5], v[6], v[7]});
+    return F8{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
+}
+// |v|: the sign bit cleared, as std::abs does (also of NaN).
+template <typename V>
+[[gnu::always_inline]] inline V abs(V v) {
+    using M = typename Traits<V>::Mask;
+    return reinterpret_cast<V>(reinterpret_cast<M>(v) & 0x7FFFFFFF);
+}
+
+} // namespace ci::lanes
+
+#pragma GCC diagnostic pop
+#endif
+
+namespace ci::lanes {
+
+// The widths a row kernel may run at: one pixel at a time through the plain reference, four
+// lanes, or eight.
+enum class Width { reference, four, eight };
+
+// The widest this processor runs: eight with AVX2, else four (reference off x86-64).
+[[nodiscard]] Width widest();
+
+} // namespace ci::lanes
