@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace qic {
 
@@ -30,12 +31,14 @@ std::int64_t whole(double v) { return static_cast<std::int64_t>(v); }
 
 // The seeds over `rect`, transformed and capped: beyond the radius a distance may come from
 // outside the rectangle, so it is not kept.
-std::vector<float> chamferField(const ci::Image& seeds, const cg::Rect& rect, double radius) {
+std::vector<float> chamferField(const ci::Image& seeds, const cg::Rect& rect, double radius,
+                                ci::RenderStatistics& statistics) {
     const std::int64_t w = whole(rect.size.width), h = whole(rect.size.height);
     std::vector<float> values(static_cast<std::size_t>(w * h));
-    fieldContext().render(seeds, rect,
-                          ci::RenderDestination::memory(values.data(), w, h,
-                                                        static_cast<std::size_t>(w) * sizeof(float), ci::Format::Rf));
+    fieldContext().render(
+        seeds, rect,
+        ci::RenderDestination::memory(values.data(), w, h, static_cast<std::size_t>(w) * sizeof(float), ci::Format::Rf),
+        {}, &statistics);
     chamferDistanceTransform(values.data(), w, h, w);
     const auto limit = static_cast<float>(radius);
     constexpr float far = std::numeric_limits<float>::infinity();
@@ -85,6 +88,11 @@ void DistanceMapNode::dropCache() {
 cg::Rect DistanceMapNode::lastComputedRect() const {
     std::lock_guard guard(m_cacheMutex);
     return m_lastComputedRect;
+}
+
+ci::RenderStatistics DistanceMapNode::lastComputationStatistics() const {
+    std::lock_guard guard(m_cacheMutex);
+    return m_lastStatistics;
 }
 
 void DistanceMapNode::setDistanceMapType(DistanceMapType type) {
@@ -159,6 +167,7 @@ Image DistanceMapNode::outputImage(const RenderContext& context) const {
     }
     const cg::Rect fieldRect = distanceInputRegion(region, radius);
     cg::Rect computed = cg::Rect::null();
+    ci::RenderStatistics statistics;
     try {
         ci::Image mask = maskRepresentation(input->outputImage(context)).ciImage();
         if (m_threshold) {
@@ -172,14 +181,14 @@ Image DistanceMapNode::outputImage(const RenderContext& context) const {
             !stale && !m_field.values.empty() && m_field.rect == fieldRect && m_field.radius == radius;
         if (!patching) {
             m_field.values.clear();
-            m_field.values = chamferField(seeds, fieldRect, radius);
+            m_field.values = chamferField(seeds, fieldRect, radius, statistics);
             m_field.rect = fieldRect;
             m_field.radius = radius;
             computed = fieldRect;
         } else if (const cg::Rect part = changed.intersection(fieldRect).integral(); !part.isEmpty()) {
             // The distances of `part` come from seeds at most the radius (and rounding) away.
             const cg::Rect local = grown(part, radius + 1).integral().intersection(fieldRect);
-            const std::vector<float> values = chamferField(seeds, local, radius);
+            const std::vector<float> values = chamferField(seeds, local, radius, statistics);
             copyPart(values, local, m_field.values, m_field.rect, part);
             computed = local;
         }
@@ -196,6 +205,7 @@ Image DistanceMapNode::outputImage(const RenderContext& context) const {
     std::lock_guard guard(m_cacheMutex);
     if (!computed.isNull()) {
         m_lastComputedRect = computed;
+        m_lastStatistics = std::move(statistics);
     }
     if (m_generation == generation) {
         m_outputImageCache = result;

@@ -20,6 +20,7 @@
 // field is patched in place), the cached map is read and replaced under a lock.
 #pragma once
 
+#include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 
 #include <cstdint>
@@ -63,6 +64,9 @@ public:
     // The rectangle the last computation transformed (the field of a whole recompute, the
     // grown neighbourhood of a change otherwise); null before the first.
     [[nodiscard]] cg::Rect lastComputedRect() const;
+    // What the render of that computation's seeds computed (the input read, the seed kernel),
+    // pixels by name; empty before the first.
+    [[nodiscard]] ci::RenderStatistics lastComputationStatistics() const;
 
 private:
     DistanceMapNode(DistanceMapType type, double searchLimitRadius, std::optional<double> threshold);
@@ -92,6 +96,7 @@ private:
     mutable cg::Rect m_changedRect = cg::Rect::null();
     mutable std::uint64_t m_generation = 0;
     mutable cg::Rect m_lastComputedRect = cg::Rect::null();
+    mutable ci::RenderStatistics m_lastStatistics;
 };
 
 } // namespace qic
