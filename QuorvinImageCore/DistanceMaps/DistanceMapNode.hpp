@@ -10,7 +10,8 @@
 // The map is computed on the first outputImage() after a change and kept. A change of the
 // input recomputes only the pixels within the search radius + 1 of it, from the field
 // grown by that much again, and gives the same pixels as a whole recompute (a distance of
-// at most the radius never comes from farther than that). Assignments, and an input whose
+// at most the radius never comes from farther than that); the kept field is written in
+// place, so a change costs its neighbourhood, not the map. Assignments, and an input whose
 // extent moved, recompute the whole map. Invalidations are widened by the search radius
 // and clipped to the input's and the node's extents before they are passed on. The search
 // radius is always whole (rounded up).
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 
 #include <cstdint>
@@ -72,11 +74,12 @@ private:
     DistanceMapNode(DistanceMapType type, double searchLimitRadius, std::optional<double> threshold);
     void dropCache();
 
-    // The chamfer distances over `rect` (rows from the top down), capped at `radius`.
+    // The chamfer distances over `rect`, capped at `radius`, in a surface that a change
+    // patches in place (the images made of it before keep what they showed).
     struct Field {
         cg::Rect rect = cg::Rect::null();
         double radius = 0;
-        std::vector<float> values;
+        std::shared_ptr<ci::Surface> surface;
     };
 
     DistanceMapType m_distanceMapType;

@@ -358,7 +358,8 @@ TEST_F(DistanceMapNodeGraph, ASmallDabReadsOnlyItsNeighbourhood) {
     auto n = DistanceMapNode::make(Type::outer, radius);
     n->setExtent({-50, -50, 260, 220});
     n->setInputImageProvider(canvas);
-    (void)n->outputImage(context());
+    const Image before = n->outputImage(context());
+    const auto beforePixels = test::render(before.ciImage(), {100, 20, 60, 60}).data;
     const cg::Rect field = distanceInputRegion(cg::Rect(0, 0, 160, 120).insetBy(-radius, -radius), radius);
     const ci::RenderStatistics first = n->lastComputationStatistics();
     EXPECT_EQ(first.pixelsOf("prepareDT"), areaOf(field));
@@ -373,6 +374,11 @@ TEST_F(DistanceMapNodeGraph, ASmallDabReadsOnlyItsNeighbourhood) {
     EXPECT_GT(patch.pixelsOf("bitmap"), 0);
     EXPECT_LE(patch.pixelsOf("bitmap"), near);
     EXPECT_LT(near * 10, areaOf(field));
+
+    // The patch is written in place; the map handed out before still shows the old distances.
+    const auto after = test::render(n->outputImage(context()).ciImage(), {100, 20, 60, 60}).data;
+    EXPECT_NE(after, beforePixels);
+    EXPECT_EQ(test::render(before.ciImage(), {100, 20, 60, 60}).data, beforePixels);
 }
 
 } // namespace
