@@ -4,8 +4,8 @@
 // and patched after a dab: the effect runs render with intermediates kept and after one
 // warming render, so a precise glow, stroke or chisel bevel reads maps already made. The
 // box blur of the soft kinds is also measured alone (two passes of radius 20 over the
-// whole layer), beside the peer's Gaussian blur of σ ≈ 16.7 (bench/vips_peer.sh). Items
-// are pixels of the rendered rect.
+// whole layer), beside the peer's Gaussian blur of σ ≈ 16.7, timed in the same run (also in
+// bench/vips_peer.sh). Items are pixels of the rendered rect.
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -220,7 +221,22 @@ void BM_BoxBlurTwoPasses(benchmark::State& state) {
     bench::renderLoop(state, context, blurred, rect, ci::Format::RGBA8, out);
 }
 
-#define EFFECT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()
+// Real time, and the CPU time of every thread of the process (which a loaded machine bends
+// less than the real time).
+// The peer: the Gaussian blur that two box passes of radius 20 approach, of a 2048 × 2048
+// RGBA8 image, timed as whole processes (start-up and the file write included).
+void vipsGaussblur(benchmark::State& state, const std::string& precision) {
+    static const bench::VipsPeer peer("layer-effects-bench",
+                                      "vips gaussnoise n.v 2048 2048 --mean 128 --sigma 60 && "
+                                      "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v c.v uchar && "
+                                      "vips copy c.v in.v --interpretation srgb && rm n.v n4.v c.v");
+    peer.run(state, "vips gaussblur in.v out.v 16.7 --precision " + precision, kLayerSide * kLayerSide, false);
+}
+
+void BM_VipsGaussblurFloat(benchmark::State& state) { vipsGaussblur(state, "float"); }
+void BM_VipsGaussblurInteger(benchmark::State& state) { vipsGaussblur(state, "integer"); }
+
+#define EFFECT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()
 EFFECT_BENCH(BM_DropShadow);
 EFFECT_BENCH(BM_OuterGlowSoft);
 EFFECT_BENCH(BM_OuterGlowPrecise);
@@ -236,5 +252,7 @@ EFFECT_BENCH(BM_BevelChiselHard);
 EFFECT_BENCH(BM_SharedDistanceMaps);
 EFFECT_BENCH(BM_SharedDistanceMapsAfterADab);
 EFFECT_BENCH(BM_BoxBlurTwoPasses);
+BENCHMARK(BM_VipsGaussblurFloat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_VipsGaussblurInteger)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "Platform/ci/Convolution_p.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
@@ -94,44 +96,113 @@ namespace {
 constexpr int kRunningSumMinimumRadius = 4;
 
 bool allFinite(const Buffer& buffer) {
+    constexpr std::uint32_t kExponent = 0x7f800000u; // all ones: an infinity or a NaN
     for (std::int64_t y = buffer.rect.y; y < buffer.rect.maxY(); ++y) {
+        // Bits, not std::isfinite, and no early exit within a row: the test runs in lanes.
+        std::uint32_t nonFinite = 0;
         for (const float v : buffer.row(y)) {
-            if (!std::isfinite(v)) {
-                return false;
-            }
+            nonFinite |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & kExponent) == kExponent);
+        }
+        if (nonFinite != 0) {
+            return false;
         }
     }
     return true;
 }
 
 // o[4x + ch] = w · Σ c[4(x + j) + ch] for j in −k … k, over `pixels` pixels.
+#define QV_BOX_ROW_BODY                                                                                                \
+    double sum[4] = {0, 0, 0, 0};                                                                                      \
+    std::int64_t nonZero[4] = {0, 0, 0, 0};                                                                            \
+    for (int j = -k; j <= k; ++j) {                                                                                    \
+        for (int ch = 0; ch < 4; ++ch) {                                                                               \
+            const float v = c[4 * j + ch];                                                                             \
+            sum[ch] += v;                                                                                              \
+            nonZero[ch] += v != 0;                                                                                     \
+        }                                                                                                              \
+    }                                                                                                                  \
+    for (std::int64_t x = 0;; ++x) {                                                                                   \
+        for (int ch = 0; ch < 4; ++ch) {                                                                               \
+            o[4 * x + ch] = nonZero[ch] == 0 ? 0.0f : static_cast<float>(sum[ch] * w);                                 \
+        }                                                                                                              \
+        if (x + 1 == pixels) {                                                                                         \
+            break;                                                                                                     \
+        }                                                                                                              \
+        for (int ch = 0; ch < 4; ++ch) {                                                                               \
+            const float in = c[4 * (x + k + 1) + ch];                                                                  \
+            const float out = c[4 * (x - k) + ch];                                                                     \
+            sum[ch] = nonZero[ch] == 0 ? 0.0 : sum[ch];                                                                \
+            sum[ch] += static_cast<double>(in) - static_cast<double>(out);                                             \
+            nonZero[ch] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);                   \
+        }                                                                                                              \
+    }
+
+// The same down columns of n floats: rows[0 … 2k] are the window of the first of `height`
+// output rows, each later output row takes one row more; sum and nonZero hold n entries.
+#define QV_BOX_COLUMNS_BODY                                                                                            \
+    for (std::size_t i = 0; i < n; ++i) {                                                                              \
+        sum[i] = 0;                                                                                                    \
+        nonZero[i] = 0;                                                                                                \
+    }                                                                                                                  \
+    for (int j = 0; j <= 2 * k; ++j) {                                                                                 \
+        const float* __restrict row = rows[j];                                                                         \
+        for (std::size_t i = 0; i < n; ++i) {                                                                          \
+            sum[i] += row[i];                                                                                          \
+            nonZero[i] += row[i] != 0;                                                                                 \
+        }                                                                                                              \
+    }                                                                                                                  \
+    for (std::int64_t y = 0;; ++y) {                                                                                   \
+        float* __restrict o = outputs[y];                                                                              \
+        for (std::size_t i = 0; i < n; ++i) {                                                                          \
+            o[i] = nonZero[i] == 0 ? 0.0f : static_cast<float>(sum[i] * w);                                            \
+        }                                                                                                              \
+        if (y + 1 == height) {                                                                                         \
+            break;                                                                                                     \
+        }                                                                                                              \
+        const float* __restrict in = rows[y + 2 * k + 1];                                                              \
+        const float* __restrict gone = rows[y];                                                                        \
+        for (std::size_t i = 0; i < n; ++i) {                                                                          \
+            const double kept = nonZero[i] == 0 ? 0.0 : sum[i];                                                        \
+            sum[i] = kept + (static_cast<double>(in[i]) - static_cast<double>(gone[i]));                               \
+            nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);             \
+        }                                                                                                              \
+    }
+
+void boxRowPlain(float* __restrict o, const float* __restrict c, float w, int k, std::int64_t pixels) {
+    QV_BOX_ROW_BODY
+}
+void boxColumnsPlain(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height,
+                     std::size_t n, double* __restrict sum, std::int64_t* __restrict nonZero) {
+    QV_BOX_COLUMNS_BODY
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void boxRowWide(float* __restrict o, const float* __restrict c, float w, int k,
+                                                std::int64_t pixels) {
+    QV_BOX_ROW_BODY
+}
+__attribute__((target("avx2"))) void boxColumnsWide(float* const* outputs, const float* const* rows, float w, int k,
+                                                    std::int64_t height, std::size_t n, double* __restrict sum,
+                                                    std::int64_t* __restrict nonZero) {
+    QV_BOX_COLUMNS_BODY
+}
+#endif
+
 void boxRow(float* o, const float* c, float w, int k, std::int64_t pixels) {
-    double sum[4] = {0, 0, 0, 0};
-    std::int64_t nonZero[4] = {0, 0, 0, 0};
-    for (int j = -k; j <= k; ++j) {
-        for (int ch = 0; ch < 4; ++ch) {
-            const float v = c[4 * j + ch];
-            sum[ch] += v;
-            nonZero[ch] += v != 0;
-        }
+#if defined(__x86_64__)
+    if (hasWideLanes()) {
+        return boxRowWide(o, c, w, k, pixels);
     }
-    for (std::int64_t x = 0;; ++x) {
-        for (int ch = 0; ch < 4; ++ch) {
-            if (nonZero[ch] == 0) {
-                sum[ch] = 0;
-            }
-            o[4 * x + ch] = static_cast<float>(sum[ch] * w);
-        }
-        if (x + 1 == pixels) {
-            break;
-        }
-        for (int ch = 0; ch < 4; ++ch) {
-            const float in = c[4 * (x + k + 1) + ch];
-            const float out = c[4 * (x - k) + ch];
-            sum[ch] += static_cast<double>(in) - static_cast<double>(out);
-            nonZero[ch] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);
-        }
+#endif
+    boxRowPlain(o, c, w, k, pixels);
+}
+void boxColumns(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height, std::size_t n,
+                double* sum, std::int64_t* nonZero) {
+#if defined(__x86_64__)
+    if (hasWideLanes()) {
+        return boxColumnsWide(outputs, rows, w, k, height, n, sum, nonZero);
     }
+#endif
+    boxColumnsPlain(outputs, rows, w, k, height, n, sum, nonZero);
 }
 
 class SeparableConvolutionNode final : public Node {
@@ -189,36 +260,22 @@ private:
             boxRow(tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w);
         }
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
-        // The sums live with the worker, so a tile allocates nothing once it is warm.
+        // The sums and row lists live with the worker, so a tile allocates nothing once warm.
         thread_local std::vector<double> sum;
         thread_local std::vector<std::int64_t> nonZero;
-        sum.assign(n, 0);
-        nonZero.assign(n, 0);
-        for (int j = -k; j <= k; ++j) {
-            const float* row = tmp.row(out.rect.y + j).data();
-            for (std::size_t i = 0; i < n; ++i) {
-                sum[i] += row[i];
-                nonZero[i] += row[i] != 0;
-            }
+        thread_local std::vector<const float*> rows;
+        thread_local std::vector<float*> outputs;
+        sum.resize(n);
+        nonZero.resize(n);
+        rows.clear();
+        outputs.clear();
+        for (std::int64_t y = tmp.rect.y; y < tmp.rect.maxY(); ++y) {
+            rows.push_back(tmp.row(y).data());
         }
-        for (std::int64_t y = out.rect.y;; ++y) {
-            float* o = out.row(y).data();
-            for (std::size_t i = 0; i < n; ++i) {
-                if (nonZero[i] == 0) {
-                    sum[i] = 0;
-                }
-                o[i] = static_cast<float>(sum[i] * w);
-            }
-            if (y + 1 == out.rect.maxY()) {
-                break;
-            }
-            const float* in = tmp.row(y + k + 1).data();
-            const float* gone = tmp.row(y - k).data();
-            for (std::size_t i = 0; i < n; ++i) {
-                sum[i] += static_cast<double>(in[i]) - static_cast<double>(gone[i]);
-                nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);
-            }
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            outputs.push_back(out.row(y).data());
         }
+        boxColumns(outputs.data(), rows.data(), w, k, out.rect.h, n, sum.data(), nonZero.data());
     }
 
     static cg::Rect grown(const cg::Rect& r, double d) {

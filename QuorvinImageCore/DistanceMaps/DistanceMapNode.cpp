@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms_p.hpp"
@@ -13,7 +14,8 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <span>
+#include <new>
+#include <utility>
 
 namespace qic {
 
@@ -30,12 +32,14 @@ std::int64_t whole(double v) { return static_cast<std::int64_t>(v); }
 
 // The seeds over `rect`, transformed and capped: beyond the radius a distance may come from
 // outside the rectangle, so it is not kept.
-std::vector<float> chamferField(const ci::Image& seeds, const cg::Rect& rect, double radius) {
+std::vector<float> chamferField(const ci::Image& seeds, const cg::Rect& rect, double radius,
+                                ci::RenderStatistics& statistics) {
     const std::int64_t w = whole(rect.size.width), h = whole(rect.size.height);
     std::vector<float> values(static_cast<std::size_t>(w * h));
-    fieldContext().render(seeds, rect,
-                          ci::RenderDestination::memory(values.data(), w, h,
-                                                        static_cast<std::size_t>(w) * sizeof(float), ci::Format::Rf));
+    fieldContext().render(
+        seeds, rect,
+        ci::RenderDestination::memory(values.data(), w, h, static_cast<std::size_t>(w) * sizeof(float), ci::Format::Rf),
+        {}, &statistics);
     chamferDistanceTransform(values.data(), w, h, w);
     const auto limit = static_cast<float>(radius);
     constexpr float far = std::numeric_limits<float>::infinity();
@@ -47,16 +51,37 @@ std::vector<float> chamferField(const ci::Image& seeds, const cg::Rect& rect, do
     return values;
 }
 
-// Copies the pixels of `part` from one top-down field into another.
-void copyPart(const std::vector<float>& from, const cg::Rect& fromRect, std::vector<float>& to, const cg::Rect& toRect,
-              const cg::Rect& part) {
-    const std::int64_t fromWidth = whole(fromRect.size.width), toWidth = whole(toRect.size.width);
+// A surface holding a top-down field of `rect`'s size.
+std::shared_ptr<ci::Surface> fieldSurface(const std::vector<float>& values, const cg::Rect& rect) {
+    const std::int64_t w = whole(rect.size.width), h = whole(rect.size.height);
+    auto surface = ci::Surface::make(w, h, ci::Format::Lf);
+    if (!surface) {
+        throw std::bad_alloc();
+    }
+    ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+    auto* base = static_cast<std::byte*>(surface->baseAddress());
+    for (std::int64_t row = 0; row < h; ++row) {
+        std::memcpy(base + static_cast<std::size_t>(row) * surface->bytesPerRow(), values.data() + row * w,
+                    static_cast<std::size_t>(w) * sizeof(float));
+    }
+    return surface;
+}
+
+// Writes the pixels of `part` of a top-down field over `fromRect` into the surface of the
+// field over `toRect`, in place: images made of it before keep what they showed.
+void patchSurface(const std::vector<float>& from, const cg::Rect& fromRect, ci::Surface& to, const cg::Rect& toRect,
+                  const cg::Rect& part) {
+    const std::int64_t fromWidth = whole(fromRect.size.width);
     const std::int64_t fromTop = whole(fromRect.maxY()), toTop = whole(toRect.maxY());
     const std::int64_t fromLeft = whole(fromRect.minX()), toLeft = whole(toRect.minX());
     const std::int64_t x0 = whole(part.minX()), width = whole(part.size.width);
+    ci::SurfaceLock lock(to, ci::LockOptions::readWrite);
+    to.preserveForPins(x0 - toLeft, toTop - whole(part.maxY()), width, whole(part.size.height));
+    auto* base = static_cast<std::byte*>(to.baseAddress());
     for (std::int64_t y = whole(part.minY()); y < whole(part.maxY()); ++y) {
         const float* source = from.data() + (fromTop - 1 - y) * fromWidth + (x0 - fromLeft);
-        float* destination = to.data() + (toTop - 1 - y) * toWidth + (x0 - toLeft);
+        auto* destination =
+            reinterpret_cast<float*>(base + static_cast<std::size_t>(toTop - 1 - y) * to.bytesPerRow()) + (x0 - toLeft);
         std::memcpy(destination, source, static_cast<std::size_t>(width) * sizeof(float));
     }
 }
@@ -85,6 +110,11 @@ void DistanceMapNode::dropCache() {
 cg::Rect DistanceMapNode::lastComputedRect() const {
     std::lock_guard guard(m_cacheMutex);
     return m_lastComputedRect;
+}
+
+ci::RenderStatistics DistanceMapNode::lastComputationStatistics() const {
+    std::lock_guard guard(m_cacheMutex);
+    return m_lastStatistics;
 }
 
 void DistanceMapNode::setDistanceMapType(DistanceMapType type) {
@@ -159,6 +189,7 @@ Image DistanceMapNode::outputImage(const RenderContext& context) const {
     }
     const cg::Rect fieldRect = distanceInputRegion(region, radius);
     cg::Rect computed = cg::Rect::null();
+    ci::RenderStatistics statistics;
     try {
         ci::Image mask = maskRepresentation(input->outputImage(context)).ciImage();
         if (m_threshold) {
@@ -168,34 +199,33 @@ Image DistanceMapNode::outputImage(const RenderContext& context) const {
             mask = Image::mask(mask).inverted().ciImage();
         }
         const ci::Image seeds = detail::prepareDistanceField(mask, fieldRect);
-        const bool patching =
-            !stale && !m_field.values.empty() && m_field.rect == fieldRect && m_field.radius == radius;
+        const bool patching = !stale && m_field.surface && m_field.rect == fieldRect && m_field.radius == radius;
         if (!patching) {
-            m_field.values.clear();
-            m_field.values = chamferField(seeds, fieldRect, radius);
+            m_field.surface.reset();
+            m_field.surface = fieldSurface(chamferField(seeds, fieldRect, radius, statistics), fieldRect);
             m_field.rect = fieldRect;
             m_field.radius = radius;
             computed = fieldRect;
         } else if (const cg::Rect part = changed.intersection(fieldRect).integral(); !part.isEmpty()) {
             // The distances of `part` come from seeds at most the radius (and rounding) away.
             const cg::Rect local = grown(part, radius + 1).integral().intersection(fieldRect);
-            const std::vector<float> values = chamferField(seeds, local, radius);
-            copyPart(values, local, m_field.values, m_field.rect, part);
+            const std::vector<float> values = chamferField(seeds, local, radius, statistics);
+            patchSurface(values, local, *m_field.surface, m_field.rect, part);
             computed = local;
         }
     } catch (...) {
         // Not kept: the next request computes it all again.
-        m_field.values.clear();
+        m_field.surface.reset();
         return farImage();
     }
-    const std::int64_t w = whole(fieldRect.size.width), h = whole(fieldRect.size.height);
-    const ci::Image field = ci::Image::fromBitmap(std::as_bytes(std::span(m_field.values)),
-                                                  static_cast<std::size_t>(w) * sizeof(float), w, h, ci::Format::Lf)
-                                .offset(fieldRect.minX(), fieldRect.minY());
+    // Held as it is now: the next patch writes the surface in place.
+    const ci::Image field =
+        ci::Image::fromSurface(m_field.surface).pinningSurfaces().offset(fieldRect.minX(), fieldRect.minY());
     const Image result = Image::mask(field.cropped(region).compositedOver(farImage().ciImage()).cropped(m_extent));
     std::lock_guard guard(m_cacheMutex);
     if (!computed.isNull()) {
         m_lastComputedRect = computed;
+        m_lastStatistics = std::move(statistics);
     }
     if (m_generation == generation) {
         m_outputImageCache = result;

@@ -10,7 +10,8 @@
 // The map is computed on the first outputImage() after a change and kept. A change of the
 // input recomputes only the pixels within the search radius + 1 of it, from the field
 // grown by that much again, and gives the same pixels as a whole recompute (a distance of
-// at most the radius never comes from farther than that). Assignments, and an input whose
+// at most the radius never comes from farther than that); the kept field is written in
+// place, so a change costs its neighbourhood, not the map. Assignments, and an input whose
 // extent moved, recompute the whole map. Invalidations are widened by the search radius
 // and clipped to the input's and the node's extents before they are passed on. The search
 // radius is always whole (rounded up).
@@ -20,6 +21,8 @@
 // field is patched in place), the cached map is read and replaced under a lock.
 #pragma once
 
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 
 #include <cstdint>
@@ -63,16 +66,20 @@ public:
     // The rectangle the last computation transformed (the field of a whole recompute, the
     // grown neighbourhood of a change otherwise); null before the first.
     [[nodiscard]] cg::Rect lastComputedRect() const;
+    // What the render of that computation's seeds computed (the input read, the seed kernel),
+    // pixels by name; empty before the first.
+    [[nodiscard]] ci::RenderStatistics lastComputationStatistics() const;
 
 private:
     DistanceMapNode(DistanceMapType type, double searchLimitRadius, std::optional<double> threshold);
     void dropCache();
 
-    // The chamfer distances over `rect` (rows from the top down), capped at `radius`.
+    // The chamfer distances over `rect`, capped at `radius`, in a surface that a change
+    // patches in place (the images made of it before keep what they showed).
     struct Field {
         cg::Rect rect = cg::Rect::null();
         double radius = 0;
-        std::vector<float> values;
+        std::shared_ptr<ci::Surface> surface;
     };
 
     DistanceMapType m_distanceMapType;
@@ -92,6 +99,7 @@ private:
     mutable cg::Rect m_changedRect = cg::Rect::null();
     mutable std::uint64_t m_generation = 0;
     mutable cg::Rect m_lastComputedRect = cg::Rect::null();
+    mutable ci::RenderStatistics m_lastStatistics;
 };
 
 } // namespace qic

@@ -1,11 +1,15 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
+#include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
+#include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -241,6 +245,141 @@ TEST_F(DistanceMapNodeGraph, DistancesBeyondTheRadiusAreFarAndAMovedExtentRecomp
     EXPECT_EQ(n->lastComputedRect(), cg::Rect(-8, -8, 146, 116));
     EXPECT_EQ(q.red(107, 45), 3);
     EXPECT_EQ(q.red(63, 30), 4);
+}
+
+// Coverage painted and rubbed out in square dabs, as a brush does, kept as a bitmap.
+class DabbedCoverage {
+public:
+    static constexpr std::int64_t kWidth = 160, kHeight = 120;
+    DabbedCoverage() : m_coverage(static_cast<std::size_t>(kWidth * kHeight), 0.0f) {}
+    // A dab of the given coverage (0 rubs out) over the pixels of `rect` inside the canvas;
+    // returns the rectangle it touched.
+    cg::Rect dab(const cg::Rect& rect, float coverage) {
+        const cg::Rect touched = rect.intersection({0, 0, kWidth, kHeight}).integral();
+        for (auto y = static_cast<std::int64_t>(touched.minY()); y < static_cast<std::int64_t>(touched.maxY()); ++y) {
+            for (auto x = static_cast<std::int64_t>(touched.minX()); x < static_cast<std::int64_t>(touched.maxX());
+                 ++x) {
+                m_coverage[static_cast<std::size_t>(y * kWidth + x)] = coverage;
+            }
+        }
+        return touched;
+    }
+    // White premultiplied by the coverage, bottom row first.
+    [[nodiscard]] ci::Image image() const {
+        std::vector<float> pixels(m_coverage.size() * 4);
+        for (std::size_t i = 0; i < m_coverage.size(); ++i) {
+            std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(4 * i), 4, m_coverage[i]);
+        }
+        return test::floatImage(kWidth, kHeight, pixels);
+    }
+
+private:
+    std::vector<float> m_coverage;
+};
+
+// Random dabs, painted and rubbed out, across the shape, its rim and the canvas's edges: after
+// each, the patched map equals a whole recompute by a fresh node, and both equal the chamfer
+// map of the same seeds capped at the radius.
+TEST_F(DistanceMapNodeGraph, RandomDabsPatchToTheWholeRecompute) {
+    const cg::Rect extent{-30, -30, 220, 180};
+    const cg::Rect canvasRect{0, 0, DabbedCoverage::kWidth, DabbedCoverage::kHeight};
+    struct Case {
+        Type type;
+        double radius;
+    };
+    for (const Case c : {Case{Type::outer, 1}, Case{Type::outer, 7}, Case{Type::inner, 4}, Case{Type::inner, 12}}) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.type == Type::inner ? " inner" : " outer"));
+        std::mt19937 random(static_cast<std::uint32_t>(c.radius) * 7919u + (c.type == Type::inner ? 1u : 0u));
+        DabbedCoverage coverage;
+        coverage.dab({30, 25, 90, 60}, 1);
+        auto canvas = std::make_shared<Canvas>(coverage.image());
+        auto n = DistanceMapNode::make(c.type, c.radius);
+        n->setExtent(extent);
+        n->setInputImageProvider(canvas);
+        (void)test::render(n->outputImage(context()).ciImage(), extent);
+
+        const cg::Rect region = canvasRect.insetBy(-c.radius, -c.radius).intersection(extent);
+        std::uniform_int_distribution<int> corner(-6, 165), side(1, 14), kind(0, 3);
+        for (int step = 0; step < 12; ++step) {
+            SCOPED_TRACE(testing::Message() << "dab " << step);
+            const cg::Rect rect(corner(random), corner(random) * 3 / 4, side(random), side(random));
+            // Rubbed out, half covered (just a seed), just short of a seed, fully covered.
+            const float levels[] = {0.0f, 0.5f, 0.49f, 1.0f};
+            const cg::Rect touched = coverage.dab(rect, levels[kind(random)]);
+            canvas->paint(coverage.image(), touched.isEmpty() ? rect : touched);
+            const auto patched = test::render(n->outputImage(context()).ciImage(), extent).data;
+
+            auto fresh = DistanceMapNode::make(c.type, c.radius);
+            fresh->setExtent(extent);
+            const auto repainted = std::make_shared<Canvas>(coverage.image());
+            fresh->setInputImageProvider(repainted);
+            const auto whole = test::render(fresh->outputImage(context()).ciImage(), extent).data;
+            ASSERT_EQ(patched.size(), whole.size());
+            if (const auto d = std::mismatch(patched.begin(), patched.end(), whole.begin()); d.first != patched.end()) {
+                const auto pixel = (d.first - patched.begin()) / 4, w = static_cast<std::int64_t>(extent.width());
+                FAIL() << "first difference at (" << extent.minX() + static_cast<double>(pixel % w) << ", "
+                       << extent.maxY() - 1 - static_cast<double>(pixel / w) << "): " << *d.first << " against "
+                       << *d.second << " after a dab over " << rect.origin.x << ", " << rect.origin.y << ", "
+                       << rect.size.width << ", " << rect.size.height;
+            }
+
+            const Image mask = maskRepresentation(Image::image(coverage.image()));
+            const ci::Image seeds =
+                c.type == Type::inner ? Image::mask(mask.ciImage()).inverted().ciImage() : mask.ciImage();
+            const auto chamfer = test::render(distanceMap(seeds, region, c.radius), extent);
+            const auto w = static_cast<std::int64_t>(extent.width()), h = static_cast<std::int64_t>(extent.height());
+            for (std::int64_t row = 0; row < h; ++row) {
+                for (std::int64_t column = 0; column < w; ++column) {
+                    const double x = extent.minX() + static_cast<double>(column);
+                    const double y = extent.minY() + static_cast<double>(row);
+                    const float* p = chamfer.at(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
+                    const bool inside = region.contains(cg::Point{x + 0.5, y + 0.5});
+                    const float expected = inside && p[0] <= static_cast<float>(c.radius) ? p[0] : kInf;
+                    const auto i = static_cast<std::size_t>(4 * ((h - 1 - row) * w + column));
+                    if (whole[i] != expected) {
+                        ADD_FAILURE() << "at (" << x << ", " << y << "): " << whole[i] << " against the chamfer map's "
+                                      << expected;
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+std::int64_t areaOf(const cg::Rect& r) { return static_cast<std::int64_t>(r.width() * r.height()); }
+
+// What the patch of a small dab reads and transforms, as the render of its seeds counts it:
+// the dab's neighbourhood, not the shape's.
+TEST_F(DistanceMapNodeGraph, ASmallDabReadsOnlyItsNeighbourhood) {
+    constexpr double radius = 10;
+    DabbedCoverage coverage;
+    coverage.dab({20, 20, 120, 80}, 1);
+    auto canvas = std::make_shared<Canvas>(coverage.image());
+    auto n = DistanceMapNode::make(Type::outer, radius);
+    n->setExtent({-50, -50, 260, 220});
+    n->setInputImageProvider(canvas);
+    const Image before = n->outputImage(context());
+    const auto beforePixels = test::render(before.ciImage(), {100, 20, 60, 60}).data;
+    const cg::Rect field = distanceInputRegion(cg::Rect(0, 0, 160, 120).insetBy(-radius, -radius), radius);
+    const ci::RenderStatistics first = n->lastComputationStatistics();
+    EXPECT_EQ(first.pixelsOf("prepareDT"), areaOf(field));
+
+    const cg::Rect touched = coverage.dab({138, 50, 4, 4}, 1);
+    canvas->paint(coverage.image(), touched);
+    (void)n->outputImage(context());
+    const ci::RenderStatistics patch = n->lastComputationStatistics();
+    // The dab grown by the radius + 1 twice: what may change, and what that may be seen from.
+    const auto near = areaOf(touched.insetBy(-2 * radius - 2, -2 * radius - 2));
+    EXPECT_EQ(patch.pixelsOf("prepareDT"), near);
+    EXPECT_GT(patch.pixelsOf("bitmap"), 0);
+    EXPECT_LE(patch.pixelsOf("bitmap"), near);
+    EXPECT_LT(near * 10, areaOf(field));
+
+    // The patch is written in place; the map handed out before still shows the old distances.
+    const auto after = test::render(n->outputImage(context()).ciImage(), {100, 20, 60, 60}).data;
+    EXPECT_NE(after, beforePixels);
+    EXPECT_EQ(test::render(before.ciImage(), {100, 20, 60, 60}).data, beforePixels);
 }
 
 } // namespace
