@@ -435,10 +435,13 @@ std::vector<Case> cases() {
         {"16000 x 16000 opaque zip layer (PSD)", "zip-16000.psd", [] { return psdWithZipLayer(16000, false, true); }, 1,
          "", 1465, true},
         // RLE rows and the merged image of a flat file decode straight into the pixels the
-        // layer keeps: 137 MiB of pixels and no plane beside them (twice and three times that
-        // before).
-        {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "", 206},
-        {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "", 206},
+        // layer keeps: 137 MiB of pixels and no plane beside them (about twice that before).
+        // The sanitizer keeps what is freed (up to its 256 MiB quarantine), so only the
+        // release build holds them to 1.5 times their pixels.
+        {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
+         sanitized ? 640 : 206},
+        {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
+         sanitized ? 640 : 206},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
