@@ -1,6 +1,7 @@
 // The codec of channels: prediction, byte order and byte compression.
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
+#include "QuorvinImageCore/PixelModel/ChannelRows_p.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelSamples_p.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/Prediction.hpp"
@@ -267,46 +268,193 @@ void ChannelData<Component>::decompress(std::int64_t width, std::int64_t height)
     removePrediction(width, height);
 }
 
+namespace {
+
+// Filters that read the row above cannot be undone one band at a time.
+[[nodiscard]] bool filtersAcrossRows(PredictionType prediction) {
+    return prediction == PredictionType::up || prediction == PredictionType::average ||
+           prediction == PredictionType::paeth;
+}
+
+} // namespace
+
+template <ChannelComponentType Component>
+struct ChannelRows<Component>::State {
+    const ChannelData<Component>& channel;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::size_t rowBytes = 0;
+    std::uint64_t planeBytes = 0;
+    // Zip: the stream, read in order.
+    std::optional<qck::ZipInflater> inflater;
+    std::int64_t nextRow = 0;
+    // RLE: where each row's packets start; row y ends where row y + 1 starts.
+    std::vector<std::size_t> rowOffsets;
+    // A channel filtered across rows, decoded whole.
+    std::optional<ChannelData<Component>> whole;
+
+    explicit State(const ChannelData<Component>& c) : channel(c) {}
+
+    // Host order and prediction undone on `rows` rows of big-endian bytes at `bytes`.
+    void undo(std::uint8_t* bytes, std::size_t rows) const {
+        const std::size_t length = rowBytes * rows;
+        if constexpr (std::same_as<Component, float>) {
+            if (channel.predictionType != PredictionType::none) {
+                removeFilter<std::uint8_t>(channel.predictionType, std::span<std::uint8_t>(bytes, length), rowBytes,
+                                           rows);
+                ungroupFloatRows(bytes, width, rows);
+                return;
+            }
+        }
+        // The caller's memory holds Component samples, so it is aligned for their words.
+        if constexpr (sizeof(Component) == 2) {
+            auto* words = reinterpret_cast<std::uint16_t*>(bytes);
+            for (std::size_t i = 0; i < width * rows; ++i) {
+                words[i] = qtk::toBigEndian(words[i]);
+            }
+        } else if constexpr (sizeof(Component) == 4) {
+            auto* words = reinterpret_cast<std::uint32_t*>(bytes);
+            for (std::size_t i = 0; i < width * rows; ++i) {
+                words[i] = qtk::toBigEndian(words[i]);
+            }
+        }
+        if constexpr (!std::same_as<Component, float>) {
+            removeFilter<Component>(channel.predictionType,
+                                    std::span<Component>(reinterpret_cast<Component*>(bytes), width * rows), width,
+                                    rows);
+        }
+    }
+};
+
+template <ChannelComponentType Component>
+ChannelRows<Component>::ChannelRows(const ChannelData<Component>& channel, std::int64_t width, std::int64_t height)
+    : m_state(std::make_unique<State>(channel)) {
+    if (!channel.dataIsBigEndian) {
+        QTK_FATAL("Only big-endian channels are decoded by rows.");
+    }
+    const std::optional<std::uint64_t> planeBytes = planeByteCount(width, height, sizeof(Component));
+    if (!planeBytes) {
+        corrupted();
+    }
+    State& s = *m_state;
+    s.width = static_cast<std::size_t>(width);
+    s.height = static_cast<std::size_t>(height);
+    s.rowBytes = s.width * sizeof(Component);
+    s.planeBytes = *planeBytes;
+    if (filtersAcrossRows(channel.predictionType)) {
+        ChannelData<Component> copy(channel.data, ChannelByteOrder::bigEndian, channel.compressionType,
+                                    channel.predictionType);
+        copy.scanlineByteCounts = channel.scanlineByteCounts;
+        copy.decompress(width, height);
+        s.whole.emplace(std::move(copy));
+        return;
+    }
+    switch (channel.compressionType) {
+    case ChannelDataCompressionType::none:
+        if (*planeBytes != channel.data.size()) {
+            corrupted();
+        }
+        break;
+    case ChannelDataCompressionType::rle: {
+        if (channel.scanlineByteCounts.size() != s.height) {
+            throw ImageCoreError(ImageCoreErrorCode::unknownError);
+        }
+        requireReachable(*planeBytes, channel.data.size(), qck::kPackBitsMaximumExpansion);
+        s.rowOffsets.reserve(s.height + 1);
+        std::size_t offset = 0;
+        s.rowOffsets.push_back(0);
+        for (const std::int64_t count : channel.scanlineByteCounts) {
+            if (count < 0 || static_cast<std::uint64_t>(count) > channel.data.size() - offset) {
+                corrupted();
+            }
+            offset += static_cast<std::size_t>(count);
+            s.rowOffsets.push_back(offset);
+        }
+        break;
+    }
+    case ChannelDataCompressionType::zip:
+        requireReachable(*planeBytes, channel.data.size(), qck::kDeflateMaximumExpansion);
+        s.inflater.emplace(channel.data);
+        break;
+    }
+}
+
+template <ChannelComponentType Component>
+ChannelRows<Component>::~ChannelRows() = default;
+
+template <ChannelComponentType Component>
+bool ChannelRows<Component>::rowsInAnyOrder() const {
+    return m_state->whole || m_state->channel.compressionType != ChannelDataCompressionType::zip;
+}
+
+template <ChannelComponentType Component>
+void ChannelRows<Component>::read(std::int64_t firstRow, std::int64_t rows, Component* out) {
+    State& s = *m_state;
+    if (firstRow < 0 || rows < 0 || static_cast<std::uint64_t>(firstRow + rows) > s.height) {
+        QTK_FATAL("Rows outside the channel's plane were asked for.");
+    }
+    const auto y0 = static_cast<std::size_t>(firstRow);
+    const auto h = static_cast<std::size_t>(rows);
+    const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(out), s.rowBytes * h);
+    if (s.whole) {
+        std::memcpy(bytes.data(), s.whole->data.data() + y0 * s.rowBytes, bytes.size());
+        return;
+    }
+    const qck::ByteView input(s.channel.data);
+    switch (s.channel.compressionType) {
+    case ChannelDataCompressionType::none:
+        std::memcpy(bytes.data(), input.data() + y0 * s.rowBytes, bytes.size());
+        break;
+    case ChannelDataCompressionType::rle:
+        for (std::size_t y = 0; y < h; ++y) {
+            const std::size_t from = s.rowOffsets[y0 + y];
+            const qck::ByteView packed = input.subspan(from, s.rowOffsets[y0 + y + 1] - from);
+            if (qck::unpackBits(packed, bytes.subspan(y * s.rowBytes, s.rowBytes)) != s.rowBytes) {
+                corrupted();
+            }
+        }
+        break;
+    case ChannelDataCompressionType::zip:
+        if (firstRow != s.nextRow) {
+            QTK_FATAL("Zip rows are read in order.");
+        }
+        if (s.inflater->read(bytes) != bytes.size()) {
+            corrupted();
+        }
+        s.nextRow += rows;
+        break;
+    }
+    s.undo(bytes.data(), h);
+}
+
+template <ChannelComponentType Component>
+void ChannelRows<Component>::finish() {
+    State& s = *m_state;
+    if (s.inflater && s.inflater->hasMoreOutput()) {
+        throw qck::CompressionError(qck::CompressionErrorCode::outputTooLarge,
+                                    "zlib stream inflates to more than " + std::to_string(s.planeBytes) + " bytes");
+    }
+}
+
+template class ChannelRows<std::uint8_t>;
+template class ChannelRows<std::uint16_t>;
+template class ChannelRows<float>;
+
 template <ChannelComponentType Component>
 void ChannelData<Component>::decompressBands(std::int64_t width, std::int64_t height, std::int64_t bandRows,
                                              const Band& band) const {
     if (!dataIsBigEndian || compressionType != ChannelDataCompressionType::zip || bandRows < 1) {
         QTK_FATAL("Only big-endian zip channels are decompressed in bands.");
     }
-    const std::optional<std::uint64_t> planeBytes = planeByteCount(width, height, sampleSize);
-    if (!planeBytes) {
-        corrupted();
-    }
-    requireReachable(*planeBytes, data.size(), qck::kDeflateMaximumExpansion);
-    const auto w = static_cast<std::size_t>(width);
-    const std::size_t rowBytes = w * sampleSize;
-    qck::ZipInflater inflater(data);
-    std::vector<std::uint8_t> scratch = allocatePlane(rowBytes * static_cast<std::size_t>(std::min(bandRows, height)));
+    ChannelRows<Component> rows(*this, width, height);
+    std::vector<Component> scratch(static_cast<std::size_t>(std::min(bandRows, height)) *
+                                   static_cast<std::size_t>(width));
     for (std::int64_t y = 0; y < height; y += bandRows) {
-        const std::int64_t rows = std::min(bandRows, height - y);
-        const auto h = static_cast<std::size_t>(rows);
-        scratch.resize(rowBytes * h); // only the last band is shorter
-        if (inflater.read(scratch) != scratch.size()) {
-            corrupted();
-        }
-        // The filters work row by row, so a band is undone on its own as the plane would be.
-        if constexpr (std::same_as<Component, float>) {
-            if (predictionType != PredictionType::none) {
-                removeFilter<std::uint8_t>(predictionType, std::span<std::uint8_t>(scratch), rowBytes, h);
-                ungroupFloatRows(scratch.data(), w, h);
-            } else {
-                detail::swapSamples<Component>(scratch);
-            }
-        } else {
-            detail::swapSamples<Component>(scratch);
-            removeFilter<Component>(predictionType, detail::samples<Component>(scratch), w, h);
-        }
-        band(reinterpret_cast<const Component*>(scratch.data()), y, rows);
+        const std::int64_t count = std::min(bandRows, height - y);
+        rows.read(y, count, scratch.data());
+        band(scratch.data(), y, count);
     }
-    if (inflater.hasMoreOutput()) {
-        throw qck::CompressionError(qck::CompressionErrorCode::outputTooLarge,
-                                    "zlib stream inflates to more than " + std::to_string(*planeBytes) + " bytes");
-    }
+    rows.finish();
 }
 
 #define QIC_CHANNEL_CODEC(Component)                                                                                   \

@@ -50,8 +50,8 @@ public:
     // the device space of the model.
     PixelBuffer(const cg::Image& image, const std::optional<cg::ColorSpace>& targetColorSpace, std::string title);
     // From one stored channel per component in stored order (red, green, blue, alpha or grey).
-    // The list is changed in place: decompressed, host order, range-expanded when asked, and
-    // alpha first for PixelARGB8. All channels are tried and the last failure thrown.
+    // The channels are decoded straight into the pixels (range-expanded when asked) and the
+    // list is left as stored. All channels' sizes are checked and the last failure thrown.
     PixelBuffer(const IntegralSize& size, std::vector<Channel>& channels, bool expand16BitColorRange,
                 std::string title);
     // Indexed colours: each 8-bit sample picks an entry of the 256-colour table.

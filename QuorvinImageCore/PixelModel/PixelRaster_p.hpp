@@ -11,6 +11,7 @@
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
+#include "QuorvinImageCore/PixelModel/ChannelRows_p.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -134,10 +136,11 @@ void forEachChannel(std::vector<Channel>& channels, F&& f) {
     }
 }
 
-// Rows a zip channel is inflated by when it goes straight into the pixels.
+// Rows of a zip stream inflated to check that it starts as a stream.
 inline constexpr std::int64_t kChannelBandRows = 64;
-// The largest zip plane decompressed beside the pixels; tests lower it to stream small ones.
-inline std::uint64_t g_largestPlaneDecodedBeside = std::uint64_t{64} << 20;
+// The bytes of one channel decoded at a time: a band of every channel and the pixels it
+// fills stay in the processor's caches. Tests lower it to decode small planes in bands.
+inline std::int64_t g_channelBandBytes = std::int64_t{1} << 20;
 
 // Stored channels checked before the raster is reserved: the count and the size, then each
 // channel's data against the plane it claims (plain data must fill it, compressed data must
@@ -198,55 +201,17 @@ void checkStoredChannels(const IntegralSize& size, const std::vector<ChannelOf<E
     }
 }
 
-// Prepared channels → pixels: sample y·w + x of channel c becomes component c of pixel x in
-// memory row y, for the components whose bit is set in `componentMask`. Float samples that
-// are infinite or NaN stop the copy as corrupt data.
-template <Pixel Element>
-void copyChannels(Element* base, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
-                  const std::vector<ChannelOf<Element>>& channels, unsigned componentMask = ~0u) {
-    using C = typename Element::ComponentType;
-    constexpr int n = Element::componentCount;
-    auto* components = reinterpret_cast<C*>(base);
-    // Bands of rows in parallel, every channel of a band in one task, so that no two tasks
-    // write the same cache lines.
-    dispatch::retainParallelWorkers();
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 64),
-                      [&](const tbb::blocked_range<std::int64_t>& rows) {
-                          for (int c = 0; c < n; ++c) {
-                              if ((componentMask & (1u << c)) == 0) {
-                                  continue;
-                              }
-                              const std::uint8_t* samples = channels[static_cast<std::size_t>(c)].data.data();
-                              bool finite = true;
-                              for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
-                                  C* out = components + y * pixelsPerRow * n + c;
-                                  const std::uint8_t* in = samples + static_cast<std::size_t>(y * width) * sizeof(C);
-                                  for (std::int64_t x = 0; x < width; ++x) {
-                                      C v;
-                                      std::memcpy(&v, in + static_cast<std::size_t>(x) * sizeof(C), sizeof(C));
-                                      if constexpr (std::is_same_v<C, float>) {
-                                          finite &= std::isfinite(v);
-                                      }
-                                      out[x * n] = v;
-                                  }
-                                  if (!finite) {
-                                      throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-                                  }
-                              }
-                          }
-                      });
-}
-
 // Stored channels (checked by checkStoredChannels) → pixels of a `width` × `height` raster
 // at `base` whose memory is not yet written (as calloc gives it), with the optional 16-bit
-// range expansion; every channel is tried before a failure is thrown. Large zip planes are
-// inflated a band of rows at a time straight into the pixels, so a large layer costs its
-// pixels and no plane beside them, and a damaged stream stops where it is damaged; they stay
-// compressed in the caller's list. Other channels end decompressed in host order there. The
-// list ends alpha first for alpha-first pixels.
+// range expansion. Every channel is decoded a band of rows at a time straight into the
+// pixels, so a layer costs its pixels and no plane beside them, and a damaged stream stops
+// the decode where it is damaged. Plain and RLE rows are decoded by bands in parallel; zip
+// streams are inflated in order, the channels of one band in parallel, then laid into the
+// band's pixels. The caller's list is left as stored. Float samples that are infinite or
+// NaN, and 16-bit samples beyond the expansion's range, are corrupt data.
 template <Pixel Element>
 void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
-                    std::vector<ChannelOf<Element>>& channels, bool expand16BitColorRange) {
+                    const std::vector<ChannelOf<Element>>& channels, bool expand16BitColorRange) {
     using C = typename Element::ComponentType;
     constexpr int n = Element::componentCount;
     // Stored order is colour then alpha; alpha-first pixels hold the last channel first.
@@ -254,94 +219,96 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
         return Element::alphaInfo == PixelAlphaInfo::first ? static_cast<int>((stored + 1) % n)
                                                            : static_cast<int>(stored);
     };
-    // Planes up to this size are decompressed beside the pixels, in parallel, and copied in
-    // bands; larger zip planes stream into the pixels one channel after another, since
-    // channels streamed at once would write the same cache lines from several cores.
-    const std::uint64_t largestPlaneBeside = g_largestPlaneDecodedBeside;
-    const auto planeBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * sizeof(C);
-    unsigned streamed = 0;
-    if (planeBytes > largestPlaneBeside) {
-        for (std::size_t i = 0; i < channels.size(); ++i) {
-            if (channels[i].compressionType == ChannelDataCompressionType::zip && channels[i].dataIsBigEndian) {
-                streamed |= 1u << componentOf(i);
+    const auto rethrowLast = [](const std::vector<std::exception_ptr>& failures) {
+        for (auto it = failures.rbegin(); it != failures.rend(); ++it) {
+            if (*it) {
+                std::rethrow_exception(*it);
             }
         }
-    }
-    auto* components = reinterpret_cast<C*>(base);
-    const auto stream = [&](ChannelOf<Element>& channel, int c) {
-        channel.decompressBands(
-            width, height, kChannelBandRows, [&](const C* samples, std::int64_t y0, std::int64_t rows) {
-                for (std::int64_t y = y0; y < y0 + rows; ++y) {
-                    const C* in = samples + (y - y0) * width;
-                    C* out = components + y * pixelsPerRow * n + c;
-                    bool valid = true;
-                    for (std::int64_t x = 0; x < width; ++x) {
-                        C v = in[x];
-                        if constexpr (std::is_same_v<C, float>) {
-                            valid &= std::isfinite(v);
-                        } else if constexpr (std::is_same_v<C, std::uint16_t>) {
-                            if (expand16BitColorRange) {
-                                valid &= v <= 32768;
-                                v = v == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(2 * v - 1);
-                            }
-                        }
-                        out[x * n] = v;
-                    }
-                    if (!valid) {
-                        throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-                    }
-                }
-            });
     };
-    // Every channel is tried: a failure of the channels decompressed beside the pixels is
-    // thrown first (the last in list order), else the last of the streamed ones.
+    // Every channel's sizes are checked; the last failure in list order is thrown.
+    std::vector<std::unique_ptr<ChannelRows<C>>> readers(channels.size());
     std::vector<std::exception_ptr> failures(channels.size());
+    bool anyOrder = true;
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        if ((streamed & (1u << componentOf(i))) != 0) {
+        try {
+            readers[i] = std::make_unique<ChannelRows<C>>(channels[i], width, height);
+            anyOrder &= readers[i]->rowsInAnyOrder();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    }
+    rethrowLast(failures);
+
+    const auto w = static_cast<std::size_t>(width);
+    const std::int64_t bandRows =
+        std::clamp<std::int64_t>(g_channelBandBytes / (width * static_cast<std::int64_t>(sizeof(C))), 1, height);
+    auto* components = reinterpret_cast<C*>(base);
+    // Rows [y0, y1) of the band whose samples start at row `bandTop` of `samples`.
+    const auto layRows = [&](const std::vector<std::vector<C>>& samples, std::int64_t bandTop, std::int64_t y0,
+                             std::int64_t y1) {
+        for (std::int64_t y = y0; y < y1; ++y) {
+            C* row = components + y * pixelsPerRow * n;
+            bool valid = true;
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const C* in = samples[i].data() + static_cast<std::size_t>(y - bandTop) * w;
+                C* out = row + componentOf(i);
+                for (std::size_t x = 0; x < w; ++x) {
+                    C v = in[x];
+                    if constexpr (std::is_same_v<C, float>) {
+                        valid &= std::isfinite(v);
+                    } else if constexpr (std::is_same_v<C, std::uint16_t>) {
+                        if (expand16BitColorRange) {
+                            valid &= v <= 32768;
+                            v = v == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(2 * v - 1);
+                        }
+                    }
+                    out[x * n] = v;
+                }
+            }
+            if (!valid) {
+                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+            }
+        }
+    };
+    const auto bandSamples = [&](std::int64_t rows) {
+        return std::vector<std::vector<C>>(channels.size(), std::vector<C>(static_cast<std::size_t>(rows) * w));
+    };
+    dispatch::retainParallelWorkers();
+    if (anyOrder) {
+        tbb::parallel_for(
+            tbb::blocked_range<std::int64_t>(0, height, bandRows), [&](const tbb::blocked_range<std::int64_t>& rows) {
+                auto samples = bandSamples(static_cast<std::int64_t>(rows.size()));
+                for (std::size_t i = 0; i < readers.size(); ++i) {
+                    readers[i]->read(rows.begin(), static_cast<std::int64_t>(rows.size()), samples[i].data());
+                }
+                layRows(samples, rows.begin(), rows.begin(), rows.end());
+            });
+        return;
+    }
+    auto samples = bandSamples(bandRows);
+    for (std::int64_t y = 0; y < height; y += bandRows) {
+        const std::int64_t rows = std::min(bandRows, height - y);
+        tbb::parallel_for(std::size_t(0), readers.size(), std::size_t(1), [&](std::size_t i) {
             try {
-                stream(channels[i], componentOf(i));
+                readers[i]->read(y, rows, samples[i].data());
             } catch (...) {
                 failures[i] = std::current_exception();
             }
-        }
-    }
-    std::exception_ptr parallelFailure;
-    try {
-        forEachChannel(channels, [&](ChannelOf<Element>& channel) {
-            const auto stored = static_cast<std::size_t>(&channel - channels.data());
-            if ((streamed & (1u << componentOf(stored))) != 0) {
-                return;
-            }
-            channel.decompress(width, height);
-            // decompress has bounded the size; the product fits.
-            if (channel.data.size() != planeBytes) {
-                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-            }
         });
-    } catch (...) {
-        parallelFailure = std::current_exception();
+        rethrowLast(failures);
+        tbb::parallel_for(
+            tbb::blocked_range<std::int64_t>(y, y + rows, 4),
+            [&](const tbb::blocked_range<std::int64_t>& part) { layRows(samples, y, part.begin(), part.end()); });
     }
-    if (parallelFailure) {
-        std::rethrow_exception(parallelFailure);
-    }
-    for (auto it = failures.rbegin(); it != failures.rend(); ++it) {
-        if (*it) {
-            std::rethrow_exception(*it);
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        try {
+            readers[i]->finish();
+        } catch (...) {
+            failures[i] = std::current_exception();
         }
     }
-    if constexpr (Element::alphaInfo == PixelAlphaInfo::first) {
-        std::rotate(channels.rbegin(), channels.rbegin() + 1, channels.rend());
-    }
-    if (expand16BitColorRange) {
-        for (int c = 0; c < n; ++c) {
-            if ((streamed & (1u << c)) == 0) {
-                channels[static_cast<std::size_t>(c)].expand16BitColorRange();
-            }
-        }
-    }
-    if (streamed != (1u << n) - 1) {
-        copyChannels(base, width, height, pixelsPerRow, channels, ~streamed);
-    }
+    rethrowLast(failures);
 }
 
 // Pixels → uncompressed host-order channels in stored order (red, green, blue, alpha or

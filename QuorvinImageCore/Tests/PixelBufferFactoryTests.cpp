@@ -470,7 +470,9 @@ TEST(SurfacePixelBufferTests, ChannelErrorsAndReordering) {
                          [&] { (void)SurfacePixelBuffer<PixelRGBA16>(IntegralSize(2, 2), three, false, ""); });
     auto channels = test::storedChannels<PixelARGB8>(2, 1, samplePixel<PixelARGB8>);
     const SurfacePixelBuffer<PixelARGB8> buffer(IntegralSize(2, 1), channels, false, "");
-    EXPECT_EQ(channels[0].data[0], samplePixel<PixelARGB8>(0, 0).alphaComponent);
+    // The list is left in stored order, alpha last.
+    EXPECT_EQ(channels[3].data[0], samplePixel<PixelARGB8>(0, 0).alphaComponent);
+    EXPECT_EQ(buffer.subscript(0, 0), samplePixel<PixelARGB8>(0, 0));
     const auto split = buffer.compressedChannels(false, ChannelDataCompressionType::none, PredictionType::none,
                                                  IneffectiveCompression::keep);
     EXPECT_EQ(split[3].data()[1], samplePixel<PixelARGB8>(1, 0).alphaComponent);

@@ -132,10 +132,10 @@ TEST(PixelBufferChannels, AlphaFirstPixelsReorderChannelsBothWays) {
     const auto redBefore = channels[0].data;
     const PixelBuffer<PixelARGB8> buffer(IntegralSize(2, 1), channels, false, "");
     EXPECT_EQ(buffer.subscript(1, 0), argb(128, 40, 50, 60));
-    // The caller's list ends alpha first, decompressed, host order.
-    EXPECT_EQ(channels[1].data, redBefore);
-    EXPECT_EQ(channels[0].data, (std::vector<std::uint8_t>{255, 128}));
-    EXPECT_FALSE(channels[0].dataIsBigEndian);
+    // The caller's list is left as stored: decoded into the pixels, not beside them.
+    EXPECT_EQ(channels[0].data, redBefore);
+    EXPECT_EQ(channels[3].data, (std::vector<std::uint8_t>{255, 128}));
+    EXPECT_TRUE(channels[0].dataIsBigEndian);
 
     const auto split = buffer.compressedChannels(false, ChannelDataCompressionType::none, PredictionType::none,
                                                  IneffectiveCompression::keep);
@@ -183,12 +183,17 @@ TEST(PixelBufferChannels, StoredDataIsCheckedBeforeItIsTaken) {
     EXPECT_EQ(PixelBuffer<PixelGray16>(IntegralSize(1, 1), kept, false, "").subscript(0, 0)->grayComponent, 32769);
 }
 
-// Zip channels inflate a band of rows at a time straight into the pixels: every prediction
-// and depth, over several bands and a short last one, gives the pixels the plain channels
-// give; damage anywhere in a stream is refused.
+// Stored channels decode a band of rows at a time straight into the pixels: every
+// compression, prediction and depth, over several bands and a short last one, gives the
+// pixels the plain channels give (filters that read the row above included); damage
+// anywhere in a stream is refused.
 template <Pixel P>
-void expectZipChannelsDecodeAsPlainOnes(PredictionType prediction, bool expand16) {
-    SCOPED_TRACE(std::string(typeid(P).name()) + " prediction " + std::to_string(static_cast<int>(prediction)));
+void expectChannelsDecodeAsPlainOnes(ChannelDataCompressionType compression, PredictionType prediction, bool expand16) {
+    SCOPED_TRACE(std::string(typeid(P).name()) + " compression " + std::to_string(static_cast<int>(compression)) +
+                 " prediction " + std::to_string(static_cast<int>(prediction)));
+    // Bands of 16 rows: 150 rows end in a short one.
+    const auto bandBytes = detail::g_channelBandBytes;
+    detail::g_channelBandBytes = 37 * 16 * static_cast<std::int64_t>(sizeof(typename P::ComponentType));
     const std::int64_t w = 37, h = 150;
     const auto pixelAt = [](std::int64_t x, std::int64_t y) {
         using C = typename P::ComponentType;
@@ -214,7 +219,7 @@ void expectZipChannelsDecodeAsPlainOnes(PredictionType prediction, bool expand16
         auto channels = test::storedChannels<P>(w, h, pixelAt);
         for (auto& channel : channels) {
             channel.convertFromBigEndian();
-            channel.compress(ChannelDataCompressionType::zip, prediction, w, h, IneffectiveCompression::keep);
+            channel.compress(compression, prediction, w, h, IneffectiveCompression::keep);
         }
         return channels;
     };
@@ -232,7 +237,11 @@ void expectZipChannelsDecodeAsPlainOnes(PredictionType prediction, bool expand16
     auto surfaceChannels = zipped();
     EXPECT_EQ(planes(SurfacePixelBuffer<P>(IntegralSize(w, h), surfaceChannels, expand16, "")), planes(expected));
 
+    // Only a zip stream notices a changed byte (its checksum); every kind notices a cut.
     for (const bool truncated : {false, true}) {
+        if (!truncated && compression != ChannelDataCompressionType::zip) {
+            continue;
+        }
         SCOPED_TRACE(truncated ? "truncated" : "damaged");
         auto bad = zipped();
         auto& data = bad.back().data;
@@ -242,21 +251,27 @@ void expectZipChannelsDecodeAsPlainOnes(PredictionType prediction, bool expand16
             data[data.size() / 2] ^= 0x5A;
         }
         EXPECT_ANY_THROW((void)PixelBuffer<P>(IntegralSize(w, h), bad, expand16, ""));
+        EXPECT_ANY_THROW((void)SurfacePixelBuffer<P>(IntegralSize(w, h), bad, expand16, ""));
     }
+    detail::g_channelBandBytes = bandBytes;
 }
 
-TEST(PixelBufferChannels, ZipChannelsDecodeStraightIntoThePixels) {
-    // Every plane streams, not only those of large layers.
-    const auto largest = detail::g_largestPlaneDecodedBeside;
-    detail::g_largestPlaneDecodedBeside = 0;
-    for (const PredictionType prediction : {PredictionType::none, PredictionType::sub}) {
-        expectZipChannelsDecodeAsPlainOnes<PixelARGB8>(prediction, false);
-        expectZipChannelsDecodeAsPlainOnes<PixelRGBA16>(prediction, true);
-        expectZipChannelsDecodeAsPlainOnes<PixelRGBA32>(prediction, false);
-        expectZipChannelsDecodeAsPlainOnes<PixelGray16>(prediction, false);
-        expectZipChannelsDecodeAsPlainOnes<PixelGray8>(prediction, false);
+TEST(PixelBufferChannels, StoredChannelsDecodeStraightIntoThePixels) {
+    using Compression = ChannelDataCompressionType;
+    const PredictionType all[] = {PredictionType::none, PredictionType::sub, PredictionType::up,
+                                  PredictionType::average, PredictionType::paeth};
+    for (const PredictionType prediction : all) {
+        expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::zip, prediction, false);
+        expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::zip, prediction, true);
+        expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::zip, prediction, false);
+        expectChannelsDecodeAsPlainOnes<PixelGray16>(Compression::zip, prediction, false);
+        expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::zip, prediction, false);
+        // RLE is for 8-bit channels.
+        expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::rle, prediction, false);
+        expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::rle, prediction, false);
+        expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::none, prediction, true);
+        expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::none, prediction, false);
     }
-    detail::g_largestPlaneDecodedBeside = largest;
 }
 
 TEST(PixelBufferChannels, ColorTablePicksEntries) {

@@ -331,24 +331,43 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
 void PSDLayerWrapper::buildContentImage() {
     std::stable_sort(channelInfo.begin(), channelInfo.end(),
                      [](const auto& a, const auto& b) { return channelID(a) < channelID(b); });
-    std::vector<qic::AnyChannelData> channels;
-    const qic::AnyChannelData* transparency = nullptr;
-    for (const auto& channel : channelInfo) {
+    // The stored channels are lent to the decode, not copied: a large layer's compressed
+    // bytes are in memory once.
+    std::vector<qic::AnyChannelData*> lent;
+    qic::AnyChannelData* transparency = nullptr;
+    for (auto& channel : channelInfo) {
         const std::int64_t id = channelID(channel);
         if (id >= psdChannelRed) {
-            channels.push_back(channel);
+            lent.push_back(&channel);
         } else if (id == psdChannelTransparency && transparency == nullptr) {
             transparency = &channel;
         }
     }
     // Only red, green and blue make a colour layer.
-    if (channels.size() != 3) {
+    if (lent.size() != 3) {
         throwPSDError(PSDErrorCode::readInvalidImageData);
     }
-    channels.push_back(transparency != nullptr
-                           ? *transparency
-                           : detail::opaqueChannel(m_bitDepth, contentsRect.width(), contentsRect.height()));
-    contentImage = detail::makeColorBuffer(m_bitDepth, contentsRect.size(), std::move(channels));
+    std::vector<qic::AnyChannelData> channels;
+    channels.reserve(4);
+    for (auto* channel : lent) {
+        channels.push_back(std::move(*channel));
+    }
+    if (transparency != nullptr) {
+        lent.push_back(transparency);
+        channels.push_back(std::move(*transparency));
+    } else {
+        channels.push_back(detail::opaqueChannel(m_bitDepth, contentsRect.width(), contentsRect.height()));
+    }
+    struct GiveBack {
+        std::vector<qic::AnyChannelData*>& to;
+        std::vector<qic::AnyChannelData>& from;
+        ~GiveBack() {
+            for (std::size_t i = 0; i < to.size(); ++i) {
+                *to[i] = std::move(from[i]);
+            }
+        }
+    } giveBack{lent, channels};
+    contentImage = detail::makeColorBuffer(m_bitDepth, contentsRect.size(), channels);
 }
 
 void PSDLayerWrapper::buildMaskImage() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <variant>
 
 #include "Platform/compression/CompressionError.hpp"
 #include "Platform/compression/PackBits.hpp"
@@ -13,19 +14,34 @@ namespace qio::detail {
 namespace {
 
 // Colour is read into a surface raster, the kind a canvas keeps, so that the import can make
-// it the layer's pixels without drawing it again; masks stay byte rasters.
+// it the layer's pixels without drawing it again; masks stay byte rasters. The raster decodes
+// the channels without changing them, so they are lent to it and given back as they were.
 template <typename Element, template <qic::Pixel> class Raster>
 qic::AnyPixelBuffer makeBuffer(const qic::IntegralSize& size, std::vector<qic::AnyChannelData>& stored) {
     using Component = typename Element::ComponentType;
-    std::vector<qic::ChannelData<Component>> channels;
-    channels.reserve(stored.size());
+    std::vector<qic::ChannelData<Component>*> typed;
+    typed.reserve(stored.size());
     for (auto& channel : stored) {
-        auto* typed = channel.template as<Component>();
-        if (typed == nullptr) {
+        auto* each = channel.template as<Component>();
+        if (each == nullptr) {
             throw qic::ImageCoreError(qic::ImageCoreErrorCode::parameterError);
         }
-        channels.push_back(std::move(*typed));
+        typed.push_back(each);
     }
+    std::vector<qic::ChannelData<Component>> channels;
+    channels.reserve(stored.size());
+    for (auto* each : typed) {
+        channels.push_back(std::move(*each));
+    }
+    struct GiveBack {
+        std::vector<qic::ChannelData<Component>*>& to;
+        std::vector<qic::ChannelData<Component>>& from;
+        ~GiveBack() {
+            for (std::size_t i = 0; i < from.size(); ++i) {
+                *to[i] = std::move(from[i]);
+            }
+        }
+    } giveBack{typed, channels};
     try {
         return qic::AnyPixelBuffer(Raster<Element>(size, channels, false, ""));
     } catch (const qck::CompressionError&) {
@@ -38,7 +54,7 @@ qic::AnyPixelBuffer makeBuffer(const qic::IntegralSize& size, std::vector<qic::A
 } // namespace
 
 qic::AnyPixelBuffer makeColorBuffer(std::int64_t bitDepth, const qic::IntegralSize& size,
-                                    std::vector<qic::AnyChannelData> channels) {
+                                    std::vector<qic::AnyChannelData>& channels) {
     switch (bytesPerSample(bitDepth)) {
     case 1:
         return makeBuffer<qic::PixelARGB8, qic::SurfacePixelBuffer>(size, channels);
@@ -49,9 +65,14 @@ qic::AnyPixelBuffer makeColorBuffer(std::int64_t bitDepth, const qic::IntegralSi
     }
 }
 
-qic::AnyPixelBuffer makeGrayBuffer(std::int64_t bitDepth, const qic::IntegralSize& size, qic::AnyChannelData channel) {
+qic::AnyPixelBuffer makeGrayBuffer(std::int64_t bitDepth, const qic::IntegralSize& size, qic::AnyChannelData& channel) {
     std::vector<qic::AnyChannelData> channels;
     channels.push_back(std::move(channel));
+    struct GiveBack {
+        qic::AnyChannelData& to;
+        std::vector<qic::AnyChannelData>& from;
+        ~GiveBack() { to = std::move(from.front()); }
+    } giveBack{channel, channels};
     switch (bytesPerSample(bitDepth)) {
     case 1:
         return makeBuffer<qic::PixelGray8, qic::PixelBuffer>(size, channels);
@@ -104,9 +125,9 @@ qic::AnyChannelData opaqueChannel(std::int64_t bitDepth, std::int64_t width, std
     if (width < 0 || height < 0 || (width > 0 && height > maximumDecodedChannelBytes / sampleBytes / width)) {
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width * height * sampleBytes));
     if (sampleBytes == 4) {
         // 1.0f big-endian: 3F 80 00 00.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width * height * sampleBytes));
         constexpr auto one = std::bit_cast<std::uint32_t>(1.0f);
         for (std::size_t i = 0; i < bytes.size(); i += 4) {
             bytes[i] = static_cast<std::uint8_t>(one >> 24);
@@ -114,10 +135,29 @@ qic::AnyChannelData opaqueChannel(std::int64_t bitDepth, std::int64_t width, std
             bytes[i + 2] = 0;
             bytes[i + 3] = 0;
         }
-    } else {
-        std::fill(bytes.begin(), bytes.end(), 0xFF);
+        return makeStoredChannel(bitDepth, std::move(bytes), PSDCompressionType::uncompressed);
     }
-    return makeStoredChannel(bitDepth, std::move(bytes), PSDCompressionType::uncompressed);
+    // Every byte is FF: rows of runs cost a few bytes each instead of a plane beside the
+    // pixels they fill.
+    std::vector<std::uint8_t> row;
+    for (auto left = static_cast<std::size_t>(width * sampleBytes); left > 0;) {
+        const std::size_t run = std::min<std::size_t>(left, 128);
+        row.push_back(run == 1 ? std::uint8_t{0} : static_cast<std::uint8_t>(257 - run));
+        row.push_back(0xFF);
+        left -= run;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(row.size() * static_cast<std::size_t>(height));
+    for (std::int64_t y = 0; y < height; ++y) {
+        bytes.insert(bytes.end(), row.begin(), row.end());
+    }
+    qic::AnyChannelData channel = makeStoredChannel(bitDepth, std::move(bytes), PSDCompressionType::rle);
+    std::visit(
+        [&](auto& c) {
+            c.scanlineByteCounts.assign(static_cast<std::size_t>(height), static_cast<std::int64_t>(row.size()));
+        },
+        channel.storage());
+    return channel;
 }
 
 } // namespace qio::detail

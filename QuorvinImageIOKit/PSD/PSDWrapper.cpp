@@ -521,7 +521,7 @@ std::optional<qic::AnyPixelBuffer> PSDWrapper::compositeImage() const {
                 std::visit([](auto& c) { c.convertToBigEndian(); }, channel.storage());
             }
         }
-        return detail::makeColorBuffer(bitDepth, {imageWidth, imageHeight}, std::move(channels));
+        return detail::makeColorBuffer(bitDepth, {imageWidth, imageHeight}, channels);
     } catch (const PSDError&) {
     } catch (const qic::ImageCoreError&) {
     } catch (const qck::CompressionError&) {

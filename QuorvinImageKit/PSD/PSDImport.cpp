@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -264,14 +265,47 @@ void placeGradientOnPixelGrid(FillGenerator& generator, const std::optional<cg::
     generator.setGradientToPoint(snapped(generator.gradientToPoint()));
 }
 
+// Whether every pixel of the rows is opaque, so that premultiplying them changes nothing:
+// the alpha of 8-bit pixels comes first, of 16-bit and float pixels last.
+bool opaqueRows(const qic::PixelRows& rows) {
+    const auto width = static_cast<std::size_t>(rows.rect.size.width);
+    const auto height = static_cast<std::size_t>(rows.rect.size.height);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::byte* row = rows.bytes.data() + y * rows.bytesPerRow;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::byte* pixel = row + x * rows.bytesPerPixel;
+            bool opaque = false;
+            if (rows.bytesPerPixel == 4) {
+                opaque = pixel[0] == std::byte{0xFF};
+            } else if (rows.bytesPerPixel == 8) {
+                std::uint16_t alpha = 0;
+                std::memcpy(&alpha, pixel + 6, 2);
+                opaque = alpha == 0xFFFF;
+            } else if (rows.bytesPerPixel == 16) {
+                float alpha = 0;
+                std::memcpy(&alpha, pixel + 12, 4);
+                opaque = alpha == 1.0f;
+            }
+            if (!opaque) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The straight colour of a raster read from the file made premultiplied and turned over in
 // the raster's own memory, a band of rows at a time and with the arithmetic of a render: a
-// large layer costs its pixels once, not once per pass.
+// large layer costs its pixels once, not once per pass. Opaque bands are already what the
+// premultiplication would make of them.
 qic::AnyPixelBuffer premultipliedAndTurnedOver(qic::AnyPixelBuffer buffer) {
     const qic::IntegralSize size = buffer->size();
     constexpr std::int64_t bandRows = 128;
     for (std::int64_t y = 0; y < size.height; y += bandRows) {
         const qic::IntegralRect band{0, y, size.width, std::min(bandRows, size.height - y)};
+        if (opaqueRows(qic::copiedRows(buffer, band))) {
+            continue;
+        }
         // Rendered before the write; the image over the raster is gone by then, so no
         // render in flight asks the write to keep the old bytes.
         const qic::PixelRows rows = qic::renderedRows(buffer, buffer->image().premultiplied(), band);
@@ -547,9 +581,15 @@ std::vector<std::shared_ptr<Page>> readPages(const qio::PSDWrapper& psd) {
             psdCorrupt();
         }
         auto layer = ContentLayer::make();
-        const ci::Image image = qic::flippedVertically((*merged)->image().premultiplied());
-        static_cast<PaintableCanvas&>(*layer->contentCanvas())
-            .setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
+        auto& canvas = static_cast<PaintableCanvas&>(*layer->contentCanvas());
+        // The composite becomes the layer's pixels as a layer's own raster does, so that a
+        // flat file costs its pixels once.
+        if (qic::supportsPixelRows(*merged) && (*merged)->bitDepth() == state.bitDepth) {
+            canvas.placePixelBuffer(premultipliedAndTurnedOver(std::move(*merged)), {0, 0});
+        } else {
+            const ci::Image image = qic::flippedVertically((*merged)->image().premultiplied());
+            canvas.setPixels(image, image.extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
+        }
         page->rootLayer()->addLayer(layer, 0);
     } else {
         state.groupStack.push_back(page->rootLayer());

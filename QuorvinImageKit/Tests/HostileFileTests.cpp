@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -231,6 +232,72 @@ Bytes psdWithZipLayer(std::uint32_t side, bool damaged, bool opaque = false) {
     return w.bytes;
 }
 
+// The RLE rows of `width` bytes of one value: runs of 128 and a shorter last one.
+Bytes rleRow(std::uint32_t width, std::uint8_t value) {
+    Writer w;
+    for (std::uint32_t left = width; left > 0;) {
+        const std::uint32_t run = std::min<std::uint32_t>(left, 128);
+        w.be(run == 1 ? 0 : 257 - run, 1).be(value, 1);
+        left -= run;
+    }
+    return w.bytes;
+}
+
+// One width x height layer of four RLE channels of opaque colour, rows as the authoring
+// editor writes them.
+Bytes psdWithRLELayer(std::uint32_t width, std::uint32_t height) {
+    const std::array<std::uint8_t, 4> values{255, 200, 100, 50};
+    Writer records;
+    records.be(0, 4).be(0, 4).be(height, 4).be(width, 4).be(4, 2);
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const std::uint64_t length = 2 + 2 * std::uint64_t(height) * (1 + rleRow(width, values[c]).size() / 2);
+        records.be(std::uint16_t(int(c) - 1), 2).be(length, 4);
+    }
+    records.text("8BIMnorm").be(255, 1).zeros(3);
+    records.be(12, 4).be(0, 4).be(0, 4).zeros(4);
+    Writer info;
+    info.be(1, 2).raw(records.bytes);
+    for (const std::uint8_t value : values) {
+        const Bytes row = rleRow(width, value);
+        info.be(1, 2);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            info.be(row.size(), 2);
+        }
+        for (std::uint32_t y = 0; y < height; ++y) {
+            info.raw(row);
+        }
+    }
+    if (info.bytes.size() % 2) {
+        info.zeros(1);
+    }
+    Writer w;
+    w.raw(psdHeader(16, 16));
+    w.be(4 + info.bytes.size() + 4, 4).be(info.bytes.size(), 4).raw(info.bytes).be(0, 4);
+    w.be(0, 2).zeros(16 * 16 * 3);
+    return w.bytes;
+}
+
+// A flat file: no layers, only the merged image, three RLE channels of one colour.
+Bytes flatPSD(std::uint32_t width, std::uint32_t height) {
+    Writer w;
+    w.raw(psdHeader(width, height));
+    w.be(0, 4); // no layer and mask section
+    w.be(1, 2);
+    const std::array<std::uint8_t, 3> values{200, 100, 50};
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            w.be(rleRow(width, values[c]).size(), 2);
+        }
+    }
+    for (const std::uint8_t value : values) {
+        const Bytes row = rleRow(width, value);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            w.raw(row);
+        }
+    }
+    return w.bytes;
+}
+
 // ---- images that declare far more than they hold
 
 std::uint32_t crc(const Bytes& b, std::size_t from) {
@@ -367,6 +434,14 @@ std::vector<Case> cases() {
          sanitized ? 256 : 128},
         {"16000 x 16000 opaque zip layer (PSD)", "zip-16000.psd", [] { return psdWithZipLayer(16000, false, true); }, 1,
          "", 1465, true},
+        // RLE rows and the merged image of a flat file decode straight into the pixels the
+        // layer keeps: 137 MiB of pixels and no plane beside them (about twice that before).
+        // The sanitizer keeps what is freed (up to its 256 MiB quarantine), so only the
+        // release build holds them to 1.5 times their pixels.
+        {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
+         sanitized ? 640 : 206},
+        {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
+         sanitized ? 640 : 206},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
