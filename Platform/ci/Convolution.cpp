@@ -187,6 +187,8 @@ __attribute__((target("avx2"))) void boxColumnsWide(float* const* outputs, const
 }
 #endif
 
+bool hasWideLanes() { return lanes::widest() == lanes::Width::eight; }
+
 void boxRow(float* o, const float* c, float w, int k, std::int64_t pixels) {
 #if defined(__x86_64__)
     if (hasWideLanes()) {

@@ -284,12 +284,12 @@ TEST_F(DistanceMapNodeGraph, RandomDabsPatchToTheWholeRecompute) {
     const cg::Rect extent{-30, -30, 220, 180};
     const cg::Rect canvasRect{0, 0, DabbedCoverage::kWidth, DabbedCoverage::kHeight};
     struct Case {
-        Type type;
+        DistanceMapType type;
         double radius;
     };
-    for (const Case c : {Case{Type::outer, 1}, Case{Type::outer, 7}, Case{Type::inner, 4}, Case{Type::inner, 12}}) {
-        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.type == Type::inner ? " inner" : " outer"));
-        std::mt19937 random(static_cast<std::uint32_t>(c.radius) * 7919u + (c.type == Type::inner ? 1u : 0u));
+    for (const Case c : {Case{DistanceMapType::outer, 1}, Case{DistanceMapType::outer, 7}, Case{DistanceMapType::inner, 4}, Case{DistanceMapType::inner, 12}}) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.type == DistanceMapType::inner ? " inner" : " outer"));
+        std::mt19937 random(static_cast<std::uint32_t>(c.radius) * 7919u + (c.type == DistanceMapType::inner ? 1u : 0u));
         DabbedCoverage coverage;
         coverage.dab({30, 25, 90, 60}, 1);
         auto canvas = std::make_shared<Canvas>(coverage.image());
@@ -325,7 +325,7 @@ TEST_F(DistanceMapNodeGraph, RandomDabsPatchToTheWholeRecompute) {
 
             const Image mask = maskRepresentation(Image::image(coverage.image()));
             const ci::Image seeds =
-                c.type == Type::inner ? Image::mask(mask.ciImage()).inverted().ciImage() : mask.ciImage();
+                c.type == DistanceMapType::inner ? Image::mask(mask.ciImage()).inverted().ciImage() : mask.ciImage();
             const auto chamfer = test::render(distanceMap(seeds, region, c.radius), extent);
             const auto w = static_cast<std::int64_t>(extent.width()), h = static_cast<std::int64_t>(extent.height());
             for (std::int64_t row = 0; row < h; ++row) {
@@ -356,7 +356,7 @@ TEST_F(DistanceMapNodeGraph, ASmallDabReadsOnlyItsNeighbourhood) {
     DabbedCoverage coverage;
     coverage.dab({20, 20, 120, 80}, 1);
     auto canvas = std::make_shared<Canvas>(coverage.image());
-    auto n = DistanceMapNode::make(Type::outer, radius);
+    auto n = DistanceMapNode::make(DistanceMapType::outer, radius);
     n->setExtent({-50, -50, 260, 220});
     n->setInputImageProvider(canvas);
     const Image before = n->outputImage(context());
