@@ -287,9 +287,12 @@ TEST_F(DistanceMapNodeGraph, RandomDabsPatchToTheWholeRecompute) {
         DistanceMapType type;
         double radius;
     };
-    for (const Case c : {Case{DistanceMapType::outer, 1}, Case{DistanceMapType::outer, 7}, Case{DistanceMapType::inner, 4}, Case{DistanceMapType::inner, 12}}) {
-        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.type == DistanceMapType::inner ? " inner" : " outer"));
-        std::mt19937 random(static_cast<std::uint32_t>(c.radius) * 7919u + (c.type == DistanceMapType::inner ? 1u : 0u));
+    for (const Case c : {Case{DistanceMapType::outer, 1}, Case{DistanceMapType::outer, 7},
+                         Case{DistanceMapType::inner, 4}, Case{DistanceMapType::inner, 12}}) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius
+                                        << (c.type == DistanceMapType::inner ? " inner" : " outer"));
+        std::mt19937 random(static_cast<std::uint32_t>(c.radius) * 7919u +
+                            (c.type == DistanceMapType::inner ? 1u : 0u));
         DabbedCoverage coverage;
         coverage.dab({30, 25, 90, 60}, 1);
         auto canvas = std::make_shared<Canvas>(coverage.image());

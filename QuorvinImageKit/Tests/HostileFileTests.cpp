@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -144,6 +145,19 @@ Bytes psdHeader(std::uint32_t width, std::uint32_t height) {
     return w.bytes;
 }
 
+// A file of one canvas side x side around a layer and mask section's layer info, with an empty
+// mask section and a raw merged image of zeros.
+Bytes psdAroundLayerInfo(Writer info, std::uint32_t side) {
+    if (info.bytes.size() % 2) {
+        info.zeros(1);
+    }
+    Writer w;
+    w.raw(psdHeader(side, side));
+    w.be(4 + info.bytes.size() + 4, 4).be(info.bytes.size(), 4).raw(info.bytes).be(0, 4);
+    w.be(0, 2).zeros(std::size_t(side) * side * 3);
+    return w.bytes;
+}
+
 Bytes psdWithEmptyLayers(std::size_t count) {
     Writer records;
     for (std::size_t i = 0; i < count; ++i) {
@@ -159,14 +173,7 @@ Bytes psdWithEmptyLayers(std::size_t count) {
     for (std::size_t i = 0; i < count * 4; ++i) {
         info.be(0, 2); // raw, no pixels
     }
-    if (info.bytes.size() % 2) {
-        info.zeros(1);
-    }
-    Writer w;
-    w.raw(psdHeader(1, 1));
-    w.be(4 + info.bytes.size() + 4, 4).be(info.bytes.size(), 4).raw(info.bytes).be(0, 4);
-    w.be(0, 2).zeros(3);
-    return w.bytes;
+    return psdAroundLayerInfo(std::move(info), 1);
 }
 
 // The zlib stream of `size` bytes of one value, made in pieces so that generating it takes
@@ -222,14 +229,7 @@ Bytes psdWithZipLayer(std::uint32_t side, bool damaged, bool opaque = false) {
     for (const Bytes& stream : streams) {
         info.be(2, 2).raw(stream);
     }
-    if (info.bytes.size() % 2) {
-        info.zeros(1);
-    }
-    Writer w;
-    w.raw(psdHeader(16, 16));
-    w.be(4 + info.bytes.size() + 4, 4).be(info.bytes.size(), 4).raw(info.bytes).be(0, 4);
-    w.be(0, 2).zeros(16 * 16 * 3);
-    return w.bytes;
+    return psdAroundLayerInfo(std::move(info), 16);
 }
 
 // The RLE rows of `width` bytes of one value: runs of 128 and a shorter last one.
@@ -267,14 +267,7 @@ Bytes psdWithRLELayer(std::uint32_t width, std::uint32_t height) {
             info.raw(row);
         }
     }
-    if (info.bytes.size() % 2) {
-        info.zeros(1);
-    }
-    Writer w;
-    w.raw(psdHeader(16, 16));
-    w.be(4 + info.bytes.size() + 4, 4).be(info.bytes.size(), 4).raw(info.bytes).be(0, 4);
-    w.be(0, 2).zeros(16 * 16 * 3);
-    return w.bytes;
+    return psdAroundLayerInfo(std::move(info), 16);
 }
 
 // A flat file: no layers, only the merged image, three RLE channels of one colour.
