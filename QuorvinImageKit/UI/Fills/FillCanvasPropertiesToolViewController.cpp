@@ -4,7 +4,6 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
@@ -12,12 +11,10 @@
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Fills/FillGeneratorViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
-#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/PaneRows.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
@@ -118,14 +115,9 @@ QWidget* FillCanvasPropertiesToolViewController::loadView() {
     pinned->setContentsMargins(0, 0, 0, 0);
     column->insertWidget(at++, placeholder);
 
-    auto* blendRow = new QHBoxLayout;
-    blendRow->addWidget(new QLabel(text("Blend Mode:"), panel));
-    auto* blend = new QToolButton(panel);
-    blend->setObjectName("blendModePopupButton");
-    blend->setPopupMode(QToolButton::InstantPopup);
-    blend->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto* blendMenu = new QMenu(blend);
-    fillBlendModeMenu(*blendMenu);
+    const BlendModeRow blendRow = insertBlendModeRow(*column, at++, panel);
+    QToolButton* blend = blendRow.button;
+    QMenu* blendMenu = blendRow.menu;
     // Replacing is no layer's mode.
     if (QAction* replace = blendModeItem(*blendMenu, qic::BlendMode::replace)) {
         replace->setVisible(false);
@@ -137,9 +129,6 @@ QWidget* FillCanvasPropertiesToolViewController::loadView() {
     }
     connect(blendMenu, &QMenu::hovered, this, [this](QAction* item) { previewBlendMode(blendModeOfItem(item)); });
     connect(blendMenu, &QMenu::aboutToHide, this, [this] { endBlendModePreview(); });
-    blend->setMenu(blendMenu);
-    blendRow->addWidget(blend, 1);
-    column->insertLayout(at++, blendRow);
 
     const OpacityRow opacity = insertOpacityRow(
         *column, at++, panel, this, [this](double percent) { updateOpacity(std::clamp(percent, 0.0, 100.0) / 100.0); },
@@ -206,16 +195,7 @@ void FillCanvasPropertiesToolViewController::updateOpacity(double opacity) {
 }
 
 void FillCanvasPropertiesToolViewController::toggleIsClipped() {
-    const auto l = layer();
-    if (!l) {
-        FilterToolGroupViewController::presentError(
-            isViewLoaded() ? view()->window() : nullptr,
-            std::make_exception_ptr(ImageKitError(ImageKitErrorKind::internalInconsistency)));
-        return;
-    }
-    l->setClipped(!l->isClipped());
-    // The layer's notice refreshes the switch later; until then it shows what was clicked.
-    m_isClippedButton->setSelected(0, l->isClipped());
+    toggleClipping(layer(), m_isClippedButton, isViewLoaded() ? view()->window() : nullptr);
 }
 
 void FillCanvasPropertiesToolViewController::previewBlendMode(std::optional<qic::BlendMode> mode) {

@@ -3,7 +3,6 @@
 #include "QuorvinImageKit/UI/Filters/AdjustmentLayerToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/PaneRows.hpp"
 
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
@@ -84,18 +83,7 @@ void AdjustmentLayerToolViewController::presetsMenuWillOpen() {
 }
 
 void AdjustmentLayerToolViewController::toggleIsClipped() {
-    const auto l = layer();
-    if (!l) {
-        FilterToolGroupViewController::presentError(
-            isViewLoaded() ? view()->window() : nullptr,
-            std::make_exception_ptr(ImageKitError(ImageKitErrorKind::internalInconsistency)));
-        return;
-    }
-    l->setClipped(!l->isClipped());
-    // The layer's notice refreshes the switch later; until then it shows what was clicked.
-    if (m_isClippedButton) {
-        m_isClippedButton->setSelected(0, l->isClipped());
-    }
+    toggleClipping(layer(), m_isClippedButton, isViewLoaded() ? view()->window() : nullptr);
 }
 
 void installAdjustmentLayerToolPanels() {

@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <map>
@@ -137,22 +136,14 @@ QWidget* FilterToolViewController::loadView() {
     pinned->setContentsMargins(0, 0, 0, 0);
     column->addWidget(placeholder);
 
-    auto* blendRow = new QHBoxLayout;
-    blendRow->addWidget(new QLabel(filterToolViewControllerText("Blend Mode:"), panel));
-    auto* blend = new QToolButton(panel);
-    blend->setObjectName("blendModePopupButton");
-    blend->setPopupMode(QToolButton::InstantPopup);
-    blend->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto* blendMenu = new QMenu(blend);
-    fillBlendModeMenu(*blendMenu);
+    const BlendModeRow blendRow = insertBlendModeRow(*column, column->count(), panel);
+    QToolButton* blend = blendRow.button;
+    QMenu* blendMenu = blendRow.menu;
     for (QAction* item : blendMenu->actions()) {
         if (!item->isSeparator()) {
             connect(item, &QAction::triggered, this, [this, item] { selectBlendMode(item); });
         }
     }
-    blend->setMenu(blendMenu);
-    blendRow->addWidget(blend, 1);
-    column->addLayout(blendRow);
 
     const OpacityRow opacity = insertOpacityRow(
         *column, column->count(), panel, this, [this](double percent) { updateOpacity(percent); },

@@ -1,5 +1,10 @@
 #include "QuorvinImageKit/UI/Filters/PaneRows.hpp"
 
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
@@ -7,8 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -19,6 +26,21 @@ namespace {
 QString rowText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
 } // namespace
+
+BlendModeRow insertBlendModeRow(QBoxLayout& column, int index, QWidget* panel) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(rowText("Blend Mode:"), panel));
+    auto* button = new QToolButton(panel);
+    button->setObjectName("blendModePopupButton");
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* menu = new QMenu(button);
+    fillBlendModeMenu(*menu);
+    button->setMenu(menu);
+    row->addWidget(button, 1);
+    column.insertLayout(index, row);
+    return {button, menu};
+}
 
 QString percentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
 
@@ -71,6 +93,18 @@ SegmentedControl* insertClipRow(QBoxLayout& column, int index, QWidget* panel, s
     row->addStretch(1);
     column.insertLayout(index, row);
     return clip;
+}
+
+void toggleClipping(const std::shared_ptr<ImageLayer>& layer, SegmentedControl* button, QWidget* window) {
+    if (!layer) {
+        FilterToolGroupViewController::presentError(
+            window, std::make_exception_ptr(ImageKitError(ImageKitErrorKind::internalInconsistency)));
+        return;
+    }
+    layer->setClipped(!layer->isClipped());
+    if (button) {
+        button->setSelected(0, layer->isClipped());
+    }
 }
 
 } // namespace qik::ui

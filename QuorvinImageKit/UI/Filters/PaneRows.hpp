@@ -1,21 +1,37 @@
 #pragma once
 
-// The opacity and clipping rows that the filter, adjustment-layer and fill panes share, so the
-// three keep one look, one set of object names and one way of reading a typed percent.
+// The blend-mode, opacity and clipping rows that the filter, adjustment-layer and fill panes share,
+// so the three keep one look, one set of object names and one way of reading a typed percent.
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QBoxLayout;
 class QLineEdit;
+class QMenu;
 class QObject;
 class QSlider;
+class QToolButton;
 class QWidget;
+
+namespace qik {
+class ImageLayer;
+}
 
 namespace qik::ui {
 
 class SegmentedControl;
+
+struct BlendModeRow {
+    QToolButton* button = nullptr;
+    QMenu* menu = nullptr;
+};
+
+// "Blend Mode:" and a pop-up button over the blend-mode menu, inserted into column at index; the
+// caller connects the menu's items.
+BlendModeRow insertBlendModeRow(QBoxLayout& column, int index, QWidget* panel);
 
 struct OpacityRow {
     QSlider* slider = nullptr;
@@ -37,5 +53,10 @@ void showOpacity(const OpacityRow& row, double opacity);
 
 // "Clip to Layer Below:" with its one-segment toggle, inserted into column at index.
 SegmentedControl* insertClipRow(QBoxLayout& column, int index, QWidget* panel, std::function<void()> onToggle);
+
+// The clip row's action: switches the layer's clipping and shows it on button at once (the
+// layer's notice refreshes the row later). Without a layer, an internal inconsistency is shown
+// on the pane's window.
+void toggleClipping(const std::shared_ptr<ImageLayer>& layer, SegmentedControl* button, QWidget* window);
 
 } // namespace qik::ui
