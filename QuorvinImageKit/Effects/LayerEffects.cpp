@@ -128,6 +128,7 @@ std::shared_ptr<LayerEffects> LayerEffects::copy() const {
         effects->setOuterGlow(copied(m_outerGlow));
     }
     effects->setDropShadows(copiedList(m_dropShadows));
+    effects->m_psdBlockAsRead = m_psdBlockAsRead;
     return effects;
 }
 

@@ -175,14 +175,24 @@ public:
     using PSDBlocks = std::unordered_map<qio::PSDFourCharCode, std::vector<std::uint8_t>>;
     // With `skipsUnmadeEffects` an effect whose content this model cannot make
     // (readUnsupportedContentType: a noise gradient, say) is left out instead, so that the
-    // document still opens.
+    // document still opens. The block is then kept as read, and written back as read while
+    // the stack writes what it wrote right after the reading (copies keep it too), so that
+    // opening and saving the file does not lose the effect.
     void readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
                            bool skipsUnmadeEffects = false);
-    // {"lmfx": the block}; lists are written highest first, so that reading them back keeps
-    // the order. Only the lowest pattern overlay has a place in the block.
+    // {"lmfx": the block}, or the block kept as read; lists are written highest first, so that
+    // reading them back keeps the order. Only the lowest pattern overlay has a place in the block.
     [[nodiscard]] PSDBlocks taggedPSDData() const;
 
 private:
+    struct PSDBlockAsRead {
+        qio::PSDFourCharCode key;
+        std::vector<std::uint8_t> bytes;
+        // This stack's own block right after the reading.
+        std::vector<std::uint8_t> written;
+    };
+    [[nodiscard]] std::vector<std::uint8_t> ownPSDBlock() const;
+
     struct Wiring {
         bool inner;
         bool outer;
@@ -222,6 +232,7 @@ private:
     std::vector<std::shared_ptr<FillOverlay>> m_fillOverlays;
     std::shared_ptr<Glow> m_outerGlow;
     std::vector<std::shared_ptr<Glow>> m_dropShadows;
+    std::shared_ptr<const PSDBlockAsRead> m_psdBlockAsRead;
 };
 
 } // namespace qik

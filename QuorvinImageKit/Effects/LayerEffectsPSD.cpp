@@ -691,9 +691,11 @@ void writeKind(PSDDescriptor& d, const Key& listKey, const Key& singleKey,
 void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
                                      bool skipsUnmadeEffects) {
     const std::vector<std::uint8_t>* bytes = nullptr;
+    qio::PSDFourCharCode blockKey = qio::PSDFourCharCode::literal("lmfx");
     for (const auto* key : {"lmfx", "lfx2"}) {
         if (const auto found = blocks.find(qio::PSDFourCharCode::literal(key)); found != blocks.end()) {
             bytes = &found->second;
+            blockKey = found->first;
             break;
         }
     }
@@ -712,6 +714,7 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
     }
     // An effect whose content this model cannot make is left out when asked, and the next
     // one read; every other failure ends the reading.
+    bool leftOut = false;
     const auto made = [&](auto make, const PSDDescriptor& e) -> decltype(make(e)) {
         try {
             return make(e);
@@ -719,6 +722,7 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
             if (!skipsUnmadeEffects || error.code() != PSDErrorCode::readUnsupportedContentType) {
                 throw;
             }
+            leftOut = true;
             effectsLog.log([&] { return "Left out an effect this version cannot make: " + e.classID.description(); });
             return nullptr;
         }
@@ -782,9 +786,21 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
     readList(layerText("frameFXMulti"), code("FrFX"), m_strokes, &LayerEffects::setStrokes, stroke);
     readSingle(code("OrGl"), glow(Glow::GlowType::outerGlow), [&](auto e) { setOuterGlow(std::move(e)); });
     readSingle(code("ebbl"), emboss, [&](auto e) { setEmboss(std::move(e)); });
+    m_psdBlockAsRead = nullptr;
+    if (leftOut) {
+        m_psdBlockAsRead = std::make_shared<const PSDBlockAsRead>(PSDBlockAsRead{blockKey, *bytes, ownPSDBlock()});
+    }
 }
 
 LayerEffects::PSDBlocks LayerEffects::taggedPSDData() const {
+    auto own = ownPSDBlock();
+    if (m_psdBlockAsRead && own == m_psdBlockAsRead->written) {
+        return {{m_psdBlockAsRead->key, m_psdBlockAsRead->bytes}};
+    }
+    return {{qio::PSDFourCharCode::literal("lmfx"), std::move(own)}};
+}
+
+std::vector<std::uint8_t> LayerEffects::ownPSDBlock() const {
     PSDDescriptor d;
     d.set(layerText("masterFXSwitch"), m_isTurnedOn);
     writeKind(d, layerText("dropShadowMulti"), code("DrSh"), m_dropShadows);
@@ -816,7 +832,7 @@ LayerEffects::PSDBlocks LayerEffects::taggedPSDData() const {
     std::vector<std::uint8_t> bytes(4, 0); // the effects version
     const auto descriptor = d.data();
     bytes.insert(bytes.end(), descriptor.begin(), descriptor.end());
-    return {{qio::PSDFourCharCode::literal("lmfx"), std::move(bytes)}};
+    return bytes;
 }
 
 } // namespace qik

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -268,6 +269,56 @@ TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
     d.set(layerCode("OrGl"), opaque);
     EXPECT_EQ(psdError([&] { LayerEffects::make()->readTaggedPSDData(lmfx(d), &context, true); }),
               PSDErrorCode::readCorruptFile);
+}
+
+// A block that held an effect the model cannot make goes back as the file stored it, so
+// that opening and saving loses nothing, until the stack is changed.
+TEST_F(LayerEffectsPSDTest, ABlockWithALeftOutEffectIsWrittenBackAsReadUntilChanged) {
+    auto noise = object("Grdn");
+    noise->set(layerCode("GrdF"), layerEnumerated("GrdF", "ClNs"));
+    auto stroke = object("FrFX");
+    stroke->set(layerCode("PntT"), layerEnumerated("FrFl", "GrFl"));
+    stroke->set(layerCode("Grad"), noise);
+    PSDDescriptor d;
+    d.set(layerEffectsText("frameFXMulti"), qio::PSDDescriptorList{object("FrFX"), stroke});
+    d.set(layerCode("OrGl"), object("OrGl"));
+    for (const auto* blockKey : {"lmfx", "lfx2"}) {
+        SCOPED_TRACE(blockKey);
+        const LayerEffects::PSDBlocks asRead{{key(blockKey), blockBytes(d)}};
+        auto effects = LayerEffects::make();
+        effects->readTaggedPSDData(asRead, &context, true);
+        ASSERT_EQ(effects->strokes().size(), 1u);
+        EXPECT_EQ(effects->taggedPSDData(), asRead);
+        EXPECT_EQ(effects->copy()->taggedPSDData(), asRead);
+
+        const double opacity = effects->outerGlow()->opacity();
+        effects->outerGlow()->setOpacity(opacity / 2);
+        const PSDDescriptor own = written(*effects);
+        EXPECT_TRUE(own.get<Pointer>(layerCode("FrFX")));
+        EXPECT_FALSE(own.get<qio::PSDDescriptorList>(layerEffectsText("frameFXMulti")));
+        effects->outerGlow()->setOpacity(opacity);
+        EXPECT_EQ(effects->taggedPSDData(), asRead);
+    }
+    // Every effect made: the stack's own block, as before.
+    const auto plain = LayerEffects::make();
+    plain->readTaggedPSDData({{key("lfx2"), blockBytes(holding(layerCode("OrGl"), object("OrGl")))}}, &context, true);
+    EXPECT_TRUE(plain->taggedPSDData().contains(key("lmfx")));
+
+    // Through a saved and reopened document, from a copy as Save As writes one.
+    page->setSize({60, 40});
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 30, 20});
+    layer->effects()->readTaggedPSDData(lmfx(d), &context, true);
+    const auto pages = qik::readPSDPages(qik::psdData({page->copy()}, false));
+    ASSERT_EQ(pages.size(), 1u);
+    // The file pads its blocks; the descriptor is the one read.
+    const auto reopened = pages[0]->rootLayer()->layer(0)->effects()->taggedPSDData();
+    ASSERT_TRUE(reopened.contains(key("lmfx")));
+    const auto& bytes = reopened.at(key("lmfx"));
+    const auto original = blockBytes(d);
+    ASSERT_GE(bytes.size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), bytes.begin()));
+    EXPECT_TRUE(std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(original.size()), bytes.end(),
+                            [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
