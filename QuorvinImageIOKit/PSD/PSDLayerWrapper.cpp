@@ -24,8 +24,9 @@ bool isKeptLayerEffectsKey(std::string_view key) {
     return key == "fxrp" || key == "lrFX" || key == "lfx2" || key == "lmfx";
 }
 
-// Vector masks: the import rasterises them, and a writer may want the paths back.
-bool isKeptVectorMaskKey(std::string_view key) { return key == "vmsk" || key == "vsms"; }
+// Vector masks: the import rasterises them, and a writer may want the paths back. "sn2P"
+// says whether the layer's straight edges lie on whole pixels, which the paths alone do not.
+bool isKeptVectorMaskKey(std::string_view key) { return key == "vmsk" || key == "vsms" || key == "sn2P"; }
 
 constexpr std::string_view channelIDKey = "channelID";
 constexpr std::string_view readLengthKey = "length";

@@ -246,6 +246,9 @@ void writeMask(const ImageLayer& layer, qio::PSDLayerWrapper& record, int bitDep
     const auto vector = psdVectorMaskWriteBack(layer, documentSize);
     if (vector) {
         record.taggedData[qio::PSDFourCharCode(vector->key)] = vector->block;
+        if (vector->alignedEdges) {
+            record.taggedData[qio::PSDFourCharCode(psdAlignedEdgesKey)] = *vector->alignedEdges;
+        }
     }
     const bool rasterised = vector && vector->role == PSDMaskAsRead::Role::rasterisedVectorMask;
     record.maskCameFromRenderingOtherData = rasterised;

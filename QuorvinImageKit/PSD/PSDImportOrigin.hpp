@@ -1,7 +1,7 @@
 // What the PSD import kept of the record a layer was read from, for the PSD writer: raw
 // blocks by key, never interpreted by the model. The import keeps a layer's vector mask
 // block here ("vsms" or "vmsk": the path records as the file stored them) beside the pixel
-// mask it rasterised from it.
+// mask it rasterised from it, with its "sn2P" block when there is one.
 //
 // Kept beside the layer, not in it: a table from live layers to their origin, whose entries
 // go with their layers. Not archived in native documents, not part of undo, not carried to
@@ -42,6 +42,10 @@ struct PSDMaskAsRead {
     // The vector mask's points are fractions of the document's size.
     qic::IntegralSize documentSize;
 };
+
+// The record's "sn2P" block, kept beside its vector mask: the layer's straight edges lie on
+// whole pixels, so the paths are drawn so and must be written back with it.
+inline constexpr const char* psdAlignedEdgesKey = "sn2P";
 
 struct PSDImportOrigin {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> blocks;

@@ -97,6 +97,16 @@ ci::Image finishedMask(const std::optional<ci::Image>& pixels, double background
     return density < 1 ? qic::fadedTowardWhite(image, density) : image;
 }
 
+// The record's "sn2P" block: the layer's straight edges were drawn on whole pixels.
+bool drawsAlignedEdges(const qio::PSDLayerWrapper& record) {
+    const auto found = record.taggedData.find(qio::PSDFourCharCode::literal(psdAlignedEdgesKey));
+    if (found == record.taggedData.end() || found->second.size() < 4) {
+        return false;
+    }
+    const auto& bytes = found->second;
+    return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) != 0;
+}
+
 } // namespace
 
 void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qio::PSDLayerWrapper& record,
@@ -109,6 +119,10 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
         vector = qio::readPSDVectorMask(block);
         auto origin = std::make_shared<PSDImportOrigin>();
         origin->blocks.emplace(key->rawValue(), block);
+        if (const auto aligned = record.taggedData.find(qio::PSDFourCharCode::literal(psdAlignedEdgesKey));
+            aligned != record.taggedData.end()) {
+            origin->blocks.emplace(psdAlignedEdgesKey, aligned->second);
+        }
         setPSDImportOrigin(layerPointer, std::move(origin));
     }
     const auto user = userMask(record, vector.has_value());
@@ -131,7 +145,9 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
         return;
     }
     const qic::IntegralRect document(0, 0, documentSize.width, documentSize.height);
-    const PSDVectorMaskRaster raster = rasterizePSDVectorMask(*vector, documentSize, document);
+    const PSDVectorMaskRaster raster = rasterizePSDVectorMask(
+        drawsAlignedEdges(record) ? psdVectorMaskWithAlignedEdges(*vector, documentSize) : *vector, documentSize,
+        document);
     const double vectorDensity = record.maskHasVectorMaskDensity ? record.vectorMaskDensity : 1.0;
     const double vectorFeather = record.maskHasVectorMaskFeather ? record.vectorMaskFeather : 0.0;
     if (!userApplies) {

@@ -123,7 +123,11 @@ std::optional<PSDVectorMaskWriteBack> psdVectorMaskWriteBack(const ImageLayer& l
     }
     for (const char* key : {"vsms", "vmsk"}) {
         if (const auto block = origin->blocks.find(key); block != origin->blocks.end()) {
-            return PSDVectorMaskWriteBack{block->first, block->second, asRead.role};
+            PSDVectorMaskWriteBack writeBack{block->first, block->second, asRead.role, std::nullopt};
+            if (const auto aligned = origin->blocks.find(psdAlignedEdgesKey); aligned != origin->blocks.end()) {
+                writeBack.alignedEdges = aligned->second;
+            }
+            return writeBack;
         }
     }
     return std::nullopt;

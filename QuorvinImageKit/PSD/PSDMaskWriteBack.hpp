@@ -33,6 +33,8 @@ struct PSDVectorMaskWriteBack {
     std::string key;
     std::vector<std::uint8_t> block;
     PSDMaskAsRead::Role role;
+    // The "sn2P" block read beside it, written back with it.
+    std::optional<std::vector<std::uint8_t>> alignedEdges;
 };
 
 // The vector mask to write beside the layer's pixel mask in a document of `documentSize`,

@@ -101,6 +101,56 @@ float outsideValue(const qio::PSDVectorMask& mask, const std::vector<PSDComponen
 
 } // namespace
 
+qio::PSDVectorMask psdVectorMaskWithAlignedEdges(const qio::PSDVectorMask& mask,
+                                                 const qic::IntegralSize& documentSize) {
+    qio::PSDVectorMask aligned = mask;
+    const auto width = static_cast<double>(documentSize.width);
+    const auto height = static_cast<double>(documentSize.height);
+    if (width <= 0 || height <= 0) {
+        return aligned;
+    }
+    // Fractions of the document onto the nearest pixel edge; knots far outside keep theirs.
+    const auto onPixels = [](double fraction, double size) {
+        const double pixels = fraction * size;
+        return std::abs(pixels) < 1e9 ? std::round(pixels) / size : fraction;
+    };
+    for (auto& subpath : aligned.subpaths) {
+        const std::size_t n = subpath.knots.size();
+        std::vector<char> alignX(n, 0);
+        std::vector<char> alignY(n, 0);
+        const std::size_t segments = subpath.closed ? n : (n > 0 ? n - 1 : 0);
+        for (std::size_t i = 0; i < segments && n > 1; ++i) {
+            const std::size_t j = (i + 1) % n;
+            const auto& a = subpath.knots[i];
+            const auto& b = subpath.knots[j];
+            if (a.leaving != a.anchor || b.preceding != b.anchor) {
+                continue; // a curve
+            }
+            if (a.anchor.y == b.anchor.y && a.anchor.x != b.anchor.x) {
+                alignY[i] = alignY[j] = 1;
+            } else if (a.anchor.x == b.anchor.x && a.anchor.y != b.anchor.y) {
+                alignX[i] = alignX[j] = 1;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            auto& knot = subpath.knots[i];
+            if (alignX[i]) {
+                const double dx = onPixels(knot.anchor.x, width) - knot.anchor.x;
+                knot.preceding.x += dx;
+                knot.anchor.x += dx;
+                knot.leaving.x += dx;
+            }
+            if (alignY[i]) {
+                const double dy = onPixels(knot.anchor.y, height) - knot.anchor.y;
+                knot.preceding.y += dy;
+                knot.anchor.y += dy;
+                knot.leaving.y += dy;
+            }
+        }
+    }
+    return aligned;
+}
+
 PSDVectorMaskRaster rasterizePSDVectorMask(const qio::PSDVectorMask& mask, const qic::IntegralSize& documentSize,
                                            const qic::IntegralRect& clip) {
     const double width = static_cast<double>(documentSize.width);

@@ -27,6 +27,13 @@ struct PSDVectorMaskRaster {
     float outside = 0;
 };
 
+// The mask as a layer drawn with aligned edges shows it: every straight horizontal or vertical
+// segment lies on whole pixels, its knots (with their control points) moved to the nearest
+// pixel edge across the segment. Curves keep their place, so an ellipse is unchanged and a
+// rounded rectangle's straight sides move with the ends of their corners.
+[[nodiscard]] qio::PSDVectorMask psdVectorMaskWithAlignedEdges(const qio::PSDVectorMask& mask,
+                                                               const qic::IntegralSize& documentSize);
+
 // clip: the document pixels to compute (normally the whole document; y down).
 [[nodiscard]] PSDVectorMaskRaster rasterizePSDVectorMask(const qio::PSDVectorMask& mask,
                                                          const qic::IntegralSize& documentSize,

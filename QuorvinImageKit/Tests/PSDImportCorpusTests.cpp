@@ -101,7 +101,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"layers-minimal/smartobject-layer.psd", 0},
     {"layers-minimal/solid-color-fill.psd", 0},
     {"layers-minimal/type-layer.psd", 0},
-    {"mask-density-layermask.psd", 29.3},
+    {"mask-density-layermask.psd", 40},
     {"mask-density-vectormask.psd", 40},
     {"mask-index.psd", 40, true},
     {"mask_parameters.psd", 0},

@@ -56,13 +56,17 @@ std::vector<std::uint8_t> rectangleBlock(std::uint32_t flags, double x0, double 
 
 // A file of one opaque layer whose vector mask (edges off the pixel grid, so anti-aliased)
 // is `block`, opened.
-std::shared_ptr<qik::Page> openedWithVectorMask(const std::vector<std::uint8_t>& block) {
+// With `alignedEdges` the record also says its straight edges lie on whole pixels ("sn2P").
+std::shared_ptr<qik::Page> openedWithVectorMask(const std::vector<std::uint8_t>& block, bool alignedEdges = false) {
     auto page = qik::Page::make();
     page->setSize({40, 40});
     page->setBackgroundType(qik::PageBackground::transparent);
     pixelLayer(page, {0.2, 0.4, 0.8, 1}, {0, 0, kSide, kSide});
     qio::PSDWrapper psd(qik::psdData({page}, false));
     psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vmsk")] = block;
+    if (alignedEdges) {
+        psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("sn2P")] = {0, 0, 0, 1};
+    }
     auto pages = qik::pagesFromPSD(psd);
     return pages.at(0);
 }
@@ -127,6 +131,24 @@ TEST(PSDMaskWriteBackTest, AnUnchangedVectorMaskIsWrittenBackAsReadAndAnEditedOn
         ASSERT_EQ(reopened.size(), 1u);
         EXPECT_EQ(rowAcross(*reopened[0]), rowAcross(*opened));
     }
+}
+
+// A layer drawn with aligned edges keeps them through a save: "sn2P" goes back beside the
+// vector mask, so the reopened file draws the path on whole pixels again.
+TEST(PSDMaskWriteBackTest, AlignedEdgesGoBackWithTheirVectorMask) {
+    const auto block = rectangleBlock(0, 10.5, 8.25, 29.5, 31.75);
+    const auto opened = openedWithVectorMask(block, true);
+    ASSERT_NE(rowAcross(*opened), rowAcross(*openedWithVectorMask(block)));
+    const qio::PSDWrapper saved(qik::psdData({opened->copy()}, false));
+    const auto& record = *saved.layers.at(0);
+    ASSERT_TRUE(record.taggedData.contains(qio::PSDFourCharCode::literal("sn2P")));
+    EXPECT_EQ(record.taggedData.at(qio::PSDFourCharCode::literal("sn2P")), (std::vector<std::uint8_t>{0, 0, 0, 1}));
+    EXPECT_EQ(rowAcross(*qik::pagesFromPSD(saved).at(0)), rowAcross(*opened));
+
+    opened->undoManager()->disableUndoRegistration();
+    opened->rootLayer()->layer(0)->move(1, 0);
+    const qio::PSDWrapper moved(qik::psdData({opened->copy()}, false));
+    EXPECT_FALSE(moved.layers.at(0)->taggedData.contains(qio::PSDFourCharCode::literal("sn2P")));
 }
 
 // A vector mask that is switched off keeps the user mask the layer shows; both go back.

@@ -167,6 +167,43 @@ TEST(PSDVectorMaskRasterTest, KnotsFarOutsideAreClippedToTheDocument) {
     EXPECT_NEAR(area(r), 1600, 1e-2);
 }
 
+// Aligned edges: straight horizontal and vertical sides move onto the nearest pixel edge with
+// their knots' handles; curves, slanted sides and knots beyond any grid keep their place.
+TEST(PSDVectorMaskRasterTest, AlignedEdgesPutStraightSidesOnWholePixels) {
+    const auto aligned = [](const PSDSubpath& subpath) {
+        PSDVectorMask mask;
+        mask.subpaths = {subpath};
+        return qik::psdVectorMaskWithAlignedEdges(mask, {40, 40}).subpaths.front();
+    };
+    const auto rect = aligned(rectangle(10.4, 6.47, 29.6, 16.006));
+    EXPECT_EQ(rect, rectangle(10, 6, 30, 16));
+    const auto r = rasterize({.subpaths = {rect}});
+    EXPECT_NEAR(area(r), 20 * 10, 1e-3);
+    EXPECT_NEAR(at(r, 10, 6), 1, 1e-6);
+    EXPECT_NEAR(at(r, 9, 6), 0, 1e-6);
+
+    const auto round = circle(20.3, 20.3, 7.7);
+    EXPECT_EQ(aligned(round), round);
+    PSDSubpath slanted;
+    slanted.knots = {corner(10.5, 10.5), corner(30.5, 12.5), corner(20.5, 30.5)};
+    EXPECT_EQ(aligned(slanted), slanted);
+
+    // A rounded corner's handles travel with the end of the straight side it meets.
+    PSDSubpath rounded = rectangle(10.4, 10.4, 29.6, 29.6);
+    rounded.knots[1].leaving = {rounded.knots[1].anchor.x, rounded.knots[1].anchor.y + 0.01};
+    rounded.knots[2].preceding = {rounded.knots[2].anchor.x, rounded.knots[2].anchor.y - 0.01};
+    const auto moved = aligned(rounded);
+    EXPECT_DOUBLE_EQ(moved.knots[1].anchor.y * kVectorMaskRasterSide, 10); // top side: straight
+    EXPECT_DOUBLE_EQ(moved.knots[1].anchor.x, rounded.knots[1].anchor.x);  // right side: a curve now
+    EXPECT_DOUBLE_EQ(moved.knots[1].leaving.y - moved.knots[1].anchor.y,
+                     rounded.knots[1].leaving.y - rounded.knots[1].anchor.y);
+
+    PSDSubpath far = rectangle(-1e12, 10.4, 1e12, 29.6);
+    const auto kept = aligned(far);
+    EXPECT_EQ(kept.knots[0].anchor.x, far.knots[0].anchor.x);
+    EXPECT_DOUBLE_EQ(kept.knots[0].anchor.y * kVectorMaskRasterSide, 10);
+}
+
 // A layer of solid black over a white page, masked by the vector mask of `record`.
 struct MaskedPage {
     std::shared_ptr<qik::Page> page = qik::Page::make();
@@ -232,6 +269,28 @@ TEST(PSDLayerMaskImportTest, VectorMaskBecomesThePixelMaskAndIsKeptRaw) {
     const auto origin = qik::psdImportOrigin(*masked.layer);
     ASSERT_TRUE(origin);
     EXPECT_EQ(origin->blocks.at("vmsk"), record.taggedData.at(qio::PSDFourCharCode::literal("vmsk")));
+}
+
+// A record drawn with aligned edges ("sn2P" set) shows its rectangle on whole pixels, and
+// keeps the block beside the vector mask for the writer; one without, anti-aliased edges.
+TEST(PSDLayerMaskImportTest, AlignedEdgesRecordsDrawTheirRectanglesOnWholePixels) {
+    for (const std::uint8_t alignedEdges : {0, 1}) {
+        SCOPED_TRACE(int(alignedEdges));
+        qio::PSDLayerWrapper record(8);
+        record.taggedData[qio::PSDFourCharCode::literal("vmsk")] =
+            vectorMaskRasterRectangleBlock(0, 10.6, 6.47, 30, 16.006);
+        record.taggedData[qio::PSDFourCharCode::literal("sn2P")] = {0, 0, 0, alignedEdges};
+        const MaskedPage masked(record);
+        // The helper's rows count from the page's bottom; the file's from its top.
+        const auto fromTop = [&](double x, double y) { return masked.coverage(x, 39 - y); };
+        EXPECT_NEAR(fromTop(20, 6), alignedEdges ? 1 : 0.53, 1.5 / 255);
+        EXPECT_NEAR(fromTop(20, 16), 0, 2.5 / 255);
+        EXPECT_NEAR(fromTop(10, 10), alignedEdges ? 0 : 0.4, 1.5 / 255);
+        EXPECT_NEAR(fromTop(11, 10), 1, 1.0 / 255);
+        const auto origin = qik::psdImportOrigin(*masked.layer);
+        ASSERT_TRUE(origin);
+        EXPECT_EQ(origin->blocks.at("sn2P"), (std::vector<std::uint8_t>{0, 0, 0, alignedEdges}));
+    }
 }
 
 TEST(PSDLayerMaskImportTest, DisabledVectorMaskIsKeptTurnedOff) {
