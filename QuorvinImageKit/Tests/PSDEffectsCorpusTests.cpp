@@ -1,7 +1,7 @@
 // The layer effects of files made by other editors survive a save as PSD: reading the saved
 // file back gives every layer the same effects, each kind's list in the same order with the
-// same settings, and psd-tools, an independent reader, finds the same effects in the saved
-// file. (That the saved files render as the originals do is the export's corpus test.)
+// same settings, and psd-tools, an independent reader, finds in the saved file the effects it
+// finds in the original. (That the saved files render as the originals do is the export's corpus test.)
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
@@ -233,7 +233,13 @@ TEST_P(PSDEffectsCorpusTest, SavedEffectsReadBackAndAnIndependentReaderFindsThem
     ASSERT_FALSE(found.empty());
     ASSERT_EQ(found.front(), "ok") << "psd-tools does not read the saved file";
     found.erase(found.begin());
-    EXPECT_EQ(found, expected);
+    // What the model cannot make (a noise gradient stroke) is not in `expected`, but the
+    // saved file keeps it: psd-tools finds in it what it finds in the original.
+    auto original = peerEffects(path);
+    ASSERT_FALSE(original.empty());
+    original.erase(original.begin());
+    EXPECT_EQ(found, original);
+    EXPECT_TRUE(std::includes(found.begin(), found.end(), expected.begin(), expected.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PSDEffectsCorpusTest, testing::ValuesIn(kCases),
