@@ -247,9 +247,9 @@ TEST_F(LayerEffectsPSDTest, PresentFalseIsSkippedAndOtherKindsAreRefused) {
     EXPECT_EQ(effects->dropShadows().size(), 1u);
 }
 
-// The document import leaves out an effect it cannot make and keeps the others; a corrupt
-// one still fails.
-TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
+// A block of two strokes, the second filled with a noise gradient (which the model cannot
+// make), and an outer glow.
+PSDDescriptor withNoiseGradientStroke() {
     auto noise = object("Grdn");
     noise->set(layerCode("GrdF"), layerEnumerated("GrdF", "ClNs"));
     auto stroke = object("FrFX");
@@ -258,6 +258,13 @@ TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
     PSDDescriptor d;
     d.set(layerEffectsText("frameFXMulti"), qio::PSDDescriptorList{object("FrFX"), stroke});
     d.set(layerCode("OrGl"), object("OrGl"));
+    return d;
+}
+
+// The document import leaves out an effect it cannot make and keeps the others; a corrupt
+// one still fails.
+TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
+    PSDDescriptor d = withNoiseGradientStroke();
     EXPECT_EQ(readError(d), PSDErrorCode::readUnsupportedContentType);
     auto effects = LayerEffects::make();
     effects->readTaggedPSDData(lmfx(d), &context, true);
@@ -274,14 +281,7 @@ TEST_F(LayerEffectsPSDTest, UnmadeEffectsAreLeftOutWhenAsked) {
 // A block that held an effect the model cannot make goes back as the file stored it, so
 // that opening and saving loses nothing, until the stack is changed.
 TEST_F(LayerEffectsPSDTest, ABlockWithALeftOutEffectIsWrittenBackAsReadUntilChanged) {
-    auto noise = object("Grdn");
-    noise->set(layerCode("GrdF"), layerEnumerated("GrdF", "ClNs"));
-    auto stroke = object("FrFX");
-    stroke->set(layerCode("PntT"), layerEnumerated("FrFl", "GrFl"));
-    stroke->set(layerCode("Grad"), noise);
-    PSDDescriptor d;
-    d.set(layerEffectsText("frameFXMulti"), qio::PSDDescriptorList{object("FrFX"), stroke});
-    d.set(layerCode("OrGl"), object("OrGl"));
+    PSDDescriptor d = withNoiseGradientStroke();
     for (const auto* blockKey : {"lmfx", "lfx2"}) {
         SCOPED_TRACE(blockKey);
         const LayerEffects::PSDBlocks asRead{{key(blockKey), blockBytes(d)}};
