@@ -9,7 +9,6 @@
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
-#include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
