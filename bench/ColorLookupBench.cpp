@@ -4,6 +4,8 @@
 // abstract Lab profile between two sRGB working profiles), the latter also with the
 // kernel's tiles taken one at a time, as they were before the kernel ran them at once; and
 // the .cube reader on a 64-point file. Items are pixels (table points for the reader).
+// Floors, one thread, rows in memory: the transform's own rows, Little CMS's per-pixel loop
+// on the same link, and Little CMS on the peer's two profiles as the peer asks of it.
 // The peers run in the same program, each figure one whole process on files in a temporary
 // folder (start-up and output write included): `vips icc_transform` between two RGB
 // profiles (sRGB in, Adobe RGB out) on a 4096 × 4096 RGB8 .v file, and ImageMagick's
@@ -101,22 +103,70 @@ void BM_ProfilePathAbstractTilesOneAtATime(benchmark::State& state) {
             .premultiplied());
 }
 
-// Little CMS alone on the same pixels, one call per row on the calling thread: the floor of
-// the profile path on one thread.
-void BM_LittleCMSAloneDeviceLink33(benchmark::State& state) {
-    const auto transform = qik::LCMSTransform::make(table(33).deviceLinkProfileData(), std::nullopt);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide * kSide) * 4);
-    ci::Context().render(noise(), noise().extent(),
-                         ci::RenderDestination::memory(pixels.data(), kSide, kSide, kSide * 4, ci::Format::BGRA8));
+// The pixels of the noise image as BGRA8, and a buffer for the answers.
+const std::vector<std::uint8_t>& noiseBGRA() {
+    static const std::vector<std::uint8_t> pixels = [] {
+        std::vector<std::uint8_t> p(static_cast<std::size_t>(kSide * kSide) * 4);
+        ci::Context().render(noise(), noise().extent(),
+                             ci::RenderDestination::memory(p.data(), kSide, kSide, kSide * 4, ci::Format::BGRA8));
+        return p;
+    }();
+    return pixels;
+}
+
+// Rows of the noise image through `row` on the calling thread, one call per row.
+template <typename Row>
+void rowsAlone(benchmark::State& state, std::size_t bytesPerPixel, Row row) {
+    const std::vector<std::uint8_t>& pixels = noiseBGRA();
     std::vector<std::uint8_t> out(pixels.size());
     for (auto _ : state) {
         for (std::int64_t y = 0; y < kSide; ++y) {
-            const std::size_t offset = static_cast<std::size_t>(y * kSide) * 4;
-            transform->transform(pixels.data() + offset, out.data() + offset, kSide);
+            const std::size_t offset = static_cast<std::size_t>(y * kSide) * bytesPerPixel;
+            row(pixels.data() + offset, out.data() + offset);
         }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// The transform's own rows alone (the lattice taken from Little CMS): the floor of the
+// profile path on one thread.
+void BM_TransformRowsAloneDeviceLink33(benchmark::State& state) {
+    const auto transform = qik::LCMSTransform::make(table(33).deviceLinkProfileData(), std::nullopt);
+    if (!transform->runsOwnLattice()) {
+        state.SkipWithError("the transform runs through Little CMS");
+        return;
+    }
+    rowsAlone(state, 4, [&](const std::uint8_t* from, std::uint8_t* to) { transform->transform(from, to, kSide); });
+}
+
+// Little CMS's own per-pixel loop on the same link and pixels, as the path ran before.
+void BM_LittleCMSAloneDeviceLink33(benchmark::State& state) {
+    const auto bytes = table(33).deviceLinkProfileData();
+    cmsHPROFILE link = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(link, TYPE_BGRA_8, nullptr, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    cmsCloseProfile(link);
+    rowsAlone(state, 4,
+              [&](const std::uint8_t* from, std::uint8_t* to) { cmsDoTransform(transform, from, to, kSide); });
+    cmsDeleteTransform(transform);
+}
+
+// Little CMS alone on the peer's own work: sRGB to Adobe RGB, 8-bit RGB in and out without
+// the one-pixel cache, as the peer asks of it (a matrix and curves, no table).
+void BM_LittleCMSAlonePeersProfiles(benchmark::State& state) {
+    cmsHPROFILE in = cmsOpenProfileFromFile("/usr/share/color/icc/sRGB.icc", "r");
+    cmsHPROFILE out = cmsOpenProfileFromFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", "r");
+    if (!in || !out) {
+        state.SkipWithError("the peer's profiles are missing");
+        return;
+    }
+    cmsHTRANSFORM transform = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    rowsAlone(state, 3,
+              [&](const std::uint8_t* from, std::uint8_t* to) { cmsDoTransform(transform, from, to, kSide); });
+    cmsDeleteTransform(transform);
 }
 
 void BM_ReadCube64(benchmark::State& state) {
@@ -168,7 +218,9 @@ BENCHMARK(BM_ProfilePathDeviceLink33)->Arg(1)->Arg(0)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ProfilePathAbstract)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProfilePathAbstractTilesOneAtATime)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsICCTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TransformRowsAloneDeviceLink33)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LittleCMSAloneDeviceLink33)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LittleCMSAlonePeersProfiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCube64)->Unit(benchmark::kMillisecond);
 
 } // namespace

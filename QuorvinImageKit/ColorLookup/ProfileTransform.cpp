@@ -1,14 +1,23 @@
 #include "QuorvinImageKit/ColorLookup/ProfileTransform.hpp"
 
+#include "QuorvinImageKit/ColorLookup/ProfileLattice.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/ci/Surface.hpp"
 #include "Platform/foundation/UTF8.hpp"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include <cstring>
 #include <optional>
+#include <utility>
+
+// Little CMS's own pipeline optimiser, exported for plug-ins; this version's plug-in
+// header does not declare it.
+extern "C" cmsBool _cmsOptimizePipeline(cmsContext context, cmsPipeline** pipeline, cmsUInt32Number intent,
+                                        cmsUInt32Number* inputFormat, cmsUInt32Number* outputFormat,
+                                        cmsUInt32Number* flags);
 
 namespace qik {
 
@@ -21,9 +30,10 @@ constexpr std::string_view kTransformArgument = "transform";
 // Closes its handle when it goes away; empty when the bytes do not open.
 class LCMSProfile {
 public:
-    explicit LCMSProfile(std::span<const std::uint8_t> data)
-        : m_profile(data.empty() ? nullptr
-                                 : cmsOpenProfileFromMem(data.data(), static_cast<cmsUInt32Number>(data.size()))) {}
+    explicit LCMSProfile(std::span<const std::uint8_t> data, cmsContext context = nullptr)
+        : m_profile(data.empty()
+                        ? nullptr
+                        : cmsOpenProfileFromMemTHR(context, data.data(), static_cast<cmsUInt32Number>(data.size()))) {}
     ~LCMSProfile() {
         if (m_profile) {
             cmsCloseProfile(m_profile);
@@ -38,12 +48,100 @@ private:
     cmsHPROFILE m_profile;
 };
 
-std::unique_ptr<LCMSProfile> openedProfile(const std::optional<std::vector<std::uint8_t>>& data) {
+std::unique_ptr<LCMSProfile> openedProfile(const std::optional<std::vector<std::uint8_t>>& data, cmsContext context) {
     if (!data) {
         return nullptr;
     }
-    auto profile = std::make_unique<LCMSProfile>(*data);
+    auto profile = std::make_unique<LCMSProfile>(*data, context);
     return *profile ? std::move(profile) : nullptr;
+}
+
+constexpr cmsUInt32Number kProfileIntent = INTENT_PERCEPTUAL;
+
+// What the watching plug-in found while a transform of this context was made.
+struct PipelineCapture {
+    std::optional<ProfileLattice> lattice;
+};
+
+// A transform plug-in that only watches. Little CMS offers it the pipeline just before it
+// optimises it; the plug-in optimises a copy the same way (the same steps on equal stages
+// give equal stages), keeps the lattice of the copy and declines, so the transform made is
+// Little CMS's own.
+cmsBool profileObservePipeline(_cmsTransform2Fn*, void**, _cmsFreeUserDataFn*, cmsPipeline** pipeline,
+                               cmsUInt32Number* inputFormat, cmsUInt32Number* outputFormat, cmsUInt32Number* flags) {
+    if (!pipeline || !*pipeline) {
+        return FALSE;
+    }
+    const cmsContext context = cmsGetPipelineContextID(*pipeline);
+    auto* capture = static_cast<PipelineCapture*>(cmsGetContextUserData(context));
+    cmsPipeline* copy = capture ? cmsPipelineDup(*pipeline) : nullptr;
+    if (!copy) {
+        return FALSE;
+    }
+    cmsUInt32Number in = *inputFormat, out = *outputFormat, options = *flags;
+    if (_cmsOptimizePipeline(context, &copy, kProfileIntent, &in, &out, &options)) {
+        capture->lattice = ProfileLattice::fromOptimisedPipeline(copy);
+    }
+    cmsPipelineFree(copy);
+    return FALSE;
+}
+
+cmsPluginTransform profileObserverPlugin() {
+    cmsPluginTransform plugin{};
+    plugin.base.Magic = cmsPluginMagicNumber;
+    plugin.base.ExpectedVersion = 2080; // the first with row-and-stride transform plug-ins
+    plugin.base.Type = cmsPluginTransformSig;
+    plugin.base.Next = nullptr;
+    plugin.factories.xform = profileObservePipeline;
+    return plugin;
+}
+
+// Deletes its context when it goes away, unless released.
+class ProfileContext {
+public:
+    explicit ProfileContext(cmsContext context) : m_context(context) {}
+    ~ProfileContext() {
+        if (m_context) {
+            cmsDeleteContext(m_context);
+        }
+    }
+    ProfileContext(const ProfileContext&) = delete;
+    ProfileContext& operator=(const ProfileContext&) = delete;
+    [[nodiscard]] cmsContext get() const { return m_context; }
+    cmsContext release() { return std::exchange(m_context, nullptr); }
+
+private:
+    cmsContext m_context;
+};
+
+// A lattice is used only where its rows are Little CMS's own: every grey, a grid of 16
+// levels a channel and pseudo-random colours, byte for byte.
+bool latticeAgrees(const ProfileLattice& lattice, cmsHTRANSFORM handle) {
+    std::vector<std::uint8_t> pixels;
+    const auto add = [&](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                     static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r ^ g)});
+    };
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        add(v, v, v);
+    }
+    for (std::uint32_t r = 0; r < 256; r += 17) {
+        for (std::uint32_t g = 0; g < 256; g += 17) {
+            for (std::uint32_t b = 0; b < 256; b += 17) {
+                add(r, g, b);
+            }
+        }
+    }
+    std::uint32_t seed = 0x9E3779B9u;
+    for (int i = 0; i < 16384; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        add(seed >> 24, (seed >> 16) & 0xFF, (seed >> 8) & 0xFF);
+    }
+    const std::size_t count = pixels.size() / 4;
+    std::vector<std::uint8_t> ours = pixels, theirs = pixels;
+    lattice.transformBGRA(pixels.data(), ours.data(), count);
+    cmsDoTransform(handle, pixels.data(), theirs.data(), static_cast<cmsUInt32Number>(count));
+    return ours == theirs;
 }
 
 void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
@@ -85,7 +183,12 @@ void process(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& a
 
 std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::uint8_t> profileData,
                                                          const std::optional<cg::ColorSpace>& colorSpace) {
-    const LCMSProfile profile(profileData);
+    // A context of the transform's own carries the plug-in that watches its pipeline; without
+    // one (no memory) the transform is made without it, and runs through Little CMS alone.
+    auto capture = std::make_unique<PipelineCapture>();
+    static cmsPluginTransform observer = profileObserverPlugin();
+    ProfileContext context(cmsCreateContext(&observer, capture.get()));
+    const LCMSProfile profile(profileData, context.get());
     if (!profile) {
         profileFail(ImageKitErrorKind::internalInconsistency);
     }
@@ -97,15 +200,17 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
     cmsHTRANSFORM handle = nullptr;
     std::vector<Link> chain;
     switch (cmsGetDeviceClass(profile.handle())) {
-    case cmsSigLinkClass:
-        handle = cmsCreateTransform(profile.handle(), format, nullptr, format, INTENT_PERCEPTUAL, flags);
+    case cmsSigLinkClass: {
+        cmsHPROFILE link = profile.handle();
+        handle = cmsCreateMultiprofileTransformTHR(context.get(), &link, 1, format, format, kProfileIntent, flags);
         chain = {Link::profile};
         break;
+    }
     case cmsSigAbstractClass: {
         const cmsColorSpaceSignature connection = cmsGetPCS(profile.handle());
-        auto working = colorSpace ? openedProfile(colorSpace->iccData()) : nullptr;
+        auto working = colorSpace ? openedProfile(colorSpace->iccData(), context.get()) : nullptr;
         if (!working) {
-            working = openedProfile(cg::ColorSpace::sRGB().iccData());
+            working = openedProfile(cg::ColorSpace::sRGB().iccData(), context.get());
         }
         if (!working) {
             profileFail(ImageKitErrorKind::internalInconsistency);
@@ -114,7 +219,7 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
         chain = {Link::workingSpace};
         std::unique_ptr<LCMSProfile> lab;
         if (connection == cmsSigLabData) {
-            lab = openedProfile(cg::ColorSpace::genericLab().iccData());
+            lab = openedProfile(cg::ColorSpace::genericLab().iccData(), context.get());
             if (!lab) {
                 profileFail(ImageKitErrorKind::internalInconsistency);
             }
@@ -125,8 +230,9 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
         profiles.push_back(working->handle());
         chain.push_back(Link::profile);
         chain.push_back(Link::workingSpace);
-        handle = cmsCreateMultiprofileTransform(profiles.data(), static_cast<cmsUInt32Number>(profiles.size()), format,
-                                                format, INTENT_PERCEPTUAL, flags);
+        handle = cmsCreateMultiprofileTransformTHR(context.get(), profiles.data(),
+                                                   static_cast<cmsUInt32Number>(profiles.size()), format, format,
+                                                   kProfileIntent, flags);
         break;
     }
     default:
@@ -135,13 +241,33 @@ std::shared_ptr<const LCMSTransform> LCMSTransform::make(std::span<const std::ui
     if (!handle) {
         profileFail(ImageKitErrorKind::unknown);
     }
-    return std::shared_ptr<const LCMSTransform>(new LCMSTransform(handle, std::move(chain)));
+    std::unique_ptr<const ProfileLattice> lattice;
+    if (capture->lattice && latticeAgrees(*capture->lattice, handle)) {
+        lattice = std::make_unique<const ProfileLattice>(std::move(*capture->lattice));
+    }
+    // The context outlives the transform made in it; the capture is read only while a
+    // transform is being made, so it goes now.
+    return std::shared_ptr<const LCMSTransform>(
+        new LCMSTransform(handle, context.release(), std::move(lattice), std::move(chain)));
 }
 
-LCMSTransform::~LCMSTransform() { cmsDeleteTransform(m_handle); }
+LCMSTransform::LCMSTransform(void* handle, void* context, std::unique_ptr<const ProfileLattice> lattice,
+                             std::vector<Link> chain)
+    : m_handle(handle), m_context(context), m_lattice(std::move(lattice)), m_chain(std::move(chain)) {}
+
+LCMSTransform::~LCMSTransform() {
+    cmsDeleteTransform(m_handle);
+    if (m_context) {
+        cmsDeleteContext(static_cast<cmsContext>(m_context));
+    }
+}
 
 void LCMSTransform::transform(const std::uint8_t* from, std::uint8_t* to, std::size_t count) const {
-    cmsDoTransform(m_handle, from, to, static_cast<cmsUInt32Number>(count));
+    if (m_lattice) {
+        m_lattice->transformBGRA(from, to, count);
+    } else {
+        cmsDoTransform(m_handle, from, to, static_cast<cmsUInt32Number>(count));
+    }
 }
 
 const std::shared_ptr<const ci::ProcessorKernel>& profileTransformProcessor() {

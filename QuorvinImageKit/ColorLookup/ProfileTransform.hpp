@@ -8,7 +8,10 @@
 // BGRA, alpha carried through untouched.
 //
 // A finished transform is immutable and is shared by the render threads without a lock:
-// the kernel is concurrent, so the tiles of one render are transformed at once.
+// the kernel is concurrent, so the tiles of one render are transformed at once. Where
+// Little CMS reduces the chain to curves and a 3-D table, as it does for 8-bit RGB, rows
+// run through a ProfileLattice of the same numbers, which gives Little CMS's bytes without
+// its per-pixel calls; each transform has a Little CMS context of its own for that.
 #pragma once
 
 #include "Platform/cg/ColorSpace.hpp"
@@ -24,6 +27,8 @@
 
 namespace qik {
 
+class ProfileLattice;
+
 class LCMSTransform {
 public:
     // What a transform was made from, in chain order.
@@ -38,12 +43,18 @@ public:
     LCMSTransform& operator=(const LCMSTransform&) = delete;
 
     [[nodiscard]] const std::vector<Link>& chain() const { return m_chain; }
-    // `count` BGRA8 pixels; `from` and `to` may be the same row.
+    // `count` BGRA8 pixels; `from` and `to` may be the same row; the alpha of `to` is left
+    // as it is.
     void transform(const std::uint8_t* from, std::uint8_t* to, std::size_t count) const;
+    // Whether rows run through the lattice taken from Little CMS's optimised pipeline (its
+    // own answers, checked when the transform was made) rather than through Little CMS.
+    [[nodiscard]] bool runsOwnLattice() const { return m_lattice != nullptr; }
 
 private:
-    LCMSTransform(void* handle, std::vector<Link> chain) : m_handle(handle), m_chain(std::move(chain)) {}
+    LCMSTransform(void* handle, void* context, std::unique_ptr<const ProfileLattice> lattice, std::vector<Link> chain);
     void* m_handle;
+    void* m_context;
+    std::unique_ptr<const ProfileLattice> m_lattice;
     std::vector<Link> m_chain;
 };
 

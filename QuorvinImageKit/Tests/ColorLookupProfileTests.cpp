@@ -20,12 +20,15 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -331,6 +334,127 @@ TEST(ColorLookupProfileTransform, ImagesThroughTheKernel) {
     const ci::Image empty = solid({1, 0, 0, 1}, {0, 0, 0, 0});
     EXPECT_EQ(qik::applyingProfileTransform(empty, transform).extent(), empty.extent());
     EXPECT_EQ(failure([&] { (void)qik::applyingProfileTransform(ci::Image::constant({1, 0, 0, 1}), transform); }), 701);
+}
+
+// A smooth n-point table: a different curve on each axis, red fastest.
+ColorLookupTable curvedTable(int n) {
+    std::string text = "LUT_3D_SIZE " + std::to_string(n) + "\n";
+    const double d = n - 1;
+    for (int b = 0; b < n; ++b) {
+        for (int g = 0; g < n; ++g) {
+            for (int r = 0; r < n; ++r) {
+                text += std::to_string(std::sqrt(r / d)) + " " + std::to_string(g / d) + " " +
+                        std::to_string(std::pow(b / d, 1.5)) + "\n";
+            }
+        }
+    }
+    return ColorLookupTable(bytesOf(text), "curved.cube");
+}
+
+// Rows through a transform are Little CMS's own rows for the chain, byte for byte and the
+// alpha of the output untouched: over every 8-bit colour for a 33-point link and the Lab
+// abstract chain, over pseudo-random colours for the rest. Long rows take the eight-pixel
+// path, rows of seven the one-pixel path. The first two must run through the lattice taken
+// from Little CMS (curves and a table for the link, the table alone for the abstract chain,
+// whose grey axis gives no usable curves); a table whose grey axis turns back may not, and
+// is still Little CMS's answer.
+TEST(ColorLookupProfileTransform, RowsAreLittleCMSsOwnForEveryColour) {
+    const auto srgb = *cg::ColorSpace::sRGB().iccData();
+    const auto lab = *cg::ColorSpace::genericLab().iccData();
+    const auto adobe = *cg::ColorSpace::adobeRGB1998().iccData();
+    const auto curved = curvedTable(33).deviceLinkProfileData();
+    const auto labAbstract = labAbstractProfile();
+    const auto xyzAbstract = xyzAbstractProfile();
+    const auto folded = ColorLookupTable(bytesOf(cubeText([](int r, int g, int b) {
+                                             return std::array<float, 3>{0.5f * float(r + g == 1), float(b), 0.25f};
+                                         })),
+                                         "folded.cube")
+                            .deviceLinkProfileData();
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::uint8_t>> chain;
+        std::vector<std::uint8_t> profile;
+        std::optional<cg::ColorSpace> space;
+        bool everyColour;
+        bool ownLattice;
+    };
+    const std::vector<Case> cases{
+        {"33-point link", {curved}, curved, std::nullopt, true, true},
+        {"Lab abstract in sRGB", {srgb, lab, labAbstract, srgb}, labAbstract, std::nullopt, true, true},
+        {"2-point link",
+         {invertingTable().deviceLinkProfileData()},
+         invertingTable().deviceLinkProfileData(),
+         std::nullopt,
+         false,
+         true},
+        {"Lab abstract in Adobe RGB",
+         {adobe, lab, labAbstract, adobe},
+         labAbstract,
+         cg::ColorSpace::adobeRGB1998(),
+         false,
+         true},
+        {"XYZ abstract", {srgb, xyzAbstract, srgb}, xyzAbstract, std::nullopt, false, false},
+        {"folded link", {folded}, folded, std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto transform = LCMSTransform::make(c.profile, c.space);
+        if (c.ownLattice) {
+            EXPECT_TRUE(transform->runsOwnLattice());
+        }
+        std::vector<cmsHPROFILE> profiles;
+        for (const auto& bytes : c.chain) {
+            profiles.push_back(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+        }
+        cmsHTRANSFORM own =
+            cmsCreateMultiprofileTransform(profiles.data(), static_cast<cmsUInt32Number>(profiles.size()), TYPE_BGRA_8,
+                                           TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+        ASSERT_TRUE(own);
+
+        std::size_t differences = 0;
+        std::string first;
+        std::vector<std::uint8_t> from(256 * 4), ours(256 * 4), theirs(256 * 4);
+        std::uint32_t seed = 2024;
+        const int rows = c.everyColour ? 65536 : 4096;
+        for (int row = 0; row < rows; ++row) {
+            for (std::size_t i = 0; i < 256; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const std::uint32_t bgr = c.everyColour ? static_cast<std::uint32_t>(row) << 8 | i : seed >> 8;
+                from[4 * i] = static_cast<std::uint8_t>(bgr), from[4 * i + 1] = static_cast<std::uint8_t>(bgr >> 8);
+                from[4 * i + 2] = static_cast<std::uint8_t>(bgr >> 16), from[4 * i + 3] = static_cast<std::uint8_t>(i);
+            }
+            ours = from, theirs = from;
+            for (std::size_t i = 3; i < ours.size(); i += 4) {
+                ours[i] ^= 0x5A, theirs[i] ^= 0x5A;
+            }
+            if (row % 16 == 0) {
+                for (std::size_t at = 0; at < 256; at += 7) {
+                    transform->transform(from.data() + 4 * at, ours.data() + 4 * at,
+                                         std::min<std::size_t>(7, 256 - at));
+                }
+            } else {
+                transform->transform(from.data(), ours.data(), 256);
+            }
+            cmsDoTransform(own, from.data(), theirs.data(), 256);
+            for (std::size_t i = 0; i < ours.size(); i += 4) {
+                if (std::memcmp(&ours[i], &theirs[i], 4) != 0) {
+                    if (differences++ == 0) {
+                        first = "BGR " + std::to_string(from[i]) + " " + std::to_string(from[i + 1]) + " " +
+                                std::to_string(from[i + 2]) + ": ours " + std::to_string(ours[i]) + " " +
+                                std::to_string(ours[i + 1]) + " " + std::to_string(ours[i + 2]) + " " +
+                                std::to_string(ours[i + 3]) + ", Little CMS " + std::to_string(theirs[i]) + " " +
+                                std::to_string(theirs[i + 1]) + " " + std::to_string(theirs[i + 2]) + " " +
+                                std::to_string(theirs[i + 3]);
+                    }
+                }
+            }
+        }
+        cmsDeleteTransform(own);
+        for (auto* p : profiles) {
+            cmsCloseProfile(p);
+        }
+        EXPECT_EQ(differences, 0u) << first;
+    }
 }
 
 // The kernel's tiles run at once through one shared transform. An opaque image of 8-bit
