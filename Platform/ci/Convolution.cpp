@@ -1,5 +1,8 @@
 #include "Platform/ci/Convolution_p.hpp"
 
+#include "Platform/ci/BoxBlurPlane.hpp"
+#include "Platform/ci/Fatal.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -207,6 +210,56 @@ void boxColumns(float* const* outputs, const float* const* rows, float w, int k,
     boxColumnsPlain(outputs, rows, w, k, height, n, sum, nonZero);
 }
 
+// The sums and nonzero counts of a column pass live with the worker, so a tile allocates
+// nothing once warm.
+struct ColumnSums {
+    std::vector<double> sum;
+    std::vector<std::int64_t> nonZero;
+};
+ColumnSums& columnSums(std::size_t n) {
+    thread_local ColumnSums sums;
+    sums.sum.resize(n);
+    sums.nonZero.resize(n);
+    return sums;
+}
+
+// QV_BOX_ROW_BODY over R rows of one channel at once: each row's sum is a chain of its own,
+// so the rows' additions overlap instead of waiting on one another.
+template <int R>
+[[gnu::always_inline]] inline void boxPlaneRows(float* const* o, const float* const* c, float w, int k,
+                                                std::int64_t pixels) {
+    double sum[R];
+    std::int64_t nonZero[R];
+    for (int r = 0; r < R; ++r) {
+        sum[r] = 0;
+        nonZero[r] = 0;
+    }
+    for (int j = -k; j <= k; ++j) {
+        for (int r = 0; r < R; ++r) {
+            const float v = c[r][j];
+            sum[r] += v;
+            nonZero[r] += v != 0;
+        }
+    }
+    for (std::int64_t x = 0;; ++x) {
+        for (int r = 0; r < R; ++r) {
+            o[r][x] = nonZero[r] == 0 ? 0.0f : static_cast<float>(sum[r] * w);
+        }
+        if (x + 1 == pixels) {
+            break;
+        }
+        for (int r = 0; r < R; ++r) {
+            const float in = c[r][x + k + 1];
+            const float out = c[r][x - k];
+            sum[r] = nonZero[r] == 0 ? 0.0 : sum[r];
+            sum[r] += static_cast<double>(in) - static_cast<double>(out);
+            nonZero[r] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);
+        }
+    }
+}
+
+float boxWeight(int k) { return 1.0f / static_cast<float>(2 * k + 1); }
+
 class SeparableConvolutionNode final : public Node {
 public:
     SeparableConvolutionNode(std::string name, NodePtr input, std::vector<float> weights)
@@ -262,13 +315,10 @@ private:
             boxRow(tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w);
         }
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
-        // The sums and row lists live with the worker, so a tile allocates nothing once warm.
-        thread_local std::vector<double> sum;
-        thread_local std::vector<std::int64_t> nonZero;
+        // The row lists live with the worker too.
         thread_local std::vector<const float*> rows;
         thread_local std::vector<float*> outputs;
-        sum.resize(n);
-        nonZero.resize(n);
+        ColumnSums& sums = columnSums(n);
         rows.clear();
         outputs.clear();
         for (std::int64_t y = tmp.rect.y; y < tmp.rect.maxY(); ++y) {
@@ -277,7 +327,7 @@ private:
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             outputs.push_back(out.row(y).data());
         }
-        boxColumns(outputs.data(), rows.data(), w, k, out.rect.h, n, sum.data(), nonZero.data());
+        boxColumns(outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data());
     }
 
     static cg::Rect grown(const cg::Rect& r, double d) {
@@ -318,3 +368,30 @@ std::vector<float> boxWeights(double radius) {
 }
 
 } // namespace ci::detail
+
+namespace ci {
+
+void boxBlurPlaneRows(std::span<const float* const> in, std::span<float* const> out, int k, std::int64_t count) {
+    if (in.size() != out.size() || k < 0 || count < 1) {
+        CI_FATAL("A plane's box rows need as many outputs as inputs, a radius of 0 or more and a pixel.");
+    }
+    const float w = detail::boxWeight(k);
+    std::size_t r = 0;
+    for (; r + 4 <= in.size(); r += 4) {
+        detail::boxPlaneRows<4>(out.data() + r, in.data() + r, w, k, count);
+    }
+    for (; r < in.size(); ++r) {
+        detail::boxPlaneRows<1>(out.data() + r, in.data() + r, w, k, count);
+    }
+}
+
+void boxBlurPlaneColumns(std::span<const float* const> rows, std::span<float* const> outputs, int k, std::size_t n) {
+    if (k < 0 || outputs.empty() || rows.size() != outputs.size() + 2 * static_cast<std::size_t>(k) || n == 0) {
+        CI_FATAL("A plane's box columns need 2k more rows than outputs.");
+    }
+    detail::ColumnSums& sums = detail::columnSums(n);
+    detail::boxColumns(outputs.data(), rows.data(), detail::boxWeight(k), k, static_cast<std::int64_t>(outputs.size()),
+                       n, sums.sum.data(), sums.nonZero.data());
+}
+
+} // namespace ci
