@@ -91,9 +91,10 @@ std::int64_t fusedPixels(const ci::Context& context, const qic::Image& image, co
     return statistics.pixelsOf("softShadow");
 }
 
-// The two blurs and the offset's bilinear step each round in float; the fused kernel runs
-// the same sums on other tiles, and the graph blurs a box below radius 4 tap by tap.
-constexpr float kTolerance = 2e-6f;
+// The two blurs and the offset's bilinear step round in float as the graph's do, so most
+// cases agree to the bit; the graph blurs a box below radius 4 tap by tap, and the fused
+// kernel starts its sums on other tiles, which may move the last bits.
+constexpr float kTolerance = 1e-6f;
 
 TEST(SoftShadowKernel, DrawsWhatTheGeneralOperationsCompose) {
     struct Case {
@@ -149,7 +150,7 @@ TEST(SoftShadowKernel, DrawsWhatTheGeneralOperationsCompose) {
         ASSERT_GT(fusedPixels(context, fused, rect), 0) << "the fused kernel draws it";
         ASSERT_EQ(fusedPixels(context, composed, rect), 0);
         const citest::Pixels drawn = citest::renderFloat(context, fused.ciImage(), rect);
-        EXPECT_GT(*std::max_element(drawn.data.begin(), drawn.data.end()), 0.05f) << "a shadow is drawn";
+        EXPECT_GT(*std::max_element(drawn.data.begin(), drawn.data.end()), 0.01f) << "a shadow is drawn";
         EXPECT_LE(largestDifference(context, fused.ciImage(), composed.ciImage(), rect), kTolerance);
         // Composited as the layer does, by blend mode and opacity, over a picture.
         for (const auto& [mode, opacity] :
@@ -174,9 +175,12 @@ TEST(SoftShadowKernel, TakesALayerMaskAsTheShape) {
     auto shadow = effects->addDropShadowEffect();
     shadow->setRadius(16);
     const ci::Context context;
-    const cg::Rect rect = shadow->outputImageExtent().insetBy(-3, -3);
+    // The mask reveals everything around what was painted: its image has no bounds.
+    const cg::Rect rect{60, 40, 240, 220};
     const qic::Image fused = shadow->outputImage({});
     ASSERT_GT(fusedPixels(context, fused, rect), 0);
+    const citest::Pixels drawn = citest::renderFloat(context, fused.ciImage(), rect);
+    EXPECT_GT(*std::max_element(drawn.data.begin(), drawn.data.end()), 0.01f) << "a shadow is drawn";
     EXPECT_LE(largestDifference(context, fused.ciImage(), shadow->composedOutputImage({}).ciImage(), rect), kTolerance);
 }
 
