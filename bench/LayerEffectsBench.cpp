@@ -1,6 +1,7 @@
 // Layer effects of a 2048 × 2048 layer (an opaque disc filling most of it, on a 2304 × 2304
 // page): each kind's image rendered over its extent into RGBA8, as the page's cache node
-// renders it (all cores). The shared distance maps are measured on their own, made whole
+// renders it (all cores); the drop shadow also through the general image operations, which
+// its fused kernel replaces. The shared distance maps are measured on their own, made whole
 // and patched after a dab: the effect runs render with intermediates kept and after one
 // warming render, so a precise glow, stroke or chisel bevel reads maps already made. The
 // box blur of the soft kinds is also measured alone (two passes of radius 20 over the
@@ -63,14 +64,17 @@ struct Scene {
 };
 
 void renderEffect(benchmark::State& state,
-                  const std::function<std::shared_ptr<qik::LayerEffect>(qik::LayerEffects&)>& add) {
+                  const std::function<std::shared_ptr<qik::LayerEffect>(qik::LayerEffects&)>& add,
+                  bool composed = false) {
     Scene scene;
     const auto effect = add(*scene.layer->effects());
     const cg::Rect rect = effect->outputImageExtent().intersection({0, 0, kPageSide, kPageSide}).integral();
     const ci::Context context({.cacheIntermediates = true});
     qic::RenderContext renderContext;
     renderContext.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
-    const ci::Image image = effect->outputImage(renderContext).ciImage();
+    const ci::Image image =
+        composed ? static_cast<const qik::GlowEffect&>(*effect).composedOutputImage(renderContext).ciImage()
+                 : effect->outputImage(renderContext).ciImage();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(rect.size.width * rect.size.height * 4));
     // Warming: the shared maps are made here, not in the timed loop.
     context.render(image, rect,
@@ -89,6 +93,18 @@ void BM_DropShadow(benchmark::State& state) {
         s->setRadius(20);
         return s;
     });
+}
+
+// The same shadow through the general image operations, which the fused kernel replaces.
+void BM_DropShadowComposed(benchmark::State& state) {
+    renderEffect(
+        state,
+        [](qik::LayerEffects& e) {
+            auto s = e.addDropShadowEffect();
+            s->setRadius(20);
+            return s;
+        },
+        true);
 }
 
 void BM_OuterGlowSoft(benchmark::State& state) {
@@ -238,6 +254,7 @@ void BM_VipsGaussblurInteger(benchmark::State& state) { vipsGaussblur(state, "in
 
 #define EFFECT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()
 EFFECT_BENCH(BM_DropShadow);
+EFFECT_BENCH(BM_DropShadowComposed);
 EFFECT_BENCH(BM_OuterGlowSoft);
 EFFECT_BENCH(BM_OuterGlowPrecise);
 EFFECT_BENCH(BM_InnerGlowSoft);

@@ -1,5 +1,8 @@
 #include "Platform/ci/Convolution_p.hpp"
 
+#include "Platform/ci/BoxBlurPlane.hpp"
+#include "Platform/ci/Fatal.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -110,102 +113,288 @@ bool allFinite(const Buffer& buffer) {
     return true;
 }
 
+// The running sums, one float a lane: sums in double, nonzero samples counted, a window of
+// zeros giving exactly 0. The reference works a float at a time; the lane forms do in every
+// lane what it does for that float, so every width gives its bits.
+
 // o[4x + ch] = w · Σ c[4(x + j) + ch] for j in −k … k, over `pixels` pixels.
-#define QV_BOX_ROW_BODY                                                                                                \
-    double sum[4] = {0, 0, 0, 0};                                                                                      \
-    std::int64_t nonZero[4] = {0, 0, 0, 0};                                                                            \
-    for (int j = -k; j <= k; ++j) {                                                                                    \
-        for (int ch = 0; ch < 4; ++ch) {                                                                               \
-            const float v = c[4 * j + ch];                                                                             \
-            sum[ch] += v;                                                                                              \
-            nonZero[ch] += v != 0;                                                                                     \
-        }                                                                                                              \
-    }                                                                                                                  \
-    for (std::int64_t x = 0;; ++x) {                                                                                   \
-        for (int ch = 0; ch < 4; ++ch) {                                                                               \
-            o[4 * x + ch] = nonZero[ch] == 0 ? 0.0f : static_cast<float>(sum[ch] * w);                                 \
-        }                                                                                                              \
-        if (x + 1 == pixels) {                                                                                         \
-            break;                                                                                                     \
-        }                                                                                                              \
-        for (int ch = 0; ch < 4; ++ch) {                                                                               \
-            const float in = c[4 * (x + k + 1) + ch];                                                                  \
-            const float out = c[4 * (x - k) + ch];                                                                     \
-            sum[ch] = nonZero[ch] == 0 ? 0.0 : sum[ch];                                                                \
-            sum[ch] += static_cast<double>(in) - static_cast<double>(out);                                             \
-            nonZero[ch] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);                   \
-        }                                                                                                              \
+void boxRowReference(float* __restrict o, const float* __restrict c, float w, int k, std::int64_t pixels) {
+    double sum[4] = {0, 0, 0, 0};
+    std::int64_t nonZero[4] = {0, 0, 0, 0};
+    for (int j = -k; j <= k; ++j) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const float v = c[4 * j + ch];
+            sum[ch] += v;
+            nonZero[ch] += v != 0;
+        }
     }
+    for (std::int64_t x = 0;; ++x) {
+        for (int ch = 0; ch < 4; ++ch) {
+            o[4 * x + ch] = nonZero[ch] == 0 ? 0.0f : static_cast<float>(sum[ch] * w);
+        }
+        if (x + 1 == pixels) {
+            break;
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            const float in = c[4 * (x + k + 1) + ch];
+            const float out = c[4 * (x - k) + ch];
+            sum[ch] = nonZero[ch] == 0 ? 0.0 : sum[ch];
+            sum[ch] += static_cast<double>(in) - static_cast<double>(out);
+            nonZero[ch] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);
+        }
+    }
+}
 
 // The same down columns of n floats: rows[0 … 2k] are the window of the first of `height`
 // output rows, each later output row takes one row more; sum and nonZero hold n entries.
-#define QV_BOX_COLUMNS_BODY                                                                                            \
-    for (std::size_t i = 0; i < n; ++i) {                                                                              \
-        sum[i] = 0;                                                                                                    \
-        nonZero[i] = 0;                                                                                                \
-    }                                                                                                                  \
-    for (int j = 0; j <= 2 * k; ++j) {                                                                                 \
-        const float* __restrict row = rows[j];                                                                         \
-        for (std::size_t i = 0; i < n; ++i) {                                                                          \
-            sum[i] += row[i];                                                                                          \
-            nonZero[i] += row[i] != 0;                                                                                 \
-        }                                                                                                              \
-    }                                                                                                                  \
-    for (std::int64_t y = 0;; ++y) {                                                                                   \
-        float* __restrict o = outputs[y];                                                                              \
-        for (std::size_t i = 0; i < n; ++i) {                                                                          \
-            o[i] = nonZero[i] == 0 ? 0.0f : static_cast<float>(sum[i] * w);                                            \
-        }                                                                                                              \
-        if (y + 1 == height) {                                                                                         \
-            break;                                                                                                     \
-        }                                                                                                              \
-        const float* __restrict in = rows[y + 2 * k + 1];                                                              \
-        const float* __restrict gone = rows[y];                                                                        \
-        for (std::size_t i = 0; i < n; ++i) {                                                                          \
-            const double kept = nonZero[i] == 0 ? 0.0 : sum[i];                                                        \
-            sum[i] = kept + (static_cast<double>(in[i]) - static_cast<double>(gone[i]));                               \
-            nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);             \
-        }                                                                                                              \
+void boxColumnsReference(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height,
+                         std::size_t n, double* __restrict sum, std::int64_t* __restrict nonZero) {
+    for (std::size_t i = 0; i < n; ++i) {
+        sum[i] = 0;
+        nonZero[i] = 0;
     }
+    for (int j = 0; j <= 2 * k; ++j) {
+        const float* __restrict row = rows[j];
+        for (std::size_t i = 0; i < n; ++i) {
+            sum[i] += row[i];
+            nonZero[i] += row[i] != 0;
+        }
+    }
+    for (std::int64_t y = 0;; ++y) {
+        float* __restrict o = outputs[y];
+        for (std::size_t i = 0; i < n; ++i) {
+            o[i] = nonZero[i] == 0 ? 0.0f : static_cast<float>(sum[i] * w);
+        }
+        if (y + 1 == height) {
+            break;
+        }
+        const float* __restrict in = rows[y + 2 * k + 1];
+        const float* __restrict gone = rows[y];
+        for (std::size_t i = 0; i < n; ++i) {
+            const double kept = nonZero[i] == 0 ? 0.0 : sum[i];
+            sum[i] = kept + (static_cast<double>(in[i]) - static_cast<double>(gone[i]));
+            nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);
+        }
+    }
+}
 
-void boxRowPlain(float* __restrict o, const float* __restrict c, float w, int k, std::int64_t pixels) {
-    QV_BOX_ROW_BODY
-}
-void boxColumnsPlain(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height,
-                     std::size_t n, double* __restrict sum, std::int64_t* __restrict nonZero) {
-    QV_BOX_COLUMNS_BODY
-}
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void boxRowWide(float* __restrict o, const float* __restrict c, float w, int k,
+// The sums and counts of a vector of floats, a lane each.
+template <typename V>
+struct BoxSumLanes;
+template <>
+struct BoxSumLanes<lanes::F4> {
+    typedef double Sum __attribute__((vector_size(32)));
+    typedef std::int64_t Count __attribute__((vector_size(32)));
+};
+template <>
+struct BoxSumLanes<lanes::F8> {
+    typedef double Sum __attribute__((vector_size(64)));
+    typedef std::int64_t Count __attribute__((vector_size(64)));
+};
+
+template <typename T>
+[[gnu::always_inline]] inline T loadBoxLanes(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+[[gnu::always_inline]] inline void storeBoxLanes(void* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// A comparison's lanes (all ones where true) as counts of −1 and 0.
+template <typename V, typename M>
+[[gnu::always_inline]] inline typename BoxSumLanes<V>::Count boxCounted(M mask) {
+    return __builtin_convertvector(mask, typename BoxSumLanes<V>::Count);
+}
+
+// What the reference writes for a lane: 0 where the window holds no nonzero sample.
+template <typename V>
+[[gnu::always_inline]] inline V boxOutput(typename BoxSumLanes<V>::Sum sum, typename BoxSumLanes<V>::Count nonZero,
+                                          double w) {
+    using M = typename lanes::Traits<V>::Mask;
+    const V scaled = __builtin_convertvector(sum * w, V);
+    return __builtin_convertvector(nonZero == 0, M) ? V{} : scaled;
+}
+
+// A pixel's four channels in one vector: the row's sums run along it a pixel at a time.
+[[gnu::always_inline]] inline void boxRowLanes(float* __restrict o, const float* __restrict c, float w, int k,
+                                               std::int64_t pixels) {
+    using V = lanes::F4;
+    using Sum = BoxSumLanes<V>::Sum;
+    using Count = BoxSumLanes<V>::Count;
+    Sum sum{};
+    Count nonZero{};
+    for (int j = -k; j <= k; ++j) {
+        const V v = lanes::load<V>(c + 4 * j);
+        sum += __builtin_convertvector(v, Sum);
+        nonZero -= boxCounted<V>(v != 0);
+    }
+    for (std::int64_t x = 0;; ++x) {
+        lanes::store(o + 4 * x, boxOutput<V>(sum, nonZero, w));
+        if (x + 1 == pixels) {
+            break;
+        }
+        const V in = lanes::load<V>(c + 4 * (x + k + 1));
+        const V out = lanes::load<V>(c + 4 * (x - k));
+        sum = nonZero == 0 ? Sum{} : sum;
+        sum += __builtin_convertvector(in, Sum) - __builtin_convertvector(out, Sum);
+        nonZero += boxCounted<V>(out != 0) - boxCounted<V>(in != 0);
+    }
+}
+
+// Columns a vector of floats at a time, the rest through the reference's steps.
+template <typename V>
+[[gnu::always_inline]] inline void boxColumnsLanes(float* const* outputs, const float* const* rows, float w, int k,
+                                                   std::int64_t height, std::size_t n, double* __restrict sum,
+                                                   std::int64_t* __restrict nonZero) {
+    using Sum = typename BoxSumLanes<V>::Sum;
+    using Count = typename BoxSumLanes<V>::Count;
+    constexpr std::size_t width = lanes::kWidth<V>;
+    const std::size_t whole = n - n % width;
+    for (std::size_t i = 0; i < whole; i += width) {
+        Sum s{};
+        Count z{};
+        for (int j = 0; j <= 2 * k; ++j) {
+            const V v = lanes::load<V>(rows[j] + i);
+            s += __builtin_convertvector(v, Sum);
+            z -= boxCounted<V>(v != 0);
+        }
+        storeBoxLanes(sum + i, s);
+        storeBoxLanes(nonZero + i, z);
+    }
+    for (std::size_t i = whole; i < n; ++i) {
+        sum[i] = 0;
+        nonZero[i] = 0;
+        for (int j = 0; j <= 2 * k; ++j) {
+            sum[i] += rows[j][i];
+            nonZero[i] += rows[j][i] != 0;
+        }
+    }
+    for (std::int64_t y = 0;; ++y) {
+        float* __restrict o = outputs[y];
+        const bool last = y + 1 == height;
+        const float* __restrict in = last ? nullptr : rows[y + 2 * k + 1];
+        const float* __restrict gone = rows[y];
+        for (std::size_t i = 0; i < whole; i += width) {
+            Sum s = loadBoxLanes<Sum>(sum + i);
+            Count z = loadBoxLanes<Count>(nonZero + i);
+            lanes::store(o + i, boxOutput<V>(s, z, w));
+            if (last) {
+                continue;
+            }
+            const V a = lanes::load<V>(in + i), b = lanes::load<V>(gone + i);
+            s = z == 0 ? Sum{} : s;
+            s = s + (__builtin_convertvector(a, Sum) - __builtin_convertvector(b, Sum));
+            z += boxCounted<V>(b != 0) - boxCounted<V>(a != 0);
+            storeBoxLanes(sum + i, s);
+            storeBoxLanes(nonZero + i, z);
+        }
+        for (std::size_t i = whole; i < n; ++i) {
+            o[i] = nonZero[i] == 0 ? 0.0f : static_cast<float>(sum[i] * w);
+            if (last) {
+                continue;
+            }
+            const double kept = nonZero[i] == 0 ? 0.0 : sum[i];
+            sum[i] = kept + (static_cast<double>(in[i]) - static_cast<double>(gone[i]));
+            nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);
+        }
+        if (last) {
+            break;
+        }
+    }
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void boxRowEight(float* o, const float* c, float w, int k, std::int64_t pixels) {
+    boxRowLanes(o, c, w, k, pixels);
+}
+[[gnu::target("avx2"), gnu::flatten]] void boxColumnsEight(float* const* outputs, const float* const* rows, float w,
+                                                           int k, std::int64_t height, std::size_t n, double* sum,
+                                                           std::int64_t* nonZero) {
+    boxColumnsLanes<lanes::F8>(outputs, rows, w, k, height, n, sum, nonZero);
+}
+#endif
+
+} // namespace
+
+void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::int64_t pixels) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return boxRowEight(o, c, w, k, pixels);
+    }
+    if (width == lanes::Width::four) {
+        return boxRowLanes(o, c, w, k, pixels);
+    }
+#endif
+    boxRowReference(o, c, w, k, pixels);
+}
+
+void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
+                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return boxColumnsEight(outputs, rows, w, k, height, n, sum, nonZero);
+    }
+    if (width == lanes::Width::four) {
+        return boxColumnsLanes<lanes::F4>(outputs, rows, w, k, height, n, sum, nonZero);
+    }
+#endif
+    boxColumnsReference(outputs, rows, w, k, height, n, sum, nonZero);
+}
+
+namespace {
+
+// The sums and nonzero counts of a column pass live with the worker, so a tile allocates
+// nothing once warm.
+struct ColumnSums {
+    std::vector<double> sum;
+    std::vector<std::int64_t> nonZero;
+};
+ColumnSums& columnSums(std::size_t n) {
+    thread_local ColumnSums sums;
+    sums.sum.resize(n);
+    sums.nonZero.resize(n);
+    return sums;
+}
+
+// QV_BOX_ROW_BODY over R rows of one channel at once: each row's sum is a chain of its own,
+// so the rows' additions overlap instead of waiting on one another.
+template <int R>
+[[gnu::always_inline]] inline void boxPlaneRows(float* const* o, const float* const* c, float w, int k,
                                                 std::int64_t pixels) {
-    QV_BOX_ROW_BODY
-}
-__attribute__((target("avx2"))) void boxColumnsWide(float* const* outputs, const float* const* rows, float w, int k,
-                                                    std::int64_t height, std::size_t n, double* __restrict sum,
-                                                    std::int64_t* __restrict nonZero) {
-    QV_BOX_COLUMNS_BODY
-}
-#endif
-
-bool hasWideLanes() { return lanes::widest() == lanes::Width::eight; }
-
-void boxRow(float* o, const float* c, float w, int k, std::int64_t pixels) {
-#if defined(__x86_64__)
-    if (hasWideLanes()) {
-        return boxRowWide(o, c, w, k, pixels);
+    double sum[R];
+    std::int64_t nonZero[R];
+    for (int r = 0; r < R; ++r) {
+        sum[r] = 0;
+        nonZero[r] = 0;
     }
-#endif
-    boxRowPlain(o, c, w, k, pixels);
-}
-void boxColumns(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height, std::size_t n,
-                double* sum, std::int64_t* nonZero) {
-#if defined(__x86_64__)
-    if (hasWideLanes()) {
-        return boxColumnsWide(outputs, rows, w, k, height, n, sum, nonZero);
+    for (int j = -k; j <= k; ++j) {
+        for (int r = 0; r < R; ++r) {
+            const float v = c[r][j];
+            sum[r] += v;
+            nonZero[r] += v != 0;
+        }
     }
-#endif
-    boxColumnsPlain(outputs, rows, w, k, height, n, sum, nonZero);
+    for (std::int64_t x = 0;; ++x) {
+        for (int r = 0; r < R; ++r) {
+            o[r][x] = nonZero[r] == 0 ? 0.0f : static_cast<float>(sum[r] * w);
+        }
+        if (x + 1 == pixels) {
+            break;
+        }
+        for (int r = 0; r < R; ++r) {
+            const float in = c[r][x + k + 1];
+            const float out = c[r][x - k];
+            sum[r] = nonZero[r] == 0 ? 0.0 : sum[r];
+            sum[r] += static_cast<double>(in) - static_cast<double>(out);
+            nonZero[r] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);
+        }
+    }
 }
+
+float boxWeight(int k) { return 1.0f / static_cast<float>(2 * k + 1); }
 
 class SeparableConvolutionNode final : public Node {
 public:
@@ -255,20 +444,18 @@ protected:
 private:
     void computeRunningSums(const Buffer& out, const Buffer& src, int k) const {
         const float w = m_weights[0];
+        const lanes::Width width = lanes::widest();
         const IRect across{out.rect.x, src.rect.y, out.rect.w, src.rect.h};
         Scratch horizontal(across);
         const Buffer& tmp = horizontal.buffer();
         for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
-            boxRow(tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w);
+            boxRow(width, tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w);
         }
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
-        // The sums and row lists live with the worker, so a tile allocates nothing once warm.
-        thread_local std::vector<double> sum;
-        thread_local std::vector<std::int64_t> nonZero;
+        // The row lists live with the worker too.
         thread_local std::vector<const float*> rows;
         thread_local std::vector<float*> outputs;
-        sum.resize(n);
-        nonZero.resize(n);
+        ColumnSums& sums = columnSums(n);
         rows.clear();
         outputs.clear();
         for (std::int64_t y = tmp.rect.y; y < tmp.rect.maxY(); ++y) {
@@ -277,7 +464,7 @@ private:
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             outputs.push_back(out.row(y).data());
         }
-        boxColumns(outputs.data(), rows.data(), w, k, out.rect.h, n, sum.data(), nonZero.data());
+        boxColumns(width, outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data());
     }
 
     static cg::Rect grown(const cg::Rect& r, double d) {
@@ -318,3 +505,30 @@ std::vector<float> boxWeights(double radius) {
 }
 
 } // namespace ci::detail
+
+namespace ci {
+
+void boxBlurPlaneRows(std::span<const float* const> in, std::span<float* const> out, int k, std::int64_t count) {
+    if (in.size() != out.size() || k < 0 || count < 1) {
+        CI_FATAL("A plane's box rows need as many outputs as inputs, a radius of 0 or more and a pixel.");
+    }
+    const float w = detail::boxWeight(k);
+    std::size_t r = 0;
+    for (; r + 4 <= in.size(); r += 4) {
+        detail::boxPlaneRows<4>(out.data() + r, in.data() + r, w, k, count);
+    }
+    for (; r < in.size(); ++r) {
+        detail::boxPlaneRows<1>(out.data() + r, in.data() + r, w, k, count);
+    }
+}
+
+void boxBlurPlaneColumns(std::span<const float* const> rows, std::span<float* const> outputs, int k, std::size_t n) {
+    if (k < 0 || outputs.empty() || rows.size() != outputs.size() + 2 * static_cast<std::size_t>(k) || n == 0) {
+        CI_FATAL("A plane's box columns need 2k more rows than outputs.");
+    }
+    detail::ColumnSums& sums = detail::columnSums(n);
+    detail::boxColumns(lanes::widest(), outputs.data(), rows.data(), detail::boxWeight(k), k,
+                       static_cast<std::int64_t>(outputs.size()), n, sums.sum.data(), sums.nonZero.data());
+}
+
+} // namespace ci

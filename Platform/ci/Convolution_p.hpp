@@ -20,4 +20,12 @@ namespace ci::detail {
 // 1 … k, the taps added in order of j, so every width gives the same bits.
 void convolveRows(lanes::Width width, float* o, const float* const* rows, const float* w, int k, std::int64_t n);
 
+// Box passes by running sums (sums in double, a window of zeros gives exactly 0), every
+// width the reference's bits. Along a row of pixels: o[4x + ch] = w·Σ c[4(x + j) + ch] for j in
+// −k … k. Down columns of n floats: outputs[y][i] = w·Σ rows[y + j][i] for j in 0 … 2k, with
+// sum and nonZero n entries of scratch.
+void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::int64_t pixels);
+void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
+                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero);
+
 } // namespace ci::detail

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/Effects/GlowEffect.hpp"
 
+#include "QuorvinImageKit/Effects/SoftShadowKernel_p.hpp"
+
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
@@ -187,6 +189,56 @@ void GlowEffect::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect
 }
 
 qic::Image GlowEffect::outputImage(const qic::RenderContext& context) const {
+    if (auto fused = softShadowOutputImage(context)) {
+        return *fused;
+    }
+    return composedOutputImage(context);
+}
+
+std::optional<qic::Image> GlowEffect::softShadowOutputImage(const qic::RenderContext& context) const {
+    // Only a mask made of the blur, spread, offset and knock-out alone: the other steps
+    // keep their general operations.
+    if (isInner() || m_technique != Technique::soft || m_glowSource != GlowSource::edge || m_noise > 0 ||
+        m_contentType != ContentType::color || !isIdentityContour(m_effectShape)) {
+        return std::nullopt;
+    }
+    const auto shape = inputEffectShapeProvider();
+    if (!shape) {
+        return std::nullopt;
+    }
+    const qic::Image image = shape->outputImage(context);
+    SoftShadowSettings settings;
+    switch (image.intent()) {
+    case qic::Image::Intent::image:
+        settings.coverageChannel = 3;
+        break;
+    case qic::Image::Intent::mask:
+        // A mask's level is its coverage only where it is defined: an infinite one.
+        if (!image.ciImage().extent().isInfinite()) {
+            return std::nullopt;
+        }
+        settings.coverageChannel = 0;
+        break;
+    case qic::Image::Intent::data:
+        return std::nullopt;
+    }
+    // The two passes of half the size each, rounded as the box blur rounds its radius.
+    settings.boxRadius = static_cast<int>(std::max(0.0, std::round(std::min(m_radius / 2, 1000.0))));
+    // A glow's mask is doubled and the spread widens it, each step clamped; doubling is exact,
+    // so one product of the two clamps alike.
+    settings.gain = isShadow() ? 1.0f : 2.0f;
+    if (m_spread > 0) {
+        settings.gain *= static_cast<float>(1 / (1 - std::min(m_spread, 1 - 0x1p-53)));
+    }
+    settings.clamps = !isShadow() || m_spread > 0;
+    settings.offset = isShadow() ? shadowOffset() : cg::Vector{0, 0};
+    settings.knocksOut = m_layerKnocksOutEffect;
+    settings.color = m_color.ciColor();
+    settings.extent = outputImageExtent();
+    return qic::Image::image(softShadowImage(image.ciImage(), settings));
+}
+
+qic::Image GlowEffect::composedOutputImage(const qic::RenderContext& context) const {
     const auto shapeImage = shapeMask(context);
     if (!shapeImage) {
         return qic::Image::empty();

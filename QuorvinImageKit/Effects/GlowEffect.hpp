@@ -76,6 +76,10 @@ public:
 
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // The same image through the general image operations whatever the settings; a soft
+    // mask of the blur, spread, offset and knock-out alone is otherwise made by one fused
+    // kernel on one channel, held to this within float rounding.
+    [[nodiscard]] qic::Image composedOutputImage(const qic::RenderContext& context) const;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
 protected:
@@ -83,6 +87,7 @@ protected:
 
 private:
     explicit GlowEffect(GlowType type);
+    [[nodiscard]] std::optional<qic::Image> softShadowOutputImage(const qic::RenderContext& context) const;
 
     GlowType m_glowType;
     double m_noise = 0;
