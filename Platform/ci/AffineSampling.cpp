@@ -86,63 +86,105 @@ void affineReferenceRows(const AffineSampling& s, const Buffer& src, const Buffe
 
 #if defined(__x86_64__)
 
-// ---- The row kernels: positions four pixels at a time, taps a vector of whole pixels at a time.
+// ---- The row kernels: positions four pixels at a time, weights and taps a vector at a time.
 
 typedef double D4 __attribute__((vector_size(32)));
 typedef std::uint32_t U4 __attribute__((vector_size(16)));
+typedef std::uint32_t U8 __attribute__((vector_size(32)));
 using lanes::F4;
+using lanes::F8;
 using lanes::I4;
+using lanes::I8;
 
 // Positions below this in magnitude convert to 32-bit integers exactly.
 constexpr double kAffineExactRange = 0x1p30;
 
-// Four neighbouring pixels of a row, a lane each: the source pixel of the first tap, where
-// it lies in the source (in floats from its first), and the weight of each tap.
+// The lanes of a group of N pixels: four with four-lane pixels, eight with eight.
+template <int N>
+struct AffineLanes {
+    using F = F4;
+    using I = I4;
+    using U = U4;
+};
+template <>
+struct AffineLanes<8> {
+    using F = F8;
+    using I = I8;
+    using U = U8;
+};
+
+// N neighbouring pixels of a row, a lane each: the source pixel of the first tap, where it
+// lies in the source (in floats from its first), and the weight of each tap.
+template <int N>
 struct AffineGroup {
-    I4 x0, y0, ok; // ok: the position converted exactly
-    I4 offset;
-    F4 w[4];
+    using F = typename AffineLanes<N>::F;
+    using I = typename AffineLanes<N>::I;
+    I x0, y0, ok; // ok: the position converted exactly
+    I offset;
+    F w[4];
     bool interior; // every tap of every pixel inside the source
     bool nonZero;  // no weight of the group is zero
 };
 
-// The reference's positions and weights for the pixels x … x + 3 of the row whose centre
-// has the products cy = c·py and dy = d·py. floor comes from truncation, one down where the
-// truncation went up: exact within kAffineExactRange.
-[[gnu::always_inline]] inline AffineGroup affineGroup(const AffineSampling& s, const Buffer& src, double x, double cy,
-                                                      double dy) {
+// Four lanes, or the two halves of eight.
+template <typename T, typename H>
+[[gnu::always_inline]] inline T affineJoin(const H* halves) {
+    if constexpr (sizeof(T) == sizeof(H)) {
+        return halves[0];
+    } else {
+        return __builtin_shufflevector(halves[0], halves[1], 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+// The reference's positions and weights for the pixels x … x + N − 1 of the row whose
+// centre has the products cy = c·py and dy = d·py. floor comes from truncation, one down
+// where the truncation went up: exact within kAffineExactRange.
+template <int N>
+[[gnu::always_inline]] inline AffineGroup<N> affineGroup(const AffineSampling& s, const Buffer& src, double x,
+                                                         double cy, double dy) {
+    using F = typename AffineLanes<N>::F;
+    using I = typename AffineLanes<N>::I;
+    using U = typename AffineLanes<N>::U;
     const cg::AffineTransform& m = s.inverse;
     const IRect& r = src.rect;
-    const D4 px = x + D4{0.5, 1.5, 2.5, 3.5};
-    const D4 qx = m.a * px + cy + m.tx;
-    const D4 qy = m.b * px + dy + m.ty;
     const bool linear = s.sampling == Sampling::linear;
-    const D4 u = linear ? qx - 0.5 : qx, v = linear ? qy - 0.5 : qy;
-    const auto within = [](D4 t) { return (t > -kAffineExactRange) & (t < kAffineExactRange); };
-    const auto inRange = within(u) & within(v);
-    const D4 su = inRange ? u : D4{}, sv = inRange ? v : D4{};
-    I4 iu = __builtin_convertvector(su, I4), iv = __builtin_convertvector(sv, I4);
-    iu += __builtin_convertvector(__builtin_convertvector(iu, D4) > su, I4);
-    iv += __builtin_convertvector(__builtin_convertvector(iv, D4) > sv, I4);
+    I4 iu[N / 4], iv[N / 4], ok[N / 4];
+    F4 wx[N / 4], wy[N / 4];
+    for (int h = 0; h < N / 4; ++h) {
+        const D4 px = (x + 4 * h) + D4{0.5, 1.5, 2.5, 3.5};
+        const D4 qx = m.a * px + cy + m.tx;
+        const D4 qy = m.b * px + dy + m.ty;
+        const D4 u = linear ? qx - 0.5 : qx, v = linear ? qy - 0.5 : qy;
+        const auto within = [](D4 t) { return (t > -kAffineExactRange) & (t < kAffineExactRange); };
+        const auto inRange = within(u) & within(v);
+        const D4 su = inRange ? u : D4{}, sv = inRange ? v : D4{};
+        I4 tu = __builtin_convertvector(su, I4), tv = __builtin_convertvector(sv, I4);
+        tu += __builtin_convertvector(__builtin_convertvector(tu, D4) > su, I4);
+        tv += __builtin_convertvector(__builtin_convertvector(tv, D4) > sv, I4);
+        iu[h] = tu, iv[h] = tv, ok[h] = __builtin_convertvector(inRange, I4);
+        if (linear) {
+            wx[h] = __builtin_convertvector(su - __builtin_convertvector(tu, D4), F4);
+            wy[h] = __builtin_convertvector(sv - __builtin_convertvector(tv, D4), F4);
+        }
+    }
     const auto x0 = static_cast<std::int32_t>(r.x), y0 = static_cast<std::int32_t>(r.y);
     const auto x1 = static_cast<std::int32_t>(r.maxX()), y1 = static_cast<std::int32_t>(r.maxY());
-    AffineGroup g;
-    g.x0 = iu, g.y0 = iv, g.ok = __builtin_convertvector(inRange, I4);
-    I4 interior;
+    AffineGroup<N> g;
+    g.x0 = affineJoin<I>(iu), g.y0 = affineJoin<I>(iv), g.ok = affineJoin<I>(ok);
+    I interior;
     if (linear) {
-        const F4 wx = __builtin_convertvector(su - __builtin_convertvector(iu, D4), F4);
-        const F4 wy = __builtin_convertvector(sv - __builtin_convertvector(iv, D4), F4);
-        g.w[0] = (1 - wx) * (1 - wy), g.w[1] = wx * (1 - wy), g.w[2] = (1 - wx) * wy, g.w[3] = wx * wy;
+        const F fx = affineJoin<F>(wx), fy = affineJoin<F>(wy);
+        g.w[0] = (1 - fx) * (1 - fy), g.w[1] = fx * (1 - fy), g.w[2] = (1 - fx) * fy, g.w[3] = fx * fy;
         g.nonZero = lanes::all((g.w[0] != 0) & (g.w[1] != 0) & (g.w[2] != 0) & (g.w[3] != 0));
-        interior = (iu >= x0) & (iu < x1 - 1) & (iv >= y0) & (iv < y1 - 1);
+        interior = (g.x0 >= x0) & (g.x0 < x1 - 1) & (g.y0 >= y0) & (g.y0 < y1 - 1);
     } else {
-        interior = (iu >= x0) & (iu < x1) & (iv >= y0) & (iv < y1);
+        interior = (g.x0 >= x0) & (g.x0 < x1) & (g.y0 >= y0) & (g.y0 < y1);
     }
     // Unsigned: the lanes of pixels that are not interior may wrap; they are not used.
-    const U4 offset =
-        (reinterpret_cast<U4>(iv) - static_cast<std::uint32_t>(y0)) * static_cast<std::uint32_t>(src.stride) +
-        ((reinterpret_cast<U4>(iu) - static_cast<std::uint32_t>(x0)) << 2);
-    g.offset = reinterpret_cast<I4>(offset);
+    const U offset =
+        (reinterpret_cast<U>(g.y0) - static_cast<std::uint32_t>(y0)) * static_cast<std::uint32_t>(src.stride) +
+        ((reinterpret_cast<U>(g.x0) - static_cast<std::uint32_t>(x0)) << 2);
+    g.offset = reinterpret_cast<I>(offset);
     g.interior = lanes::all(g.ok & interior);
     return g;
 }
@@ -150,7 +192,8 @@ struct AffineGroup {
 // Pixel j of a group that is not interior throughout: whether all its taps are inside the
 // source, or none (it is transparent); otherwise the reference samples it.
 enum class AffinePixelKind { interior, outside, edge };
-[[gnu::always_inline]] inline AffinePixelKind affinePixelKind(const AffineGroup& g, const IRect& r, bool linear,
+template <int N>
+[[gnu::always_inline]] inline AffinePixelKind affinePixelKind(const AffineGroup<N>& g, const IRect& r, bool linear,
                                                               int j) {
     if (!g.ok[j]) {
         return AffinePixelKind::edge;
@@ -166,8 +209,8 @@ enum class AffinePixelKind { interior, outside, edge };
 }
 
 // Lane J of w (and J + 1 for two pixels) over each pixel's four lanes.
-template <typename V, int J>
-[[gnu::always_inline]] inline V affineSpread(F4 w) {
+template <typename V, int J, typename W>
+[[gnu::always_inline]] inline V affineSpread(W w) {
     if constexpr (lanes::kWidth<V> == 4) {
         return __builtin_shufflevector(w, w, J, J, J, J);
     } else {
@@ -176,8 +219,8 @@ template <typename V, int J>
 }
 
 // The source pixel at offset + delta for pixel J of the group (and J + 1 for two pixels).
-template <typename V, int J>
-[[gnu::always_inline]] inline V affineTap(const float* base, I4 offset, std::ptrdiff_t delta) {
+template <typename V, int J, typename O>
+[[gnu::always_inline]] inline V affineTap(const float* base, O offset, std::ptrdiff_t delta) {
     if constexpr (lanes::kWidth<V> == 4) {
         return lanes::load<F4>(base + offset[J] + delta);
     } else {
@@ -189,8 +232,8 @@ template <typename V, int J>
 // Pixels J … of an interior group: acc = Σk w[k]·tap[k] from zero, in the order of k; a tap
 // of weight zero is left out (it would turn acc into NaN where the tap is not finite) unless
 // the group has none.
-template <typename V, int J, bool Masked>
-[[gnu::always_inline]] inline void affineLinearPixels(const float* base, std::ptrdiff_t stride, const AffineGroup& g,
+template <typename V, int J, bool Masked, int N>
+[[gnu::always_inline]] inline void affineLinearPixels(const float* base, std::ptrdiff_t stride, const AffineGroup<N>& g,
                                                       float* o) {
     const std::ptrdiff_t delta[4] = {0, 4, stride, stride + 4};
     V acc{};
@@ -206,36 +249,28 @@ template <typename V, int J, bool Masked>
     lanes::store(o + 4 * J, acc);
 }
 
-template <typename V, bool Masked>
-[[gnu::always_inline]] inline void affineLinearGroup(const float* base, std::ptrdiff_t stride, const AffineGroup& g,
+// Pixels J, J + P, … of the group, P the pixels a vector holds.
+template <typename V, bool Masked, int N, int J = 0>
+[[gnu::always_inline]] inline void affineLinearGroup(const float* base, std::ptrdiff_t stride, const AffineGroup<N>& g,
                                                      float* o) {
-    if constexpr (lanes::kWidth<V> == 4) {
-        affineLinearPixels<V, 0, Masked>(base, stride, g, o);
-        affineLinearPixels<V, 1, Masked>(base, stride, g, o);
-        affineLinearPixels<V, 2, Masked>(base, stride, g, o);
-        affineLinearPixels<V, 3, Masked>(base, stride, g, o);
-    } else {
-        affineLinearPixels<V, 0, Masked>(base, stride, g, o);
-        affineLinearPixels<V, 2, Masked>(base, stride, g, o);
+    if constexpr (J < N) {
+        affineLinearPixels<V, J, Masked>(base, stride, g, o);
+        affineLinearGroup<V, Masked, N, J + static_cast<int>(lanes::kWidth<V> / 4)>(base, stride, g, o);
     }
 }
 
 // Nearest: 0 + the pixel, as the reference adds it.
-template <typename V>
-[[gnu::always_inline]] inline void affineNearestGroup(const float* base, const AffineGroup& g, float* o) {
-    if constexpr (lanes::kWidth<V> == 4) {
-        lanes::store(o, F4{} + affineTap<V, 0>(base, g.offset, 0));
-        lanes::store(o + 4, F4{} + affineTap<V, 1>(base, g.offset, 0));
-        lanes::store(o + 8, F4{} + affineTap<V, 2>(base, g.offset, 0));
-        lanes::store(o + 12, F4{} + affineTap<V, 3>(base, g.offset, 0));
-    } else {
-        lanes::store(o, V{} + affineTap<V, 0>(base, g.offset, 0));
-        lanes::store(o + 8, V{} + affineTap<V, 2>(base, g.offset, 0));
+template <typename V, int N, int J = 0>
+[[gnu::always_inline]] inline void affineNearestGroup(const float* base, const AffineGroup<N>& g, float* o) {
+    if constexpr (J < N) {
+        lanes::store(o + 4 * J, V{} + affineTap<V, J>(base, g.offset, 0));
+        affineNearestGroup<V, N, J + static_cast<int>(lanes::kWidth<V> / 4)>(base, g, o);
     }
 }
 
 // One interior pixel j of a group whose other pixels are not all interior.
-[[gnu::always_inline]] inline void affineInteriorPixel(const Buffer& src, Sampling sampling, const AffineGroup& g,
+template <int N>
+[[gnu::always_inline]] inline void affineInteriorPixel(const Buffer& src, Sampling sampling, const AffineGroup<N>& g,
                                                        int j, float* o) {
     const float* p = src.data + g.offset[j];
     if (sampling == Sampling::nearest) {
@@ -253,6 +288,7 @@ template <typename V>
 
 template <typename V>
 [[gnu::always_inline]] inline void affineRowsLanes(const AffineSampling& s, const Buffer& src, const Buffer& out) {
+    constexpr int n = static_cast<int>(lanes::kWidth<V>);
     const cg::AffineTransform& m = s.inverse;
     const bool linear = s.sampling == Sampling::linear;
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
@@ -260,8 +296,8 @@ template <typename V>
         const double cy = m.c * py, dy = m.d * py;
         float* o = out.row(y).data();
         std::int64_t x = out.rect.x;
-        for (; x + 4 <= out.rect.maxX(); x += 4, o += 16) {
-            const AffineGroup g = affineGroup(s, src, static_cast<double>(x), cy, dy);
+        for (; x + n <= out.rect.maxX(); x += n, o += 4 * n) {
+            const AffineGroup<n> g = affineGroup<n>(s, src, static_cast<double>(x), cy, dy);
             if (g.interior) {
                 if (!linear) {
                     affineNearestGroup<V>(src.data, g, o);
@@ -272,7 +308,7 @@ template <typename V>
                 }
                 continue;
             }
-            for (int j = 0; j < 4; ++j) {
+            for (int j = 0; j < n; ++j) {
                 switch (affinePixelKind(g, src.rect, linear, j)) {
                 case AffinePixelKind::interior:
                     affineInteriorPixel(src, s.sampling, g, j, o + 4 * j);
@@ -295,7 +331,7 @@ template <typename V>
 void affineRowsFour(const AffineSampling& s, const Buffer& src, const Buffer& out) { affineRowsLanes<F4>(s, src, out); }
 [[gnu::target("avx2"), gnu::flatten]] void affineRowsEight(const AffineSampling& s, const Buffer& src,
                                                            const Buffer& out) {
-    affineRowsLanes<lanes::F8>(s, src, out);
+    affineRowsLanes<F8>(s, src, out);
 }
 
 // The kernels compare coordinates and address the source in 32 bits.
