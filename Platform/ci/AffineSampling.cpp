@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #pragma GCC diagnostic ignored "-Wpsabi" // wide vectors never cross a call (see Lanes.hpp)
@@ -348,9 +347,6 @@ bool affineFitsLanes(const Buffer& src, const Buffer& out) {
 } // namespace
 
 void affineSampleRows(const AffineSampling& s, const Buffer& src, const Buffer& out, lanes::Width width) {
-    static const bool tmpRef = std::getenv("AFFINE_REF") != nullptr; // TEMP
-    if (tmpRef)
-        width = lanes::Width::reference;
 #if defined(__x86_64__)
     if (width != lanes::Width::reference && s.samplesX == 1 && s.samplesY == 1 && affineFitsLanes(src, out)) {
         if (width == lanes::Width::eight) {
