@@ -154,8 +154,8 @@ template <int N>
         const D4 qx = m.a * px + cy + m.tx;
         const D4 qy = m.b * px + dy + m.ty;
         const D4 u = linear ? qx - 0.5 : qx, v = linear ? qy - 0.5 : qy;
-        const auto within = [](D4 t) { return (t > -kAffineExactRange) & (t < kAffineExactRange); };
-        const auto inRange = within(u) & within(v);
+        const auto inRange =
+            (u > -kAffineExactRange) & (u < kAffineExactRange) & (v > -kAffineExactRange) & (v < kAffineExactRange);
         const D4 su = inRange ? u : D4{}, sv = inRange ? v : D4{};
         I4 tu = __builtin_convertvector(su, I4), tv = __builtin_convertvector(sv, I4);
         tu += __builtin_convertvector(__builtin_convertvector(tu, D4) > su, I4);
