@@ -2,7 +2,8 @@
 // (a whole-pixel move, or a rotation) at Lanczos quality, and the page's cache node renders
 // and publishes the picture. Measured from the assignment to the published picture that
 // shows it, against one frame at 60 Hz (16.7 ms). No program of the system's packages
-// re-renders a placed layer this way, so there is no peer.
+// re-renders a placed layer this way, so there is no peer. The processor column is the whole
+// process's time (every render thread), which a loaded machine inflates less than the wall.
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -94,7 +95,11 @@ void BM_TransformDragMove3840x2160(benchmark::State& state) {
     b.setOffset({-4, 5});
     dragStep(state, a, b);
 }
-BENCHMARK(BM_TransformDragMove3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_TransformDragMove3840x2160)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2);
 
 void BM_TransformDragRotate3840x2160(benchmark::State& state) {
     const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
@@ -102,6 +107,32 @@ void BM_TransformDragRotate3840x2160(benchmark::State& state) {
     const auto b = lanczos().rotated(12.5, centre);
     dragStep(state, a, b);
 }
-BENCHMARK(BM_TransformDragRotate3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_TransformDragRotate3840x2160)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2);
+
+// The placed layer's render alone, on one thread: the part of a drag step that the placement
+// decides, without the page's compositing and publication. Argument 0 moves, 1 rotates.
+void BM_PlacedLayerRender3840x2160(benchmark::State& state) {
+    Scene s = scene();
+    const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
+    auto placement = lanczos();
+    placement.setOffset({3, 2});
+    s.canvas->setPixelBufferTransform(state.range(0) == 0 ? placement : lanczos().rotated(10, centre));
+    const ci::Image placed = s.canvas->pixelBufferImage(qik::CoordinateSpace::page).value();
+    ci::ContextOptions options;
+    options.maximumThreads = 1;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth * kHeight * 4));
+    for (auto _ : state) {
+        context.render(placed, {0, 0, kWidth, kHeight},
+                       ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 4, ci::Format::ARGB8));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlacedLayerRender3840x2160)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

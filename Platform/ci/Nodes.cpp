@@ -1,3 +1,4 @@
+#include "Platform/ci/AffineSampling_p.hpp"
 #include "Platform/ci/Cache_p.hpp"
 #include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Fatal.hpp"
@@ -566,33 +567,9 @@ protected:
         }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
-        const Buffer& src = source.buffer();
         const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
-        const int nx = supersample ? m_superX : 1, ny = supersample ? m_superY : 1;
-        const float weight = 1.0f / static_cast<float>(nx * ny);
-        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            const std::span<float> row = out.row(y);
-            for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int j = 0; j < ny; ++j) {
-                    for (int i = 0; i < nx; ++i) {
-                        const double px = static_cast<double>(x) + (i + 0.5) / nx;
-                        const double py = static_cast<double>(y) + (j + 0.5) / ny;
-                        const double qx = m_inverse.a * px + m_inverse.c * py + m_inverse.tx;
-                        const double qy = m_inverse.b * px + m_inverse.d * py + m_inverse.ty;
-                        sample(src, qx, qy, acc);
-                    }
-                }
-                float* o = &row[static_cast<std::size_t>(4 * (x - out.rect.x))];
-                if (nx * ny == 1) {
-                    std::memcpy(o, acc, sizeof acc);
-                } else {
-                    for (int c = 0; c < 4; ++c) {
-                        o[c] = acc[c] * weight;
-                    }
-                }
-            }
-        }
+        affineSampleRows({m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1},
+                         source.buffer(), out);
     }
 
 private:
@@ -620,42 +597,6 @@ private:
             }
             for (std::size_t i = 0; i < w; ++i) {
                 std::memcpy(o + 4 * i, in + 4 * (w - 1 - i), 4 * sizeof(float));
-            }
-        }
-    }
-
-    // Adds the sample at (qx, qy) to acc; pixels outside the source are transparent.
-    void sample(const Buffer& src, double qx, double qy, float* acc) const {
-        const IRect& r = src.rect;
-        if (m_sampling == Sampling::nearest) {
-            const double fx = std::floor(qx), fy = std::floor(qy);
-            if (fx < static_cast<double>(r.x) || fy < static_cast<double>(r.y) || fx >= static_cast<double>(r.maxX()) ||
-                fy >= static_cast<double>(r.maxY())) {
-                return;
-            }
-            const float* p = src.at(static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy));
-            for (int c = 0; c < 4; ++c) {
-                acc[c] += p[c];
-            }
-            return;
-        }
-        const double u = qx - 0.5, v = qy - 0.5;
-        const double fu = std::floor(u), fv = std::floor(v);
-        if (!(fu >= static_cast<double>(r.x - 1) && fu < static_cast<double>(r.maxX()) &&
-              fv >= static_cast<double>(r.y - 1) && fv < static_cast<double>(r.maxY()))) {
-            return;
-        }
-        const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
-        const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
-        const float w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-        const std::int64_t xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
-        for (int k = 0; k < 4; ++k) {
-            if (w[k] == 0 || xs[k] < r.x || xs[k] >= r.maxX() || ys[k] < r.y || ys[k] >= r.maxY()) {
-                continue;
-            }
-            const float* p = src.at(xs[k], ys[k]);
-            for (int c = 0; c < 4; ++c) {
-                acc[c] += w[k] * p[c];
             }
         }
     }

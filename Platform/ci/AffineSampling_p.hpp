@@ -1,0 +1,29 @@
+// The sampling of an affine transform: every output pixel reads its input at the inverse
+// image of its centre (or, supersampled, of an n × m grid of points inside it, averaged).
+// Linear sampling weighs the four pixels around the point, nearest takes the one under it;
+// pixels outside the source are transparent.
+//
+// The plain one-pixel loop is the reference. The row kernels do per pixel what it does, in
+// its order and with its operations: the source position in double precision from the same
+// products and sums, the weights in float, the taps added one after the other with a tap of
+// weight zero left out, so every width gives the reference's bits, NaN and infinities
+// included. Pixels whose taps straddle the source's edge, and supersampled pixels, go
+// through the reference.
+#pragma once
+
+#include "Platform/ci/Lanes.hpp"
+#include "Platform/ci/Node_p.hpp"
+
+namespace ci::detail {
+
+struct AffineSampling {
+    cg::AffineTransform inverse; // output position → input position
+    Sampling sampling = Sampling::linear;
+    int samplesX = 1, samplesY = 1; // points a pixel along each axis
+};
+
+// Fills every pixel of out from src, which holds every source pixel out's samples can read.
+void affineSampleRows(const AffineSampling& sampling, const Buffer& src, const Buffer& out,
+                      lanes::Width width = lanes::widest());
+
+} // namespace ci::detail

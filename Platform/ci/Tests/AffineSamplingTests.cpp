@@ -1,0 +1,196 @@
+#include "Platform/ci/AffineSampling_p.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ci::detail::AffineSampling;
+using ci::detail::Buffer;
+using ci::detail::IRect;
+using ci::lanes::Width;
+
+std::vector<Width> affineFastWidths() {
+    std::vector<Width> widths;
+    if (ci::lanes::widest() != Width::reference) {
+        widths.push_back(Width::four);
+    }
+    if (ci::lanes::widest() == Width::eight) {
+        widths.push_back(Width::eight);
+    }
+    return widths;
+}
+
+// A source of premultiplied pixels over rect, mostly ordinary, with a sprinkling of the
+// values whose sums the kernels must not reorder: NaN, ±∞, −0, subnormals.
+struct AffineSource {
+    IRect rect;
+    std::vector<float> pixels;
+    [[nodiscard]] Buffer buffer() { return {pixels.data(), rect.w * 4, rect}; }
+};
+
+AffineSource affineSource(const IRect& rect, bool withEdgeValues) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = {nan, inf, -inf, -0.0f, 1e-40f, 1.0000001f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    AffineSource s{rect, std::vector<float>(static_cast<std::size_t>(rect.area()) * 4)};
+    for (std::size_t i = 0; i < s.pixels.size(); i += 4) {
+        const float a = random() % 5 == 0 ? (random() % 2 == 0 ? 0.0f : 1.0f) : unit(random);
+        for (int c = 0; c < 3; ++c) {
+            s.pixels[i + c] = unit(random) * a;
+        }
+        s.pixels[i + 3] = a;
+        if (withEdgeValues && random() % 23 == 0) {
+            s.pixels[i + random() % 4] = edges[random() % std::size(edges)];
+        }
+    }
+    return s;
+}
+
+std::vector<float> affineSampled(const AffineSampling& sampling, AffineSource& source, const IRect& out, Width w) {
+    std::vector<float> pixels(static_cast<std::size_t>(out.area()) * 4, 12345.0f);
+    ci::detail::affineSampleRows(sampling, source.buffer(), {pixels.data(), out.w * 4, out}, w);
+    return pixels;
+}
+
+// Bit for bit, except that any NaN matches any NaN (its sign and payload follow from which
+// operand the processor passes on).
+int affineMismatches(const std::vector<float>& expected, const std::vector<float>& actual, const IRect& out,
+                     const std::string& what) {
+    int faults = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const bool same = (std::isnan(expected[i]) && std::isnan(actual[i])) ||
+                          std::bit_cast<std::uint32_t>(expected[i]) == std::bit_cast<std::uint32_t>(actual[i]);
+        if (!same && ++faults <= 3) {
+            const auto pixel = static_cast<std::int64_t>(i / 4);
+            ADD_FAILURE() << what << ": pixel (" << out.x + pixel % out.w << ", " << out.y + pixel / out.w
+                          << ") component " << i % 4 << " is " << actual[i] << ", reference " << expected[i];
+        }
+    }
+    return faults;
+}
+
+cg::AffineTransform affineRotation(double degrees, double cx, double cy) {
+    const double t = degrees * 3.141592653589793 / 180;
+    const double c = std::cos(t), s = std::sin(t);
+    return {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+}
+
+struct AffineCase {
+    std::string name;
+    cg::AffineTransform inverse;
+};
+
+// Inverse transforms of the kinds the editor places layers with, and the awkward ones.
+std::vector<AffineCase> affineCases() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {
+        {"rotation 10°", affineRotation(10, 30, 20)},
+        {"rotation 12.5°", affineRotation(12.5, 31.5, 18.25)},
+        {"rotation 45°", affineRotation(45, 0, 0)},
+        {"rotation 90° and a hair", affineRotation(90.0001, 25, 25)},
+        {"rotation 180°", affineRotation(180, 30.5, 20.5)},
+        {"horizontal flip, half a pixel off", {-1, 0, 0, 1, 60.5, 0}},
+        {"vertical flip", {1, 0, 0, -1, 0, 40}},
+        {"skew", {1, 0, 0.35, 1, -4, 0}},
+        {"skew both ways and scale", {0.8, 0.2, -0.3, 1.4, 3.25, -2.75}},
+        {"enlargement", {0.4, 0, 0, 0.4, 1.3, 2.1}},
+        {"reduction", {2.7, 0, 0, 1.9, -3, 1}},
+        // Quarter and half pixels: weights of exactly zero, whose taps are left out.
+        {"quarter-pixel shift", {1, 0, 0, 1, 0.25, 0.5}},
+        {"half-pixel grid", {0.5, 0, 0, 0.5, 0, 0}},
+        {"far away", {1, 0, 0, 1, 3e9, -5e12}},
+        {"positions not a number", {1, 0, 0, 1, nan, 0}},
+        {"infinite scale", {std::numeric_limits<double>::infinity(), 0, 0, 1, 0, 0}},
+    };
+}
+
+TEST(AffineSampling, RowKernelsGiveTheReferencesBitsForEveryTransformAndSampling) {
+    const std::vector<Width> widths = affineFastWidths();
+    if (widths.empty()) {
+        GTEST_SKIP() << "no row kernels on this processor";
+    }
+    // The output reaches beyond the source's image on every side, so groups cross its edges,
+    // and its width leaves a rest of pixels after whole groups.
+    const IRect out{-23, -17, 131, 97};
+    for (const bool edgeValues : {false, true}) {
+        AffineSource source = affineSource({-7, 5, 67, 45}, edgeValues);
+        for (const auto& c : affineCases()) {
+            for (const auto sampling : {ci::Sampling::linear, ci::Sampling::nearest}) {
+                const AffineSampling s{c.inverse, sampling};
+                const std::vector<float> expected = affineSampled(s, source, out, Width::reference);
+                for (const Width w : widths) {
+                    const std::string what = c.name + (sampling == ci::Sampling::linear ? ", linear" : ", nearest") +
+                                             (w == Width::four ? ", four lanes" : ", eight lanes") +
+                                             (edgeValues ? ", NaN and infinities in the source" : "");
+                    EXPECT_EQ(affineMismatches(expected, affineSampled(s, source, out, w), out, what), 0) << what;
+                }
+            }
+        }
+    }
+}
+
+// The four components of output pixel (x, y).
+std::vector<float> affinePixel(const std::vector<float>& pixels, const IRect& out, std::int64_t x, std::int64_t y) {
+    const auto i = static_cast<std::ptrdiff_t>(4 * ((y - out.y) * out.w + (x - out.x)));
+    return {pixels.begin() + i, pixels.begin() + i + 4};
+}
+
+TEST(AffineSampling, SamplesReadTheirNeighboursAndNothingOutsideTheSource) {
+    // Four pixels, one component each, on a 2 × 2 source at (10, 20).
+    std::vector<float> pixels(16, 0);
+    pixels[0] = 1, pixels[4 + 1] = 1, pixels[8 + 2] = 1, pixels[12 + 3] = 1;
+    AffineSource source{{10, 20, 2, 2}, pixels};
+    // Wide enough for a whole group of the row kernels.
+    const IRect out{10, 20, 4, 2};
+    for (const Width w : {Width::reference, ci::lanes::widest()}) {
+        // Half a pixel right and up: the first output pixel sits between all four.
+        const auto between = affineSampled({{1, 0, 0, 1, 0.5, 0.5}}, source, out, w);
+        EXPECT_EQ(affinePixel(between, out, 10, 20), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+        // Beyond the source's last pixel only the part inside it counts.
+        EXPECT_EQ(affinePixel(between, out, 11, 21), (std::vector<float>{0, 0, 0, 0.25f}));
+        EXPECT_EQ(affinePixel(between, out, 12, 21), (std::vector<float>{0, 0, 0, 0}));
+        const auto nearest = affineSampled({{1, 0, 0, 1, 1, 0}, ci::Sampling::nearest}, source, out, w);
+        EXPECT_EQ(affinePixel(nearest, out, 10, 20), (std::vector<float>{0, 1, 0, 0}));
+        EXPECT_EQ(affinePixel(nearest, out, 10, 21), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(affinePixel(nearest, out, 11, 20), (std::vector<float>{0, 0, 0, 0}));
+    }
+}
+
+TEST(AffineSampling, APositionThatIsNotANumberReadsNothing) {
+    // Nearest sampling once turned such a position into an index and read outside the source.
+    AffineSource source = affineSource({0, 0, 8, 8}, false);
+    const IRect out{0, 0, 9, 3};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Width w : {Width::reference, ci::lanes::widest()}) {
+        for (const auto sampling : {ci::Sampling::nearest, ci::Sampling::linear}) {
+            const auto sampled = affineSampled({{1, 0, 0, 1, 0, nan}, sampling}, source, out, w);
+            EXPECT_EQ(sampled, std::vector<float>(sampled.size(), 0.0f));
+        }
+    }
+}
+
+TEST(AffineSampling, SupersamplingAveragesTheGridOfEachPixel) {
+    // A reduction by four with 4 × 4 points a pixel: each output pixel is the mean of its
+    // 4 × 4 block, every point landing on a pixel centre.
+    AffineSource source{{0, 0, 8, 4}, std::vector<float>(8 * 4 * 4, 0)};
+    for (std::int64_t x = 0; x < 4; ++x) {
+        for (std::int64_t y = 0; y < 4; ++y) {
+            source.pixels[static_cast<std::size_t>(4 * (y * 8 + x))] = 1; // red in the left block only
+        }
+    }
+    for (const Width w : {Width::reference, ci::lanes::widest()}) {
+        const auto sampled = affineSampled({{4, 0, 0, 4, 0, 0}, ci::Sampling::linear, 4, 4}, source, {0, 0, 2, 1}, w);
+        EXPECT_EQ(sampled, (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 0}));
+    }
+}
+
+} // namespace
