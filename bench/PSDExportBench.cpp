@@ -57,7 +57,7 @@ void BM_PSDExportPage(benchmark::State& state) {
         benchmark::DoNotOptimize(data.data());
     }
 }
-BENCHMARK(BM_PSDExportPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_PSDExportPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
 
 // The merged image as the export renders it: unpremultiplied, rows top first, into an RGB
 // buffer of the document's depth.
@@ -74,6 +74,10 @@ void BM_PSDExportCompositeRenderOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer);
     }
 }
-BENCHMARK(BM_PSDExportCompositeRenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_PSDExportCompositeRenderOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2);
 
 } // namespace

@@ -5,12 +5,22 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
+#include "Platform/compression/PackBits.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
+#include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 
 namespace qio::detail {
 
@@ -41,6 +51,21 @@ T level(double v) {
     }
 }
 
+// f(colour, alpha) of every pair of 8-bit levels, at alpha · 256 + colour.
+template <typename F>
+std::vector<std::uint8_t> levelTable(F&& f) {
+    std::vector<std::uint8_t> table(256 * 256);
+    for (std::size_t a = 0; a < 256; ++a) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            table[a * 256 + c] = level<std::uint8_t>(f(static_cast<double>(c), static_cast<double>(a)));
+        }
+    }
+    return table;
+}
+
+// C' = C·a + (1 − a), in levels: C·a / max + (max − a).
+constexpr auto kWhiteMatte = [](double c, double a, double max) { return c * a / max + (max - a); };
+
 // Calls f(colour, alpha) as doubles of 0 ... levelMax for every colour sample and stores
 // what it returns, in place and in bands of rows at a time. 8-bit samples go through a table
 // of f over every pair of levels, which gives the same bytes.
@@ -66,12 +91,7 @@ void mapColour(std::vector<qic::AnyChannelData>& channels, F&& f) {
     constexpr std::size_t band = std::size_t{1} << 16;
     dispatch::retainParallelWorkers();
     if constexpr (std::is_same_v<T, std::uint8_t>) {
-        std::vector<std::uint8_t> table(256 * 256);
-        for (std::size_t a = 0; a < 256; ++a) {
-            for (std::size_t c = 0; c < 256; ++c) {
-                table[a * 256 + c] = level<T>(f(static_cast<double>(c), static_cast<double>(a)));
-            }
-        }
+        const std::vector<std::uint8_t> table = levelTable(f);
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, band), [&](const auto& range) {
             for (std::uint8_t* plane : colour) {
                 for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -111,8 +131,7 @@ void visitComponent(std::vector<qic::AnyChannelData>& channels, F&& f) {
 void matteAgainstWhite(std::vector<qic::AnyChannelData>& channels) {
     visitComponent(channels, [&]<typename T>(T) {
         constexpr double max = levelMax<T>();
-        // C' = C·a + (1 − a), in levels: C·a / max + (max − a).
-        mapColour<T>(channels, [max](double c, double a) { return c * a / max + (max - a); });
+        mapColour<T>(channels, [max](double c, double a) { return kWhiteMatte(c, a, max); });
     });
 }
 
@@ -138,6 +157,145 @@ bool isOpaque(const qic::AnyChannelData& transparency) {
             return true;
         },
         transparency.storage());
+}
+
+namespace {
+
+// Rows packed per task of the merged image.
+constexpr std::int64_t kMergedBandRows = 32;
+
+// `size` bytes, not cleared: every byte is written before it is read. Large pages are asked
+// for where the system has them, as fresh memory filled page by page costs more than the
+// packing.
+std::unique_ptr<std::uint8_t[]> mergedScratch(std::size_t size) {
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+#if defined(__linux__)
+    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.get());
+    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
+    const std::uintptr_t last = (begin + size) & ~(largePage - 1);
+    if (last > first) {
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+    return bytes;
+}
+
+// The 8-bit merged image packed straight from its buffer: matted, split and packed row by
+// row in one pass, in bands of rows at a time, without a plane of any channel. The same
+// bytes as splitting, matting and packing one after the other.
+PSDMergedChannels packedMergedChannels(const qic::SurfacePixelBuffer<qic::PixelARGB8>& buffer, bool keepTransparency) {
+    PSDMergedChannels result;
+    const ci::SurfaceLock lock(*buffer.surface(), ci::LockOptions::readOnly);
+    const auto view = buffer.view();
+    const std::int64_t width = view.width, height = view.height;
+    dispatch::retainParallelWorkers();
+    result.opaque = tbb::parallel_reduce(
+        tbb::blocked_range<std::int64_t>(0, height, kMergedBandRows), true,
+        [&](const tbb::blocked_range<std::int64_t>& rows, bool opaque) {
+            for (std::int64_t y = rows.begin(); opaque && y != rows.end(); ++y) {
+                const qic::PixelARGB8* row = view.row(y);
+                for (std::int64_t x = 0; x < width; ++x) {
+                    opaque = opaque && row[x].alphaComponent == 255;
+                }
+            }
+            return opaque;
+        },
+        [](bool a, bool b) { return a && b; });
+    const std::size_t planes = keepTransparency && !result.opaque ? 4 : 3;
+    const std::int64_t bands = (height + kMergedBandRows - 1) / kMergedBandRows;
+    const std::size_t slot =
+        static_cast<std::size_t>(kMergedBandRows) * qck::packBitsBound(static_cast<std::size_t>(width));
+    result.packedRows = mergedScratch(std::max<std::size_t>(1, planes * static_cast<std::size_t>(bands) * slot));
+    result.rowCounts.assign(planes, std::vector<std::int64_t>(static_cast<std::size_t>(height)));
+    result.pieces.assign(planes, std::vector<std::span<const std::uint8_t>>(static_cast<std::size_t>(bands)));
+    static const std::vector<std::uint8_t> matte =
+        levelTable([](double c, double a) { return kWhiteMatte(c, a, 255.0); });
+    tbb::parallel_for(std::int64_t{0}, static_cast<std::int64_t>(planes) * bands, [&](std::int64_t task) {
+        const auto plane = static_cast<std::size_t>(task / bands);
+        const std::int64_t band = task % bands;
+        thread_local std::vector<std::uint8_t> samples, packed;
+        samples.resize(static_cast<std::size_t>(width));
+        std::uint8_t* const start = result.packedRows.get() + static_cast<std::size_t>(task) * slot;
+        std::uint8_t* out = start;
+        const std::int64_t end = std::min(height, (band + 1) * kMergedBandRows);
+        for (std::int64_t y = band * kMergedBandRows; y < end; ++y) {
+            const qic::PixelARGB8* row = view.row(y);
+            for (std::int64_t x = 0; x < width; ++x) {
+                const qic::PixelARGB8& pixel = row[x];
+                const std::uint8_t colour = plane == 0   ? pixel.redComponent
+                                            : plane == 1 ? pixel.greenComponent
+                                                         : pixel.blueComponent;
+                samples[static_cast<std::size_t>(x)] =
+                    plane == 3 ? pixel.alphaComponent : matte[std::size_t{pixel.alphaComponent} * 256 + colour];
+            }
+            packed.clear();
+            qck::packBits(samples, packed);
+            std::memcpy(out, packed.data(), packed.size());
+            out += packed.size();
+            result.rowCounts[plane][static_cast<std::size_t>(y)] = static_cast<std::int64_t>(packed.size());
+        }
+        result.pieces[plane][static_cast<std::size_t>(band)] = {start, static_cast<std::size_t>(out - start)};
+    });
+    return result;
+}
+
+} // namespace
+
+PSDMergedChannels mergedChannels(const qic::AnyPixelBuffer& image, qic::ChannelDataCompressionType compression,
+                                 bool keepTransparency) {
+    if (compression == qic::ChannelDataCompressionType::rle) {
+        if (const auto* buffer = image.as<qic::SurfacePixelBuffer<qic::PixelARGB8>>()) {
+            return packedMergedChannels(*buffer, keepTransparency);
+        }
+    }
+    PSDMergedChannels result;
+    const qic::IntegralSize size = image->size();
+    result.channels = image->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                                qic::IneffectiveCompression::keep);
+    if (result.channels.size() != 4) {
+        throwPSDError(PSDErrorCode::writeParameterError);
+    }
+    for (auto& channel : result.channels) {
+        std::visit([](auto& c) { c.convertFromBigEndian(); }, channel.storage());
+    }
+    matteAgainstWhite(result.channels);
+    result.opaque = isOpaque(result.channels[3]);
+    if (!keepTransparency || result.opaque) {
+        result.channels.pop_back();
+    }
+    // The channels compress independently, each as a whole; the order they are stored in
+    // stays the file's.
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(std::size_t{0}, result.channels.size(), [&](std::size_t i) {
+        std::visit(
+            [&]<typename Channel>(Channel& c) {
+                if constexpr (std::is_same_v<Channel, qic::ChannelData<std::uint8_t>>) {
+                    if (compression == qic::ChannelDataCompressionType::rle) {
+                        packRows(c, size.width, size.height, qic::IneffectiveCompression::keep);
+                        return;
+                    }
+                }
+                c.compress(compression, qic::PredictionType::none, size.width, size.height,
+                           qic::IneffectiveCompression::keep);
+            },
+            result.channels[i].storage());
+    });
+    for (const auto& channel : result.channels) {
+        result.rowCounts.push_back(channel.scanlineByteCounts());
+        result.pieces.push_back({channel.data()});
+    }
+    return result;
+}
+
+std::int64_t mergedImageBound(std::int64_t width, std::int64_t height, std::int64_t bitDepth,
+                              qic::ChannelDataCompressionType compression, bool bigFile) {
+    const auto w = static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0));
+    const auto h = static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0));
+    const std::uint64_t perChannel = compression == qic::ChannelDataCompressionType::rle
+                                         ? h * (qck::packBitsBound(w) + (bigFile ? 4 : 2))
+                                         : w * h * static_cast<std::uint64_t>(bytesPerSample(bitDepth));
+    return static_cast<std::int64_t>(2 + 4 * perChannel);
 }
 
 } // namespace qio::detail

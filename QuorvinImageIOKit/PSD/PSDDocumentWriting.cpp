@@ -44,6 +44,19 @@ bool isGrayOfDocument(const qic::AnyPixelBuffer& image, std::int64_t width, std:
     return image->size() == qic::IntegralSize{width, height} && image->isMonochrome() && image->bitDepth() == depth;
 }
 
+bool isMergedImageOfDocument(const qic::AnyPixelBuffer& image, std::int64_t width, std::int64_t height,
+                             std::int64_t depth) {
+    return image->size() == qic::IntegralSize{width, height} && image->model() == cg::ColorSpaceModel::rgb &&
+           image->bitDepth() == depth;
+}
+
+bool rowCountsFit(const std::vector<std::vector<std::int64_t>>& counts, bool bigFile) {
+    const std::int64_t limit = bigFile ? 2147483647 : 32767;
+    return std::all_of(counts.begin(), counts.end(), [&](const auto& rows) {
+        return std::all_of(rows.begin(), rows.end(), [&](std::int64_t n) { return n <= limit; });
+    });
+}
+
 bool rowCountsFit(const std::vector<qic::AnyChannelData>& channels, bool bigFile) {
     const std::int64_t limit = bigFile ? 2147483647 : 32767;
     return std::all_of(channels.begin(), channels.end(), [&](const auto& c) {
@@ -103,6 +116,20 @@ void PSDWrapper::assignLayerIDs() {
 
 std::vector<std::uint8_t>
 PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::AnyPixelBuffer>& mergedImage) {
+    // Refused as late as a merged image that comes late: layer ids are made unique first.
+    return serializedRepresentationWithCompositeImage(
+        [&] {
+            if (!mergedImage) {
+                refuse();
+            }
+            return *mergedImage;
+        },
+        true);
+}
+
+std::vector<std::uint8_t>
+PSDWrapper::serializedRepresentationWithCompositeImage(const std::function<qic::AnyPixelBuffer()>& mergedImage,
+                                                       bool transparencyExpected) {
     // A record listed twice would have its channels written once for two records.
     std::set<const PSDLayerWrapper*> distinct;
     for (const auto& layer : layers) {
@@ -112,13 +139,9 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
     }
     assignLayerIDs();
 
-    // Everything that could make a file our reader refuses is checked before a byte is
-    // written, and the channels are compressed first so that their row counts can be.
+    // Everything that could make a file our reader refuses is checked before the file is
+    // handed out, and the channels are compressed first so that their row counts can be.
     if (bitDepth != 8 && bitDepth != 16 && bitDepth != 32) {
-        refuse();
-    }
-    if (!mergedImage || (*mergedImage)->size() != qic::IntegralSize{imageWidth, imageHeight} ||
-        (*mergedImage)->model() != cg::ColorSpaceModel::rgb || (*mergedImage)->bitDepth() != bitDepth) {
         refuse();
     }
     for (const auto& layer : layers) {
@@ -150,57 +173,25 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
     const auto compression = bitDepth == 8 && (imageWidth > 8 || imageHeight > 8)
                                  ? qic::ChannelDataCompressionType::rle
                                  : qic::ChannelDataCompressionType::none;
-    std::vector<qic::AnyChannelData> imageChannels =
-        (*mergedImage)
-            ->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
-                                 qic::IneffectiveCompression::keep);
-    if (imageChannels.size() != 4) {
-        refuse();
-    }
-    for (auto& channel : imageChannels) {
-        std::visit([](auto& c) { c.convertFromBigEndian(); }, channel.storage());
-    }
-    detail::matteAgainstWhite(imageChannels);
-    // As other editors lay it out: a transparency channel only where the composite has
-    // transparency, and never in a file without layers, where a reader takes a fourth
-    // channel for an extra alpha channel.
-    compositeImageHasAlphaChannel = !layers.empty() && !detail::isOpaque(imageChannels[3]);
-    if (!compositeImageHasAlphaChannel) {
-        imageChannels.pop_back();
-    }
-    // The channels compress independently, each as a whole; the order they are stored in
-    // stays the file's.
-    tbb::parallel_for(std::size_t{0}, imageChannels.size(), [&](std::size_t i) {
-        std::visit(
-            [&]<typename Channel>(Channel& c) {
-                if constexpr (std::is_same_v<Channel, qic::ChannelData<std::uint8_t>>) {
-                    if (compression == qic::ChannelDataCompressionType::rle) {
-                        detail::packRows(c, imageWidth, imageHeight, qic::IneffectiveCompression::keep);
-                        return;
-                    }
-                }
-                c.compress(compression, qic::PredictionType::none, imageWidth, imageHeight,
-                           qic::IneffectiveCompression::keep);
-            },
-            imageChannels[i].storage());
-    });
     std::vector<std::vector<qic::AnyChannelData>> extraCompressed(extraChannels.size());
     tbb::parallel_for(std::size_t{0}, extraChannels.size(), [&](std::size_t i) {
         extraCompressed[i] =
             (*extraChannels[i]->image)
                 ->compressedChannels(false, compression, qic::PredictionType::none, qic::IneffectiveCompression::keep);
     });
+    std::vector<qic::AnyChannelData> extraImageChannels;
     for (auto& channels : extraCompressed) {
-        imageChannels.insert(imageChannels.end(), std::make_move_iterator(channels.begin()),
-                             std::make_move_iterator(channels.end()));
+        extraImageChannels.insert(extraImageChannels.end(), std::make_move_iterator(channels.begin()),
+                                  std::make_move_iterator(channels.end()));
     }
-    if (!rowCountsFit(imageChannels, bigFile)) {
+    if (!rowCountsFit(extraImageChannels, bigFile)) {
         refuse();
     }
 
-    // The pixel data dominates the file; the structure around it is small.
+    // The pixel data dominates the file; the structure around it is small. The merged
+    // image takes at most its packed or plain size.
     std::int64_t pixelBytes = 0;
-    for (const auto& channel : imageChannels) {
+    for (const auto& channel : extraImageChannels) {
         pixelBytes += static_cast<std::int64_t>(channel.data().size() + 4 * channel.scanlineByteCounts().size());
     }
     for (const auto& layer : layers) {
@@ -208,12 +199,71 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
             pixelBytes += static_cast<std::int64_t>(channel.data().size() + 4 * channel.scanlineByteCounts().size());
         }
     }
+    pixelBytes += detail::mergedImageBound(imageWidth, imageHeight, bitDepth, compression, bigFile);
+    const auto extraCount = static_cast<std::int64_t>(extraImageChannels.size());
+    // As other editors lay it out: a transparency channel only where the composite has
+    // transparency, and never in a file without layers, where a reader takes a fourth
+    // channel for an extra alpha channel.
+    compositeImageHasAlphaChannel = transparencyExpected && !layers.empty();
     PSDWriter writer;
-    writer.reserve(pixelBytes + 65536 + static_cast<std::int64_t>(layers.size()) * 512);
+    const auto layOut = [&] {
+        writer = PSDWriter();
+        writer.reserve(pixelBytes + 65536 + static_cast<std::int64_t>(layers.size()) * 512);
+        writeFileUpToImageData(writer, (compositeImageHasAlphaChannel ? 4 : 3) + extraCount);
+    };
+    layOut();
+
+    const qic::AnyPixelBuffer merged = mergedImage();
+    if (!isMergedImageOfDocument(merged, imageWidth, imageHeight, bitDepth)) {
+        refuse();
+    }
+    detail::PSDMergedChannels composite = detail::mergedChannels(merged, compression, !layers.empty());
+    if (!rowCountsFit(composite.rowCounts, bigFile)) {
+        refuse();
+    }
+    const bool transparent = composite.pieces.size() == 4;
+    if (transparent != compositeImageHasAlphaChannel) {
+        compositeImageHasAlphaChannel = transparent;
+        layOut();
+    }
+    for (const auto& layer : layers) {
+        layer->releasePreparedChannelData();
+    }
+
+    writer.appendUInt16(compression == qic::ChannelDataCompressionType::rle ? 1 : 0);
+    if (compression == qic::ChannelDataCompressionType::rle) {
+        const auto appendCounts = [&](const std::vector<std::int64_t>& counts) {
+            for (const std::int64_t count : counts) {
+                if (bigFile) {
+                    writer.appendInt32(count);
+                } else {
+                    writer.appendInt16(count);
+                }
+            }
+        };
+        for (const auto& counts : composite.rowCounts) {
+            appendCounts(counts);
+        }
+        for (const auto& channel : extraImageChannels) {
+            appendCounts(channel.scanlineByteCounts());
+        }
+    }
+    for (const auto& pieces : composite.pieces) {
+        for (const std::span<const std::uint8_t> piece : pieces) {
+            writer.appendData(piece);
+        }
+    }
+    for (const auto& channel : extraImageChannels) {
+        writer.appendData(channel.data());
+    }
+    return writer.takeData();
+}
+
+void PSDWrapper::writeFileUpToImageData(PSDWriter& writer, std::int64_t imageChannelCount) {
     writer.appendFourCharCode(PSDFourCharCode::literal("8BPS"));
     writer.appendInt16(bigFile ? 2 : 1);
     writer.appendPadding(6);
-    writer.appendInt16(static_cast<std::int64_t>(imageChannels.size()));
+    writer.appendInt16(imageChannelCount);
     writer.appendInt32(imageHeight);
     writer.appendInt32(imageWidth);
     writer.appendInt16(bitDepth);
@@ -227,26 +277,9 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::optional<qic::
         }
     });
     writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included,
-                             [&](PSDWriter& w) { writeImageResources(w, mergedImage.has_value()); });
+                             [&](PSDWriter& w) { writeImageResources(w, true); });
     writer.writePSDDataBlock(psdLengthWidth(bigFile), 0, PSDPaddingInLength::included,
                              [&](PSDWriter& w) { writeLayerAndMaskInformation(w); });
-
-    writer.appendUInt16(compression == qic::ChannelDataCompressionType::rle ? 1 : 0);
-    if (compression == qic::ChannelDataCompressionType::rle) {
-        for (const auto& channel : imageChannels) {
-            for (const std::int64_t count : channel.scanlineByteCounts()) {
-                if (bigFile) {
-                    writer.appendInt32(count);
-                } else {
-                    writer.appendInt16(count);
-                }
-            }
-        }
-    }
-    for (const auto& channel : imageChannels) {
-        writer.appendData(channel.data());
-    }
-    return writer.takeData();
 }
 
 void PSDWrapper::writeLayerAndMaskInformation(PSDWriter& writer) {
@@ -285,7 +318,7 @@ void PSDWrapper::writeLayerList(PSDWriter& writer) {
         layer->writeLayerRecord(writer, bigFile);
     }
     for (const auto& layer : layers) {
-        layer->writeChannelImageData(writer, bigFile);
+        layer->writeChannelImageData(writer, bigFile, true);
     }
 }
 

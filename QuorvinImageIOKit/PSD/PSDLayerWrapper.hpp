@@ -13,6 +13,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,8 +76,11 @@ public:
     // document the blend keys that such documents cannot hold are written as "norm" and
     // kept under psdBlendModePropertyKey. Throws the writer's errors.
     void writeLayerRecord(PSDWriter& writer, bool bigFile);
-    // Appends the prepared channels in the order of the record and empties them.
-    void writeChannelImageData(PSDWriter& writer, bool bigFile);
+    // Appends the prepared channels in the order of the record and empties them, unless
+    // they are kept for writing the record again.
+    void writeChannelImageData(PSDWriter& writer, bool bigFile, bool keepPrepared = false);
+    // Empties the prepared channels.
+    void releasePreparedChannelData();
 
     [[nodiscard]] const PSDLayerType& type() const { return m_type; }
     // Any kind but regular and sceneGroup also marks the pixels as irrelevant to the
@@ -150,6 +154,10 @@ public:
     // contentsRect's size. Written instead of contentImage, without splitting a buffer again;
     // preparing the channels takes them over, so a record written again needs them again.
     std::optional<std::vector<qic::AnyChannelData>> contentChannels;
+    // For a writer whose content is still to be rendered: makes contentImage when the
+    // channels are prepared, on a worker thread beside the other layers, where neither of
+    // the two above is set.
+    std::function<qic::AnyPixelBuffer()> makeContentImage;
     // The user mask in a grey buffer of the document's depth, the size of maskRect.
     std::optional<qic::AnyPixelBuffer> maskImage;
     // The real user mask (channel -3) in a grey buffer the size of realMaskRect: in a record

@@ -90,7 +90,7 @@ void PSDLayerWrapper::validateForExport() const {
     const auto refuse = [] { throwPSDError(PSDErrorCode::writeParameterError); };
     if (contentChannels ? !planesMatch(*contentChannels, contentsRect, m_bitDepth)
         : contentImage  ? !imageMatches(*contentImage, contentsRect, false, m_bitDepth)
-                        : !contentsRect.isEmpty()) {
+                        : !makeContentImage && !contentsRect.isEmpty()) {
         refuse();
     }
     if (hasLayerMask && (maskImage ? !imageMatches(*maskImage, maskRect, true, m_bitDepth) : !maskRect.isEmpty())) {
@@ -101,6 +101,12 @@ void PSDLayerWrapper::validateForExport() const {
 void PSDLayerWrapper::prepareChannelDataForExport() {
     channelDataPreparedForExport.clear();
     m_channelsPrepared = false;
+    if (!contentImage && !contentChannels && makeContentImage) {
+        contentImage = makeContentImage();
+        if (!imageMatches(*contentImage, contentsRect, false, m_bitDepth)) {
+            throwPSDError(PSDErrorCode::writeParameterError);
+        }
+    }
     if (!contentImage && !contentChannels) {
         for (const std::int64_t id : {psdChannelRed, psdChannelGreen, psdChannelBlue, psdChannelTransparency}) {
             channelDataPreparedForExport.insert_or_assign(
@@ -297,7 +303,7 @@ void PSDLayerWrapper::writeAdditionalLayerInformation(PSDWriter& writer, bool bi
     }
 }
 
-void PSDLayerWrapper::writeChannelImageData(PSDWriter& writer, bool bigFile) {
+void PSDLayerWrapper::writeChannelImageData(PSDWriter& writer, bool bigFile, bool keepPrepared) {
     for (const std::int64_t id : recordChannelOrder) {
         const auto found = channelDataPreparedForExport.find(id);
         if (found == channelDataPreparedForExport.end()) {
@@ -320,6 +326,12 @@ void PSDLayerWrapper::writeChannelImageData(PSDWriter& writer, bool bigFile) {
         }
         writer.appendData(channel.data());
     }
+    if (!keepPrepared) {
+        releasePreparedChannelData();
+    }
+}
+
+void PSDLayerWrapper::releasePreparedChannelData() {
     channelDataPreparedForExport.clear();
     m_channelsPrepared = false;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -88,6 +89,14 @@ public:
     // merged image is missing; otherwise the errors of the parts written.
     [[nodiscard]] std::vector<std::uint8_t>
     serializedRepresentationWithCompositeImage(const std::optional<qic::AnyPixelBuffer>& mergedImage);
+    // The same with the merged image asked for only once the layers' channels are
+    // compressed and the rest of the file is laid out, so that a caller rendering it on
+    // another thread meanwhile overlaps the two. The file is laid out for a merged image
+    // with transparency when `transparencyExpected`, and laid out again when that turns
+    // out wrong. Throws what `mergedImage` throws.
+    [[nodiscard]] std::vector<std::uint8_t>
+    serializedRepresentationWithCompositeImage(const std::function<qic::AnyPixelBuffer()>& mergedImage,
+                                               bool transparencyExpected);
 
     [[nodiscard]] PSDAuxiliaryFileData auxiliaryFileData() const;
     // Copies the resources, colour mode data and document blocks where the carried value
@@ -155,6 +164,8 @@ private:
     void writeImageResources(PSDWriter& writer, bool hasMergedImage);
     void writeLayerAndMaskInformation(PSDWriter& writer);
     void writeLayerList(PSDWriter& writer);
+    // Everything before the image data section, for `imageChannelCount` channels there.
+    void writeFileUpToImageData(PSDWriter& writer, std::int64_t imageChannelCount);
 };
 
 } // namespace qio

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDPixelBuffers_p.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
@@ -740,4 +742,67 @@ TEST(PSDDocumentWriting, theCompositeIsMattedAgainstWhiteAndItsChannelsLaidOutAs
             EXPECT_EQ(stored[0].data()[0], 255) << "a clear pixel is stored as white";
         }
     }
+}
+
+namespace {
+
+// The buffer's pixels again, in a surface raster: the kind a render hands over.
+qic::AnyPixelBuffer inSurface(const qic::AnyPixelBuffer& buffer) {
+    auto planes = planesOf(buffer);
+    const auto make = [&]<typename Element>() {
+        using Component = typename Element::ComponentType;
+        std::vector<qic::ChannelData<Component>> channels;
+        for (auto& plane : planes) {
+            channels.push_back(std::move(*plane.as<Component>()));
+        }
+        return qic::AnyPixelBuffer(qic::SurfacePixelBuffer<Element>(buffer->size(), channels, false, ""));
+    };
+    return buffer->bitDepth() == 8 ? make.template operator()<qic::PixelARGB8>()
+                                   : make.template operator()<qic::PixelRGBA16>();
+}
+
+} // namespace
+
+// A merged image handed over late, from a raster of either kind, with its transparency
+// guessed right or wrong, gives the bytes of one handed over at once.
+TEST(PSDDocumentWritingTest, ALateMergedImageGivesTheSameBytesWhateverWasExpected) {
+    for (const std::int64_t depth : {8, 16}) {
+        for (const bool transparent : {true, false}) {
+            for (const std::int64_t side : {8, 40}) {
+                SCOPED_TRACE(testing::Message() << depth << "-bit, " << side << " px, transparent " << transparent);
+                const qic::AnyPixelBuffer merged =
+                    transparent ? colorBuffer(depth, side + 3, side) : flatBuffer(depth, side + 3, side, false);
+                const auto document = [&] {
+                    PSDWrapper psd = documentWritingDocument(side + 3, side, depth);
+                    psd.addLayerWrapper(pixelLayer(depth, 1, 2, side / 2, side / 3));
+                    auto channel = std::make_shared<PSDAlphaChannel>();
+                    channel->image = grayBuffer(depth, side + 3, side);
+                    channel->name = "Extra";
+                    psd.addAlphaChannel(channel);
+                    return psd;
+                };
+                PSDWrapper once = document();
+                const Buffer expected = once.serializedRepresentationWithCompositeImage(merged);
+                EXPECT_EQ(once.compositeImageHasAlphaChannel, transparent);
+                for (const bool expectTransparency : {true, false}) {
+                    for (const auto& late : {merged, inSurface(merged)}) {
+                        PSDWrapper psd = document();
+                        EXPECT_EQ(
+                            psd.serializedRepresentationWithCompositeImage([&] { return late; }, expectTransparency),
+                            expected)
+                            << "expected transparency " << expectTransparency;
+                    }
+                }
+            }
+        }
+    }
+    // A merged image of the wrong size is refused however late it comes, and the maker's
+    // own failure passes through.
+    PSDWrapper psd = documentWritingDocument(10, 10);
+    EXPECT_THROW((void)psd.serializedRepresentationWithCompositeImage([] { return colorBuffer(8, 9, 10); }, true),
+                 PSDError);
+    PSDWrapper failing = documentWritingDocument(10, 10);
+    EXPECT_THROW((void)failing.serializedRepresentationWithCompositeImage(
+                     []() -> qic::AnyPixelBuffer { throw std::runtime_error("render failed"); }, false),
+                 std::runtime_error);
 }

@@ -34,6 +34,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qik {
 
@@ -103,6 +108,28 @@ const std::array<std::array<std::uint8_t, 256>, 256>& straightLevels() {
     return table;
 }
 
+// `size` zero bytes. Filling fresh memory in small pages costs more than the copy itself,
+// so a plane of more than a large page is given room for one more, and every whole large
+// page in the room is asked to be backed by one: all of the plane but at most its first
+// large page's worth. The room left over is never touched.
+std::vector<std::uint8_t> straightPlane(std::size_t size) {
+    std::vector<std::uint8_t> bytes;
+#if defined(__linux__)
+    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
+    if (size > largePage) {
+        bytes.reserve(size + largePage);
+        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+        const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
+        const std::uintptr_t last = (begin + bytes.capacity()) & ~(largePage - 1);
+        if (last > first) {
+            (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+    }
+#endif
+    bytes.resize(size);
+    return bytes;
+}
+
 // The file's straight 8-bit colour, taken from an 8-bit RGB surface placed at whole pixels
 // without a render: only its premultiplication is undone, pixel by pixel. The file's rows
 // run top first, the surface's memory rows the other way. Other buffers and placements are
@@ -121,7 +148,7 @@ std::optional<std::vector<qic::AnyChannelData>> straightCopy(const PaintableCanv
     std::array<std::vector<std::uint8_t>, 4> planes;
     dispatch::retainParallelWorkers();
     // Fresh planes are zero-filled page by page; four at a time.
-    tbb::parallel_for(std::size_t{0}, planes.size(), [&](std::size_t i) { planes[i].resize(count); });
+    tbb::parallel_for(std::size_t{0}, planes.size(), [&](std::size_t i) { planes[i] = straightPlane(count); });
     {
         const ci::SurfaceLock lock(*buffer->surface(), ci::LockOptions::readOnly);
         const auto view = buffer->view();
@@ -184,12 +211,14 @@ void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int b
         record.pixelDataIrrelevantToAppearanceOfDocument = true;
         // The rendered fill goes into the channels too, for readers that do not make fill
         // content themselves; a reader that does regenerates it from the block.
+        // It is rendered when the channels are prepared, beside the other layers' work.
         const auto found = fills.find(&layer);
         if (found != fills.end() && found->second) {
             const auto& [image, extent] = *found->second;
-            record.contentImage = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth,
-                                                                qic::flippedVertically(image).unpremultiplied(), extent,
-                                                                std::string(kLayerBufferTitle));
+            record.makeContentImage = [image = qic::flippedVertically(image).unpremultiplied(), extent, bitDepth] {
+                return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, image, extent,
+                                                     std::string(kLayerBufferTitle));
+            };
             record.setContentsRect(extent);
         }
         return;
@@ -471,6 +500,24 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     }
     psd.propertiesDictionary.set("File Format Version", std::string("1.0"));
 
+    // The merged image is the largest render of the export: it runs on its own thread while
+    // the records are made and compressed. Its recipe is taken first, before any layer moves.
+    const cg::Rect documentRect{0, 0, static_cast<double>(right), static_cast<double>(bottom)};
+    ci::Image merged = ci::Image::clear().cropped(documentRect);
+    for (const auto& page : pages) {
+        qic::RenderContext context;
+        context.background = qic::Image::image(page->backgroundImage());
+        const ci::Image image = page->rootLayer()->outputImage(context).ciImage();
+        merged = image.cropped(page->extent())
+                     .offset(static_cast<double>(page->origin().x), static_cast<double>(page->origin().y))
+                     .compositedOver(merged);
+    }
+    std::future<qic::AnyPixelBuffer> composite = std::async(
+        std::launch::async, [flipped = qic::flippedVertically(merged.unpremultiplied()), documentRect, bitDepth] {
+            return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, flipped, documentRect,
+                                                 "Composite image buffer");
+        });
+
     for (const auto& page : pages) {
         // Fills are rendered before the page's layers move into document coordinates: a
         // fill's extent follows its page, not its layer.
@@ -488,7 +535,6 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
         psd.addLayerWrapper(artboardRecord(*page, bitDepth));
     }
 
-    const cg::Rect documentRect{0, 0, static_cast<double>(right), static_cast<double>(bottom)};
     fnd::plist::Array channelInfo;
     for (std::size_t index = 0; index < pages.size(); ++index) {
         const auto& page = pages[index];
@@ -520,19 +566,11 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     }
     psd.patternData = psdPatternData(patterns);
 
-    ci::Image merged = ci::Image::clear().cropped(documentRect);
-    for (const auto& page : pages) {
-        qic::RenderContext context;
-        context.background = qic::Image::image(page->backgroundImage());
-        const ci::Image image = page->rootLayer()->outputImage(context).ciImage();
-        merged = image.cropped(page->extent())
-                     .offset(static_cast<double>(page->origin().x), static_cast<double>(page->origin().y))
-                     .compositedOver(merged);
-    }
-    const ci::Image flipped = qic::flippedVertically(merged.unpremultiplied());
-    const auto composite = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, flipped, documentRect,
-                                                         "Composite image buffer");
-    return psd.serializedRepresentationWithCompositeImage(composite);
+    // The merged image was rendering all along; the file is laid out for the transparency
+    // it is expected to have: the gaps between artboards, or a transparent page.
+    const bool transparencyExpected = pages.size() > 1 || first.backgroundType() == PageBackground::transparent;
+    return psd.serializedRepresentationWithCompositeImage([&composite] { return composite.get(); },
+                                                          transparencyExpected);
 }
 
 } // namespace qik

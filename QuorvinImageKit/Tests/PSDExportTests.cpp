@@ -503,3 +503,116 @@ TEST(PSDExportTest, PixelLayersAreWrittenAsTheirRenderWouldBe) {
         }
     }
 }
+
+namespace {
+
+// FNV-1a over the file, with the bytes of the resources that carry the program's name or
+// the time (ICC profile, version info, XMP) left out: the rest is the writer's own and must not change when
+// only the way it is made does.
+std::uint64_t psdLayoutHash(const std::vector<std::uint8_t>& bytes) {
+    const auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{bytes.at(at)} << 24) | (std::uint32_t{bytes.at(at + 1)} << 16) |
+               (std::uint32_t{bytes.at(at + 2)} << 8) | std::uint32_t{bytes.at(at + 3)};
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> skipped;
+    std::size_t at = 26;
+    at += 4 + be32(at);
+    const std::size_t resourcesEnd = at + 4 + be32(at);
+    at += 4;
+    while (at < resourcesEnd) {
+        const auto id = static_cast<std::uint16_t>((bytes.at(at + 4) << 8) | bytes.at(at + 5));
+        std::size_t name = 1 + bytes.at(at + 6);
+        name += name % 2;
+        const std::size_t length = be32(at + 6 + name);
+        const std::size_t body = at + 10 + name;
+        if (id == 1039 || id == 1057 || id == 1060) {
+            skipped.emplace_back(body, body + length);
+        }
+        at = body + length + length % 2;
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (next < skipped.size() && i == skipped[next].first) {
+            i = skipped[next++].second - 1;
+            continue;
+        }
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// A page of every kind of content the writer handles: noise at whole and at fractional
+// pixels (straight copies and renders), flat colour that packs into runs, a colour and a
+// masked gradient fill, a group, an adjustment, a drop shadow and a saved selection.
+std::shared_ptr<qik::Page> psdEveryContentPage(int depth, qik::PageBackground background, std::int64_t width,
+                                               std::int64_t height) {
+    auto page = psdMakePage(width, height);
+    page->setBackgroundType(background);
+    page->setBitDepth(depth);
+    page->undoManager()->disableUndoRegistration();
+    for (const double x : {0.0, 3.5}) {
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        canvasOf(*layer).setPixels(premultipliedNoise(33, 21).offset(x, 2), {x, 2, 33, 21}, qik::CoordinateSpace::page,
+                                   depth);
+        layer->setOpacity(0.75);
+    }
+    auto flat = pixelLayer(page, {0.2f, 0.4f, 0.6f, 0.5f}, {5, 4, 30, 20});
+    flat->effects()->setDropShadows({qik::LayerEffects::Glow::make(qik::LayerEffects::Glow::GlowType::dropShadow)});
+    auto group = qik::GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    for (const auto type : {qik::FillGenerator::ContentType::color, qik::FillGenerator::ContentType::gradient}) {
+        auto layer = qik::ContentLayer::make();
+        auto canvas = qik::FillCanvas::make();
+        canvas->fillGenerator()->setContentType(type);
+        canvas->fillGenerator()->setColor(qic::PixelRGBA32(0.9f, 0.3f, 0.1f, 1.0f));
+        layer->setContentCanvas(canvas);
+        layer->setOpacity(0.4);
+        group->addLayer(layer);
+        if (type == qik::FillGenerator::ContentType::gradient) {
+            layer->setHasLayerMask(true);
+            layer->layerMask()->setBackgroundColor(qic::PixelGray32(0.0f));
+            layer->layerMask()->setPixels(solid({1, 1, 1, 1}, {6, 3, 20, 12}), {6, 3, 20, 12},
+                                          qik::CoordinateSpace::page, depth);
+        }
+    }
+    page->rootLayer()->addLayer(qik::AdjustmentLayer::make(qik::InvertFilter::make()));
+    savedSelection(page, {4, 4, 9, 7}, "Kept");
+    page->undoManager()->enableUndoRegistration();
+    return page;
+}
+
+} // namespace
+
+// The bytes of saved files, pinned: however the writer makes them, a file comes out as it
+// did. The documents cover 8 and 16 bits, transparent and opaque composites, artboards,
+// runs and raw rows, and a document too small to compress.
+TEST(PSDExportTest, SavedBytesStayAsTheyWere) {
+    struct Case {
+        const char* name;
+        int depth;
+        qik::PageBackground background;
+        std::int64_t width, height;
+        int pages;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"8-bit transparent", 8, qik::PageBackground::transparent, 48, 32, 1, 9997557796210980888ull},
+        {"8-bit white artboard", 8, qik::PageBackground::white, 48, 32, 1, 14175006455295883826ull},
+        {"8-bit two artboards", 8, qik::PageBackground::transparent, 40, 30, 2, 16120618034079206945ull},
+        {"16-bit transparent", 16, qik::PageBackground::transparent, 48, 32, 1, 10997935970123561375ull},
+        {"16-bit white artboard", 16, qik::PageBackground::white, 48, 32, 1, 2036014153992519021ull},
+        {"8-bit tiny", 8, qik::PageBackground::transparent, 8, 8, 1, 8154375618807602353ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<qik::Page>> pages;
+        for (int i = 0; i < c.pages; ++i) {
+            pages.push_back(psdEveryContentPage(c.depth, c.background, c.width + 8 * i, c.height));
+        }
+        const auto bytes = qik::psdData(pages, false);
+        EXPECT_EQ(psdLayoutHash(bytes), c.hash) << c.name;
+        EXPECT_EQ(psdLayoutHash(qik::psdData(pages, false)), psdLayoutHash(bytes)) << "a second save of " << c.name;
+    }
+}
