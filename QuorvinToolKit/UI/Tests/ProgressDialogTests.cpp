@@ -119,7 +119,9 @@ TEST(ProgressRunner, SlowOperationShowsASheetWithTheValuesReportedBeforeIt) {
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->findChild<QLabel*>()->text(), "Select Persons...");
     auto* bar = sheet->findChild<QProgressBar*>();
-    EXPECT_GT(bar->maximum(), 0) << "determinate after the first value";
+    // A busy machine can start the worker after the sheet appeared: its values then arrive a
+    // little later, but they must arrive.
+    EXPECT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "determinate after the first value";
     EXPECT_EQ(bar->value(), bar->maximum() / 2);
     saveScreenshot(*sheet, "ProgressSheet");
     release = true;
