@@ -129,6 +129,28 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
     }
 }
 
+// The library hands its kernels to the graph as backdrop-keeping blends: a clear top leaves
+// every plain background pixel (no sign bit, 0 ≤ c ≤ a ≤ 1, a 0 or normal) with its bits, at
+// every width. Besides the samples: the smallest normal alpha, subnormal colours, c = a.
+TEST(BlendKernels, AClearTopKeepsEveryPlainBackgroundPixelsBits) {
+    const float smallest = std::numeric_limits<float>::min(), tiny = 1e-40f;
+    std::vector<float> bg = samplePixels();
+    bg.insert(bg.end(), {smallest, 0, smallest, smallest, tiny, tiny, 0, smallest, tiny, 0.5f, 0.25f, 0.5f, 1,    1,
+                         1,        1, 0.7f,     0.7f,     0.7f, 0.7f, 0, 0,        0,    0,    tiny,  tiny, tiny, 1});
+    const std::vector<float> clear(bg.size(), 0.0f);
+    for (const BlendMode m : kernelModes()) {
+        SCOPED_TRACE(qic::name(m));
+        for (const auto w : {ci::lanes::Width::reference, ci::lanes::Width::four, ci::lanes::Width::eight}) {
+            std::vector<float> out = bg;
+            qic::blendRow(m, clear, out, out, w);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(bg[i]))
+                    << "width " << static_cast<int>(w) << ", float " << i << ": " << out[i] << " for " << bg[i];
+            }
+        }
+    }
+}
+
 // Opaque top (r, g, b) over opaque background: the mixing function alone.
 struct Case {
     BlendMode mode;
