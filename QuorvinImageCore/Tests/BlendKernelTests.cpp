@@ -129,6 +129,36 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
     }
 }
 
+// Dissolve in lanes: the one-pixel loop's bits at every width, for noise levels on both sides
+// of the threshold, alphas 0, partial, 1 and the odd values, opacities 0, partial and 1.
+TEST(BlendKernels, DissolveGivesTheBitsOfTheOnePixelLoopAtEveryWidth) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> samples = samplePixels();
+    samples.insert(samples.end(), {nan,    0.5f, inf, 1,      0.25f, -0.0f, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, nan,
+                                   1e-40f, 0,    0,   1e-40f, 0.5f,  0.5f,  0.5f,  1.5f, 0.2f, 0.1f, 0,    -0.1f});
+    auto [fg, bg] = everyPair(samples);
+    fg.insert(fg.end(), {0.1f, 0.2f, 0.3f, 0.5f});
+    bg.insert(bg.end(), {0.4f, 0.3f, 0.2f, 0.6f});
+    std::vector<float> noise(fg.size());
+    for (std::size_t i = 0; i < noise.size(); i += 4) {
+        noise[i] = static_cast<float>((i / 4 * 37) % 256) / 255; // levels as the noise image has them
+    }
+    for (const float opacity : {0.0f, 0.3f, 0.7f, 1.0f}) {
+        std::vector<float> one(fg.size());
+        qic::dissolveRow(fg, bg, noise, opacity, one, ci::lanes::Width::reference);
+        for (const auto w : {ci::lanes::Width::four, ci::lanes::Width::eight}) {
+            std::vector<float> out(fg.size());
+            qic::dissolveRow(fg, bg, noise, opacity, out, w);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const bool same = (std::isnan(one[i]) && std::isnan(out[i])) ||
+                                  std::bit_cast<std::uint32_t>(one[i]) == std::bit_cast<std::uint32_t>(out[i]);
+                ASSERT_TRUE(same) << "opacity " << opacity << ", width " << static_cast<int>(w) << ", float " << i
+                                  << ": " << out[i] << ", one pixel at a time " << one[i];
+            }
+        }
+    }
+}
+
 // The library hands its kernels to the graph as backdrop-keeping blends: a clear top leaves
 // every plain background pixel (no sign bit, 0 ≤ c ≤ a ≤ 1, a 0 or normal) with its bits, at
 // every width. Besides the samples: the smallest normal alpha, subnormal colours, c = a.
