@@ -228,7 +228,7 @@ template <typename V, typename B>
     for (; i + w <= out.size(); i += w) {
         const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
         const V sa = lanes::alphas(s), da = lanes::alphas(d);
-        const V rs = lanes::reciprocalOrZero(sa), rd = lanes::reciprocalOrZero(da);
+        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
         const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
         lanes::store(&out[i], lanes::withAlpha(o, sa + da - sa * da));
     }

@@ -250,31 +250,21 @@ namespace {
     }
 }
 
-// Eight levels divided by their scale. A level times the scale's reciprocal in double
-// precision, rounded to float, is the correctly rounded quotient for every 8- and 16-bit level
-// (a test goes through them all) and costs far less than a division.
-[[gnu::target("avx2")]] inline __m256 unitLevels(__m256i levels, __m256d reciprocal) {
-    const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(levels)), reciprocal));
-    const __m128 hi =
-        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(levels, 1)), reciprocal));
-    return _mm256_set_m128(hi, lo);
-}
-
 [[gnu::target("avx2")]] void loadWide(Format f, const unsigned char* s, float* d, std::size_t n) {
     std::size_t i = 0; // pixels done
     if (f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8) {
         const __m128i shuffle = order(f, false);
-        const __m256d reciprocal = _mm256_set1_pd(1.0 / 255);
+        const __m256 scale = _mm256_set1_ps(255.0f);
         for (; i + 2 <= n; i += 2) {
             const __m128i bytes =
                 _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * i)), shuffle);
-            _mm256_storeu_ps(d + 4 * i, unitLevels(_mm256_cvtepu8_epi32(bytes), reciprocal));
+            _mm256_storeu_ps(d + 4 * i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), scale));
         }
     } else if (f == Format::RGBA16) {
-        const __m256d reciprocal = _mm256_set1_pd(1.0 / 65535);
+        const __m256 scale = _mm256_set1_ps(65535.0f);
         for (; i + 2 <= n; i += 2) {
             const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * i));
-            _mm256_storeu_ps(d + 4 * i, unitLevels(_mm256_cvtepu16_epi32(words), reciprocal));
+            _mm256_storeu_ps(d + 4 * i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(words)), scale));
         }
     }
     loadPixels(f, s + bytesPerPixel(f) * i, d + 4 * i, n - i);

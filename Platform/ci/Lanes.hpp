@@ -79,15 +79,6 @@ template <typename V>
     const F4 lo = sqrt(F4{v[0], v[1], v[2], v[3]}), hi = sqrt(F4{v[4], v[5], v[6], v[7]});
     return F8{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
 }
-// 1/a where a > 0, else 0, for alphas a; a vector of opaque pixels skips the division, whose
-// quotient would be 1 exactly.
-template <typename V>
-[[gnu::always_inline]] inline V reciprocalOrZero(V a) {
-    if (all(a == 1)) {
-        return V{} + 1.0f;
-    }
-    return a > 0 ? 1 / a : V{};
-}
 // |v|: the sign bit cleared, as std::abs does (also of NaN).
 template <typename V>
 [[gnu::always_inline]] inline V abs(V v) {

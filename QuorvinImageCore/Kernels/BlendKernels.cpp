@@ -163,7 +163,7 @@ template <typename V, typename M>
     for (; i + w <= out.size(); i += w) {
         const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]);
         const V sa = ci::lanes::alphas(s), da = ci::lanes::alphas(d);
-        const V rs = ci::lanes::reciprocalOrZero(sa), rd = ci::lanes::reciprocalOrZero(da);
+        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
         const V sada = sa * da;
         const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
         ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));
@@ -359,7 +359,7 @@ template <typename V, typename M>
     for (; i + w <= out.size(); i += w) {
         const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]);
         const V sa = ci::lanes::alphas(s), da = ci::lanes::alphas(d);
-        const V rs = ci::lanes::reciprocalOrZero(sa), rd = ci::lanes::reciprocalOrZero(da);
+        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
         const V m = M::mix(term(rd, d), term(rs, s));
         const V sada = sa * da;
         const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, m);
@@ -668,7 +668,7 @@ template <typename V>
         const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]), n = ci::lanes::load<V>(&noise[i]);
         const V sa = ci::lanes::alphas(s);
         const auto shows = (sa > 0) & ((ci::lanes::channel<0>(n) * 255 + 0.5f) * (1.0f / 256) < level * sa);
-        const V rs = ci::lanes::reciprocalOrZero(sa);
+        const V rs = sa > 0 ? 1 / sa : V{};
         ci::lanes::store(&out[i], ci::lanes::withAlpha(shows ? s * rs : d, shows ? one : d));
     }
     dissolvePixels(fg.subspan(i), bg.subspan(i), noise.subspan(i), opacity, out.subspan(i));
