@@ -154,10 +154,11 @@ void separableRow(std::span<const float> fg, std::span<const float> bg, std::spa
 }
 
 #if defined(__x86_64__)
-// The same two pixels (or one) at a time; the rest of the row through the loop above.
+// The same two pixels (or one) at a time, for any M whose mix takes whole pixel vectors; the
+// floats done are returned, the rest of the row is the caller's.
 template <typename V, typename M>
-[[gnu::always_inline]] inline void separableLanes(std::span<const float> fg, std::span<const float> bg,
-                                                  std::span<float> out) {
+[[gnu::always_inline]] inline std::size_t compositedLanes(std::span<const float> fg, std::span<const float> bg,
+                                                          std::span<float> out) {
     constexpr std::size_t w = ci::lanes::kWidth<V>;
     std::size_t i = 0;
     for (; i + w <= out.size(); i += w) {
@@ -168,6 +169,13 @@ template <typename V, typename M>
         const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
         ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));
     }
+    return i;
+}
+// The rest of the row through the loop above.
+template <typename V, typename M>
+[[gnu::always_inline]] inline void separableLanes(std::span<const float> fg, std::span<const float> bg,
+                                                  std::span<float> out) {
+    const std::size_t i = compositedLanes<V, M>(fg, bg, out);
     separableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 template <typename M>
@@ -351,36 +359,18 @@ struct LighterColor {
     }
 };
 
-template <typename V, typename M>
-[[gnu::always_inline]] inline void nonSeparableLanes(std::span<const float> fg, std::span<const float> bg,
-                                                     std::span<float> out) {
-    constexpr std::size_t w = ci::lanes::kWidth<V>;
-    std::size_t i = 0;
-    for (; i + w <= out.size(); i += w) {
-        const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]);
-        const V sa = ci::lanes::alphas(s), da = ci::lanes::alphas(d);
-        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
-        const V m = M::mix(term(rd, d), term(rs, s));
-        const V sada = sa * da;
-        const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, m);
-        ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));
-    }
-}
-
 } // namespace blendLanes
 
 template <typename W, typename M>
 void nonSeparableFour(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
-    blendLanes::nonSeparableLanes<ci::lanes::F4, W>(fg, bg, out);
-    const std::size_t done = out.size() / 4 * 4;
-    nonSeparableRow<M>(fg.subspan(done), bg.subspan(done), out.subspan(done));
+    const std::size_t i = compositedLanes<ci::lanes::F4, W>(fg, bg, out);
+    nonSeparableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 template <typename W, typename M>
 [[gnu::target("avx2"), gnu::flatten]] void nonSeparableEight(std::span<const float> fg, std::span<const float> bg,
                                                              std::span<float> out) {
-    blendLanes::nonSeparableLanes<ci::lanes::F8, W>(fg, bg, out);
-    const std::size_t done = out.size() / 8 * 8;
-    nonSeparableRow<M>(fg.subspan(done), bg.subspan(done), out.subspan(done));
+    const std::size_t i = compositedLanes<ci::lanes::F8, W>(fg, bg, out);
+    nonSeparableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 #endif
 
