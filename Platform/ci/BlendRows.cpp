@@ -1,7 +1,9 @@
 #include "Platform/ci/BlendRows_p.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
@@ -171,6 +173,25 @@ void colorClampReference(const ColorClampRange& r, OutRow pixels) {
     }
 }
 
+// Plain: no sign bit (no −0), 0 ≤ c ≤ a ≤ 1, and a 0 or normal. NaN fails a comparison.
+bool isPlain(const float* p) {
+    if ((std::bit_cast<std::uint32_t>(p[0]) | std::bit_cast<std::uint32_t>(p[1]) | std::bit_cast<std::uint32_t>(p[2]) |
+         std::bit_cast<std::uint32_t>(p[3])) >>
+        31) {
+        return false;
+    }
+    const float a = p[3];
+    return a <= 1 && (a == 0 || a >= std::numeric_limits<float>::min()) && p[0] <= a && p[1] <= a && p[2] <= a;
+}
+
+std::size_t plainReference(InRow pixels, std::size_t from = 0) {
+    std::size_t i = from;
+    while (i + 4 <= pixels.size() && isPlain(&pixels[i])) {
+        i += 4;
+    }
+    return i / 4;
+}
+
 void colorMatrixReference(const std::array<float, 20>& m, OutRow pixels) {
     unpremultipliedPixels(pixels, [&](float* c) {
         float o[4];
@@ -225,22 +246,49 @@ template <typename V>
     sourceOverReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 
-// Vectors whose every pixel is inside are left alone; the others go through the reference.
+// The lanes of the plain pixels of a vector set.
 template <typename V>
-[[gnu::always_inline]] inline void colorClampLanes(const ColorClampRange& r, OutRow pixels) {
+[[gnu::always_inline]] inline typename lanes::Traits<V>::Mask plainMask(V q) {
+    using M = typename lanes::Traits<V>::Mask;
+    const V a = lanes::alphas(q);
+    return (reinterpret_cast<M>(q) >= 0) & (q <= lanes::withAlpha(a, splat<V>(1))) &
+           ((a == 0) | (a >= splat<V>(std::numeric_limits<float>::min())));
+}
+
+// Vectors whose every pixel is inside are left alone; the others go through the reference.
+// Told to, it also finds whether every pixel is plain afterwards.
+template <typename V, bool findPlain>
+[[gnu::always_inline]] inline bool colorClampLanes(const ColorClampRange& r, OutRow pixels) {
+    using M = typename lanes::Traits<V>::Mask;
     constexpr std::size_t w = lanes::kWidth<V>;
     const V lo = pixelVector<V>(r.min[0], r.min[1], r.min[2], r.min[3]);
     const V hi = pixelVector<V>(r.max[0], r.max[1], r.max[2], r.max[3]);
+    M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= pixels.size(); i += w) {
-        const V q = lanes::load<V>(&pixels[i]);
+        V q = lanes::load<V>(&pixels[i]);
         const V a = lanes::alphas(q);
         const V scale = lanes::withAlpha(a, splat<V>(1));
         if (!lanes::all((a > 0) & (q >= lo * scale) & (q <= hi * scale))) {
             colorClampReference(r, pixels.subspan(i, w));
+            q = lanes::load<V>(&pixels[i]);
+        }
+        if constexpr (findPlain) {
+            plain &= plainMask(q);
         }
     }
     colorClampReference(r, pixels.subspan(i));
+    return findPlain && lanes::all(plain) && 4 * plainReference(pixels, i) == pixels.size();
+}
+
+template <typename V>
+[[gnu::always_inline]] inline std::size_t plainLanes(InRow pixels) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= pixels.size() && lanes::all(plainMask(lanes::load<V>(&pixels[i]))); i += w) {
+    }
+    // The vector that failed, or the rest, pixel by pixel.
+    return plainReference(pixels, i);
 }
 
 template <typename V>
@@ -256,7 +304,8 @@ template <typename V>
     for (; i + w <= pixels.size(); i += w) {
         const V q = lanes::load<V>(&pixels[i]);
         const V a = lanes::alphas(q);
-        const V c = lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
+        // Opaque pixels (every pixel of an opaque layer) keep their colour without a division.
+        const V c = lanes::all(a == 1) ? q : lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
         const V o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
                     term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
         const V na = lanes::alphas(o);
@@ -277,8 +326,12 @@ template <typename B>
     sourceOverLanes<lanes::F8>(fg, bg, out);
 }
 [[gnu::target("avx2"), gnu::flatten]] void colorClampEight(const ColorClampRange& r, OutRow pixels) {
-    colorClampLanes<lanes::F8>(r, pixels);
+    colorClampLanes<lanes::F8, false>(r, pixels);
 }
+[[gnu::target("avx2"), gnu::flatten]] bool colorClampPlainEight(const ColorClampRange& r, OutRow pixels) {
+    return colorClampLanes<lanes::F8, true>(r, pixels);
+}
+[[gnu::target("avx2"), gnu::flatten]] std::size_t plainEight(InRow pixels) { return plainLanes<lanes::F8>(pixels); }
 [[gnu::target("avx2"), gnu::flatten]] void colorMatrixEight(const std::array<float, 20>& m, OutRow pixels) {
     colorMatrixLanes<lanes::F8>(m, pixels);
 }
@@ -341,10 +394,53 @@ void colorClampRow(const ColorClampRange& range, OutRow pixels, lanes::Width wid
         return colorClampEight(range, pixels);
     }
     if (width == lanes::Width::four) {
-        return colorClampLanes<lanes::F4>(range, pixels);
+        colorClampLanes<lanes::F4, false>(range, pixels);
+        return;
     }
 #endif
     colorClampReference(range, pixels);
+}
+
+bool colorClampRowIsPlain(const ColorClampRange& range, OutRow pixels, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return colorClampPlainEight(range, pixels);
+    }
+    if (width == lanes::Width::four) {
+        return colorClampLanes<lanes::F4, true>(range, pixels);
+    }
+#endif
+    colorClampReference(range, pixels);
+    return 4 * plainReference(pixels) == pixels.size();
+}
+
+bool keepsPlainPixels(const ColorClampRange& range) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (!(range.min[k] <= 0 && range.max[k] >= 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t plainPixels(InRow pixels, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return plainEight(pixels);
+    }
+    if (width == lanes::Width::four) {
+        return plainLanes<lanes::F4>(pixels);
+    }
+#endif
+    return plainReference(pixels);
+}
+
+std::size_t unplainPixels(InRow pixels) {
+    std::size_t i = 0;
+    while (i + 4 <= pixels.size() && !isPlain(&pixels[i])) {
+        i += 4;
+    }
+    return i / 4;
 }
 
 void colorMatrixRow(const std::array<float, 20>& m, OutRow pixels, lanes::Width width) {

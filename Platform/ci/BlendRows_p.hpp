@@ -56,6 +56,16 @@ struct ColorClampRange {
     std::array<float, 4> min, max;
 };
 void colorClampRow(const ColorClampRange& range, std::span<float> pixels, lanes::Width width = lanes::widest());
+// The same clamp, telling whether every pixel is plain (Platform/ci/BlendRows.hpp) afterwards.
+[[nodiscard]] bool colorClampRowIsPlain(const ColorClampRange& range, std::span<float> pixels,
+                                        lanes::Width width = lanes::widest());
+// Whether the clamp leaves every plain pixel (Platform/ci/BlendRows.hpp) as it is: the range
+// holds [0, 1] in every component.
+[[nodiscard]] bool keepsPlainPixels(const ColorClampRange& range);
+
+// The number of plain pixels the row starts with, and of pixels that are not plain.
+[[nodiscard]] std::size_t plainPixels(std::span<const float> pixels, lanes::Width width = lanes::widest());
+[[nodiscard]] std::size_t unplainPixels(std::span<const float> pixels);
 
 // On straight colour: c'ᵢ = Σⱼ m[4i + j]·cⱼ + m[16 + i] (a zero coefficient wins against an
 // infinity), then premultiplied by the new alpha.

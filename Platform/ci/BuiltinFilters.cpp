@@ -1,6 +1,7 @@
 // The built-in filters by name, with their parameter keys, defaults and extent rules.
 // Colour filters that work on colour (matrix, clamp, gamma) unpremultiply, apply, and
 // premultiply again; compositing works on premultiplied values.
+#include "Platform/ci/BlendRows.hpp"
 #include "Platform/ci/BlendRows_p.hpp"
 #include "Platform/ci/Convolution_p.hpp"
 #include "Platform/ci/Filter.hpp"
@@ -72,6 +73,9 @@ std::optional<Image> colorClamp(const Filter& f) {
     ColorClampRange range{};
     for (std::size_t i = 0; i < 4; ++i) {
         range.min[i] = static_cast<float>(lo.at(i)), range.max[i] = static_cast<float>(hi.at(i));
+    }
+    if (NodePtr fused = makeClampedBlend("CIColorClamp", input->node(), range)) {
+        return Image(std::move(fused));
     }
     const cg::Rect extent = range.min[3] > 0 ? kInfinite : input->extent();
     return Image(makePointwise("CIColorClamp", extent, {input->node()},
@@ -217,7 +221,8 @@ void multiplyCompositing(InRow fg, InRow bg, OutRow out) {
 }
 
 void registerBlendMode(const char* name, SeparableBlend mode) {
-    const BlendFunction fn = [mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); };
+    const BlendFunction fn =
+        BackdropKeepingBlend([mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); });
     Filter::registerFilter(name, {}, [name, fn](const Filter& f) { return blend(f, name, unionExtent, fn); });
 }
 
@@ -269,7 +274,7 @@ void registerBuiltinFilters() {
                                }));
     });
     Filter::registerFilter("CISourceOverCompositing", {}, [](const Filter& f) {
-        return blend(f, "CISourceOverCompositing", unionExtent, sourceOver);
+        return blend(f, "CISourceOverCompositing", unionExtent, BackdropKeepingBlend(sourceOver));
     });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
         return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);

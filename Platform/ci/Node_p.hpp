@@ -212,6 +212,11 @@ using RowFunction = std::function<void(float* out, std::span<const float* const>
 using BlendFunction = std::function<void(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
 [[nodiscard]] NodePtr makeBlend(std::string name, const cg::Rect& extent, NodePtr foreground, NodePtr background,
                                 BlendFunction function);
+struct ColorClampRange;
+// The colour clamp of a blend's result, one pass over each row for both: when `blend` came from
+// makeBlend with a BackdropKeepingBlend (Platform/ci/BlendRows.hpp) and the range keeps plain
+// pixels; null otherwise.
+[[nodiscard]] NodePtr makeClampedBlend(std::string name, const NodePtr& blend, const ColorClampRange& range);
 
 [[nodiscard]] NodePtr emptyNode();
 // Pixels whose centres lie inside the rectangle.

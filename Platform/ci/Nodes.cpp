@@ -1,4 +1,6 @@
 #include "Platform/ci/AffineSampling_p.hpp"
+#include "Platform/ci/BlendRows.hpp"
+#include "Platform/ci/BlendRows_p.hpp"
 #include "Platform/ci/Cache_p.hpp"
 #include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Fatal.hpp"
@@ -10,7 +12,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ci::detail {
 
@@ -332,24 +336,115 @@ private:
     RowFunction m_function;
 };
 
+// The buffer a clamped blend last left with every pixel plain.
+struct PlainBlendBuffer {
+    const Node* node = nullptr;
+    const float* data = nullptr;
+    std::int64_t stride = 0;
+    IRect rect;
+};
+
+// out = f(fg, bg) in place over the background, row by row. Where the foreground has no pixels
+// it reads as clear: a backdrop-keeping blend visits only the background pixels there that are
+// not plain, any other blend runs over a row of zeros; the foreground is rendered only where it
+// has pixels. The clamped form clamps each row of the result as soon as it is blended.
 class BlendNode final : public Node {
 public:
     BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
-        : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)) {}
+        : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)),
+          m_keepsBackdrop(m_function.target<BackdropKeepingBlend>() != nullptr) {}
+    // The blend's result clamped to a range that keeps plain pixels, under the clamp's name;
+    // its pixels are counted under the blend's name too.
+    BlendNode(std::string name, std::shared_ptr<const BlendNode> blend, const ColorClampRange& range)
+        : Node(std::move(name), blend->extent(), blend->inputs()), m_function(blend->m_function),
+          m_keepsBackdrop(blend->m_keepsBackdrop), m_clamp(range), m_blend(std::move(blend)) {}
 
+    [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[1].get()}; }
 
 protected:
     void finishInPlace(const Buffer& out, RenderState& state) const override {
-        Scratch fg(out.rect);
-        inputs()[0]->pull(fg.buffer(), state);
-        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            m_function(fg.buffer().row(y), out.row(y), out.row(y));
+        if (m_blend) {
+            state.count(*m_blend, out.rect.area());
+        }
+        // A clamped blend right below, over this very buffer, may have left it wholly plain;
+        // then nothing outside the foreground needs a look. Taken before the foreground is
+        // rendered, which may run blends of its own; only the blend that finished last on this
+        // thread leaves a note, and it is right below only when it finished just now.
+        const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
+        const bool plainBelow = m_keepsBackdrop && below.node == inputs()[1].get() && below.data == out.data &&
+                                below.stride == out.stride && below.rect == out.rect;
+        bool plain = m_clamp.has_value(); // the result, as far as seen
+        const IRect drawn = out.rect.intersect(inputs()[0]->pixels());
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY() && !plainBelow; ++y) {
+            const std::span<float> row = out.row(y);
+            if (drawn.empty() || y < drawn.y || y >= drawn.maxY()) {
+                plain = underClear(row) && plain;
+                continue;
+            }
+            plain = underClear(row.first(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)))) && plain;
+            plain = underClear(row.subspan(static_cast<std::size_t>(4 * (drawn.maxX() - out.rect.x)))) && plain;
+        }
+        if (!drawn.empty()) {
+            Scratch fg(drawn);
+            inputs()[0]->pull(fg.buffer(), state);
+            for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)),
+                                                              static_cast<std::size_t>(4 * drawn.w));
+                m_function(fg.buffer().row(y), o, o);
+                if (m_clamp) {
+                    plain = colorClampRowIsPlain(*m_clamp, o) && plain;
+                }
+            }
+        }
+        if (plain) {
+            t_plainBuffer = {this, out.data, out.stride, out.rect};
         }
     }
 
 private:
+    static inline thread_local PlainBlendBuffer t_plainBuffer;
+
+    void clamp(std::span<float> pixels) const {
+        if (m_clamp) {
+            colorClampRow(*m_clamp, pixels);
+        }
+    }
+    // The blend (and clamp) of background pixels under a clear foreground; true when every
+    // one of them was plain (and so is unchanged).
+    bool underClear(std::span<float> bg) const {
+        if (bg.empty()) {
+            return true;
+        }
+        if (!m_keepsBackdrop) {
+            m_function(clearRow(bg.size()), bg, bg);
+            clamp(bg);
+            return false;
+        }
+        std::size_t i = 4 * plainPixels(bg);
+        const bool plain = i == bg.size();
+        while (i < bg.size()) {
+            const std::span<float> run = bg.subspan(i, 4 * unplainPixels(bg.subspan(i)));
+            m_function(clearRow(run.size()), run, run);
+            clamp(run);
+            i += run.size();
+            i += 4 * plainPixels(bg.subspan(i));
+        }
+        return plain;
+    }
+    // At least n floats of zeros.
+    static std::span<const float> clearRow(std::size_t n) {
+        thread_local std::vector<float> t_zeros;
+        if (t_zeros.size() < n) {
+            t_zeros.resize(n);
+        }
+        return {t_zeros.data(), n};
+    }
+
     BlendFunction m_function;
+    bool m_keepsBackdrop;
+    std::optional<ColorClampRange> m_clamp;
+    std::shared_ptr<const BlendNode> m_blend;
 };
 
 class EmptyNode final : public Node {
@@ -682,6 +777,14 @@ NodePtr makeBlend(std::string name, const cg::Rect& extent, NodePtr foreground, 
                   BlendFunction function) {
     return std::make_shared<BlendNode>(std::move(name), extent, std::move(foreground), std::move(background),
                                        std::move(function));
+}
+
+NodePtr makeClampedBlend(std::string name, const NodePtr& blend, const ColorClampRange& range) {
+    auto b = std::dynamic_pointer_cast<const BlendNode>(blend);
+    if (!b || !b->keepsBackdrop() || !keepsPlainPixels(range)) {
+        return nullptr;
+    }
+    return std::make_shared<BlendNode>(std::move(name), std::move(b), range);
 }
 
 NodePtr emptyNode() {

@@ -154,10 +154,11 @@ void separableRow(std::span<const float> fg, std::span<const float> bg, std::spa
 }
 
 #if defined(__x86_64__)
-// The same two pixels (or one) at a time; the rest of the row through the loop above.
+// The same two pixels (or one) at a time, for any M whose mix takes whole pixel vectors; the
+// floats done are returned, the rest of the row is the caller's.
 template <typename V, typename M>
-[[gnu::always_inline]] inline void separableLanes(std::span<const float> fg, std::span<const float> bg,
-                                                  std::span<float> out) {
+[[gnu::always_inline]] inline std::size_t compositedLanes(std::span<const float> fg, std::span<const float> bg,
+                                                          std::span<float> out) {
     constexpr std::size_t w = ci::lanes::kWidth<V>;
     std::size_t i = 0;
     for (; i + w <= out.size(); i += w) {
@@ -168,6 +169,13 @@ template <typename V, typename M>
         const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
         ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));
     }
+    return i;
+}
+// The rest of the row through the loop above.
+template <typename V, typename M>
+[[gnu::always_inline]] inline void separableLanes(std::span<const float> fg, std::span<const float> bg,
+                                                  std::span<float> out) {
+    const std::size_t i = compositedLanes<V, M>(fg, bg, out);
     separableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 template <typename M>
@@ -277,6 +285,108 @@ void nonSeparableRow(std::span<const float> fg, std::span<const float> bg, std::
         o[3] = sa + da - sada;
         out[i] = o[0], out[i + 1] = o[1], out[i + 2] = o[2], out[i + 3] = o[3];
     }
+}
+
+#if defined(__x86_64__)
+// The non-separable modes in lanes: the same operations as the loop above, in its order, on
+// whole pixels (a pixel's luminance, least and greatest channel in all four of its lanes).
+namespace blendLanes {
+
+using ci::lanes::channel;
+
+template <typename V>
+[[gnu::always_inline]] inline V lumOf(V c) {
+    return kR * channel<0>(c) + kG * channel<1>(c) + kBlendB * channel<2>(c);
+}
+template <typename V>
+[[gnu::always_inline]] inline V leastOf(V c) { // std::min({r, g, b})
+    return lesser(lesser(channel<0>(c), channel<1>(c)), channel<2>(c));
+}
+template <typename V>
+[[gnu::always_inline]] inline V greatestOf(V c) { // std::max({r, g, b})
+    return greater(greater(channel<0>(c), channel<1>(c)), channel<2>(c));
+}
+template <typename V>
+[[gnu::always_inline]] inline V setLum(V c, V l) {
+    const V x = c + (l - lumOf(c));
+    const V ll = lumOf(x);
+    const V mn = leastOf(x), mx = greatestOf(x);
+    const V lowScale = mn < 0 ? ll / (ll - mn) : one<V>();
+    const V low = ll + (x - ll) * lowScale;
+    const V mx2 = mn < 0 ? ll + (mx - ll) * lowScale : mx;
+    const V highScale = mx2 > 1 ? (1 - ll) / (mx2 - ll) : one<V>();
+    return ll + (low - ll) * highScale;
+}
+template <typename V>
+[[gnu::always_inline]] inline V setSat(V c, V s) {
+    const V mn = leastOf(c), mx = greatestOf(c);
+    const V k = mx > mn ? s / (mx - mn) : zero<V>();
+    return (c - mn) * k;
+}
+template <typename V>
+[[gnu::always_inline]] inline V satOf(V c) {
+    return greatestOf(c) - leastOf(c);
+}
+
+struct Hue {
+    template <typename V>
+    [[gnu::always_inline]] static V mix(V b, V s) {
+        return setLum(setSat(s, satOf(b)), lumOf(b));
+    }
+};
+struct Saturation {
+    template <typename V>
+    [[gnu::always_inline]] static V mix(V b, V s) {
+        return setLum(setSat(b, satOf(s)), lumOf(b));
+    }
+};
+struct Luminosity {
+    template <typename V>
+    [[gnu::always_inline]] static V mix(V b, V s) {
+        return setLum(b, lumOf(s));
+    }
+};
+struct DarkerColor {
+    template <typename V>
+    [[gnu::always_inline]] static V mix(V b, V s) {
+        return lumOf(s) < lumOf(b) ? s : b;
+    }
+};
+struct LighterColor {
+    template <typename V>
+    [[gnu::always_inline]] static V mix(V b, V s) {
+        return lumOf(s) > lumOf(b) ? s : b;
+    }
+};
+
+} // namespace blendLanes
+
+template <typename W, typename M>
+void nonSeparableFour(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+    const std::size_t i = compositedLanes<ci::lanes::F4, W>(fg, bg, out);
+    nonSeparableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
+template <typename W, typename M>
+[[gnu::target("avx2"), gnu::flatten]] void nonSeparableEight(std::span<const float> fg, std::span<const float> bg,
+                                                             std::span<float> out) {
+    const std::size_t i = compositedLanes<ci::lanes::F8, W>(fg, bg, out);
+    nonSeparableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
+#endif
+
+// W is the lane form of the one-pixel mode M.
+template <typename W, typename M>
+void nonSeparableAt(ci::lanes::Width width, std::span<const float> fg, std::span<const float> bg,
+                    std::span<float> out) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        return nonSeparableEight<W, M>(fg, bg, out);
+    }
+    if (width == ci::lanes::Width::four) {
+        return nonSeparableFour<W, M>(fg, bg, out);
+    }
+#endif
+    nonSeparableRow<M>(fg, bg, out);
 }
 
 // ---- Reference forms: one pixel at a time, straight from the definitions ----
@@ -459,13 +569,13 @@ void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> 
     case BlendMode::linearBurn:
         return separableAt<LinearBurn>(width, fg, bg, out);
     case BlendMode::darkerColor:
-        return nonSeparableRow<DarkerColor>(fg, bg, out);
+        return nonSeparableAt<blendLanes::DarkerColor, DarkerColor>(width, fg, bg, out);
     case BlendMode::colorDodge:
         return separableAt<ColorDodge>(width, fg, bg, out);
     case BlendMode::linearDodge:
         return separableAt<LinearDodge>(width, fg, bg, out);
     case BlendMode::lighterColor:
-        return nonSeparableRow<LighterColor>(fg, bg, out);
+        return nonSeparableAt<blendLanes::LighterColor, LighterColor>(width, fg, bg, out);
     case BlendMode::vividLight:
         return separableAt<VividLight>(width, fg, bg, out);
     case BlendMode::linearLight:
@@ -479,11 +589,11 @@ void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> 
     case BlendMode::divide:
         return separableAt<Divide>(width, fg, bg, out);
     case BlendMode::hue:
-        return nonSeparableRow<Hue>(fg, bg, out);
+        return nonSeparableAt<blendLanes::Hue, Hue>(width, fg, bg, out);
     case BlendMode::saturation:
-        return nonSeparableRow<Saturation>(fg, bg, out);
+        return nonSeparableAt<blendLanes::Saturation, Saturation>(width, fg, bg, out);
     case BlendMode::luminosity:
-        return nonSeparableRow<Luminosity>(fg, bg, out);
+        return nonSeparableAt<blendLanes::Luminosity, Luminosity>(width, fg, bg, out);
     default:
         CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
     }
@@ -521,8 +631,10 @@ void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<cons
     }
 }
 
-void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
-                 std::span<float> out) {
+namespace {
+
+void dissolvePixels(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
+                    std::span<float> out) {
     for (std::size_t i = 0; i < out.size(); i += 4) {
         const float sa = fg[i + 3];
         // The noise byte v stands for the middle of its 256th, so opacity 1 shows every pixel.
@@ -533,6 +645,49 @@ void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span
         }
         out[i + 3] = shows ? 1.0f : bg[i + 3];
     }
+}
+
+#if defined(__x86_64__)
+template <typename V>
+[[gnu::always_inline]] inline void dissolveLanes(std::span<const float> fg, std::span<const float> bg,
+                                                 std::span<const float> noise, float opacity, std::span<float> out) {
+    constexpr std::size_t w = ci::lanes::kWidth<V>;
+    const V level = V{} + opacity, one = V{} + 1.0f;
+    std::size_t i = 0;
+    for (; i + w <= out.size(); i += w) {
+        const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]), n = ci::lanes::load<V>(&noise[i]);
+        const V sa = ci::lanes::alphas(s);
+        const auto shows = (sa > 0) & ((ci::lanes::channel<0>(n) * 255 + 0.5f) * (1.0f / 256) < level * sa);
+        const V rs = sa > 0 ? 1 / sa : V{};
+        ci::lanes::store(&out[i], ci::lanes::withAlpha(shows ? s * rs : d, shows ? one : d));
+    }
+    dissolvePixels(fg.subspan(i), bg.subspan(i), noise.subspan(i), opacity, out.subspan(i));
+}
+[[gnu::target("avx2"), gnu::flatten]] void dissolveEight(std::span<const float> fg, std::span<const float> bg,
+                                                         std::span<const float> noise, float opacity,
+                                                         std::span<float> out) {
+    dissolveLanes<ci::lanes::F8>(fg, bg, noise, opacity, out);
+}
+#endif
+
+} // namespace
+
+void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
+                 std::span<float> out) {
+    dissolveRow(fg, bg, noise, opacity, out, ci::lanes::widest());
+}
+
+void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
+                 std::span<float> out, ci::lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        return dissolveEight(fg, bg, noise, opacity, out);
+    }
+    if (width == ci::lanes::Width::four) {
+        return dissolveLanes<ci::lanes::F4>(fg, bg, noise, opacity, out);
+    }
+#endif
+    dissolvePixels(fg, bg, noise, opacity, out);
 }
 
 } // namespace qic

@@ -46,8 +46,8 @@ inline constexpr std::string_view blendModeDissolveKernel = "blendModeDissolve";
 
 // The registered row loop of a mode with a kernel, at the widest lanes. Fatal for other modes.
 void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out);
-// The same at a given width: the separable modes run in lanes, every width with the bits of
-// the one-pixel loop (the reference width).
+// The same at a given width: every mode runs in lanes, every width with the bits of the
+// one-pixel loop (the reference width).
 void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out,
               ci::lanes::Width width);
 // The per-pixel reference of the same kernel.
@@ -57,5 +57,8 @@ void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<cons
 // shows at full strength over the background; elsewhere the background stays.
 void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
                  std::span<float> out);
+// The same at a given width, every width with the bits of the one-pixel loop (the reference).
+void dissolveRow(std::span<const float> fg, std::span<const float> bg, std::span<const float> noise, float opacity,
+                 std::span<float> out, ci::lanes::Width width);
 
 } // namespace qic

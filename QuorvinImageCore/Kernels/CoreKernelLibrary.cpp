@@ -5,6 +5,8 @@
 #include "QuorvinImageCore/Kernels/DistanceKernels.hpp"
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
+#include "Platform/ci/BlendRows.hpp"
+
 #include <atomic>
 #include <mutex>
 
@@ -20,10 +22,11 @@ void registerKernels(ci::KernelLibrary& library) {
         if (!functionName) {
             continue;
         }
-        library.registerBlendKernel(std::string(*functionName),
-                                    [mode](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
-                                        blendRow(mode, fg, bg, out);
-                                    });
+        // Every kernel composites by the separable alpha rule (BlendKernels.hpp).
+        library.registerBlendKernel(
+            std::string(*functionName),
+            ci::BackdropKeepingBlend([mode](std::span<const float> fg, std::span<const float> bg,
+                                            std::span<float> out) { blendRow(mode, fg, bg, out); }));
     }
     // Inputs: top, background, noise; value: the opacity.
     library.registerColorKernel(std::string(blendModeDissolveKernel), [](const ci::ColorKernelRow& row) {

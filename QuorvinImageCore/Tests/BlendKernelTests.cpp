@@ -129,6 +129,58 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
     }
 }
 
+// Dissolve in lanes: the one-pixel loop's bits at every width, for noise levels on both sides
+// of the threshold, alphas 0, partial, 1 and the odd values, opacities 0, partial and 1.
+TEST(BlendKernels, DissolveGivesTheBitsOfTheOnePixelLoopAtEveryWidth) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> samples = samplePixels();
+    samples.insert(samples.end(), {nan,    0.5f, inf, 1,      0.25f, -0.0f, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, nan,
+                                   1e-40f, 0,    0,   1e-40f, 0.5f,  0.5f,  0.5f,  1.5f, 0.2f, 0.1f, 0,    -0.1f});
+    auto [fg, bg] = everyPair(samples);
+    fg.insert(fg.end(), {0.1f, 0.2f, 0.3f, 0.5f});
+    bg.insert(bg.end(), {0.4f, 0.3f, 0.2f, 0.6f});
+    std::vector<float> noise(fg.size());
+    for (std::size_t i = 0; i < noise.size(); i += 4) {
+        noise[i] = static_cast<float>((i / 4 * 37) % 256) / 255; // levels as the noise image has them
+    }
+    for (const float opacity : {0.0f, 0.3f, 0.7f, 1.0f}) {
+        std::vector<float> one(fg.size());
+        qic::dissolveRow(fg, bg, noise, opacity, one, ci::lanes::Width::reference);
+        for (const auto w : {ci::lanes::Width::four, ci::lanes::Width::eight}) {
+            std::vector<float> out(fg.size());
+            qic::dissolveRow(fg, bg, noise, opacity, out, w);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const bool same = (std::isnan(one[i]) && std::isnan(out[i])) ||
+                                  std::bit_cast<std::uint32_t>(one[i]) == std::bit_cast<std::uint32_t>(out[i]);
+                ASSERT_TRUE(same) << "opacity " << opacity << ", width " << static_cast<int>(w) << ", float " << i
+                                  << ": " << out[i] << ", one pixel at a time " << one[i];
+            }
+        }
+    }
+}
+
+// The library hands its kernels to the graph as backdrop-keeping blends: a clear top leaves
+// every plain background pixel (no sign bit, 0 ≤ c ≤ a ≤ 1, a 0 or normal) with its bits, at
+// every width. Besides the samples: the smallest normal alpha, subnormal colours, c = a.
+TEST(BlendKernels, AClearTopKeepsEveryPlainBackgroundPixelsBits) {
+    const float smallest = std::numeric_limits<float>::min(), tiny = 1e-40f;
+    std::vector<float> bg = samplePixels();
+    bg.insert(bg.end(), {smallest, 0, smallest, smallest, tiny, tiny, 0, smallest, tiny, 0.5f, 0.25f, 0.5f, 1,    1,
+                         1,        1, 0.7f,     0.7f,     0.7f, 0.7f, 0, 0,        0,    0,    tiny,  tiny, tiny, 1});
+    const std::vector<float> clear(bg.size(), 0.0f);
+    for (const BlendMode m : kernelModes()) {
+        SCOPED_TRACE(qic::name(m));
+        for (const auto w : {ci::lanes::Width::reference, ci::lanes::Width::four, ci::lanes::Width::eight}) {
+            std::vector<float> out = bg;
+            qic::blendRow(m, clear, out, out, w);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(bg[i]))
+                    << "width " << static_cast<int>(w) << ", float " << i << ": " << out[i] << " for " << bg[i];
+            }
+        }
+    }
+}
+
 // Opaque top (r, g, b) over opaque background: the mixing function alone.
 struct Case {
     BlendMode mode;

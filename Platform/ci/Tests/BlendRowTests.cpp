@@ -1,12 +1,20 @@
 #include "Platform/ci/BlendRows_p.hpp"
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Image.hpp"
+#include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -29,7 +37,7 @@ std::vector<Width> fastWidths() {
 // A row of premultiplied pixels: ordinary ones (straight colour in 0 … 1 under an alpha in
 // 0 … 1) mixed with the edges: alpha 0 and 1, colour at 0 and 1 exactly, a hair outside the
 // range, NaN, ±∞, −0 and subnormals. An odd count, so that every width has a rest.
-std::vector<float> row(std::uint32_t seed, std::size_t pixels = 1031) {
+std::vector<float> row(std::uint32_t seed, std::size_t pixels = 1031, bool ordinaryOnly = false) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float edges[] = {0.0f,   1.0f,       0.5f, 0.25f, 0.2500001f, -0.0f, 1e-40f,
                            -0.25f, 1.0000001f, 1.5f, nan,   inf,        -inf};
@@ -40,7 +48,7 @@ std::vector<float> row(std::uint32_t seed, std::size_t pixels = 1031) {
     for (std::size_t i = 0; i < pixels; ++i) {
         float* p = &out[4 * i];
         const auto pick = [&](const auto& table) { return table[random() % std::size(table)]; };
-        switch (random() % 4) {
+        switch (ordinaryOnly ? 2 : random() % 4) {
         case 0: // straight edges under an edge alpha
             p[3] = pick(alphas);
             for (int c = 0; c < 3; ++c) {
@@ -76,6 +84,17 @@ void expectSameBits(const std::vector<float>& expected, const std::vector<float>
                           << expected[i];
         }
     }
+}
+
+// A plain pixel as the header defines it, written out.
+bool plainByDefinition(const float* p) {
+    for (int c = 0; c < 4; ++c) {
+        if (std::signbit(p[c])) {
+            return false;
+        }
+    }
+    const float a = p[3];
+    return a <= 1 && (a == 0 || std::isnormal(a)) && p[0] <= a && p[1] <= a && p[2] <= a;
 }
 
 std::string widthName(Width w) { return w == Width::four ? "four lanes" : "eight lanes"; }
@@ -131,6 +150,34 @@ TEST(BlendRows, ColorClampGivesTheReferencesBitsForEveryRange) {
             expectSameBits(expected, out, "clamp, " + widthName(w));
         }
     }
+    // Clamping while telling whether all is plain afterwards: the same bits, and the answer of
+    // the definition, for a non-plain pixel in a whole vector and in a row's rest.
+    std::vector<float> clamped = pixels;
+    ci::detail::colorClampRow(ranges[0], clamped, Width::reference);
+    std::vector<float> plainOnes;
+    for (std::size_t i = 0; i < clamped.size(); i += 4) {
+        if (plainByDefinition(&clamped[i])) {
+            plainOnes.insert(plainOnes.end(), &pixels[i], &pixels[i] + 4);
+        }
+    }
+    plainOnes.resize(4 * 401);
+    const float stray[4] = {0.25f, -0.0f, 0.5f, 1};
+    for (const std::size_t at : std::vector<std::size_t>{std::size_t(1000), plainOnes.size(), 40}) {
+        std::vector<float> input = plainOnes;
+        if (at < input.size()) {
+            std::copy_n(stray, 4, input.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        std::vector<float> reference = input;
+        ci::detail::colorClampRow(ranges[0], reference, Width::reference);
+        const bool allPlain = std::ranges::all_of(std::views::iota(std::size_t(0), reference.size() / 4),
+                                                  [&](std::size_t p) { return plainByDefinition(&reference[4 * p]); });
+        EXPECT_EQ(allPlain, at >= input.size());
+        for (const Width w : {Width::reference, Width::four, Width::eight}) {
+            std::vector<float> out = input;
+            EXPECT_EQ(ci::detail::colorClampRowIsPlain(ranges[0], out, w), allPlain) << "stray at " << at;
+            expectSameBits(reference, out, "clamp telling plain");
+        }
+    }
     // The reference itself: NaN becomes the minimum, an in-range pixel keeps its bits.
     std::vector<float> p{std::nanf(""), 0.5f, 2.0f, 1.0f, 0.3f, 0.2f, 0.1f, 0.5f};
     ci::detail::colorClampRow(ranges[0], p, ci::lanes::widest());
@@ -152,6 +199,198 @@ TEST(BlendRows, ColorMatrixGivesTheReferencesBits) {
             std::vector<float> out = pixels;
             ci::detail::colorMatrixRow(m, out, w);
             expectSameBits(expected, out, "matrix, " + widthName(w));
+        }
+    }
+}
+
+TEST(BlendRows, PlainPixelsAreKeptUnderAClearForegroundByEveryBlendAndTheClamp) {
+    const std::vector<float> pixels = row(7);
+    const std::vector<float> clear(4, 0.0f);
+    const ci::detail::ColorClampRange unit{{0, 0, 0, 0}, {1, 1, 1, 1}};
+    int plainCount = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const std::span<const float> p(&pixels[i], 4);
+        const bool plain = plainByDefinition(p.data());
+        plainCount += plain;
+        for (const Width w : {Width::reference, Width::four, Width::eight}) {
+            ASSERT_EQ(ci::detail::plainPixels(p, w), plain ? 1u : 0u) << "pixel " << i / 4;
+        }
+        ASSERT_EQ(ci::detail::unplainPixels(p), plain ? 0u : 1u);
+        if (!plain) {
+            continue;
+        }
+        const std::vector<float> kept(p.begin(), p.end());
+        for (const auto mode : ci::detail::kSeparableBlends) {
+            std::vector<float> out = kept;
+            ci::detail::separableBlendRow(mode, clear, out, out, Width::reference);
+            expectSameBits(kept, out, "mode " + std::to_string(static_cast<int>(mode)) + " under clear");
+        }
+        std::vector<float> out = kept;
+        ci::detail::sourceOverRow(clear, out, out, Width::reference);
+        expectSameBits(kept, out, "source over under clear");
+        ci::detail::colorClampRow(unit, out, Width::reference);
+        expectSameBits(kept, out, "clamp");
+    }
+    EXPECT_GT(plainCount, 100); // the row has both kinds
+    EXPECT_LT(plainCount, static_cast<int>(pixels.size() / 4) - 100);
+    // Runs: every width counts the same plain start from every place in the row.
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const std::span<const float> rest(pixels.begin() + static_cast<std::ptrdiff_t>(i), pixels.end());
+        const std::size_t expected = ci::detail::plainPixels(rest, Width::reference);
+        for (const Width w : fastWidths()) {
+            ASSERT_EQ(ci::detail::plainPixels(rest, w), expected) << widthName(w) << " from pixel " << i / 4;
+        }
+    }
+    EXPECT_TRUE(ci::detail::keepsPlainPixels({{-1, 0, 0, 0}, {1, 2, 1, 1}}));
+    EXPECT_FALSE(ci::detail::keepsPlainPixels({{0, 0, 0, 0.5f}, {1, 1, 1, 1}}));
+    EXPECT_FALSE(ci::detail::keepsPlainPixels({{0, 0, 0, 0}, {1, 0.9f, 1, 1}}));
+}
+
+// A layer: its pixels (bottom-up, w × h) at an offset, and how it is blended over the stack;
+// without pixels (w = 0), a filter of the stack itself.
+struct StackLayer {
+    std::int64_t dx, dy, w, h;
+    std::string filter;
+    ci::Parameters extra;
+    std::function<void(std::span<const float>, std::span<float>)> reference; // fg, bg in place
+    std::optional<ci::detail::ColorClampRange> clamp;
+};
+
+void applyMix(std::span<const float> fg, std::span<float> bg, float amount) {
+    const auto term = [](float m, float v) { return m == 0 ? 0.0f : m * v; };
+    for (std::size_t i = 0; i < bg.size(); ++i) {
+        bg[i] = term(amount, fg[i]) + term(1 - amount, bg[i]);
+    }
+}
+
+TEST(BlendRows, ClampedStackOfPartlyCoveringLayersGivesTheReferencesBits) {
+    using ci::detail::SeparableBlend;
+    const auto separable = [](SeparableBlend mode) {
+        return [mode](std::span<const float> fg, std::span<float> bg) {
+            ci::detail::separableBlendRow(mode, fg, bg, bg, Width::reference);
+        };
+    };
+    const ci::detail::ColorClampRange unit{{0, 0, 0, 0}, {1, 1, 1, 1}}, narrow{{0.25f, 0, 0, 0}, {0.75f, 1, 1, 1}};
+    // Over a 61 × 45 background: layers inside it, across its edge, beside one another; the
+    // stack mixes blends that keep a plain backdrop with one that does not (mix), and a clamp
+    // whose range leaves plain pixels alone with one whose range does not.
+    const std::vector<StackLayer> layers{
+        {5, 3, 30, 20, "CIMultiplyBlendMode", {}, separable(SeparableBlend::multiply), unit},
+        {20, 10, 37, 30, "CISoftLightBlendMode", {}, separable(SeparableBlend::softLight), unit},
+        {40, 30, 30, 25, "CIDifferenceBlendMode", {}, separable(SeparableBlend::difference), unit},
+        {0,
+         0,
+         17,
+         45,
+         "CISourceOverCompositing",
+         {},
+         [](std::span<const float> fg, std::span<float> bg) {
+             ci::detail::sourceOverRow(fg, bg, bg, Width::reference);
+         },
+         unit},
+        {10,
+         5,
+         12,
+         12,
+         "CIMix",
+         {{std::string(ci::kInputAmountKey), 0.3}},
+         [](std::span<const float> fg, std::span<float> bg) { applyMix(fg, bg, 0.3f); },
+         unit},
+        {33, 0, 9, 40, "CIScreenBlendMode", {}, separable(SeparableBlend::screen), narrow},
+        {3, 18, 50, 9, "CIExclusionBlendMode", {}, separable(SeparableBlend::exclusion), unit},
+        // Brighter than plain, between two clamped blends over the same buffer.
+        {0,
+         0,
+         0,
+         0,
+         "CIColorMatrix",
+         {{std::string(ci::kInputRVectorKey), ci::Vector{1.5, 0, 0, 0}},
+          {std::string(ci::kInputGVectorKey), ci::Vector{0, 1.5, 0, 0}},
+          {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, 1.5, 0}}},
+         [](std::span<const float>, std::span<float> bg) {
+             ci::detail::colorMatrixRow({1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0}, bg,
+                                        Width::reference);
+         },
+         std::nullopt},
+        {8, 9, 40, 30, "CIDarkenBlendMode", {}, separable(SeparableBlend::darken), unit},
+        {12, 2, 6, 6, "CIOverlayBlendMode", {}, separable(SeparableBlend::overlay), std::nullopt},
+        {20, 20, 30, 30, "CILightenBlendMode", {}, separable(SeparableBlend::lighten), unit},
+    };
+    const std::int64_t bw = 61, bh = 45, width = 70, height = 55; // the union of them all
+    // Edge pixels everywhere, and ordinary ones only, which stay plain from layer to layer.
+    for (const bool ordinaryOnly : {false, true}) {
+        SCOPED_TRACE(ordinaryOnly ? "ordinary pixels" : "edge pixels");
+        const auto pixelsOf = [](const std::vector<float>& v) {
+            std::vector<citest::Px> px(v.size() / 4);
+            for (std::size_t i = 0; i < px.size(); ++i) {
+                px[i] = {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+            }
+            return px;
+        };
+        const std::vector<float> background = row(20, static_cast<std::size_t>(bw * bh), ordinaryOnly);
+        ci::Image image = citest::floatImage(bw, bh, pixelsOf(background));
+        // The references over whole rows of the union, bottom-up; clear where nothing is.
+        std::vector<float> expected(static_cast<std::size_t>(width * height * 4), 0.0f);
+        for (std::int64_t y = 0; y < bh; ++y) {
+            std::copy_n(&background[static_cast<std::size_t>(y * bw * 4)], bw * 4,
+                        &expected[static_cast<std::size_t>(y * width * 4)]);
+        }
+        std::uint32_t seed = 21;
+        for (const StackLayer& layer : layers) {
+            const std::vector<float> own = row(seed++, static_cast<std::size_t>(layer.w * layer.h), ordinaryOnly);
+            const ci::Image placed =
+                layer.w == 0 ? ci::Image::empty()
+                             : citest::floatImage(layer.w, layer.h, pixelsOf(own))
+                                   .transformed(cg::AffineTransform::translation(static_cast<double>(layer.dx),
+                                                                                 static_cast<double>(layer.dy)));
+            ci::Parameters parameters = layer.extra;
+            if (layer.w > 0) {
+                parameters[std::string(ci::kInputImageKey)] = placed;
+                parameters[std::string(ci::kInputBackgroundImageKey)] = image;
+            } else {
+                parameters[std::string(ci::kInputImageKey)] = image;
+            }
+            auto filter = ci::Filter::named(layer.filter);
+            for (auto& [k, v] : parameters) {
+                filter->setValue(k, v);
+            }
+            image = *filter->outputImage();
+            std::vector<float> fg(static_cast<std::size_t>(width * 4));
+            for (std::int64_t y = 0; y < height; ++y) {
+                std::ranges::fill(fg, 0.0f);
+                if (y >= layer.dy && y < layer.dy + layer.h) {
+                    std::copy_n(&own[static_cast<std::size_t>((y - layer.dy) * layer.w * 4)], layer.w * 4,
+                                &fg[static_cast<std::size_t>(layer.dx * 4)]);
+                }
+                const std::span<float> out(&expected[static_cast<std::size_t>(y * width * 4)],
+                                           static_cast<std::size_t>(width * 4));
+                layer.reference(fg, out);
+                if (layer.clamp) {
+                    ci::detail::colorClampRow(*layer.clamp, out, Width::reference);
+                }
+            }
+            if (layer.clamp) {
+                image = image.applyingFilter(
+                    "CIColorClamp",
+                    {{std::string(ci::kInputMinComponentsKey),
+                      ci::Vector{layer.clamp->min[0], layer.clamp->min[1], layer.clamp->min[2], layer.clamp->min[3]}},
+                     {std::string(ci::kInputMaxComponentsKey),
+                      ci::Vector{layer.clamp->max[0], layer.clamp->max[1], layer.clamp->max[2], layer.clamp->max[3]}}});
+            }
+        }
+        for (const int threads : {1, 4}) {
+            ci::ContextOptions options;
+            options.maximumThreads = threads;
+            options.tileSize = 16; // tiles that layers cover wholly, partly and not at all
+            options.cacheIntermediates = false;
+            const ci::Context context(options);
+            ci::RenderStatistics stats;
+            const citest::Pixels out = citest::renderFloat(context, image, {0, 0, 70, 55}, &stats);
+            expectSameBits(expected, out.data, std::to_string(threads) + " threads");
+            // The blends are counted as they were as nodes of their own, clamped or not.
+            EXPECT_EQ(stats.pixelsOf("CIMultiplyBlendMode"), bw * bh);
+            EXPECT_EQ(stats.pixelsOf("CIOverlayBlendMode"), width * height);
+            EXPECT_EQ(stats.pixelsOf("CIColorClamp"), (bw * bh) * 2 + (width * height) * 7);
         }
     }
 }

@@ -1,0 +1,25 @@
+// A blend row function that composites by the separable formula's alpha rule,
+//   Dca' = Sca·(1 − Da) + Dca·(1 − Sa) + Sa·Da·B(Cb, Cs),  Da' = Sa + Da − Sa·Da,
+// with B finite wherever Cb and Cs are. Wrapped in BackdropKeepingBlend, it tells the render
+// graph that a clear foreground (all four components +0) leaves every plain background pixel
+// with its bits: no component with its sign bit set, 0 ≤ c ≤ a ≤ 1, and a either 0 or a normal
+// float (so that 1/a is finite). Where a layer does not reach, such pixels are then not visited.
+// Functions of any other form stay unwrapped.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <utility>
+
+namespace ci {
+
+struct BackdropKeepingBlend {
+    using Row = std::function<void(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
+    explicit BackdropKeepingBlend(Row r) : row(std::move(r)) {}
+    void operator()(std::span<const float> fg, std::span<const float> bg, std::span<float> out) const {
+        row(fg, bg, out);
+    }
+    Row row;
+};
+
+} // namespace ci
