@@ -273,6 +273,34 @@ Bytes psdWithRLELayer(std::uint32_t width, std::uint32_t height) {
     return psdAroundLayerInfo(std::move(info), 16);
 }
 
+// `count` layers of side x side pixels whose four raw channels hold noise: stored bytes as
+// large as the pixels they become.
+Bytes psdWithNoiseLayers(std::size_t count, std::uint32_t side) {
+    const std::uint64_t plane = std::uint64_t(side) * side;
+    Writer records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.be(0, 4).be(0, 4).be(side, 4).be(side, 4).be(4, 2);
+        for (int channel : {-1, 0, 1, 2}) {
+            records.be(std::uint16_t(channel), 2).be(2 + plane, 4);
+        }
+        records.text("8BIMnorm").be(255, 1).zeros(3);
+        records.be(12, 4).be(0, 4).be(0, 4).zeros(4);
+    }
+    Writer info;
+    info.be(count, 2).raw(records.bytes);
+    std::uint32_t state = 12345;
+    for (std::size_t c = 0; c < count * 4; ++c) {
+        info.be(0, 2);
+        const std::size_t at = info.bytes.size();
+        info.bytes.resize(at + plane);
+        for (std::uint64_t k = 0; k < plane; ++k) {
+            state = state * 1664525u + 1013904223u;
+            info.bytes[at + k] = std::uint8_t(state >> 24);
+        }
+    }
+    return psdAroundLayerInfo(std::move(info), side);
+}
+
 // A flat file: no layers, only the merged image, three RLE channels of one colour.
 Bytes flatPSD(std::uint32_t width, std::uint32_t height) {
     Writer w;
@@ -512,6 +540,11 @@ std::vector<Case> cases() {
         // release build holds them to 1.5 times their pixels.
         {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
+        // Each layer's stored bytes go once its pixels are made: the file, the four layers'
+        // 137 MiB of pixels and one layer's stored channels at a time, where before every
+        // layer's stored channels stayed beside the pixels (437 MiB).
+        {"four 3000 x 3000 layers of raw noise (PSD)", "noise-layers.psd", [] { return psdWithNoiseLayers(4, 3000); },
+         1, "", sanitized ? 1024 : 369},
         {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
         // Flat images decode into the surface the layer keeps and become its pixels there:

@@ -391,7 +391,7 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         EXPECT_EQ(asked->bytesPerRow, own.bytesPerRow);
         EXPECT_TRUE(into.pixels.empty());
         EXPECT_EQ(into.bytesPerRow, stride);
-        for (const Image* d : {&*asked, &into}) {
+        for (const Image* d : {static_cast<const Image*>(&*asked), &into}) {
             EXPECT_EQ(d->width, own.width);
             EXPECT_EQ(d->height, own.height);
             EXPECT_EQ(d->bitsPerComponent, own.bitsPerComponent);
@@ -400,15 +400,17 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
             EXPECT_EQ(d->alphaInfo, own.alphaInfo);
             EXPECT_EQ(d->colorTable, own.colorTable);
         }
-        std::size_t wrongRows = 0, touchedPadding = 0;
+        // Bits past a row's last pixel within its last byte may keep what was there.
+        std::size_t touchedPadding = 0;
         for (std::uint32_t y = 0; y < own.height; ++y) {
             const std::uint8_t* row = memory.data() + std::size_t(y) * stride;
-            wrongRows += std::memcmp(row, own.row(y).data(), own.bytesPerRow) != 0;
             touchedPadding +=
                 std::count_if(row + own.bytesPerRow, row + stride, [&](std::uint8_t b) { return b != untouched; }) > 0;
         }
-        EXPECT_EQ(wrongRows, 0u);
         EXPECT_EQ(touchedPadding, 0u);
+        Image written = into;
+        written.pixels = Bytes(std::move(memory));
+        EXPECT_TRUE(test::samePixels(written, own));
 
         const Image declined =
             source->createImage(0, FloatSamples::allowed, [](const Image&) { return std::optional<RowDestination>(); });
