@@ -280,7 +280,7 @@ TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath
         const auto pages = importPages(file, c.type);
         ASSERT_EQ(pages.size(), 1u);
         const qic::AnyPixelBuffer& made = *onlyCanvas(*pages[0]).pixelBuffer();
-        ASSERT_EQ(made.bitDepth(), expected.bitDepth());
+        ASSERT_EQ(made->bitDepth(), expected->bitDepth());
         const qic::IntegralRect all{{0, 0}, {std::int64_t(decoded.width), std::int64_t(decoded.height)}};
         const qic::PixelRows madeRows = qic::copiedRows(made, all);
         const qic::PixelRows expectedRows = qic::copiedRows(expected, all);
