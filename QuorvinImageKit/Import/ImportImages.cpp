@@ -341,25 +341,36 @@ void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind ki
     };
 
     dispatch::retainParallelWorkers();
-    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, d.height, 16),
+    const auto convertRow = [&](std::uint8_t* row) {
+        for (std::uint32_t x = d.width; x-- > 0;) {
+            Sample in[4] = {};
+            std::memcpy(in, row + std::size_t(x) * inComponents * sizeof(Sample), inComponents * sizeof(Sample));
+            double rgba[4] = {0, 0, 0, 0};
+            convertPixel(in, rgba);
+            if constexpr (sixteen) {
+                const std::uint16_t out[4] = {std::uint16_t(rgba[0]), std::uint16_t(rgba[1]), std::uint16_t(rgba[2]),
+                                              std::uint16_t(rgba[3])};
+                std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
+            } else {
+                const std::uint8_t out[4] = {std::uint8_t(rgba[3]), std::uint8_t(rgba[0]), std::uint8_t(rgba[1]),
+                                             std::uint8_t(rgba[2])};
+                std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
+            }
+        }
+    };
+    // The file's first row is the raster's last (rasters keep the page's bottom row first):
+    // each pair of rows is converted and exchanged in one pass.
+    const std::size_t rowBytes = std::size_t(d.width) * (sixteen ? 8 : 4);
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, (d.height + 1) / 2, 16),
                       [&](const tbb::blocked_range<std::uint32_t>& band) {
                           for (std::uint32_t y = band.begin(); y < band.end(); ++y) {
-                              std::uint8_t* row = base + std::size_t(y) * stride;
-                              for (std::uint32_t x = d.width; x-- > 0;) {
-                                  Sample in[4] = {};
-                                  std::memcpy(in, row + std::size_t(x) * inComponents * sizeof(Sample),
-                                              inComponents * sizeof(Sample));
-                                  double rgba[4] = {0, 0, 0, 0};
-                                  convertPixel(in, rgba);
-                                  if constexpr (sixteen) {
-                                      const std::uint16_t out[4] = {std::uint16_t(rgba[0]), std::uint16_t(rgba[1]),
-                                                                    std::uint16_t(rgba[2]), std::uint16_t(rgba[3])};
-                                      std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
-                                  } else {
-                                      const std::uint8_t out[4] = {std::uint8_t(rgba[3]), std::uint8_t(rgba[0]),
-                                                                   std::uint8_t(rgba[1]), std::uint8_t(rgba[2])};
-                                      std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
-                                  }
+                              std::uint8_t* top = base + std::size_t(y) * stride;
+                              std::uint8_t* bottom = base + std::size_t(d.height - 1 - y) * stride;
+                              convertRow(top);
+                              if (bottom != top) {
+                                  convertRow(bottom);
+                                  std::swap_ranges(top, top + rowBytes, bottom);
                               }
                           }
                       });

@@ -35,8 +35,9 @@ namespace qik::import_detail {
 [[nodiscard]] std::optional<std::uint32_t> inPlaceSurfaceFormat(const imageio::Image& description);
 
 // Rows of `description` that a decoder wrote at the start of each row of `surface` (of the
-// format above, the raster's size) become its premultiplied pixels, in place, bands of rows
-// in parallel: the values that imageFromRaster and a render into such a surface give.
+// format above, the raster's size) become its premultiplied pixels, in place and turned over
+// into the rasters' row order, bands of rows in parallel: the pixels that imageFromRaster
+// and a render of it turned upright give.
 void convertRowsInPlace(const imageio::Image& description, ci::Surface& surface);
 
 using RegistrationOff = fnd::UndoRegistrationOff;

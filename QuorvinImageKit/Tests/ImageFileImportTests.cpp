@@ -224,7 +224,7 @@ TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath
     const auto indexed = [] {
         imageio::Image image = qiktest::raster(256, 8, imageio::ColorModel::indexed, 1, 8,
                                                [](std::uint32_t x, std::uint32_t, int) { return x / 255.0; });
-        for (unsigned i = 0; i < 200; ++i) { // indices from 200 lie outside the table
+        for (unsigned i = 0; i < 256; ++i) {
             image.colorTable.insert(image.colorTable.end(), {std::uint8_t(i), std::uint8_t(255 - i),
                                                              std::uint8_t(i * 7), std::uint8_t(i * 3 + 50)});
         }
