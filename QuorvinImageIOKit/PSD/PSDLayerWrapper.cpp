@@ -326,18 +326,6 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
     if (hasRealFlags && !realMaskRect.isEmpty()) {
         buildRealMaskImage();
     }
-    // Channels that became pixels are not needed as stored any more (the writer works from
-    // the images): a document's stored bytes go layer by layer instead of staying beside all
-    // of its rasters. The ids and compression stay for whoever asks which channels there were.
-    for (qic::AnyChannelData& channel : channelInfo) {
-        const std::int64_t id = channelID(channel);
-        const bool decoded = (contentImage && id >= psdChannelTransparency) ||
-                             (maskImage && id == psdChannelUserMask) || (realMaskImage && id == psdChannelRealUserMask);
-        if (decoded) {
-            std::vector<std::uint8_t>().swap(channel.data());
-            std::vector<std::int64_t>().swap(channel.scanlineByteCounts());
-        }
-    }
 }
 
 void PSDLayerWrapper::buildContentImage() {

@@ -56,8 +56,7 @@ public:
     void readLayerRecord(PSDScanner& scanner, bool bigFile);
     // Reads this layer's channel image data in the order of channelInfo, then builds
     // contentImage (non-empty contentsRect) and maskImage (a mask with a non-empty
-    // maskRect); the channels that became one of the images keep no stored bytes. Throws
-    // PSDError, or the pixel model's error when channels do not decode.
+    // maskRect). Throws PSDError, or the pixel model's error when channels do not decode.
     void readChannelImageData(PSDScanner& scanner, bool bigFile);
 
     // Throws writeParameterError when a record written from this layer could not be read
@@ -110,9 +109,7 @@ public:
     bool expanded = true;
     PSDMacRect contentsRect;
     // One descriptor per channel of the record, in file order: big-endian samples of the
-    // document's depth, compressed as stored once the channel image data has been read
-    // (without their bytes for the channels decoded into contentImage, maskImage or
-    // realMaskImage).
+    // document's depth, compressed as stored once the channel image data has been read.
     std::vector<qic::AnyChannelData> channelInfo;
     PSDFourCharCode blendMode = PSDFourCharCode::literal("norm");
     double opacity = 1.0;

@@ -359,8 +359,7 @@ TEST(PSDChannelImageData, storedChannels) {
         layer.readLayerRecord(scanner, big);
         layer.readChannelImageData(scanner, big);
         EXPECT_EQ(scanner.offset(), scanner.length());
-        // Sorted by id once the content image is built; the channels keep their compression,
-        // and those that became pixels (here all of them) no stored bytes.
+        // Sorted by id once the content image is built; the channels stay compressed.
         ASSERT_EQ(layer.channelInfo.size(), 5u);
         std::vector<std::int64_t> ids;
         for (const auto& c : layer.channelInfo) {
@@ -368,11 +367,12 @@ TEST(PSDChannelImageData, storedChannels) {
         }
         EXPECT_EQ(ids, (std::vector<std::int64_t>{-3, -2, 0, 1, 2}));
         EXPECT_EQ(layer.channelInfo[2].compressionType(), qic::ChannelDataCompressionType::none);
+        EXPECT_EQ(layer.channelInfo[2].data(), (std::vector<std::uint8_t>{7, 8}));
         EXPECT_EQ(layer.channelInfo[3].compressionType(), qic::ChannelDataCompressionType::rle);
-        for (const auto& c : layer.channelInfo) {
-            EXPECT_TRUE(c.data().empty()) << PSDLayerWrapper::channelID(c);
-            EXPECT_TRUE(c.scanlineByteCounts().empty()) << PSDLayerWrapper::channelID(c);
-        }
+        EXPECT_EQ(layer.channelInfo[3].scanlineByteCounts(), (std::vector<std::int64_t>{2, 2}));
+        EXPECT_EQ(layer.channelInfo[3].data(), (std::vector<std::uint8_t>{0, 5, 0, 6}));
+        EXPECT_EQ(layer.channelInfo[1].scanlineByteCounts().size(), 3u);
+        EXPECT_EQ(layer.channelInfo[0].scanlineByteCounts().size(), 1u);
         // Top row first in the file, bottom-left origin in the buffers; no transparency
         // channel makes the layer opaque.
         ASSERT_TRUE(layer.contentImage);

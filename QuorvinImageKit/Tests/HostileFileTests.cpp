@@ -540,12 +540,10 @@ std::vector<Case> cases() {
         // release build holds them to 1.5 times their pixels.
         {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
-        // The reader shares the file's bytes and drops each layer's stored bytes once they are
-        // its pixels: the file (163 MiB), the layers' 137 MiB of pixels, one layer's stored
-        // channels and the merged image's at a time. Before, the file was copied for the
-        // reader and every layer's stored channels stayed beside the pixels.
+        // The reader shares the file's bytes instead of copying them: the file (163 MiB), the
+        // stored channels the records keep and the layers' 137 MiB of pixels.
         {"four 3000 x 3000 layers of raw noise (PSD)", "noise-layers.psd", [] { return psdWithNoiseLayers(4, 3000); },
-         1, "", sanitized ? 1024 : 420},
+         1, "", sanitized ? 1024 : 500},
         {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
         // Flat images decode into the surface the layer keeps and become its pixels there:
