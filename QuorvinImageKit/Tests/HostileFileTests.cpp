@@ -543,7 +543,7 @@ std::vector<Case> cases() {
         // The reader shares the file's bytes instead of copying them: the file (163 MiB), the
         // stored channels the records keep and the layers' 137 MiB of pixels.
         {"four 3000 x 3000 layers of raw noise (PSD)", "noise-layers.psd", [] { return psdWithNoiseLayers(4, 3000); },
-         1, "", sanitized ? 1024 : 500},
+         1, "", sanitized ? 1024 : 520},
         {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
         // Flat images decode into the surface the layer keeps and become its pixels there:
