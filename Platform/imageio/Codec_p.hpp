@@ -9,6 +9,20 @@
 
 namespace imageio {
 
+// The destination for the rows of `description` (its bytesPerRow, width and height set, its
+// pixels empty), or nothing when the request declines or answers rows too short for them.
+[[nodiscard]] inline std::optional<RowDestination> askRowDestination(const RowDestinationRequest& request,
+                                                                     const Image& description) {
+    if (!request) {
+        return std::nullopt;
+    }
+    auto destination = request(description);
+    if (destination && (destination->base == nullptr || destination->bytesPerRow < description.bytesPerRow)) {
+        return std::nullopt;
+    }
+    return destination;
+}
+
 // Raw metadata blocks as a file stores them.
 struct MetadataBlocks {
     Bytes exif;      // TIFF structure (no "Exif\0\0" header); may share the file's bytes
@@ -39,6 +53,11 @@ public:
     [[nodiscard]] virtual std::size_t count() const = 0;
     [[nodiscard]] virtual const FrameInfo& info(std::size_t index) = 0;
     [[nodiscard]] virtual Image decode(std::size_t index, std::uint64_t maxPixelBytes) = 0;
+    // Rows into the caller's memory where the request answers (see ImageSource::createImage).
+    [[nodiscard]] virtual Image decodeInto(std::size_t index, std::uint64_t maxPixelBytes,
+                                           const RowDestinationRequest&) {
+        return decode(index, maxPixelBytes);
+    }
     [[nodiscard]] virtual std::optional<AuxiliaryImage> auxiliary(std::size_t, AuxiliaryDataType, std::uint64_t) {
         return std::nullopt;
     }

@@ -63,8 +63,8 @@ void Image::validate() const {
     }
 }
 
-ByteVector allocatePixels(std::uint64_t width, std::uint64_t height, std::uint32_t bitsPerPixel, std::uint64_t maxBytes,
-                          std::size_t& bytesPerRow) {
+std::size_t checkedPixelRowBytes(std::uint64_t width, std::uint64_t height, std::uint32_t bitsPerPixel,
+                                 std::uint64_t maxBytes) {
     const auto row = packedRowBytes(width, bitsPerPixel);
     if (width == 0 || height == 0) {
         fail(ImageIOErrorCode::corruptData, "image has no pixels");
@@ -73,9 +73,14 @@ ByteVector allocatePixels(std::uint64_t width, std::uint64_t height, std::uint32
         fail(ImageIOErrorCode::tooLarge, "image of " + std::to_string(width) + " x " + std::to_string(height) +
                                              " pixels exceeds the pixel memory limit");
     }
-    bytesPerRow = *row;
+    return *row;
+}
+
+ByteVector allocatePixels(std::uint64_t width, std::uint64_t height, std::uint32_t bitsPerPixel, std::uint64_t maxBytes,
+                          std::size_t& bytesPerRow) {
+    bytesPerRow = checkedPixelRowBytes(width, height, bitsPerPixel, maxBytes);
     try {
-        return ByteVector(static_cast<std::size_t>(*row * height));
+        return ByteVector(static_cast<std::size_t>(bytesPerRow * height));
     } catch (const std::bad_alloc&) {
         fail(ImageIOErrorCode::outOfMemory, "cannot allocate the pixel memory of the image");
     } catch (const std::length_error&) {

@@ -58,6 +58,11 @@ struct Image {
 // The row length of packed rows, or nothing when the product overflows.
 [[nodiscard]] std::optional<std::size_t> packedRowBytes(std::uint64_t width, std::uint32_t bitsPerPixel);
 
+// The row length of a raster whose pixel memory fits `maxBytes`: throws ImageIOError
+// corruptData for an empty raster, tooLarge when width, height or the product exceed it.
+[[nodiscard]] std::size_t checkedPixelRowBytes(std::uint64_t width, std::uint64_t height, std::uint32_t bitsPerPixel,
+                                               std::uint64_t maxBytes);
+
 // Pixel memory for a raster, checked against `maxBytes` before anything is allocated:
 // throws ImageIOError tooLarge when width, height or the product exceed it, outOfMemory
 // when the allocation fails.

@@ -201,12 +201,15 @@ std::optional<Metadata> ImageSource::metadata(std::size_t index) const {
     return m;
 }
 
-Image ImageSource::createImage(std::size_t index, FloatSamples floats) const {
+Image ImageSource::createImage(std::size_t index, FloatSamples floats) const { return createImage(index, floats, {}); }
+
+Image ImageSource::createImage(std::size_t index, FloatSamples floats, const RowDestinationRequest& destination) const {
     checkIndex(index);
     if (floats == FloatSamples::notAllowed && m_decoder->info(index).isFloat) {
         fail(ImageIOErrorCode::unsupportedType, m_type + ": floating-point samples were not allowed");
     }
-    Image image = m_decoder->decode(index, m_options.maxPixelBytes);
+    Image image = destination ? m_decoder->decodeInto(index, m_options.maxPixelBytes, destination)
+                              : m_decoder->decode(index, m_options.maxPixelBytes);
     image.iccProfile = m_decoder->info(index).icc;
     return image;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,17 @@ struct AuxiliaryImage {
     Image image; // one grey channel (8/16-bit integer or 32-bit float)
 };
 
+// Memory a decoder writes an image's rows into instead of a buffer of its own: row y at
+// `base + y * bytesPerRow`, each row at least as long as the image's own.
+struct RowDestination {
+    std::uint8_t* base = nullptr;
+    std::size_t bytesPerRow = 0;
+};
+
+// Asked once the image is known and checked against the pixel memory limit, with the image
+// as it will be delivered (no pixels yet); nothing keeps the decoder's own buffer.
+using RowDestinationRequest = std::function<std::optional<RowDestination>(const Image& description)>;
+
 class ImageSourceDecoder; // one per format, private
 
 class ImageSource {
@@ -84,6 +96,12 @@ public:
     // Samples as the file holds them. A floating-point file with float samples not allowed
     // is refused (unsupportedType); callers that accept float say so.
     [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats = FloatSamples::allowed) const;
+    // The same, but the rows go into the caller's memory where `destination` answers with
+    // some: the image returned then has no pixels of its own (its other fields describe the
+    // rows written there). PNG, JPEG and TIFF ask; other formats decode into their own
+    // buffer. A decode that fails may have written some rows.
+    [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats,
+                                    const RowDestinationRequest& destination) const;
     [[nodiscard]] std::optional<AuxiliaryImage> auxiliaryImage(std::size_t index, AuxiliaryDataType type) const;
 
 private:

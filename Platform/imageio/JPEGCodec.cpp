@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 
 #include <cmath>
+#include <exception>
+#include <new>
 
 namespace imageio {
 
@@ -78,14 +80,33 @@ struct JPEGRead {
     std::uint64_t maxPixelBytes = 0;
     // Results.
     JPEGHeader header;
-    ByteVector* pixels = nullptr; // sized by allocate()
+    ByteVector* pixels = nullptr; // sized by allocate() unless the rows go to the destination
+    const RowDestinationRequest* destinationRequest = nullptr;
+    ColorModel colorModel = ColorModel::rgb;
+    std::uint8_t* rows = nullptr;
     std::size_t bytesPerRow = 0;
+    bool intoDestination = false;
+    std::exception_ptr requestFailure;
     MetadataBlocks* blocks = nullptr;
     ByteVector* icc = nullptr;
     const char* failure = nullptr;
     ImageIOErrorCode failureCode = ImageIOErrorCode::corruptData;
 };
 
+// The image as decode delivers it, without its pixels.
+Image jpegDescription(std::uint32_t width, std::uint32_t height, ColorModel model, std::size_t bytesPerRow) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.bitsPerComponent = 8;
+    image.colorModel = model;
+    image.componentsPerPixel = std::uint32_t(colorComponentCount(model));
+    image.bytesPerRow = bytesPerRow;
+    return image;
+}
+
+// Nothing thrown may cross libjpeg's frames: a failure of the request or of the allocation
+// is kept and reported after the decompressor is gone.
 bool allocate(JPEGRead& job, std::size_t rowBytes, std::size_t height) {
     if (rowBytes == 0 || height == 0 || rowBytes > job.maxPixelBytes || height > job.maxPixelBytes / rowBytes) {
         job.failure = "JPEG: the image exceeds the pixel memory limit";
@@ -93,12 +114,28 @@ bool allocate(JPEGRead& job, std::size_t rowBytes, std::size_t height) {
         return false;
     }
     try {
+        std::optional<RowDestination> destination;
+        if (job.destinationRequest) {
+            destination =
+                askRowDestination(*job.destinationRequest,
+                                  jpegDescription(job.header.width, job.header.height, job.colorModel, rowBytes));
+        }
+        if (destination) {
+            job.rows = destination->base;
+            job.bytesPerRow = destination->bytesPerRow;
+            job.intoDestination = true;
+            return true;
+        }
         job.pixels->resize(rowBytes * height);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         job.failure = "JPEG: cannot allocate the pixel memory";
         job.failureCode = ImageIOErrorCode::outOfMemory;
         return false;
+    } catch (...) {
+        job.requestFailure = std::current_exception();
+        return false;
     }
+    job.rows = job.pixels->data();
     job.bytesPerRow = rowBytes;
     return true;
 }
@@ -172,7 +209,7 @@ bool runJPEGRead(JPEGRead& job, JPEGError& err) {
     }
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = job.pixels->data() + std::size_t(cinfo.output_scanline) * job.bytesPerRow;
+        JSAMPROW row = job.rows + std::size_t(cinfo.output_scanline) * job.bytesPerRow;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -233,7 +270,11 @@ public:
     std::size_t count() const override { return 1; }
     const FrameInfo& info(std::size_t) override { return m_info; }
 
-    Image decode(std::size_t, std::uint64_t maxPixelBytes) override {
+    Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
+        return decodeInto(index, maxPixelBytes, {});
+    }
+
+    Image decodeInto(std::size_t, std::uint64_t maxPixelBytes, const RowDestinationRequest& destination) override {
         ByteVector pixels;
         MetadataBlocks scratch;
         JPEGRead job;
@@ -242,8 +283,13 @@ public:
         job.maxPixelBytes = maxPixelBytes;
         job.pixels = &pixels;
         job.blocks = &scratch;
+        job.destinationRequest = destination ? &destination : nullptr;
+        job.colorModel = m_info.colorModel;
         JPEGError err{};
         const bool ok = runJPEGRead(job, err);
+        if (job.requestFailure) {
+            std::rethrow_exception(job.requestFailure);
+        }
         if (job.failure) {
             fail(job.failureCode, job.failure);
         }
@@ -253,19 +299,20 @@ public:
         if (err.truncated) {
             fail(ImageIOErrorCode::corruptData, "JPEG image data: the file ends before the image does");
         }
+        Image image = jpegDescription(m_info.width, m_info.height, m_info.colorModel, job.bytesPerRow);
         // Files with the Adobe marker store CMYK inverted; hand out ink amounts.
         if (m_adobeInverted) {
-            for (auto& v : pixels) {
-                v = static_cast<std::uint8_t>(255 - v);
+            const std::size_t rowLength = std::size_t(image.width) * image.componentsPerPixel;
+            for (std::uint32_t y = 0; y < image.height; ++y) {
+                std::uint8_t* row = job.rows + std::size_t(y) * job.bytesPerRow;
+                for (std::size_t i = 0; i < rowLength; ++i) {
+                    row[i] = static_cast<std::uint8_t>(255 - row[i]);
+                }
             }
         }
-        Image image;
-        image.width = m_info.width;
-        image.height = m_info.height;
-        image.bitsPerComponent = 8;
-        image.colorModel = m_info.colorModel;
-        image.componentsPerPixel = std::uint32_t(colorComponentCount(image.colorModel));
-        image.bytesPerRow = job.bytesPerRow;
+        if (job.intoDestination) {
+            return image;
+        }
         image.pixels = Bytes(std::move(pixels));
         image.validate();
         return image;

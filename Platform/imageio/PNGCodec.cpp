@@ -9,6 +9,8 @@
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace imageio {
 
@@ -255,8 +257,25 @@ bool infoCallback(void* context, const PNGHeader& h, png_size_t, PNGPixels&) {
     return false;
 }
 
+// The image as decode delivers it, without its pixels.
+Image pngDescription(const FrameInfo& info, std::size_t bytesPerRow) {
+    Image image;
+    image.width = info.width;
+    image.height = info.height;
+    image.bitsPerComponent = info.bitsPerComponent;
+    image.colorModel = info.colorModel;
+    image.alphaInfo = info.hasAlpha && info.colorModel != ColorModel::indexed ? AlphaInfo::last : AlphaInfo::none;
+    image.componentsPerPixel = std::uint32_t(colorComponentCount(image.colorModel)) + (image.hasAlpha() ? 1 : 0);
+    image.bytesPerRow = bytesPerRow;
+    return image;
+}
+
 struct DecodeContext {
     std::uint64_t maxPixelBytes = 0;
+    const FrameInfo* info = nullptr;
+    const RowDestinationRequest* destinationRequest = nullptr;
+    bool intoDestination = false;
+    std::exception_ptr requestFailure;
     ByteVector pixels;
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> colorTable;
@@ -272,18 +291,6 @@ bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGP
         c.failureCode = ImageIOErrorCode::tooLarge;
         return false;
     }
-    try {
-        c.pixels.resize(rowBytes * h.height);
-        c.rows.resize(h.height);
-    } catch (...) {
-        c.failure = "PNG: cannot allocate the pixel memory";
-        c.failureCode = ImageIOErrorCode::outOfMemory;
-        return false;
-    }
-    for (png_uint_32 y = 0; y < h.height; ++y) {
-        c.rows[y] = c.pixels.data() + std::size_t(y) * rowBytes;
-    }
-    c.bytesPerRow = rowBytes;
     if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
         if (!h.palette || h.paletteCount <= 0) {
             c.failure = "PNG: palette image without a palette";
@@ -296,8 +303,36 @@ bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGP
             c.colorTable.push_back(h.trnsAlpha && i < h.trnsCount ? h.trnsAlpha[i] : 255);
         }
     }
+    // Nothing thrown may cross libpng's frames: a failure of the request or of an allocation
+    // ends the pass and is reported after it.
+    std::optional<RowDestination> destination;
+    try {
+        if (c.destinationRequest) {
+            Image description = pngDescription(*c.info, rowBytes);
+            description.colorTable = c.colorTable;
+            destination = askRowDestination(*c.destinationRequest, description);
+        }
+        if (!destination) {
+            c.pixels.resize(rowBytes * h.height);
+        }
+        c.rows.resize(h.height);
+    } catch (const std::bad_alloc&) {
+        c.failure = "PNG: cannot allocate the pixel memory";
+        c.failureCode = ImageIOErrorCode::outOfMemory;
+        return false;
+    } catch (...) {
+        c.requestFailure = std::current_exception();
+        return false;
+    }
+    c.intoDestination = destination.has_value();
+    std::uint8_t* base = destination ? destination->base : c.pixels.data();
+    const std::size_t stride = destination ? destination->bytesPerRow : rowBytes;
+    for (png_uint_32 y = 0; y < h.height; ++y) {
+        c.rows[y] = base + std::size_t(y) * stride;
+    }
+    c.bytesPerRow = stride;
     out.rows = c.rows.data();
-    out.bytesPerRow = rowBytes;
+    out.bytesPerRow = stride;
     return true;
 }
 
@@ -328,29 +363,33 @@ public:
     std::size_t count() const override { return 1; }
     const FrameInfo& info(std::size_t) override { return m_info; }
 
-    Image decode(std::size_t, std::uint64_t maxPixelBytes) override {
+    Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
+        return decodeInto(index, maxPixelBytes, {});
+    }
+
+    Image decodeInto(std::size_t, std::uint64_t maxPixelBytes, const RowDestinationRequest& destination) override {
         checkImageDataCanFill(m_imageDataBytes, m_info.width, m_info.height);
         PNGState state;
         state.input = m_data.span();
         DecodeContext ctx;
         ctx.maxPixelBytes = maxPixelBytes;
+        ctx.info = &m_info;
+        ctx.destinationRequest = destination ? &destination : nullptr;
         const bool ok = runPNGRead(state, decodeCallback, &ctx, true);
+        if (ctx.requestFailure) {
+            std::rethrow_exception(ctx.requestFailure);
+        }
         if (ctx.failure) {
             fail(ctx.failureCode, ctx.failure);
         }
         if (!ok) {
             fail(ImageIOErrorCode::corruptData, std::string("PNG image data: ") + state.message);
         }
-        Image image;
-        image.width = m_info.width;
-        image.height = m_info.height;
-        image.bitsPerComponent = m_info.bitsPerComponent;
-        image.colorModel = m_info.colorModel;
-        image.alphaInfo =
-            m_info.hasAlpha && m_info.colorModel != ColorModel::indexed ? AlphaInfo::last : AlphaInfo::none;
-        image.componentsPerPixel = std::uint32_t(colorComponentCount(image.colorModel)) + (image.hasAlpha() ? 1 : 0);
-        image.bytesPerRow = ctx.bytesPerRow;
+        Image image = pngDescription(m_info, ctx.bytesPerRow);
         image.colorTable = std::move(ctx.colorTable);
+        if (ctx.intoDestination) {
+            return image;
+        }
         image.pixels = Bytes(std::move(ctx.pixels));
         image.validate();
         return image;

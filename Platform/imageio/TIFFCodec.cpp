@@ -316,6 +316,10 @@ public:
     const FrameInfo& info(std::size_t index) override { return m_infos.at(index); }
 
     Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
+        return decodeInto(index, maxPixelBytes, {});
+    }
+
+    Image decodeInto(std::size_t index, std::uint64_t maxPixelBytes, const RowDestinationRequest& request) override {
         MemoryStream stream;
         stream.input = m_data.span();
         auto t = openStream(stream, "rm", m_maxAlloc);
@@ -325,9 +329,30 @@ public:
         const Layout l = readLayout(t.get());
         const std::uint32_t components = deliveredComponents(l);
         checkUncompressedDataPresent(t.get(), m_data.size());
-        std::size_t bytesPerRow = 0;
-        ByteVector pixels =
-            allocatePixels(l.width, l.height, std::uint32_t(l.bits) * components, maxPixelBytes, bytesPerRow);
+        Image image;
+        image.width = l.width;
+        image.height = l.height;
+        image.bitsPerComponent = l.bits;
+        image.componentsPerPixel = components;
+        image.colorModel = l.model;
+        image.alphaInfo = !l.alpha ? AlphaInfo::none : l.premultiplied ? AlphaInfo::premultipliedLast : AlphaInfo::last;
+        image.sampleFormat =
+            l.sampleFormat == SAMPLEFORMAT_IEEEFP ? SampleFormat::floatingPoint : SampleFormat::unsignedInteger;
+        image.bytesPerRow = checkedPixelRowBytes(l.width, l.height, std::uint32_t(l.bits) * components, maxPixelBytes);
+        if (l.model == ColorModel::indexed) {
+            image.colorTable = colorTable(t.get(), l.bits);
+        }
+        // libtiff's RGBA reader fills a buffer of its own whatever the destination.
+        const std::optional<RowDestination> destination = l.viaRGBA ? std::nullopt : askRowDestination(request, image);
+        ByteVector pixels;
+        Rows rows;
+        if (destination) {
+            rows = {destination->base, destination->bytesPerRow};
+        } else {
+            std::size_t bytesPerRow = 0;
+            pixels = allocatePixels(l.width, l.height, std::uint32_t(l.bits) * components, maxPixelBytes, bytesPerRow);
+            rows = {pixels.data(), bytesPerRow};
+        }
         auto failed = [&](const char* step) {
             fail(ImageIOErrorCode::corruptData,
                  std::string("TIFF ") + step + ": " +
@@ -352,22 +377,22 @@ public:
                 o[3] = TIFFGetA(p);
             }
         } else if (l.planar == PLANARCONFIG_CONTIG) {
-            readContiguous(t.get(), l, pixels, bytesPerRow, failed);
+            readContiguous(t.get(), l, rows, failed);
         } else {
-            readSeparate(t.get(), l, pixels, bytesPerRow, components, maxPixelBytes, failed);
+            readSeparate(t.get(), l, rows, components, failed);
         }
         if (l.invert && l.sampleFormat != SAMPLEFORMAT_IEEEFP) {
             // Grey where 0 is white: turned so that 0 is black, as for every other grey image.
             if (l.bits == 16) {
                 for (std::uint32_t y = 0; y < l.height; ++y) {
-                    auto* row = reinterpret_cast<std::uint16_t*>(pixels.data() + std::size_t(y) * bytesPerRow);
+                    auto* row = reinterpret_cast<std::uint16_t*>(rows.row(y));
                     for (std::size_t x = 0; x < std::size_t(l.width) * components; x += components) {
                         row[x] = std::uint16_t(0xFFFF - row[x]);
                     }
                 }
             } else if (l.alpha && l.bits == 8) {
                 for (std::uint32_t y = 0; y < l.height; ++y) {
-                    auto* row = pixels.data() + std::size_t(y) * bytesPerRow;
+                    auto* row = rows.row(y);
                     for (std::size_t x = 0; x < std::size_t(l.width) * 2; x += 2) {
                         row[x] = std::uint8_t(255 - row[x]);
                     }
@@ -375,7 +400,7 @@ public:
             } else {
                 const std::size_t bits = std::size_t(l.width) * l.bits;
                 for (std::uint32_t y = 0; y < l.height; ++y) {
-                    auto* row = pixels.data() + std::size_t(y) * bytesPerRow;
+                    auto* row = rows.row(y);
                     for (std::size_t b = 0; b < bits / 8; ++b) {
                         row[b] = std::uint8_t(~row[b]);
                     }
@@ -385,18 +410,9 @@ public:
                 }
             }
         }
-        Image image;
-        image.width = l.width;
-        image.height = l.height;
-        image.bitsPerComponent = l.bits;
-        image.componentsPerPixel = components;
-        image.colorModel = l.model;
-        image.alphaInfo = !l.alpha ? AlphaInfo::none : l.premultiplied ? AlphaInfo::premultipliedLast : AlphaInfo::last;
-        image.sampleFormat =
-            l.sampleFormat == SAMPLEFORMAT_IEEEFP ? SampleFormat::floatingPoint : SampleFormat::unsignedInteger;
-        image.bytesPerRow = bytesPerRow;
-        if (l.model == ColorModel::indexed) {
-            image.colorTable = colorTable(t.get(), l.bits);
+        if (destination) {
+            image.bytesPerRow = destination->bytesPerRow;
+            return image;
         }
         image.pixels = Bytes(std::move(pixels));
         image.validate();
@@ -404,14 +420,26 @@ public:
     }
 
 private:
+    // Where the delivered rows go: the decoder's buffer or the caller's.
+    struct Rows {
+        std::uint8_t* base = nullptr;
+        std::size_t bytesPerRow = 0;
+        [[nodiscard]] std::uint8_t* row(std::uint64_t y) const { return base + std::size_t(y) * bytesPerRow; }
+    };
+
+    // A strip larger than this is read a row at a time when it cannot go straight into the
+    // rows, so that no strip-sized buffer sits beside them.
+    static constexpr std::uint64_t kLargestStripScratch = std::uint64_t(8) << 20;
+
     template <typename Failed>
-    void readContiguous(TIFF* t, const Layout& l, ByteVector& pixels, std::size_t bytesPerRow, Failed failed) {
+    void readContiguous(TIFF* t, const Layout& l, const Rows& rows, Failed failed) {
         const std::uint32_t components = deliveredComponents(l);
         const tmsize_t scanline = TIFFScanlineSize(t);
         if (scanline <= 0) {
             failed("layout");
         }
-        const bool direct = components == l.samples && std::size_t(scanline) == bytesPerRow;
+        const bool sameSamples = components == l.samples;
+        const bool direct = sameSamples && std::size_t(scanline) == rows.bytesPerRow;
         if (TIFFIsTiled(t)) {
             const std::uint32_t tw = field<std::uint32_t>(t, TIFFTAG_TILEWIDTH, 0);
             const std::uint32_t th = field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0);
@@ -426,17 +454,32 @@ private:
                     if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) {
                         failed("tile data");
                     }
-                    const std::uint32_t rows = std::min(th, l.height - ty);
+                    const std::uint32_t tileRows = std::min(th, l.height - ty);
                     const std::uint32_t cols = std::min(tw, l.width - tx);
-                    for (std::uint32_t r = 0; r < rows; ++r) {
-                        copyPixels(l, tile.data() + std::size_t(r) * std::size_t(tileRow), 0,
-                                   pixels.data() + std::size_t(ty + r) * bytesPerRow, tx, cols);
+                    for (std::uint32_t r = 0; r < tileRows; ++r) {
+                        copyPixels(l, tile.data() + std::size_t(r) * std::size_t(tileRow), 0, rows.row(ty + r), tx,
+                                   cols);
                     }
                 }
             }
             return;
         }
         const std::uint32_t rowsPerStrip = std::min(fieldDefaulted<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP), l.height);
+        if (!direct && std::uint64_t(scanline) * std::max<std::uint32_t>(rowsPerStrip, 1) > kLargestStripScratch) {
+            // Row by row, in order: every compression decodes its strips that way. Rows of
+            // the delivered samples take the stored row straight, others go through one row.
+            ByteVector scratch(sameSamples ? 0 : static_cast<std::size_t>(scanline));
+            for (std::uint32_t y = 0; y < l.height; ++y) {
+                std::uint8_t* target = sameSamples ? rows.row(y) : scratch.data();
+                if (TIFFReadScanline(t, target, y, 0) < 0) {
+                    failed("strip data");
+                }
+                if (!sameSamples) {
+                    copyPixels(l, scratch.data(), 0, rows.row(y), 0, l.width);
+                }
+            }
+            return;
+        }
         const tstrip_t strips = TIFFNumberOfStrips(t);
         ByteVector scratch;
         if (!direct) {
@@ -447,17 +490,17 @@ private:
             if (firstRow >= l.height) {
                 break;
             }
-            const std::uint32_t rows =
+            const std::uint32_t stripRows =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerStrip, l.height - firstRow));
-            const tmsize_t want = tmsize_t(rows) * scanline;
-            std::uint8_t* target = direct ? pixels.data() + firstRow * bytesPerRow : scratch.data();
+            const tmsize_t want = tmsize_t(stripRows) * scanline;
+            std::uint8_t* target = direct ? rows.row(firstRow) : scratch.data();
             if (TIFFReadEncodedStrip(t, s, target, want) < 0) {
                 failed("strip data");
             }
             if (!direct) {
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    copyPixels(l, scratch.data() + std::size_t(r) * std::size_t(scanline), 0,
-                               pixels.data() + (firstRow + r) * bytesPerRow, 0, l.width);
+                for (std::uint32_t r = 0; r < stripRows; ++r) {
+                    copyPixels(l, scratch.data() + std::size_t(r) * std::size_t(scanline), 0, rows.row(firstRow + r), 0,
+                               l.width);
                 }
             }
         }
@@ -488,8 +531,7 @@ private:
     }
 
     template <typename Failed>
-    void readSeparate(TIFF* t, const Layout& l, ByteVector& pixels, std::size_t bytesPerRow, std::uint32_t components,
-                      std::uint64_t, Failed failed) {
+    void readSeparate(TIFF* t, const Layout& l, const Rows& rows, std::uint32_t components, Failed failed) {
         if (l.bits < 8 || TIFFIsTiled(t)) {
             fail(ImageIOErrorCode::unsupportedType, "TIFF: separate planes of tiles or sub-byte samples");
         }
@@ -504,7 +546,7 @@ private:
                 if (TIFFReadScanline(t, row.data(), y, c) < 0) {
                     failed("plane data");
                 }
-                std::uint8_t* out = pixels.data() + std::size_t(y) * bytesPerRow;
+                std::uint8_t* out = rows.row(y);
                 for (std::uint32_t x = 0; x < l.width; ++x) {
                     std::memcpy(out + (std::size_t(x) * components + c) * bytes, row.data() + std::size_t(x) * bytes,
                                 bytes);

@@ -62,6 +62,22 @@ AnyPixelBuffer PixelBufferFactory::make(cg::ColorSpaceModel model, int bitDepth,
     });
 }
 
+AnyPixelBuffer PixelBufferFactory::adopting(std::shared_ptr<ci::Surface> surface, std::string title) {
+    std::optional<AnyPixelBuffer> result;
+    const std::uint32_t code = surface ? surface->pixelFormat() : 0;
+    forEachPixelType([&]<typename P>(std::type_identity<P>) {
+        if (surfacePixelFormat<P>() != code) {
+            return false;
+        }
+        result.emplace(SurfacePixelBuffer<P>(std::move(surface), std::move(title)));
+        return true;
+    });
+    if (!result) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return std::move(*result);
+}
+
 AnyPixelBuffer PixelBufferFactory::make(std::vector<std::any>& channelData, bool expand16BitColorRange,
                                         const IntegralSize& size, cg::ColorSpaceModel model, int bitDepth) {
     checkStoredRequest(model, bitDepth);

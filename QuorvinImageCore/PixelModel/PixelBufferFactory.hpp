@@ -27,6 +27,10 @@ struct PixelBufferFactory {
                                              const std::optional<cg::ColorSpace>& targetColorSpace, std::string title);
     [[nodiscard]] static AnyPixelBuffer make(cg::ColorSpaceModel model, int bitDepth, const ci::Image& image,
                                              const cg::Rect& extent, std::string title);
+    // The raster over a surface its maker filled, of the pixel type of its format (see
+    // SurfacePixelBuffer's constructor of this form); parameterError for a format no pixel
+    // type has.
+    [[nodiscard]] static AnyPixelBuffer adopting(std::shared_ptr<ci::Surface> surface, std::string title);
     // Each element must hold a ChannelData of the depth's component type (parameterError
     // otherwise) and be big-endian. An unsupported depth is fileReadUnsupportedBitDepthError
     // whatever the model; a supported depth with another model fileReadUnsupportedColorModelError.

@@ -93,6 +93,20 @@ SurfacePixelBuffer<Element>::SurfacePixelBuffer(const ci::Image& image, const cg
 }
 
 template <Pixel Element>
+SurfacePixelBuffer<Element>::SurfacePixelBuffer(std::shared_ptr<ci::Surface> surface, std::string title)
+    : m_title(std::move(title)) {
+    if (!surface || surface.use_count() != 1 || surface->pixelFormat() != surfacePixelFormat<Element>() ||
+        surface->bytesPerRow() % sizeof(Element) != 0) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    m_surface = std::move(surface);
+    m_size = IntegralSize(m_surface->width(), m_surface->height());
+    m_pixelsPerRow = static_cast<std::int64_t>(m_surface->bytesPerRow() / sizeof(Element));
+    m_image = qtk::ValueCache<ci::Image>::make();
+    m_visibleExtent = qtk::ValueCache<cg::Rect>::make();
+}
+
+template <Pixel Element>
 SurfacePixelBuffer<Element>::SurfacePixelBuffer(const IntegralSize& size, std::vector<Channel>& channels,
                                                 bool expand16BitColorRange, std::string title)
     : m_title(std::move(title)) {

@@ -52,6 +52,10 @@ public:
                        std::string title);
     // Renders `extent` of the image, made integral, into a new surface and waits for it.
     SurfacePixelBuffer(const ci::Image& image, const cg::Rect& extent, std::string title);
+    // Takes over a surface its maker filled with pixels of this type (premultiplied, top row
+    // first), with no copy: parameterError for a surface of another pixel format or one that
+    // is held elsewhere as well.
+    SurfacePixelBuffer(std::shared_ptr<ci::Surface> surface, std::string title);
     // From one stored channel per component, as PixelBuffer's constructor of the same form.
     SurfacePixelBuffer(const IntegralSize& size, std::vector<Channel>& channels, bool expand16BitColorRange,
                        std::string title);

@@ -69,7 +69,9 @@ std::string psdPropertiesApplicationIdentifier() {
     return std::string(psdDefaultApplicationIdentifier);
 }
 
-PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : data(imageio::Bytes(std::move(fileData))) {
+PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : PSDWrapper(imageio::Bytes(std::move(fileData))) {}
+
+PSDWrapper::PSDWrapper(imageio::Bytes fileData) : data(std::move(fileData)) {
     PSDScanner scanner{data->span()};
     readHeader(scanner);
     readColorModeData(scanner);

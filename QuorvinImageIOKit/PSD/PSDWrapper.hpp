@@ -70,6 +70,8 @@ public:
     PSDWrapper() = default;
     // Parses a complete PSD or PSB file; throws PSDError (or imageio::ImageIOError).
     explicit PSDWrapper(std::vector<std::uint8_t> data);
+    // The same over bytes the caller already holds, shared rather than copied.
+    explicit PSDWrapper(imageio::Bytes data);
 
     // The red, green, blue and transparency channels of the image data as a colour buffer of
     // the document's depth (opaque when the file has no transparency), straight colour taken

@@ -138,7 +138,7 @@ std::optional<fnd::Date> readDocumentPages(const ImportFile& file, std::string_v
         if (!file.regularFileContents) {
             throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
         }
-        for (const auto& page : readPSDPages(file.regularFileContents->toVector())) {
+        for (const auto& page : readPSDPages(*file.regularFileContents)) {
             counting(page);
         }
     } else if (type == patternsFileType) {

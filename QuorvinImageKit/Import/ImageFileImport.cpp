@@ -105,13 +105,6 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
         } catch (const imageio::ImageIOError&) {
         }
         checkDeclaredSize(properties);
-        imageio::Image raster;
-        try {
-            raster = source.createImage(index, imageio::FloatSamples::allowed);
-        } catch (const imageio::ImageIOError& error) {
-            failWith(error);
-        }
-
         std::int64_t orientation = 1;
         if (properties) {
             if (auto value = properties->integer(imageio::kCGImagePropertyOrientation);
@@ -119,6 +112,38 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
                 orientation = *value;
             }
         }
+        // An upright raster of the common kinds is decoded into the surface the layer keeps
+        // and turned into its pixels there, so a large image is in memory once.
+        std::shared_ptr<ci::Surface> surface;
+        std::optional<ci::SurfaceLock> surfaceLock;
+        const auto intoSurface = [&](const imageio::Image& description) -> std::optional<imageio::RowDestination> {
+            const auto format = import_detail::inPlaceSurfaceFormat(description);
+            if (orientation != 1 || !format || std::int64_t(description.width) > Page::maxSize.width ||
+                std::int64_t(description.height) > Page::maxSize.height) {
+                return std::nullopt;
+            }
+            surface = ci::Surface::make(description.width, description.height, *format);
+            if (!surface) {
+                return std::nullopt;
+            }
+            surfaceLock.emplace(*surface, ci::LockOptions::readWrite);
+            return imageio::RowDestination{static_cast<std::uint8_t*>(surface->baseAddress()), surface->bytesPerRow()};
+        };
+        imageio::Image raster;
+        try {
+            raster = source.createImage(index, imageio::FloatSamples::allowed, intoSurface);
+        } catch (const imageio::ImageIOError& error) {
+            failWith(error);
+        }
+        const bool decodedIntoSurface = surface && raster.pixels.empty();
+        if (decodedIntoSurface) {
+            import_detail::convertRowsInPlace(raster, *surface);
+            surfaceLock.reset();
+        } else {
+            surfaceLock.reset();
+            surface.reset();
+        }
+
         const cg::AffineTransform orient =
             import_detail::orientAndFlipTransform(orientation, double(raster.width), double(raster.height));
         const cg::Rect extent = cg::Rect(0, 0, double(raster.width), double(raster.height)).applying(orient).integral();
@@ -145,10 +170,18 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
         page->setBitDepth(bitDepth);
         page->setColorSpace(pageColorSpace(raster, properties, *page));
 
-        const ci::Image image = import_detail::imageFromRaster(raster).transformed(orient);
-        // The image holds its own copy of the samples: the decoded raster goes before the
-        // layer's buffer is drawn, so a large image is not in memory three times.
-        raster = imageio::Image{};
+        std::string title = file.filename.value_or("Buffer from file.");
+        std::optional<qic::AnyPixelBuffer> buffer;
+        if (decodedIntoSurface) {
+            buffer.emplace(qic::PixelBufferFactory::adopting(std::move(surface), std::move(title)));
+        } else {
+            const ci::Image image = import_detail::imageFromRaster(raster).transformed(orient);
+            // The image holds its own copy of the samples: the decoded raster goes before the
+            // layer's buffer is drawn, so a large image is not in memory three times.
+            raster = imageio::Image{};
+            buffer.emplace(
+                qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, image, extent, std::move(title)));
+        }
 
         auto layer = ContentLayer::make();
         page->rootLayer()->addLayer(layer, page->rootLayer()->layerCount());
@@ -156,8 +189,7 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
         if (!canvas) {
             throw ImageKitError(ImageKitErrorKind::internalInconsistency);
         }
-        canvas->setPixelBuffer(qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, image, extent,
-                                                             file.filename.value_or("Buffer from file.")));
+        canvas->setPixelBuffer(std::move(*buffer));
         if (auto metadata = source.metadata(index)) {
             if (auto made = qic::ImageMetadata::fromMetadata(*metadata)) {
                 canvas->setMetadata(std::move(made));

@@ -1,12 +1,18 @@
 #include "QuorvinImageKit/Import/ImportImages_p.hpp"
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace qik::import_detail {
@@ -200,6 +206,196 @@ ci::Image imageFromRaster(const imageio::Image& raster) {
     const auto bytes = std::span<const std::byte>(*buffer);
     return ci::Image::fromBitmap(bytes, rowBytes, raster.width, raster.height,
                                  sixteen ? ci::Format::RGBA16 : ci::Format::RGBA8);
+}
+
+namespace {
+
+// The kinds of raster whose rows become surface pixels in place. Each output pixel takes at
+// least the bytes of its input pixel, so a row converted from its last pixel to its first
+// never overwrites input it has still to read.
+enum class InPlaceKind { grey, greyAlpha, rgb, rgbAlpha, cmyk, indexed };
+
+std::optional<InPlaceKind> inPlaceKind(const imageio::Image& d) {
+    if (d.sampleFormat != imageio::SampleFormat::unsignedInteger ||
+        (d.bitsPerComponent != 8 && d.bitsPerComponent != 16)) {
+        return std::nullopt;
+    }
+    switch (d.colorModel) {
+    case imageio::ColorModel::monochrome:
+        return d.hasAlpha() ? InPlaceKind::greyAlpha : InPlaceKind::grey;
+    case imageio::ColorModel::rgb:
+        return d.hasAlpha() ? InPlaceKind::rgbAlpha : InPlaceKind::rgb;
+    case imageio::ColorModel::cmyk:
+        return d.hasAlpha() ? std::nullopt : std::optional(InPlaceKind::cmyk);
+    case imageio::ColorModel::indexed:
+        return d.bitsPerComponent == 8 && !d.colorTable.empty() ? std::optional(InPlaceKind::indexed) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Quantisation as the graph's stores do it: clamped, in double, halves up.
+template <int Scale>
+double graphLevel(float value) {
+    double x = static_cast<double>(value) * Scale;
+    x = x > 0 ? x : 0;
+    x = x < Scale ? x : Scale;
+    return static_cast<double>(static_cast<std::int32_t>(x + 0.5));
+}
+
+// Straight RGBA samples of the raster's own formats are premultiplied by the graph in float.
+template <int Scale>
+double graphPremultiplied(unsigned colour, unsigned alpha) {
+    const float c = static_cast<float>(colour) / static_cast<float>(Scale);
+    const float a = static_cast<float>(alpha) / static_cast<float>(Scale);
+    return graphLevel<Scale>(a == 1 ? c : (a == 0 ? 0 : c * a));
+}
+
+// 8-bit levels through the graph's premultiply, by alpha then colour.
+const std::array<std::uint8_t, 256 * 256>& graphPremultiplyTable8() {
+    static const auto table = [] {
+        std::array<std::uint8_t, 256 * 256> t{};
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned c = 0; c < 256; ++c) {
+                t[a * 256 + c] = static_cast<std::uint8_t>(graphPremultiplied<255>(c, a));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The other kinds are widened to RGBA in double by imageFromRaster, premultiplied there.
+template <int Scale>
+double widenedPremultiplied(double colour, double alpha) {
+    double v = std::clamp(colour, 0.0, 1.0);
+    v *= std::clamp(alpha, 0.0, 1.0);
+    return static_cast<double>(std::lround(v * Scale));
+}
+
+template <typename Sample>
+void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind kind) {
+    constexpr bool sixteen = sizeof(Sample) == 2;
+    constexpr int scale = sixteen ? 65535 : 255;
+    const std::uint32_t inComponents = d.componentsPerPixel;
+    const bool premultiplied = d.alphaInfo == imageio::AlphaInfo::premultipliedLast;
+    const std::size_t tableEntries = d.colorTable.size() / 4;
+    const auto& table8 = graphPremultiplyTable8();
+    auto* base = static_cast<std::uint8_t*>(surface.baseAddress());
+    const std::size_t stride = surface.bytesPerRow();
+
+    const auto convertPixel = [&](const Sample* in, double rgba[4]) {
+        const double unit = scale;
+        switch (kind) {
+        case InPlaceKind::grey:
+            rgba[0] = rgba[1] = rgba[2] = in[0];
+            rgba[3] = scale;
+            break;
+        case InPlaceKind::greyAlpha:
+            rgba[0] = rgba[1] = rgba[2] =
+                premultiplied ? static_cast<double>(std::lround(std::clamp(in[0] / unit, 0.0, 1.0) * scale))
+                              : widenedPremultiplied<scale>(in[0] / unit, in[1] / unit);
+            rgba[3] = in[1];
+            break;
+        case InPlaceKind::rgb:
+            rgba[0] = in[0];
+            rgba[1] = in[1];
+            rgba[2] = in[2];
+            rgba[3] = scale;
+            break;
+        case InPlaceKind::rgbAlpha:
+            for (int c = 0; c < 3; ++c) {
+                if (premultiplied) {
+                    rgba[c] = in[c];
+                } else if constexpr (sixteen) {
+                    rgba[c] = graphPremultiplied<scale>(in[c], in[3]);
+                } else {
+                    rgba[c] = table8[std::size_t(in[3]) * 256 + in[c]];
+                }
+            }
+            rgba[3] = in[3];
+            break;
+        case InPlaceKind::cmyk: {
+            const double k = in[3] / unit;
+            for (int c = 0; c < 3; ++c) {
+                rgba[c] = static_cast<double>(std::lround(std::clamp((1 - in[c] / unit) * (1 - k), 0.0, 1.0) * scale));
+            }
+            rgba[3] = scale;
+            break;
+        }
+        case InPlaceKind::indexed: {
+            const std::size_t i = in[0];
+            if (i >= tableEntries) {
+                rgba[0] = rgba[1] = rgba[2] = 0;
+                rgba[3] = scale;
+                break;
+            }
+            const double a = d.colorTable[4 * i + 3] / 255.0;
+            for (int c = 0; c < 3; ++c) {
+                rgba[c] = widenedPremultiplied<scale>(d.colorTable[4 * i + std::size_t(c)] / 255.0, a);
+            }
+            rgba[3] = static_cast<double>(std::lround(a * scale));
+            break;
+        }
+        }
+    };
+
+    dispatch::retainParallelWorkers();
+    const auto convertRow = [&](std::uint8_t* row) {
+        for (std::uint32_t x = d.width; x-- > 0;) {
+            Sample in[4] = {};
+            std::memcpy(in, row + std::size_t(x) * inComponents * sizeof(Sample), inComponents * sizeof(Sample));
+            double rgba[4] = {0, 0, 0, 0};
+            convertPixel(in, rgba);
+            if constexpr (sixteen) {
+                const std::uint16_t out[4] = {std::uint16_t(rgba[0]), std::uint16_t(rgba[1]), std::uint16_t(rgba[2]),
+                                              std::uint16_t(rgba[3])};
+                std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
+            } else {
+                const std::uint8_t out[4] = {std::uint8_t(rgba[3]), std::uint8_t(rgba[0]), std::uint8_t(rgba[1]),
+                                             std::uint8_t(rgba[2])};
+                std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
+            }
+        }
+    };
+    // The file's first row is the raster's last (rasters keep the page's bottom row first):
+    // each pair of rows is converted and exchanged in one pass.
+    const std::size_t rowBytes = std::size_t(d.width) * (sixteen ? 8 : 4);
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, (d.height + 1) / 2, 16),
+                      [&](const tbb::blocked_range<std::uint32_t>& band) {
+                          for (std::uint32_t y = band.begin(); y < band.end(); ++y) {
+                              std::uint8_t* top = base + std::size_t(y) * stride;
+                              std::uint8_t* bottom = base + std::size_t(d.height - 1 - y) * stride;
+                              convertRow(top);
+                              if (bottom != top) {
+                                  convertRow(bottom);
+                                  std::swap_ranges(top, top + rowBytes, bottom);
+                              }
+                          }
+                      });
+}
+
+} // namespace
+
+std::optional<std::uint32_t> inPlaceSurfaceFormat(const imageio::Image& description) {
+    if (!inPlaceKind(description)) {
+        return std::nullopt;
+    }
+    return description.bitsPerComponent == 16 ? ci::kPixelFormatRGBA16 : ci::kPixelFormatARGB8;
+}
+
+void convertRowsInPlace(const imageio::Image& description, ci::Surface& surface) {
+    const auto kind = inPlaceKind(description);
+    if (!kind || inPlaceSurfaceFormat(description) != surface.pixelFormat() ||
+        surface.width() != std::int64_t(description.width) || surface.height() != std::int64_t(description.height)) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    if (description.bitsPerComponent == 16) {
+        convertRowsOf<std::uint16_t>(description, surface, *kind);
+    } else {
+        convertRowsOf<std::uint8_t>(description, surface, *kind);
+    }
 }
 
 } // namespace qik::import_detail

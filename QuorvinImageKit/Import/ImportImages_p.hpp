@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/Surface.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/Image.hpp"
 #include "Platform/imageio/ImageSource.hpp"
@@ -26,6 +27,18 @@ namespace qik::import_detail {
 // sample width where the graph has no format of its own for them. Only 8 and 16 bits per
 // component are accepted; the caller checks that first.
 [[nodiscard]] ci::Image imageFromRaster(const imageio::Image& raster);
+
+// The surface format (ARGB8 for 8-bit samples, RGBA16 for 16-bit ones) whose rows a raster
+// of this description can be decoded into and then turned into the page's pixels in place:
+// unsigned grey, grey and alpha, RGB, RGB and alpha or CMYK samples, or 8-bit indices.
+// Nothing for every other kind, which goes through imageFromRaster.
+[[nodiscard]] std::optional<std::uint32_t> inPlaceSurfaceFormat(const imageio::Image& description);
+
+// Rows of `description` that a decoder wrote at the start of each row of `surface` (of the
+// format above, the raster's size) become its premultiplied pixels, in place and turned over
+// into the rasters' row order, bands of rows in parallel: the pixels that imageFromRaster
+// and a render of it turned upright give.
+void convertRowsInPlace(const imageio::Image& description, ci::Surface& surface);
 
 using RegistrationOff = fnd::UndoRegistrationOff;
 

@@ -539,6 +539,10 @@ std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data) 
     return pagesFromPSD(qio::PSDWrapper(std::move(data)));
 }
 
+std::vector<std::shared_ptr<Page>> readPSDPages(const imageio::Bytes& data) {
+    return pagesFromPSD(qio::PSDWrapper(data));
+}
+
 namespace {
 
 // The pages of the file, their undo registration back on.

@@ -21,6 +21,8 @@ namespace qik {
 // hold, and fnd::CocoaError fileReadCorruptFile for a record structure that makes no sense.
 // A failure returns no page.
 [[nodiscard]] std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data);
+// The same over a file's bytes already in memory, which the reader shares instead of copying.
+[[nodiscard]] std::vector<std::shared_ptr<Page>> readPSDPages(const imageio::Bytes& data);
 // The same for a file already parsed.
 [[nodiscard]] std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd);
 

@@ -4,6 +4,8 @@
 // the expected page count or error description; wall time and peak memory are reported.
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "Platform/imageio/ImageDestination.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -27,6 +29,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -270,6 +273,34 @@ Bytes psdWithRLELayer(std::uint32_t width, std::uint32_t height) {
     return psdAroundLayerInfo(std::move(info), 16);
 }
 
+// `count` layers of side x side pixels whose four raw channels hold noise: stored bytes as
+// large as the pixels they become.
+Bytes psdWithNoiseLayers(std::size_t count, std::uint32_t side) {
+    const std::uint64_t plane = std::uint64_t(side) * side;
+    Writer records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.be(0, 4).be(0, 4).be(side, 4).be(side, 4).be(4, 2);
+        for (int channel : {-1, 0, 1, 2}) {
+            records.be(std::uint16_t(channel), 2).be(2 + plane, 4);
+        }
+        records.text("8BIMnorm").be(255, 1).zeros(3);
+        records.be(12, 4).be(0, 4).be(0, 4).zeros(4);
+    }
+    Writer info;
+    info.be(count, 2).raw(records.bytes);
+    std::uint32_t state = 12345;
+    for (std::size_t c = 0; c < count * 4; ++c) {
+        info.be(0, 2);
+        const std::size_t at = info.bytes.size();
+        info.bytes.resize(at + plane);
+        for (std::uint64_t k = 0; k < plane; ++k) {
+            state = state * 1664525u + 1013904223u;
+            info.bytes[at + k] = std::uint8_t(state >> 24);
+        }
+    }
+    return psdAroundLayerInfo(std::move(info), side);
+}
+
 // A flat file: no layers, only the merged image, three RLE channels of one colour.
 Bytes flatPSD(std::uint32_t width, std::uint32_t height) {
     Writer w;
@@ -371,6 +402,82 @@ Bytes tinyGIF(std::uint16_t screenWidth, std::uint16_t screenHeight) {
     return w.bytes;
 }
 
+// ---- large valid images: gradients (small files) with alpha varying across the page
+
+imageio::Image gradientRaster(std::uint32_t width, std::uint32_t height, imageio::ColorModel model, bool alpha) {
+    imageio::Image image;
+    image.width = width;
+    image.height = height;
+    image.colorModel = model;
+    image.alphaInfo = alpha ? imageio::AlphaInfo::last : imageio::AlphaInfo::none;
+    image.componentsPerPixel = std::uint32_t(imageio::colorComponentCount(model)) + (alpha ? 1 : 0);
+    image.bytesPerRow = std::size_t(width) * image.componentsPerPixel;
+    Bytes pixels(image.bytesPerRow * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.data() + std::size_t(y) * image.bytesPerRow;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            for (std::uint32_t c = 0; c < image.componentsPerPixel; ++c) {
+                const std::uint64_t along = c % 2 ? x : y;
+                row[std::size_t(x) * image.componentsPerPixel + c] =
+                    std::uint8_t(along * 255 / ((c % 2 ? width : height) - 1));
+            }
+        }
+    }
+    image.pixels = imageio::Bytes(std::move(pixels));
+    return image;
+}
+
+Bytes encodedImage(std::string_view type, const imageio::Image& image, const imageio::PropertyDictionary& properties) {
+    auto destination = imageio::ImageDestination::create(type, 1);
+    destination->addImage(image, properties);
+    EXPECT_TRUE(destination->finalize()) << destination->error();
+    return destination->data();
+}
+
+Bytes largePNG(std::uint32_t side) {
+    return encodedImage("public.png", gradientRaster(side, side, imageio::ColorModel::rgb, true), {});
+}
+
+Bytes largeJPEG(std::uint32_t side) {
+    return encodedImage("public.jpeg", gradientRaster(side, side, imageio::ColorModel::rgb, false), {});
+}
+
+// RGB in one deflated strip, as many writers store a picture: far too big a strip to buffer
+// beside the pixels.
+Bytes largeSingleStripTIFF(std::uint32_t side) {
+    const fs::path path = fs::path(testing::TempDir()) / ("single-strip-" + std::to_string(::getpid()) + ".tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) {
+        ADD_FAILURE() << "cannot write " << path;
+        return {};
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side);
+    Bytes row(std::size_t(side) * 3);
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            row[3 * x] = std::uint8_t(y * 255 / (side - 1));
+            row[3 * x + 1] = std::uint8_t(x * 255 / (side - 1));
+            row[3 * x + 2] = std::uint8_t((x + y) % 256);
+        }
+        if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) {
+            ADD_FAILURE() << "cannot write row " << y;
+            break;
+        }
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove(path);
+    return bytes;
+}
+
 // ---- the table
 
 struct Case {
@@ -433,7 +540,17 @@ std::vector<Case> cases() {
         // release build holds them to 1.5 times their pixels.
         {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
+        // The reader shares the file's bytes instead of copying them: the file (163 MiB), the
+        // stored channels the records keep and the layers' 137 MiB of pixels.
+        {"four 3000 x 3000 layers of raw noise (PSD)", "noise-layers.psd", [] { return psdWithNoiseLayers(4, 3000); },
+         1, "", sanitized ? 1024 : 520},
         {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
+         sanitized ? 640 : 206},
+        // Flat images decode into the surface the layer keeps and become its pixels there:
+        // 137 MiB of pixels and no decoded raster beside them (twice that before).
+        {"6000 x 6000 RGBA PNG", "large.png", [] { return largePNG(6000); }, 1, "", sanitized ? 640 : 206},
+        {"6000 x 6000 RGB JPEG", "large.jpg", [] { return largeJPEG(6000); }, 1, "", sanitized ? 640 : 206},
+        {"6000 x 6000 RGB TIFF in one strip", "large.tif", [] { return largeSingleStripTIFF(6000); }, 1, "",
          sanitized ? 640 : 206},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},

@@ -6,9 +6,13 @@
 #include "ImportTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/imageio/ImageSource.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Import/ImportImages_p.hpp"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +196,112 @@ TEST(ImageFileImport, ASinkErrorEndsTheImportUnchanged) {
                                   }),
                  qik::ImageKitError);
     EXPECT_EQ(added, 2);
+}
+
+// Upright PNG, JPEG and TIFF rasters decode into the layer's surface and are turned into its
+// pixels there; the pixels are those of the general path (the raster drawn through the
+// image graph), byte for byte, for every kind converted in place and every level of colour
+// under every level of alpha.
+TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath) {
+    // 8-bit: colour x under alpha y, so all 65536 pairs; 16-bit: levels spread over the range.
+    const auto levels = [](std::uint32_t bits) {
+        return [bits](std::uint32_t x, std::uint32_t y, int c) {
+            if (bits == 8) {
+                return c == 3 || c == -1 ? y / 255.0 : ((x + 85 * std::uint32_t(c)) % 256) / 255.0;
+            }
+            return ((x * 257 + y * 4099 + std::uint32_t(c) * 12289) % 65536) / 65535.0;
+        };
+    };
+    const auto premultipliedAlpha = [](imageio::Image image) {
+        image.alphaInfo = imageio::AlphaInfo::premultipliedLast;
+        return image;
+    };
+    const auto greyAlpha = [&](std::uint32_t bits) {
+        const auto v = levels(bits);
+        return qiktest::raster(256, 256, imageio::ColorModel::monochrome, 2, bits,
+                               [v](std::uint32_t x, std::uint32_t y, int c) { return v(x, y, c == 1 ? 3 : 0); });
+    };
+    const auto indexed = [] {
+        imageio::Image image = qiktest::raster(256, 8, imageio::ColorModel::indexed, 1, 8,
+                                               [](std::uint32_t x, std::uint32_t, int) { return x / 255.0; });
+        for (unsigned i = 0; i < 256; ++i) {
+            image.colorTable.insert(image.colorTable.end(), {std::uint8_t(i), std::uint8_t(255 - i),
+                                                             std::uint8_t(i * 7), std::uint8_t(i * 3 + 50)});
+        }
+        return image;
+    }();
+    imageio::PropertyDictionary lzw;
+    imageio::PropertyDictionary tiffFields;
+    tiffFields.set(imageio::kCGImagePropertyTIFFCompression, imageio::PropertyValue(std::int64_t(5)));
+    lzw.set(imageio::kCGImagePropertyTIFFDictionary, imageio::PropertyValue(tiffFields));
+    struct Case {
+        const char* name;
+        std::string_view type;
+        imageio::Image image;
+        imageio::PropertyDictionary properties;
+    };
+    const auto raster = [&](imageio::ColorModel model, int components, std::uint32_t bits) {
+        return qiktest::raster(256, 256, model, components, bits, levels(bits));
+    };
+    const std::vector<Case> cases = {
+        {"grey 8 (PNG)", "public.png", raster(imageio::ColorModel::monochrome, 1, 8), {}},
+        {"grey 16 (PNG)", "public.png", raster(imageio::ColorModel::monochrome, 1, 16), {}},
+        {"grey and alpha 8 (PNG)", "public.png", greyAlpha(8), {}},
+        {"grey and alpha 16 (TIFF)", "public.tiff", greyAlpha(16), {}},
+        {"RGB 8 (PNG)", "public.png", raster(imageio::ColorModel::rgb, 3, 8), {}},
+        {"RGB 16 (TIFF, LZW)", "public.tiff", raster(imageio::ColorModel::rgb, 3, 16), lzw},
+        {"RGBA 8 (PNG)", "public.png", raster(imageio::ColorModel::rgb, 4, 8), {}},
+        {"RGBA 16 (PNG)", "public.png", raster(imageio::ColorModel::rgb, 4, 16), {}},
+        {"premultiplied RGBA 8 (TIFF)", "public.tiff", premultipliedAlpha(raster(imageio::ColorModel::rgb, 4, 8)), {}},
+        {"premultiplied RGBA 16 (TIFF)",
+         "public.tiff",
+         premultipliedAlpha(raster(imageio::ColorModel::rgb, 4, 16)),
+         {}},
+        {"CMYK 8 (TIFF)", "public.tiff", raster(imageio::ColorModel::cmyk, 4, 8), {}},
+        {"CMYK 16 (TIFF)", "public.tiff", raster(imageio::ColorModel::cmyk, 4, 16), {}},
+        {"RGB 8 (JPEG)", "public.jpeg", raster(imageio::ColorModel::rgb, 3, 8), {}},
+        {"grey 8 (JPEG)", "public.jpeg", raster(imageio::ColorModel::monochrome, 1, 8), {}},
+        {"CMYK 8 (JPEG)", "public.jpeg", raster(imageio::ColorModel::cmyk, 4, 8), {}},
+        {"indexed 8 (PNG)", "public.png", indexed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const imageio::Bytes file = qiktest::encode(c.type, {{c.image, c.properties}});
+        // The general path, as the import takes it for any other raster.
+        const auto source = imageio::ImageSource::create(file);
+        const imageio::Image decoded = source->createImage(0);
+        ASSERT_TRUE(qik::import_detail::inPlaceSurfaceFormat(decoded)) << "a kind converted in place";
+        const auto flip = qik::import_detail::orientAndFlipTransform(1, decoded.width, decoded.height);
+        const cg::Rect extent(0, 0, decoded.width, decoded.height);
+        const qic::AnyPixelBuffer expected =
+            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, int(decoded.bitsPerComponent),
+                                          qik::import_detail::imageFromRaster(decoded).transformed(flip), extent, "");
+
+        const auto pages = importPages(file, c.type);
+        ASSERT_EQ(pages.size(), 1u);
+        const qic::AnyPixelBuffer& made = *onlyCanvas(*pages[0]).pixelBuffer();
+        ASSERT_EQ(made->bitDepth(), expected->bitDepth());
+        const qic::IntegralRect all{{0, 0}, {std::int64_t(decoded.width), std::int64_t(decoded.height)}};
+        const qic::PixelRows madeRows = qic::copiedRows(made, all);
+        const qic::PixelRows expectedRows = qic::copiedRows(expected, all);
+        ASSERT_EQ(madeRows.bytes.size(), expectedRows.bytes.size());
+        std::size_t differing = 0;
+        std::size_t first = madeRows.bytes.size();
+        for (std::size_t i = 0; i < madeRows.bytes.size(); ++i) {
+            if (madeRows.bytes[i] != expectedRows.bytes[i]) {
+                first = std::min(first, i);
+                ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "first at byte " << first << " of " << madeRows.bytes.size();
+    }
+    // Kinds the graph converts otherwise (Lab, float samples, CMYK with alpha) stay with it.
+    const auto flat = [](std::uint32_t, std::uint32_t, int) { return 0.5; };
+    EXPECT_FALSE(qik::import_detail::inPlaceSurfaceFormat(qiktest::raster(2, 2, imageio::ColorModel::lab, 3, 8, flat)));
+    EXPECT_FALSE(
+        qik::import_detail::inPlaceSurfaceFormat(qiktest::raster(2, 2, imageio::ColorModel::cmyk, 5, 8, flat)));
+    EXPECT_FALSE(qik::import_detail::inPlaceSurfaceFormat(
+        qiktest::raster(2, 2, imageio::ColorModel::rgb, 3, 32, flat, imageio::SampleFormat::floatingPoint)));
 }
 
 } // namespace

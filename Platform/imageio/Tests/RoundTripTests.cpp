@@ -4,7 +4,13 @@
 #include "Platform/imageio/ImageIOError.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -267,4 +273,152 @@ TEST(RoundTrip, HEICHoldsSeveralImages) {
     EXPECT_EQ(source->properties(1).boolean(kCGImagePropertyHasAlpha), true);
     EXPECT_FALSE(source->auxiliaryImage(0, AuxiliaryDataType::disparity));
     EXPECT_FALSE(source->auxiliaryImage(0, AuxiliaryDataType::portraitEffectsMatte));
+}
+
+namespace {
+
+// A TIFF laid out as the encoder never writes it: tiles, separate planes or one strip of
+// all rows, written by libtiff from an 8-bit raster.
+enum class TIFFLayout { tiles, planes, oneStrip };
+
+ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
+    const auto path = std::filesystem::path(testing::TempDir()) /
+                      ("layout-" + std::to_string(::getpid()) + "-" + std::to_string(int(layout)) + ".tif");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (t == nullptr) {
+        ADD_FAILURE() << "cannot write " << path;
+        return {};
+    }
+    const std::uint32_t samples = image.componentsPerPixel;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout == TIFFLayout::planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+        return image.row(y)[std::size_t(x) * samples + c];
+    };
+    if (layout == TIFFLayout::tiles) {
+        constexpr std::uint32_t side = 16;
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, side);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, side);
+        ByteVector tile(side * side * samples);
+        for (std::uint32_t ty = 0; ty < image.height; ty += side) {
+            for (std::uint32_t tx = 0; tx < image.width; tx += side) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (std::uint32_t y = ty; y < std::min(ty + side, image.height); ++y) {
+                    for (std::uint32_t x = tx; x < std::min(tx + side, image.width); ++x) {
+                        for (std::uint32_t c = 0; c < samples; ++c) {
+                            tile[((y - ty) * side + (x - tx)) * samples + c] = sample(x, y, c);
+                        }
+                    }
+                }
+                TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
+            }
+        }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout == TIFFLayout::oneStrip ? image.height : 4u);
+        ByteVector row(std::size_t(image.width) * samples);
+        for (std::uint32_t c = 0; c < (layout == TIFFLayout::planes ? samples : 1u); ++c) {
+            for (std::uint32_t y = 0; y < image.height; ++y) {
+                if (layout == TIFFLayout::planes) {
+                    for (std::uint32_t x = 0; x < image.width; ++x) {
+                        row[x] = sample(x, y, c);
+                    }
+                } else {
+                    std::memcpy(row.data(), image.row(y).data(), row.size());
+                }
+                TIFFWriteScanline(t, row.data(), y, std::uint16_t(c));
+            }
+        }
+    }
+    TIFFClose(t);
+    std::ifstream in(path, std::ios::binary);
+    ByteVector bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+} // namespace
+
+// Rows decoded into the caller's memory (rows padded beyond the image's own length) are the
+// rows of the decoder's own buffer; the padding is left alone, the description matches, and
+// a request that declines or fails leaves the decode as it always was.
+TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
+    PropertyDictionary lzw;
+    PropertyDictionary tiffFields;
+    tiffFields.set(kCGImagePropertyTIFFCompression, std::int64_t(5));
+    lzw.set(kCGImagePropertyTIFFDictionary, tiffFields);
+    const Image cmyk = makeImage(37, 11, ColorModel::cmyk, 8, false, true);
+    // Over the row-at-a-time threshold of single strips that cannot go straight into rows.
+    const Image wide = makeImage(1800, 1700, ColorModel::rgb, 8, false);
+    const struct {
+        const char* name;
+        ByteVector file;
+    } files[] = {
+        {"PNG RGB 8", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 8, false)})},
+        {"PNG RGBA 16", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 16, true)})},
+        {"PNG grey 1", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::monochrome, 1, false)})},
+        {"PNG indexed 4", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::indexed, 4, false)})},
+        {"JPEG RGB", test::encode(kTypeJPEG, {makeImage(37, 11, ColorModel::rgb, 8, false, true)})},
+        {"JPEG CMYK", test::encode(kTypeJPEG, {cmyk})},
+        {"TIFF RGBA 16", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::rgb, 16, true)})},
+        {"TIFF grey 8 LZW", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::monochrome, 8, false)}, lzw)},
+        {"TIFF CMYK", test::encode(kTypeTIFF, {cmyk})},
+        {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles)},
+        {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes)},
+        {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip)},
+    };
+    constexpr std::uint8_t untouched = 0xA5;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.file.empty());
+        const auto source = ImageSource::create(Bytes(f.file));
+        const Image own = source->createImage(0);
+        ByteVector memory;
+        std::size_t stride = 0;
+        std::optional<Image> asked;
+        const Image into = source->createImage(0, FloatSamples::allowed, [&](const Image& description) {
+            asked = description;
+            stride = description.bytesPerRow + 37;
+            memory.assign(stride * description.height, untouched);
+            return std::optional<RowDestination>(RowDestination{memory.data(), stride});
+        });
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(asked->pixels.empty());
+        EXPECT_EQ(asked->bytesPerRow, own.bytesPerRow);
+        EXPECT_TRUE(into.pixels.empty());
+        EXPECT_EQ(into.bytesPerRow, stride);
+        for (const Image* d : {static_cast<const Image*>(&*asked), &into}) {
+            EXPECT_EQ(d->width, own.width);
+            EXPECT_EQ(d->height, own.height);
+            EXPECT_EQ(d->bitsPerComponent, own.bitsPerComponent);
+            EXPECT_EQ(d->componentsPerPixel, own.componentsPerPixel);
+            EXPECT_EQ(d->colorModel, own.colorModel);
+            EXPECT_EQ(d->alphaInfo, own.alphaInfo);
+            EXPECT_EQ(d->colorTable, own.colorTable);
+        }
+        // Bits past a row's last pixel within its last byte may keep what was there.
+        std::size_t touchedPadding = 0;
+        for (std::uint32_t y = 0; y < own.height; ++y) {
+            const std::uint8_t* row = memory.data() + std::size_t(y) * stride;
+            touchedPadding +=
+                std::count_if(row + own.bytesPerRow, row + stride, [&](std::uint8_t b) { return b != untouched; }) > 0;
+        }
+        EXPECT_EQ(touchedPadding, 0u);
+        Image written = into;
+        written.pixels = Bytes(std::move(memory));
+        EXPECT_TRUE(test::samePixels(written, own));
+
+        const Image declined =
+            source->createImage(0, FloatSamples::allowed, [](const Image&) { return std::optional<RowDestination>(); });
+        EXPECT_TRUE(test::samePixels(declined, own));
+        EXPECT_THROW((void)source->createImage(0, FloatSamples::allowed,
+                                               [](const Image&) -> std::optional<RowDestination> {
+                                                   throw std::runtime_error("no memory for it");
+                                               }),
+                     std::runtime_error);
+    }
 }
