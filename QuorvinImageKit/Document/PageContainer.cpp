@@ -355,4 +355,12 @@ std::shared_ptr<PageContainer> PageContainer::copy() const {
     return container;
 }
 
+std::shared_ptr<PageContainer> PageContainer::snapshot() const {
+    auto container = copy();
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        container->m_pages[i]->holdPictureOf(*m_pages[i]);
+    }
+    return container;
+}
+
 } // namespace qik
