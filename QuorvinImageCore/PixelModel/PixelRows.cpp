@@ -12,7 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include <oneapi/tbb/parallel_for.h>
 
@@ -167,13 +169,14 @@ namespace {
 template <Pixel Element>
 void sumAreaAveragedRow(
     const typename Element::ComponentType* in, const std::vector<std::int64_t>& columns,
+    const std::vector<std::int64_t>& steps,
     std::vector<std::conditional_t<std::is_floating_point_v<typename Element::ComponentType>, double, std::uint64_t>>&
         sums) {
     constexpr int n = Element::componentCount;
     const std::size_t w = columns.size() - 1;
     for (std::size_t x = 0; x < w; ++x) {
         auto* sum = sums.data() + x * n;
-        for (std::int64_t column = columns[x]; column < columns[x + 1]; ++column) {
+        for (std::int64_t column = columns[x]; column < columns[x + 1]; column += steps[x]) {
             for (int c = 0; c < n; ++c) {
                 sum[c] += in[column * n + c];
             }
@@ -181,10 +184,18 @@ void sumAreaAveragedRow(
     }
 }
 
+// The step through a span of `length` pixels that visits at most `maximumSpan` of them evenly
+// (every pixel when that is 0), and how many it visits.
+std::pair<std::int64_t, std::int64_t> areaAveragedStep(std::int64_t length, std::int64_t maximumSpan) {
+    const std::int64_t step = maximumSpan > 0 ? std::max<std::int64_t>(1, length / maximumSpan) : 1;
+    return {step, (length + step - 1) / step};
+}
+
 } // namespace
 
 template <Pixel Element>
-ci::Image areaAveragedRows(const detail::RasterView<Element>& view, const IntegralSize& size, bool inParallel) {
+ci::Image areaAveragedRows(const detail::RasterView<Element>& view, const IntegralSize& size, bool inParallel,
+                           std::int64_t maximumSpan) {
     using C = typename Element::ComponentType;
     using Sum = std::conditional_t<std::is_floating_point_v<C>, double, std::uint64_t>;
     constexpr int n = Element::componentCount;
@@ -201,17 +212,22 @@ ci::Image areaAveragedRows(const detail::RasterView<Element>& view, const Integr
     for (std::size_t x = 0; x <= w; ++x) {
         columns[x] = static_cast<std::int64_t>(x) * from.width / size.width;
     }
+    std::vector<std::int64_t> steps(w), visited(w);
+    for (std::size_t x = 0; x < w; ++x) {
+        std::tie(steps[x], visited[x]) = areaAveragedStep(columns[x + 1] - columns[x], maximumSpan);
+    }
     const auto* components = reinterpret_cast<const C*>(view.base);
     const auto averageRow = [&](std::int64_t y) {
         const std::int64_t top = y * from.height / size.height;
         const std::int64_t bottom = (y + 1) * from.height / size.height;
+        const auto [rowStep, rows] = areaAveragedStep(bottom - top, maximumSpan);
         std::vector<Sum> sums(w * n, Sum{0});
-        for (std::int64_t row = top; row < bottom; ++row) {
-            sumAreaAveragedRow<Element>(components + row * view.pixelsPerRow * n, columns, sums);
+        for (std::int64_t row = top; row < bottom; row += rowStep) {
+            sumAreaAveragedRow<Element>(components + row * view.pixelsPerRow * n, columns, steps, sums);
         }
         float* out = pixels.data() + static_cast<std::size_t>(y) * w * n;
         for (std::size_t x = 0; x < w; ++x) {
-            const auto count = static_cast<double>((bottom - top) * (columns[x + 1] - columns[x]));
+            const auto count = static_cast<double>(rows * visited[x]);
             for (int c = 0; c < n; ++c) {
                 out[x * n + static_cast<std::size_t>(outputComponent(c))] =
                     static_cast<float>(static_cast<double>(sums[x * n + static_cast<std::size_t>(c)]) * scale / count);
@@ -231,12 +247,12 @@ ci::Image areaAveragedRows(const detail::RasterView<Element>& view, const Integr
                                  n == 1 ? ci::Format::Lf : ci::Format::RGBAf, Element::deviceColorSpace());
 }
 
-template ci::Image areaAveragedRows(const detail::RasterView<PixelARGB8>&, const IntegralSize&, bool);
-template ci::Image areaAveragedRows(const detail::RasterView<PixelRGBA16>&, const IntegralSize&, bool);
-template ci::Image areaAveragedRows(const detail::RasterView<PixelRGBA32>&, const IntegralSize&, bool);
-template ci::Image areaAveragedRows(const detail::RasterView<PixelGray8>&, const IntegralSize&, bool);
-template ci::Image areaAveragedRows(const detail::RasterView<PixelGray16>&, const IntegralSize&, bool);
-template ci::Image areaAveragedRows(const detail::RasterView<PixelGray32>&, const IntegralSize&, bool);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelARGB8>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelRGBA16>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelRGBA32>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelGray8>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelGray16>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelGray32>&, const IntegralSize&, bool, std::int64_t);
 
 ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size) {
     std::optional<ci::Image> result;
@@ -246,7 +262,7 @@ ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size) {
             throw ImageCoreError(ImageCoreErrorCode::parameterError);
         }
         const ci::SurfaceLock lock(*raster.surface(), ci::LockOptions::readOnly);
-        result = areaAveragedRows(raster.view(), size, true);
+        result = areaAveragedRows(raster.view(), size, true, 0);
     });
     if (!result) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);

@@ -37,11 +37,14 @@ double normalizedAngle(double degrees) {
 }
 
 constexpr double kPageThumbnailSide = 128;
+// Pixels averaged across and down for each thumbnail pixel: enough for a picture of this size
+// (a scaled render samples two), and a 8192² raster is read in a few milliseconds.
+constexpr std::int64_t kPageThumbnailSpan = 8;
 
 // The page's thumbnail within 128 × 128. The published raster is averaged down when it is the
-// page's: one read of its pixels on this thread, under its surface lock, where a scaled render
-// would go through every pixel on the renderers' workers and hold up the next frame. Else the
-// picture taken on the main thread is scaled and rendered.
+// page's: a sparse read of its pixels on this thread, briefly under its surface lock, where a
+// scaled render would go through every pixel on the renderers' workers and hold up the next
+// frame. Else the picture taken on the main thread is scaled and rendered.
 cg::Image pageThumbnailImage(const std::shared_ptr<qic::AsyncImageCacheNode>& cache, const ci::Image& picture,
                              const cg::Rect& pageExtent) {
     const cg::Size box{kPageThumbnailSide, kPageThumbnailSide};
@@ -50,7 +53,7 @@ cg::Image pageThumbnailImage(const std::shared_ptr<qic::AsyncImageCacheNode>& ca
         const double s = std::min({1.0, box.width / pageExtent.width(), box.height / pageExtent.height()});
         const qic::IntegralSize size{std::max<std::int64_t>(1, std::llround(pageExtent.width() * s)),
                                      std::max<std::int64_t>(1, std::llround(pageExtent.height() * s))};
-        if (const auto small = published->raster->areaAveraged(size)) {
+        if (const auto small = published->raster->areaAveraged(size, kPageThumbnailSpan)) {
             return thumbnailImage(qic::flippedVerticallyWithin(*small, small->extent()), box);
         }
     }
