@@ -357,8 +357,9 @@ std::shared_ptr<PageContainer> PageContainer::copy() const {
 
 std::shared_ptr<PageContainer> PageContainer::snapshot() const {
     auto container = copy();
-    for (std::size_t i = 0; i < m_pages.size(); ++i) {
-        container->m_pages[i]->holdPictureOf(*m_pages[i]);
+    // Only the first page's pixels go into the preview or the thumbnail.
+    if (!m_pages.empty()) {
+        container->m_pages.front()->holdPictureOf(*m_pages.front());
     }
     return container;
 }

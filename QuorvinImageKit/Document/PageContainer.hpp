@@ -99,9 +99,9 @@ public:
     void arrangePages();
     // A deep copy without document, with its own undo manager and nothing to undo.
     [[nodiscard]] std::shared_ptr<PageContainer> copy() const;
-    // The copy a save encodes on another thread: copy(), each page holding its original's
+    // The copy a save encodes on another thread: copy(), its first page holding its original's
     // published picture when that shows every change (Page::holdPictureOf), so the save's
-    // preview is not composited again. Main thread.
+    // preview and thumbnail are not composited again. Main thread.
     [[nodiscard]] std::shared_ptr<PageContainer> snapshot() const;
 
     // The duplicate's title: the base of `title` (without a trailing copy word, or copy
