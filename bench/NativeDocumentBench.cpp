@@ -7,8 +7,9 @@
 // as a save makes them (one render shared, the thumbnail averaged down from the preview's
 // pixels; their bar is a tenth of the save) and as the export and the thumbnail alone do.
 // A page shown on screen has a published picture that shows every change; the saves "OnScreen"
-// let the page's cache node publish first and take the preview from that picture. The others
-// save a page that has none (a copy, or a page never shown) and so composite it once.
+// let the page's cache node publish first and take the preview from that picture, the
+// "Snapshot" ones through the copy the application saves, which holds that picture. The others
+// save a page that has none (a plain copy, or a page never shown) and so composite it once.
 #include <benchmark/benchmark.h>
 
 // The input rows are read in place, never written.
@@ -131,6 +132,35 @@ void BM_SavePreviewAndThumbnailOnScreen(benchmark::State& state) {
     BM_SavePreviewAndThumbnail(state);
 }
 
+// As the application saves: a snapshot taken on the main thread (a copy whose page holds the
+// published picture) and encoded.
+void BM_SaveSnapshotOnScreen(benchmark::State& state) {
+    if (!settleOnScreen(state)) {
+        return;
+    }
+    const auto& container = document();
+    for (auto _ : state) {
+        auto bytes = container->snapshot()->nativeFileData();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+}
+
+void BM_SnapshotPreviewAndThumbnailOnScreen(benchmark::State& state) {
+    if (!settleOnScreen(state)) {
+        return;
+    }
+    const auto& container = document();
+    for (auto _ : state) {
+        auto pictures = container->snapshot()->savedPictures();
+        if (!pictures.preview || !pictures.thumbnail) {
+            state.SkipWithError("no preview or thumbnail");
+            return;
+        }
+        benchmark::DoNotOptimize(pictures.preview->data());
+    }
+}
+
 void BM_PreviewJPEG(benchmark::State& state) {
     const auto& container = document();
     for (auto _ : state) {
@@ -151,6 +181,8 @@ BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 // After the benchmarks of a page without a picture, since these let the page publish one.
 BENCHMARK(BM_SaveOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SavePreviewAndThumbnailOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveSnapshotOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SnapshotPreviewAndThumbnailOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // zlib over the raw rows of every layer's pixel buffer, as one stream.
 void BM_ZlibSameBytes(benchmark::State& state) {

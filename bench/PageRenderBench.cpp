@@ -1,7 +1,7 @@
 // Rendering of a layered page: the full render of a 4096 × 4096 page of twenty pixel
 // layers in mixed blend modes (the page's composite recipe rendered as its cache node
-// renders it, and the same through the cache node itself), and the latency from a
-// 256 × 256 pixel write on a canvas to the published picture of the page.
+// renders it, and the same through the cache node itself), the latency from a 256 × 256
+// pixel write on a canvas to the published picture of the page, and the page's thumbnail.
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -9,6 +9,7 @@
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
@@ -205,7 +206,10 @@ BENCHMARK(BM_PageFullRenderThroughCacheNode)->Unit(benchmark::kMillisecond)->Use
 // with `wholeExtent` the whole canvas is announced as well, as a change of its placement
 // does, which makes the cache node draw the whole layer again through every layer. A fixed
 // count of writes, so that the page is built and settled once.
-void canvasWriteToPublishedPicture(benchmark::State& state, std::int64_t side, bool wholeExtent) {
+// With `pauseEvery`, every that many writes the user stops for longer than the page's
+// thumbnail delay (outside the timing), so the thumbnail of the picture is made while the
+// next writes run, as between strokes.
+void canvasWriteToPublishedPicture(benchmark::State& state, std::int64_t side, bool wholeExtent, int pauseEvery = 0) {
     auto page = layeredPage(side);
     auto watcher = std::make_shared<PictureWatcher>();
     page->addImageConsumer(watcher);
@@ -242,6 +246,11 @@ void canvasWriteToPublishedPicture(benchmark::State& state, std::int64_t side, b
         latencies.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         page->undoManager()->runLoopCycle();
+        if (pauseEvery > 0 && i % pauseEvery == 0) {
+            state.PauseTiming();
+            dispatch::runMainFor(std::chrono::milliseconds(110));
+            state.ResumeTiming();
+        }
     }
     // The bar is on the median write: a tick missed now and then is one frame late, not slow.
     if (!latencies.empty()) {
@@ -260,6 +269,44 @@ BENCHMARK(BM_CanvasWriteToPublishedPicture)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(40);
+void BM_CanvasWriteToPublishedPictureBetweenStrokes(benchmark::State& state) {
+    canvasWriteToPublishedPicture(state, state.range(0), false, 4);
+}
+BENCHMARK(BM_CanvasWriteToPublishedPictureBetweenStrokes)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
+// The page's own 128-px thumbnail of its published picture, from the request to its
+// publication (the job waits 100 ms after the request before it starts): the part of the
+// frames' time a thumbnail between strokes costs.
+void BM_PageThumbnailOfPublishedPicture(benchmark::State& state) {
+    auto page = layeredPage(state.range(0));
+    auto watcher = std::make_shared<PictureWatcher>();
+    page->addImageConsumer(watcher);
+    if (!settle(state, *page, *watcher)) {
+        return;
+    }
+    int thumbnails = 0;
+    const fnd::ObserverToken token = fnd::NotificationCenter::defaultCenter().addObserver(
+        qik::thumbnailDidChangeNotification, page.get(), [&](const fnd::Notification&) { ++thumbnails; });
+    for (auto _ : state) {
+        const int before = thumbnails;
+        page->scheduleThumbnailUpdate();
+        if (!dispatch::runMainUntil([&] { return thumbnails > before; }, 60s)) {
+            state.SkipWithError("the thumbnail was never published");
+            break;
+        }
+    }
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+}
+BENCHMARK(BM_PageThumbnailOfPublishedPicture)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 void BM_CanvasWriteToPublishedPictureWholeExtent(benchmark::State& state) {
     canvasWriteToPublishedPicture(state, kPageSide, true);
 }

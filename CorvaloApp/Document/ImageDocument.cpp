@@ -188,7 +188,7 @@ WriteSnapshot ImageDocument::takeWriteSnapshot(std::string_view typeName) const 
             snapshot.selectedItemsIDs.insert(item->identifier());
         }
     }
-    snapshot.container = m_pageContainer->copy();
+    snapshot.container = m_pageContainer->snapshot();
     if (m_exportConfiguration) {
         snapshot.quality = m_exportConfiguration->lossyCompressionQuality;
         snapshot.includeMetadata = m_exportConfiguration->includeMetadata;

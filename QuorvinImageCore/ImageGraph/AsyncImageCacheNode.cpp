@@ -232,29 +232,67 @@ void AsyncImageCacheNode::addDirty(const cg::Rect& rect) {
 void AsyncImageCacheNode::gather(std::uint64_t number, bool dirtied) {
     m_gathered = std::max(m_gathered, number);
     if (!dirtied && m_dirtyRects.isEmpty()) {
-        settle(m_gathered, m_settled.load().second);
+        settle(m_gathered);
     }
 }
 
-void AsyncImageCacheNode::settle(std::uint64_t number, std::optional<Image> picture) {
-    m_settled.store({number, std::move(picture)});
+void AsyncImageCacheNode::settle(std::uint64_t number) {
+    Settled settled = m_settled.load();
+    settled.number = number;
+    m_settled.store(std::move(settled));
+}
+
+void AsyncImageCacheNode::settle(std::uint64_t number, Image picture) {
+    m_settled.store({number, std::move(picture), m_front, m_frontHold});
 }
 
 std::optional<Image> AsyncImageCacheNode::currentPicture() const {
+    auto held = holdCurrentPicture();
+    if (!held) {
+        return std::nullopt;
+    }
+    return std::move(held->picture);
+}
+
+std::optional<AsyncImageCacheNode::HeldPicture> AsyncImageCacheNode::holdCurrentPicture() const {
     if (!m_isEnabled.load() || m_isVisualizingLastRenderRect.load()) {
         return std::nullopt;
     }
     const std::uint64_t announced = m_announced.load();
-    auto [number, picture] = m_settled.load();
-    if (number != announced) {
+    Settled settled = m_settled.load();
+    if (settled.number != announced || !settled.picture) {
         return std::nullopt;
     }
-    return picture;
+    return HeldPicture{std::move(*settled.picture), std::move(settled.raster), std::move(settled.hold)};
+}
+
+std::optional<AsyncImageCacheNode::HeldPicture> AsyncImageCacheNode::publishedPicture() const {
+    if (!m_isEnabled.load()) {
+        return std::nullopt;
+    }
+    Settled settled = m_settled.load();
+    if (!settled.picture) {
+        return std::nullopt;
+    }
+    // The token stays behind (and goes with this copy of the settled state).
+    return HeldPicture{std::move(*settled.picture), std::move(settled.raster), nullptr};
+}
+
+void AsyncImageCacheNode::releaseHeldBackRaster(const cg::Rect& extent) {
+    auto fresh = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
+    if (!fresh) {
+        QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
+    }
+    m_back = std::move(fresh);
+    m_backHold = std::make_shared<const int>(0);
+    m_backOutdated = extent;
 }
 
 void AsyncImageCacheNode::dropAccumulators() {
     m_front.reset();
     m_back.reset();
+    m_frontHold.reset();
+    m_backHold.reset();
     m_backOutdated = cg::Rect::null();
 }
 
@@ -288,12 +326,14 @@ void AsyncImageCacheNode::renderStep() {
         return;
     }
     if (!m_front) {
-        const bool isMask = m_intent.load() == Image::Intent::mask;
-        m_front = makeImageAccumulator(extent, m_bitDepth, isMask);
-        m_back = makeImageAccumulator(extent, m_bitDepth, isMask);
+        m_rastersAreMasks = m_intent.load() == Image::Intent::mask;
+        m_front = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
+        m_back = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
         if (!m_front || !m_back) {
             QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
         }
+        m_frontHold = std::make_shared<const int>(0);
+        m_backHold = std::make_shared<const int>(0);
         m_backOutdated = cg::Rect::null();
     }
 
@@ -303,13 +343,17 @@ void AsyncImageCacheNode::renderStep() {
     const cg::Rect r = m_dirtyRects.enclosingRect().intersection(extent).integral();
     if (r.isNull() || r.isEmpty()) {
         m_dirtyRects.removeAll();
-        settle(covered, m_settled.load().second);
+        settle(covered);
         return;
     }
     if (!prepareRecipe()) {
         return;
     }
 
+    // The settled state's copy of the token went with the publication that replaced it.
+    if (m_backHold.use_count() > 1) {
+        releaseHeldBackRaster(extent);
+    }
     const bool singlePass = m_singlePassRendering.load();
     try {
         if (!m_backOutdated.isNull()) {
@@ -352,6 +396,7 @@ void AsyncImageCacheNode::renderStep() {
         }
     }
     std::swap(m_front, m_back);
+    std::swap(m_frontHold, m_backHold);
     m_backOutdated = r;
     // Only a failed render reuses its recipe; otherwise it would keep dropped layers alive.
     m_recipe.reset();

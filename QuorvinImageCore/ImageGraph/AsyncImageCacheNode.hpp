@@ -20,7 +20,10 @@
 // The picture is double-buffered: a render writes the back raster (first bringing it up
 // to date with the front one over the rectangle of the previous render), waits for the
 // render to finish and only then publishes it, so a published picture is whole. A failed
-// render keeps the old picture and leaves the dirty rectangles queued.
+// render keeps the old picture and leaves the dirty rectangles queued. A published picture
+// stays whole only until the render after next writes its raster again; a reader that needs
+// it for longer (a save on a worker) holds it: a held raster leaves the rotation and the
+// render goes to a new one, brought up to date with the front one first.
 //
 // The node holds its input and consumers weakly; its blocks and timer hold it weakly too.
 #pragma once
@@ -69,6 +72,16 @@ class AsyncImageCacheNode final : public ImageNode, public std::enable_shared_fr
 public:
     static constexpr const char* queueLabel = "com.quorvin-it.QuorvinImageCore.AsyncImageCacheNode";
 
+    // A published picture and the raster it shows. While any copy of `hold` lives, the node
+    // renders into other rasters, so the picture keeps its pixels for readers on any thread.
+    // The raster alone holds nothing: a reader that only averages it down (a thumbnail) goes
+    // through its surface lock instead.
+    struct HeldPicture {
+        Image picture;
+        std::shared_ptr<const ImageAccumulator> raster;
+        std::shared_ptr<const void> hold;
+    };
+
     // Starts the timer at once. framerate must be at least 1 (fatal otherwise); bitDepth
     // is 8, 16 or 32.
     [[nodiscard]] static std::shared_ptr<AsyncImageCacheNode> make(const cg::Rect& extent, int bitDepth,
@@ -115,6 +128,11 @@ public:
     // none while one is pending, before the first picture, after a failed render, and while
     // the node is disabled or tints its renders. Any thread; never waits.
     [[nodiscard]] std::optional<Image> currentPicture() const;
+    // currentPicture() held against later renders.
+    [[nodiscard]] std::optional<HeldPicture> holdCurrentPicture() const;
+    // The last published picture (never tinted) and its raster, whether or not changes are
+    // pending, without a hold; none before the first picture and while the node is disabled.
+    [[nodiscard]] std::optional<HeldPicture> publishedPicture() const;
 
 private:
     AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent, dispatch::Interval tickInterval);
@@ -126,7 +144,18 @@ private:
     // announcement that dirtied nothing settles at once when nothing else is pending.
     [[nodiscard]] std::uint64_t announce() { return m_announced.fetch_add(1) + 1; }
     void gather(std::uint64_t number, bool dirtied);
-    void settle(std::uint64_t number, std::optional<Image> picture);
+    // What the last publication showed: the highest announcement it covers, its picture, the
+    // raster behind it and that raster's hold token.
+    struct Settled {
+        std::uint64_t number = 0;
+        std::optional<Image> picture;
+        std::shared_ptr<const ImageAccumulator> raster;
+        std::shared_ptr<const void> hold;
+    };
+    void settle(std::uint64_t number);
+    void settle(std::uint64_t number, Image picture);
+    // Gives the back raster up to its holders and makes a new one in its place.
+    void releaseHeldBackRaster(const cg::Rect& extent);
     void dropAccumulators();
     void renderStep();
     bool prepareRecipe();
@@ -136,8 +165,13 @@ private:
     detail::Guarded<cg::Rect> m_extent;
     std::atomic<Image::Intent> m_intent;
     qtk::RectSet m_dirtyRects;
-    std::shared_ptr<ImageAccumulator> m_front;  // the published raster
-    std::shared_ptr<ImageAccumulator> m_back;   // the one the next render writes
+    std::shared_ptr<ImageAccumulator> m_front; // the published raster
+    std::shared_ptr<ImageAccumulator> m_back;  // the one the next render writes
+    // One token per raster, handed to holders only: another owner of the back raster's token
+    // is a reader that needs its pixels kept.
+    std::shared_ptr<const void> m_frontHold;
+    std::shared_ptr<const void> m_backHold;
+    bool m_rastersAreMasks = false;             // the kind both were made as
     cg::Rect m_backOutdated = cg::Rect::null(); // where the back raster lags the front one
     std::optional<ci::Image> m_recipe;
     bool m_recipeIsStale = true;
@@ -150,7 +184,7 @@ private:
     const dispatch::Interval m_tickInterval;
     std::atomic<std::uint64_t> m_announced{0};
     std::uint64_t m_gathered = 0;
-    detail::Guarded<std::pair<std::uint64_t, std::optional<Image>>> m_settled{{0, std::nullopt}};
+    detail::Guarded<Settled> m_settled{Settled{}};
 };
 
 } // namespace qic

@@ -18,6 +18,8 @@
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/ImageAccumulator.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/PixelModel/AreaAveraging.hpp"
 #include "QuorvinImageCore/PixelModel/GrayPixel.hpp"
 #include "QuorvinImageCore/PixelModel/Pixel.hpp"
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
@@ -60,6 +62,18 @@ public:
         (void)source;
         (void)rect;
         return false;
+    }
+    // The pixels reduced to `size` by area averaging over at most `maximumSpan` pixels across
+    // and down of each block (see qic::areaAveragedRows), rows from the top, placed at (0, 0);
+    // none where the accumulator does not keep its pixels in one surface or the size is not
+    // 1 ... the extent's on each side. Reads on the calling thread, under the surface's read
+    // lock (a render into it waits), and touches nothing else, so another thread may call it
+    // beside the accumulator's user.
+    [[nodiscard]] virtual std::optional<ci::Image> areaAveraged(const IntegralSize& size,
+                                                                std::int64_t maximumSpan) const {
+        (void)size;
+        (void)maximumSpan;
+        return std::nullopt;
     }
 
 protected:
@@ -117,6 +131,8 @@ public:
     void waitUntilCompleted() override;
     // From another surface accumulator of the same pixel type and extent, row by row.
     bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
+    [[nodiscard]] std::optional<ci::Image> areaAveraged(const IntegralSize& size,
+                                                        std::int64_t maximumSpan) const override;
 
     [[nodiscard]] const std::shared_ptr<ci::Surface>& ioSurface() const { return m_surface; }
 
@@ -295,6 +311,17 @@ bool SurfaceImageAccumulator<Element>::copyPixels(const ImageAccumulator& source
     });
     m_image.reset();
     return true;
+}
+
+template <Pixel Element>
+std::optional<ci::Image> SurfaceImageAccumulator<Element>::areaAveraged(const IntegralSize& size,
+                                                                        std::int64_t maximumSpan) const {
+    if (size.width < 1 || size.height < 1 || size.width > m_surface->width() || size.height > m_surface->height()) {
+        return std::nullopt;
+    }
+    return withUnsafeBuffer([&](const Element* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+        return areaAveragedRows(detail::RasterView<Element>{first, width, height, stride}, size, false, maximumSpan);
+    });
 }
 
 template <Pixel Element>

@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/PixelModel/AreaAveraging.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include <oneapi/tbb/parallel_for.h>
 
@@ -161,16 +164,47 @@ AnyPixelBuffer mirroredVertically(AnyPixelBuffer&& buffer) {
 
 namespace {
 
+// Integral components are summed exactly in 64 bits (a whole raster of 16-bit values stays far
+// below 2^53, so the sum converts to the double the float form would have summed).
 template <Pixel Element>
-ci::Image areaAveragedRaster(const SurfacePixelBuffer<Element>& raster, const IntegralSize& size) {
+void sumAreaAveragedRow(
+    const typename Element::ComponentType* in, const std::vector<std::int64_t>& columns,
+    const std::vector<std::int64_t>& steps,
+    std::vector<std::conditional_t<std::is_floating_point_v<typename Element::ComponentType>, double, std::uint64_t>>&
+        sums) {
+    constexpr int n = Element::componentCount;
+    const std::size_t w = columns.size() - 1;
+    for (std::size_t x = 0; x < w; ++x) {
+        auto* sum = sums.data() + x * n;
+        for (std::int64_t column = columns[x]; column < columns[x + 1]; column += steps[x]) {
+            for (int c = 0; c < n; ++c) {
+                sum[c] += in[column * n + c];
+            }
+        }
+    }
+}
+
+// The step through a span of `length` pixels that visits at most `maximumSpan` of them evenly
+// (every pixel when that is 0), and how many it visits.
+std::pair<std::int64_t, std::int64_t> areaAveragedStep(std::int64_t length, std::int64_t maximumSpan) {
+    const std::int64_t step = maximumSpan > 0 ? std::max<std::int64_t>(1, length / maximumSpan) : 1;
+    return {step, (length + step - 1) / step};
+}
+
+} // namespace
+
+template <Pixel Element>
+ci::Image areaAveragedRows(const detail::RasterView<Element>& view, const IntegralSize& size, bool inParallel,
+                           std::int64_t maximumSpan) {
     using C = typename Element::ComponentType;
+    using Sum = std::conditional_t<std::is_floating_point_v<C>, double, std::uint64_t>;
     constexpr int n = Element::componentCount;
     // Output components in the bitmap's order: alpha last.
     constexpr auto outputComponent = [](int stored) {
         return Element::alphaInfo == PixelAlphaInfo::first ? (stored + n - 1) % n : stored;
     };
     const double scale = std::is_floating_point_v<C> ? 1.0 : 1.0 / static_cast<double>(std::numeric_limits<C>::max());
-    const IntegralSize from = raster.size();
+    const IntegralSize from{view.width, view.height};
     const auto w = static_cast<std::size_t>(size.width);
     std::vector<float> pixels(w * static_cast<std::size_t>(size.height) * n);
     // Output column x covers the source columns [x·W/w, (x+1)·W/w).
@@ -178,40 +212,47 @@ ci::Image areaAveragedRaster(const SurfacePixelBuffer<Element>& raster, const In
     for (std::size_t x = 0; x <= w; ++x) {
         columns[x] = static_cast<std::int64_t>(x) * from.width / size.width;
     }
-    ci::SurfaceLock lock(*raster.surface(), ci::LockOptions::readOnly);
-    const detail::RasterView<Element> view = raster.view();
+    std::vector<std::int64_t> steps(w), visited(w);
+    for (std::size_t x = 0; x < w; ++x) {
+        std::tie(steps[x], visited[x]) = areaAveragedStep(columns[x + 1] - columns[x], maximumSpan);
+    }
     const auto* components = reinterpret_cast<const C*>(view.base);
-    dispatch::retainParallelWorkers();
-    tbb::parallel_for(std::int64_t{0}, size.height, [&](std::int64_t y) {
+    const auto averageRow = [&](std::int64_t y) {
         const std::int64_t top = y * from.height / size.height;
         const std::int64_t bottom = (y + 1) * from.height / size.height;
-        std::vector<double> sums(w * n, 0.0);
-        for (std::int64_t row = top; row < bottom; ++row) {
-            const C* in = components + row * view.pixelsPerRow * n;
-            for (std::size_t x = 0; x < w; ++x) {
-                double* sum = sums.data() + x * n;
-                for (std::int64_t column = columns[x]; column < columns[x + 1]; ++column) {
-                    for (int c = 0; c < n; ++c) {
-                        sum[c] += static_cast<double>(in[column * n + c]);
-                    }
-                }
-            }
+        const auto [rowStep, rows] = areaAveragedStep(bottom - top, maximumSpan);
+        std::vector<Sum> sums(w * n, Sum{0});
+        for (std::int64_t row = top; row < bottom; row += rowStep) {
+            sumAreaAveragedRow<Element>(components + row * view.pixelsPerRow * n, columns, steps, sums);
         }
         float* out = pixels.data() + static_cast<std::size_t>(y) * w * n;
         for (std::size_t x = 0; x < w; ++x) {
-            const auto count = static_cast<double>((bottom - top) * (columns[x + 1] - columns[x]));
+            const auto count = static_cast<double>(rows * visited[x]);
             for (int c = 0; c < n; ++c) {
                 out[x * n + static_cast<std::size_t>(outputComponent(c))] =
-                    static_cast<float>(sums[x * n + static_cast<std::size_t>(c)] * scale / count);
+                    static_cast<float>(static_cast<double>(sums[x * n + static_cast<std::size_t>(c)]) * scale / count);
             }
         }
-    });
+    };
+    if (inParallel) {
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(std::int64_t{0}, size.height, averageRow);
+    } else {
+        for (std::int64_t y = 0; y < size.height; ++y) {
+            averageRow(y);
+        }
+    }
     const auto bytes = std::as_bytes(std::span<const float>(pixels));
     return ci::Image::fromBitmap(bytes, w * n * sizeof(float), size.width, size.height,
                                  n == 1 ? ci::Format::Lf : ci::Format::RGBAf, Element::deviceColorSpace());
 }
 
-} // namespace
+template ci::Image areaAveragedRows(const detail::RasterView<PixelARGB8>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelRGBA16>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelRGBA32>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelGray8>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelGray16>&, const IntegralSize&, bool, std::int64_t);
+template ci::Image areaAveragedRows(const detail::RasterView<PixelGray32>&, const IntegralSize&, bool, std::int64_t);
 
 ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size) {
     std::optional<ci::Image> result;
@@ -220,7 +261,8 @@ ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size) {
         if (size.width < 1 || size.height < 1 || size.width > from.width || size.height > from.height) {
             throw ImageCoreError(ImageCoreErrorCode::parameterError);
         }
-        result = areaAveragedRaster(raster, size);
+        const ci::SurfaceLock lock(*raster.surface(), ci::LockOptions::readOnly);
+        result = areaAveragedRows(raster.view(), size, true, 0);
     });
     if (!result) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace qic {
@@ -152,6 +153,55 @@ TEST_F(CacheNode, APublishedPictureIsNotChangedByLaterRenders) {
     EXPECT_EQ(shown(5, 5), (Pixel4{0, 1, 0, 1}));
     EXPECT_EQ(shown(55, 55), (Pixel4{0, 0, 1, 1}));
     EXPECT_EQ(shown(30, 30), (Pixel4{1, 0, 0, 1}));
+}
+
+// Without a hold the node writes its two rasters in turn, so the picture before last is
+// written again; a held picture leaves the rotation and keeps every pixel while later renders
+// go to a new raster brought up to date first. A raster only averaged down holds nothing.
+TEST_F(CacheNode, AHeldPictureKeepsItsPixelsThroughLaterRenders) {
+    renderAll();
+    const auto rasterOf = [&] { return node->publishedPicture().value().raster.get(); };
+    const ImageAccumulator* first = rasterOf();
+    const std::array<Pixel4, 3> colors{Pixel4{0, 1, 0, 1}, Pixel4{0, 0, 1, 1}, Pixel4{1, 1, 0, 1}};
+    const auto paint = [&](const Pixel4& color, const cg::Rect& rect) {
+        const std::size_t before = log->rects.size();
+        input->replaceQuietly(Image::image(solid({color[0], color[1], color[2], color[3]})));
+        input->broadcastOutputImageChange(rect);
+        return waitForBroadcasts(before + 1);
+    };
+    ASSERT_TRUE(paint(colors[0], {0, 0, 20, 20}));
+    ASSERT_TRUE(paint(colors[1], {40, 40, 20, 20}));
+    EXPECT_EQ(rasterOf(), first) << "two rasters in turn while nobody holds one";
+
+    auto held = node->holdCurrentPicture();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->hold);
+    EXPECT_EQ(held->raster.get(), first);
+    const auto unheld = node->publishedPicture();
+    ASSERT_TRUE(unheld);
+    EXPECT_FALSE(unheld->hold);
+    for (const Pixel4& color : colors) {
+        ASSERT_TRUE(paint(color, {0, 0, 100, 100}));
+        EXPECT_NE(rasterOf(), first);
+        EXPECT_EQ(shown(70, 70), color);
+    }
+    for (const auto& [x, y, expected] :
+         {std::tuple{5.0, 5.0, Pixel4{0, 1, 0, 1}}, std::tuple{45.0, 45.0, Pixel4{0, 0, 1, 1}},
+          std::tuple{30.0, 30.0, Pixel4{1, 0, 0, 1}}, std::tuple{70.0, 70.0, Pixel4{0, 0, 0, 0}}}) {
+        EXPECT_EQ(test::pixelAt(held->picture.ciImage(), x, y), expected) << x << ", " << y;
+    }
+
+    // Let go: the node settles into two rasters again, and a small change still lands beside
+    // the whole-picture one in the raster brought up to date.
+    held.reset();
+    ASSERT_TRUE(paint(colors[0], {10, 10, 5, 5}));
+    const ImageAccumulator* settled = rasterOf();
+    ASSERT_TRUE(paint(colors[1], {80, 80, 5, 5}));
+    ASSERT_TRUE(paint(colors[0], {90, 90, 5, 5}));
+    EXPECT_EQ(rasterOf(), settled);
+    EXPECT_EQ(shown(12, 12), (Pixel4{0, 1, 0, 1}));
+    EXPECT_EQ(shown(82, 82), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(shown(50, 50), (Pixel4{1, 1, 0, 1}));
 }
 
 TEST_F(CacheNode, AFailedRenderKeepsThePictureAndItsDirtyRectangles) {

@@ -202,5 +202,47 @@ TEST(ImageAccumulatorCopyPixels, ATiledRasterWithoutTheSquaresRefuses) {
     EXPECT_EQ(test::pixelAt(fresh->image(), 12, 2), (std::array<float, 4>{1, 1, 1, 1}));
 }
 
+// A surface raster averaged down gives each output pixel the mean of the pixels it covers,
+// rows from the top, at every depth, or of an even grid of them under a span; rasters of
+// several squares and sizes outside 1 ... the extent give none.
+TEST(ImageAccumulatorAreaAveraged, IsTheMeanOfTheCoveredPixelsRowsFromTheTop) {
+    const cg::Rect extent{0, 0, 4, 4};
+    for (const int depth : {8, 16, 32}) {
+        auto raster = makeImageAccumulator(extent, depth, false);
+        raster->setImage(tiledSolid({1, 0, 0, 1}, extent), {0, 2, 4, 2});
+        raster->setImage(tiledSolid({0, 0, 1, 1}, extent), {0, 0, 4, 2});
+        raster->waitUntilCompleted();
+        const auto halves = raster->areaAveraged({2, 2}, 0);
+        ASSERT_TRUE(halves) << depth;
+        EXPECT_EQ(halves->extent(), cg::Rect(0, 0, 2, 2));
+        EXPECT_EQ(test::pixelAt(*halves, 0, 1), (std::array<float, 4>{1, 0, 0, 1})) << depth;
+        EXPECT_EQ(test::pixelAt(*halves, 1, 0), (std::array<float, 4>{0, 0, 1, 1})) << depth;
+        const auto whole = raster->areaAveraged({1, 1}, 0);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(test::pixelAt(*whole, 0, 0), (std::array<float, 4>{0.5, 0, 0.5, 1})) << depth;
+        EXPECT_FALSE(raster->areaAveraged({5, 4}, 0));
+        EXPECT_FALSE(raster->areaAveraged({0, 1}, 0));
+    }
+    // With a span of 2 an 8 × 8 block is read at columns and rows 0 and 4 only.
+    const cg::Rect square{0, 0, 8, 8};
+    auto sparse = makeImageAccumulator(square, 8, false);
+    for (const auto& [x, y] : {std::pair{0, 7}, std::pair{4, 7}, std::pair{0, 3}, std::pair{4, 3}}) {
+        sparse->setImage(tiledSolid({1, 0, 0, 1}, square), {double(x), double(y), 1, 1});
+    }
+    sparse->waitUntilCompleted();
+    const auto grid = sparse->areaAveraged({1, 1}, 2);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(test::pixelAt(*grid, 0, 0), (std::array<float, 4>{1, 0, 0, 1}));
+    const auto every = sparse->areaAveraged({1, 1}, 0);
+    ASSERT_TRUE(every);
+    EXPECT_FLOAT_EQ(test::pixelAt(*every, 0, 0)[3], 4.0f / 64);
+
+    test::SurfaceMaximumOverride maximum(8);
+    auto tiled = makeImageAccumulator({0, 0, 20, 13}, 8, false);
+    tiled->setImage(tiledSolid({1, 1, 1, 1}, {0, 0, 20, 13}), {0, 0, 20, 13});
+    tiled->waitUntilCompleted();
+    EXPECT_FALSE(tiled->areaAveraged({4, 4}, 0));
+}
+
 } // namespace
 } // namespace qic

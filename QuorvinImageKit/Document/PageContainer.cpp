@@ -355,4 +355,13 @@ std::shared_ptr<PageContainer> PageContainer::copy() const {
     return container;
 }
 
+std::shared_ptr<PageContainer> PageContainer::snapshot() const {
+    auto container = copy();
+    // Only the first page's pixels go into the preview or the thumbnail.
+    if (!m_pages.empty()) {
+        container->m_pages.front()->holdPictureOf(*m_pages.front());
+    }
+    return container;
+}
+
 } // namespace qik

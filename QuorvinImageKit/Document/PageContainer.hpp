@@ -99,6 +99,10 @@ public:
     void arrangePages();
     // A deep copy without document, with its own undo manager and nothing to undo.
     [[nodiscard]] std::shared_ptr<PageContainer> copy() const;
+    // The copy a save encodes on another thread: copy(), its first page holding its original's
+    // published picture when that shows every change (Page::holdPictureOf), so the save's
+    // preview and thumbnail are not composited again. Main thread.
+    [[nodiscard]] std::shared_ptr<PageContainer> snapshot() const;
 
     // The duplicate's title: the base of `title` (without a trailing copy word, or copy
     // word and number) followed by the copy word and, if taken, the first free number.
@@ -112,7 +116,8 @@ public:
     static constexpr std::string_view fileFormatVersion = "1.0";
     // Whether a stored format version is one this reader understands (text order).
     [[nodiscard]] static bool isReadableVersion(std::string_view version);
-    // Needs at least one page. Preview and thumbnail failures only leave their keys out.
+    // Needs at least one page. Preview and thumbnail failures only leave their keys out. They
+    // are made first, and the pages' held pictures let go, before the layers are encoded.
     void encode(fnd::Encoder& encoder) const;
     // The decoder's user info must hold a PageContainerCodingContext (fatal otherwise).
     [[nodiscard]] static std::shared_ptr<PageContainer> decode(const fnd::Decoder& decoder);

@@ -108,6 +108,13 @@ std::optional<std::vector<std::uint8_t>> PageContainer::thumbnailJPEG() const {
 }
 
 void PageContainer::encode(fnd::Encoder& encoder) const {
+    // The preview and thumbnail only serve the file browser; failing them never fails a save.
+    // Made before the layers, so that a held picture is let go early and its full-size buffer
+    // is gone before the layers' bytes pile up.
+    const SavedPictures pictures = savedPictures();
+    for (const auto& page : m_pages) {
+        page->releaseHeldPicture();
+    }
     auto c = encoder.container();
     c.encode(kType, kTypeValue);
     c.encode(kVersion, fileFormatVersion);
@@ -139,8 +146,6 @@ void PageContainer::encode(fnd::Encoder& encoder) const {
             list.encode(*pattern);
         }
     }
-    // The preview and thumbnail only serve the file browser; failing them never fails a save.
-    const SavedPictures pictures = savedPictures();
     if (pictures.preview) {
         c.encode(kPreview, fnd::plist::Data(*pictures.preview));
     }
@@ -165,7 +170,11 @@ PageContainer::SavedPictures PageContainer::savedPictures() const {
     } catch (const std::exception&) {
     }
     try {
-        pictures.thumbnail = rendered ? thumbnailJPEGOf(*m_pages.front(), *rendered) : thumbnailJPEG();
+        if (!m_pages.empty()) {
+            const Page& first = *m_pages.front();
+            pictures.thumbnail = thumbnailJPEGOf(
+                first, rendered ? *rendered : detail::pageFileBufferFromPicture(first, "Output Buffer"));
+        }
     } catch (const std::exception&) {
         pictures.thumbnailFailed = true;
     }

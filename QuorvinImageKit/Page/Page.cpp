@@ -36,6 +36,31 @@ double normalizedAngle(double degrees) {
     return v >= 360 ? 0 : v;
 }
 
+constexpr double kPageThumbnailSide = 128;
+// Pixels averaged across and down for each thumbnail pixel: enough for a picture of this size
+// (a scaled render samples two), and a 8192² raster is read in a few milliseconds.
+constexpr std::int64_t kPageThumbnailSpan = 8;
+
+// The page's thumbnail within 128 × 128. The published raster is averaged down when it is the
+// page's: a sparse read of its pixels on this thread, briefly under its surface lock, where a
+// scaled render would go through every pixel on the renderers' workers and hold up the next
+// frame. Else the picture taken on the main thread is scaled and rendered.
+cg::Image pageThumbnailImage(const std::shared_ptr<qic::AsyncImageCacheNode>& cache, const ci::Image& picture,
+                             const cg::Rect& pageExtent) {
+    const cg::Size box{kPageThumbnailSide, kPageThumbnailSide};
+    if (const auto published = cache ? cache->publishedPicture() : std::nullopt;
+        published && published->raster && published->raster->extent() == pageExtent) {
+        const double s = std::min({1.0, box.width / pageExtent.width(), box.height / pageExtent.height()});
+        const qic::IntegralSize size{std::max<std::int64_t>(1, std::llround(pageExtent.width() * s)),
+                                     std::max<std::int64_t>(1, std::llround(pageExtent.height() * s))};
+        if (const auto small = published->raster->areaAveraged(size, kPageThumbnailSpan)) {
+            return thumbnailImage(qic::flippedVerticallyWithin(*small, small->extent()), box);
+        }
+    }
+    const ci::Image flipped = qic::flippedVerticallyWithin(picture, pageExtent);
+    return thumbnailImage(qik_proportionallyScaledDown(flipped, box), box);
+}
+
 } // namespace
 
 namespace detail {
@@ -582,20 +607,19 @@ void Page::scheduleThumbnailUpdate() {
     if (m_thumbnailWorkItem) {
         m_thumbnailWorkItem->cancel();
     }
-    // The picture is taken here, on the main thread; the background work only scales and
-    // converts that immutable recipe.
+    // The fallback recipe is taken here, on the main thread, as graph objects belong to it;
+    // the published raster is read when the work runs (the node's fields serve any thread).
     const ci::Image picture = m_cache->outputImage(qic::RenderContext::preview()).ciImage().cropped(extent());
     const cg::Rect pageExtent = extent();
     auto box = std::make_shared<std::weak_ptr<dispatch::WorkItem>>();
     std::weak_ptr<Page> weak = weak_from_this();
-    auto item = dispatch::WorkItem::make([weak, box, picture, pageExtent] {
+    std::weak_ptr<qic::AsyncImageCacheNode> cache = m_cache;
+    auto item = dispatch::WorkItem::make([weak, box, picture, pageExtent, cache] {
         auto workItem = box->lock();
         if (!workItem || !weak.lock()) {
             return;
         }
-        const ci::Image flipped = qic::flippedVerticallyWithin(picture, pageExtent);
-        const ci::Image scaled = qik_proportionallyScaledDown(flipped, {128, 128});
-        cg::Image image = thumbnailImage(scaled, {128, 128});
+        cg::Image image = pageThumbnailImage(cache.lock(), picture, pageExtent);
         if (workItem->isCancelled()) {
             return;
         }
@@ -612,6 +636,15 @@ void Page::scheduleThumbnailUpdate() {
     m_thumbnailWorkItem = item;
     dispatch::globalQueue(dispatch::QoS::background)
         ->asyncAfter(dispatch::now() + std::chrono::milliseconds(100), item);
+}
+
+void Page::holdPictureOf(const Page& original) {
+    auto held = original.m_cache->holdCurrentPicture();
+    if (!held || original.extent() != extent()) {
+        return;
+    }
+    m_heldPicture = std::move(held->picture);
+    m_heldPictureHold = std::move(held->hold);
 }
 
 void Page::publishThumbnail(cg::Image image) {

@@ -228,6 +228,17 @@ public:
     [[nodiscard]] std::shared_ptr<Page> copy() const;
     // Sets the title without undo or notification (for a copy not yet in a document).
     void setTitleQuietly(std::string title) { m_title = std::move(title); }
+    // A save's hold on the published picture of the page this copy was made from, taken on the
+    // main thread with the copy (PageContainer::snapshot()) when that picture shows every
+    // change: the save writes its preview from it instead of compositing the layers, and the
+    // original's renders leave its pixels alone while it is held. None on other pages.
+    void holdPictureOf(const Page& original);
+    [[nodiscard]] const std::optional<qic::Image>& heldPicture() const { return m_heldPicture; }
+    // Lets the hold go once the picture has been used (a const save may end it).
+    void releaseHeldPicture() const {
+        m_heldPicture.reset();
+        m_heldPictureHold.reset();
+    }
 
     // What the command families (PageAligning.hpp, PageMerging.hpp, PageResizing.hpp, …)
     // build their undo steps and reports with, and what layers ask beyond the properties.
@@ -284,6 +295,8 @@ private:
     bool m_isLossilyImported = false;
     std::map<std::string, std::shared_ptr<ImportIssue>> m_importIssues;
     std::shared_ptr<qic::AsyncImageCacheNode> m_cache;
+    mutable std::optional<qic::Image> m_heldPicture;
+    mutable std::shared_ptr<const void> m_heldPictureHold;
     std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
     std::optional<cg::Image> m_thumbnail;
     fnd::ObserverToken m_selectionMaskObservation;

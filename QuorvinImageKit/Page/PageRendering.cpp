@@ -42,7 +42,13 @@ qic::AnyPixelBuffer pageFileBuffer(const Page& page, std::string_view bufferTitl
 }
 
 qic::AnyPixelBuffer pageFileBufferFromPicture(const Page& page, std::string_view bufferTitle) {
-    const auto picture = page.outputImageCache()->currentPicture();
+    // The page's own picture is held until its pixels are read, against the node's renders.
+    std::optional<qic::AsyncImageCacheNode::HeldPicture> held;
+    const qic::Image* picture = page.heldPicture() ? &*page.heldPicture() : nullptr;
+    if (!picture) {
+        held = page.outputImageCache()->holdCurrentPicture();
+        picture = held ? &held->picture : nullptr;
+    }
     if (!picture) {
         return pageFileBuffer(page, bufferTitle);
     }

@@ -26,8 +26,9 @@ namespace detail {
 // the page rendered at full size into a buffer of its depth, top row first, and that buffer
 // as a writer takes it.
 [[nodiscard]] qic::AnyPixelBuffer pageFileBuffer(const Page& page, std::string_view bufferTitle);
-// The same buffer drawn from the page's published picture when that shows every change made so
-// far (a page on screen), so the layers are not composited again; else rendered as above.
+// The same buffer drawn from a picture of the page, so the layers are not composited again: the
+// one a save's copy holds (Page::heldPicture()), else the page's published picture when that
+// shows every change made so far (a page on screen); else rendered as above.
 [[nodiscard]] qic::AnyPixelBuffer pageFileBufferFromPicture(const Page& page, std::string_view bufferTitle);
 // For a type that keeps 8 bits (JPEG), deeper pixels come rounded to 8 bits as its writer
 // would round them.

@@ -425,6 +425,51 @@ TEST(NativeDocument, APageOnScreenGivesThePreviewOfItsOwnRender) {
     }
 }
 
+// The application saves a snapshot taken on the main thread. It holds the picture of a page on
+// screen, and the save writes the preview and thumbnail from that picture, byte for byte what
+// the page's own render gives, never by compositing the copied layers (hidden in the copies
+// here, which a composite would show). The original painted afterwards, twice so that both of
+// its rasters are written again, leaves the held picture as it was.
+TEST(NativeDocument, ASnapshotWritesItsPreviewFromThePictureItHeldWhenTaken) {
+    using namespace std::chrono_literals;
+    auto container = PageContainer::make();
+    auto page = Page::make();
+    page->undoManager()->disableUndoRegistration();
+    page->setSize({300, 200});
+    page->undoManager()->enableUndoRegistration();
+    pixelLayer(page, ci::Color{0.9f, 0.3f, 0.1f, 1}, {0, 0, 200, 120});
+    pixelLayer(page, ci::Color{0, 0.5f, 1, 0.37f}, {60, 40, 220, 150});
+    container->addPage(page);
+    const auto published = [&] { return page->outputImageCache()->currentPicture().has_value(); };
+    ASSERT_TRUE(dispatch::runMainUntil(published, 20s));
+    const auto expectedPreview = container->outputImageFileRepresentation("public.jpeg", false, false, 0.7);
+    const auto expectedThumbnail = container->thumbnailJPEG();
+    ASSERT_TRUE(expectedThumbnail);
+
+    const auto snapshot = container->snapshot();
+    const auto plain = container->copy();
+    ASSERT_TRUE((*snapshot)[0]->heldPicture());
+    EXPECT_FALSE((*plain)[0]->heldPicture());
+    for (const auto& copy : {snapshot, plain}) {
+        copy->operator[](0)->rootLayer()->layer(1)->setTurnedOn(false);
+    }
+    for (const auto& color : {ci::Color{0, 1, 0, 1}, ci::Color{1, 0, 1, 1}}) {
+        pixelLayer(page, color, {0, 0, 300, 200});
+        ASSERT_FALSE(published());
+        ASSERT_TRUE(dispatch::runMainUntil(published, 20s));
+    }
+
+    const auto fromLayers = plain->savedPictures();
+    ASSERT_TRUE(fromLayers.preview);
+    EXPECT_FALSE(*fromLayers.preview == expectedPreview) << "the copies' layers no longer give that picture";
+    const Dictionary form = documentForm(*snapshot);
+    ASSERT_NE(form.find("Preview"), nullptr);
+    ASSERT_NE(form.find("Thumbnail"), nullptr);
+    EXPECT_TRUE(*form.find("Preview")->getIf<fnd::plist::Data>() == fnd::plist::Data(expectedPreview));
+    EXPECT_TRUE(*form.find("Thumbnail")->getIf<fnd::plist::Data>() == fnd::plist::Data(*expectedThumbnail));
+    EXPECT_FALSE((*snapshot)[0]->heldPicture()) << "let go once the preview is written";
+}
+
 TEST(NativeDocument, ThumbnailFitsIntoSquareWithoutEnlarging) {
     const std::pair<qic::IntegralSize, qic::IntegralSize> cases[] = {
         {{300, 200}, {300, 200}}, {{2048, 1024}, {512, 256}}, {{1000, 4000}, {128, 512}}};

@@ -4,16 +4,21 @@
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
+#include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -440,6 +445,44 @@ TEST(PageRender, ThumbnailIsPublishedOnceAfterABurst) {
     ASSERT_TRUE(dispatch::runMainUntil([&] { return published.count > before; }, 10s));
     dispatch::runMainFor(400ms);
     EXPECT_EQ(published.count, before + 1);
+}
+
+// The page's thumbnail is its published picture averaged down, never rendered at full size:
+// within 128 × 128, the right way up, and on its flat areas what the picture scaled and
+// rendered gives.
+TEST(PageRender, TheThumbnailIsThePublishedPictureAveragedDown) {
+    auto page = Page::make();
+    page->setSize({512, 256});
+    pixelLayer(page, ci::Color{1, 0, 0, 1}, {0, 128, 256, 128});
+    pixelLayer(page, ci::Color{0, 0, 1, 1}, {256, 0, 256, 128});
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); }, 20s));
+    Counter published(qik::thumbnailDidChangeNotification, page.get());
+    page->scheduleThumbnailUpdate();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return published.count > 0; }, 10s));
+    const cg::Image thumb = page->thumbnail();
+    ASSERT_EQ(thumb.width(), 128u);
+    ASSERT_EQ(thumb.height(), 64u);
+
+    const ci::Image picture = page->outputImageCache()->currentPicture()->ciImage().cropped(page->extent());
+    const cg::Image reference = qik::thumbnailImage(
+        qik::qik_proportionallyScaledDown(qic::flippedVerticallyWithin(picture, page->extent()), {128, 128}),
+        {128, 128});
+    ASSERT_EQ(reference.width(), thumb.width());
+    ASSERT_EQ(reference.height(), thumb.height());
+    const auto at = [](const cg::Image& image, std::size_t x, std::size_t y) {
+        const auto* p = image.bytes().data() + y * image.bytesPerRow() + x * 4;
+        return std::array<int, 4>{int(p[0]), int(p[1]), int(p[2]), int(p[3])};
+    };
+    // One point in each quarter, away from the edges between them.
+    for (const auto& [x, y] : {std::pair{20, 16}, std::pair{100, 16}, std::pair{20, 48}, std::pair{100, 48}}) {
+        const auto got = at(thumb, std::size_t(x), std::size_t(y));
+        const auto expected = at(reference, std::size_t(x), std::size_t(y));
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_LE(std::abs(got[c] - expected[c]), 2) << x << ", " << y << " component " << c;
+        }
+    }
+    EXPECT_NE(at(thumb, 20, 16), at(thumb, 20, 48)) << "the quarters differ, so a turned-over thumbnail shows";
+    EXPECT_NE(at(thumb, 20, 16), at(thumb, 100, 16));
 }
 
 TEST(PageRender, APageReleasedBeforeItsThumbnailPublishesNothing) {
