@@ -1,4 +1,5 @@
 #include "Platform/ci/AffineSampling_p.hpp"
+#include "Platform/ci/Tests/LaneWidths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,6 @@ using ci::detail::AffineSampling;
 using ci::detail::Buffer;
 using ci::detail::IRect;
 using ci::lanes::Width;
-
-std::vector<Width> affineFastWidths() {
-    std::vector<Width> widths;
-    if (ci::lanes::widest() != Width::reference) {
-        widths.push_back(Width::four);
-    }
-    if (ci::lanes::widest() == Width::eight) {
-        widths.push_back(Width::eight);
-    }
-    return widths;
-}
 
 // A source of premultiplied pixels over rect, mostly ordinary, with a sprinkling of the
 // values whose sums the kernels must not reorder: NaN, ±∞, −0, subnormals.
@@ -114,7 +104,7 @@ std::vector<AffineCase> affineCases() {
 }
 
 TEST(AffineSampling, RowKernelsGiveTheReferencesBitsForEveryTransformAndSampling) {
-    const std::vector<Width> widths = affineFastWidths();
+    const std::vector<Width> widths = citest::laneWidthsBesideTheReference();
     if (widths.empty()) {
         GTEST_SKIP() << "no row kernels on this processor";
     }

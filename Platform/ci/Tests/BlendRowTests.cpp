@@ -2,6 +2,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/Tests/LaneWidths.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,6 @@
 namespace {
 
 using ci::lanes::Width;
-
-// The widths this processor runs besides the reference.
-std::vector<Width> fastWidths() {
-    std::vector<Width> widths;
-    if (ci::lanes::widest() != Width::reference) {
-        widths.push_back(Width::four);
-    }
-    if (ci::lanes::widest() == Width::eight) {
-        widths.push_back(Width::eight);
-    }
-    return widths;
-}
 
 // A row of premultiplied pixels: ordinary ones (straight colour in 0 … 1 under an alpha in
 // 0 … 1) mixed with the edges: alpha 0 and 1, colour at 0 and 1 exactly, a hair outside the
@@ -104,7 +93,7 @@ TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
     for (const auto mode : ci::detail::kSeparableBlends) {
         std::vector<float> expected(fg.size());
         ci::detail::separableBlendRow(mode, fg, bg, expected, Width::reference);
-        for (const Width w : fastWidths()) {
+        for (const Width w : citest::laneWidthsBesideTheReference()) {
             const std::string what = "mode " + std::to_string(static_cast<int>(mode)) + ", " + widthName(w);
             std::vector<float> out(fg.size());
             ci::detail::separableBlendRow(mode, fg, bg, out, w);
@@ -121,7 +110,7 @@ TEST(BlendRows, SourceOverGivesTheReferencesBitsAndHidesInfinityUnderOpaque) {
     const std::vector<float> fg = row(3), bg = row(4);
     std::vector<float> expected(fg.size());
     ci::detail::sourceOverRow(fg, bg, expected, Width::reference);
-    for (const Width w : fastWidths()) {
+    for (const Width w : citest::laneWidthsBesideTheReference()) {
         std::vector<float> out(fg.size());
         ci::detail::sourceOverRow(fg, bg, out, w);
         expectSameBits(expected, out, "source over, " + widthName(w));
@@ -144,7 +133,7 @@ TEST(BlendRows, ColorClampGivesTheReferencesBitsForEveryRange) {
     for (const auto& range : ranges) {
         std::vector<float> expected = pixels;
         ci::detail::colorClampRow(range, expected, Width::reference);
-        for (const Width w : fastWidths()) {
+        for (const Width w : citest::laneWidthsBesideTheReference()) {
             std::vector<float> out = pixels;
             ci::detail::colorClampRow(range, out, w);
             expectSameBits(expected, out, "clamp, " + widthName(w));
@@ -195,7 +184,7 @@ TEST(BlendRows, ColorMatrixGivesTheReferencesBits) {
     for (const auto& m : matrices) {
         std::vector<float> expected = pixels;
         ci::detail::colorMatrixRow(m, expected, Width::reference);
-        for (const Width w : fastWidths()) {
+        for (const Width w : citest::laneWidthsBesideTheReference()) {
             std::vector<float> out = pixels;
             ci::detail::colorMatrixRow(m, out, w);
             expectSameBits(expected, out, "matrix, " + widthName(w));
@@ -237,7 +226,7 @@ TEST(BlendRows, PlainPixelsAreKeptUnderAClearForegroundByEveryBlendAndTheClamp) 
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         const std::span<const float> rest(pixels.begin() + static_cast<std::ptrdiff_t>(i), pixels.end());
         const std::size_t expected = ci::detail::plainPixels(rest, Width::reference);
-        for (const Width w : fastWidths()) {
+        for (const Width w : citest::laneWidthsBesideTheReference()) {
             ASSERT_EQ(ci::detail::plainPixels(rest, w), expected) << widthName(w) << " from pixel " << i / 4;
         }
     }

@@ -1,4 +1,5 @@
 #include "Platform/ci/Convolution_p.hpp"
+#include "Platform/ci/Tests/LaneWidths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,11 @@ namespace {
 
 using ci::lanes::Width;
 
-// The lane widths this processor runs besides the reference.
-std::vector<Width> laneWidths() {
-    std::vector<Width> widths;
-    if (ci::lanes::widest() != Width::reference) {
-        widths.push_back(Width::four);
-    }
-    if (ci::lanes::widest() == Width::eight) {
-        widths.push_back(Width::eight);
-    }
-    return widths;
-}
-
 // Every width sums the taps of a float in the reference's order: the same bits for radii
 // short and long, lengths with and without a rest, rows holding NaN and infinities, and the
 // taps along one row (pointers a pixel apart) as well as down a column of rows.
 TEST(Convolution, EveryWidthGivesTheReferencesBits) {
-    const std::vector<Width> widths = laneWidths();
+    const std::vector<Width> widths = citest::laneWidthsBesideTheReference();
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0, 1);
     const float inf = std::numeric_limits<float>::infinity();
@@ -72,7 +61,7 @@ TEST(Convolution, EveryWidthGivesTheReferencesBits) {
 // pixels and down columns whose length leaves a rest, over samples with long runs of zeros
 // (where a window's sum restarts from exactly 0) and negative zeros.
 TEST(Convolution, BoxSumsAtEveryWidthGiveTheReferencesBits) {
-    const std::vector<Width> widths = laneWidths();
+    const std::vector<Width> widths = citest::laneWidthsBesideTheReference();
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0, 1);
     const auto sample = [&](std::size_t i) {
