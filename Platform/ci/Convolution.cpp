@@ -193,17 +193,6 @@ struct BoxSumLanes<lanes::F8> {
     typedef std::int64_t Count __attribute__((vector_size(64)));
 };
 
-template <typename T>
-[[gnu::always_inline]] inline T loadBoxLanes(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T>
-[[gnu::always_inline]] inline void storeBoxLanes(void* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 // A comparison's lanes (all ones where true) as counts of −1 and 0.
 template <typename V, typename M>
 [[gnu::always_inline]] inline typename BoxSumLanes<V>::Count boxCounted(M mask) {
@@ -262,8 +251,8 @@ template <typename V>
             s += __builtin_convertvector(v, Sum);
             z -= boxCounted<V>(v != 0);
         }
-        storeBoxLanes(sum + i, s);
-        storeBoxLanes(nonZero + i, z);
+        lanes::store(sum + i, s);
+        lanes::store(nonZero + i, z);
     }
     for (std::size_t i = whole; i < n; ++i) {
         sum[i] = 0;
@@ -279,8 +268,8 @@ template <typename V>
         const float* __restrict in = last ? nullptr : rows[y + 2 * k + 1];
         const float* __restrict gone = rows[y];
         for (std::size_t i = 0; i < whole; i += width) {
-            Sum s = loadBoxLanes<Sum>(sum + i);
-            Count z = loadBoxLanes<Count>(nonZero + i);
+            Sum s = lanes::load<Sum>(sum + i);
+            Count z = lanes::load<Count>(nonZero + i);
             lanes::store(o + i, boxOutput<V>(s, z, w));
             if (last) {
                 continue;
@@ -289,8 +278,8 @@ template <typename V>
             s = z == 0 ? Sum{} : s;
             s = s + (__builtin_convertvector(a, Sum) - __builtin_convertvector(b, Sum));
             z += boxCounted<V>(b != 0) - boxCounted<V>(a != 0);
-            storeBoxLanes(sum + i, s);
-            storeBoxLanes(nonZero + i, z);
+            lanes::store(sum + i, s);
+            lanes::store(nonZero + i, z);
         }
         for (std::size_t i = whole; i < n; ++i) {
             o[i] = nonZero[i] == 0 ? 0.0f : static_cast<float>(sum[i] * w);

@@ -45,14 +45,16 @@ struct Traits<F8> {
 template <typename V>
 inline constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
 
+// Any vector type from or to unaligned memory (float lanes, and the double sums or integer
+// counts some kernels keep beside them).
 template <typename V>
-[[gnu::always_inline]] inline V load(const float* p) {
+[[gnu::always_inline]] inline V load(const void* p) {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 template <typename V>
-[[gnu::always_inline]] inline void store(float* p, V v) {
+[[gnu::always_inline]] inline void store(void* p, V v) {
     std::memcpy(p, &v, sizeof v);
 }
 // Component k of each pixel, in all four lanes of that pixel.
