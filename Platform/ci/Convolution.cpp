@@ -348,7 +348,7 @@ ColumnSums& columnSums(std::size_t n) {
     return sums;
 }
 
-// QV_BOX_ROW_BODY over R rows of one channel at once: each row's sum is a chain of its own,
+// `boxRowReference`'s running sum over R rows of one channel at once: each row's sum is a chain of its own,
 // so the rows' additions overlap instead of waiting on one another.
 template <int R>
 [[gnu::always_inline]] inline void boxPlaneRows(float* const* o, const float* const* c, float w, int k,
@@ -413,7 +413,9 @@ protected:
         const Buffer& tmp = horizontal.buffer();
         const std::int64_t n = 4 * out.rect.w;
         const lanes::Width width = lanes::widest();
-        std::vector<const float*> rows(static_cast<std::size_t>(2 * k + 1));
+        // Kept per worker, as the running-sum path's lists are: a tile allocates nothing here.
+        thread_local std::vector<const float*> rows;
+        rows.resize(static_cast<std::size_t>(2 * k + 1));
         for (std::int64_t y = need.y; y < need.maxY(); ++y) {
             // Across a row the taps are the same row, shifted by whole pixels.
             const float* c = src.at(out.rect.x, y);

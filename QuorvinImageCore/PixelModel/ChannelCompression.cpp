@@ -307,17 +307,7 @@ struct ChannelRows<Component>::State {
             }
         }
         // The caller's memory holds Component samples, so it is aligned for their words.
-        if constexpr (sizeof(Component) == 2) {
-            auto* words = reinterpret_cast<std::uint16_t*>(bytes);
-            for (std::size_t i = 0; i < width * rows; ++i) {
-                words[i] = qtk::toBigEndian(words[i]);
-            }
-        } else if constexpr (sizeof(Component) == 4) {
-            auto* words = reinterpret_cast<std::uint32_t*>(bytes);
-            for (std::size_t i = 0; i < width * rows; ++i) {
-                words[i] = qtk::toBigEndian(words[i]);
-            }
-        }
+        detail::swapSamples<Component>(std::span<std::uint8_t>(bytes, length));
         if constexpr (!std::same_as<Component, float>) {
             removeFilter<Component>(channel.predictionType,
                                     std::span<Component>(reinterpret_cast<Component*>(bytes), width * rows), width,
@@ -440,30 +430,12 @@ template class ChannelRows<std::uint8_t>;
 template class ChannelRows<std::uint16_t>;
 template class ChannelRows<float>;
 
-template <ChannelComponentType Component>
-void ChannelData<Component>::decompressBands(std::int64_t width, std::int64_t height, std::int64_t bandRows,
-                                             const Band& band) const {
-    if (!dataIsBigEndian || compressionType != ChannelDataCompressionType::zip || bandRows < 1) {
-        QTK_FATAL("Only big-endian zip channels are decompressed in bands.");
-    }
-    ChannelRows<Component> rows(*this, width, height);
-    std::vector<Component> scratch(static_cast<std::size_t>(std::min(bandRows, height)) *
-                                   static_cast<std::size_t>(width));
-    for (std::int64_t y = 0; y < height; y += bandRows) {
-        const std::int64_t count = std::min(bandRows, height - y);
-        rows.read(y, count, scratch.data());
-        band(scratch.data(), y, count);
-    }
-    rows.finish();
-}
-
 #define QIC_CHANNEL_CODEC(Component)                                                                                   \
     template void ChannelData<Component>::applyPrediction(PredictionType, std::int64_t, std::int64_t);                 \
     template void ChannelData<Component>::removePrediction(std::int64_t, std::int64_t);                                \
     template void ChannelData<Component>::compress(ChannelDataCompressionType, PredictionType, std::int64_t,           \
                                                    std::int64_t, IneffectiveCompression);                              \
-    template void ChannelData<Component>::decompress(std::int64_t, std::int64_t);                                      \
-    template void ChannelData<Component>::decompressBands(std::int64_t, std::int64_t, std::int64_t, const Band&) const;
+    template void ChannelData<Component>::decompress(std::int64_t, std::int64_t);
 
 QIC_CHANNEL_CODEC(std::uint8_t)
 QIC_CHANNEL_CODEC(std::uint16_t)

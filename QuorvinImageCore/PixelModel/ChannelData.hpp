@@ -112,14 +112,6 @@ struct ChannelData {
     // big-endian. Sizes are checked before anything is reserved; on failure the channel is
     // unchanged.
     void decompress(std::int64_t width, std::int64_t height);
-    // A zip channel decompressed a band of rows at a time, the channel left as it is: `band`
-    // gets `rows` rows of `width` host-order samples with the prediction removed, starting at
-    // row `firstRow`, bands in order; only one band's worth of memory is used. The stored size
-    // is checked first; a stream that ends early throws `fileReadCorruptedDataError` when it
-    // does, one that holds more than the plane throws `CompressionError` after the last band.
-    using Band = std::function<void(const Component* samples, std::int64_t firstRow, std::int64_t rows)>;
-    void decompressBands(std::int64_t width, std::int64_t height, std::int64_t bandRows, const Band& band) const;
-
     // The two halves of the filter: filter and convert to big-endian; convert to host order
     // and undo the filter. The data must hold exactly width × height samples.
     void applyPrediction(PredictionType prediction, std::int64_t width, std::int64_t height);

@@ -13,22 +13,29 @@
 
 namespace qic {
 
-// `size` zero bytes; above a few large pages the whole large pages inside get the kernel's
-// large-page advice (a refusal leaves ordinary pages, the contents are the same).
-[[nodiscard]] inline std::vector<std::uint8_t> zeroedLargeBytes(std::size_t size) {
-    std::vector<std::uint8_t> bytes;
+inline constexpr std::size_t largePageBytes = std::size_t{2} << 20;
+
+// Asks for the whole large pages inside [p, p + size) to be backed by large pages, before
+// their first touch; a refusal, or a system without them, leaves ordinary pages.
+inline void adviseLargePages([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__)
-    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
-    if (size >= 4 * largePage) {
-        bytes.reserve(size);
-        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-        const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
-        const std::uintptr_t last = (begin + size) & ~(largePage - 1);
-        if (last > first) {
-            (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (begin + largePageBytes - 1) & ~(largePageBytes - 1);
+    const std::uintptr_t last = (begin + size) & ~(largePageBytes - 1);
+    if (last > first) {
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 #endif
+}
+
+// `size` zero bytes; above a few large pages the whole large pages inside get the kernel's
+// large-page advice (the contents are the same either way).
+[[nodiscard]] inline std::vector<std::uint8_t> zeroedLargeBytes(std::size_t size) {
+    std::vector<std::uint8_t> bytes;
+    if (size >= 4 * largePageBytes) {
+        bytes.reserve(size);
+        adviseLargePages(bytes.data(), size);
+    }
     bytes.resize(size);
     return bytes;
 }

@@ -7,16 +7,13 @@
 #include <limits>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
 #include "Platform/compression/PackBits.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLimits_p.hpp"
@@ -169,15 +166,7 @@ constexpr std::int64_t kMergedBandRows = 32;
 // packing.
 std::unique_ptr<std::uint8_t[]> mergedScratch(std::size_t size) {
     std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
-#if defined(__linux__)
-    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.get());
-    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
-    const std::uintptr_t last = (begin + size) & ~(largePage - 1);
-    if (last > first) {
-        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
+    qic::adviseLargePages(bytes.get(), size);
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/ColorLookup/ProfileLattice.hpp"
 
+#include "Platform/ci/Lanes.hpp"
+
 #include <lcms2_plugin.h>
 
 #include <algorithm>
@@ -226,8 +228,7 @@ void ProfileLattice::transformBGRAOneByOne(const std::uint8_t* from, std::uint8_
 void ProfileLattice::transformBGRA(const std::uint8_t* from, std::uint8_t* to, std::size_t count) const {
     std::size_t done = 0;
 #if defined(__x86_64__)
-    static const bool eightWide = __builtin_cpu_supports("avx2");
-    if (eightWide) {
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
         done = count / 8 * 8;
         transformBGRAEight(from, to, done);
     }

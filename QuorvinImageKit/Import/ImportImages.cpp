@@ -340,7 +340,6 @@ void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind ki
         }
     };
 
-    dispatch::retainParallelWorkers();
     const auto convertRow = [&](std::uint8_t* row) {
         for (std::uint32_t x = d.width; x-- > 0;) {
             Sample in[4] = {};

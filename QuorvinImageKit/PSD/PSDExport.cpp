@@ -21,6 +21,7 @@
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/Log.hpp"
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
@@ -35,10 +36,6 @@
 #include <array>
 #include <cmath>
 #include <future>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace qik {
 
@@ -114,18 +111,10 @@ const std::array<std::array<std::uint8_t, 256>, 256>& straightLevels() {
 // large page's worth. The room left over is never touched.
 std::vector<std::uint8_t> straightPlane(std::size_t size) {
     std::vector<std::uint8_t> bytes;
-#if defined(__linux__)
-    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
-    if (size > largePage) {
-        bytes.reserve(size + largePage);
-        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-        const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
-        const std::uintptr_t last = (begin + bytes.capacity()) & ~(largePage - 1);
-        if (last > first) {
-            (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
+    if (size > qic::largePageBytes) {
+        bytes.reserve(size + qic::largePageBytes);
+        qic::adviseLargePages(bytes.data(), bytes.capacity());
     }
-#endif
     bytes.resize(size);
     return bytes;
 }

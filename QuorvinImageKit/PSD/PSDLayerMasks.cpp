@@ -97,14 +97,15 @@ ci::Image finishedMask(const std::optional<ci::Image>& pixels, double background
     return density < 1 ? qic::fadedTowardWhite(image, density) : image;
 }
 
-// The record's "sn2P" block: the layer's straight edges were drawn on whole pixels.
-bool drawsAlignedEdges(const qio::PSDLayerWrapper& record) {
+// The record's "sn2P" block, when it has one: set, the layer's straight edges were drawn on
+// whole pixels.
+const std::vector<std::uint8_t>* alignedEdgesBlock(const qio::PSDLayerWrapper& record) {
     const auto found = record.taggedData.find(qio::PSDFourCharCode::literal(psdAlignedEdgesKey));
-    if (found == record.taggedData.end() || found->second.size() < 4) {
-        return false;
-    }
-    const auto& bytes = found->second;
-    return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) != 0;
+    return found == record.taggedData.end() ? nullptr : &found->second;
+}
+
+bool drawsAlignedEdges(const std::vector<std::uint8_t>* block) {
+    return block && block->size() >= 4 && ((*block)[0] | (*block)[1] | (*block)[2] | (*block)[3]) != 0;
 }
 
 } // namespace
@@ -114,14 +115,14 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
     ImageLayer& layer = *layerPointer;
     const auto key = qio::vectorMaskKey(record);
     std::optional<qio::PSDVectorMask> vector;
+    const std::vector<std::uint8_t>* alignedEdges = alignedEdgesBlock(record);
     if (key) {
         const auto& block = record.taggedData.at(*key);
         vector = qio::readPSDVectorMask(block);
         auto origin = std::make_shared<PSDImportOrigin>();
         origin->blocks.emplace(key->rawValue(), block);
-        if (const auto aligned = record.taggedData.find(qio::PSDFourCharCode::literal(psdAlignedEdgesKey));
-            aligned != record.taggedData.end()) {
-            origin->blocks.emplace(psdAlignedEdgesKey, aligned->second);
+        if (alignedEdges) {
+            origin->blocks.emplace(psdAlignedEdgesKey, *alignedEdges);
         }
         setPSDImportOrigin(layerPointer, std::move(origin));
     }
@@ -146,7 +147,7 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
     }
     const qic::IntegralRect document(0, 0, documentSize.width, documentSize.height);
     const PSDVectorMaskRaster raster = rasterizePSDVectorMask(
-        drawsAlignedEdges(record) ? psdVectorMaskWithAlignedEdges(*vector, documentSize) : *vector, documentSize,
+        drawsAlignedEdges(alignedEdges) ? psdVectorMaskWithAlignedEdges(*vector, documentSize) : *vector, documentSize,
         document);
     const double vectorDensity = record.maskHasVectorMaskDensity ? record.vectorMaskDensity : 1.0;
     const double vectorFeather = record.maskHasVectorMaskFeather ? record.vectorMaskFeather : 0.0;
