@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
 namespace qic::detail {
@@ -276,9 +277,13 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
     };
     dispatch::retainParallelWorkers();
     if (anyOrder) {
+        // Each worker keeps its band's sample lists: every sample is written by the readers
+        // before it is read, so a band reuses them instead of allocating and zeroing its own.
+        tbb::enumerable_thread_specific<std::vector<std::vector<C>>> workerSamples(
+            [&] { return bandSamples(bandRows); });
         tbb::parallel_for(
             tbb::blocked_range<std::int64_t>(0, height, bandRows), [&](const tbb::blocked_range<std::int64_t>& rows) {
-                auto samples = bandSamples(static_cast<std::int64_t>(rows.size()));
+                auto& samples = workerSamples.local();
                 for (std::size_t i = 0; i < readers.size(); ++i) {
                     readers[i]->read(rows.begin(), static_cast<std::int64_t>(rows.size()), samples[i].data());
                 }
