@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/collaborative_call_once.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_group.h>
 #include <oneapi/tbb/task_arena.h>
 #endif
 
@@ -125,6 +127,11 @@ void SharedOnce::run(const std::function<void()>& work) {
     tbb::collaborative_call_once(m_flag->flag, [&] {
         const LoopsShared direct(true);
         work();
+        // The loops of a render that an error cancels return early without one: what they
+        // left is not the work's result, so it is not kept.
+        if (tbb::is_current_task_group_canceling()) {
+            throw std::runtime_error("the render was cancelled");
+        }
     });
 }
 #endif

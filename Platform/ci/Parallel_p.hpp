@@ -18,7 +18,8 @@ void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f)
 // result that the tiles of a render all wait for. The threads that wait help with it: the
 // loops the work runs itself (not those nested in their items) hand their items to the
 // waiters too, which a mutex would leave asleep while one thread does the whole region. When
-// the work throws, the error goes to the thread that ran it and the next asker runs it again.
+// the work throws, or the render it runs in is cancelled by an error meanwhile, the error
+// goes to the thread that ran it and the next asker runs it again.
 class SharedOnce {
 public:
     SharedOnce();
