@@ -349,10 +349,10 @@ TEST(Kernels, SingleTileProcessorIsCalledOnceAndItsWaitingTilesHelpWithItsLoops)
         const ci::Context context(options);
         if (failFirst) {
             std::vector<float> pixels(256 * 256 * 4);
-            EXPECT_THROW(context.render(out, {0, 0, 256, 256},
-                                        ci::RenderDestination::memory(pixels.data(), 256, 256, 256 * 16,
-                                                                      ci::Format::RGBAf)),
-                         std::runtime_error);
+            EXPECT_THROW(
+                context.render(out, {0, 0, 256, 256},
+                               ci::RenderDestination::memory(pixels.data(), 256, 256, 256 * 16, ci::Format::RGBAf)),
+                std::runtime_error);
         }
         const int before = calls.load();
         const auto p = renderFloat(context, out, {0, 0, 256, 256});
