@@ -1,8 +1,10 @@
-// Renders of the image graph: a large Gaussian blur, a stack of blended layers, and a small
-// render from a large layered graph. bench/vips_peer.sh times libvips on the same work.
+// Renders of the image graph: a large Gaussian blur, a stack of blended layers, a small
+// render from a large layered graph, and cached intermediate tiles made again after every
+// change. bench/vips_peer.sh times libvips on the same work.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/Surface.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
@@ -120,5 +122,30 @@ void BM_RenderIntoOutputColorSpace(benchmark::State& state) {
     bench::renderLoop(state, context, image, {0, 0, 2048, 2048}, ci::Format::RGBAf, out);
 }
 BENCHMARK(BM_RenderIntoOutputColorSpace)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 4096 × 4096 8-bit surface read through an intermediate, with a one-pixel write before
+// every render: the cached tiles name the surface's state, so each render makes all 256 of
+// them again while the cache lets the tiles of older states go.
+void BM_IntermediateTilesAfterEachChange(benchmark::State& state) {
+    constexpr std::int64_t kSide = 4096;
+    const auto surface = ci::Surface::make(kSide, kSide, ci::Format::RGBA8);
+    const ci::Image image = ci::Image::fromSurface(surface).insertingIntermediate();
+    ci::ContextOptions options;
+    options.maximumThreads = static_cast<int>(state.range(0));
+    const ci::Context context(options);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kSide * kSide * 4));
+    std::uint8_t level = 0;
+    for (auto _ : state) {
+        {
+            ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+            static_cast<std::uint8_t*>(surface->baseAddress())[0] = ++level;
+        }
+        context.render(image, {0, 0, kSide, kSide},
+                       ci::RenderDestination::memory(out.data(), kSide, kSide, kSide * 4, ci::Format::RGBA8));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_IntermediateTilesAfterEachChange)->Apply(onOneAndFourThreads);
 
 } // namespace

@@ -1,4 +1,7 @@
 // The context's cache of intermediate tiles, bounded by memory, least recently used first out.
+// A tile's pixel memory is not zero-filled (its render writes every pixel) and goes back to a
+// bounded pool shared by every cache when the tile goes, so a tile made after others were let
+// go writes into pages the process already has instead of faulting fresh ones in.
 #pragma once
 
 #include "Platform/ci/Node_p.hpp"
@@ -9,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 namespace ci {
 
@@ -22,10 +24,27 @@ public:
         std::int64_t row;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct Tile {
-        detail::IRect rect;
-        std::vector<float> pixels;
+    // Uninitialised floats from the pool, or new ones when it holds none of this size.
+    class Pixels {
+    public:
+        explicit Pixels(std::size_t count);
+        ~Pixels();
+        Pixels(const Pixels&) = delete;
+        Pixels& operator=(const Pixels&) = delete;
+        [[nodiscard]] float* data() const { return m_data.get(); }
+        [[nodiscard]] std::size_t size() const { return m_size; }
+
+    private:
+        std::unique_ptr<float[]> m_data;
+        std::size_t m_size;
     };
+    struct Tile {
+        explicit Tile(const detail::IRect& r) : rect(r), pixels(static_cast<std::size_t>(r.area()) * 4) {}
+        detail::IRect rect;
+        Pixels pixels;
+    };
+    // The most bytes of tile memory the pool keeps.
+    static constexpr std::size_t kPooledBytes = std::size_t(64) << 20;
 
     explicit IntermediateCache(std::size_t maximumBytes) : m_maximumBytes(maximumBytes) {}
 

@@ -15,14 +15,86 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_set>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace ci {
 
 using namespace detail;
 
 // ---- intermediate cache
+
+namespace {
+
+// Tile memory let go, oldest first, within IntermediateCache::kPooledBytes. Blocks are taken
+// only at their own size: nearly every tile is a full one. Under the address sanitizer a
+// pooled block is poisoned, so a read through a tile already let go is still reported.
+class TilePool {
+public:
+    [[nodiscard]] std::unique_ptr<float[]> take(std::size_t count) {
+        {
+            std::lock_guard guard(m_mutex);
+            for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
+                if (it->count == count) {
+                    std::unique_ptr<float[]> data = std::move(it->data);
+                    m_blocks.erase(std::next(it).base());
+                    m_bytes -= count * sizeof(float);
+                    ASAN_UNPOISON_MEMORY_REGION(data.get(), count * sizeof(float));
+                    return data;
+                }
+            }
+        }
+        return std::unique_ptr<float[]>(new float[count]);
+    }
+
+    void give(std::unique_ptr<float[]> data, std::size_t count) {
+        const std::size_t bytes = count * sizeof(float);
+        if (!data || bytes > IntermediateCache::kPooledBytes) {
+            return;
+        }
+        std::deque<Block> dropped;
+        std::lock_guard guard(m_mutex);
+        while (m_bytes + bytes > IntermediateCache::kPooledBytes) {
+            m_bytes -= m_blocks.front().count * sizeof(float);
+            ASAN_UNPOISON_MEMORY_REGION(m_blocks.front().data.get(), m_blocks.front().count * sizeof(float));
+            dropped.push_back(std::move(m_blocks.front()));
+            m_blocks.pop_front();
+        }
+        ASAN_POISON_MEMORY_REGION(data.get(), bytes);
+        m_blocks.push_back({std::move(data), count});
+        m_bytes += bytes;
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<float[]> data;
+        std::size_t count;
+    };
+    std::mutex m_mutex;
+    std::size_t m_bytes = 0;
+    std::deque<Block> m_blocks;
+};
+
+// Never destroyed: tiles held by statics may go during exit.
+TilePool& tilePool() {
+    static auto* pool = new TilePool();
+    return *pool;
+}
+
+} // namespace
+
+IntermediateCache::Pixels::Pixels(std::size_t count) : m_data(tilePool().take(count)), m_size(count) {}
+
+IntermediateCache::Pixels::~Pixels() { tilePool().give(std::move(m_data), m_size); }
 
 std::size_t IntermediateCache::KeyHash::operator()(const Key& k) const noexcept {
     std::uint64_t h = mixHash(mixHash(mixHash(k.node, k.digest), static_cast<std::uint64_t>(k.column)),

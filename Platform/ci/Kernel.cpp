@@ -4,10 +4,12 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Node_p.hpp"
+#include "Platform/ci/Parallel_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace ci {
 
@@ -85,28 +87,29 @@ protected:
             deliver(*run(out.rect, state, out), out.rect, out);
             return;
         }
-        // Process calls of one image never overlap: kernels that write their input surface
-        // in place, and their caches, rely on it.
-        // Nested loops inside run in isolation (see parallelFor), so a thread waiting here
-        // never picks up another tile of this node.
-        std::lock_guard guard(m_mutex);
         if (!m_kernel->singleTile) {
+            // Process calls of one image never overlap: kernels that write their input surface
+            // in place, and their caches, rely on it. Nested loops inside run in isolation (see
+            // parallelFor), so a thread waiting here never picks up another tile of this node.
+            std::lock_guard guard(m_mutex);
             deliver(*run(out.rect, state, out), out.rect, out);
             return;
         }
+        // Every tile of a state waits for one whole-region call, and helps with its loops.
         const std::uint64_t digest = state.digest(*this);
-        if (!m_whole || m_whole->digest != digest) {
-            // The output of the last state is rendered over when nothing else holds it: its
-            // pages are already the process's, and a fresh whole-region buffer costs a fault
-            // per page.
-            std::shared_ptr<Surface> reusable;
-            if (m_whole && m_whole->surface.use_count() == 1) {
-                reusable = std::move(m_whole->surface);
+        std::shared_ptr<Whole> whole;
+        {
+            std::lock_guard guard(m_wholeMutex);
+            if (!m_whole || m_whole->digest != digest) {
+                m_previous = std::exchange(m_whole, std::make_shared<Whole>(digest));
             }
-            m_whole.reset();
-            m_whole = Whole{digest, run(pixels(), state, {}, std::move(reusable))};
+            whole = m_whole;
         }
-        deliver(*m_whole->surface, pixels(), out);
+        whole->once.run([&] {
+            std::lock_guard guard(m_mutex);
+            whole->surface = run(pixels(), state, {}, takeReusable());
+        });
+        deliver(*whole->surface, pixels(), out);
     }
 
 private:
@@ -115,11 +118,24 @@ private:
         IRect region;
         std::shared_ptr<Surface> surface;
     };
-    // The output of a single-tile kernel, kept while the state under it holds.
+    // The output of a single-tile kernel for one state, made once by `once`.
     struct Whole {
+        explicit Whole(std::uint64_t d) : digest(d) {}
         std::uint64_t digest;
+        SharedOnce once;
         std::shared_ptr<Surface> surface;
     };
+
+    // The output of the state before, when nothing holds it any more: it is rendered over, as
+    // its pages are already the process's and a fresh whole-region buffer costs a fault per page.
+    [[nodiscard]] std::shared_ptr<Surface> takeReusable() const {
+        std::lock_guard guard(m_wholeMutex);
+        std::shared_ptr<Whole> previous = std::move(m_previous);
+        if (previous && previous.use_count() == 1 && previous->surface && previous->surface.use_count() == 1) {
+            return std::move(previous->surface);
+        }
+        return nullptr;
+    }
 
     [[nodiscard]] Format inputFormat(int i) const {
         return m_kernel->inputFormat ? m_kernel->inputFormat(i) : Format::RGBAf;
@@ -229,9 +245,10 @@ private:
 
     std::shared_ptr<const ProcessorKernel> m_kernel;
     Parameters m_arguments;
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // held by process calls
     mutable std::vector<std::optional<Shared>> m_shared;
-    mutable std::optional<Whole> m_whole;
+    mutable std::mutex m_wholeMutex;
+    mutable std::shared_ptr<Whole> m_whole, m_previous;
 };
 
 } // namespace

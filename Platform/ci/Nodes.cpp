@@ -754,14 +754,13 @@ protected:
                 const IntermediateCache::Key key{id(), digest, column, row};
                 auto tile = state.cache->find(key);
                 if (!tile) {
-                    auto made = std::make_shared<IntermediateCache::Tile>();
-                    made->rect = IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels());
-                    made->pixels.resize(static_cast<std::size_t>(made->rect.area()) * 4);
+                    auto made = std::make_shared<IntermediateCache::Tile>(
+                        IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels()));
                     inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
                     state.cache->insert(key, made);
                     tile = std::move(made);
                 }
-                out.copyFrom({const_cast<float*>(tile->pixels.data()), tile->rect.w * 4, tile->rect});
+                out.copyFrom({tile->pixels.data(), tile->rect.w * 4, tile->rect});
             }
         }
     }

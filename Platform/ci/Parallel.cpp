@@ -6,24 +6,51 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #define QV_PLAIN_THREADS 1
 #else
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/collaborative_call_once.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 #endif
 
 namespace ci::detail {
+
+#if !defined(QV_PLAIN_THREADS)
+namespace {
+
+// True while a SharedOnce's work runs on this thread outside the items of its loops.
+thread_local bool t_loopsShared = false;
+
+class LoopsShared {
+public:
+    explicit LoopsShared(bool shared) : m_before(std::exchange(t_loopsShared, shared)) {}
+    ~LoopsShared() { t_loopsShared = m_before; }
+    LoopsShared(const LoopsShared&) = delete;
+    LoopsShared& operator=(const LoopsShared&) = delete;
+
+private:
+    bool m_before;
+};
+
+} // namespace
+#endif
 
 void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f) {
     if (count <= 0) {
         return;
     }
     if (count == 1) {
+#if !defined(QV_PLAIN_THREADS)
+        const LoopsShared item(false);
+#endif
         f(0);
         return;
     }
@@ -57,15 +84,59 @@ void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f)
     }
 #else
     dispatch::retainParallelWorkers();
-    tbb::this_task_arena::isolate([&] {
+    const auto loop = [&] {
         tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, 1),
                           [&](const tbb::blocked_range<std::int64_t>& range) {
+                              // Whoever runs an item, the loops nested in it are isolated.
+                              const LoopsShared item(false);
                               for (std::int64_t i = range.begin(); i != range.end(); ++i) {
                                   f(i);
                               }
                           });
-    });
+    };
+    // A loop of a SharedOnce's own work runs in the isolation of that work, which its waiters
+    // share; any other loop is isolated from the work around it.
+    if (t_loopsShared) {
+        loop();
+    } else {
+        tbb::this_task_arena::isolate(loop);
+    }
 #endif
 }
+
+#if defined(QV_PLAIN_THREADS)
+struct SharedOnce::Flag {
+    std::mutex mutex;
+    bool done = false;
+};
+
+void SharedOnce::run(const std::function<void()>& work) {
+    std::lock_guard guard(m_flag->mutex);
+    if (!m_flag->done) {
+        work();
+        m_flag->done = true;
+    }
+}
+#else
+struct SharedOnce::Flag {
+    tbb::collaborative_once_flag flag;
+};
+
+void SharedOnce::run(const std::function<void()>& work) {
+    dispatch::retainParallelWorkers();
+    tbb::collaborative_call_once(m_flag->flag, [&] {
+        const LoopsShared direct(true);
+        work();
+        // The loops of a render that an error cancels return early without one: what they
+        // left is not the work's result, so it is not kept.
+        if (tbb::is_current_task_group_canceling()) {
+            throw std::runtime_error("the render was cancelled");
+        }
+    });
+}
+#endif
+
+SharedOnce::SharedOnce() : m_flag(std::make_unique<Flag>()) {}
+SharedOnce::~SharedOnce() = default;
 
 } // namespace ci::detail

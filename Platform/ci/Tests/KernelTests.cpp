@@ -1,4 +1,5 @@
 #include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Parallel_p.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "TestSupport.hpp"
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -294,6 +296,73 @@ TEST(Kernels, ConcurrentProcessorCallsOverlapOthersDoNot) {
         } else {
             EXPECT_EQ(most.load(), 1);
         }
+    }
+}
+
+// Every tile of a four-thread render needs the one whole-region call of a single-tile kernel.
+// The threads waiting for it run the items of the loop it runs: each item waits (ten seconds
+// at most for a call) until items of its call have run on two threads, which a call left to
+// one thread never sees. The call writes how many items ran and on how many threads. When the first
+// call throws, the render fails, and what a later render shows is a call's whole result
+// (the loops of the cancelled render may have stopped early), made by at most one more call.
+TEST(Kernels, SingleTileProcessorIsCalledOnceAndItsWaitingTilesHelpWithItsLoops) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "plain threads stand in for the loops' scheduler here, and waiting tiles only wait";
+#endif
+    for (const bool failFirst : {false, true}) {
+        SCOPED_TRACE(failFirst);
+        std::atomic<int> calls{0};
+        auto k = std::make_shared<ci::ProcessorKernel>();
+        k->name = "helpedWhole";
+        k->singleTile = true;
+        k->process = [&, failFirst](std::span<const ci::ProcessorInput>, const ci::Parameters&,
+                                    const ci::ProcessorOutput& output) {
+            if (calls++ == 0 && failFirst) {
+                throw std::runtime_error("first call refused");
+            }
+            std::mutex mutex;
+            std::set<std::thread::id> threads;
+            std::atomic<int> items{0};
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            ci::detail::parallelFor(64, [&](std::int64_t) {
+                for (;;) {
+                    {
+                        std::lock_guard guard(mutex);
+                        threads.insert(std::this_thread::get_id());
+                        if (threads.size() >= 2 || std::chrono::steady_clock::now() >= until) {
+                            break;
+                        }
+                    }
+                    std::this_thread::yield();
+                }
+                ++items;
+            });
+            ci::SurfaceLock lock(*output.surface, ci::LockOptions::readWrite);
+            auto* first = static_cast<float*>(output.surface->baseAddress());
+            first[0] = static_cast<float>(items.load());
+            first[1] = static_cast<float>(threads.size());
+        };
+        const Image out = ci::ProcessorKernel::apply(k, {0, 0, 256, 256}, {Image::black()}, {});
+        ci::ContextOptions options;
+        options.tileSize = 64;
+        options.maximumThreads = 4;
+        const ci::Context context(options);
+        if (failFirst) {
+            std::vector<float> pixels(256 * 256 * 4);
+            EXPECT_THROW(
+                context.render(out, {0, 0, 256, 256},
+                               ci::RenderDestination::memory(pixels.data(), 256, 256, 256 * 16, ci::Format::RGBAf)),
+                std::runtime_error);
+        }
+        const int before = calls.load();
+        const auto p = renderFloat(context, out, {0, 0, 256, 256});
+        EXPECT_LE(calls.load() - before, 1);
+        if (!failFirst) {
+            EXPECT_EQ(calls.load(), 1);
+        }
+        EXPECT_EQ(p.at(0, 255)[0], 64);
+        EXPECT_GE(p.at(0, 255)[1], 2);
+        EXPECT_EQ(p.at(1, 255)[0], 0);
     }
 }
 
