@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -333,7 +334,7 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile, PS
     }
     if (stored == PSDStoredChannels::released) {
         for (auto& channel : channelInfo) {
-            std::vector<std::uint8_t>().swap(channel.data());
+            scanner.giveBack(std::exchange(channel.data(), {}));
             std::vector<std::int64_t>().swap(channel.scanlineByteCounts());
         }
     }

@@ -1,5 +1,6 @@
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -124,18 +125,58 @@ std::span<const std::uint8_t> PSDScanner::scanBytes(std::int64_t count) {
     return bytes;
 }
 
+namespace {
+
+// Below this a buffer is not worth keeping for reuse.
+constexpr std::size_t spareMinimumBytes = std::size_t(1) << 16;
+
+} // namespace
+
+std::vector<std::uint8_t> PSDScanner::emptyBuffer(std::size_t count) {
+    auto best = m_spares.end();
+    for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
+        if (it->capacity() >= count && (best == m_spares.end() || it->capacity() < best->capacity())) {
+            best = it;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    if (best != m_spares.end()) {
+        bytes = std::move(*best);
+        m_spares.erase(best);
+    } else if (!m_spares.empty()) {
+        // None holds this count: the largest one goes, so spares and new buffers are not
+        // both held.
+        m_spares.erase(std::max_element(m_spares.begin(), m_spares.end(),
+                                        [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); }));
+    }
+    bytes.clear();
+    return bytes;
+}
+
+void PSDScanner::giveBack(std::vector<std::uint8_t> bytes) {
+    if (bytes.capacity() >= spareMinimumBytes) {
+        m_spares.push_back(std::move(bytes));
+    }
+}
+
 std::vector<std::uint8_t> PSDScanner::scanData(std::int64_t count) {
-    const bool inWindow = m_file == nullptr || (m_offset >= m_windowStart && count >= 0 &&
-                                                m_offset + count <= m_windowStart + std::int64_t(m_window.size()));
-    if (inWindow || count < std::int64_t(m_windowBytes)) {
+    if (count < std::int64_t(spareMinimumBytes)) {
         const auto bytes = scanBytes(count);
         return {bytes.begin(), bytes.end()};
     }
-    // Channels: from the file into their own buffer, not through the window.
     require(count);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    if (m_file->read(m_offset, bytes) < bytes.size()) {
-        throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+    std::vector<std::uint8_t> bytes = emptyBuffer(static_cast<std::size_t>(count));
+    const bool inWindow = m_file == nullptr || (m_offset >= m_windowStart &&
+                                                m_offset + count <= m_windowStart + std::int64_t(m_window.size()));
+    if (inWindow) {
+        const auto view = peek(count);
+        bytes.assign(view.begin(), view.end());
+    } else {
+        // Channels: from the file into their own buffer, not through the window.
+        bytes.resize(static_cast<std::size_t>(count));
+        if (m_file->read(m_offset, bytes) < bytes.size()) {
+            throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+        }
     }
     m_offset += count;
     return bytes;

@@ -67,7 +67,12 @@ public:
     [[nodiscard]] std::string scanUnicodeString();
     // A signed 32-bit byte count, then that many Mac OS Roman bytes.
     [[nodiscard]] std::string scanCString();
+    // Large counts fill a buffer given back with giveBack() when one is large enough.
     [[nodiscard]] std::vector<std::uint8_t> scanData(std::int64_t count);
+    // A buffer scanData() may fill again instead of allocating: a reader that lets each
+    // layer's channels go once decoded reads the next layer's into the same memory, which is
+    // then neither faulted in afresh nor left to the allocator to return.
+    void giveBack(std::vector<std::uint8_t> bytes);
     // A view of the next count bytes without copying, for readers that keep the file alive;
     // from a file scanner, valid only until the next scan.
     [[nodiscard]] std::span<const std::uint8_t> scanBytes(std::int64_t count);
@@ -82,6 +87,8 @@ private:
     [[nodiscard]] std::uint64_t readBigEndian(int width);
     // The next count bytes, without moving; throws as require() does.
     [[nodiscard]] std::span<const std::uint8_t> peek(std::int64_t count);
+    // An empty buffer: the smallest spare that holds count bytes, else a new one.
+    [[nodiscard]] std::vector<std::uint8_t> emptyBuffer(std::size_t count);
 
     std::span<const std::uint8_t> m_buffer;
     // For a file: the window m_buffer views, holding the file's bytes from m_windowStart.
@@ -89,6 +96,7 @@ private:
     std::size_t m_windowBytes = 0;
     std::vector<std::uint8_t> m_window;
     std::int64_t m_windowStart = 0;
+    std::vector<std::vector<std::uint8_t>> m_spares;
     std::int64_t m_length = 0;
     std::int64_t m_offset = 0;
 };

@@ -1,11 +1,12 @@
 // One PSD or PSB document in memory. Reading builds a complete record from the bytes of a
-// whole file in one forward pass (header, colour mode data, image resources, layer and
-// mask information with every layer record and its channels, image data), or throws a
-// PSDError and returns nothing; the file also goes through the image file layer once for
-// its metadata, whose errors pass through, as do the pixel model's errors for channels that
-// do not decode and the property-list reader's for a broken "plst" block. Channels stay
-// compressed as stored; the layers' content and mask images and the extra alpha channels
-// are decoded while reading, the composite on demand.
+// whole file, or from the file read by ranges, in one forward pass (header, colour mode
+// data, image resources, layer and mask information with every layer record and its
+// channels, image data), or throws a PSDError and returns nothing; the file also goes
+// through the image file layer once for its metadata, whose errors pass through, as do the
+// pixel model's errors for channels that do not decode and the property-list reader's for a
+// broken "plst" block. Channels stay compressed as stored (unless the reader is told to let
+// them go, PSDStoredChannels); the layers' content and mask images and the extra alpha
+// channels are decoded while reading, the composite on demand.
 //
 // Writing fills a fresh record (fields, addLayerWrapper(), addSectionDivider(),
 // addAlphaChannel()) and serialises it with serializedRepresentationWithCompositeImage(),
