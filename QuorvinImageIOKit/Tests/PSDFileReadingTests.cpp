@@ -62,6 +62,20 @@ Buffer rangeReadingDocument(std::int64_t depth, bool big) {
     return psd.serializedRepresentationWithCompositeImage(colorBuffer(depth, 40, 30, 13));
 }
 
+// Layers whose colour channels are too large for the scanner's window, in sizes that make a
+// released read fill the next layer's channels into the buffers of the one before (smaller
+// and then larger than those), and the merged image into the last layer's.
+Buffer largeLayersDocument() {
+    PSDWrapper psd;
+    psd.imageWidth = 640;
+    psd.imageHeight = 480;
+    for (const auto& [width, height, seed] :
+         {std::tuple{600, 400, 21u}, {300, 250, 22u}, {640, 480, 23u}, {320, 240, 24u}}) {
+        psd.addLayerWrapper(pixelLayer(8, 0, 0, width, height, seed));
+    }
+    return psd.serializedRepresentationWithCompositeImage(colorBuffer(8, 640, 480, 25));
+}
+
 // What the import takes of a record, and the stored channels where both reads keep them.
 void expectSameRecord(const PSDWrapper& read, const PSDWrapper& expected, bool channelsKept) {
     EXPECT_EQ(read.bigFile, expected.bigFile);
@@ -136,6 +150,7 @@ std::vector<fs::path> rangeReadingFiles() {
          {std::tuple{"layers-8.psd", 8, false}, {"layers-16.psd", 16, false}, {"layers-8.psb", 8, true}}) {
         files.push_back(writtenFile(name, rangeReadingDocument(depth, big)));
     }
+    files.push_back(writtenFile("large-layers.psd", largeLayersDocument()));
     const fs::path corpus = fs::path(QV_CORPUS_DIR) / "psd";
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(corpus, error)) {
@@ -181,7 +196,7 @@ TEST(PSDFileReading, ARecordReadByRangesIsTheRecordReadFromMemory) {
         }
     }
     fs::remove_all(rangeReadingFolder());
-    EXPECT_GE(files, 3);
+    EXPECT_GE(files, 4);
     std::cout << files << " files read by ranges, " << refused << " of them refused alike\n";
 }
 
