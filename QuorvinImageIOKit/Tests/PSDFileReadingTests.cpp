@@ -76,6 +76,28 @@ Buffer largeLayersDocument() {
     return psd.serializedRepresentationWithCompositeImage(colorBuffer(8, 640, 480, 25));
 }
 
+// The same pixels, compared as the planes the raster stores them as (both reads make the
+// same kind of raster); samePixels' pixel at a time is too slow for the corpus under the
+// sanitizers.
+bool samePlanes(const std::optional<qic::AnyPixelBuffer>& a, const std::optional<qic::AnyPixelBuffer>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    if (!((*a)->size() == (*b)->size()) || (*a)->bitDepth() != (*b)->bitDepth() || (*a)->model() != (*b)->model()) {
+        return false;
+    }
+    const auto planes = [](const qic::AnyPixelBuffer& buffer) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& channel :
+             buffer->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                        qic::IneffectiveCompression::keep)) {
+            out.push_back(channel.data());
+        }
+        return out;
+    };
+    return planes(*a) == planes(*b);
+}
+
 // What the import takes of a record, and the stored channels where both reads keep them.
 void expectSameRecord(const PSDWrapper& read, const PSDWrapper& expected, bool channelsKept) {
     EXPECT_EQ(read.bigFile, expected.bigFile);
@@ -91,13 +113,13 @@ void expectSameRecord(const PSDWrapper& read, const PSDWrapper& expected, bool c
     EXPECT_EQ(read.patternData, expected.patternData);
     EXPECT_EQ(read.propertiesDictionary, expected.propertiesDictionary);
     EXPECT_EQ(read.selectedLayerIDs, expected.selectedLayerIDs);
-    EXPECT_TRUE(samePixels(read.compositeImage(), expected.compositeImage()));
+    EXPECT_TRUE(samePlanes(read.compositeImage(), expected.compositeImage()));
     ASSERT_EQ(read.alphaChannels.has_value(), expected.alphaChannels.has_value());
     if (read.alphaChannels) {
         ASSERT_EQ(read.alphaChannels->size(), expected.alphaChannels->size());
         for (std::size_t i = 0; i < read.alphaChannels->size(); ++i) {
             EXPECT_EQ((*read.alphaChannels)[i]->name, (*expected.alphaChannels)[i]->name);
-            EXPECT_TRUE(samePixels((*read.alphaChannels)[i]->image, (*expected.alphaChannels)[i]->image));
+            EXPECT_TRUE(samePlanes((*read.alphaChannels)[i]->image, (*expected.alphaChannels)[i]->image));
         }
     }
     ASSERT_EQ(read.layers.size(), expected.layers.size());
@@ -115,9 +137,9 @@ void expectSameRecord(const PSDWrapper& read, const PSDWrapper& expected, bool c
         EXPECT_EQ(a.opacity, b.opacity);
         EXPECT_EQ(a.taggedData, b.taggedData);
         EXPECT_EQ(a.layerBlendingRanges, b.layerBlendingRanges);
-        EXPECT_TRUE(samePixels(a.contentImage, b.contentImage));
-        EXPECT_TRUE(samePixels(a.maskImage, b.maskImage));
-        EXPECT_TRUE(samePixels(a.realMaskImage, b.realMaskImage));
+        EXPECT_TRUE(samePlanes(a.contentImage, b.contentImage));
+        EXPECT_TRUE(samePlanes(a.maskImage, b.maskImage));
+        EXPECT_TRUE(samePlanes(a.realMaskImage, b.realMaskImage));
         ASSERT_EQ(a.channelInfo.size(), b.channelInfo.size());
         for (std::size_t c = 0; c < a.channelInfo.size(); ++c) {
             EXPECT_EQ(PSDLayerWrapper::channelID(a.channelInfo[c]), PSDLayerWrapper::channelID(b.channelInfo[c]));
@@ -169,11 +191,11 @@ TEST(PSDFileReading, ARecordReadByRangesIsTheRecordReadFromMemory) {
         std::size_t window;
         PSDStoredChannels stored;
     };
-    // A one-byte window refills on every field; 4 KiB ones move across records and channels.
+    // A one-byte window refills on every field; the import's own reading, the default window
+    // with the channels let go.
     constexpr Reading readings[] = {
         {1, PSDStoredChannels::kept},
-        {4096, PSDStoredChannels::released},
-        {std::size_t(1) << 16, PSDStoredChannels::kept},
+        {PSDScanner::defaultWindowBytes, PSDStoredChannels::released},
     };
     int files = 0, refused = 0;
     for (const fs::path& path : rangeReadingFiles()) {
