@@ -1,10 +1,11 @@
 // Opening a PSD file as a document does: the file's pages read into a fresh container,
 // layers, masks and alpha channels built through the model. One file is the largest one of
-// the shared corpus (files made by other programs) that opens, so the figure follows a real
-// document; without the corpus that benchmark is skipped. The other is a 6000 x 4000 page of
-// four 8-bit noise layers (456 MB of pixels with the merged image), written by the export,
-// opened and rendered; its peer is `vips copy` of the same file into a PNG, timed as a
-// whole process.
+// the shared corpus (files made by other programs) that opens, read from bytes in memory,
+// so the figure follows a real document; without the corpus that benchmark is skipped. The
+// other is a 6000 x 4000 page of four 8-bit noise layers (456 MB of pixels with the merged
+// image), written by the export, opened from its path as the application opens it (the
+// file read by ranges) and rendered; its peer is `vips copy` of the same file into a PNG,
+// timed as a whole process.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/imageio/Bytes.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentOpening.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDContainer.hpp"
@@ -52,7 +55,7 @@ fs::path largestOpeningCorpusFile() {
     for (const auto& path : files) {
         try {
             auto container = qik::PageContainer::make();
-            qik::readPSD(*container, readFile(path));
+            qik::readPSD(*container, imageio::Bytes(readFile(path)));
             return path;
         } catch (const std::exception&) {
         }
@@ -66,7 +69,7 @@ void BM_PSDOpenLargestCorpusFile(benchmark::State& state) {
         state.SkipWithError("no PSD corpus");
         return;
     }
-    const std::vector<std::uint8_t> bytes = readFile(path);
+    const imageio::Bytes bytes(readFile(path));
     state.SetLabel(path.filename().string());
     for (auto _ : state) {
         auto container = qik::PageContainer::make();
@@ -110,12 +113,11 @@ const fs::path& fourLayerFile() {
 
 // Open and render of the whole page into RGBA8 rows, as a window shows the opened document.
 void BM_PSDOpenAndRenderFourLayers(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes = readFile(fourLayerFile());
+    const fs::path& path = fourLayerFile();
     std::vector<std::byte> out(static_cast<std::size_t>(kWidth * kHeight * 4));
     const ci::Context context;
     for (auto _ : state) {
-        auto container = qik::PageContainer::make();
-        qik::readPSD(*container, bytes);
+        const auto container = qik::openDocument(path);
         const auto page = container->pages().front();
         qic::RenderContext render;
         render.background = qic::Image::image(page->backgroundImage());

@@ -15,6 +15,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 
+#include "Platform/foundation/ReadOnlyFile.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 
@@ -59,8 +60,10 @@ OpenedDocument openDocument(const fs::path& path, bool withComposite) {
     document.pages = document.container->pages();
     const std::string type = qik::documentTypeOfFile(path);
     if (withComposite && (type == imageio::kTypePSD || type == imageio::kTypePSB)) {
-        // Read a second time only for the stored composite, which the pages do not keep.
-        const qio::PSDWrapper psd(qiktest::readFile(path));
+        // Read a second time only for the stored composite, which the pages do not keep; by
+        // ranges, so that the render's peak is not the whole file's.
+        const fnd::ReadOnlyFile file(path);
+        const qio::PSDWrapper psd(file, qio::PSDStoredChannels::released);
         if (const auto merged = psd.compositeImage()) {
             // The composite's buffer holds unpremultiplied colour; pages are premultiplied.
             document.composite = qic::flippedVertically((*merged)->image().premultiplied());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -275,7 +276,7 @@ void PSDLayerWrapper::readSectionDividerSetting(PSDScanner& scanner, std::int64_
     }
 }
 
-void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
+void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile, PSDStoredChannels stored) {
     const std::int64_t sampleBytes = detail::bytesPerSample(m_bitDepth);
     const std::int64_t countBytes = bigFile ? 4 : 2;
     for (qic::AnyChannelData& channel : channelInfo) {
@@ -309,11 +310,15 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
             }
             remaining -= rows * countBytes;
         }
-        channel.data() = scanner.scanData(remaining);
         // Only the channels that become pixels are decoded; their size is bounded by what
         // their bytes can hold.
         const bool decoded = id >= psdChannelTransparency || (id == psdChannelUserMask && hasLayerMask) ||
                              (id == psdChannelRealUserMask && hasRealFlags);
+        if (decoded || stored == PSDStoredChannels::kept) {
+            channel.data() = scanner.scanData(remaining);
+        } else {
+            scanner.skip(remaining);
+        }
         if (decoded && !rect.isEmpty()) {
             detail::checkDecodedSize(rect.width(), rect.height(), sampleBytes, *compression, remaining);
         }
@@ -326,6 +331,12 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile) {
     }
     if (hasRealFlags && !realMaskRect.isEmpty()) {
         buildRealMaskImage();
+    }
+    if (stored == PSDStoredChannels::released) {
+        for (auto& channel : channelInfo) {
+            scanner.giveBack(std::exchange(channel.data(), {}));
+            std::vector<std::int64_t>().swap(channel.scanlineByteCounts());
+        }
     }
 }
 

@@ -46,6 +46,17 @@ inline constexpr std::int64_t psdChannelTransparency = -1;
 inline constexpr std::int64_t psdChannelUserMask = -2;
 inline constexpr std::int64_t psdChannelRealUserMask = -3;
 
+// What a record read from a file keeps of its channels' stored bytes.
+enum class PSDStoredChannels {
+    // Every channel as stored, beside the pixels decoded from it.
+    kept,
+    // A layer's channel that becomes pixels lets its bytes go once decoded, one that does
+    // not is skipped unread (its id, length and compression stay); so do the extra alpha
+    // channels of the image data, while the merged image's stay for compositeImage(). A
+    // reader that only wants the pixels so holds one layer's stored bytes at a time.
+    released,
+};
+
 class PSDLayerWrapper {
 public:
     explicit PSDLayerWrapper(std::int64_t bitDepth) : m_bitDepth(bitDepth) {}
@@ -58,7 +69,7 @@ public:
     // Reads this layer's channel image data in the order of channelInfo, then builds
     // contentImage (non-empty contentsRect) and maskImage (a mask with a non-empty
     // maskRect). Throws PSDError, or the pixel model's error when channels do not decode.
-    void readChannelImageData(PSDScanner& scanner, bool bigFile);
+    void readChannelImageData(PSDScanner& scanner, bool bigFile, PSDStoredChannels stored = PSDStoredChannels::kept);
 
     // Throws writeParameterError when a record written from this layer could not be read
     // back: a non-empty contentsRect without a contentImage or contentChannels, or one that

@@ -1,5 +1,6 @@
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
@@ -20,10 +21,36 @@ void PSDScanner::require(std::int64_t count) const {
     }
 }
 
+std::span<const std::uint8_t> PSDScanner::peek(std::int64_t count) {
+    if (count < 0) {
+        throwPSDError(PSDErrorCode::readParameterError);
+    }
+    require(count);
+    const auto n = static_cast<std::size_t>(count);
+    if (m_file == nullptr) {
+        return m_buffer.subspan(static_cast<std::size_t>(m_offset), n);
+    }
+    if (m_offset < m_windowStart || m_offset + count > m_windowStart + static_cast<std::int64_t>(m_window.size())) {
+        // At most what the file has left, which require() has bounded: a hostile count cannot
+        // make the window larger than the file.
+        const auto size = std::max(n, std::min(m_windowBytes, static_cast<std::size_t>(bytesRemaining())));
+        // A file that shrank after opening holds less than its size said: only what was
+        // read is the window. A read that fails leaves the old window.
+        std::vector<std::uint8_t> window(size);
+        window.resize(m_file->read(m_offset, window));
+        m_window = std::move(window);
+        m_windowStart = m_offset;
+        m_buffer = m_window;
+        if (m_window.size() < n) {
+            throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+        }
+    }
+    return m_buffer.subspan(static_cast<std::size_t>(m_offset - m_windowStart), n);
+}
+
 std::uint64_t PSDScanner::readBigEndian(int width) {
-    require(width);
     std::uint64_t value = 0;
-    const std::uint8_t* p = m_buffer.data() + m_offset;
+    const std::uint8_t* p = peek(width).data();
     for (int i = 0; i < width; ++i) {
         value = (value << 8) | p[i];
     }
@@ -49,8 +76,7 @@ double PSDScanner::scanFixed32() {
 }
 
 PSDFourCharCode PSDScanner::scanFourCharCode() {
-    require(4);
-    const auto bytes = m_buffer.subspan(static_cast<std::size_t>(m_offset), 4);
+    const auto bytes = peek(4);
     std::string text = detail::decodeMacRoman(bytes);
     m_offset += 4;
     if (detail::macRomanCharacterCount(bytes) != 4) {
@@ -61,8 +87,7 @@ PSDFourCharCode PSDScanner::scanFourCharCode() {
 
 std::string PSDScanner::scanPascalString() {
     const std::int64_t n = scanUInt8();
-    require(n);
-    std::string text = detail::decodeMacRoman(m_buffer.subspan(static_cast<std::size_t>(m_offset), n));
+    std::string text = detail::decodeMacRoman(peek(n));
     m_offset += n;
     return text;
 }
@@ -72,8 +97,7 @@ std::string PSDScanner::scanUnicodeString() {
     if (n < 1) {
         return {};
     }
-    require(2 * n);
-    const auto bytes = m_buffer.subspan(static_cast<std::size_t>(m_offset), static_cast<std::size_t>(2 * n));
+    const auto bytes = peek(2 * n);
     m_offset += 2 * n;
     auto text = detail::decodeUTF16BigEndian(bytes);
     if (!text) {
@@ -87,8 +111,7 @@ std::string PSDScanner::scanCString() {
     if (n < 1) {
         return {};
     }
-    require(n);
-    const auto bytes = m_buffer.subspan(static_cast<std::size_t>(m_offset), static_cast<std::size_t>(n));
+    const auto bytes = peek(n);
     m_offset += n;
     return detail::decodeMacRoman(bytes);
 }
@@ -97,15 +120,66 @@ std::span<const std::uint8_t> PSDScanner::scanBytes(std::int64_t count) {
     if (count < 0) {
         throwPSDError(PSDErrorCode::readParameterError);
     }
-    require(count);
-    const auto bytes = m_buffer.subspan(static_cast<std::size_t>(m_offset), static_cast<std::size_t>(count));
+    const auto bytes = peek(count);
     m_offset += count;
     return bytes;
 }
 
+namespace {
+
+// Below this a buffer is not worth keeping for reuse.
+constexpr std::size_t spareMinimumBytes = std::size_t(1) << 16;
+
+} // namespace
+
+std::vector<std::uint8_t> PSDScanner::emptyBuffer(std::size_t count) {
+    auto best = m_spares.end();
+    for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
+        if (it->capacity() >= count && (best == m_spares.end() || it->capacity() < best->capacity())) {
+            best = it;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    if (best != m_spares.end()) {
+        bytes = std::move(*best);
+        m_spares.erase(best);
+    } else if (!m_spares.empty()) {
+        // None holds this count: the largest one goes, so spares and new buffers are not
+        // both held.
+        m_spares.erase(std::max_element(m_spares.begin(), m_spares.end(),
+                                        [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); }));
+    }
+    bytes.clear();
+    return bytes;
+}
+
+void PSDScanner::giveBack(std::vector<std::uint8_t> bytes) {
+    if (bytes.capacity() >= spareMinimumBytes) {
+        m_spares.push_back(std::move(bytes));
+    }
+}
+
 std::vector<std::uint8_t> PSDScanner::scanData(std::int64_t count) {
-    const auto bytes = scanBytes(count);
-    return {bytes.begin(), bytes.end()};
+    if (count < std::int64_t(spareMinimumBytes)) {
+        const auto bytes = scanBytes(count);
+        return {bytes.begin(), bytes.end()};
+    }
+    require(count);
+    std::vector<std::uint8_t> bytes = emptyBuffer(static_cast<std::size_t>(count));
+    const bool inWindow = m_file == nullptr || (m_offset >= m_windowStart &&
+                                                m_offset + count <= m_windowStart + std::int64_t(m_window.size()));
+    if (inWindow) {
+        const auto view = peek(count);
+        bytes.assign(view.begin(), view.end());
+    } else {
+        // Channels: from the file into their own buffer, not through the window.
+        bytes.resize(static_cast<std::size_t>(count));
+        if (m_file->read(m_offset, bytes) < bytes.size()) {
+            throwPSDError(PSDErrorCode::readUnexpectedEndOfFile);
+        }
+    }
+    m_offset += count;
+    return bytes;
 }
 
 PSDMacRect PSDScanner::scanMacRect() {

@@ -3,15 +3,23 @@
 // nothing except what scanData() and the text scans return. One reading operation on
 // one thread owns a scanner; readers pass it by reference so that they share a position.
 //
+// A scanner of a file reads it by ranges instead, through a window that moves with the
+// position, so a large file is never in memory whole: scanData() reads its bytes straight
+// from the file. A range the file no longer holds (it shrank after opening) is a
+// readUnexpectedEndOfFile like any other shortfall.
+//
 // Every scan checks the bytes that remain first: a failed fixed-width scan leaves the
 // position unchanged (see each scan for what a failure has consumed).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "Platform/foundation/ReadOnlyFile.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDMacRect.hpp"
 
@@ -21,6 +29,11 @@ class PSDScanner {
 public:
     explicit PSDScanner(std::span<const std::uint8_t> buffer)
         : m_buffer(buffer), m_length(static_cast<std::int64_t>(buffer.size())) {}
+    static constexpr std::size_t defaultWindowBytes = std::size_t(1) << 16;
+
+    // The file from its start; `windowBytes` is what one read of the small fields takes.
+    explicit PSDScanner(const fnd::ReadOnlyFile& file, std::size_t windowBytes = defaultWindowBytes)
+        : m_file(&file), m_windowBytes(std::max<std::size_t>(windowBytes, 1)), m_length(file.size()) {}
 
     PSDScanner(const PSDScanner&) = delete;
     PSDScanner& operator=(const PSDScanner&) = delete;
@@ -54,8 +67,14 @@ public:
     [[nodiscard]] std::string scanUnicodeString();
     // A signed 32-bit byte count, then that many Mac OS Roman bytes.
     [[nodiscard]] std::string scanCString();
+    // Large counts fill a buffer given back with giveBack() when one is large enough.
     [[nodiscard]] std::vector<std::uint8_t> scanData(std::int64_t count);
-    // A view of the next count bytes without copying, for readers that keep the file alive.
+    // A buffer scanData() may fill again instead of allocating: a reader that lets each
+    // layer's channels go once decoded reads the next layer's into the same memory, which is
+    // then neither faulted in afresh nor left to the allocator to return.
+    void giveBack(std::vector<std::uint8_t> bytes);
+    // A view of the next count bytes without copying, for readers that keep the file alive;
+    // from a file scanner, valid only until the next scan.
     [[nodiscard]] std::span<const std::uint8_t> scanBytes(std::int64_t count);
     // Bottom below top or right left of left throws readCorruptFile after the 16 bytes.
     [[nodiscard]] PSDMacRect scanMacRect();
@@ -66,8 +85,18 @@ private:
     // Throws readUnexpectedEndOfFile unless count bytes remain.
     void require(std::int64_t count) const;
     [[nodiscard]] std::uint64_t readBigEndian(int width);
+    // The next count bytes, without moving; throws as require() does.
+    [[nodiscard]] std::span<const std::uint8_t> peek(std::int64_t count);
+    // An empty buffer: the smallest spare that holds count bytes, else a new one.
+    [[nodiscard]] std::vector<std::uint8_t> emptyBuffer(std::size_t count);
 
     std::span<const std::uint8_t> m_buffer;
+    // For a file: the window m_buffer views, holding the file's bytes from m_windowStart.
+    const fnd::ReadOnlyFile* m_file = nullptr;
+    std::size_t m_windowBytes = 0;
+    std::vector<std::uint8_t> m_window;
+    std::int64_t m_windowStart = 0;
+    std::vector<std::vector<std::uint8_t>> m_spares;
     std::int64_t m_length = 0;
     std::int64_t m_offset = 0;
 };

@@ -69,16 +69,31 @@ std::string psdPropertiesApplicationIdentifier() {
     return std::string(psdDefaultApplicationIdentifier);
 }
 
-PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData) : PSDWrapper(imageio::Bytes(std::move(fileData))) {}
+PSDWrapper::PSDWrapper(std::vector<std::uint8_t> fileData, PSDStoredChannels stored)
+    : PSDWrapper(imageio::Bytes(std::move(fileData)), stored) {}
 
-PSDWrapper::PSDWrapper(imageio::Bytes fileData) : data(std::move(fileData)) {
+PSDWrapper::PSDWrapper(imageio::Bytes fileData, PSDStoredChannels stored) : data(std::move(fileData)) {
     PSDScanner scanner{data->span()};
+    read(scanner, stored);
+}
+
+PSDWrapper::PSDWrapper(const fnd::ReadOnlyFile& file, PSDStoredChannels stored, std::size_t windowBytes) {
+    PSDScanner scanner(file, windowBytes);
+    read(scanner, stored);
+}
+
+void PSDWrapper::read(PSDScanner& scanner, PSDStoredChannels stored) {
     readHeader(scanner);
     readColorModeData(scanner);
     readImageResources(scanner);
-    const bool sectionTailMissing = readLayerAndMaskInformation(scanner);
+    if (!data) {
+        const std::int64_t end = scanner.offset();
+        scanner.setOffset(0);
+        data = imageio::Bytes(scanner.scanData(end));
+    }
+    const bool sectionTailMissing = readLayerAndMaskInformation(scanner, stored);
     readImageDataAfterLayerSection(scanner, sectionTailMissing);
-    readAlphaChannels();
+    readAlphaChannels(stored);
     // Last rather than after the header: the structure's own errors say more than the
     // image file layer's refusal of the same bytes would.
     readMetadata();
@@ -251,7 +266,7 @@ void PSDWrapper::readImageResource(PSDScanner& scanner) {
     scanner.skip(size % 2);
 }
 
-bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
+bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner, PSDStoredChannels stored) {
     bool tailMissing = false;
     const std::int64_t sectionLength = bigFile ? scanner.scanInt64() : scanner.scanInt32();
     // A length past the end of the file could only fail later; refuse it before any
@@ -268,7 +283,7 @@ bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
         const std::int64_t infoEnd = scanner.offset() + infoLength;
         tailMissing = infoLength >= 1 && sectionEnd - infoEnd < 4;
         if (infoLength >= 1) {
-            readLayerInfo(scanner);
+            readLayerInfo(scanner, stored);
             if (scanner.offset() > infoEnd) {
                 throwPSDError(PSDErrorCode::readUnknownError);
             }
@@ -280,7 +295,7 @@ bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
                 globalLayerMaskData = scanner.scanData(globalLength);
             }
         }
-        std::optional<std::span<const std::uint8_t>> properties;
+        std::optional<std::vector<std::uint8_t>> properties;
         while (scanner.offset() < sectionEnd) {
             const PSDFourCharCode signature = scanner.scanFourCharCode();
             const bool longLength = signature == wrapperSignature8B64;
@@ -296,7 +311,7 @@ bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
             }
             const std::int64_t blockEnd = scanner.offset() + length;
             if (isLayerInfoKey(key.rawValue())) {
-                readLayerInfo(scanner);
+                readLayerInfo(scanner, stored);
                 if (scanner.offset() > blockEnd) {
                     throwPSDError(PSDErrorCode::readUnknownError);
                 }
@@ -304,7 +319,7 @@ bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner) {
             } else if (isPatternKey(key.rawValue())) {
                 patternData = scanner.scanData(length);
             } else if (key == "plst") {
-                properties = scanner.scanBytes(length);
+                properties = scanner.scanData(length);
             } else {
                 scanner.skip(length);
             }
@@ -341,10 +356,10 @@ void PSDWrapper::readImageDataAfterLayerSection(PSDScanner& scanner, bool sectio
         // zeros, and, being the file's last section, fills the rest of it exactly. Nothing
         // else is skipped; any other shortfall stays an error.
         constexpr std::int64_t missingTailBytes = 8;
-        const auto bytes = data->span();
         for (std::int64_t skip = 1; skip <= missingTailBytes; ++skip) {
             const std::int64_t at = start + skip;
-            if (at > static_cast<std::int64_t>(bytes.size()) || bytes[static_cast<std::size_t>(at - 1)] != 0) {
+            scanner.setOffset(at - 1);
+            if (scanner.bytesRemaining() < 1 || scanner.scanUInt8() != 0) {
                 break;
             }
             // The same writers give each channel of run-length data its own row counts,
@@ -366,7 +381,7 @@ void PSDWrapper::readImageDataAfterLayerSection(PSDScanner& scanner, bool sectio
     }
 }
 
-void PSDWrapper::readLayerInfo(PSDScanner& scanner) {
+void PSDWrapper::readLayerInfo(PSDScanner& scanner, PSDStoredChannels stored) {
     const std::int64_t count = scanner.scanInt16();
     compositeImageHasAlphaChannel = count < 0;
     layers.clear();
@@ -384,7 +399,7 @@ void PSDWrapper::readLayerInfo(PSDScanner& scanner) {
         layers.push_back(std::move(layer));
     }
     for (const auto& layer : layers) {
-        decodingChannels([&] { layer->readChannelImageData(scanner, bigFile); });
+        decodingChannels([&] { layer->readChannelImageData(scanner, bigFile, stored); });
     }
 }
 
@@ -481,7 +496,7 @@ void PSDWrapper::readImageData(PSDScanner& scanner, bool countsPerChannel) {
     }
 }
 
-void PSDWrapper::readAlphaChannels() {
+void PSDWrapper::readAlphaChannels(PSDStoredChannels stored) {
     const std::int64_t first = compositeImageHasAlphaChannel ? 4 : 3;
     const auto count = static_cast<std::int64_t>(imageDataChannelData.size());
     if (count <= first) {
@@ -500,6 +515,9 @@ void PSDWrapper::readAlphaChannels() {
             channel->name = (*names)[static_cast<std::size_t>(i - 3)];
         }
         channels.push_back(std::move(channel));
+        if (stored == PSDStoredChannels::released) {
+            std::vector<std::uint8_t>().swap(imageDataChannelData[static_cast<std::size_t>(i)].data());
+        }
     }
     alphaChannels = std::move(channels);
 }

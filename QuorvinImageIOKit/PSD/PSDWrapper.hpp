@@ -1,11 +1,12 @@
 // One PSD or PSB document in memory. Reading builds a complete record from the bytes of a
-// whole file in one forward pass (header, colour mode data, image resources, layer and
-// mask information with every layer record and its channels, image data), or throws a
-// PSDError and returns nothing; the file also goes through the image file layer once for
-// its metadata, whose errors pass through, as do the pixel model's errors for channels that
-// do not decode and the property-list reader's for a broken "plst" block. Channels stay
-// compressed as stored; the layers' content and mask images and the extra alpha channels
-// are decoded while reading, the composite on demand.
+// whole file, or from the file read by ranges, in one forward pass (header, colour mode
+// data, image resources, layer and mask information with every layer record and its
+// channels, image data), or throws a PSDError and returns nothing; the file also goes
+// through the image file layer once for its metadata, whose errors pass through, as do the
+// pixel model's errors for channels that do not decode and the property-list reader's for a
+// broken "plst" block. Channels stay compressed as stored (unless the reader is told to let
+// them go, PSDStoredChannels); the layers' content and mask images and the extra alpha
+// channels are decoded while reading, the composite on demand.
 //
 // Writing fills a fresh record (fields, addLayerWrapper(), addSectionDivider(),
 // addAlphaChannel()) and serialises it with serializedRepresentationWithCompositeImage(),
@@ -16,6 +17,7 @@
 // wrapper owns its arrays and byte buffers; layer records are shared references.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,16 +29,17 @@
 
 #include "Platform/cg/ColorSpace.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "Platform/foundation/ReadOnlyFile.hpp"
 #include "Platform/imageio/Bytes.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageIOKit/PSD/PSDAlphaChannel.hpp"
 #include "QuorvinImageIOKit/PSD/PSDColorMode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDFourCharCode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 
 namespace qio {
 
-class PSDScanner;
 class PSDWriter;
 
 // Keys of the system's own "plst" properties.
@@ -69,9 +72,16 @@ public:
     // An empty document for writing.
     PSDWrapper() = default;
     // Parses a complete PSD or PSB file; throws PSDError (or imageio::ImageIOError).
-    explicit PSDWrapper(std::vector<std::uint8_t> data);
+    explicit PSDWrapper(std::vector<std::uint8_t> data, PSDStoredChannels stored = PSDStoredChannels::kept);
     // The same over bytes the caller already holds, shared rather than copied.
-    explicit PSDWrapper(imageio::Bytes data);
+    explicit PSDWrapper(imageio::Bytes data, PSDStoredChannels stored = PSDStoredChannels::kept);
+    // The same read from the file by ranges, so that beside what the record keeps only one
+    // layer's channels are in memory at a time, never the whole file. The file is read only
+    // while the record is built. One that shrinks meanwhile is refused like a truncated
+    // file; one rewritten meanwhile reads as whatever bytes it then holds. `windowBytes` is
+    // what one read of the small fields takes (PSDScanner).
+    explicit PSDWrapper(const fnd::ReadOnlyFile& file, PSDStoredChannels stored = PSDStoredChannels::kept,
+                        std::size_t windowBytes = PSDScanner::defaultWindowBytes);
 
     // The red, green, blue and transparency channels of the image data as a colour buffer of
     // the document's depth (opaque when the file has no transparency), straight colour taken
@@ -105,7 +115,8 @@ public:
     // has them; the global layer mask data always (absent clears it).
     void setAuxiliaryFileData(const PSDAuxiliaryFileData& value);
 
-    // The whole file, shared with the metadata reader.
+    // The whole file, shared with the metadata reader; of a file read by ranges, only what
+    // that reader takes: the header, the colour mode data and the image resources.
     std::optional<imageio::Bytes> data;
     bool bigFile = false;
     std::int64_t numberOfChannels = 0;
@@ -146,6 +157,8 @@ public:
     std::optional<std::vector<std::shared_ptr<PSDAlphaChannel>>> alphaChannels;
 
 private:
+    // Everything after the file's bytes are known, in file order.
+    void read(PSDScanner& scanner, PSDStoredChannels stored);
     void readHeader(PSDScanner& scanner);
     void readMetadata();
     void readColorModeData(PSDScanner& scanner);
@@ -153,13 +166,13 @@ private:
     void readImageResource(PSDScanner& scanner);
     // True when the section's declared end leaves no room for the global layer mask length
     // that follows the layer info: its tail is missing from the declared length.
-    bool readLayerAndMaskInformation(PSDScanner& scanner);
-    void readLayerInfo(PSDScanner& scanner);
+    bool readLayerAndMaskInformation(PSDScanner& scanner, PSDStoredChannels stored);
+    void readLayerInfo(PSDScanner& scanner, PSDStoredChannels stored);
     // countsPerChannel: run-length row counts before each channel's data rather than all
     // counts first.
     void readImageData(PSDScanner& scanner, bool countsPerChannel = false);
     void readImageDataAfterLayerSection(PSDScanner& scanner, bool sectionTailMissing);
-    void readAlphaChannels();
+    void readAlphaChannels(PSDStoredChannels stored);
     void applyProperties(std::span<const std::uint8_t> body);
 
     void assignLayerIDs();

@@ -4,6 +4,7 @@
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/foundation/ReadOnlyFile.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageIOError.hpp"
 #include "Platform/imageio/ImageSource.hpp"
@@ -15,10 +16,8 @@
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qik {
@@ -51,55 +50,24 @@ std::string_view typeOfContent(std::span<const std::uint8_t> head) {
     return imageio::ImageSource::detectType(head);
 }
 
-// The whole file, read through one descriptor so that what was checked is what is read.
-imageio::Bytes readContents(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw fnd::cocoaErrorFromErrno(errno, false, path.string());
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw fnd::cocoaErrorFromErrno(errno, false, path.string());
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw CocoaError(CocoaError::Code::fileReadUnknown, path.string() + ": a folder",
-                         std::string(CocoaError::unsupportedFormatText));
-    }
-    imageio::ByteVector bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-    } catch (const std::exception&) {
-        throw CocoaError(CocoaError::Code::fileReadTooLarge, path.string());
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw fnd::cocoaErrorFromErrno(errno, false, path.string());
-        }
-        if (n == 0) {
-            bytes.resize(done); // the file shrank while it was read
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return imageio::Bytes(std::move(bytes));
-}
-
-// What a killed save left beside the file goes first; the file itself is never changed.
-ImportFile importFileAt(const std::filesystem::path& path) {
-    fnd::removeStaleTemporaryFiles(path);
+// What a killed save left beside the file goes first; the file itself is never changed. A
+// PSD or PSB file is read by ranges, every other type whole, through the descriptor that
+// the type was found with, so that what was checked is what is read.
+ImportFile importFileAt(const std::filesystem::path& path, const std::shared_ptr<const fnd::ReadOnlyFile>& opened,
+                        std::string_view type) {
     ImportFile file;
     file.filename = path.filename().string();
-    file.regularFileContents = readContents(path);
+    if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
+        file.regularFile = opened;
+    } else {
+        file.regularFileContents = imageio::Bytes(opened->readAll());
+    }
     return file;
+}
+
+std::shared_ptr<const fnd::ReadOnlyFile> openForImport(const std::filesystem::path& path) {
+    fnd::removeStaleTemporaryFiles(path);
+    return std::make_shared<const fnd::ReadOnlyFile>(path);
 }
 
 } // namespace
@@ -121,22 +89,26 @@ std::string documentTypeOfFile(const std::filesystem::path& path) {
 }
 
 std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path) {
-    const ImportFile file = importFileAt(path);
+    const auto opened = openForImport(path);
     std::string type;
     if (const auto* byExtension = imageio::contentTypeForExtension(path.extension().string());
         byExtension && isOpenable(byExtension->identifier)) {
         type = std::string(byExtension->identifier);
-    } else if (const auto byContent = typeOfContent(file.regularFileContents->span()); isOpenable(byContent)) {
-        type = std::string(byContent);
     } else {
-        throw CocoaError(CocoaError::Code::fileReadUnknown, path.string() + ": no reader for this file",
-                         std::string(CocoaError::unsupportedFormatText));
+        // Every type is told by its first bytes, as documentTypeOfFile tells it.
+        std::uint8_t head[64] = {};
+        const auto byContent = typeOfContent(std::span<const std::uint8_t>(head, opened->read(0, head)));
+        if (!isOpenable(byContent)) {
+            throw CocoaError(CocoaError::Code::fileReadUnknown, path.string() + ": no reader for this file",
+                             std::string(CocoaError::unsupportedFormatText));
+        }
+        type = std::string(byContent);
     }
-    return readPageContainer(file, type);
+    return readPageContainer(importFileAt(path, opened, type), type);
 }
 
 std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path, const std::string& type) {
-    return readPageContainer(importFileAt(path), type);
+    return readPageContainer(importFileAt(path, openForImport(path), type), type);
 }
 
 std::string errorDescription(const std::exception& error) {

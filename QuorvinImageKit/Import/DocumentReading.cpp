@@ -135,10 +135,11 @@ std::optional<fnd::Date> readDocumentPages(const ImportFile& file, std::string_v
         creationDate = readNativeDocument(*file.regularFileContents, counting);
     } else if (type == imageio::kTypePSD || type == imageio::kTypePSB) {
         // Ahead of the image file layer, which lists both types for their flat composite.
-        if (!file.regularFileContents) {
+        if (!file.regularFile && !file.regularFileContents) {
             throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
         }
-        for (const auto& page : readPSDPages(*file.regularFileContents)) {
+        for (const auto& page :
+             file.regularFile ? readPSDPages(*file.regularFile) : readPSDPages(*file.regularFileContents)) {
             counting(page);
         }
     } else if (type == patternsFileType) {

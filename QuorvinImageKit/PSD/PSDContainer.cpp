@@ -8,8 +8,12 @@
 namespace qik {
 
 void readPSD(PageContainer& container, std::vector<std::uint8_t> data) {
+    readPSD(container, imageio::Bytes(std::move(data)));
+}
+
+void readPSD(PageContainer& container, const imageio::Bytes& data) {
     const fnd::UndoRegistrationOff quiet(container.undoManager());
-    for (const auto& page : readPSDPages(std::move(data))) {
+    for (const auto& page : readPSDPages(data)) {
         container.addPage(page, container.count());
     }
 }

@@ -2,6 +2,7 @@
 // container, and a container's pages written as one file.
 #pragma once
 
+#include "Platform/imageio/Bytes.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
 #include <cstdint>
@@ -12,6 +13,8 @@ namespace qik {
 // Appends the file's pages at the end; a failure appends none. The container's undo
 // registration is off while the pages are added and back on at every exit.
 void readPSD(PageContainer& container, std::vector<std::uint8_t> data);
+// The same over bytes the caller keeps, shared rather than copied.
+void readPSD(PageContainer& container, const imageio::Bytes& data);
 
 // The container's pages as one PSD (or PSB) file; see psdData(pages, …). Sets the pages'
 // origins: run it on the save's snapshot.

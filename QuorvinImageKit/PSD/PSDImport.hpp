@@ -23,7 +23,10 @@ namespace qik {
 [[nodiscard]] std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data);
 // The same over a file's bytes already in memory, which the reader shares instead of copying.
 [[nodiscard]] std::vector<std::shared_ptr<Page>> readPSDPages(const imageio::Bytes& data);
-// The same for a file already parsed.
+// The same read from the file by ranges: the file is never in memory whole.
+[[nodiscard]] std::vector<std::shared_ptr<Page>> readPSDPages(const fnd::ReadOnlyFile& file);
+// The same for a file already parsed. The pages need none of the record's stored channels:
+// the readers above let them go once decoded (PSDStoredChannels::released).
 [[nodiscard]] std::vector<std::shared_ptr<Page>> pagesFromPSD(const qio::PSDWrapper& psd);
 
 // The content canvas of the first pixel layer, bottom first and depth first, that holds

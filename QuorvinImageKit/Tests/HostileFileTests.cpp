@@ -540,10 +540,12 @@ std::vector<Case> cases() {
         // release build holds them to 1.5 times their pixels.
         {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
-        // The reader shares the file's bytes instead of copying them: the file (163 MiB), the
-        // stored channels the records keep and the layers' 137 MiB of pixels.
+        // The file is read by ranges and each layer's stored channels let go once decoded:
+        // the layers' 137 MiB of pixels, one layer's 34 MiB of channels and the decode's band
+        // samples (1 MiB a channel a worker) beside them; the whole file and every layer's
+        // channels as well before (517 MiB).
         {"four 3000 x 3000 layers of raw noise (PSD)", "noise-layers.psd", [] { return psdWithNoiseLayers(4, 3000); },
-         1, "", sanitized ? 1024 : 520},
+         1, "", sanitized ? 640 : 240},
         {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
         // Flat images decode into the surface the layer keeps and become its pixels there:

@@ -1,14 +1,17 @@
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/ReadOnlyFile.hpp"
 #include "Platform/foundation/UUID.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fnd;
 namespace fs = std::filesystem;
@@ -124,6 +127,44 @@ TEST(AtomicFile, StaleTemporaryFilesOfAKilledSaveAreRemoved) {
     removeStaleTemporaryFiles(target);
     EXPECT_FALSE(fs::exists(folder / ".doc.bin.OpEn12"));
     EXPECT_EQ(contents(target), body);
+}
+
+TEST(ReadOnlyFile, ReadsRangesAndWhatIsLeftOfAFileThatShrank) {
+    const fs::path folder = freshFolder("read-only-file-" + std::to_string(::getpid()));
+    const fs::path path = folder / "ten";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    const ReadOnlyFile file(path);
+    EXPECT_EQ(file.size(), 10);
+    const auto range = [&](std::int64_t offset, std::size_t count) {
+        std::string out(count, '-');
+        out.resize(file.read(offset, std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size())));
+        return out;
+    };
+    EXPECT_EQ(range(3, 4), "3456");
+    EXPECT_EQ(range(7, 6), "789");
+    EXPECT_EQ(range(12, 2), "");
+    // Another program cuts the file short: the open file reads what it now holds.
+    fs::resize_file(path, 4);
+    EXPECT_EQ(file.size(), 10);
+    EXPECT_EQ(range(2, 5), "23");
+    const std::vector<std::uint8_t> all = file.readAll();
+    EXPECT_EQ(std::string(all.begin(), all.end()), "0123");
+    fs::remove_all(folder);
+}
+
+TEST(ReadOnlyFile, MissingFilesAndFoldersAreRefused) {
+    const fs::path folder = freshFolder("read-only-file-missing-" + std::to_string(::getpid()));
+    const auto code = [](const fs::path& path) -> std::optional<CocoaError::Code> {
+        try {
+            ReadOnlyFile file(path);
+        } catch (const CocoaError& error) {
+            return error.code();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(code(folder / "absent"), CocoaError::Code::fileReadNoSuchFile);
+    EXPECT_EQ(code(folder), CocoaError::Code::fileReadUnknown);
+    fs::remove_all(folder);
 }
 
 TEST(Bundle, InfoValuesResourcesAndLocalizedStrings) {
