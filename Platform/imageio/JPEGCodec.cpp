@@ -337,12 +337,13 @@ private:
 // --- writing ---------------------------------------------------------------------------
 
 // Fills `rows` packed 8-bit rows of the image from row `y` on into `out`.
-using PackRows = void (*)(const Image& image, std::uint32_t y, std::uint32_t rows, bool invert, std::uint8_t* out);
+using JPEGRowPacking = void (*)(const Image& image, std::uint32_t y, std::uint32_t rows, bool invert,
+                                std::uint8_t* out);
 
 struct JPEGWrite {
     const Image* image = nullptr;
-    // Packs rows into `scratch` (kPackRows rows); none when the image's rows are fed as they are.
-    PackRows pack = nullptr;
+    // Packs rows into `scratch` (kJPEGPackRows rows); none when the image's rows are fed as they are.
+    JPEGRowPacking pack = nullptr;
     std::uint8_t* scratch = nullptr;
     bool invert = false;
     // The rows [firstRow, firstRow + rows) of the image, encoded as an image of their own.
@@ -361,7 +362,7 @@ struct JPEGWrite {
     unsigned long outputSize = 0;
 };
 
-constexpr std::uint32_t kPackRows = 16;
+constexpr std::uint32_t kJPEGPackRows = 16;
 
 bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
     jpeg_compress_struct cinfo;
@@ -405,10 +406,10 @@ bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
         jpeg_write_icc_profile(&cinfo, job.icc->data(), unsigned(job.icc->size()));
     }
     const std::size_t stride = std::size_t(job.image->width) * std::size_t(job.components);
-    JSAMPROW rows[kPackRows];
+    JSAMPROW rows[kJPEGPackRows];
     while (cinfo.next_scanline < cinfo.image_height) {
         const std::uint32_t y = job.firstRow + cinfo.next_scanline;
-        const std::uint32_t n = std::min(kPackRows, cinfo.image_height - cinfo.next_scanline);
+        const std::uint32_t n = std::min(kJPEGPackRows, cinfo.image_height - cinfo.next_scanline);
         for (std::uint32_t i = 0; i < n; ++i) {
             rows[i] =
                 job.pack ? job.scratch + std::size_t(i) * stride : const_cast<JSAMPROW>(job.image->row(y + i).data());
@@ -426,7 +427,7 @@ bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
 // JPEG keeps 8 bits and no alpha: 16-bit samples are rounded to 8, alpha is dropped, and
 // CMYK is stored inverted with the Adobe marker, as readers expect.
 template <typename T>
-void packRows(const Image& image, std::uint32_t y, std::uint32_t rows, bool invert, std::uint8_t* out) {
+void packJPEGRows(const Image& image, std::uint32_t y, std::uint32_t rows, bool invert, std::uint8_t* out) {
     const int colour = colorComponentCount(image.colorModel);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto row = image.rowAs<T>(y + r);
@@ -443,19 +444,19 @@ void packRows(const Image& image, std::uint32_t y, std::uint32_t rows, bool inve
 
 // The pixel size of a minimum coded unit under libjpeg's default sampling: RGB becomes
 // YCbCr with chroma halved both ways, grey and CMYK keep every sample.
-std::uint32_t mcuSide(J_COLOR_SPACE space) { return space == JCS_RGB ? 16 : 8; }
+std::uint32_t jpegMCUSide(J_COLOR_SPACE space) { return space == JCS_RGB ? 16 : 8; }
 
 // Where a libjpeg stream's parts lie: the frame header's height field, the start of scan
 // and the entropy-coded data between it and the end marker.
-struct StreamParts {
+struct JPEGStreamParts {
     std::size_t heightField = 0;
     std::size_t startOfScan = 0;
     std::size_t dataBegin = 0;
     std::size_t dataEnd = 0;
 };
 
-std::optional<StreamParts> streamParts(std::span<const std::uint8_t> s) {
-    StreamParts parts;
+std::optional<JPEGStreamParts> jpegStreamParts(std::span<const std::uint8_t> s) {
+    JPEGStreamParts parts;
     std::size_t at = 2; // past SOI
     while (at + 4 <= s.size() && s[at] == 0xFF) {
         const std::uint8_t marker = s[at + 1];
@@ -478,22 +479,22 @@ std::optional<StreamParts> streamParts(std::span<const std::uint8_t> s) {
     return parts;
 }
 
-ByteVector finishedOutput(JPEGWrite& job) {
+ByteVector finishedJPEGOutput(JPEGWrite& job) {
     const std::unique_ptr<unsigned char, decltype(&std::free)> owned(job.output, &std::free);
     job.output = nullptr;
     return ByteVector(owned.get(), owned.get() + job.outputSize);
 }
 
-ByteVector encodedPart(JPEGWrite job, std::vector<std::uint8_t>& scratch) {
+ByteVector encodedJPEGPart(JPEGWrite job, std::vector<std::uint8_t>& scratch) {
     if (job.pack) {
-        scratch.resize(std::size_t(kPackRows) * job.image->width * std::size_t(job.components));
+        scratch.resize(std::size_t(kJPEGPackRows) * job.image->width * std::size_t(job.components));
         job.scratch = scratch.data();
     }
     JPEGError err{};
     if (!runJPEGWrite(job, err)) {
         fail(ImageIOErrorCode::writeFailed, std::string("JPEG: ") + err.message);
     }
-    return finishedOutput(job);
+    return finishedJPEGOutput(job);
 }
 
 // A large image is encoded in strips of whole MCU rows on the worker pool, each as an image
@@ -501,7 +502,7 @@ ByteVector encodedPart(JPEGWrite job, std::vector<std::uint8_t>& scratch) {
 // entropy-coded data are joined by restart markers behind the first strip's headers, with
 // the full height and the restart interval: the bytes libjpeg writes with that interval in
 // one pass.
-ByteVector encodedInStrips(const JPEGWrite& job, std::uint32_t stripRows, std::uint32_t interval) {
+ByteVector encodedJPEGStrips(const JPEGWrite& job, std::uint32_t stripRows, std::uint32_t interval) {
     const std::uint32_t height = job.image->height;
     const std::size_t count = (height + stripRows - 1) / stripRows;
     std::vector<ByteVector> parts(count);
@@ -514,7 +515,7 @@ ByteVector encodedInStrips(const JPEGWrite& job, std::uint32_t stripRows, std::u
             part.firstRow = std::uint32_t(i) * stripRows;
             part.rows = std::min(stripRows, height - part.firstRow);
             part.markers = i == 0;
-            parts[i] = encodedPart(part, scratch.local());
+            parts[i] = encodedJPEGPart(part, scratch.local());
         } catch (...) {
             failures[i] = std::current_exception();
         }
@@ -524,10 +525,10 @@ ByteVector encodedInStrips(const JPEGWrite& job, std::uint32_t stripRows, std::u
             std::rethrow_exception(failure);
         }
     }
-    std::vector<StreamParts> layout(count);
+    std::vector<JPEGStreamParts> layout(count);
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto found = streamParts(parts[i]);
+        const auto found = jpegStreamParts(parts[i]);
         if (!found) {
             fail(ImageIOErrorCode::writeFailed, "JPEG: a strip's stream is not laid out as expected");
         }
@@ -619,7 +620,7 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
     // rows at a time, never as a second copy of the image.
     const bool asStored = im.bitsPerComponent == 8 && im.componentsPerPixel == std::uint32_t(colour) && !job.invert;
     if (!asStored) {
-        job.pack = im.bitsPerComponent == 8 ? &packRows<std::uint8_t> : &packRows<std::uint16_t>;
+        job.pack = im.bitsPerComponent == 8 ? &packJPEGRows<std::uint8_t> : &packJPEGRows<std::uint16_t>;
     }
     const double q = settings.quality.value_or(0.75);
     job.quality = std::isfinite(q) ? int(std::lround(std::clamp(q, 0.0, 1.0) * 100.0)) : 75;
@@ -636,16 +637,16 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
     job.xmpMarker = &xmpMarker;
     job.app13 = &app13;
 
-    const std::uint32_t side = mcuSide(job.colorSpace);
+    const std::uint32_t side = jpegMCUSide(job.colorSpace);
     const std::uint64_t mcusPerRow = (im.width + side - 1) / side;
     const std::uint64_t mcuRows = std::clamp<std::uint64_t>(
         g_jpegStripPixels / std::max<std::uint64_t>(1, std::uint64_t(im.width) * side), 1, 0xFFFF / mcusPerRow);
     const auto stripRows = std::uint32_t(mcuRows * side);
     if (std::uint64_t(im.width) * im.height >= 2 * g_jpegStripPixels && stripRows < im.height && mcuRows > 0) {
-        return encodedInStrips(job, stripRows, std::uint32_t(mcuRows * mcusPerRow));
+        return encodedJPEGStrips(job, stripRows, std::uint32_t(mcuRows * mcusPerRow));
     }
     std::vector<std::uint8_t> scratch;
-    return encodedPart(job, scratch);
+    return encodedJPEGPart(job, scratch);
 }
 
 } // namespace imageio

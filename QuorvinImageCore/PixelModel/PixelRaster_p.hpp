@@ -154,6 +154,9 @@ inline constexpr std::int64_t kChannelBandRows = 64;
 // The bytes of one channel decoded at a time: a band of every channel and the pixels it
 // fills stay in the processor's caches. Tests lower it to decode small planes in bands.
 inline std::int64_t g_channelBandBytes = std::int64_t{1} << 20;
+// The most that the planes of zip channels inflated whole at a time may take beside a
+// raster: a large layer's decode stays within its pixels and this.
+inline std::int64_t g_wholeInflateBytes = std::int64_t{128} << 20;
 
 // Stored channels checked before the raster is reserved: the count and the size, then each
 // channel's data against the plane it claims (plain data must fill it, compressed data must
@@ -296,17 +299,18 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
     const auto bandSamples = [&](std::int64_t rows) {
         return std::vector<std::vector<C>>(channels.size(), std::vector<C>(static_cast<std::size_t>(rows) * w));
     };
-    const bool inflateWhole = !anyOrder && channels.size() >= 2 && std::ranges::all_of(readers, [](const auto& reader) {
+    // Zip streams inflate whole, a group of channels at a time whose planes take at most half
+    // the raster and g_wholeInflateBytes, and are then undone and laid by bands on every
+    // worker: several times the speed of inflating band by band. A one-channel raster, and a
+    // raster whose planes are larger than that, keep the band by band form.
+    const std::size_t plane = w * static_cast<std::size_t>(height);
+    const std::size_t group = std::min(channels.size() / 2, static_cast<std::size_t>(g_wholeInflateBytes) /
+                                                                (std::max<std::size_t>(1, plane) * sizeof(C)));
+    const bool inflateWhole = !anyOrder && group > 0 && std::ranges::all_of(readers, [](const auto& reader) {
         return reader->rowsInAnyOrder() || reader->inflatesWhole();
     });
     if (inflateWhole) {
-        // Zip streams inflate whole, a group of channels at a time whose planes take at most
-        // half the raster, and are then undone and laid by bands on every worker: several
-        // times the speed of inflating band by band. A one-channel raster keeps that form,
-        // whose plane would double it. Every stream is tried; the last failure in list order
-        // is thrown.
-        const std::size_t group = channels.size() / 2;
-        const std::size_t plane = w * static_cast<std::size_t>(height);
+        // Every stream is tried; the last failure in list order is thrown.
         std::vector<std::unique_ptr<C[]>> planes(group);
         for (auto& p : planes) {
             p = std::make_unique_for_overwrite<C[]>(plane);

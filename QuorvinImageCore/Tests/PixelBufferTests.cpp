@@ -267,18 +267,26 @@ TEST(PixelBufferChannels, StoredChannelsDecodeStraightIntoThePixels) {
     using Compression = ChannelDataCompressionType;
     const PredictionType all[] = {PredictionType::none, PredictionType::sub, PredictionType::up,
                                   PredictionType::average, PredictionType::paeth};
-    for (const PredictionType prediction : all) {
-        expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::zip, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::zip, prediction, true);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::zip, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelGray16>(Compression::zip, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::zip, prediction, false);
-        // RLE is for 8-bit channels.
-        expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::rle, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::rle, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::none, prediction, true);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::none, prediction, false);
+    // Zip streams of several channels inflate whole; with no room for a plane beside the
+    // raster they inflate band by band.
+    const auto wholeBytes = detail::g_wholeInflateBytes;
+    for (const auto room : {wholeBytes, std::int64_t{0}}) {
+        SCOPED_TRACE(room == 0 ? "band by band" : "whole streams");
+        detail::g_wholeInflateBytes = room;
+        for (const PredictionType prediction : all) {
+            expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::zip, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::zip, prediction, true);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::zip, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelGray16>(Compression::zip, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::zip, prediction, false);
+            // RLE is for 8-bit channels.
+            expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::rle, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::rle, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::none, prediction, true);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::none, prediction, false);
+        }
     }
+    detail::g_wholeInflateBytes = wholeBytes;
 }
 
 TEST(PixelBufferChannels, ColorTablePicksEntries) {
