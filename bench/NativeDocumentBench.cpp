@@ -10,6 +10,7 @@
 // let the page's cache node publish first and take the preview from that picture, the
 // "Snapshot" ones through the copy the application saves, which holds that picture. The others
 // save a page that has none (a plain copy, or a page never shown) and so composite it once.
+// The open checks afterwards that the opened layers hold the saved pixels exactly.
 #include <benchmark/benchmark.h>
 
 // The input rows are read in place, never written.
