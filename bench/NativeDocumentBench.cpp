@@ -10,6 +10,7 @@
 // let the page's cache node publish first and take the preview from that picture, the
 // "Snapshot" ones through the copy the application saves, which holds that picture. The others
 // save a page that has none (a plain copy, or a page never shown) and so composite it once.
+// The open checks afterwards that the opened layers hold the saved pixels exactly.
 #include <benchmark/benchmark.h>
 
 // The input rows are read in place, never written.
@@ -79,13 +80,40 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every layer's pixel rows, top first, without row padding.
+std::vector<std::byte> layerPixels(const qik::Page& page, std::int64_t index) {
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page.rootLayer()->layer(index));
+    const auto& buffer = static_cast<const qik::PaintableCanvas&>(*layer->contentCanvas()).pixelBuffer();
+    if (!buffer) {
+        return {};
+    }
+    const cg::Image image = (*buffer)->cgImage();
+    std::vector<std::byte> bytes;
+    for (std::size_t y = 0; y < image.height(); ++y) {
+        const auto row = image.bytes().subspan(y * image.bytesPerRow(), image.width() * 8);
+        bytes.insert(bytes.end(), row.begin(), row.end());
+    }
+    return bytes;
+}
+
 void BM_Open(benchmark::State& state) {
     const auto bytes = document()->nativeFileData();
+    std::shared_ptr<qik::PageContainer> opened;
     for (auto _ : state) {
         auto container = qik::PageContainer::fromNativeFileData(bytes);
         benchmark::DoNotOptimize(container.get());
+        opened = std::move(container);
     }
     state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+    // The round trip must keep every pixel, or the figure means nothing.
+    const qik::Page& before = *(*document())[0];
+    const qik::Page& after = *(*opened)[0];
+    for (std::int64_t i = 0; i < layerCount; ++i) {
+        if (after.rootLayer()->layerCount() != layerCount || layerPixels(after, i) != layerPixels(before, i)) {
+            state.SkipWithError("the opened document's pixels differ from the saved ones");
+            return;
+        }
+    }
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -222,6 +222,27 @@ bool ZipInflater::hasMoreOutput() {
     return !s.ended && qck::hasMoreOutput(s.inflater, s.input, s.consumed);
 }
 
+std::size_t zipInflatedInto(ByteView stream, std::span<std::uint8_t> out) {
+    // One decompressor per thread: channels are inflated in parallel.
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!decompressor) {
+        throw CompressionError(CompressionErrorCode::outOfMemory, "inflate could not be set up");
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    switch (libdeflate_zlib_decompress_ex(decompressor.get(), stream.data(), stream.size(), out.data(), out.size(),
+                                          &consumed, &produced)) {
+    case LIBDEFLATE_SUCCESS:
+        return produced;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        throw CompressionError(CompressionErrorCode::outputTooLarge,
+                               "zlib stream inflates to more than " + std::to_string(out.size()) + " bytes");
+    default:
+        throw CompressionError(CompressionErrorCode::corruptData, "zlib stream is damaged or truncated");
+    }
+}
+
 Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize) {
     // Room is reserved (address space only) and filled a piece at a time: the zero-filling
     // and the inflating both stop where a damaged stream does.

@@ -45,6 +45,12 @@ inline constexpr std::size_t kDefaultMaximumUncompressedSize = std::size_t{1} <<
 // output only as far as the stream gets, so a damaged stream costs what it produced.
 [[nodiscard]] Bytes zipUncompressed(ByteView stream, std::size_t uncompressedSize);
 
+// One whole zlib stream inflated into `out` at once (libdeflate, several times zlib's speed);
+// returns the bytes it gave. Throws `outputTooLarge` for a stream of more bytes than `out`
+// holds, `corruptData` for a truncated or damaged one; `out` is written only as far as the
+// stream gets. Any thread.
+[[nodiscard]] std::size_t zipInflatedInto(ByteView stream, std::span<std::uint8_t> out);
+
 // One zlib stream inflated piece by piece into the caller's memory, so that a large plane
 // can go straight where it is used and a damaged stream stops at its damage. One thread at
 // a time; the stream's bytes must outlive the inflater.

@@ -87,6 +87,9 @@ struct EncodeSettings {
 
 ByteVector encodePNG(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
 ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
+// A JPEG of at least twice this many pixels is encoded in strips of about this many pixels
+// in parallel, with a restart marker between strips. Tests lower it.
+inline std::uint64_t g_jpegStripPixels = std::uint64_t{1} << 20;
 ByteVector encodeTIFF(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
 ByteVector encodeGIF(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);
 ByteVector encodeBMP(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings);

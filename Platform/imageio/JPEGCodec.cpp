@@ -8,9 +8,19 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
+
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 namespace imageio {
 
@@ -326,14 +336,24 @@ private:
 
 // --- writing ---------------------------------------------------------------------------
 
+// Fills `rows` packed 8-bit rows of the image from row `y` on into `out`.
+using JPEGRowPacking = void (*)(const Image& image, std::uint32_t y, std::uint32_t rows, bool invert,
+                                std::uint8_t* out);
+
 struct JPEGWrite {
-    const std::uint8_t* pixels = nullptr; // 8-bit, `components` per pixel, tightly packed rows
-    std::uint32_t width = 0, height = 0;
+    const Image* image = nullptr;
+    // Packs rows into `scratch` (kJPEGPackRows rows); none when the image's rows are fed as they are.
+    JPEGRowPacking pack = nullptr;
+    std::uint8_t* scratch = nullptr;
+    bool invert = false;
+    // The rows [firstRow, firstRow + rows) of the image, encoded as an image of their own.
+    std::uint32_t firstRow = 0, rows = 0;
     int components = 3;
     J_COLOR_SPACE colorSpace = JCS_RGB;
     int quality = 75;
     std::optional<double> dpiWidth, dpiHeight;
-    const MetadataBlocks* blocks = nullptr;
+    // The application markers go only into the part that keeps its headers.
+    bool markers = true;
     const Bytes* icc = nullptr;
     const ByteVector* app13 = nullptr;
     const ByteVector* exifMarker = nullptr;
@@ -341,6 +361,8 @@ struct JPEGWrite {
     unsigned char* output = nullptr;
     unsigned long outputSize = 0;
 };
+
+constexpr std::uint32_t kJPEGPackRows = 16;
 
 bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
     jpeg_compress_struct cinfo;
@@ -355,8 +377,8 @@ bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &job.output, &job.outputSize);
-    cinfo.image_width = job.width;
-    cinfo.image_height = job.height;
+    cinfo.image_width = job.image->width;
+    cinfo.image_height = job.rows;
     cinfo.input_components = job.components;
     cinfo.in_color_space = job.colorSpace;
     jpeg_set_defaults(&cinfo);
@@ -371,26 +393,173 @@ bool runJPEGWrite(JPEGWrite& job, JPEGError& err) {
         cinfo.Y_density = static_cast<UINT16>(std::lround(*job.dpiHeight));
     }
     jpeg_start_compress(&cinfo, TRUE);
-    if (!job.exifMarker->empty()) {
+    if (job.markers && !job.exifMarker->empty()) {
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, job.exifMarker->data(), unsigned(job.exifMarker->size()));
     }
-    if (!job.xmpMarker->empty()) {
+    if (job.markers && !job.xmpMarker->empty()) {
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, job.xmpMarker->data(), unsigned(job.xmpMarker->size()));
     }
-    if (!job.app13->empty()) {
+    if (job.markers && !job.app13->empty()) {
         jpeg_write_marker(&cinfo, JPEG_APP0 + 13, job.app13->data(), unsigned(job.app13->size()));
     }
-    if (!job.icc->empty()) {
+    if (job.markers && !job.icc->empty()) {
         jpeg_write_icc_profile(&cinfo, job.icc->data(), unsigned(job.icc->size()));
     }
-    const std::size_t stride = std::size_t(job.width) * std::size_t(job.components);
+    const std::size_t stride = std::size_t(job.image->width) * std::size_t(job.components);
+    JSAMPROW rows[kJPEGPackRows];
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(job.pixels + std::size_t(cinfo.next_scanline) * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        const std::uint32_t y = job.firstRow + cinfo.next_scanline;
+        const std::uint32_t n = std::min(kJPEGPackRows, cinfo.image_height - cinfo.next_scanline);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            rows[i] =
+                job.pack ? job.scratch + std::size_t(i) * stride : const_cast<JSAMPROW>(job.image->row(y + i).data());
+        }
+        if (job.pack) {
+            job.pack(*job.image, y, n, job.invert, job.scratch);
+        }
+        jpeg_write_scanlines(&cinfo, rows, n);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return true;
+}
+
+// JPEG keeps 8 bits and no alpha: 16-bit samples are rounded to 8, alpha is dropped, and
+// CMYK is stored inverted with the Adobe marker, as readers expect.
+template <typename T>
+void packJPEGRows(const Image& image, std::uint32_t y, std::uint32_t rows, bool invert, std::uint8_t* out) {
+    const int colour = colorComponentCount(image.colorModel);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const auto row = image.rowAs<T>(y + r);
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            for (int c = 0; c < colour; ++c) {
+                const std::uint32_t v = row[std::size_t(x) * image.componentsPerPixel + std::size_t(c)];
+                const auto b =
+                    std::is_same_v<T, std::uint8_t> ? std::uint8_t(v) : std::uint8_t((v * 255 + 32767) / 65535);
+                *out++ = invert ? std::uint8_t(255 - b) : b;
+            }
+        }
+    }
+}
+
+// The pixel size of a minimum coded unit under libjpeg's default sampling: RGB becomes
+// YCbCr with chroma halved both ways, grey and CMYK keep every sample.
+std::uint32_t jpegMCUSide(J_COLOR_SPACE space) { return space == JCS_RGB ? 16 : 8; }
+
+// Where a libjpeg stream's parts lie: the frame header's height field, the start of scan
+// and the entropy-coded data between it and the end marker.
+struct JPEGStreamParts {
+    std::size_t heightField = 0;
+    std::size_t startOfScan = 0;
+    std::size_t dataBegin = 0;
+    std::size_t dataEnd = 0;
+};
+
+std::optional<JPEGStreamParts> jpegStreamParts(std::span<const std::uint8_t> s) {
+    JPEGStreamParts parts;
+    std::size_t at = 2; // past SOI
+    while (at + 4 <= s.size() && s[at] == 0xFF) {
+        const std::uint8_t marker = s[at + 1];
+        const std::size_t length = (std::size_t(s[at + 2]) << 8) | s[at + 3];
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            parts.heightField = at + 5;
+        }
+        if (marker == 0xDA) {
+            parts.startOfScan = at;
+            parts.dataBegin = at + 2 + length;
+            break;
+        }
+        at += 2 + length;
+    }
+    if (parts.heightField == 0 || parts.dataBegin == 0 || parts.dataBegin + 2 > s.size() || s[s.size() - 2] != 0xFF ||
+        s[s.size() - 1] != 0xD9) {
+        return std::nullopt;
+    }
+    parts.dataEnd = s.size() - 2;
+    return parts;
+}
+
+ByteVector finishedJPEGOutput(JPEGWrite& job) {
+    const std::unique_ptr<unsigned char, decltype(&std::free)> owned(job.output, &std::free);
+    job.output = nullptr;
+    return ByteVector(owned.get(), owned.get() + job.outputSize);
+}
+
+ByteVector encodedJPEGPart(JPEGWrite job, std::vector<std::uint8_t>& scratch) {
+    if (job.pack) {
+        scratch.resize(std::size_t(kJPEGPackRows) * job.image->width * std::size_t(job.components));
+        job.scratch = scratch.data();
+    }
+    JPEGError err{};
+    if (!runJPEGWrite(job, err)) {
+        fail(ImageIOErrorCode::writeFailed, std::string("JPEG: ") + err.message);
+    }
+    return finishedJPEGOutput(job);
+}
+
+// A large image is encoded in strips of whole MCU rows on the worker pool, each as an image
+// of its own (its DC predictions start afresh, as after a restart marker), and the strips'
+// entropy-coded data are joined by restart markers behind the first strip's headers, with
+// the full height and the restart interval: the bytes libjpeg writes with that interval in
+// one pass.
+ByteVector encodedJPEGStrips(const JPEGWrite& job, std::uint32_t stripRows, std::uint32_t interval) {
+    const std::uint32_t height = job.image->height;
+    const std::size_t count = (height + stripRows - 1) / stripRows;
+    std::vector<ByteVector> parts(count);
+    tbb::enumerable_thread_specific<std::vector<std::uint8_t>> scratch;
+    std::vector<std::exception_ptr> failures(count);
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(std::size_t{0}, count, std::size_t{1}, [&](std::size_t i) {
+        try {
+            JPEGWrite part = job;
+            part.firstRow = std::uint32_t(i) * stripRows;
+            part.rows = std::min(stripRows, height - part.firstRow);
+            part.markers = i == 0;
+            parts[i] = encodedJPEGPart(part, scratch.local());
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    std::vector<JPEGStreamParts> layout(count);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto found = jpegStreamParts(parts[i]);
+        if (!found) {
+            fail(ImageIOErrorCode::writeFailed, "JPEG: a strip's stream is not laid out as expected");
+        }
+        layout[i] = *found;
+        size += (i == 0 ? found->dataBegin : 2) + (found->dataEnd - found->dataBegin);
+    }
+    constexpr std::size_t restartMarker = 6;
+    ByteVector out;
+    out.reserve(size + restartMarker + 2);
+    const ByteVector& first = parts[0];
+    out.insert(out.end(), first.begin(), first.begin() + std::ptrdiff_t(layout[0].startOfScan));
+    out[layout[0].heightField] = std::uint8_t(height >> 8);
+    out[layout[0].heightField + 1] = std::uint8_t(height);
+    const std::uint8_t dri[] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(interval >> 8), std::uint8_t(interval)};
+    out.insert(out.end(), std::begin(dri), std::end(dri));
+    for (std::size_t i = 0; i < count; ++i) {
+        const ByteVector& p = parts[i];
+        if (i == 0) {
+            out.insert(out.end(), p.begin() + std::ptrdiff_t(layout[0].startOfScan),
+                       p.begin() + std::ptrdiff_t(layout[0].dataEnd));
+        } else {
+            out.push_back(0xFF);
+            out.push_back(std::uint8_t(0xD0 + (i - 1) % 8));
+            out.insert(out.end(), p.begin() + std::ptrdiff_t(layout[i].dataBegin),
+                       p.begin() + std::ptrdiff_t(layout[i].dataEnd));
+        }
+        ByteVector().swap(parts[i]);
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
 }
 
 } // namespace
@@ -415,31 +584,6 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
         fail(ImageIOErrorCode::tooLarge, "JPEG: the image is wider or taller than 65500 pixels");
     }
 
-    // JPEG keeps 8 bits and no alpha: 16-bit samples are rounded to 8, alpha is dropped,
-    // and CMYK is stored inverted with the Adobe marker, as readers expect.
-    ByteVector packed(std::size_t(im.width) * std::size_t(im.height) * std::size_t(colour));
-    const bool invert = im.colorModel == ColorModel::cmyk;
-    for (std::uint32_t y = 0; y < im.height; ++y) {
-        std::uint8_t* out = packed.data() + std::size_t(y) * im.width * std::size_t(colour);
-        if (im.bitsPerComponent == 8) {
-            const auto row = im.rowAs<std::uint8_t>(y);
-            for (std::uint32_t x = 0; x < im.width; ++x) {
-                for (int c = 0; c < colour; ++c) {
-                    const std::uint8_t v = row[std::size_t(x) * im.componentsPerPixel + std::size_t(c)];
-                    *out++ = invert ? std::uint8_t(255 - v) : v;
-                }
-            }
-        } else {
-            const auto row = im.rowAs<std::uint16_t>(y);
-            for (std::uint32_t x = 0; x < im.width; ++x) {
-                for (int c = 0; c < colour; ++c) {
-                    const std::uint32_t v = row[std::size_t(x) * im.componentsPerPixel + std::size_t(c)];
-                    const auto b = std::uint8_t((v * 255 + 32767) / 65535);
-                    *out++ = invert ? std::uint8_t(255 - b) : b;
-                }
-            }
-        }
-    }
     ByteVector exifMarker, xmpMarker, app13;
     if (!f.blocks.exif.empty() && f.blocks.exif.size() + kExifHeader.size() <= 65533) {
         exifMarker.resize(kExifHeader.size() + f.blocks.exif.size());
@@ -465,13 +609,19 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
         }
     }
     JPEGWrite job;
-    job.pixels = packed.data();
-    job.width = im.width;
-    job.height = im.height;
+    job.image = &im;
+    job.rows = im.height;
     job.components = colour;
     job.colorSpace = im.colorModel == ColorModel::monochrome ? JCS_GRAYSCALE
                      : im.colorModel == ColorModel::cmyk     ? JCS_CMYK
                                                              : JCS_RGB;
+    job.invert = im.colorModel == ColorModel::cmyk;
+    // Rows that already are what libjpeg takes are fed as they are; others are packed a few
+    // rows at a time, never as a second copy of the image.
+    const bool asStored = im.bitsPerComponent == 8 && im.componentsPerPixel == std::uint32_t(colour) && !job.invert;
+    if (!asStored) {
+        job.pack = im.bitsPerComponent == 8 ? &packJPEGRows<std::uint8_t> : &packJPEGRows<std::uint16_t>;
+    }
     const double q = settings.quality.value_or(0.75);
     job.quality = std::isfinite(q) ? int(std::lround(std::clamp(q, 0.0, 1.0) * 100.0)) : 75;
     job.quality = std::max(job.quality, 1);
@@ -482,18 +632,21 @@ ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettin
         job.dpiWidth.reset();
         job.dpiHeight.reset();
     }
-    job.blocks = &f.blocks;
     job.icc = &im.iccProfile;
     job.exifMarker = &exifMarker;
     job.xmpMarker = &xmpMarker;
     job.app13 = &app13;
-    JPEGError err{};
-    if (!runJPEGWrite(job, err)) {
-        fail(ImageIOErrorCode::writeFailed, std::string("JPEG: ") + err.message);
+
+    const std::uint32_t side = jpegMCUSide(job.colorSpace);
+    const std::uint64_t mcusPerRow = (im.width + side - 1) / side;
+    const std::uint64_t mcuRows = std::clamp<std::uint64_t>(
+        g_jpegStripPixels / std::max<std::uint64_t>(1, std::uint64_t(im.width) * side), 1, 0xFFFF / mcusPerRow);
+    const auto stripRows = std::uint32_t(mcuRows * side);
+    if (std::uint64_t(im.width) * im.height >= 2 * g_jpegStripPixels && stripRows < im.height && mcuRows > 0) {
+        return encodedJPEGStrips(job, stripRows, std::uint32_t(mcuRows * mcusPerRow));
     }
-    ByteVector out(job.output, job.output + job.outputSize);
-    std::free(job.output);
-    return out;
+    std::vector<std::uint8_t> scratch;
+    return encodedJPEGPart(job, scratch);
 }
 
 } // namespace imageio

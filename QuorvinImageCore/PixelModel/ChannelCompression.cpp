@@ -378,6 +378,30 @@ bool ChannelRows<Component>::rowsInAnyOrder() const {
 }
 
 template <ChannelComponentType Component>
+bool ChannelRows<Component>::inflatesWhole() const {
+    return !m_state->whole && m_state->inflater;
+}
+
+template <ChannelComponentType Component>
+void ChannelRows<Component>::inflateWhole(Component* out) {
+    State& s = *m_state;
+    if (!inflatesWhole() || s.nextRow != 0) {
+        QTK_FATAL("Only an unread zip channel is inflated whole.");
+    }
+    const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(out), static_cast<std::size_t>(s.planeBytes));
+    if (qck::zipInflatedInto(s.channel.data, bytes) != bytes.size()) {
+        corrupted();
+    }
+    s.nextRow = static_cast<std::int64_t>(s.height);
+    s.inflater.reset();
+}
+
+template <ChannelComponentType Component>
+void ChannelRows<Component>::undoRows(Component* rows, std::int64_t count) const {
+    m_state->undo(reinterpret_cast<std::uint8_t*>(rows), static_cast<std::size_t>(count));
+}
+
+template <ChannelComponentType Component>
 void ChannelRows<Component>::read(std::int64_t firstRow, std::int64_t rows, Component* out) {
     State& s = *m_state;
     if (firstRow < 0 || rows < 0 || static_cast<std::uint64_t>(firstRow + rows) > s.height) {

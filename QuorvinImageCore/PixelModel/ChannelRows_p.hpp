@@ -26,6 +26,13 @@ public:
     ChannelRows& operator=(const ChannelRows&) = delete;
 
     [[nodiscard]] bool rowsInAnyOrder() const;
+    // Whether inflateWhole serves this channel: a zip stream not filtered across rows.
+    [[nodiscard]] bool inflatesWhole() const;
+    // The whole plane (width × height samples) as stored into `out` in one go, several times
+    // faster than by bands; throws as read and finish do. undoRows then turns rows of it into
+    // host-order samples without the prediction, from any thread.
+    void inflateWhole(Component* out);
+    void undoRows(Component* rows, std::int64_t count) const;
     // Rows [firstRow, firstRow + rows) into `out`, which holds rows × width samples.
     void read(std::int64_t firstRow, std::int64_t rows, Component* out);
     void finish();

@@ -216,7 +216,7 @@ PixelBuffer<Element>::compressedChannels(bool reduced16BitColorRange, ChannelDat
 
 template <Pixel Element>
 void PixelBuffer<Element>::encode(fnd::Encoder& encoder) const {
-    detail::encodePersisted<Element>(encoder, m_size, channels(false));
+    detail::encodePersisted<Element>(encoder, m_size, detail::persistedChannels(detail::filteredPlanes(view())));
 }
 
 template <Pixel Element>

@@ -15,6 +15,7 @@
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinToolKit/Numeric/BigEndian.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,17 @@ template <Pixel Element>
 template <Pixel Element>
 using ChannelOf = ChannelData<typename Element::ComponentType>;
 
+// The view itself, or with `reversed` its last row first (a negative stride walks the rows
+// bottom up).
+template <Pixel Element>
+[[nodiscard]] RasterView<Element> rowsInOrder(RasterView<Element> rows, bool reversed) {
+    if (reversed && rows.height > 0) {
+        rows.base += (rows.height - 1) * rows.pixelsPerRow;
+        rows.pixelsPerRow = -rows.pixelsPerRow;
+    }
+    return rows;
+}
+
 // Runs f on every channel, the channels in parallel (each is one deflate stream, so a
 // layer's compression and decompression use as many cores as it has channels). Every
 // channel is tried; the failure of the last failing channel in list order is thrown.
@@ -142,6 +154,9 @@ inline constexpr std::int64_t kChannelBandRows = 64;
 // The bytes of one channel decoded at a time: a band of every channel and the pixels it
 // fills stay in the processor's caches. Tests lower it to decode small planes in bands.
 inline std::int64_t g_channelBandBytes = std::int64_t{1} << 20;
+// The most that the planes of zip channels inflated whole at a time may take beside a
+// raster: a large layer's decode stays within its pixels and this.
+inline std::int64_t g_wholeInflateBytes = std::int64_t{128} << 20;
 
 // Stored channels checked before the raster is reserved: the count and the size, then each
 // channel's data against the plane it claims (plain data must fill it, compressed data must
@@ -245,15 +260,16 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
     const std::int64_t bandRows =
         std::clamp<std::int64_t>(g_channelBandBytes / (width * static_cast<std::int64_t>(sizeof(C))), 1, height);
     auto* components = reinterpret_cast<C*>(base);
-    // Rows [y0, y1) of the band whose samples start at row `bandTop` of `samples`.
-    const auto layRows = [&](const std::vector<std::vector<C>>& samples, std::int64_t bandTop, std::int64_t y0,
-                             std::int64_t y1) {
+    // Rows [y0, y1) of stored channels [first, first + count), whose samples of row y are at
+    // samples[i] + (y − bandTop) × w.
+    const auto layChannels = [&](const C* const* samples, std::size_t first, std::size_t count, std::int64_t bandTop,
+                                 std::int64_t y0, std::int64_t y1) {
         for (std::int64_t y = y0; y < y1; ++y) {
             C* row = components + y * pixelsPerRow * n;
             bool valid = true;
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                const C* in = samples[i].data() + static_cast<std::size_t>(y - bandTop) * w;
-                C* out = row + componentOf(i);
+            for (std::size_t i = 0; i < count; ++i) {
+                const C* in = samples[i] + static_cast<std::size_t>(y - bandTop) * w;
+                C* out = row + componentOf(first + i);
                 for (std::size_t x = 0; x < w; ++x) {
                     C v = in[x];
                     if constexpr (std::is_same_v<C, float>) {
@@ -272,9 +288,79 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
             }
         }
     };
+    const auto layRows = [&](const std::vector<std::vector<C>>& samples, std::int64_t bandTop, std::int64_t y0,
+                             std::int64_t y1) {
+        std::vector<const C*> pointers;
+        for (const auto& channel : samples) {
+            pointers.push_back(channel.data());
+        }
+        layChannels(pointers.data(), 0, pointers.size(), bandTop, y0, y1);
+    };
     const auto bandSamples = [&](std::int64_t rows) {
         return std::vector<std::vector<C>>(channels.size(), std::vector<C>(static_cast<std::size_t>(rows) * w));
     };
+    // Zip streams inflate whole, a group of channels at a time whose planes take at most half
+    // the raster and g_wholeInflateBytes, and are then undone and laid by bands on every
+    // worker: several times the speed of inflating band by band. A one-channel raster, and a
+    // raster whose planes are larger than that, keep the band by band form.
+    const std::size_t plane = w * static_cast<std::size_t>(height);
+    const std::size_t group = std::min(channels.size() / 2, static_cast<std::size_t>(g_wholeInflateBytes) /
+                                                                (std::max<std::size_t>(1, plane) * sizeof(C)));
+    const bool inflateWhole = !anyOrder && group > 0 && std::ranges::all_of(readers, [](const auto& reader) {
+        return reader->rowsInAnyOrder() || reader->inflatesWhole();
+    });
+    if (inflateWhole) {
+        // Every stream is tried; the last failure in list order is thrown.
+        std::vector<std::unique_ptr<C[]>> planes(group);
+        for (auto& p : planes) {
+            p = std::make_unique_for_overwrite<C[]>(plane);
+            adviseLargePages(p.get(), plane * sizeof(C));
+        }
+        tbb::enumerable_thread_specific<std::vector<std::vector<C>>> workerSamples(
+            [&] { return std::vector<std::vector<C>>(group, std::vector<C>(static_cast<std::size_t>(bandRows) * w)); });
+        dispatch::retainParallelWorkers();
+        for (std::size_t first = 0; first < channels.size(); first += group) {
+            const std::size_t count = std::min(group, channels.size() - first);
+            bool failed = false;
+            tbb::parallel_for(std::size_t(0), count, std::size_t(1), [&](std::size_t j) {
+                if (readers[first + j]->rowsInAnyOrder()) {
+                    return;
+                }
+                try {
+                    readers[first + j]->inflateWhole(planes[j].get());
+                } catch (...) {
+                    failures[first + j] = std::current_exception();
+                }
+            });
+            for (std::size_t j = 0; j < count; ++j) {
+                failed |= failures[first + j] != nullptr;
+            }
+            if (failed) {
+                continue;
+            }
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, bandRows),
+                              [&](const tbb::blocked_range<std::int64_t>& rows) {
+                                  auto& samples = workerSamples.local();
+                                  std::vector<const C*> pointers(count);
+                                  std::int64_t bandTop = rows.begin();
+                                  for (std::size_t j = 0; j < count; ++j) {
+                                      auto& reader = *readers[first + j];
+                                      if (reader.rowsInAnyOrder()) {
+                                          reader.read(rows.begin(), static_cast<std::int64_t>(rows.size()),
+                                                      samples[j].data());
+                                          pointers[j] = samples[j].data();
+                                      } else {
+                                          C* inPlane = planes[j].get() + static_cast<std::size_t>(rows.begin()) * w;
+                                          reader.undoRows(inPlane, static_cast<std::int64_t>(rows.size()));
+                                          pointers[j] = inPlane;
+                                      }
+                                  }
+                                  layChannels(pointers.data(), first, count, bandTop, rows.begin(), rows.end());
+                              });
+        }
+        rethrowLast(failures);
+        return;
+    }
     dispatch::retainParallelWorkers();
     if (anyOrder) {
         // Each worker keeps its band's sample lists: every sample is written by the readers
@@ -453,13 +539,112 @@ template <template <typename> class Raster, Pixel Element>
     return *result;
 }
 
-// The persisted record; the first compression failure stops the writing.
+// The stored form of a raster's channels: split, Sub-filtered, big-endian. Integer samples
+// reach it in one pass over the pixels by bands of rows, into planes that are never
+// zero-filled, so a layer costs one pass and one plane per channel before its deflate.
 template <Pixel Element>
-void encodePersisted(fnd::Encoder& encoder, const IntegralSize& size, std::vector<ChannelOf<Element>> channels) {
-    forEachChannel(channels, [&](ChannelOf<Element>& channel) {
-        channel.compress(ChannelDataCompressionType::zip, PredictionType::sub, size.width, size.height,
-                         IneffectiveCompression::discard);
-    });
+struct FilteredPlanes {
+    IntegralSize size;
+    // Integer samples: one filtered plane per channel, in stored order.
+    std::vector<std::unique_ptr<std::uint8_t[]>> planes;
+    // Float samples: split channels, filtered when they are compressed.
+    std::vector<ChannelOf<Element>> split;
+};
+
+template <Pixel Element>
+[[nodiscard]] FilteredPlanes<Element> filteredPlanes(const RasterView<Element>& view) {
+    using C = typename Element::ComponentType;
+    constexpr int n = Element::componentCount;
+    FilteredPlanes<Element> result;
+    result.size = {view.width, view.height};
+    if constexpr (std::is_same_v<C, float>) {
+        result.split = splitChannels(view, false);
+    } else {
+        if (view.base == nullptr) {
+            throw ImageCoreError(ImageCoreErrorCode::unknownError);
+        }
+        const auto w = static_cast<std::size_t>(view.width);
+        const std::size_t plane = w * static_cast<std::size_t>(view.height) * sizeof(C);
+        for (int c = 0; c < n; ++c) {
+            auto& bytes = result.planes.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(plane));
+            adviseLargePages(bytes.get(), plane);
+        }
+        // Stored order is colour then alpha; alpha-first pixels hold the last channel first.
+        const auto componentOf = [](int stored) {
+            return Element::alphaInfo == PixelAlphaInfo::first ? (stored + 1) % n : stored;
+        };
+        const auto* components = reinterpret_cast<const C*>(view.base);
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(tbb::blocked_range<std::int64_t>(
+                              0, view.height, std::max<std::int64_t>(1, 16384 / std::max<std::int64_t>(1, view.width))),
+                          [&](const tbb::blocked_range<std::int64_t>& rows) {
+                              for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
+                                  const C* in = components + y * view.pixelsPerRow * n;
+                                  for (int c = 0; c < n; ++c) {
+                                      C* out = reinterpret_cast<C*>(result.planes[static_cast<std::size_t>(c)].get()) +
+                                               static_cast<std::size_t>(y) * w;
+                                      const C* from = in + componentOf(c);
+                                      C left = 0;
+                                      for (std::size_t x = 0; x < w; ++x) {
+                                          const C v = from[x * n];
+                                          out[x] = qtk::toBigEndian(static_cast<C>(v - left));
+                                          left = v;
+                                      }
+                                  }
+                              }
+                          });
+    }
+    return result;
+}
+
+// The planes deflated, as ChannelData::compress(zip, sub, discard) leaves them: a channel
+// whose stream is no shorter than its plane is stored unfiltered and uncompressed. Every
+// channel is tried; the last failure in list order is thrown.
+template <Pixel Element>
+[[nodiscard]] std::vector<ChannelOf<Element>> persistedChannels(FilteredPlanes<Element> filtered) {
+    using C = typename Element::ComponentType;
+    const IntegralSize size = filtered.size;
+    if constexpr (std::is_same_v<C, float>) {
+        forEachChannel(filtered.split, [&](ChannelOf<Element>& channel) {
+            channel.compress(ChannelDataCompressionType::zip, PredictionType::sub, size.width, size.height,
+                             IneffectiveCompression::discard);
+        });
+        return std::move(filtered.split);
+    } else {
+        const std::size_t plane = static_cast<std::size_t>(size.width * size.height) * sizeof(C);
+        std::vector<std::optional<ChannelOf<Element>>> made(filtered.planes.size());
+        std::vector<std::size_t> order(filtered.planes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        forEachChannel(order, [&](std::size_t i) {
+            auto& bytes = filtered.planes[i];
+            std::vector<std::uint8_t> stream = qck::zipCompressed(qck::ByteView(bytes.get(), plane));
+            if (stream.size() < plane) {
+                made[i].emplace(std::move(stream), ChannelByteOrder::bigEndian, ChannelDataCompressionType::zip,
+                                PredictionType::sub);
+            } else {
+                ChannelOf<Element> stored(std::vector<std::uint8_t>(bytes.get(), bytes.get() + plane),
+                                          ChannelByteOrder::bigEndian, ChannelDataCompressionType::none,
+                                          PredictionType::sub);
+                stored.removePrediction(size.width, size.height);
+                stored.convertToBigEndian();
+                made[i].emplace(std::move(stored));
+            }
+            bytes.reset();
+        });
+        std::vector<ChannelOf<Element>> channels;
+        channels.reserve(made.size());
+        for (auto& channel : made) {
+            channels.push_back(std::move(*channel));
+        }
+        return channels;
+    }
+}
+
+// The persisted record of channels in their stored form (persistedChannels).
+template <Pixel Element>
+void encodePersisted(fnd::Encoder& encoder, const IntegralSize& size, const std::vector<ChannelOf<Element>>& channels) {
     auto container = encoder.container();
     container.encode(kPixelBufferSizeKey, size);
     container.encode(kPixelBufferModelKey, Element::model);

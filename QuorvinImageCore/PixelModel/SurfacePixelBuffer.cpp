@@ -172,13 +172,7 @@ template <Pixel Element>
 std::vector<typename SurfacePixelBuffer<Element>::Channel>
 SurfacePixelBuffer<Element>::channels(bool reduced16BitColorRange, bool rowsReversed) const {
     ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
-    detail::RasterView<Element> rows = view();
-    if (rowsReversed && rows.height > 0) {
-        // The last row first: a negative stride walks the rows bottom up.
-        rows.base += (rows.height - 1) * rows.pixelsPerRow;
-        rows.pixelsPerRow = -rows.pixelsPerRow;
-    }
-    auto result = detail::splitChannels(rows, reduced16BitColorRange);
+    auto result = detail::splitChannels(detail::rowsInOrder(view(), rowsReversed), reduced16BitColorRange);
     if (result.size() != static_cast<std::size_t>(Element::componentCount)) {
         throw ImageCoreError(ImageCoreErrorCode::unknownError);
     }
@@ -193,14 +187,25 @@ SurfacePixelBuffer<Element>::compressedChannels(bool reduced16BitColorRange, Cha
                                              ineffective);
 }
 
+namespace {
+
+// The stored planes read under the surface's read lock, which is let go before they deflate.
+template <Pixel Element>
+detail::FilteredPlanes<Element> lockedFilteredPlanes(const SurfacePixelBuffer<Element>& buffer, bool rowsReversed) {
+    ci::SurfaceLock lock(*buffer.surface(), ci::LockOptions::readOnly);
+    return detail::filteredPlanes(detail::rowsInOrder(buffer.view(), rowsReversed));
+}
+
+} // namespace
+
 template <Pixel Element>
 void SurfacePixelBuffer<Element>::encode(fnd::Encoder& encoder) const {
-    detail::encodePersisted<Element>(encoder, m_size, channels(false));
+    detail::encodePersisted<Element>(encoder, m_size, detail::persistedChannels(lockedFilteredPlanes(*this, false)));
 }
 
 template <Pixel Element>
 void SurfacePixelBuffer<Element>::encodeMirroredVertically(fnd::Encoder& encoder) const {
-    detail::encodePersisted<Element>(encoder, m_size, channels(false, true));
+    detail::encodePersisted<Element>(encoder, m_size, detail::persistedChannels(lockedFilteredPlanes(*this, true)));
 }
 
 template <Pixel Element>

@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/Tests/PixelBufferTestSupport.hpp"
 
+#include "Platform/cg/ColorTransform.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 
@@ -8,6 +9,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,56 @@ TEST(ImageEncodings, EightBitWriterPixelsAreTheStraightOnesRounded) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(kept->bitsPerComponent, 8u);
     EXPECT_TRUE(kept->pixels == plain->pixels);
+}
+
+// The page's layouts reach 8-bit RGB without alpha (a JPEG file) by their own loop; it must
+// give the colour transform's bytes: every colour under every alpha for 8 bits, colours from
+// 0 past the alpha (clamped) under a table of alphas for 16 bits.
+TEST(ImageEncodings, EightBitRGBOfThePagesPixelsIsTheColourTransformsOwn) {
+    struct Case {
+        cg::PixelFormat format;
+        std::vector<std::uint16_t> samples; // four per pixel, in the format's order
+    };
+    Case eight{cg::PixelFormat::argb8(), {}};
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            eight.samples.insert(eight.samples.end(),
+                                 {std::uint16_t(a), std::uint16_t(c), std::uint16_t(255 - c), std::uint16_t(c / 2)});
+        }
+    }
+    Case sixteen{cg::PixelFormat::rgba16(), {}};
+    for (const std::uint32_t a : {0u, 1u, 2u, 255u, 256u, 257u, 32767u, 32768u, 40000u, 65534u, 65535u}) {
+        for (std::uint32_t c = 0; c < 65536; c += 7) {
+            sixteen.samples.insert(sixteen.samples.end(), {std::uint16_t(c), std::uint16_t(65535 - c),
+                                                           std::uint16_t(c * 3 % 65536), std::uint16_t(a)});
+        }
+    }
+    for (const Case& c : {eight, sixteen}) {
+        const bool wide = c.format.component == cg::ComponentType::uint16;
+        SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+        std::vector<std::byte> bytes;
+        for (const std::uint16_t v : c.samples) {
+            const auto* raw = reinterpret_cast<const std::byte*>(&v);
+            bytes.insert(bytes.end(), raw, raw + (wide ? 2 : 1));
+        }
+        const std::size_t width = 256;
+        const std::size_t height = c.samples.size() / 4 / width;
+        const std::size_t rowBytes = width * static_cast<std::size_t>(c.format.bytesPerPixel());
+        bytes.resize(rowBytes * height);
+        const auto image =
+            cg::Image::make(width, height, c.format, rowBytes, cg::ColorSpace::sRGB(), cg::ImageData::copying(bytes));
+        ASSERT_TRUE(image);
+        const auto written = writerImage(*image, WriterAlpha::drop, true);
+        ASSERT_TRUE(written);
+        const cg::PixelFormat rgb8{cg::ComponentType::uint8, 3, cg::AlphaInfo::none, false};
+        const auto transform = cg::ColorTransform::make(cg::ColorSpace::sRGB(), c.format, cg::ColorSpace::sRGB(), rgb8,
+                                                        image->renderingIntent());
+        ASSERT_TRUE(transform);
+        std::vector<std::byte> expected(width * 3 * height);
+        ASSERT_TRUE(
+            transform->convert({image->bytes(), width, height, rowBytes}, {expected, width, height, width * 3}));
+        EXPECT_TRUE(std::ranges::equal(std::as_bytes(written->pixels.span()), expected));
+    }
 }
 
 } // namespace

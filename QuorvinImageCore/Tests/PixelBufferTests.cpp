@@ -237,6 +237,13 @@ void expectChannelsDecodeAsPlainOnes(ChannelDataCompressionType compression, Pre
     auto surfaceChannels = zipped();
     EXPECT_EQ(planes(SurfacePixelBuffer<P>(IntegralSize(w, h), surfaceChannels, expand16, "")), planes(expected));
 
+    if (compression == ChannelDataCompressionType::zip && P::componentCount > 1) {
+        // A channel stored plain (its stream discarded as ineffective) among the zip ones.
+        auto mixed = zipped();
+        mixed[0] = test::storedChannels<P>(w, h, pixelAt)[0];
+        EXPECT_EQ(PixelBuffer<P>(IntegralSize(w, h), mixed, expand16, ""), expected);
+    }
+
     // Only a zip stream notices a changed byte (its checksum); every kind notices a cut.
     for (const bool truncated : {false, true}) {
         if (!truncated && compression != ChannelDataCompressionType::zip) {
@@ -260,18 +267,26 @@ TEST(PixelBufferChannels, StoredChannelsDecodeStraightIntoThePixels) {
     using Compression = ChannelDataCompressionType;
     const PredictionType all[] = {PredictionType::none, PredictionType::sub, PredictionType::up,
                                   PredictionType::average, PredictionType::paeth};
-    for (const PredictionType prediction : all) {
-        expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::zip, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::zip, prediction, true);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::zip, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelGray16>(Compression::zip, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::zip, prediction, false);
-        // RLE is for 8-bit channels.
-        expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::rle, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::rle, prediction, false);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::none, prediction, true);
-        expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::none, prediction, false);
+    // Zip streams of several channels inflate whole; with no room for a plane beside the
+    // raster they inflate band by band.
+    const auto wholeBytes = detail::g_wholeInflateBytes;
+    for (const auto room : {wholeBytes, std::int64_t{0}}) {
+        SCOPED_TRACE(room == 0 ? "band by band" : "whole streams");
+        detail::g_wholeInflateBytes = room;
+        for (const PredictionType prediction : all) {
+            expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::zip, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::zip, prediction, true);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::zip, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelGray16>(Compression::zip, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::zip, prediction, false);
+            // RLE is for 8-bit channels.
+            expectChannelsDecodeAsPlainOnes<PixelARGB8>(Compression::rle, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelGray8>(Compression::rle, prediction, false);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA16>(Compression::none, prediction, true);
+            expectChannelsDecodeAsPlainOnes<PixelRGBA32>(Compression::none, prediction, false);
+        }
     }
+    detail::g_wholeInflateBytes = wholeBytes;
 }
 
 TEST(PixelBufferChannels, ColorTablePicksEntries) {
@@ -404,6 +419,91 @@ TEST(PixelBufferCoding, RecordKeysByModel) {
     ASSERT_TRUE(rgbDict->find("Is Premultiplied"));
     EXPECT_EQ(*rgbDict->find("Is Premultiplied"), fnd::plist::Value(true));
     EXPECT_EQ(*rgbDict->find("Model"), fnd::plist::Value(std::string("RGB")));
+}
+
+// The channels of a raster's record, as the record's decoder reads them back.
+template <Pixel P>
+std::vector<ChannelData<typename P::ComponentType>> recordChannels(const fnd::plist::Value& record) {
+    const auto* dict = record.getIf<fnd::plist::Dictionary>();
+    const auto* channels = dict ? dict->find("Channels") : nullptr;
+    if (!channels) {
+        ADD_FAILURE() << "the record has no channels";
+        return {};
+    }
+    return fnd::PropertyListDecoder().decodeValue<std::vector<ChannelData<typename P::ComponentType>>>(*channels);
+}
+
+template <Pixel P>
+void expectSameChannels(const std::vector<ChannelData<typename P::ComponentType>>& stored,
+                        const std::vector<AnyChannelData>& expected) {
+    ASSERT_EQ(stored.size(), expected.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i].compressionType, expected[i].compressionType());
+        EXPECT_EQ(stored[i].predictionType, expected[i].predictionType());
+        EXPECT_TRUE(stored[i].data == expected[i].data());
+    }
+}
+
+// A record's channels go from the pixels to their stored form in one pass; they must be the
+// bytes that splitting the channels and compressing each (zip, Sub, an ineffective stream
+// discarded) give, for every pixel type, for planes that deflate through either library,
+// for noise that does not compress, and for a surface written mirrored.
+template <Pixel P>
+void expectRecordChannelsOfTheCodec(std::int64_t w, std::int64_t h, bool noise) {
+    std::uint32_t state = 0x2545F491u;
+    const auto pixelAt = [&](std::int64_t x, std::int64_t y) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const float jitter = noise ? static_cast<float>(state % 1000) / 1000.0f : 0.0f;
+        const float a = noise ? 0.25f + 0.75f * static_cast<float>((state >> 10) % 1000) / 1000.0f : 1.0f;
+        const float r = std::fmod(static_cast<float>(x) / static_cast<float>(w) + jitter, 1.0f) * a;
+        const float g = static_cast<float>(y) / static_cast<float>(h) * a;
+        if constexpr (P::componentCount == 1) {
+            return P(r);
+        } else {
+            return P(r, g, 0.5f * a, a);
+        }
+    };
+    const auto buffer = makeBuffer<P>(w, h, pixelAt);
+    const auto surface = test::makeSurfaceBuffer<P>(w, h, pixelAt);
+    const auto compressed = [](const auto& raster) {
+        return raster.compressedChannels(false, ChannelDataCompressionType::zip, PredictionType::sub,
+                                         IneffectiveCompression::discard);
+    };
+    fnd::PropertyListEncoder encoder;
+    expectSameChannels<P>(recordChannels<P>(encoder.encodeValue(buffer)), compressed(buffer));
+    expectSameChannels<P>(recordChannels<P>(encoder.encodeValue(surface)), compressed(surface));
+    struct Mirrored {
+        const SurfacePixelBuffer<P>& raster;
+        void encode(fnd::Encoder& e) const { raster.encodeMirroredVertically(e); }
+    };
+    const auto mirrored = surface.mirroredVertically(SurfacePixelBuffer<P>::RowWrite::onCopy);
+    expectSameChannels<P>(recordChannels<P>(encoder.encodeValue(Mirrored{surface})), compressed(mirrored));
+}
+
+TEST(PixelBufferCoding, RecordChannelsAreTheChannelCodecsBytes) {
+    struct Case {
+        const char* name;
+        void (*check)(std::int64_t, std::int64_t, bool);
+        std::int64_t width, height;
+        bool noise;
+    };
+    const Case cases[] = {
+        {"8-bit ARGB, small planes (zlib)", &expectRecordChannelsOfTheCodec<PixelARGB8>, 37, 23, false},
+        {"8-bit ARGB, whole planes (libdeflate)", &expectRecordChannelsOfTheCodec<PixelARGB8>, 300, 260, false},
+        {"8-bit ARGB, noise", &expectRecordChannelsOfTheCodec<PixelARGB8>, 300, 260, true},
+        {"16-bit RGBA", &expectRecordChannelsOfTheCodec<PixelRGBA16>, 301, 170, false},
+        {"16-bit RGBA, noise", &expectRecordChannelsOfTheCodec<PixelRGBA16>, 301, 170, true},
+        {"float RGBA", &expectRecordChannelsOfTheCodec<PixelRGBA32>, 90, 70, true},
+        {"8-bit grey, one pixel", &expectRecordChannelsOfTheCodec<PixelGray8>, 1, 1, false},
+        {"8-bit grey, noise", &expectRecordChannelsOfTheCodec<PixelGray8>, 400, 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(c.width, c.height, c.noise);
+    }
 }
 
 TEST(PixelBufferFloodFill, MaskOfTheConnectedRegion) {
