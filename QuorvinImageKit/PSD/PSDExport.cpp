@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -28,6 +29,7 @@
 #include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <future>
 
@@ -35,7 +37,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kLayerBufferTitle = "ContentLayer Buffer for PDF export.";
+constexpr std::string_view kLayerBufferTitle = "ContentLayer Buffer for PSD export.";
 constexpr std::int64_t kPageGap = 32;
 
 constexpr fnd::LogCategory psdLog{kQuorvinImageKitBundleIdentifier, "PSD"};
@@ -92,9 +94,47 @@ std::optional<qic::AnyPixelBuffer> rasterAsStored(const PaintableCanvas& canvas,
     return buffer;
 }
 
+// The most pixels of a fill rendered once for the merged image and its channels; a larger
+// fill is drawn for each, so that its float copy stays small beside the file.
+constexpr double kSharedFillPixels = 16.0 * 1024 * 1024;
+
+// Gradient and pattern fills cost a render of their own: each is rendered once, over its
+// whole extent, in float as the graph works (premultiplied, unclamped), for the merged
+// image and its channels alike. Only on layers without effects, whose content the merged
+// image takes pixel for pixel, and only at whole-pixel extents.
+std::shared_ptr<const FillCanvasRenders> renderSharedFills(const std::vector<std::shared_ptr<Page>>& pages) {
+    auto renders = std::make_shared<FillCanvasRenders>();
+    for (const auto& page : pages) {
+        for (ImageLayer* layer : page->rootLayer()->allLayers()) {
+            const auto* content = dynamic_cast<const ContentLayer*>(layer);
+            const auto* fill = content ? dynamic_cast<const FillCanvas*>(content->contentCanvas().get()) : nullptr;
+            if (!fill || fill->fillGenerator()->contentType() == FillGenerator::ContentType::color ||
+                (content->effects() && content->effects()->allEffectsCount() > 0)) {
+                continue;
+            }
+            const cg::Rect extent = fill->outputImageExtent();
+            if (extent.isNull() || extent.isInfinite() || extent.isEmpty() || extent != extent.integral() ||
+                extent.size.width * extent.size.height > kSharedFillPixels) {
+                continue;
+            }
+            const qic::SurfacePixelBuffer<qic::PixelRGBA32> rendered(fill->outputImage(qic::RenderContext{}).ciImage(),
+                                                                     extent, std::string(kLayerBufferTitle));
+            renders->emplace(fill, qic::Image::image(rendered.image().offset(extent.origin.x, extent.origin.y)));
+        }
+    }
+    return renders;
+}
+
+// A context whose fill canvases answer with their renders.
+qic::RenderContext sharingFills(qic::RenderContext context, const std::shared_ptr<const FillCanvasRenders>& renders) {
+    context.userInfo.insert_or_assign(std::string(fillCanvasRendersKey), std::any(renders));
+    return context;
+}
+
 } // namespace
 
-FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset) {
+FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset,
+                             const qic::RenderContext& context) {
     FillRenders renders;
     for (ImageLayer* layer : root.allLayers()) {
         const auto* content = dynamic_cast<const ContentLayer*>(layer);
@@ -109,7 +149,7 @@ FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const c
         }
         // The fill alone, as its canvas draws it: no mask, opacity or effects, which the
         // record carries beside its pixels.
-        const ci::Image image = fill->outputImage(qic::RenderContext{}).ciImage().cropped(bounds);
+        const ci::Image image = fill->outputImage(context).ciImage().cropped(bounds);
         renders.emplace(content, FillPixels{image.offset(offset.dx, offset.dy), bounds.offsetBy(offset.dx, offset.dy)});
     }
     return renders;
@@ -415,9 +455,10 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     // The merged image is the largest render of the export: it runs on its own thread while
     // the records are made and compressed. Its recipe is taken first, before any layer moves.
     const cg::Rect documentRect{0, 0, static_cast<double>(right), static_cast<double>(bottom)};
+    const std::shared_ptr<const FillCanvasRenders> sharedFills = renderSharedFills(pages);
     ci::Image merged = ci::Image::clear().cropped(documentRect);
     for (const auto& page : pages) {
-        qic::RenderContext context;
+        qic::RenderContext context = sharingFills({}, sharedFills);
         context.background = qic::Image::image(page->backgroundImage());
         const ci::Image image = page->rootLayer()->outputImage(context).ciImage();
         merged = image.cropped(page->extent())
@@ -434,7 +475,8 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
         // Fills are rendered before the page's layers move into document coordinates: a
         // fill's extent follows its page, not its layer.
         const cg::Vector offset{static_cast<double>(page->origin().x), static_cast<double>(page->origin().y)};
-        const FillRenders fills = renderFillLayers(*page->rootLayer(), page->extent(), offset);
+        const FillRenders fills =
+            renderFillLayers(*page->rootLayer(), page->extent(), offset, sharingFills({}, sharedFills));
         if (!artboards) {
             addPSDLayerRecords(*page->rootLayer(), psd, bitDepth, fills);
             continue;
