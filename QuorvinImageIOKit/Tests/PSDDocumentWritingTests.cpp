@@ -843,6 +843,11 @@ TEST(PSDDocumentWritingTest, ALateMergedImageGivesTheSameBytesWhateverWasExpecte
                 const auto document = [&] {
                     PSDWrapper psd = documentWritingDocument(side + 3, side, depth);
                     psd.addLayerWrapper(pixelLayer(depth, 1, 2, side / 2, side / 3));
+                    // Rows an 8-bit file takes straight from a raster, written while the
+                    // merged image is awaited.
+                    auto rows = pixelLayer(depth, 0, 1, side, side / 2, 4);
+                    rows->contentImage = surfaceOf(*rows->contentImage);
+                    psd.addLayerWrapper(rows);
                     auto channel = std::make_shared<PSDAlphaChannel>();
                     channel->image = grayBuffer(depth, side + 3, side);
                     channel->name = "Extra";
@@ -865,11 +870,14 @@ TEST(PSDDocumentWritingTest, ALateMergedImageGivesTheSameBytesWhateverWasExpecte
         }
     }
     // A merged image of the wrong size is refused however late it comes, and the maker's
-    // own failure passes through.
+    // own failure passes through, also while rows are being written.
     PSDWrapper psd = documentWritingDocument(10, 10);
     EXPECT_THROW((void)psd.serializedRepresentationWithCompositeImage([] { return colorBuffer(8, 9, 10); }, true),
                  PSDError);
     PSDWrapper failing = documentWritingDocument(10, 10);
+    auto rows = pixelLayer(8, 0, 0, 10, 10);
+    rows->contentImage = surfaceOf(*rows->contentImage);
+    failing.addLayerWrapper(rows);
     EXPECT_THROW((void)failing.serializedRepresentationWithCompositeImage(
                      []() -> qic::AnyPixelBuffer { throw std::runtime_error("render failed"); }, false),
                  std::runtime_error);
