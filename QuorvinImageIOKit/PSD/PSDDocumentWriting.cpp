@@ -223,6 +223,19 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::function<qic::
         tbb::parallel_for(std::size_t{0}, deferred.size(),
                           [&](std::size_t i) { deferred[i]->writeDeferredRows(file); });
     });
+    // The image data section's room is touched while the merged image renders, so that the
+    // section is written afterwards into pages the system has already handed out; the room
+    // is given back before it is. Never beyond what is reserved: the rows are being written
+    // into the buffer meanwhile.
+    const std::int64_t imageDataAt = writer.size();
+    std::int64_t imageDataRoom = detail::mergedImageBound(imageWidth, imageHeight, bitDepth, compression, bigFile);
+    for (const auto& channel : extraImageChannels) {
+        imageDataRoom +=
+            static_cast<std::int64_t>(channel.data().size() + (bigFile ? 4 : 2) * channel.scanlineByteCounts().size());
+    }
+    if (imageDataAt + imageDataRoom <= writer.capacity()) {
+        writer.appendPadding(imageDataRoom);
+    }
     std::optional<detail::PSDMergedChannels> composite;
     try {
         const qic::AnyPixelBuffer merged = mergedImage();
@@ -239,6 +252,7 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::function<qic::
         throw;
     }
     rows.wait();
+    writer.truncate(imageDataAt);
     if (!rowCountsFit(composite->rowCounts, bigFile)) {
         refuse();
     }

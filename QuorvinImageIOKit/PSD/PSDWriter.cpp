@@ -137,6 +137,11 @@ void PSDWriter::appendData(std::span<const std::uint8_t> bytes) {
     m_data.insert(m_data.end(), bytes.begin(), bytes.end());
 }
 
+void PSDWriter::truncate(std::int64_t size) {
+    requireWritten(size, 0);
+    m_data.resize(static_cast<std::size_t>(size));
+}
+
 void PSDWriter::replaceRange(std::int64_t offset, std::int64_t length, std::span<const std::uint8_t> bytes) {
     requireWritten(offset, static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
     const auto at = m_data.begin() + offset;

@@ -44,6 +44,10 @@ public:
     // Hands the buffer over; the writer is empty afterwards.
     [[nodiscard]] std::vector<std::uint8_t> takeData() { return std::exchange(m_data, {}); }
     [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(m_data.size()); }
+    // How many bytes fit before the buffer moves.
+    [[nodiscard]] std::int64_t capacity() const { return static_cast<std::int64_t>(m_data.capacity()); }
+    // Drops the bytes from `size` on; their room stays the buffer's.
+    void truncate(std::int64_t size);
     // The bytes written so far, for filling room made with appendPadding() in place, from
     // any thread, while nothing is appended.
     [[nodiscard]] std::span<std::uint8_t> mutableData() { return m_data; }
