@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qck {
 
 namespace {
@@ -21,38 +25,69 @@ std::size_t runLength(const std::uint8_t* p, std::size_t available) {
     return run;
 }
 
-} // namespace
+// The end of a literal that starts before `i`: the first position from `i` on, below `end`,
+// where three equal bytes begin (a run breaks the literal there), else `end`. Sixteen
+// positions are compared at a time where the bytes allow it.
+std::size_t literalEnd(const std::uint8_t* src, std::size_t n, std::size_t i, std::size_t end) {
+#if defined(__SSE2__)
+    while (i + 16 <= end && i + 18 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
+        const int triples = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)));
+        if (triples != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(triples)));
+        }
+        i += 16;
+    }
+#endif
+    while (i < end) {
+        if (i + 2 < n && src[i] == src[i + 1] && src[i] == src[i + 2]) {
+            return i;
+        }
+        ++i;
+    }
+    return end;
+}
 
-void packBits(ByteView row, Bytes& output) {
-    const std::uint8_t* src = row.data();
-    const std::size_t n = row.size();
-    const std::size_t start = output.size();
-    output.resize(start + packBitsBound(n));
-    std::uint8_t* out = output.data() + start;
+// The packets of a row, each handed to `packet(header, bytes, count)`: a repeat packet has
+// one byte, a literal `count`.
+template <typename Packet>
+void forEachPacket(const std::uint8_t* src, std::size_t n, Packet&& packet) {
     std::size_t i = 0;
     while (i < n) {
         const std::size_t run = runLength(src + i, n - i);
         if (run >= 2) {
-            *out++ = static_cast<std::uint8_t>(257 - run); // 1 - run as a signed byte
-            *out++ = src[i];
+            packet(static_cast<std::uint8_t>(257 - run), src + i, std::size_t{1}); // 1 - run as a signed byte
             i += run;
             continue;
         }
-        const std::size_t literalStart = i;
-        const std::size_t literalEnd = std::min(n, i + kMaximumPacket);
-        ++i;
-        while (i < literalEnd) {
-            if (i + 2 < n && src[i] == src[i + 1] && src[i] == src[i + 2]) {
-                break;
-            }
-            ++i;
-        }
-        const std::size_t count = i - literalStart;
-        *out++ = static_cast<std::uint8_t>(count - 1);
-        std::memcpy(out, src + literalStart, count);
-        out += count;
+        const std::size_t end = literalEnd(src, n, i + 1, std::min(n, i + kMaximumPacket));
+        const std::size_t count = end - i;
+        packet(static_cast<std::uint8_t>(count - 1), src + i, count);
+        i = end;
     }
+}
+
+} // namespace
+
+void packBits(ByteView row, Bytes& output) {
+    const std::size_t start = output.size();
+    output.resize(start + packBitsBound(row.size()));
+    std::uint8_t* out = output.data() + start;
+    forEachPacket(row.data(), row.size(), [&](std::uint8_t header, const std::uint8_t* bytes, std::size_t count) {
+        *out++ = header;
+        std::memcpy(out, bytes, count);
+        out += count;
+    });
     output.resize(static_cast<std::size_t>(out - output.data()));
+}
+
+std::size_t packedSize(ByteView row) {
+    std::size_t size = 0;
+    forEachPacket(row.data(), row.size(),
+                  [&](std::uint8_t, const std::uint8_t*, std::size_t count) { size += 1 + count; });
+    return size;
 }
 
 Bytes packBits(ByteView row) {

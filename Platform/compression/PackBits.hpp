@@ -22,6 +22,8 @@ inline constexpr std::uint64_t kPackBitsMaximumExpansion = 64;
 // Appends the encoding of `row` to `output`: the form for callers that encode many rows into
 // one buffer.
 void packBits(ByteView row, Bytes& output);
+// The size of the encoding of `row`, without making it.
+[[nodiscard]] std::size_t packedSize(ByteView row);
 // The most bytes the encoding of `rowSize` bytes can take.
 [[nodiscard]] constexpr std::size_t packBitsBound(std::size_t rowSize) { return rowSize + (rowSize + 127) / 128; }
 

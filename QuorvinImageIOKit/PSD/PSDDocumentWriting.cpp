@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/Bundle.hpp"
@@ -195,9 +197,7 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::function<qic::
         pixelBytes += static_cast<std::int64_t>(channel.data().size() + 4 * channel.scanlineByteCounts().size());
     }
     for (const auto& layer : layers) {
-        for (const auto& [id, channel] : layer->channelDataPreparedForExport) {
-            pixelBytes += static_cast<std::int64_t>(channel.data().size() + 4 * channel.scanlineByteCounts().size());
-        }
+        pixelBytes += layer->preparedChannelBytes(bigFile);
     }
     pixelBytes += detail::mergedImageBound(imageWidth, imageHeight, bitDepth, compression, bigFile);
     const auto extraCount = static_cast<std::int64_t>(extraImageChannels.size());
@@ -206,25 +206,62 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::function<qic::
     // channel for an extra alpha channel.
     compositeImageHasAlphaChannel = transparencyExpected && !layers.empty();
     PSDWriter writer;
-    const auto layOut = [&] {
-        writer = PSDWriter();
-        writer.reserve(pixelBytes + 65536 + static_cast<std::int64_t>(layers.size()) * 512);
-        writeFileUpToImageData(writer, (compositeImageHasAlphaChannel ? 4 : 3) + extraCount);
-    };
-    layOut();
+    writer.reserve(pixelBytes + 65536 + static_cast<std::int64_t>(layers.size()) * 512);
+    writeFileUpToImageData(writer, (compositeImageHasAlphaChannel ? 4 : 3) + extraCount);
 
-    const qic::AnyPixelBuffer merged = mergedImage();
-    if (!isMergedImageOfDocument(merged, imageWidth, imageHeight, bitDepth)) {
+    // The layers' rows are split and packed into their room on the worker pool while the
+    // merged image is awaited and packed; nothing is appended until they are done.
+    std::vector<const PSDLayerWrapper*> deferred;
+    for (const auto& layer : layers) {
+        if (layer->hasDeferredRows()) {
+            deferred.push_back(layer.get());
+        }
+    }
+    const std::span<std::uint8_t> file = writer.mutableData();
+    tbb::task_group rows;
+    rows.run([&] {
+        tbb::parallel_for(std::size_t{0}, deferred.size(),
+                          [&](std::size_t i) { deferred[i]->writeDeferredRows(file); });
+    });
+    // The image data section's room is touched while the merged image renders, so that the
+    // section is written afterwards into pages the system has already handed out; the room
+    // is given back before it is. Never beyond what is reserved: the rows are being written
+    // into the buffer meanwhile.
+    const std::int64_t imageDataAt = writer.size();
+    std::int64_t imageDataRoom = detail::mergedImageBound(imageWidth, imageHeight, bitDepth, compression, bigFile);
+    for (const auto& channel : extraImageChannels) {
+        imageDataRoom +=
+            static_cast<std::int64_t>(channel.data().size() + (bigFile ? 4 : 2) * channel.scanlineByteCounts().size());
+    }
+    if (imageDataAt + imageDataRoom <= writer.capacity()) {
+        writer.appendPadding(imageDataRoom);
+    }
+    std::optional<detail::PSDMergedChannels> composite;
+    try {
+        const qic::AnyPixelBuffer merged = mergedImage();
+        if (!isMergedImageOfDocument(merged, imageWidth, imageHeight, bitDepth)) {
+            refuse();
+        }
+        composite = detail::mergedChannels(merged, compression, !layers.empty());
+    } catch (...) {
+        try {
+            rows.wait();
+        } catch (...) {
+            // The merged image's failure is the one reported.
+        }
+        throw;
+    }
+    rows.wait();
+    writer.truncate(imageDataAt);
+    if (!rowCountsFit(composite->rowCounts, bigFile)) {
         refuse();
     }
-    detail::PSDMergedChannels composite = detail::mergedChannels(merged, compression, !layers.empty());
-    if (!rowCountsFit(composite.rowCounts, bigFile)) {
-        refuse();
-    }
-    const bool transparent = composite.pieces.size() == 4;
+    // Only a few fields depend on the merged image's transparency; a wrong guess rewrites
+    // those, not the layers.
+    const bool transparent = composite->pieces.size() == 4;
     if (transparent != compositeImageHasAlphaChannel) {
         compositeImageHasAlphaChannel = transparent;
-        layOut();
+        rewriteTransparencyFields(writer, (compositeImageHasAlphaChannel ? 4 : 3) + extraCount);
     }
     for (const auto& layer : layers) {
         layer->releasePreparedChannelData();
@@ -241,14 +278,14 @@ PSDWrapper::serializedRepresentationWithCompositeImage(const std::function<qic::
                 }
             }
         };
-        for (const auto& counts : composite.rowCounts) {
+        for (const auto& counts : composite->rowCounts) {
             appendCounts(counts);
         }
         for (const auto& channel : extraImageChannels) {
             appendCounts(channel.scanlineByteCounts());
         }
     }
-    for (const auto& pieces : composite.pieces) {
+    for (const auto& pieces : composite->pieces) {
         for (const std::span<const std::uint8_t> piece : pieces) {
             writer.appendData(piece);
         }
@@ -263,6 +300,8 @@ void PSDWrapper::writeFileUpToImageData(PSDWriter& writer, std::int64_t imageCha
     writer.appendFourCharCode(PSDFourCharCode::literal("8BPS"));
     writer.appendInt16(bigFile ? 2 : 1);
     writer.appendPadding(6);
+    m_transparencyFields = {};
+    m_transparencyFields.channelCount = writer.size();
     writer.appendInt16(imageChannelCount);
     writer.appendInt32(imageHeight);
     writer.appendInt32(imageWidth);
@@ -276,10 +315,26 @@ void PSDWrapper::writeFileUpToImageData(PSDWriter& writer, std::int64_t imageCha
             w.appendData(floatColorModeData());
         }
     });
+    m_transparencyFields.resources = writer.size();
     writer.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included,
                              [&](PSDWriter& w) { writeImageResources(w, true); });
+    m_transparencyFields.resourcesEnd = writer.size();
     writer.writePSDDataBlock(psdLengthWidth(bigFile), 0, PSDPaddingInLength::included,
                              [&](PSDWriter& w) { writeLayerAndMaskInformation(w); });
+}
+
+void PSDWrapper::rewriteTransparencyFields(PSDWriter& writer, std::int64_t imageChannelCount) {
+    const TransparencyFields at = m_transparencyFields;
+    writer.setInt16(imageChannelCount, at.channelCount);
+    if (at.layerCount >= 0) {
+        const auto count = static_cast<std::int64_t>(layers.size());
+        writer.setInt16(compositeImageHasAlphaChannel ? -count : count, at.layerCount);
+    }
+    // Last, as the resources' length may change and move what follows them.
+    PSDWriter resources;
+    resources.writePSDDataBlock(PSDLengthWidth::fourBytes, 0, PSDPaddingInLength::included,
+                                [&](PSDWriter& w) { writeImageResources(w, true); });
+    writer.replaceRange(at.resources, at.resourcesEnd - at.resources, resources.data());
 }
 
 void PSDWrapper::writeLayerAndMaskInformation(PSDWriter& writer) {
@@ -313,12 +368,13 @@ void PSDWrapper::writeLayerAndMaskInformation(PSDWriter& writer) {
 void PSDWrapper::writeLayerList(PSDWriter& writer) {
     // Negative: the composite's fourth channel is its transparency.
     const auto count = static_cast<std::int64_t>(layers.size());
+    m_transparencyFields.layerCount = writer.size();
     writer.appendInt16(compositeImageHasAlphaChannel ? -count : count);
     for (const auto& layer : layers) {
         layer->writeLayerRecord(writer, bigFile);
     }
     for (const auto& layer : layers) {
-        layer->writeChannelImageData(writer, bigFile, true);
+        layer->writeChannelImageData(writer, bigFile, true, true);
     }
 }
 

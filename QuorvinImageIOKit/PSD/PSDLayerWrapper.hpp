@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,9 +88,19 @@ public:
     // document the blend keys that such documents cannot hold are written as "norm" and
     // kept under psdBlendModePropertyKey. Throws the writer's errors.
     void writeLayerRecord(PSDWriter& writer, bool bigFile);
+    // What the prepared channels take in the file: compression codes, row counts, data.
+    [[nodiscard]] std::int64_t preparedChannelBytes(bool bigFile) const;
     // Appends the prepared channels in the order of the record and empties them, unless
-    // they are kept for writing the record again.
-    void writeChannelImageData(PSDWriter& writer, bool bigFile, bool keepPrepared = false);
+    // they are kept for writing the record again. Channels packed straight from the rows
+    // (see contentRows) get their room, filled at once or, with `deferRows`, left for
+    // writeDeferredRows().
+    void writeChannelImageData(PSDWriter& writer, bool bigFile, bool keepPrepared = false, bool deferRows = false);
+    // Whether writeChannelImageData() left room for rows still to be written.
+    [[nodiscard]] bool hasDeferredRows() const { return m_rowsDeferred; }
+    // Writes the deferred rows into their room in `file` (the writer's bytes, which no other
+    // call changes meanwhile); rows are split and packed in parallel. Other layers' rows
+    // may be written at the same time.
+    void writeDeferredRows(std::span<std::uint8_t> file) const;
     // Empties the prepared channels.
     void releasePreparedChannelData();
 
@@ -165,6 +176,11 @@ public:
     // contentsRect's size. Written instead of contentImage, without splitting a buffer again;
     // preparing the channels takes them over, so a record written again needs them again.
     std::optional<std::vector<qic::AnyChannelData>> contentChannels;
+    // For a writer that holds 8-bit content as a premultiplied raster (a canvas's own, memory
+    // rows bottom first) of contentsRect's size: its colour is unpremultiplied as the render
+    // does it while its rows are split and packed straight into the file, without planes
+    // of its own. Written instead of contentImage.
+    std::optional<qic::AnyPixelBuffer> premultipliedContent;
     // For a writer whose content is still to be rendered: makes contentImage when the
     // channels are prepared, on a worker thread beside the other layers, where neither of
     // the two above is set.
@@ -190,7 +206,25 @@ private:
     void readAdditionalLayerInformation(PSDScanner& scanner, bool bigFile);
     void readSectionDividerSetting(PSDScanner& scanner, std::int64_t length);
 
+    // Content packed straight from its rows: which raster, and the file's form of each
+    // channel (red, green, blue, transparency) as counted when the channels were prepared.
+    // Content packed straight from its rows: the room of each channel's data (red, green,
+    // blue, transparency) as counted when the channels were prepared; its row counts and
+    // compression are the prepared channel's.
+    struct RowChannel {
+        std::int64_t bytes = 0;
+        std::int64_t at = -1; // where the data lies in the file, once its room is made
+    };
+    // The raster of contentsRect's size whose rows are packed straight, when the content
+    // has that form.
+    [[nodiscard]] const qic::AnyPixelBuffer* rowSource() const;
+    [[nodiscard]] bool prepareRowChannels();
+    // What a prepared channel occupies in the file: compression code, row counts, data.
+    [[nodiscard]] std::int64_t preparedLength(std::int64_t id, const qic::AnyChannelData& channel, bool bigFile) const;
+
     std::int64_t m_bitDepth;
+    std::map<std::int64_t, RowChannel> m_rowChannels;
+    bool m_rowsDeferred = false;
     PSDLayerType m_type = PSDLayerType::regular();
     PSDLayerProperties m_propertiesDictionary;
     bool m_channelsPrepared = false;

@@ -180,7 +180,21 @@ private:
     void writeLayerAndMaskInformation(PSDWriter& writer);
     void writeLayerList(PSDWriter& writer);
     // Everything before the image data section, for `imageChannelCount` channels there.
+    // Layer rows packed straight into the file are left for writeDeferredRows() of their
+    // layers. Notes where the fields that depend on the merged image's transparency lie.
     void writeFileUpToImageData(PSDWriter& writer, std::int64_t imageChannelCount);
+    // Rewrites those fields for compositeImageHasAlphaChannel and `imageChannelCount`.
+    void rewriteTransparencyFields(PSDWriter& writer, std::int64_t imageChannelCount);
+
+    // Where writeFileUpToImageData() put the header's channel count, the image resources
+    // section and the layer count (none: −1).
+    struct TransparencyFields {
+        std::int64_t channelCount = -1;
+        std::int64_t resources = -1;
+        std::int64_t resourcesEnd = -1;
+        std::int64_t layerCount = -1;
+    };
+    TransparencyFields m_transparencyFields;
 };
 
 } // namespace qio

@@ -137,6 +137,24 @@ void PSDWriter::appendData(std::span<const std::uint8_t> bytes) {
     m_data.insert(m_data.end(), bytes.begin(), bytes.end());
 }
 
+void PSDWriter::truncate(std::int64_t size) {
+    requireWritten(size, 0);
+    m_data.resize(static_cast<std::size_t>(size));
+}
+
+void PSDWriter::replaceRange(std::int64_t offset, std::int64_t length, std::span<const std::uint8_t> bytes) {
+    requireWritten(offset, static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+    const auto at = m_data.begin() + offset;
+    const auto common =
+        static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(bytes.size(), static_cast<std::uint64_t>(length)));
+    std::copy(bytes.begin(), bytes.begin() + common, at);
+    if (static_cast<std::int64_t>(bytes.size()) > length) {
+        m_data.insert(at + common, bytes.begin() + common, bytes.end());
+    } else {
+        m_data.erase(at + common, at + length);
+    }
+}
+
 void PSDWriter::appendPadding(std::int64_t count) {
     if (count < 0) {
         throwPSDError(PSDErrorCode::writeUnknownError);

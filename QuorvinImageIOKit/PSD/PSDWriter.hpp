@@ -44,6 +44,13 @@ public:
     // Hands the buffer over; the writer is empty afterwards.
     [[nodiscard]] std::vector<std::uint8_t> takeData() { return std::exchange(m_data, {}); }
     [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(m_data.size()); }
+    // How many bytes fit before the buffer moves.
+    [[nodiscard]] std::int64_t capacity() const { return static_cast<std::int64_t>(m_data.capacity()); }
+    // Drops the bytes from `size` on; their room stays the buffer's.
+    void truncate(std::int64_t size);
+    // The bytes written so far, for filling room made with appendPadding() in place, from
+    // any thread, while nothing is appended.
+    [[nodiscard]] std::span<std::uint8_t> mutableData() { return m_data; }
     // Room for that many bytes in all, so that assembling a large file does not copy it as
     // it grows. A large room is asked to be backed by large pages where the system offers
     // them: filling it page by page costs more than copying the file into it.
@@ -84,6 +91,9 @@ public:
     void setInt16(std::int64_t value, std::int64_t offset);
     void setInt32(std::int64_t value, std::int64_t offset);
     void setInt64(std::int64_t value, std::int64_t offset);
+    // Replaces `length` bytes already written at `offset` with `bytes`, which may be of
+    // another length: what follows moves.
+    void replaceRange(std::int64_t offset, std::int64_t length, std::span<const std::uint8_t> bytes);
     // The value's bytes exactly as they lie in memory, without a change of byte order.
     template <typename T>
     requires std::is_trivially_copyable_v<T>

@@ -48,25 +48,107 @@ std::vector<qic::AnyChannelData> planesOf(const qic::AnyPixelBuffer& buffer, std
     return planes;
 }
 
+// The buffer's pixels in a surface raster, rows in the same order or, for a canvas's
+// premultiplied raster, bottom first.
+template <typename Element>
+qic::AnyPixelBuffer surfaceOf(const qic::AnyPixelBuffer& buffer, bool rowsReversed) {
+    using Channel = qic::ChannelData<typename Element::ComponentType>;
+    const qic::IntegralSize size = buffer->size();
+    std::vector<Channel> channels;
+    for (auto& plane : planesOf(buffer)) {
+        Channel channel = std::move(*plane.as<typename Element::ComponentType>());
+        if (rowsReversed) {
+            const auto row = channel.data.size() / static_cast<std::size_t>(size.height);
+            for (std::int64_t y = 0; y < size.height / 2; ++y) {
+                std::swap_ranges(channel.data.begin() + static_cast<std::ptrdiff_t>(row) * y,
+                                 channel.data.begin() + static_cast<std::ptrdiff_t>(row) * (y + 1),
+                                 channel.data.end() - static_cast<std::ptrdiff_t>(row) * (y + 1));
+            }
+        }
+        channels.push_back(std::move(channel));
+    }
+    return qic::AnyPixelBuffer(qic::SurfacePixelBuffer<Element>(size, channels, false, ""));
+}
+
+qic::AnyPixelBuffer surfaceOf(const qic::AnyPixelBuffer& buffer, bool rowsReversed = false) {
+    switch (buffer->bitDepth()) {
+    case 8:
+        return surfaceOf<qic::PixelARGB8>(buffer, rowsReversed);
+    case 16:
+        return surfaceOf<qic::PixelRGBA16>(buffer, rowsReversed);
+    default:
+        return surfaceOf<qic::PixelRGBA32>(buffer, rowsReversed);
+    }
+}
+
+// A layer whose first row of noise does not pack and passes 32767 bytes, while the flat row
+// below keeps each channel as a whole worth compressing; a surface raster is at most 32767
+// pixels wide.
+std::shared_ptr<PSDLayerWrapper> longRowsLayer(bool surface) {
+    const std::int64_t width = surface ? 32767 : 34000;
+    std::mt19937 noise(3);
+    std::vector<std::uint8_t> plane(2 * width, 7);
+    for (std::int64_t x = 0; x < width; ++x) {
+        plane[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(noise());
+    }
+    std::vector<qic::ChannelData<std::uint8_t>> channels;
+    for (int c = 0; c < 4; ++c) {
+        channels.emplace_back(plane, qic::ChannelByteOrder::bigEndian, qic::ChannelDataCompressionType::none,
+                              qic::PredictionType::none);
+    }
+    auto layer = std::make_shared<PSDLayerWrapper>(8);
+    layer->contentsRect = PSDMacRect(0, 0, 2, width);
+    layer->contentImage =
+        surface ? qic::AnyPixelBuffer(qic::SurfacePixelBuffer<qic::PixelARGB8>({width, 2}, channels, false, ""))
+                : qic::AnyPixelBuffer(qic::PixelBuffer<qic::PixelARGB8>({width, 2}, channels, false, ""));
+    return layer;
+}
+
 } // namespace
 
-// A record given its planes is written byte for byte as the same record given the buffer
-// they come from, at every depth and compression (small layers are stored plain).
+// A record given its planes, or its pixels in a surface raster whose rows 8-bit files take
+// straight, is written byte for byte as the same record given the buffer they come from, at
+// every depth and compression: small layers are stored plain, noise stays plain, flat
+// content packs, and layers of each kind lie side by side in one file. An opaque raster
+// handed over as a canvas keeps it (premultiplied, bottom row first) gives the same rows.
 TEST(PSDDocumentWriting, planesGivenToARecordAreWrittenAsItsBuffer) {
+    enum class Form { buffer, planes, surface, canvasRaster };
     for (const std::int64_t depth : {8, 16, 32}) {
         for (const std::int64_t side : {4, 37}) {
             SCOPED_TRACE(std::to_string(depth) + " bits, side " + std::to_string(side));
-            const auto build = [&](bool asPlanes) {
+            const auto build = [&](Form form) {
                 PSDWrapper psd = documentWritingDocument(50, 40, depth);
-                auto layer = pixelLayer(depth, 3, 2, side, side, 5);
-                if (asPlanes) {
-                    layer->contentChannels = planesOf(*layer->contentImage);
-                    layer->contentImage.reset();
+                auto noise = pixelLayer(depth, 3, 2, side, side, 5);
+                auto flat = std::make_shared<PSDLayerWrapper>(depth);
+                flat->contentsRect = PSDMacRect(1, 0, 1 + side, side + 2);
+                flat->contentImage = flatBuffer(depth, side + 2, side, false);
+                for (const auto& layer : {noise, flat}) {
+                    const bool opaque = layer == flat;
+                    switch (form) {
+                    case Form::buffer:
+                        break;
+                    case Form::planes:
+                        layer->contentChannels = planesOf(*layer->contentImage);
+                        layer->contentImage.reset();
+                        break;
+                    case Form::surface:
+                        layer->contentImage = surfaceOf(*layer->contentImage);
+                        break;
+                    case Form::canvasRaster:
+                        if (opaque && depth == 8) {
+                            layer->premultipliedContent = surfaceOf(*layer->contentImage, true);
+                            layer->contentImage.reset();
+                        }
+                        break;
+                    }
+                    psd.addLayerWrapper(layer);
                 }
-                psd.addLayerWrapper(layer);
                 return write(psd);
             };
-            EXPECT_EQ(build(true), build(false));
+            const auto expected = build(Form::buffer);
+            EXPECT_EQ(build(Form::planes), expected);
+            EXPECT_EQ(build(Form::surface), expected);
+            EXPECT_EQ(build(Form::canvasRaster), expected);
         }
     }
 }
@@ -478,6 +560,10 @@ TEST(PSDDocumentWriting, recordsThatCouldNotBeReadBackAreRefusedBeforeWriting) {
         {"contents without image", [](PSDWrapper& p) { p.layers[0]->contentImage.reset(); }},
         {"content of another size", [](PSDWrapper& p) { p.layers[0]->contentImage = colorBuffer(8, 3, 4); }},
         {"content of another depth", [](PSDWrapper& p) { p.layers[0]->contentImage = colorBuffer(16, 4, 4); }},
+        {"canvas raster of another size",
+         [](PSDWrapper& p) { p.layers[0]->premultipliedContent = surfaceOf(colorBuffer(8, 3, 4)); }},
+        {"canvas raster not of 8-bit surface pixels",
+         [](PSDWrapper& p) { p.layers[0]->premultipliedContent = colorBuffer(16, 4, 4); }},
         {"three planes", [](PSDWrapper& p) { p.layers[0]->contentChannels = planesOf(colorBuffer(8, 4, 4), 3); }},
         {"planes of another size",
          [](PSDWrapper& p) { p.layers[0]->contentChannels = planesOf(colorBuffer(8, 4, 3)); }},
@@ -496,27 +582,9 @@ TEST(PSDDocumentWriting, recordsThatCouldNotBeReadBackAreRefusedBeforeWriting) {
              a->image = grayBuffer(8, 9, 10);
              p.addAlphaChannel(a);
          }},
-        {"RLE rows too long for 16 bits",
-         [](PSDWrapper& p) {
-             // A row of noise does not pack and passes 32767 bytes; the flat row below keeps
-             // the channel as a whole worth compressing.
-             constexpr std::int64_t width = 34000;
-             std::mt19937 noise(3);
-             std::vector<std::uint8_t> plane(2 * width, 7);
-             for (std::int64_t x = 0; x < width; ++x) {
-                 plane[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(noise());
-             }
-             std::vector<qic::ChannelData<std::uint8_t>> channels;
-             for (int c = 0; c < 4; ++c) {
-                 channels.emplace_back(plane, qic::ChannelByteOrder::bigEndian, qic::ChannelDataCompressionType::none,
-                                       qic::PredictionType::none);
-             }
-             auto layer = std::make_shared<PSDLayerWrapper>(8);
-             layer->contentsRect = PSDMacRect(0, 0, 2, width);
-             layer->contentImage =
-                 qic::AnyPixelBuffer(qic::PixelBuffer<qic::PixelARGB8>({width, 2}, channels, false, ""));
-             p.addLayerWrapper(layer);
-         }},
+        {"RLE rows too long for 16 bits", [](PSDWrapper& p) { p.addLayerWrapper(longRowsLayer(false)); }},
+        {"RLE rows of a surface raster too long for 16 bits",
+         [](PSDWrapper& p) { p.addLayerWrapper(longRowsLayer(true)); }},
         {"depth 24", [](PSDWrapper& p) { p.bitDepth = 24; }},
         {"one record listed twice", [](PSDWrapper& p) { p.addLayerWrapper(p.layers[0]); }},
         {"layer of another depth", [](PSDWrapper& p) { p.addLayerWrapper(std::make_shared<PSDLayerWrapper>(16)); }},
@@ -775,6 +843,11 @@ TEST(PSDDocumentWritingTest, ALateMergedImageGivesTheSameBytesWhateverWasExpecte
                 const auto document = [&] {
                     PSDWrapper psd = documentWritingDocument(side + 3, side, depth);
                     psd.addLayerWrapper(pixelLayer(depth, 1, 2, side / 2, side / 3));
+                    // Rows an 8-bit file takes straight from a raster, written while the
+                    // merged image is awaited.
+                    auto rows = pixelLayer(depth, 0, 1, side, side / 2, 4);
+                    rows->contentImage = surfaceOf(*rows->contentImage);
+                    psd.addLayerWrapper(rows);
                     auto channel = std::make_shared<PSDAlphaChannel>();
                     channel->image = grayBuffer(depth, side + 3, side);
                     channel->name = "Extra";
@@ -797,11 +870,14 @@ TEST(PSDDocumentWritingTest, ALateMergedImageGivesTheSameBytesWhateverWasExpecte
         }
     }
     // A merged image of the wrong size is refused however late it comes, and the maker's
-    // own failure passes through.
+    // own failure passes through, also while rows are being written.
     PSDWrapper psd = documentWritingDocument(10, 10);
     EXPECT_THROW((void)psd.serializedRepresentationWithCompositeImage([] { return colorBuffer(8, 9, 10); }, true),
                  PSDError);
     PSDWrapper failing = documentWritingDocument(10, 10);
+    auto rows = pixelLayer(8, 0, 0, 10, 10);
+    rows->contentImage = surfaceOf(*rows->contentImage);
+    failing.addLayerWrapper(rows);
     EXPECT_THROW((void)failing.serializedRepresentationWithCompositeImage(
                      []() -> qic::AnyPixelBuffer { throw std::runtime_error("render failed"); }, false),
                  std::runtime_error);

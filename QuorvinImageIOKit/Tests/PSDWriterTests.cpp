@@ -211,3 +211,30 @@ TEST(PSDWriter, overwritesChangeBytesInPlace) {
     EXPECT_EQ(Buffer(w.data().begin(), w.data().begin() + 2), expected);
     EXPECT_EQ(w.size(), 12);
 }
+
+// A range written earlier is replaced by bytes of any length, what follows moving with it;
+// bytes past a length are dropped and their room kept.
+TEST(PSDWriter, rangesAreReplacedAndTheEndTruncated) {
+    struct Case {
+        std::int64_t offset, length;
+        Buffer bytes, expected;
+    };
+    const Case cases[] = {
+        {1, 2, {9, 9}, {1, 9, 9, 4, 5}}, {1, 2, {9}, {1, 9, 4, 5}},       {1, 2, {9, 8, 7, 6}, {1, 9, 8, 7, 6, 4, 5}},
+        {0, 0, {7}, {7, 1, 2, 3, 4, 5}}, {5, 0, {7}, {1, 2, 3, 4, 5, 7}}, {0, 5, {}, {}},
+    };
+    for (const auto& c : cases) {
+        PSDWriter w;
+        w.appendData(Buffer{1, 2, 3, 4, 5});
+        w.replaceRange(c.offset, c.length, c.bytes);
+        EXPECT_EQ(w.data(), c.expected);
+    }
+    PSDWriter w;
+    w.reserve(64);
+    w.appendData(Buffer{1, 2, 3});
+    w.appendPadding(40);
+    const std::int64_t room = w.capacity();
+    w.truncate(2);
+    EXPECT_EQ(w.data(), (Buffer{1, 2}));
+    EXPECT_EQ(w.capacity(), room);
+}

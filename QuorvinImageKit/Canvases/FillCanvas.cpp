@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <any>
 #include <chrono>
 #include <cmath>
 
@@ -135,6 +136,14 @@ cg::Rect FillCanvas::outputImageExtent() const {
 }
 
 qic::Image FillCanvas::outputImage(const qic::RenderContext& context) const {
+    if (const auto found = context.userInfo.find(fillCanvasRendersKey); found != context.userInfo.end()) {
+        const auto* renders = std::any_cast<std::shared_ptr<const FillCanvasRenders>>(&found->second);
+        if (renders && *renders) {
+            if (const auto rendered = (*renders)->find(this); rendered != (*renders)->end()) {
+                return rendered->second;
+            }
+        }
+    }
     const cg::Rect extent = outputImageExtent();
     qic::Image image = m_fillGenerator->outputImage(context).cropped(extent);
     if (m_feather > 0 && !extent.isEmpty()) {

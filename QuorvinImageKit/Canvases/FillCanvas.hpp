@@ -27,8 +27,18 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace qik {
+
+class FillCanvas;
+
+// Output images of fill canvases rendered already, by canvas. Held by a render context as a
+// std::shared_ptr<const FillCanvasRenders> under fillCanvasRendersKey of its user info, they
+// are what those canvases answer with, so that one render of a fill serves several recipes.
+// Each must be exactly the canvas's own output in that context.
+using FillCanvasRenders = std::unordered_map<const FillCanvas*, qic::Image>;
+inline constexpr std::string_view fillCanvasRendersKey = "Fill Canvas Renders";
 
 enum class CanvasTypes { imageContent, fill };
 [[nodiscard]] std::string_view rawValue(CanvasTypes type);

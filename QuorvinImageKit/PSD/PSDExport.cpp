@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -17,11 +18,9 @@
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 
-#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/Log.hpp"
-#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
@@ -29,11 +28,8 @@
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/RectDescriptor.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
-#include <array>
+#include <any>
 #include <cmath>
 #include <future>
 
@@ -41,7 +37,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kLayerBufferTitle = "ContentLayer Buffer for PDF export.";
+constexpr std::string_view kLayerBufferTitle = "ContentLayer Buffer for PSD export.";
 constexpr std::int64_t kPageGap = 32;
 
 constexpr fnd::LogCategory psdLog{kQuorvinImageKitBundleIdentifier, "PSD"};
@@ -84,94 +80,61 @@ cg::Rect fillBounds(const ContentLayer& layer, const cg::Rect& pageRect) {
     return pageRect.intersection(covered.integral());
 }
 
-// Straight 8-bit colour by alpha and premultiplied level, computed as the render does it
-// (levels as floats of level / 255, colour / alpha in float, rounded half up), so that the
-// bytes are the render's.
-const std::array<std::array<std::uint8_t, 256>, 256>& straightLevels() {
-    static const auto table = [] {
-        std::array<std::array<std::uint8_t, 256>, 256> levels{};
-        for (int a = 1; a < 256; ++a) {
-            const float alpha = static_cast<float>(a) / 255.0f;
-            for (int p = 0; p < 256; ++p) {
-                const float level = static_cast<float>(p) / 255.0f;
-                const float c = a == 255 ? level : level / alpha;
-                double x = static_cast<double>(c) * 255;
-                x = x > 0 ? (x < 255 ? x : 255) : 0;
-                levels[a][p] = static_cast<std::uint8_t>(x + 0.5);
-            }
-        }
-        return levels;
-    }();
-    return table;
-}
-
-// `size` zero bytes. Filling fresh memory in small pages costs more than the copy itself,
-// so a plane of more than a large page is given room for one more, and every whole large
-// page in the room is asked to be backed by one: all of the plane but at most its first
-// large page's worth. The room left over is never touched.
-std::vector<std::uint8_t> straightPlane(std::size_t size) {
-    std::vector<std::uint8_t> bytes;
-    if (size > qic::largePageBytes) {
-        bytes.reserve(size + qic::largePageBytes);
-        qic::adviseLargePages(bytes.data(), bytes.capacity());
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
-// The file's straight 8-bit colour, taken from an 8-bit RGB surface placed at whole pixels
-// without a render: only its premultiplication is undone, pixel by pixel. The file's rows
-// run top first, the surface's memory rows the other way. Other buffers and placements are
-// rendered.
-std::optional<std::vector<qic::AnyChannelData>> straightCopy(const PaintableCanvas& canvas, int bitDepth) {
-    using Surface = qic::SurfacePixelBuffer<qic::PixelARGB8>;
+// The canvas's own raster, when the file can take its rows as they are: an 8-bit RGB
+// surface placed at whole pixels, whose premultiplication the writer undoes row by row as
+// it packs them. Other buffers and placements are rendered.
+std::optional<qic::AnyPixelBuffer> rasterAsStored(const PaintableCanvas& canvas, int bitDepth) {
     const auto& transform = canvas.pixelBufferTransform();
     const cg::Vector offset = transform.offset();
-    const auto* buffer = (*canvas.pixelBuffer()).as<Surface>();
-    if (bitDepth != 8 || !buffer || !transform.isTranslationOnly() || offset.dx != std::round(offset.dx) ||
-        offset.dy != std::round(offset.dy)) {
+    const auto& buffer = *canvas.pixelBuffer();
+    if (bitDepth != 8 || !buffer.as<qic::SurfacePixelBuffer<qic::PixelARGB8>>() || !transform.isTranslationOnly() ||
+        offset.dx != std::round(offset.dx) || offset.dy != std::round(offset.dy)) {
         return std::nullopt;
     }
-    const qic::IntegralSize size = buffer->size();
-    const auto count = static_cast<std::size_t>(size.width * size.height);
-    std::array<std::vector<std::uint8_t>, 4> planes;
-    dispatch::retainParallelWorkers();
-    // Fresh planes are zero-filled page by page; four at a time.
-    tbb::parallel_for(std::size_t{0}, planes.size(), [&](std::size_t i) { planes[i] = straightPlane(count); });
-    {
-        const ci::SurfaceLock lock(*buffer->surface(), ci::LockOptions::readOnly);
-        const auto view = buffer->view();
-        const auto& levels = straightLevels();
-        tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, size.height, 64), [&](const auto& rows) {
-            for (std::int64_t y = rows.begin(); y != rows.end(); ++y) {
-                const qic::PixelARGB8* row = view.row(size.height - 1 - y);
-                const auto at = static_cast<std::size_t>(y * size.width);
-                for (std::int64_t x = 0; x < size.width; ++x) {
-                    const qic::PixelARGB8& pixel = row[x];
-                    const auto& straight = levels[pixel.alphaComponent];
-                    const auto i = at + static_cast<std::size_t>(x);
-                    planes[0][i] = straight[pixel.redComponent];
-                    planes[1][i] = straight[pixel.greenComponent];
-                    planes[2][i] = straight[pixel.blueComponent];
-                    planes[3][i] = pixel.alphaComponent;
-                }
+    return buffer;
+}
+
+// The most pixels of a fill rendered once for the merged image and its channels; a larger
+// fill is drawn for each, so that its float copy stays small beside the file.
+constexpr double kSharedFillPixels = 16.0 * 1024 * 1024;
+
+// Gradient and pattern fills cost a render of their own: each is rendered once, over its
+// whole extent, in float as the graph works (premultiplied, unclamped), for the merged
+// image and its channels alike. Only on layers without effects, whose content the merged
+// image takes pixel for pixel, and only at whole-pixel extents.
+std::shared_ptr<const FillCanvasRenders> renderSharedFills(const std::vector<std::shared_ptr<Page>>& pages) {
+    auto renders = std::make_shared<FillCanvasRenders>();
+    for (const auto& page : pages) {
+        for (ImageLayer* layer : page->rootLayer()->allLayers()) {
+            const auto* content = dynamic_cast<const ContentLayer*>(layer);
+            const auto* fill = content ? dynamic_cast<const FillCanvas*>(content->contentCanvas().get()) : nullptr;
+            if (!fill || fill->fillGenerator()->contentType() == FillGenerator::ContentType::color ||
+                (content->effects() && content->effects()->allEffectsCount() > 0)) {
+                continue;
             }
-        });
+            const cg::Rect extent = fill->outputImageExtent();
+            if (extent.isNull() || extent.isInfinite() || extent.isEmpty() || extent != extent.integral() ||
+                extent.size.width * extent.size.height > kSharedFillPixels) {
+                continue;
+            }
+            const qic::SurfacePixelBuffer<qic::PixelRGBA32> rendered(fill->outputImage(qic::RenderContext{}).ciImage(),
+                                                                     extent, std::string(kLayerBufferTitle));
+            renders->emplace(fill, qic::Image::image(rendered.image().offset(extent.origin.x, extent.origin.y)));
+        }
     }
-    // The record takes the planes as they are stored: a buffer would only be split again.
-    std::vector<qic::AnyChannelData> channels;
-    channels.reserve(planes.size());
-    for (auto& plane : planes) {
-        channels.emplace_back(qic::ChannelData<std::uint8_t>(std::move(plane), qic::ChannelByteOrder::bigEndian,
-                                                             qic::ChannelDataCompressionType::none,
-                                                             qic::PredictionType::none));
-    }
-    return channels;
+    return renders;
+}
+
+// A context whose fill canvases answer with their renders.
+qic::RenderContext sharingFills(qic::RenderContext context, const std::shared_ptr<const FillCanvasRenders>& renders) {
+    context.userInfo.insert_or_assign(std::string(fillCanvasRendersKey), std::any(renders));
+    return context;
 }
 
 } // namespace
 
-FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset) {
+FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset,
+                             const qic::RenderContext& context) {
     FillRenders renders;
     for (ImageLayer* layer : root.allLayers()) {
         const auto* content = dynamic_cast<const ContentLayer*>(layer);
@@ -186,7 +149,7 @@ FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const c
         }
         // The fill alone, as its canvas draws it: no mask, opacity or effects, which the
         // record carries beside its pixels.
-        const ci::Image image = fill->outputImage(qic::RenderContext{}).ciImage().cropped(bounds);
+        const ci::Image image = fill->outputImage(context).ciImage().cropped(bounds);
         renders.emplace(content, FillPixels{image.offset(offset.dx, offset.dy), bounds.offsetBy(offset.dx, offset.dy)});
     }
     return renders;
@@ -219,8 +182,8 @@ void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int b
     if (const auto pixels = placedPixels(*canvas)) {
         const auto& [image, extent] = *pixels;
         record.setContentsRect(extent);
-        if (auto copied = straightCopy(*canvas, bitDepth)) {
-            record.contentChannels = std::move(copied);
+        if (auto raster = rasterAsStored(*canvas, bitDepth)) {
+            record.premultipliedContent = std::move(raster);
             return;
         }
         record.contentImage =
@@ -492,9 +455,10 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     // The merged image is the largest render of the export: it runs on its own thread while
     // the records are made and compressed. Its recipe is taken first, before any layer moves.
     const cg::Rect documentRect{0, 0, static_cast<double>(right), static_cast<double>(bottom)};
+    const std::shared_ptr<const FillCanvasRenders> sharedFills = renderSharedFills(pages);
     ci::Image merged = ci::Image::clear().cropped(documentRect);
     for (const auto& page : pages) {
-        qic::RenderContext context;
+        qic::RenderContext context = sharingFills({}, sharedFills);
         context.background = qic::Image::image(page->backgroundImage());
         const ci::Image image = page->rootLayer()->outputImage(context).ciImage();
         merged = image.cropped(page->extent())
@@ -511,7 +475,8 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
         // Fills are rendered before the page's layers move into document coordinates: a
         // fill's extent follows its page, not its layer.
         const cg::Vector offset{static_cast<double>(page->origin().x), static_cast<double>(page->origin().y)};
-        const FillRenders fills = renderFillLayers(*page->rootLayer(), page->extent(), offset);
+        const FillRenders fills =
+            renderFillLayers(*page->rootLayer(), page->extent(), offset, sharingFills({}, sharedFills));
         if (!artboards) {
             addPSDLayerRecords(*page->rootLayer(), psd, bitDepth, fills);
             continue;

@@ -31,8 +31,9 @@ using FillRenders = std::unordered_map<const ContentLayer*, std::optional<FillPi
 
 // Renders every fill layer below `root` over the part of the page it shows (the page, or
 // the pixels of a mask whose background hides the rest), moved by `offset` into document
-// coordinates.
-[[nodiscard]] FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset);
+// coordinates; the fill canvases draw in `context` (which may hold their renders).
+[[nodiscard]] FillRenders renderFillLayers(GroupLayer& root, const cg::Rect& pageRect, const cg::Vector& offset,
+                                           const qic::RenderContext& context = {});
 
 // Appends the records of the children of `group`, bottom first, a group as divider,
 // children, header. A fill layer carries its block and, from `fills`, its rendered pixels.

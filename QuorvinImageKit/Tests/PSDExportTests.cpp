@@ -616,3 +616,87 @@ TEST(PSDExportTest, SavedBytesStayAsTheyWere) {
         EXPECT_EQ(psdLayoutHash(qik::psdData(pages, false)), psdLayoutHash(bytes)) << "a second save of " << c.name;
     }
 }
+
+namespace {
+
+// The buffer's planes, as a file would store them uncompressed.
+std::vector<std::vector<std::uint8_t>> planesOf(const qic::AnyPixelBuffer& buffer) {
+    std::vector<std::vector<std::uint8_t>> planes;
+    for (const auto& channel :
+         buffer->compressedChannels(false, qic::ChannelDataCompressionType::none, qic::PredictionType::none,
+                                    qic::IneffectiveCompression::keep)) {
+        planes.push_back(channel.data());
+    }
+    return planes;
+}
+
+} // namespace
+
+// Gradient fills are rendered once for the merged image and their own channels: both must
+// be what each would have drawn alone, byte for byte, whatever the fill's gradient, dither,
+// feather, mask, opacity and blend, over pixels and at both depths. A white page keeps the
+// stored composite unmatted, so it is compared whole.
+TEST(PSDExportTest, FillsRenderedOnceGiveWhatEachRenderWouldHave) {
+    struct Case {
+        const char* name;
+        qic::GradientType type;
+        bool dithered;
+        double feather;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"linear", qic::GradientType::linear, false, 0, false},
+        {"dithered radial, masked", qic::GradientType::radial, true, 0, true},
+        {"feathered angle", qic::GradientType::angle, true, 3.5, false},
+    };
+    for (const int depth : {8, 16}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth) + " bits");
+            auto page = psdMakePage(40, 30);
+            page->undoManager()->disableUndoRegistration();
+            page->setBitDepth(depth);
+            page->setBackgroundType(qik::PageBackground::white);
+            auto below = qik::ContentLayer::make();
+            page->rootLayer()->addLayer(below);
+            static_cast<qik::PaintableCanvas&>(*below->contentCanvas())
+                .setPixels(premultipliedNoise(40, 30), {0, 0, 40, 30}, qik::CoordinateSpace::page, depth);
+            auto layer = qik::ContentLayer::make();
+            layer->setTitle("fill");
+            auto canvas = qik::FillCanvas::make();
+            canvas->fillGenerator()->setContentType(qik::FillGenerator::ContentType::gradient);
+            canvas->fillGenerator()->setGradientType(c.type);
+            canvas->fillGenerator()->setDitheringGradient(c.dithered);
+            layer->setContentCanvas(canvas);
+            page->rootLayer()->addLayer(layer);
+            canvas->setFeather(c.feather);
+            layer->setOpacity(0.6);
+            layer->setBlendMode(qic::BlendMode::multiply);
+            if (c.masked) {
+                layer->setHasLayerMask(true);
+                layer->layerMask()->setPixels(solid({0.5, 0.5, 0.5, 1}, {5, 4, 20, 10}), {5, 4, 20, 10},
+                                              qik::CoordinateSpace::page, 8);
+            }
+            page->undoManager()->enableUndoRegistration();
+            const cg::Rect rect = page->extent();
+            const auto rendered = [&](const ci::Image& image) {
+                return planesOf(qic::PixelBufferFactory::make(
+                    cg::ColorSpaceModel::rgb, depth, qic::flippedVertically(image.unpremultiplied()), rect, ""));
+            };
+            qic::RenderContext context;
+            context.background = qic::Image::image(page->backgroundImage());
+            const auto merged = rendered(page->rootLayer()->outputImage(context).ciImage().cropped(rect).compositedOver(
+                ci::Image::clear().cropped(rect)));
+            const auto fill = rendered(canvas->outputImage({}).ciImage().cropped(rect));
+
+            const qio::PSDWrapper read(qik::psdData({page}, false));
+            const auto composite = read.compositeImage();
+            ASSERT_TRUE(composite);
+            EXPECT_EQ(planesOf(*composite), merged);
+            const auto record =
+                std::find_if(read.layers.begin(), read.layers.end(), [](const auto& r) { return r->name == "fill"; });
+            ASSERT_NE(record, read.layers.end());
+            ASSERT_TRUE((*record)->contentImage);
+            EXPECT_EQ(planesOf(*(*record)->contentImage), fill);
+        }
+    }
+}

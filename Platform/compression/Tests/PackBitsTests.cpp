@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,76 @@ TEST(PackBits, RoundTripsRandomRowsWithinTheBound) {
         const Bytes packed = qck::packBits(row);
         EXPECT_LE(packed.size(), qck::packBitsBound(row.size()));
         EXPECT_EQ(qck::unpackBits(packed, row.size()), row);
+    }
+}
+
+// The encoder one byte at a time, as the scheme reads: a run of two or more starts a repeat
+// packet, a literal ends at 128 bytes or where three equal bytes begin.
+Bytes referencePackBits(const Bytes& row) {
+    Bytes out;
+    const std::size_t n = row.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = 1;
+        while (run < std::min<std::size_t>(n - i, 128) && row[i + run] == row[i]) {
+            ++run;
+        }
+        if (run >= 2) {
+            out.push_back(static_cast<std::uint8_t>(257 - run));
+            out.push_back(row[i]);
+            i += run;
+            continue;
+        }
+        const std::size_t start = i, end = std::min(n, i + 128);
+        for (++i; i < end && !(i + 2 < n && row[i] == row[i + 1] && row[i] == row[i + 2]); ++i) {
+        }
+        out.push_back(static_cast<std::uint8_t>(i - start - 1));
+        out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(start),
+                   row.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return out;
+}
+
+// Literals are searched for runs many bytes at a time: a run of three, two or four planted
+// at every place near the ends of a row and of a 128-byte packet, and rows of sparse runs,
+// give the one-byte encoder's bytes, and the counting form gives their size.
+TEST(PackBits, LiteralsEndWhereTheOneByteEncoderEndsThem) {
+    std::mt19937 random(7);
+    const auto noise = [&](std::size_t size) {
+        Bytes row(size);
+        for (auto& b : row) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        // Noise without runs of its own, so that only the planted run breaks a literal.
+        for (std::size_t i = 2; i < row.size(); ++i) {
+            if (row[i] == row[i - 1]) {
+                row[i] = static_cast<std::uint8_t>(row[i] + 1);
+            }
+        }
+        return row;
+    };
+    std::vector<Bytes> rows;
+    for (const std::size_t size : {1u, 2u, 3u, 17u, 18u, 19u, 33u, 127u, 128u, 129u, 130u, 200u, 257u}) {
+        for (const std::size_t runLength : {2u, 3u, 4u}) {
+            for (std::size_t at = 0; at + runLength <= size; ++at) {
+                Bytes row = noise(size);
+                std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(at), runLength, row[at]);
+                rows.push_back(std::move(row));
+            }
+        }
+        rows.push_back(noise(size));
+    }
+    for (int trial = 0; trial < 200; ++trial) {
+        Bytes row(random() % 5000);
+        for (auto& b : row) {
+            b = static_cast<std::uint8_t>(random() % 512 < 8 ? 0 : random());
+        }
+        rows.push_back(std::move(row));
+    }
+    for (const Bytes& row : rows) {
+        const Bytes packed = qck::packBits(row);
+        ASSERT_EQ(packed, referencePackBits(row)) << "row of " << row.size();
+        EXPECT_EQ(qck::packedSize(row), packed.size());
     }
 }
 
