@@ -117,6 +117,18 @@ std::vector<double> ColorGradient::drawingLocations() const {
     std::erase_if(locations, [](double x) { return std::isnan(x); });
     std::sort(locations.begin(), locations.end());
     locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
+    if (m_smoothness > 0) {
+        std::vector<double> divided;
+        divided.reserve(locations.size() * kSmoothDrawingSteps);
+        for (std::size_t i = 0; i + 1 < locations.size(); ++i) {
+            const double from = locations[i], span = locations[i + 1] - locations[i];
+            for (int step = 0; step < kSmoothDrawingSteps; ++step) {
+                divided.push_back(from + span * step / kSmoothDrawingSteps);
+            }
+        }
+        divided.push_back(locations.back());
+        return divided;
+    }
     return locations;
 }
 
