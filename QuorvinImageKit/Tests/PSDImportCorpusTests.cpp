@@ -89,7 +89,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"empty-group.psd", 0},
     {"empty-layer.psb", 40},
     {"empty-layer.psd", 40},
-    {"gradient-styles.psd", 33.1},
+    {"gradient-styles.psd", 40},
     {"hidden-groups.psb", 40},
     {"hidden-groups.psd", 40},
     // Its gradient overlays are placed off (their scale and alignment), so easing their ramps
