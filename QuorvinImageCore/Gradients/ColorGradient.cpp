@@ -1,7 +1,9 @@
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qic {
 
@@ -96,6 +98,80 @@ std::pair<const Stop*, const Stop*> bracket(const std::vector<Stop>& stops, doub
     return {lower, upper ? upper : &stops.back()};
 }
 
+// The stops around x and the straight fraction of the way from the lower to the upper one;
+// no upper stop where the lower one's own value holds (before the first stop, from the last
+// on, at a hard edge).
+template <typename Stop>
+struct StopSpan {
+    const Stop* lower;
+    const Stop* upper;
+    double fraction;
+};
+
+template <typename Stop>
+StopSpan<Stop> spanAt(const std::vector<Stop>& stops, double x) {
+    const auto [lower, upper] = bracket(stops, x);
+    const double d = upper->location() - lower->location();
+    if (!(d > 0)) {
+        return {lower, nullptr, 0.0};
+    }
+    return {lower, upper, (x - lower->location()) / d};
+}
+
+// The straight slope per unit of location from stop a to stop b of one component; a segment
+// that is missing, of no length or unplaceable counts as flat.
+template <typename Stop, typename Component>
+double segmentSlope(const Stop* a, const Stop* b, Component component) {
+    if (a == nullptr || b == nullptr) {
+        return 0.0;
+    }
+    const double d = b->location() - a->location();
+    return d > 0 ? (component(*b) - component(*a)) / d : 0.0;
+}
+
+// The straight fraction u of a segment bent through its midpoint m: m goes to ½, straight on
+// either side, as the expanded stops of straight segments do.
+double fractionThroughMidPoint(double u, double midPoint) {
+    const double m = std::isnan(midPoint) ? kGradientDefaultMidPoint : std::clamp(midPoint, 0.0, 1.0);
+    double t = 0.5;
+    if (u < m) {
+        t = 0.5 * u / m;
+    } else if (m < 1.0) {
+        t = 0.5 + 0.5 * (u - m) / (1.0 - m);
+    }
+    return std::clamp(t, 0.0, 1.0);
+}
+
+// One component of a smoothed span between stored stops: a cubic in the fraction bent
+// through the midpoint, whose slope at each stop is the mean of the straight slopes on either
+// side of that stop (flat beyond the ends), moved from the straight slope towards that by the
+// smoothness, and held to the range the list's values span, since a cubic through a peak or
+// into a plateau overshoots. Two stops at full smoothness run (t + 3t² − 2t³) / 2 of the way.
+template <typename Stop, typename Component>
+double smoothedComponent(const std::vector<Stop>& stops, const StopSpan<Stop>& span, double smoothness,
+                         Component component) {
+    const Stop* first = stops.data();
+    const Stop* last = first + stops.size() - 1;
+    const Stop* before = span.lower > first ? span.lower - 1 : nullptr;
+    const Stop* after = span.upper < last ? span.upper + 1 : nullptr;
+    const double length = span.upper->location() - span.lower->location();
+    const double straight = segmentSlope(span.lower, span.upper, component);
+    const double lowerSlope = (segmentSlope(before, span.lower, component) + straight) / 2;
+    const double upperSlope = (straight + segmentSlope(span.upper, after, component)) / 2;
+    const double m0 = (straight + smoothness * (lowerSlope - straight)) * length;
+    const double m1 = (straight + smoothness * (upperSlope - straight)) * length;
+    const double t = fractionThroughMidPoint(span.fraction, span.upper->midPoint()), t2 = t * t, t3 = t2 * t;
+    const double value = (2 * t3 - 3 * t2 + 1) * component(*span.lower) + (t3 - 2 * t2 + t) * m0 +
+                         (3 * t2 - 2 * t3) * component(*span.upper) + (t3 - t2) * m1;
+    // Values that are not numbers take no part in the range.
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const Stop& stop : stops) {
+        low = std::min(low, component(stop));
+        high = std::max(high, component(stop));
+    }
+    return low <= high ? std::clamp(value, low, high) : value;
+}
+
 } // namespace
 
 ColorGradient::ColorGradient()
@@ -136,6 +212,14 @@ const ColorGradient& ColorGradient::whiteToTransparent() {
 }
 
 void ColorGradient::stopsChanged() { m_mappingData = MappingCache::make(); }
+
+void ColorGradient::setSmoothness(double smoothness) {
+    const double held = std::isnan(smoothness) ? 0.0 : std::clamp(smoothness, 0.0, 1.0);
+    if (held != m_smoothness) {
+        m_smoothness = held;
+        stopsChanged();
+    }
+}
 
 void ColorGradient::addColorStop(const ColorStop& stop) {
     addStop(m_colorStops, stop);
@@ -219,51 +303,74 @@ std::vector<OpacityStop> ColorGradient::expandedOpacityStops() const {
 
 namespace {
 
-PixelRGBA32 colorIn(const std::vector<ColorStop>& stops, double location) {
+PixelRGBA32 colorIn(const std::vector<ColorStop>& stops, double location, double smoothness) {
     if (stops.empty()) {
         return PixelRGBA32::blackColor();
     }
-    const auto [lower, upper] = bracket(stops, location);
-    const double d = upper->location() - lower->location();
-    if (!(d > 0)) {
-        return lower->color();
+    const auto span = spanAt(stops, location);
+    if (!span.upper) {
+        return span.lower->color();
     }
-    const auto t = static_cast<float>((location - lower->location()) / d);
-    const PixelRGBA32& a = lower->color();
-    const PixelRGBA32& b = upper->color();
+    const PixelRGBA32& a = span.lower->color();
+    const PixelRGBA32& b = span.upper->color();
+    if (smoothness > 0) {
+        const auto red = [](const ColorStop& s) { return double(s.color().redComponent); };
+        const auto green = [](const ColorStop& s) { return double(s.color().greenComponent); };
+        const auto blue = [](const ColorStop& s) { return double(s.color().blueComponent); };
+        return PixelRGBA32(static_cast<float>(smoothedComponent(stops, span, smoothness, red)),
+                           static_cast<float>(smoothedComponent(stops, span, smoothness, green)),
+                           static_cast<float>(smoothedComponent(stops, span, smoothness, blue)), 1.0f);
+    }
+    const auto t = static_cast<float>(span.fraction);
     return PixelRGBA32(a.redComponent + (b.redComponent - a.redComponent) * t,
                        a.greenComponent + (b.greenComponent - a.greenComponent) * t,
                        a.blueComponent + (b.blueComponent - a.blueComponent) * t, 1.0f);
 }
 
-double opacityIn(const std::vector<OpacityStop>& stops, double location) {
+double opacityIn(const std::vector<OpacityStop>& stops, double location, double smoothness) {
     if (stops.empty()) {
         return 1.0;
     }
-    const auto [lower, upper] = bracket(stops, location);
-    const double d = upper->location() - lower->location();
-    if (!(d > 0)) {
-        return lower->opacity();
+    const auto span = spanAt(stops, location);
+    if (!span.upper) {
+        return span.lower->opacity();
     }
-    return lower->opacity() + (upper->opacity() - lower->opacity()) * ((location - lower->location()) / d);
+    if (smoothness > 0) {
+        return smoothedComponent(stops, span, smoothness, [](const OpacityStop& s) { return s.opacity(); });
+    }
+    return span.lower->opacity() + (span.upper->opacity() - span.lower->opacity()) * span.fraction;
 }
 
 } // namespace
 
-PixelRGBA32 ColorGradient::colorAtLocation(double location) const { return colorIn(expandedColorStops(), location); }
+// Smoothed segments bend through their midpoints themselves, so they are evaluated over the
+// stored stops; straight ones over the expanded stops.
+std::vector<ColorStop> ColorGradient::evaluatedColorStops() const {
+    return m_smoothness > 0 ? m_colorStops : expandedColorStops();
+}
 
-double ColorGradient::opacityAtLocation(double location) const { return opacityIn(expandedOpacityStops(), location); }
+std::vector<OpacityStop> ColorGradient::evaluatedOpacityStops() const {
+    return m_smoothness > 0 ? m_opacityStops : expandedOpacityStops();
+}
+
+PixelRGBA32 ColorGradient::colorAtLocation(double location) const {
+    return colorIn(evaluatedColorStops(), location, m_smoothness);
+}
+
+double ColorGradient::opacityAtLocation(double location) const {
+    return opacityIn(evaluatedOpacityStops(), location, m_smoothness);
+}
 
 // The same values as colorAtLocation and opacityAtLocation, with the lists expanded once.
 std::vector<std::byte> ColorGradient::computedMappingData() const {
-    const std::vector<ColorStop> colors = expandedColorStops();
-    const std::vector<OpacityStop> opacities = expandedOpacityStops();
+    const std::vector<ColorStop> colors = evaluatedColorStops();
+    const std::vector<OpacityStop> opacities = evaluatedOpacityStops();
     std::vector<std::byte> table(mappingDataSize);
     for (std::size_t i = 0; i < mappingEntryCount; ++i) {
         const double x = static_cast<double>(i) / 255.0;
-        const PixelRGBA32 color = colorIn(colors, x);
+        const PixelRGBA32 color = colorIn(colors, x, m_smoothness);
         const float entry[4] = {color.redComponent, color.greenComponent, color.blueComponent,
-                                static_cast<float>(opacityIn(opacities, x))};
+                                static_cast<float>(opacityIn(opacities, x, m_smoothness))};
         std::memcpy(table.data() + i * sizeof(entry), entry, sizeof(entry));
     }
     return table;

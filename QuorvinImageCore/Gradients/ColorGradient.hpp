@@ -10,8 +10,15 @@
 //
 // Evaluation expands the midpoints into explicit stops and interpolates linearly between
 // the stop at or before a location and the one after it; the end values hold beyond the
-// ends. The mapping data is the 4096-byte table of 256 entries (red, green, blue, opacity
-// as native-order floats at the locations i / 255) that the gradient map reads.
+// ends. A smoothness above 0 (the layered files' interpolation setting) bends each segment
+// between stored stops, per component, into a cubic in the segment's fraction as the
+// midpoint bends it (the midpoint still maps to ½); its slope at a stop is the mean of the
+// straight slopes on either side (flat beyond the ends), moved from the straight slope
+// towards that by the smoothness, and it is held to the range of the list's values. At
+// full smoothness two stops run (t + 3t² − 2t³) / 2 of the way, at half the straight slope
+// at the stops, and a peak flattens at its stop, as the ramps of other editors' files show.
+// The mapping data is the 4096-byte table of 256 entries (red, green, blue, opacity as
+// native-order floats at the locations i / 255) that the gradient map reads.
 //
 // The mapping data is cached in a box that copies share. Every change of a stop list puts a
 // new, empty box in place instead of clearing the shared one, so a copy never sees a table
@@ -59,6 +66,7 @@ public:
 
     static constexpr std::size_t mappingEntryCount = 256;
     static constexpr std::size_t mappingDataSize = mappingEntryCount * 4 * sizeof(float);
+    static constexpr int kSmoothDrawingSteps = 16;
 
     // Black at 0 to white at 1, fully opaque, every midpoint 0.5, no title.
     ColorGradient();
@@ -73,6 +81,11 @@ public:
 
     [[nodiscard]] const std::optional<std::string>& title() const { return m_title; }
     void setTitle(std::optional<std::string> title) { m_title = std::move(title); }
+
+    // 0 (straight segments, every gradient made here) … 1; a change clears the cached table.
+    [[nodiscard]] double smoothness() const { return m_smoothness; }
+    // Held to 0…1; NaN gives 0.
+    void setSmoothness(double smoothness);
 
     [[nodiscard]] const std::vector<ColorStop>& colorStops() const { return m_colorStops; }
     [[nodiscard]] const std::vector<OpacityStop>& opacityStops() const { return m_opacityStops; }
@@ -134,7 +147,8 @@ public:
 
     // The locations drawing uses: 0, 1 and those of the expanded stops of both lists, sorted,
     // without duplicates. Colour and opacity are straight lines between them, so a platform
-    // gradient through these follows the evaluated gradient exactly.
+    // gradient through these follows the evaluated gradient exactly; with a smoothness each
+    // span between them is divided into kSmoothDrawingSteps, so that it follows the curves.
     [[nodiscard]] std::vector<double> drawingLocations() const;
     // The platform gradient of those locations: the colour at each with the opacity as alpha,
     // in `colorSpace` (device RGB colours matched into it when it is not an RGB space). A
@@ -145,7 +159,8 @@ public:
     // counter-clockwise with y up), spanning the rectangle's extent along that direction.
     void draw(cg::BitmapContext& context, const cg::Rect& rect, double angle, const cg::ColorSpace& colorSpace) const;
 
-    // ---- keyed form: "Color Stops" and "Opacity Stops"; no title, no cache
+    // ---- keyed form: "Color Stops", "Opacity Stops" and "Smoothness" when not 0; no title,
+    // no cache
 
     void encode(fnd::Encoder& encoder) const;
     // Absent lists take the defaults; a list of fewer than two stops is dataCorrupted. The
@@ -155,21 +170,28 @@ public:
     // ---- property-list form (the presets of the gradient tool and the gradient map)
 
     // "Color Stops" (dictionaries of "Color" text, "Location", "Mid Point") and "Opacity
-    // Stops" ("Opacity", "Location", "Mid Point"), in the stored order, values as they are.
+    // Stops" ("Opacity", "Location", "Mid Point"), in the stored order, values as they are;
+    // "Smoothness" when not 0.
     [[nodiscard]] fnd::plist::Dictionary plistRepresentation() const;
     // None for any missing key, value of another kind, unreadable colour text or list of
-    // fewer than two stops. Values are taken unchecked, stops in the order given.
+    // fewer than two stops. Values are taken unchecked, stops in the order given; a
+    // smoothness that is not a number counts as missing, and is held to 0…1.
     [[nodiscard]] static std::optional<ColorGradient> fromPlistRepresentation(const fnd::plist::Dictionary& plist);
 
-    // Stops element by element and the titles.
+    // Stops element by element, the smoothness and the titles.
     friend bool operator==(const ColorGradient& a, const ColorGradient& b) {
-        return a.m_colorStops == b.m_colorStops && a.m_opacityStops == b.m_opacityStops && a.m_title == b.m_title;
+        return a.m_colorStops == b.m_colorStops && a.m_opacityStops == b.m_opacityStops &&
+               a.m_smoothness == b.m_smoothness && a.m_title == b.m_title;
     }
 
 private:
     ColorGradient(std::vector<ColorStop> colorStops, std::vector<OpacityStop> opacityStops);
-    // Called by every change of a stop list.
+    // Called by every change of a stop list or of the smoothness.
     void stopsChanged();
+    // The stops evaluation interpolates between: the stored ones with a smoothness, else the
+    // expanded ones.
+    [[nodiscard]] std::vector<ColorStop> evaluatedColorStops() const;
+    [[nodiscard]] std::vector<OpacityStop> evaluatedOpacityStops() const;
     // Applies the edit to the stop at a valid index; nothing for an invalid one.
     template <typename Stop, typename Edit>
     void editStop(std::vector<Stop>& stops, std::int64_t index, Edit edit) {
@@ -185,6 +207,7 @@ private:
     std::shared_ptr<MappingCache> m_mappingData;
     std::vector<ColorStop> m_colorStops;
     std::vector<OpacityStop> m_opacityStops;
+    double m_smoothness = 0.0;
 };
 
 } // namespace qic

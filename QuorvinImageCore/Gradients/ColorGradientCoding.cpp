@@ -20,6 +20,8 @@ constexpr std::string_view kColorKey = "Color";
 constexpr std::string_view kOpacityKey = "Opacity";
 constexpr std::string_view kLocationKey = "Location";
 constexpr std::string_view kMidpointKey = "Midpoint";
+// Both forms; left out at 0, so gradients made here are written as before.
+constexpr std::string_view kSmoothnessKey = "Smoothness";
 // The property-list form spells the midpoint with a space.
 constexpr std::string_view kPlistMidPointKey = "Mid Point";
 
@@ -135,6 +137,9 @@ void ColorGradient::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
     c.encode(kColorStopsKey, m_colorStops);
     c.encode(kOpacityStopsKey, m_opacityStops);
+    if (m_smoothness != 0) {
+        c.encode(kSmoothnessKey, m_smoothness);
+    }
 }
 
 ColorGradient ColorGradient::decode(const fnd::Decoder& decoder) {
@@ -142,7 +147,9 @@ ColorGradient ColorGradient::decode(const fnd::Decoder& decoder) {
     const ColorGradient defaults;
     std::vector<ColorStop> colorStops = decodedStops(c, kColorStopsKey, defaults.m_colorStops);
     std::vector<OpacityStop> opacityStops = decodedStops(c, kOpacityStopsKey, defaults.m_opacityStops);
-    return ColorGradient(std::move(colorStops), std::move(opacityStops));
+    ColorGradient gradient(std::move(colorStops), std::move(opacityStops));
+    gradient.m_smoothness = qtk::decodeIfPresent<double>(c, kSmoothnessKey, 0.0, 1.0).value_or(0.0);
+    return gradient;
 }
 
 // ---- property-list form
@@ -162,8 +169,12 @@ plist::Dictionary ColorGradient::plistRepresentation() const {
                                                  {std::string(kLocationKey), stop.location()},
                                                  {std::string(kPlistMidPointKey), stop.midPoint()}});
     }
-    return plist::Dictionary{{std::string(kColorStopsKey), std::move(colors)},
+    plist::Dictionary result{{std::string(kColorStopsKey), std::move(colors)},
                              {std::string(kOpacityStopsKey), std::move(opacities)}};
+    if (m_smoothness != 0) {
+        result.set(std::string(kSmoothnessKey), m_smoothness);
+    }
+    return result;
 }
 
 std::optional<ColorGradient> ColorGradient::fromPlistRepresentation(const plist::Dictionary& d) {
@@ -198,7 +209,11 @@ std::optional<ColorGradient> ColorGradient::fromPlistRepresentation(const plist:
     if (!opacityStops) {
         return std::nullopt;
     }
-    return ColorGradient(std::move(*colorStops), std::move(*opacityStops));
+    ColorGradient gradient(std::move(*colorStops), std::move(*opacityStops));
+    if (const auto smoothness = plistNumber(d, kSmoothnessKey)) {
+        gradient.setSmoothness(*smoothness);
+    }
+    return gradient;
 }
 
 } // namespace qic

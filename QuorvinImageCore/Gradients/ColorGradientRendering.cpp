@@ -8,6 +8,8 @@
 #include "QuorvinImageCore/CoreFilters/QICGradientFilters.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/Gradients/GradientRamp_p.hpp"
+#include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
+#include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -70,30 +72,19 @@ std::shared_ptr<ci::Filter> detail::gradientRampFilter(GradientType type, cg::Po
 
 ci::Image ColorGradient::image(GradientType type, cg::Point from, cg::Point to, YAxis yAxis,
                                std::optional<std::int64_t> ditherLevels) const {
-    const auto ramp = detail::gradientRampFilter(type, from, to)->outputImage();
-    ci::Image result = ramp.value_or(ci::Image::empty());
+    ci::Image result = ci::Image::empty();
     if (type == GradientType::angle) {
-        // The ramp starts on the positive x axis and runs counter-clockwise. In a flipped space
-        // turning it by the direction of `to` puts its start there; with y up the angle is
-        // negated, which alone would start it on the mirror image of that direction, so the
-        // turned ramp is mirrored about the x axis as well: it then starts toward `to` and runs
-        // the other way, the mirror image of the flipped case.
-        const double dx = to.x - from.x, dy = to.y - from.y;
-        const double a = yAxis == YAxis::down ? std::atan2(dy, dx) : -std::atan2(dy, dx);
-        const double turn = std::fmod(a + 2 * std::numbers::pi, 2 * std::numbers::pi);
-        cg::AffineTransform placing = cg::AffineTransform::rotation(turn);
-        if (yAxis == YAxis::up) {
-            placing = placing.concatenating(cg::AffineTransform::scale(1, -1));
-        }
-        result = result.transformed(placing);
-        result = mapped(result, *this).value_or(result);
-        // The ramp depends on the direction from its centre only, so a scale about the centre
-        // changes no level; none is applied, since shrinking a recipe makes a render read the
-        // source at the shrunk density (a quarter scale reads sixteen times the pixels).
-        result = result.offset(from.x, from.y);
+        // The ramp starts toward `to`. In a flipped space it runs counter-clockwise in the
+        // image's numbers; with y up it is the mirror image of that about the line toward
+        // `to`, so it starts there too and runs the other way. Drawn in place, as turning a
+        // ramp made at the origin would blend the two sides of its seam.
+        static const std::shared_ptr<const ci::ColorKernel> kernel = coreColorKernel(turnedAngleGradientKernel);
+        const double start = std::atan2(to.y - from.y, to.x - from.x);
+        result = kernel->apply(cg::Rect::infinite(), {vector(from), start, yAxis == YAxis::down ? 1.0 : -1.0});
     } else {
-        result = mapped(result, *this).value_or(result);
+        result = detail::gradientRampFilter(type, from, to)->outputImage().value_or(ci::Image::empty());
     }
+    result = mapped(result, *this).value_or(result);
     if (ditherLevels) {
         QICDitherFilter dither;
         dither.setInputImage(result);
@@ -117,6 +108,18 @@ std::vector<double> ColorGradient::drawingLocations() const {
     std::erase_if(locations, [](double x) { return std::isnan(x); });
     std::sort(locations.begin(), locations.end());
     locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
+    if (m_smoothness > 0) {
+        std::vector<double> divided;
+        divided.reserve(locations.size() * kSmoothDrawingSteps);
+        for (std::size_t i = 0; i + 1 < locations.size(); ++i) {
+            const double from = locations[i], span = locations[i + 1] - locations[i];
+            for (int step = 0; step < kSmoothDrawingSteps; ++step) {
+                divided.push_back(from + span * step / kSmoothDrawingSteps);
+            }
+        }
+        divided.push_back(locations.back());
+        return divided;
+    }
     return locations;
 }
 

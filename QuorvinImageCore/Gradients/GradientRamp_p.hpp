@@ -1,5 +1,6 @@
-// The grey ramp generator behind each gradient form (the angle form's before it is turned
-// and placed), with its inputs set from the two points.
+// The grey ramp generator behind each gradient form, with its inputs set from the two
+// points; the angle form's is the ramp at the origin, unturned (ColorGradient::image draws
+// that form in place instead).
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"

@@ -151,6 +151,22 @@ void angleGradientRow(const ci::ColorKernelRow& row) {
     }
 }
 
+// turnedAngleGradient(centre, start, direction): the angle about the centre from the
+// direction at `start` radians, counter-clockwise for direction 1 and clockwise for −1, one
+// turn spanning 0 … 1. The angle ramp placed where it is drawn: turning the ramp of the
+// origin instead resamples it, which blends the two sides of its seam.
+void turnedAngleGradientRow(const ci::ColorKernelRow& row) {
+    const ci::Vector c = row.values.vector(0);
+    const double start = row.values.number(1), direction = row.values.number(2);
+    const double dy = static_cast<double>(row.y) + 0.5 - c.y();
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const double dx = static_cast<double>(row.x + i) + 0.5 - c.x();
+        double turn = direction * (std::atan2(dy, dx) - start) / (2 * std::numbers::pi);
+        turn -= std::floor(turn);
+        storeGrey(row.output + 4 * i, turn < 1 ? static_cast<float>(turn) : 0.0f);
+    }
+}
+
 // The two points of a ramp: p0, the unit direction to p1 and the distance between them.
 struct Axis {
     double x0, y0, ux, uy, length;
@@ -425,6 +441,7 @@ void registerFilterKernels(ci::KernelLibrary& library) {
     color(triangularSaturationValuePanelKernel, triangularPanelRow);
     color(colorSpectrumImageKernel, colorSpectrumRow);
     color(angleGradientKernel, angleGradientRow);
+    color(turnedAngleGradientKernel, turnedAngleGradientRow);
     color(diamondGradientKernel, diamondGradientRow);
     color(reflectedGradientKernel, reflectedGradientRow);
     color(thresholdKernel, thresholdRow);

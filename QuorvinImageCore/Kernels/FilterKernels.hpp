@@ -19,6 +19,7 @@ inline constexpr std::string_view colorWheelKernel = "colorWheel";
 inline constexpr std::string_view saturationValuePanelKernel = "saturationValuePanel";
 inline constexpr std::string_view triangularSaturationValuePanelKernel = "triangularSaturationValuePanel";
 inline constexpr std::string_view angleGradientKernel = "angleGradient";
+inline constexpr std::string_view turnedAngleGradientKernel = "turnedAngleGradient";
 inline constexpr std::string_view diamondGradientKernel = "diamondGradient";
 inline constexpr std::string_view reflectedGradientKernel = "reflectedGradient";
 inline constexpr std::string_view thresholdKernel = "threshold";

@@ -92,6 +92,38 @@ TEST(ColorGradientKeyedForm, MidpointAndAlphaAreWrittenWhenTheyDiffer) {
     EXPECT_EQ(back.opacityStops(), g.opacityStops());
 }
 
+// Both forms carry a smoothness other than 0 and give it back; 0 is left out.
+TEST(ColorGradientKeyedForm, SmoothnessIsKeptInBothForms) {
+    ColorGradient g = ColorGradient::blackToTransparent();
+    g.setSmoothness(0.25);
+    const plist::Value v = colorEncoded(g);
+    EXPECT_EQ(*dict(v).find("Smoothness"), plist::Value(0.25));
+    EXPECT_EQ(colorDecoded(v), g);
+    EXPECT_EQ(fnd::PropertyListDecoder().decode<ColorGradient>(fnd::PropertyListEncoder().encode(g)), g);
+    EXPECT_EQ(ColorGradient::fromPlistRepresentation(g.plistRepresentation()), g);
+    EXPECT_EQ(*g.plistRepresentation().find("Smoothness"), plist::Value(0.25));
+    EXPECT_EQ(ColorGradient().plistRepresentation().find("Smoothness"), nullptr);
+
+    using Code = qtk::QuorvinToolKitErrorCode;
+    for (const auto& [stored, error] :
+         {std::pair{1.5, Code::decodedValueOutOfRange}, std::pair{-0.5, Code::decodedValueOutOfRange},
+          std::pair{std::nan(""), Code::decodedValueNotANumber}}) {
+        plist::Dictionary d = dict(v);
+        d.set("Smoothness", stored);
+        EXPECT_EQ(rangeError([&] { (void)colorDecoded(plist::Value(d)); }), error) << stored;
+    }
+
+    // The property-list form takes numbers of either kind and holds them to 0…1.
+    for (const auto& [stored, smoothness] : {std::pair{plist::Value(1), 1.0}, std::pair{plist::Value(3.0), 1.0},
+                                             std::pair{plist::Value("0.5"), 0.0}, std::pair{plist::Value(0.5), 0.5}}) {
+        plist::Dictionary d = g.plistRepresentation();
+        d.set("Smoothness", stored);
+        const auto read = ColorGradient::fromPlistRepresentation(d);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->smoothness(), smoothness) << fnd::detail::describeStored(stored);
+    }
+}
+
 TEST(ColorGradientKeyedForm, ReadingChecksEveryValue) {
     using Code = qtk::QuorvinToolKitErrorCode;
     const auto color = reals({0, 0, 0});

@@ -212,6 +212,32 @@ TEST(ColorGradientImage, AngleStartsTowardTheEndPointInBothAxisDirections) {
     EXPECT_NEAR(level(below, -40, 0), 0.75f, 0.02);
 }
 
+// Every pixel, those beside the seam too, holds the angle of its centre: a turned ramp is not
+// resampled, which would blend the two ends across the seam.
+TEST(ColorGradientImage, AngleRampHoldsItsHardSeamAtAnyTurn) {
+    const ColorGradient g;
+    const cg::Point from{20.25, 18.5};
+    const cg::Rect area{0, 0, 40, 40};
+    for (const double degrees : {0.0, 30.0, 123.0, -60.0}) {
+        const double start = degrees * std::numbers::pi / 180;
+        const cg::Point to{from.x + 15 * std::cos(start), from.y + 15 * std::sin(start)};
+        for (const YAxis axis : {YAxis::down, YAxis::up}) {
+            const auto pixels = test::render(g.image(Type::angle, from, to, axis), area);
+            int nearSeam = 0;
+            for (int y = 0; y < 40; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    const double turns = (std::atan2(y + 0.5 - from.y, x + 0.5 - from.x) - start) /
+                                         (2 * std::numbers::pi) * (axis == YAxis::down ? 1 : -1);
+                    const double expected = turns - std::floor(turns);
+                    nearSeam += (expected < 0.02 || expected > 0.98) ? 1 : 0;
+                    EXPECT_NEAR(pixels.at(x, y)[0], expected, 2e-3) << degrees << "° at " << x << ", " << y;
+                }
+            }
+            EXPECT_GT(nearSeam, 20) << degrees;
+        }
+    }
+}
+
 TEST(ColorGradientImage, DitherOnlyWhenLevelsAreGiven) {
     const ColorGradient g;
     const cg::Rect area{0, 0, 64, 4};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -237,6 +238,9 @@ TEST(ColorGradient, EqualityComparesStopsAndTitles) {
     EXPECT_EQ(a, ColorGradient(a));
     b.changeMidpointOfColorStop(0, 0.4); // a stored number, even if no segment uses it
     EXPECT_NE(a, b);
+    ColorGradient smooth;
+    smooth.setSmoothness(1);
+    EXPECT_NE(smooth, ColorGradient());
 }
 
 // ---- evaluation
@@ -290,6 +294,133 @@ TEST(ColorGradientEvaluation, HardEdgesAndFirstStopAfterZero) {
     EXPECT_EQ(between.alphaComponent, 1.0f);
 }
 
+ColorGradient smoothedGreys(std::vector<std::pair<double, float>> stops, double smoothness,
+                            std::vector<double> midPoints = {}) {
+    std::vector<ColorStop> colors;
+    std::vector<OpacityStop> opacities;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const double midPoint = i < midPoints.size() ? midPoints[i] : 0.5;
+        colors.emplace_back(colorGradientGrey(stops[i].second), stops[i].first, midPoint);
+        opacities.emplace_back(stops[i].second, stops[i].first, midPoint);
+    }
+    ColorGradient g = *ColorGradient::make(colors, opacities);
+    g.setSmoothness(smoothness);
+    return g;
+}
+
+// The slope at x, from the side of `direction`, of the opacity, which runs as the grey does
+// in double precision.
+double greySlope(const ColorGradient& g, double x, double direction) {
+    constexpr double h = 1e-6;
+    return (g.opacityAtLocation(x + direction * h) - g.opacityAtLocation(x)) / (direction * h);
+}
+
+TEST(ColorGradientEvaluation, SmoothnessEasesSegmentsAndKeepsTheirStops) {
+    // Halfway at a midpoint where the slopes at both ends are the same share of the straight
+    // one (elsewhere the cubic leans towards the steeper end). One way only from stop to stop
+    // unless a segment's slopes differ very much (a slope at a stop over about three times the
+    // straight one of the segment, as after a short steep segment, may overshoot and come back).
+    const struct {
+        const char* name;
+        ColorGradient gradient;
+        bool halfwayAtMidpoints;
+        bool monotonic;
+    } cases[] = {
+        {"two stops", smoothedGreys({{0, 0}, {1, 1}}, 1), true, true},
+        {"half smooth", smoothedGreys({{0, 0}, {1, 1}}, 0.5), true, true},
+        {"bent by its midpoint", smoothedGreys({{0, 0}, {1, 1}}, 1, {0.5, 0.3}), true, true},
+        {"plateau", smoothedGreys({{0, 0}, {0.4, 1}, {1, 1}}, 1), true, true},
+        {"peak", smoothedGreys({{0, 0}, {0.5, 1}, {1, 0}}, 1), false, true},
+        {"midpoints", smoothedGreys({{0, 0.1f}, {0.6, 0.8f}, {1, 0.3f}}, 0.75, {0.5, 0.2, 0.9}), false, true},
+        {"rising, uneven", smoothedGreys({{0.1, 0.2f}, {0.3, 0.9f}, {0.9, 1}}, 1), false, false},
+    };
+    for (const auto& c : cases) {
+        const ColorGradient& g = c.gradient;
+        const auto& stops = g.colorStops();
+        for (std::size_t i = 0; i < stops.size(); ++i) {
+            EXPECT_NEAR(g.colorAtLocation(stops[i].location()).redComponent, stops[i].color().redComponent, 1e-6)
+                << c.name << " stop " << i;
+            EXPECT_NEAR(g.opacityAtLocation(stops[i].location()), stops[i].color().redComponent, 1e-6) << c.name;
+        }
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const double from = stops[i - 1].location(), to = stops[i].location();
+            // Halfway at the midpoint, and the grey runs one way only from stop to stop.
+            const double mid = from + (to - from) * stops[i].midPoint();
+            const float halfway = (stops[i - 1].color().redComponent + stops[i].color().redComponent) / 2;
+            if (c.halfwayAtMidpoints) {
+                EXPECT_NEAR(g.colorAtLocation(mid).redComponent, halfway, 1e-6) << c.name << " segment " << i;
+            }
+            if (!c.monotonic) {
+                continue;
+            }
+            const double sign = stops[i].color().redComponent - stops[i - 1].color().redComponent;
+            float previous = g.colorAtLocation(from).redComponent;
+            for (int k = 1; k <= 200; ++k) {
+                const float v = g.colorAtLocation(from + (to - from) * k / 200).redComponent;
+                EXPECT_GE((v - previous) * sign, -1e-6) << c.name << " segment " << i << " step " << k;
+                previous = v;
+            }
+        }
+        // Never beyond the values the stops hold (a cubic into a plateau would overshoot).
+        for (int k = 0; k <= 1000; ++k) {
+            const double o = g.opacityAtLocation(k / 1000.0);
+            EXPECT_TRUE(o >= -1e-12 && o <= 1 + 1e-12) << c.name << " at " << k;
+        }
+        // Mirrored, it shows the same ramp the other way.
+        ColorGradient mirrored = g;
+        mirrored.reverse();
+        for (const double x : {0.05, 0.2, 0.37, 0.5, 0.81}) {
+            EXPECT_NEAR(mirrored.colorAtLocation(x).redComponent, g.colorAtLocation(1 - x).redComponent, 1e-5)
+                << c.name << " at " << x;
+        }
+        // Without smoothness it is the straight gradient again, table and all.
+        ColorGradient straight = g;
+        straight.setSmoothness(0);
+        EXPECT_EQ(straight.computedMappingData(),
+                  ColorGradient::make(g.colorStops(), g.opacityStops())->computedMappingData())
+            << c.name;
+    }
+}
+
+TEST(ColorGradientEvaluation, SmoothnessSetsTheSlopesAtTheStops) {
+    // Two stops leave and enter at 1 − k/2 of the straight slope and are steepest halfway.
+    for (const double k : {0.25, 0.5, 1.0}) {
+        const ColorGradient g = smoothedGreys({{0, 0}, {1, 1}}, k);
+        EXPECT_NEAR(greySlope(g, 0, 1), 1 - k / 2, 1e-3) << k;
+        EXPECT_NEAR(greySlope(g, 1, -1), 1 - k / 2, 1e-3) << k;
+        EXPECT_NEAR(greySlope(g, 0.5, 1), 1 + k / 4, 1e-3) << k;
+    }
+    // A peak flattens at its stop; a stop inside a rise keeps the mean of its two slopes.
+    const ColorGradient peak = smoothedGreys({{0, 0}, {0.5, 1}, {1, 0}}, 1);
+    EXPECT_NEAR(greySlope(peak, 0.5, -1), 0, 1e-3);
+    EXPECT_NEAR(greySlope(peak, 0.5, 1), 0, 1e-3);
+    const ColorGradient rise = smoothedGreys({{0, 0}, {0.5, 0.2f}, {1, 1}}, 1);
+    EXPECT_NEAR(greySlope(rise, 0.5, -1), (0.4 + 1.6) / 2, 1e-3);
+    EXPECT_NEAR(greySlope(rise, 0.5, 1), (0.4 + 1.6) / 2, 1e-3);
+    // A first stop after 0 eases out of the flat run before it.
+    const ColorGradient late = smoothedGreys({{0.2, 0}, {1, 1}}, 1);
+    EXPECT_NEAR(greySlope(late, 0.2, 1), 1.25 / 2, 1e-3);
+    EXPECT_EQ(late.colorAtLocation(0.1).redComponent, 0.0f);
+}
+
+TEST(ColorGradientEvaluation, SmoothnessIsHeldToItsRange) {
+    ColorGradient g;
+    for (const auto& [given, held] : std::vector<std::pair<double, double>>{
+             {0.5, 0.5}, {-1, 0}, {7, 1}, {std::numeric_limits<double>::quiet_NaN(), 0}, {1, 1}}) {
+        g.setSmoothness(given);
+        EXPECT_EQ(g.smoothness(), held) << given;
+    }
+    // Drawing follows the curve: the platform gradient's locations divide every span.
+    EXPECT_EQ(g.drawingLocations().size(), std::size_t(ColorGradient::kSmoothDrawingSteps) + 1);
+    const auto locations = g.drawingLocations();
+    for (std::size_t i = 1; i < locations.size(); ++i) {
+        const double x = (locations[i - 1] + locations[i]) / 2;
+        const double chord =
+            (g.colorAtLocation(locations[i - 1]).redComponent + g.colorAtLocation(locations[i]).redComponent) / 2;
+        EXPECT_NEAR(chord, g.colorAtLocation(x).redComponent, 0.5 / 255) << x;
+    }
+}
+
 TEST(ColorGradientEvaluation, MappingTable) {
     const ColorGradient g;
     const auto& table = g.mappingData();
@@ -333,6 +464,7 @@ TEST(ColorGradientEvaluation, CacheBelongsToTheStopsItWasMadeFrom) {
         [](ColorGradient& x) { x.changeMidpointOfColorStop(1, 0.1); },
         [](ColorGradient& x) { x.changeMidpointOfOpacityStop(1, 0.1); },
         [](ColorGradient& x) { x.reverse(); },
+        [](ColorGradient& x) { x.setSmoothness(0.5); },
         [](ColorGradient& x) {
             x.convertColorSpace(cg::ColorSpace::sRGB(), cg::ColorSpace::sRGB(), cg::RenderingIntent::defaultIntent);
         },

@@ -14,7 +14,8 @@ namespace {
 constexpr double locationScale = 4096.0;
 constexpr double percentScale = 100.0;
 constexpr std::int32_t defaultMidPointPercent = 50;
-constexpr double interpolation = 4096.0;
+// "Intr" counts the smoothness in 1/4096.
+constexpr double interpolationScale = 4096.0;
 
 struct GradientKeys {
     PSDUnifiedStringValue gradientClass = PSDUnifiedStringValue::fourCharCode("Grdn");
@@ -92,6 +93,7 @@ qic::ColorGradient colorGradientFromPSDDescriptor(const PSDDescriptor& descripto
     if (const auto* name = descriptor.get<std::string>(k.name)) {
         title = qtk::removingTerminatingZero(*name);
     }
+    const auto* interpolation = descriptor.get<double>(k.interpolation);
     const auto* form = descriptor.get<PSDEnumerated>(k.form);
     if (form == nullptr || form->value != k.customStops) {
         throwPSDError(PSDErrorCode::readUnsupportedContentType);
@@ -120,6 +122,10 @@ qic::ColorGradient colorGradientFromPSDDescriptor(const PSDDescriptor& descripto
         throwPSDError(PSDErrorCode::readCorruptFile);
     }
     gradient->setTitle(std::move(title));
+    // Missing, it is 0: the straight ramps these gradients were drawn with before.
+    if (interpolation != nullptr) {
+        gradient->setSmoothness(*interpolation / interpolationScale);
+    }
     return std::move(*gradient);
 }
 
@@ -130,7 +136,7 @@ std::shared_ptr<PSDDescriptor> psdDescriptor(const qic::ColorGradient& gradient)
         descriptor->set(k.name, *gradient.title());
     }
     descriptor->set(k.form, PSDEnumerated{k.form, k.customStops});
-    descriptor->set(k.interpolation, interpolation);
+    descriptor->set(k.interpolation, gradient.smoothness() * interpolationScale);
 
     PSDDescriptorList colors;
     for (const qic::ColorStop& stop : gradient.colorStops()) {

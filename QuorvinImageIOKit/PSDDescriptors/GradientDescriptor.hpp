@@ -2,7 +2,9 @@
 // colour stops under "Clrs" (class 'Clrt') and transparency stops under "Trns" (class
 // 'TrnS'). Locations are stored in units of 1/4096 and truncated; midpoints and opacities in
 // percent, midpoints rounded to the nearest integer so that they survive any number of
-// passes. Noise gradients and other forms are refused. Pure functions, any thread.
+// passes. The smoothness is "Intr" in 1/4096 (a double; held to 0…1 on reading, 0 when
+// missing or of another kind). Noise gradients and other forms are refused. Pure
+// functions, any thread.
 #pragma once
 
 #include <memory>
@@ -15,7 +17,7 @@ namespace qio {
 // Throws PSDError: readUnsupportedContentType for another class, a missing or unusable form
 // or an unsupported colour class; readCorruptFile for missing or malformed stop lists, a
 // stop without its colour or percent opacity, or fewer than two stops of either kind.
-// Values are not clamped.
+// Stop values are not clamped.
 [[nodiscard]] qic::ColorGradient colorGradientFromPSDDescriptor(const PSDDescriptor& descriptor);
 
 // A new 'Grdn' descriptor. Throws PSDError writeParameterError when a scaled location or

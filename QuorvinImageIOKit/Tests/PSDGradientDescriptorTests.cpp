@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
@@ -74,6 +75,42 @@ TEST(PSDGradientDescriptor, ReadsCustomStops) {
     EXPECT_EQ(g.colorStops(),
               (std::vector<ColorStop>{{PixelRGBA32(0, 0, 0, 1), 0.0, 0.5}, {PixelRGBA32(1, 1, 1, 1), 1.0, 0.5}}));
     EXPECT_EQ(g.opacityStops(), (std::vector<OpacityStop>{{1.0, 0.0, 0.5}, {1.0, 1.0, 0.5}}));
+    EXPECT_EQ(g.smoothness(), 1.0);
+}
+
+// "Intr" is the smoothness in 1/4096: read as a double, held to 0…1, and written back as
+// the gradient holds it, so a straight gradient stays straight in other editors.
+TEST(PSDGradientDescriptor, SmoothnessIsTheInterpolationSetting) {
+    const struct {
+        const char* name;
+        std::optional<PSDDescriptorPropertyValue> stored;
+        double smoothness;
+    } cases[] = {
+        {"full", 4096.0, 1.0},
+        {"half", 2048.0, 0.5},
+        {"none", 0.0, 0.0},
+        {"missing", std::nullopt, 0.0},
+        {"an integer", std::int32_t{4096}, 0.0},
+        {"beyond the scale", 5000.0, 1.0},
+        {"negative", -12.0, 0.0},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.0},
+    };
+    for (const auto& c : cases) {
+        PSDDescriptor d = basicGradient();
+        d.remove(code("Intr"));
+        if (c.stored) {
+            d.set(code("Intr"), *c.stored);
+        }
+        const ColorGradient g = colorGradientFromPSDDescriptor(d);
+        EXPECT_EQ(g.smoothness(), c.smoothness) << c.name;
+
+        PSDDescriptor holder;
+        holder.set(code("Grad"), psdDescriptor(g));
+        const auto written = readDescriptor(holder.data());
+        const PSDDescriptor& back = **written->get<DescriptorPtr>(code("Grad"));
+        EXPECT_EQ(*back.get<double>(code("Intr")), c.smoothness * 4096) << c.name;
+        EXPECT_EQ(colorGradientFromPSDDescriptor(back), g) << c.name;
+    }
 }
 
 TEST(PSDGradientDescriptor, ReadsWhatTheModelMayNotHold) {
@@ -177,7 +214,7 @@ TEST(PSDGradientDescriptor, WritesCustomStops) {
     EXPECT_EQ(d->classID, code("Grdn"));
     EXPECT_EQ(d->find(code("Nm  ")), nullptr);
     EXPECT_EQ(*d->get<PSDEnumerated>(code("GrdF")), (PSDEnumerated{code("GrdF"), code("CstS")}));
-    EXPECT_EQ(*d->get<double>(code("Intr")), 4096.0);
+    EXPECT_EQ(*d->get<double>(code("Intr")), 0.0); // made here: straight
 
     const auto& colors = *d->get<PSDDescriptorList>(code("Clrs"));
     ASSERT_EQ(colors.size(), 2u);

@@ -181,6 +181,36 @@ TEST_F(FillGeneratorPSDTest, GradientWritingReadsBackTheSameEndPoints) {
     }
 }
 
+// The smoothness of a file's gradient reaches the fill, its native form and the block
+// written back; a gradient made here writes none.
+TEST_F(FillGeneratorPSDTest, GradientSmoothnessIsKeptAndWrittenBack) {
+    const auto writtenInterpolation = [](const FillGenerator& g) {
+        const auto blocks = g.taggedPSDData();
+        PSDDescriptor d;
+        qio::PSDScanner scanner(blocks.at(fillBlock("GdFl")));
+        d.read(scanner, false);
+        return *(*d.get<std::shared_ptr<PSDDescriptor>>(fillPsdCode("Grad")))->get<double>(fillPsdCode("Intr"));
+    };
+    generator->setContentType(FillGenerator::ContentType::gradient);
+    EXPECT_EQ(writtenInterpolation(*generator), 0.0);
+
+    qic::ColorGradient smooth;
+    smooth.setSmoothness(1);
+    auto d = gradientFill("Lnr ", 90, 100);
+    d.set(fillPsdCode("Grad"), qio::psdDescriptor(smooth));
+    read("GdFl", d);
+    EXPECT_EQ(generator->gradient().smoothness(), 1.0);
+    EXPECT_EQ(writtenInterpolation(*generator), 4096.0);
+
+    const auto codingContext = std::make_shared<PageContainerCodingContext>(context);
+    fnd::PropertyListEncoder encoder;
+    encoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = codingContext;
+    fnd::PropertyListDecoder decoder;
+    decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = codingContext;
+    const auto back = decoder.decodeValue<std::shared_ptr<FillGenerator>>(encoder.encodeValue(*generator));
+    EXPECT_EQ(back->gradient(), generator->gradient());
+}
+
 TEST_F(FillGeneratorPSDTest, GradientTypesAndTheirRefusals) {
     expectPSDError(PSDErrorCode::readUnsupportedContentType, [&] { read("GdFl", gradientFill("Nois", 0, 100)); });
     auto shaped = gradientFill("Lnr ", 0, 100);

@@ -587,7 +587,8 @@ std::shared_ptr<qik::Page> psdEveryContentPage(int depth, qik::PageBackground ba
 
 // The bytes of saved files, pinned: however the writer makes them, a file comes out as it
 // did. The documents cover 8 and 16 bits, transparent and opaque composites, artboards,
-// runs and raw rows, and a document too small to compress.
+// runs and raw rows, and a document too small to compress. (Last changed when a straight
+// gradient's interpolation setting became 0 instead of 4096; nothing else moved.)
 TEST(PSDExportTest, SavedBytesStayAsTheyWere) {
     struct Case {
         const char* name;
@@ -598,12 +599,12 @@ TEST(PSDExportTest, SavedBytesStayAsTheyWere) {
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {"8-bit transparent", 8, qik::PageBackground::transparent, 48, 32, 1, 9997557796210980888ull},
-        {"8-bit white artboard", 8, qik::PageBackground::white, 48, 32, 1, 14175006455295883826ull},
-        {"8-bit two artboards", 8, qik::PageBackground::transparent, 40, 30, 2, 16120618034079206945ull},
-        {"16-bit transparent", 16, qik::PageBackground::transparent, 48, 32, 1, 10997935970123561375ull},
-        {"16-bit white artboard", 16, qik::PageBackground::white, 48, 32, 1, 2036014153992519021ull},
-        {"8-bit tiny", 8, qik::PageBackground::transparent, 8, 8, 1, 8154375618807602353ull},
+        {"8-bit transparent", 8, qik::PageBackground::transparent, 48, 32, 1, 10570789180922154536ull},
+        {"8-bit white artboard", 8, qik::PageBackground::white, 48, 32, 1, 9822595328987633346ull},
+        {"8-bit two artboards", 8, qik::PageBackground::transparent, 40, 30, 2, 14172195303782205217ull},
+        {"16-bit transparent", 16, qik::PageBackground::transparent, 48, 32, 1, 15602219566878477583ull},
+        {"16-bit white artboard", 16, qik::PageBackground::white, 48, 32, 1, 17139446489286807229ull},
+        {"8-bit tiny", 8, qik::PageBackground::transparent, 8, 8, 1, 10805576712939988449ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
