@@ -208,16 +208,19 @@ DescriptorPointer contourDescriptor(const CurvesData& contour) {
 
 PSDUnitFloat unitFloat(PSDUnitFloat::Unit unit, double value) { return PSDUnitFloat{unit, value}; }
 
-// The file places a layer-aligned pattern from the page's origin; the model from the
-// shape's, which is known by the time the effect is read.
-void placePattern(FillGenerator& generator, const cg::Rect& shapeExtent) {
+// The file places a layer-aligned pattern at its phase from the layer's reference point,
+// itself measured from the page's origin; the model from the shape's corner. A shape not
+// known yet is a fill's, which fills its page: the origin is then the page's.
+void placePattern(FillGenerator& generator, const cg::Rect& shapeExtent, cg::Vector referencePoint) {
     if (generator.contentType() != FillGenerator::ContentType::pattern ||
-        generator.positionReference() != FillGenerator::PositionReference::layer || shapeExtent.isNull()) {
+        generator.positionReference() != FillGenerator::PositionReference::layer) {
         return;
     }
     const cg::Vector phase = generator.patternTransform().offset();
-    generator.setReferenceRect(shapeExtent);
-    generator.setPatternOrigin({phase.dx, phase.dy});
+    if (!shapeExtent.isNull()) {
+        generator.setReferenceRect(shapeExtent);
+    }
+    generator.setPatternOrigin({referencePoint.dx + phase.dx, referencePoint.dy + phase.dy});
 }
 
 constexpr std::array<std::string_view, 4> kGlowClasses{"IrGl", "OrGl", "IrSh", "DrSh"};
@@ -401,7 +404,7 @@ std::shared_ptr<PSDDescriptor> SatinEffect::psdDescriptor() const {
 
 std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                               const PageContainerCodingContext* context,
-                                                              const cg::Rect& shapeExtent) {
+                                                              const cg::Rect& shapeExtent, cg::Vector referencePoint) {
     if (d.classID != code("FrFX")) {
         layerCorrupt();
     }
@@ -444,7 +447,7 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
         stroke->m_isKnockingOutContent = !*overprint;
     }
     generator->setPositionReference(FillGenerator::PositionReference::layer);
-    placePattern(*generator, shapeExtent);
+    placePattern(*generator, shapeExtent, referencePoint);
     stroke->bind(std::move(generator), true);
     return stroke;
 }
@@ -469,12 +472,13 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
 
 std::shared_ptr<FillOverlayEffect> FillOverlayEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                                         const PageContainerCodingContext* context,
-                                                                        const cg::Rect& shapeExtent) {
+                                                                        const cg::Rect& shapeExtent,
+                                                                        cg::Vector referencePoint) {
     auto overlay = std::shared_ptr<FillOverlayEffect>(new FillOverlayEffect);
     auto generator = FillGenerator::make();
     overlay->readCommonPSDKeys(d);
     generator->readEffectDescriptor(d, context);
-    placePattern(*generator, shapeExtent);
+    placePattern(*generator, shapeExtent, referencePoint);
     overlay->bind(std::move(generator), true);
     return overlay;
 }
@@ -500,7 +504,7 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
 
 std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                               const PageContainerCodingContext* context,
-                                                              const cg::Rect& shapeExtent) {
+                                                              const cg::Rect& shapeExtent, cg::Vector referencePoint) {
     if (d.classID != code("ebbl")) {
         unsupported();
     }
@@ -585,7 +589,7 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
         generator->readPatternDescriptor(d, context);
         // The texture always follows the layer.
         generator->setPositionReference(FillGenerator::PositionReference::layer);
-        placePattern(*generator, shapeExtent);
+        placePattern(*generator, shapeExtent, referencePoint);
     }
     if (const auto* depth = d.get<PSDUnitFloat>(layerText("textureDepth"));
         depth && depth->unit == PSDUnitFloat::Unit::percent) {
@@ -759,15 +763,22 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
             return effect;
         };
     };
-    const auto overlay = [this, context](const PSDDescriptor& e) {
-        return FillOverlay::fromPSDDescriptor(e, context, m_shapeExtent);
+    // A damaged reference point is the fill reader's to refuse; effects then place their
+    // patterns from the page's origin.
+    cg::Vector referencePoint{0, 0};
+    try {
+        referencePoint = FillGenerator::psdReferencePoint(blocks).value_or(referencePoint);
+    } catch (const qio::PSDError&) {
+    }
+    const auto overlay = [this, context, referencePoint](const PSDDescriptor& e) {
+        return FillOverlay::fromPSDDescriptor(e, context, m_shapeExtent, referencePoint);
     };
     const auto satin = [context](const PSDDescriptor& e) { return Satin::fromPSDDescriptor(e, context); };
-    const auto emboss = [this, context](const PSDDescriptor& e) {
-        return Emboss::fromPSDDescriptor(e, context, m_shapeExtent);
+    const auto emboss = [this, context, referencePoint](const PSDDescriptor& e) {
+        return Emboss::fromPSDDescriptor(e, context, m_shapeExtent, referencePoint);
     };
-    const auto stroke = [this, context](const PSDDescriptor& e) {
-        return Stroke::fromPSDDescriptor(e, context, m_shapeExtent);
+    const auto stroke = [this, context, referencePoint](const PSDDescriptor& e) {
+        return Stroke::fromPSDDescriptor(e, context, m_shapeExtent, referencePoint);
     };
 
     readList(layerText("dropShadowMulti"), code("DrSh"), m_dropShadows, &LayerEffects::setDropShadows,

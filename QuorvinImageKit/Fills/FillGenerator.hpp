@@ -164,6 +164,10 @@ public:
     // ---- layered-file forms; `context` may be null
     [[nodiscard]] TaggedPSDData taggedPSDData() const;
     void readTaggedPSDData(const TaggedPSDData& blocks, const PageContainerCodingContext* context);
+    // The layer's reference point ("fxrp") in whole pixels from the page's origin, where the
+    // layer's fill and the layer-aligned patterns of its effects are placed from; a short
+    // block fails as the scanner does.
+    [[nodiscard]] static std::optional<cg::Vector> psdReferencePoint(const TaggedPSDData& blocks);
     void readEffectDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context);
     void readGradientDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context);
     void readPatternDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context);

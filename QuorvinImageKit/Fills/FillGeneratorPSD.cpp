@@ -204,13 +204,21 @@ void FillGenerator::readTaggedPSDData(const TaggedPSDData& blocks, const PageCon
     } else if (const auto it = blocks.find(qio::PSDFourCharCode(kPatternFill)); it != blocks.end()) {
         setContentType(ContentType::pattern);
         readPatternDescriptor(parse(it->second), context);
-        if (const auto point = blocks.find(qio::PSDFourCharCode(kReferencePoint)); point != blocks.end()) {
-            qio::PSDScanner scanner(point->second);
-            const double x = scanner.scanFloat64();
-            const double y = scanner.scanFloat64();
-            addToPatternOffset(wholePixels(x), wholePixels(y));
+        if (const auto point = psdReferencePoint(blocks)) {
+            addToPatternOffset(point->dx, point->dy);
         }
     }
+}
+
+std::optional<cg::Vector> FillGenerator::psdReferencePoint(const TaggedPSDData& blocks) {
+    const auto point = blocks.find(qio::PSDFourCharCode(kReferencePoint));
+    if (point == blocks.end()) {
+        return std::nullopt;
+    }
+    qio::PSDScanner scanner(point->second);
+    const double x = scanner.scanFloat64();
+    const double y = scanner.scanFloat64();
+    return cg::Vector{wholePixels(x), wholePixels(y)};
 }
 
 void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const PageContainerCodingContext* context) {

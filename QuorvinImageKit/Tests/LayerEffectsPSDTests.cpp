@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -367,6 +368,65 @@ TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
     const auto stroked = read(holding(layerCode("FrFX"), overlayDescriptor));
     ASSERT_EQ(stroked->strokes().size(), 1u);
     EXPECT_EQ(stroked->strokes()[0]->fillGenerator()->gradientType(), qic::GradientType::shaped);
+}
+
+// A layer-aligned pattern lies at its phase from the layer's reference point ("fxrp", whole
+// pixels from the page's origin), whatever the shape's corner the model counts it from.
+TEST_F(LayerEffectsPSDTest, ALayerAlignedPatternIsPlacedFromTheLayersReferencePoint) {
+    const auto& tile = qik::PatternManager::shared().defaultPattern();
+    const auto overlay = [&](bool aligned) {
+        auto d = std::make_shared<PSDDescriptor>(layerEffectsText("patternFill"));
+        auto pattern = object("Ptrn");
+        pattern->set(layerCode("Nm  "), tile->localizedName());
+        pattern->set(layerCode("Idnt"), tile->identifier());
+        d->set(layerCode("Ptrn"), pattern);
+        d->set(layerCode("Algn"), aligned);
+        auto phase = object("Pnt ");
+        phase->set(layerCode("Hrzn"), 3.0);
+        phase->set(layerCode("Vrtc"), 4.0);
+        d->set(layerEffectsText("phase"), phase);
+        return holding(layerEffectsText("patternFill"), d);
+    };
+    const auto point = [](double x, double y) {
+        std::vector<std::uint8_t> bytes(16);
+        for (const auto& [at, v] : {std::pair{0, x}, std::pair{8, y}}) {
+            const auto bits = std::bit_cast<std::uint64_t>(v);
+            for (int i = 0; i < 8; ++i) {
+                bytes[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+            }
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        bool aligned;
+        std::optional<std::vector<std::uint8_t>> referencePoint;
+        cg::Rect shape;
+        cg::Point origin;
+    };
+    const Case cases[] = {
+        {"a fill's shape, not known yet", true, point(10.7, 20.2), cg::Rect::null(), {13, 24}},
+        {"a known shape", true, point(10.7, 20.2), {50, 50, 100, 100}, {13, 24}},
+        {"no reference point", true, std::nullopt, {50, 50, 100, 100}, {3, 4}},
+        {"a short reference point", true, std::vector<std::uint8_t>(8), {50, 50, 100, 100}, {3, 4}},
+        {"not aligned", false, point(10.7, 20.2), {50, 50, 100, 100}, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto blocks = lmfx(overlay(c.aligned));
+        if (c.referencePoint) {
+            blocks.emplace(key("fxrp"), *c.referencePoint);
+        }
+        auto effects = LayerEffects::make();
+        effects->setInputEffectShapeExtent(c.shape);
+        effects->readTaggedPSDData(blocks, &context);
+        if (c.shape.isNull()) {
+            // The fill layer joins its page and fills it.
+            effects->setInputEffectShapeExtent(page->extent());
+        }
+        ASSERT_EQ(effects->fillOverlays().size(), 1u);
+        EXPECT_EQ(effects->fillOverlays()[0]->generator()->patternOrigin(), c.origin);
+    }
 }
 
 TEST_F(LayerEffectsPSDTest, CommonKeys) {

@@ -116,7 +116,7 @@ const CorpusCase kImportCorpusCases[] = {
     // The exposure layer is drawn now (the same block scores 57.9 dB in the file above), but
     // the pass-through group's fill opacity of 40 % over it is not drawn as the file stores it.
     {"passthrough_fill_adjustment.psd", 12.6},
-    {"patterns.psd", 19.2},
+    {"patterns.psd", 62},
     {"placedLayer.psb", 40},
     {"placedLayer.psd", 40},
     {"smart-object-slice.psb", 40},
