@@ -41,12 +41,11 @@ public:
     [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
     // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
-    // `shapeExtent` is the layer's and `referencePoint` its reference point from the page's
-    // origin: the file places a layer-aligned pattern from the point, the model from the shape.
+    // `placement` is the layer's: the file places the texture from its reference point, the
+    // model from its shape.
     [[nodiscard]] static std::shared_ptr<EmbossEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
                                                                          const PageContainerCodingContext* context,
-                                                                         const cg::Rect& shapeExtent = cg::Rect::null(),
-                                                                         cg::Vector referencePoint = {0, 0});
+                                                                         const PSDEffectPlacement& placement = {});
     [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
     // The texture pattern while the texture is used.
     [[nodiscard]] PatternTable usedPatterns() const override;

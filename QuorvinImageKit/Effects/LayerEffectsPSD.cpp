@@ -211,16 +211,16 @@ PSDUnitFloat unitFloat(PSDUnitFloat::Unit unit, double value) { return PSDUnitFl
 // The file places a layer-aligned pattern at its phase from the layer's reference point,
 // itself measured from the page's origin; the model from the shape's corner. A shape not
 // known yet is a fill's, which fills its page: the origin is then the page's.
-void placePattern(FillGenerator& generator, const cg::Rect& shapeExtent, cg::Vector referencePoint) {
+void placePattern(FillGenerator& generator, const PSDEffectPlacement& placement) {
     if (generator.contentType() != FillGenerator::ContentType::pattern ||
         generator.positionReference() != FillGenerator::PositionReference::layer) {
         return;
     }
     const cg::Vector phase = generator.patternTransform().offset();
-    if (!shapeExtent.isNull()) {
-        generator.setReferenceRect(shapeExtent);
+    if (!placement.shapeExtent.isNull()) {
+        generator.setReferenceRect(placement.shapeExtent);
     }
-    generator.setPatternOrigin({referencePoint.dx + phase.dx, referencePoint.dy + phase.dy});
+    generator.setPatternOrigin({placement.referencePoint.dx + phase.dx, placement.referencePoint.dy + phase.dy});
 }
 
 constexpr std::array<std::string_view, 4> kGlowClasses{"IrGl", "OrGl", "IrSh", "DrSh"};
@@ -404,7 +404,7 @@ std::shared_ptr<PSDDescriptor> SatinEffect::psdDescriptor() const {
 
 std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                               const PageContainerCodingContext* context,
-                                                              const cg::Rect& shapeExtent, cg::Vector referencePoint) {
+                                                              const PSDEffectPlacement& placement) {
     if (d.classID != code("FrFX")) {
         layerCorrupt();
     }
@@ -427,7 +427,10 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
             // A stroke is the one owner of a fill that may follow the shape.
             PageContainerCodingContext shaped = context ? *context : PageContainerCodingContext{};
             shaped.allowDecodingShapedGradients = true;
-            generator->readGradientDescriptor(d, &shaped);
+            if (!placement.shapeExtent.isNull()) {
+                generator->setReferenceRect(placement.shapeExtent);
+            }
+            generator->readGradientDescriptor(d, &shaped, placement.layerBounds);
             break;
         }
         default:
@@ -447,7 +450,7 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
         stroke->m_isKnockingOutContent = !*overprint;
     }
     generator->setPositionReference(FillGenerator::PositionReference::layer);
-    placePattern(*generator, shapeExtent, referencePoint);
+    placePattern(*generator, placement);
     stroke->bind(std::move(generator), true);
     return stroke;
 }
@@ -472,13 +475,15 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
 
 std::shared_ptr<FillOverlayEffect> FillOverlayEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                                         const PageContainerCodingContext* context,
-                                                                        const cg::Rect& shapeExtent,
-                                                                        cg::Vector referencePoint) {
+                                                                        const PSDEffectPlacement& placement) {
     auto overlay = std::shared_ptr<FillOverlayEffect>(new FillOverlayEffect);
     auto generator = FillGenerator::make();
     overlay->readCommonPSDKeys(d);
-    generator->readEffectDescriptor(d, context);
-    placePattern(*generator, shapeExtent, referencePoint);
+    if (!placement.shapeExtent.isNull()) {
+        generator->setReferenceRect(placement.shapeExtent);
+    }
+    generator->readEffectDescriptor(d, context, placement.layerBounds);
+    placePattern(*generator, placement);
     overlay->bind(std::move(generator), true);
     return overlay;
 }
@@ -504,7 +509,7 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
 
 std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                               const PageContainerCodingContext* context,
-                                                              const cg::Rect& shapeExtent, cg::Vector referencePoint) {
+                                                              const PSDEffectPlacement& placement) {
     if (d.classID != code("ebbl")) {
         unsupported();
     }
@@ -589,7 +594,7 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
         generator->readPatternDescriptor(d, context);
         // The texture always follows the layer.
         generator->setPositionReference(FillGenerator::PositionReference::layer);
-        placePattern(*generator, shapeExtent, referencePoint);
+        placePattern(*generator, placement);
     }
     if (const auto* depth = d.get<PSDUnitFloat>(layerText("textureDepth"));
         depth && depth->unit == PSDUnitFloat::Unit::percent) {
@@ -693,7 +698,7 @@ void writeKind(PSDDescriptor& d, const Key& listKey, const Key& singleKey,
 } // namespace
 
 void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
-                                     bool skipsUnmadeEffects) {
+                                     bool skipsUnmadeEffects, const cg::Rect& layerBounds) {
     const std::vector<std::uint8_t>* bytes = nullptr;
     qio::PSDFourCharCode blockKey = qio::PSDFourCharCode::literal("lmfx");
     for (const auto* key : {"lmfx", "lfx2"}) {
@@ -765,20 +770,20 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
     };
     // A damaged reference point is the fill reader's to refuse; effects then place their
     // patterns from the page's origin.
-    cg::Vector referencePoint{0, 0};
+    PSDEffectPlacement placement{m_shapeExtent, {0, 0}, layerBounds};
     try {
-        referencePoint = FillGenerator::psdReferencePoint(blocks).value_or(referencePoint);
+        placement.referencePoint = FillGenerator::psdReferencePoint(blocks).value_or(placement.referencePoint);
     } catch (const qio::PSDError&) {
     }
-    const auto overlay = [this, context, referencePoint](const PSDDescriptor& e) {
-        return FillOverlay::fromPSDDescriptor(e, context, m_shapeExtent, referencePoint);
+    const auto overlay = [context, placement](const PSDDescriptor& e) {
+        return FillOverlay::fromPSDDescriptor(e, context, placement);
     };
     const auto satin = [context](const PSDDescriptor& e) { return Satin::fromPSDDescriptor(e, context); };
-    const auto emboss = [this, context, referencePoint](const PSDDescriptor& e) {
-        return Emboss::fromPSDDescriptor(e, context, m_shapeExtent, referencePoint);
+    const auto emboss = [context, placement](const PSDDescriptor& e) {
+        return Emboss::fromPSDDescriptor(e, context, placement);
     };
-    const auto stroke = [this, context, referencePoint](const PSDDescriptor& e) {
-        return Stroke::fromPSDDescriptor(e, context, m_shapeExtent, referencePoint);
+    const auto stroke = [context, placement](const PSDDescriptor& e) {
+        return Stroke::fromPSDDescriptor(e, context, placement);
     };
 
     readList(layerText("dropShadowMulti"), code("DrSh"), m_dropShadows, &LayerEffects::setDropShadows,

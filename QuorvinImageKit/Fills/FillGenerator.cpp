@@ -391,6 +391,7 @@ std::shared_ptr<FillGenerator> FillGenerator::copy() const {
     g->setPositionReference(m_positionReference);
     g->setGradientFromPoint(m_gradientFromPoint);
     g->setGradientToPoint(m_gradientToPoint);
+    g->setPSDLayerBounds(m_psdLayerBounds);
     return g;
 }
 

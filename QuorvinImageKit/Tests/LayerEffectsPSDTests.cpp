@@ -429,6 +429,58 @@ TEST_F(LayerEffectsPSDTest, ALayerAlignedPatternIsPlacedFromTheLayersReferencePo
     }
 }
 
+// A layer-aligned gradient spans the layer's bounds in the file, its angle taken in page
+// pixels, whatever shape the model keeps it for; it is written back with the file's values.
+TEST_F(LayerEffectsPSDTest, ALayerAlignedGradientSpansTheLayersBounds) {
+    const auto writer = LayerEffects::FillOverlay::make();
+    writer->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    const auto bound = boundEffects();
+    bound->setFillOverlays({writer});
+    const Pointer d = *written(*bound).get<Pointer>(layerCode("GrFl"));
+    d->set(layerCode("Algn"), true);
+    d->set(layerCode("Scl "), pct(100));
+    auto offset = object("Pnt ");
+    offset->set(layerCode("Hrzn"), pct(0));
+    offset->set(layerCode("Vrtc"), pct(0));
+    d->set(layerCode("Ofst"), offset);
+    const cg::Rect bounds{20, 30, 40, 10};
+    struct Case {
+        const char* what;
+        double angle;
+        cg::Rect shape;
+        cg::Point from, to;
+    };
+    const Case cases[] = {
+        {"across, on a fill", 0, cg::Rect::null(), {20, 35}, {60, 35}},
+        {"across, on a known shape", 0, {50, 50, 100, 100}, {20, 35}, {60, 35}},
+        {"up", 90, cg::Rect::null(), {40, 40}, {40, 30}},
+        {"at 45 degrees in pixels", 45, cg::Rect::null(), {35, 40}, {45, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d->set(layerCode("Angl"), deg(c.angle));
+        auto effects = LayerEffects::make();
+        effects->setPage(page);
+        effects->setInputEffectShapeExtent(c.shape);
+        effects->readTaggedPSDData(lmfx(holding(layerCode("GrFl"), d)), &context, false, bounds);
+        if (c.shape.isNull()) {
+            effects->setInputEffectShapeExtent(page->extent());
+        }
+        ASSERT_EQ(effects->fillOverlays().size(), 1u);
+        const auto& generator = *effects->fillOverlays()[0]->generator();
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().x, c.from.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().y, c.from.y, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().x, c.to.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().y, c.to.y, 1e-9);
+        const Pointer back = *written(*effects).get<Pointer>(layerCode("GrFl"));
+        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Angl"))->value, c.angle, 1e-9);
+        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Scl "))->value, 100, 1e-9);
+        const auto& backOffset = *back->get<Pointer>(layerCode("Ofst"));
+        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Hrzn"))->value, 0, 1e-9);
+        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Vrtc"))->value, 0, 1e-9);
+    }
+}
+
 TEST_F(LayerEffectsPSDTest, CommonKeys) {
     struct Case {
         const char* what;
