@@ -223,6 +223,28 @@ void placePattern(FillGenerator& generator, const PSDEffectPlacement& placement)
     generator.setPatternOrigin({placement.referencePoint.dx + phase.dx, placement.referencePoint.dy + phase.dy});
 }
 
+// What a layer-aligned gradient spans: the layer's bounds in the file, else its shape, in
+// page pixels either way; reading and writing agree on it, so a saved file reads back alike.
+cg::Rect gradientBounds(const PSDEffectPlacement& placement) {
+    return placement.layerBounds.isNull() ? placement.shapeExtent : placement.layerBounds;
+}
+
+// `read(bounds)` reads the content, a layer-aligned gradient over the bounds.
+template <typename Read>
+void readAlongTheLayer(FillGenerator& generator, const PSDEffectPlacement& placement, Read read) {
+    if (!placement.shapeExtent.isNull()) {
+        generator.setReferenceRect(placement.shapeExtent);
+    }
+    read(gradientBounds(placement));
+    if (placement.layerBounds.isNull()) {
+        generator.setPSDLayerBounds(std::nullopt);
+    }
+}
+
+cg::Rect writtenGradientBounds(const FillGenerator& generator) {
+    return generator.psdLayerBounds().value_or(generator.referenceRect().value_or(cg::Rect::null()));
+}
+
 constexpr std::array<std::string_view, 4> kGlowClasses{"IrGl", "OrGl", "IrSh", "DrSh"};
 constexpr std::array<std::string_view, 2> kGlowTechniques{"SfBL", "PrBL"};
 constexpr std::array<std::string_view, 2> kGlowSources{"SrcE", "SrcC"};
@@ -427,10 +449,8 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
             // A stroke is the one owner of a fill that may follow the shape.
             PageContainerCodingContext shaped = context ? *context : PageContainerCodingContext{};
             shaped.allowDecodingShapedGradients = true;
-            if (!placement.shapeExtent.isNull()) {
-                generator->setReferenceRect(placement.shapeExtent);
-            }
-            generator->readGradientDescriptor(d, &shaped, placement.layerBounds);
+            readAlongTheLayer(*generator, placement,
+                              [&](const cg::Rect& bounds) { generator->readGradientDescriptor(d, &shaped, bounds); });
             break;
         }
         default:
@@ -466,7 +486,7 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
                                 : type == FillGenerator::ContentType::gradient ? 1
                                                                                : 2;
     d->set(code("PntT"), PSDEnumerated{code("FrFl"), code(kStrokeContents[content])});
-    fillGenerator()->psdDescriptor(*d);
+    fillGenerator()->psdDescriptor(*d, writtenGradientBounds(*fillGenerator()));
     d->set(layerText("overprint"), !m_isKnockingOutContent);
     return d;
 }
@@ -479,10 +499,8 @@ std::shared_ptr<FillOverlayEffect> FillOverlayEffect::fromPSDDescriptor(const PS
     auto overlay = std::shared_ptr<FillOverlayEffect>(new FillOverlayEffect);
     auto generator = FillGenerator::make();
     overlay->readCommonPSDKeys(d);
-    if (!placement.shapeExtent.isNull()) {
-        generator->setReferenceRect(placement.shapeExtent);
-    }
-    generator->readEffectDescriptor(d, context, placement.layerBounds);
+    readAlongTheLayer(*generator, placement,
+                      [&](const cg::Rect& bounds) { generator->readEffectDescriptor(d, context, bounds); });
     placePattern(*generator, placement);
     overlay->bind(std::move(generator), true);
     return overlay;
@@ -501,7 +519,7 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
         d->classID = layerText("patternFill");
         break;
     }
-    fillGenerator()->psdDescriptor(*d);
+    fillGenerator()->psdDescriptor(*d, writtenGradientBounds(*fillGenerator()));
     return d;
 }
 

@@ -89,8 +89,8 @@ public:
     [[nodiscard]] bool isFlipped() const { return m_isFlipped; }
     void setFlipped(bool flipped) { m_isFlipped = flipped; }
     // The layer's bounds a layered file laid a layer-aligned gradient over (page pixels), so
-    // that writing it back gives the file's angle, scale and offset; none for one made here.
-    // Copied with the generator, not coded, no side effects.
+    // that writing it back over them gives the file's angle, scale and offset; none for one
+    // made here or read over its shape. Copied with the generator, not coded, no side effects.
     [[nodiscard]] const std::optional<cg::Rect>& psdLayerBounds() const { return m_psdLayerBounds; }
     void setPSDLayerBounds(const std::optional<cg::Rect>& bounds) { m_psdLayerBounds = bounds; }
 
@@ -176,14 +176,15 @@ public:
     // `layerBounds` (page pixels from the page's origin; null when not known): what a
     // layer-aligned gradient of an effect spans in the file. Its end points are then laid out
     // over them in pixels and kept as fractions of the reference rectangle, the page's while
-    // none is set (a fill's shape).
+    // none is set (a fill's shape); the bounds are kept as `psdLayerBounds`.
     void readEffectDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
                               const cg::Rect& layerBounds = cg::Rect::null());
     void readGradientDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
                                 const cg::Rect& layerBounds = cg::Rect::null());
     void readPatternDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context);
-    // Writes the content items into `target`.
-    void psdDescriptor(qio::PSDDescriptor& target) const;
+    // Writes the content items into `target`; a layer-aligned gradient over `layerBounds`
+    // (page pixels) when they are given, as the reader lays it out over them.
+    void psdDescriptor(qio::PSDDescriptor& target, const cg::Rect& layerBounds = cg::Rect::null()) const;
 
 private:
     FillGenerator();

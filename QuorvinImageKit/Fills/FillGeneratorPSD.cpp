@@ -123,7 +123,7 @@ TaggedPSDData FillGenerator::taggedPSDData() const {
     return blocks;
 }
 
-void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
+void FillGenerator::psdDescriptor(PSDDescriptor& target, const cg::Rect& layerBounds) const {
     switch (m_contentType) {
     case ContentType::color:
         target.set(fillCode("Clr "), qio::psdDescriptor(m_color));
@@ -165,9 +165,10 @@ void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
         }
         target.set(fillCode("Dthr"), m_isDitheringGradient);
         target.set(fillCode("Algn"), m_positionReference == PositionReference::layer);
-        // A gradient read over a layer's bounds goes back over them, from its page points.
-        const bool overBounds = m_positionReference == PositionReference::layer && m_psdLayerBounds;
-        const cg::Rect r = overBounds ? *m_psdLayerBounds : frame(m_positionReference, *page);
+        // Over a layer's bounds the gradient is written from its page points.
+        const bool overBounds =
+            m_positionReference == PositionReference::layer && !layerBounds.isNull() && !layerBounds.isEmpty();
+        const cg::Rect r = overBounds ? layerBounds : frame(m_positionReference, *page);
         const cg::Point from = overBounds ? absoluteGradientFromPoint() : m_gradientFromPoint;
         const cg::Point to = overBounds ? absoluteGradientToPoint() : m_gradientToPoint;
         const cg::Point c{r.midX(), r.midY()};

@@ -479,6 +479,22 @@ TEST_F(LayerEffectsPSDTest, ALayerAlignedGradientSpansTheLayersBounds) {
         EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Hrzn"))->value, 0, 1e-9);
         EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Vrtc"))->value, 0, 1e-9);
     }
+
+    // One made here, on a shape that is no square, is written over the shape and read back
+    // over it to the same page points.
+    const auto layer = pixelLayer(page, {1, 0, 0, 1}, {20, 40, 120, 30});
+    const auto own = LayerEffects::FillOverlay::make();
+    own->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    layer->effects()->setFillOverlays({own});
+    own->generator()->setAbsoluteGradientFromPoint({30, 45});
+    own->generator()->setAbsoluteGradientToPoint({90, 65});
+    const auto back = reread(*layer->effects());
+    ASSERT_EQ(back->fillOverlays().size(), 1u);
+    const auto& generator = *back->fillOverlays()[0]->generator();
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().x, 30, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().y, 45, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().x, 90, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().y, 65, 1e-9);
 }
 
 TEST_F(LayerEffectsPSDTest, CommonKeys) {
