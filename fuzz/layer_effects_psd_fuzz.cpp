@@ -1,5 +1,6 @@
 // A layer's effects block as a layered file carries it: the first byte picks the key
-// ("lmfx" or "lfx2") and whether the document's import leniency is on; the rest is the
+// ("lmfx" or "lfx2"), whether the document's import leniency is on and whether the layer's
+// bounds in the file are given (gradients that follow the layer span them); the rest is the
 // block. Reading must end in a stack, or a clean error; a stack read is written again and
 // that block must read back to as many effects.
 #include "FuzzTarget.hpp"
@@ -26,10 +27,11 @@ QV_FUZZ_TARGET(fuzz_layer_effects_psd) {
     const auto& pattern = qik::PatternManager::shared().defaultPattern();
     context.patterns.emplace(pattern->identifier(), pattern);
 
+    const cg::Rect bounds = (selector & 4) != 0 ? cg::Rect{4, 6, 40, 20} : cg::Rect::null();
     auto effects = qik::LayerEffects::make();
     effects->setInputEffectShapeExtent({8, 8, 32, 24});
     try {
-        effects->readTaggedPSDData(blocks, &context, (selector & 2) != 0);
+        effects->readTaggedPSDData(blocks, &context, (selector & 2) != 0, bounds);
     } catch (const std::exception&) {
         return 0;
     }
@@ -44,7 +46,7 @@ QV_FUZZ_TARGET(fuzz_layer_effects_psd) {
     auto back = qik::LayerEffects::make();
     back->setInputEffectShapeExtent({8, 8, 32, 24});
     try {
-        back->readTaggedPSDData(written, &context);
+        back->readTaggedPSDData(written, &context, false, bounds);
     } catch (const std::exception&) {
         std::abort();
     }

@@ -52,6 +52,22 @@ qic::Image affine(const qic::Image& image, double a, double b) {
 
 qic::Image clamp(const qic::Image& image) { return image.saturated(); }
 
+// The colour over the background where `amount` and the area say. The adding modes take
+// the colour faded toward their neutral one (black, white) by the opacity and the amount,
+// at full strength: a base near white still gains the whole faded share, as layered files
+// draw it, rather than that share of the clipped sum.
+ci::Image paint(const ci::Image& background, const qic::PixelRGBA32& color, const qic::Image& amount,
+                const qic::Image& area, qic::BlendMode mode, double opacity) {
+    if (mode != qic::BlendMode::linearDodge && mode != qic::BlendMode::linearBurn) {
+        const qic::Image shown = qic::masked(qic::masked(qic::Image(color), amount), area);
+        return qic::blended(shown.ciImage(), background, mode, opacity);
+    }
+    const float n = mode == qic::BlendMode::linearDodge ? 0.0f : 1.0f;
+    const qic::Image faded =
+        qic::mixed(qic::Image(color), qic::Image(qic::PixelRGBA32{n, n, n, 1}), affine(amount, opacity, 0));
+    return qic::blended(qic::masked(faded, area).ciImage(), background, mode, 1);
+}
+
 qic::Image mappedOrSame(const qic::Image& image, const CurvesData& contour) {
     if (isIdentityContour(contour)) {
         return image;
@@ -370,7 +386,7 @@ std::optional<std::pair<qic::Image, qic::Image>> EmbossEffect::heights(const qic
         const cg::Rect reach = outputImageExtent().insetBy(-2 * blur - 2, -2 * blur - 2).integral();
         const qic::Image ground =
             qic::Image::mask(s.ciImage().compositedOver(qic::Image::hidingMask().ciImage())).cropped(reach);
-        const qic::Image b = ground.boxBlurred(blur, 2);
+        const qic::Image b = ground.boxBlurred(blur / 2, 2);
         switch (m_embossType) {
         case EmbossType::innerBevel:
         case EmbossType::strokeEmboss:
@@ -503,11 +519,9 @@ qic::Image EmbossEffect::outputImage(const qic::RenderContext& context) const {
     const qic::Image highlight = clamp(affine(shading, 1 / hd, -c / hd));
     const qic::Image shadow = clamp(affine(shading, 1 / sd, 0)).inverted();
 
-    const qic::Image lit = qic::masked(qic::masked(qic::Image(m_highlightColor), highlight), area);
-    const qic::Image shaded = qic::masked(qic::masked(qic::Image(m_shadowColor), shadow), area);
-    ci::Image painted =
-        qic::blended(lit.ciImage(), context.background.ciImage(), m_highlightBlendMode, m_highlightOpacity);
-    painted = qic::blended(shaded.ciImage(), painted, m_shadowBlendMode, m_shadowOpacity);
+    ci::Image painted = paint(context.background.ciImage(), m_highlightColor, highlight, area, m_highlightBlendMode,
+                              m_highlightOpacity);
+    painted = paint(painted, m_shadowColor, shadow, area, m_shadowBlendMode, m_shadowOpacity);
     return {painted.cropped(extent), context.background.intent()};
 }
 

@@ -41,11 +41,11 @@ public:
     [[nodiscard]] std::shared_ptr<LayerEffect> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
     // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
-    // `shapeExtent` is the layer's: the file places a pattern from the page's origin, the
-    // model a layer-aligned one from the shape's.
-    [[nodiscard]] static std::shared_ptr<EmbossEffect>
-    fromPSDDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
-                      const cg::Rect& shapeExtent = cg::Rect::null());
+    // `placement` is the layer's: the file places the texture from its reference point, the
+    // model from its shape.
+    [[nodiscard]] static std::shared_ptr<EmbossEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
+                                                                         const PageContainerCodingContext* context,
+                                                                         const PSDEffectPlacement& placement = {});
     [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
     // The texture pattern while the texture is used.
     [[nodiscard]] PatternTable usedPatterns() const override;

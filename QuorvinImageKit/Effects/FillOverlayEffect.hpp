@@ -20,11 +20,11 @@ public:
     void encode(fnd::Encoder& encoder) const override;
     // The layered file's effect descriptor (LayerEffectsPSD.cpp); `context` may be null.
     // The kind of content follows the descriptor's class.
-    // `shapeExtent` is the layer's: the file places a pattern from the page's origin, the
-    // model a layer-aligned one from the shape's.
-    [[nodiscard]] static std::shared_ptr<FillOverlayEffect>
-    fromPSDDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
-                      const cg::Rect& shapeExtent = cg::Rect::null());
+    // `placement` is the layer's: the file places a layer-aligned pattern from its reference
+    // point and spans a gradient over its bounds, the model counts both from its shape.
+    [[nodiscard]] static std::shared_ptr<FillOverlayEffect> fromPSDDescriptor(const qio::PSDDescriptor& descriptor,
+                                                                              const PageContainerCodingContext* context,
+                                                                              const PSDEffectPlacement& placement = {});
     [[nodiscard]] std::shared_ptr<qio::PSDDescriptor> psdDescriptor() const override;
 
     [[nodiscard]] const std::shared_ptr<FillGenerator>& generator() const { return fillGenerator(); }

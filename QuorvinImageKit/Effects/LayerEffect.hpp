@@ -36,6 +36,16 @@ namespace qik {
 
 struct PageContainerCodingContext;
 
+// What the layered file says of a layer's place, for the readers of effects whose fills
+// follow the layer: the model's shape (null while unknown: a fill's, which fills its page),
+// the layer's reference point ("fxrp") and its bounds in the file, both in page pixels from
+// the page's origin (null bounds: the shape's).
+struct PSDEffectPlacement {
+    cg::Rect shapeExtent = cg::Rect::null();
+    cg::Vector referencePoint{0, 0};
+    cg::Rect layerBounds = cg::Rect::null();
+};
+
 // On which side of the shape's edge a band lies; raw values 0, 1, 2.
 enum class StrokePosition : int { outside = 0, center = 1, inside = 2 };
 

@@ -178,8 +178,10 @@ public:
     // document still opens. The block is then kept as read, and written back as read while
     // the stack writes what it wrote right after the reading (copies keep it too), so that
     // opening and saving the file does not lose the effect.
+    // `layerBounds` are the layer's in the file (page pixels from the page's origin), which
+    // layer-aligned gradients span; null: the stack's shape.
     void readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
-                           bool skipsUnmadeEffects = false);
+                           bool skipsUnmadeEffects = false, const cg::Rect& layerBounds = cg::Rect::null());
     // {"lmfx": the block}, or the block kept as read; lists are written highest first, so that
     // reading them back keeps the order. Only the lowest pattern overlay has a place in the block.
     [[nodiscard]] PSDBlocks taggedPSDData() const;

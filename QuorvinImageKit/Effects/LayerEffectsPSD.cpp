@@ -208,16 +208,41 @@ DescriptorPointer contourDescriptor(const CurvesData& contour) {
 
 PSDUnitFloat unitFloat(PSDUnitFloat::Unit unit, double value) { return PSDUnitFloat{unit, value}; }
 
-// The file places a layer-aligned pattern from the page's origin; the model from the
-// shape's, which is known by the time the effect is read.
-void placePattern(FillGenerator& generator, const cg::Rect& shapeExtent) {
+// The file places a layer-aligned pattern at its phase from the layer's reference point,
+// itself measured from the page's origin; the model from the shape's corner. A shape not
+// known yet is a fill's, which fills its page: the origin is then the page's.
+void placePattern(FillGenerator& generator, const PSDEffectPlacement& placement) {
     if (generator.contentType() != FillGenerator::ContentType::pattern ||
-        generator.positionReference() != FillGenerator::PositionReference::layer || shapeExtent.isNull()) {
+        generator.positionReference() != FillGenerator::PositionReference::layer) {
         return;
     }
     const cg::Vector phase = generator.patternTransform().offset();
-    generator.setReferenceRect(shapeExtent);
-    generator.setPatternOrigin({phase.dx, phase.dy});
+    if (!placement.shapeExtent.isNull()) {
+        generator.setReferenceRect(placement.shapeExtent);
+    }
+    generator.setPatternOrigin({placement.referencePoint.dx + phase.dx, placement.referencePoint.dy + phase.dy});
+}
+
+// What a layer-aligned gradient spans: the layer's bounds in the file, else its shape, in
+// page pixels either way; reading and writing agree on it, so a saved file reads back alike.
+cg::Rect gradientBounds(const PSDEffectPlacement& placement) {
+    return placement.layerBounds.isNull() ? placement.shapeExtent : placement.layerBounds;
+}
+
+// `read(bounds)` reads the content, a layer-aligned gradient over the bounds.
+template <typename Read>
+void readAlongTheLayer(FillGenerator& generator, const PSDEffectPlacement& placement, Read read) {
+    if (!placement.shapeExtent.isNull()) {
+        generator.setReferenceRect(placement.shapeExtent);
+    }
+    read(gradientBounds(placement));
+    if (placement.layerBounds.isNull()) {
+        generator.setPSDLayerBounds(std::nullopt);
+    }
+}
+
+cg::Rect writtenGradientBounds(const FillGenerator& generator) {
+    return generator.psdLayerBounds().value_or(generator.referenceRect().value_or(cg::Rect::null()));
 }
 
 constexpr std::array<std::string_view, 4> kGlowClasses{"IrGl", "OrGl", "IrSh", "DrSh"};
@@ -401,7 +426,7 @@ std::shared_ptr<PSDDescriptor> SatinEffect::psdDescriptor() const {
 
 std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                               const PageContainerCodingContext* context,
-                                                              const cg::Rect& shapeExtent) {
+                                                              const PSDEffectPlacement& placement) {
     if (d.classID != code("FrFX")) {
         layerCorrupt();
     }
@@ -424,7 +449,8 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
             // A stroke is the one owner of a fill that may follow the shape.
             PageContainerCodingContext shaped = context ? *context : PageContainerCodingContext{};
             shaped.allowDecodingShapedGradients = true;
-            generator->readGradientDescriptor(d, &shaped);
+            readAlongTheLayer(*generator, placement,
+                              [&](const cg::Rect& bounds) { generator->readGradientDescriptor(d, &shaped, bounds); });
             break;
         }
         default:
@@ -444,7 +470,7 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
         stroke->m_isKnockingOutContent = !*overprint;
     }
     generator->setPositionReference(FillGenerator::PositionReference::layer);
-    placePattern(*generator, shapeExtent);
+    placePattern(*generator, placement);
     stroke->bind(std::move(generator), true);
     return stroke;
 }
@@ -460,7 +486,7 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
                                 : type == FillGenerator::ContentType::gradient ? 1
                                                                                : 2;
     d->set(code("PntT"), PSDEnumerated{code("FrFl"), code(kStrokeContents[content])});
-    fillGenerator()->psdDescriptor(*d);
+    fillGenerator()->psdDescriptor(*d, writtenGradientBounds(*fillGenerator()));
     d->set(layerText("overprint"), !m_isKnockingOutContent);
     return d;
 }
@@ -469,12 +495,13 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
 
 std::shared_ptr<FillOverlayEffect> FillOverlayEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                                         const PageContainerCodingContext* context,
-                                                                        const cg::Rect& shapeExtent) {
+                                                                        const PSDEffectPlacement& placement) {
     auto overlay = std::shared_ptr<FillOverlayEffect>(new FillOverlayEffect);
     auto generator = FillGenerator::make();
     overlay->readCommonPSDKeys(d);
-    generator->readEffectDescriptor(d, context);
-    placePattern(*generator, shapeExtent);
+    readAlongTheLayer(*generator, placement,
+                      [&](const cg::Rect& bounds) { generator->readEffectDescriptor(d, context, bounds); });
+    placePattern(*generator, placement);
     overlay->bind(std::move(generator), true);
     return overlay;
 }
@@ -492,7 +519,7 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
         d->classID = layerText("patternFill");
         break;
     }
-    fillGenerator()->psdDescriptor(*d);
+    fillGenerator()->psdDescriptor(*d, writtenGradientBounds(*fillGenerator()));
     return d;
 }
 
@@ -500,7 +527,7 @@ std::shared_ptr<PSDDescriptor> FillOverlayEffect::psdDescriptor() const {
 
 std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                               const PageContainerCodingContext* context,
-                                                              const cg::Rect& shapeExtent) {
+                                                              const PSDEffectPlacement& placement) {
     if (d.classID != code("ebbl")) {
         unsupported();
     }
@@ -585,7 +612,7 @@ std::shared_ptr<EmbossEffect> EmbossEffect::fromPSDDescriptor(const PSDDescripto
         generator->readPatternDescriptor(d, context);
         // The texture always follows the layer.
         generator->setPositionReference(FillGenerator::PositionReference::layer);
-        placePattern(*generator, shapeExtent);
+        placePattern(*generator, placement);
     }
     if (const auto* depth = d.get<PSDUnitFloat>(layerText("textureDepth"));
         depth && depth->unit == PSDUnitFloat::Unit::percent) {
@@ -689,7 +716,7 @@ void writeKind(PSDDescriptor& d, const Key& listKey, const Key& singleKey,
 } // namespace
 
 void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContainerCodingContext* context,
-                                     bool skipsUnmadeEffects) {
+                                     bool skipsUnmadeEffects, const cg::Rect& layerBounds) {
     const std::vector<std::uint8_t>* bytes = nullptr;
     qio::PSDFourCharCode blockKey = qio::PSDFourCharCode::literal("lmfx");
     for (const auto* key : {"lmfx", "lfx2"}) {
@@ -759,15 +786,22 @@ void LayerEffects::readTaggedPSDData(const PSDBlocks& blocks, const PageContaine
             return effect;
         };
     };
-    const auto overlay = [this, context](const PSDDescriptor& e) {
-        return FillOverlay::fromPSDDescriptor(e, context, m_shapeExtent);
+    // A damaged reference point is the fill reader's to refuse; effects then place their
+    // patterns from the page's origin.
+    PSDEffectPlacement placement{m_shapeExtent, {0, 0}, layerBounds};
+    try {
+        placement.referencePoint = FillGenerator::psdReferencePoint(blocks).value_or(placement.referencePoint);
+    } catch (const qio::PSDError&) {
+    }
+    const auto overlay = [context, placement](const PSDDescriptor& e) {
+        return FillOverlay::fromPSDDescriptor(e, context, placement);
     };
     const auto satin = [context](const PSDDescriptor& e) { return Satin::fromPSDDescriptor(e, context); };
-    const auto emboss = [this, context](const PSDDescriptor& e) {
-        return Emboss::fromPSDDescriptor(e, context, m_shapeExtent);
+    const auto emboss = [context, placement](const PSDDescriptor& e) {
+        return Emboss::fromPSDDescriptor(e, context, placement);
     };
-    const auto stroke = [this, context](const PSDDescriptor& e) {
-        return Stroke::fromPSDDescriptor(e, context, m_shapeExtent);
+    const auto stroke = [context, placement](const PSDDescriptor& e) {
+        return Stroke::fromPSDDescriptor(e, context, placement);
     };
 
     readList(layerText("dropShadowMulti"), code("DrSh"), m_dropShadows, &LayerEffects::setDropShadows,

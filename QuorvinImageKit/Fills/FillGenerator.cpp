@@ -361,6 +361,15 @@ qic::Image FillGenerator::outputImage(const qic::RenderContext&) const {
         if (m_positionReference == PositionReference::layer && m_referenceRect) {
             t.setOffset({t.offset().dx + m_referenceRect->origin.x, t.offset().dy + m_referenceRect->origin.y});
         }
+        // Scaled about the centre of the origin's pixel, as layered files draw it: the first
+        // texel's centre lands there, not half a texel beyond it. Rotation and skew keep
+        // turning about the origin itself.
+        PixelBufferTransformAffine turn;
+        turn.setRotationAngle(t.rotationAngle());
+        turn.setSkew(t.skew());
+        const cg::Point shift =
+            cg::apply(turn.transform(), cg::Point{(1 - t.scale().width) / 2, (1 - t.scale().height) / 2});
+        t.setOffset({t.offset().dx + shift.x, t.offset().dy + shift.y});
         return qic::Image::image(t.transform(m_pattern->image()));
     }
     }
@@ -387,6 +396,7 @@ std::shared_ptr<FillGenerator> FillGenerator::copy() const {
     g->setPositionReference(m_positionReference);
     g->setGradientFromPoint(m_gradientFromPoint);
     g->setGradientToPoint(m_gradientToPoint);
+    g->setPSDLayerBounds(m_psdLayerBounds);
     return g;
 }
 

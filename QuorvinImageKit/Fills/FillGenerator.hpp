@@ -88,6 +88,11 @@ public:
     void setActionName(std::string name) { m_actionName = std::move(name); }
     [[nodiscard]] bool isFlipped() const { return m_isFlipped; }
     void setFlipped(bool flipped) { m_isFlipped = flipped; }
+    // The layer's bounds a layered file laid a layer-aligned gradient over (page pixels), so
+    // that writing it back over them gives the file's angle, scale and offset; none for one
+    // made here or read over its shape. Copied with the generator, not coded, no side effects.
+    [[nodiscard]] const std::optional<cg::Rect>& psdLayerBounds() const { return m_psdLayerBounds; }
+    void setPSDLayerBounds(const std::optional<cg::Rect>& bounds) { m_psdLayerBounds = bounds; }
 
     // Content, each following the change protocol.
     [[nodiscard]] ContentType contentType() const { return m_contentType; }
@@ -164,11 +169,22 @@ public:
     // ---- layered-file forms; `context` may be null
     [[nodiscard]] TaggedPSDData taggedPSDData() const;
     void readTaggedPSDData(const TaggedPSDData& blocks, const PageContainerCodingContext* context);
-    void readEffectDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context);
-    void readGradientDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context);
+    // The layer's reference point ("fxrp") in whole pixels from the page's origin, where the
+    // layer's fill and the layer-aligned patterns of its effects are placed from; a short
+    // block fails as the scanner does.
+    [[nodiscard]] static std::optional<cg::Vector> psdReferencePoint(const TaggedPSDData& blocks);
+    // `layerBounds` (page pixels from the page's origin; null when not known): what a
+    // layer-aligned gradient of an effect spans in the file. Its end points are then laid out
+    // over them in pixels and kept as fractions of the reference rectangle, the page's while
+    // none is set (a fill's shape); the bounds are kept as `psdLayerBounds`.
+    void readEffectDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
+                              const cg::Rect& layerBounds = cg::Rect::null());
+    void readGradientDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context,
+                                const cg::Rect& layerBounds = cg::Rect::null());
     void readPatternDescriptor(const qio::PSDDescriptor& descriptor, const PageContainerCodingContext* context);
-    // Writes the content items into `target`.
-    void psdDescriptor(qio::PSDDescriptor& target) const;
+    // Writes the content items into `target`; a layer-aligned gradient over `layerBounds`
+    // (page pixels) when they are given, as the reader lays it out over them.
+    void psdDescriptor(qio::PSDDescriptor& target, const cg::Rect& layerBounds = cg::Rect::null()) const;
 
 private:
     FillGenerator();
@@ -198,6 +214,7 @@ private:
     cg::Point m_gradientFromPoint{0.5, 1.0};
     cg::Point m_gradientToPoint{0.5, 0.0};
     bool m_isFlipped = true;
+    std::optional<cg::Rect> m_psdLayerBounds;
 };
 
 } // namespace qik

@@ -94,7 +94,7 @@ double halfTurnRange(double degrees) {
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
-// Distance from the centre to the frame's edge along the direction θ.
+// Distance from the centre of a frame of these half sides to its edge along the direction θ.
 double edgeDistance(cg::Point centre, double theta) {
     const double c = std::cos(theta);
     const double s = std::sin(theta);
@@ -123,7 +123,7 @@ TaggedPSDData FillGenerator::taggedPSDData() const {
     return blocks;
 }
 
-void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
+void FillGenerator::psdDescriptor(PSDDescriptor& target, const cg::Rect& layerBounds) const {
     switch (m_contentType) {
     case ContentType::color:
         target.set(fillCode("Clr "), qio::psdDescriptor(m_color));
@@ -165,17 +165,20 @@ void FillGenerator::psdDescriptor(PSDDescriptor& target) const {
         }
         target.set(fillCode("Dthr"), m_isDitheringGradient);
         target.set(fillCode("Algn"), m_positionReference == PositionReference::layer);
-        const cg::Rect r = frame(m_positionReference, *page);
+        // Over a layer's bounds the gradient is written from its page points.
+        const bool overBounds =
+            m_positionReference == PositionReference::layer && !layerBounds.isNull() && !layerBounds.isEmpty();
+        const cg::Rect r = overBounds ? layerBounds : frame(m_positionReference, *page);
+        const cg::Point from = overBounds ? absoluteGradientFromPoint() : m_gradientFromPoint;
+        const cg::Point to = overBounds ? absoluteGradientToPoint() : m_gradientToPoint;
         const cg::Point c{r.midX(), r.midY()};
-        const double dx = m_gradientToPoint.x - m_gradientFromPoint.x;
-        const double dy = m_gradientToPoint.y - m_gradientFromPoint.y;
+        const double dx = to.x - from.x;
+        const double dy = to.y - from.y;
         const double a = std::atan2(dy, dx) * 180 / std::numbers::pi;
-        const double length = edgeDistance(c, radians(a));
+        const double length = edgeDistance({r.size.width / 2, r.size.height / 2}, radians(a));
         const bool linear = m_gradientType == qic::GradientType::linear;
         const double scale = std::hypot(dx, dy) / (linear ? 2 * length : length) * 100;
-        const cg::Point o = linear ? cg::Point{(m_gradientFromPoint.x + m_gradientToPoint.x) / 2,
-                                               (m_gradientFromPoint.y + m_gradientToPoint.y) / 2}
-                                   : m_gradientFromPoint;
+        const cg::Point o = linear ? cg::Point{(from.x + to.x) / 2, (from.y + to.y) / 2} : from;
         target.set(fillCode("Angl"), PSDUnitFloat{PSDUnitFloat::Unit::angle, halfTurnRange(-a)});
         target.set(fillCode("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, scale});
         auto offset = std::make_shared<PSDDescriptor>(fillCode("Pnt "));
@@ -204,16 +207,25 @@ void FillGenerator::readTaggedPSDData(const TaggedPSDData& blocks, const PageCon
     } else if (const auto it = blocks.find(qio::PSDFourCharCode(kPatternFill)); it != blocks.end()) {
         setContentType(ContentType::pattern);
         readPatternDescriptor(parse(it->second), context);
-        if (const auto point = blocks.find(qio::PSDFourCharCode(kReferencePoint)); point != blocks.end()) {
-            qio::PSDScanner scanner(point->second);
-            const double x = scanner.scanFloat64();
-            const double y = scanner.scanFloat64();
-            addToPatternOffset(wholePixels(x), wholePixels(y));
+        if (const auto point = psdReferencePoint(blocks)) {
+            addToPatternOffset(point->dx, point->dy);
         }
     }
 }
 
-void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const PageContainerCodingContext* context) {
+std::optional<cg::Vector> FillGenerator::psdReferencePoint(const TaggedPSDData& blocks) {
+    const auto point = blocks.find(qio::PSDFourCharCode(kReferencePoint));
+    if (point == blocks.end()) {
+        return std::nullopt;
+    }
+    qio::PSDScanner scanner(point->second);
+    const double x = scanner.scanFloat64();
+    const double y = scanner.scanFloat64();
+    return cg::Vector{wholePixels(x), wholePixels(y)};
+}
+
+void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const PageContainerCodingContext* context,
+                                         const cg::Rect& layerBounds) {
     if (descriptor.classID == Key::string("patternFill")) {
         setContentType(ContentType::pattern);
         readPatternDescriptor(descriptor, context);
@@ -222,13 +234,14 @@ void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const 
         setColor(qio::pixelFromPSDDescriptor<qic::PixelRGBA32>(*requiredDescriptor(descriptor, "Clr ")));
     } else if (descriptor.classID == fillCode("GrFl")) {
         setContentType(ContentType::gradient);
-        readGradientDescriptor(descriptor, context);
+        readGradientDescriptor(descriptor, context, layerBounds);
     } else {
         qio::throwPSDError(PSDErrorCode::readUnsupportedContentType);
     }
 }
 
-void FillGenerator::readGradientDescriptor(const PSDDescriptor& d, const PageContainerCodingContext* context) {
+void FillGenerator::readGradientDescriptor(const PSDDescriptor& d, const PageContainerCodingContext* context,
+                                           const cg::Rect& layerBounds) {
     qic::ColorGradient gradient = qio::colorGradientFromPSDDescriptor(*requiredDescriptor(d, "Grad"));
     setGradient(gradient);
     if (const auto* type = d.get<qio::PSDEnumerated>(fillCode("Type"))) {
@@ -277,19 +290,30 @@ void FillGenerator::readGradientDescriptor(const PSDDescriptor& d, const PageCon
     if (!page) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
     }
-    const cg::Rect r = frame(m_positionReference, *page);
+    const bool overBounds =
+        m_positionReference == PositionReference::layer && !layerBounds.isNull() && !layerBounds.isEmpty();
+    const cg::Rect r = overBounds ? layerBounds : frame(m_positionReference, *page);
     const cg::Point c{r.midX(), r.midY()};
     const double theta = radians(a);
-    const double length = edgeDistance(c, theta) * s;
+    const double length = edgeDistance({r.size.width / 2, r.size.height / 2}, theta) * s;
     const cg::Vector dv{std::cos(theta) * length, std::sin(theta) * length};
     const bool linear = m_gradientType == qic::GradientType::linear;
     const cg::Point start = linear ? cg::Point{c.x - dv.dx, c.y - dv.dy} : c;
     const cg::Point end{c.x + dv.dx, c.y + dv.dy};
     const cg::Vector shift{r.size.width * h, r.size.height * v};
-    setGradientFromPoint(start);
-    setGradientFromPoint({start.x + shift.dx, start.y + shift.dy});
-    setGradientToPoint(end);
-    setGradientToPoint({end.x + shift.dx, end.y + shift.dy});
+    // Over the layer's bounds the points are the page's, kept as fractions of the reference.
+    const cg::Rect reference = m_referenceRect && !m_referenceRect->isNull() ? *m_referenceRect : page->extent();
+    const auto stored = [&](cg::Point p) {
+        const auto side = [](double length) { return length == 0 ? 1.0 : length; };
+        return overBounds ? cg::Point{(p.x - reference.origin.x) / side(reference.size.width),
+                                      (p.y - reference.origin.y) / side(reference.size.height)}
+                          : p;
+    };
+    setPSDLayerBounds(overBounds ? std::optional<cg::Rect>(layerBounds) : std::nullopt);
+    setGradientFromPoint(stored(start));
+    setGradientFromPoint(stored({start.x + shift.dx, start.y + shift.dy}));
+    setGradientToPoint(stored(end));
+    setGradientToPoint(stored({end.x + shift.dx, end.y + shift.dy}));
 }
 
 void FillGenerator::readPatternDescriptor(const PSDDescriptor& d, const PageContainerCodingContext* context) {

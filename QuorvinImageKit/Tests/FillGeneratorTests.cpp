@@ -1,5 +1,7 @@
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include "ModelTestSupport.hpp"
 
@@ -158,6 +160,34 @@ TEST_F(FillGeneratorTest, PatternOriginCountsFromALayerReferenceAndRendersThere)
     const auto before = qiktest::pixel(image, 119.5, 80.5);
     EXPECT_NE(origin[0], beside[0]);
     EXPECT_NE(origin[0], before[0]);
+}
+
+// A scaled pattern is drawn about pixel centres: the texel at the tile's origin is centred
+// on the origin's pixel, its neighbours share the pixels between (bilinear), at every scale.
+TEST_F(FillGeneratorTest, AScaledPatternCentresItsFirstTexelOnTheOriginsPixel) {
+    const cg::Rect tileRect{0, 0, 4, 4};
+    const ci::Image tile =
+        qiktest::solid(ci::Color::black(), {0, 0, 1, 1}).compositedOver(qiktest::solid(ci::Color::white(), tileRect));
+    generator->setPattern(std::make_shared<qik::BitmapPattern>(
+        "dot", "dot", qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, tile, tileRect, "")));
+    generator->setContentType(FillGenerator::ContentType::pattern);
+    struct Case {
+        double scale;
+        // Grey levels at the origin's pixel, the one before it along x and y, and the next.
+        float origin, beforeX, beforeY, next;
+    };
+    for (const Case c : {Case{1, 0, 1, 1, 1}, Case{2, 0, 0.5f, 0.5f, 0.5f}, Case{4, 0, 0.25f, 0.25f, 0.25f}}) {
+        SCOPED_TRACE(c.scale);
+        qik::PixelBufferTransformAffine t;
+        t.setScale({c.scale, c.scale});
+        generator->setPatternTransform(t);
+        generator->setPatternOrigin({10, 20});
+        const auto image = generator->outputImage(qic::RenderContext::defaultContext());
+        EXPECT_NEAR(qiktest::pixel(image, 10.5, 20.5)[0], c.origin, 0.01);
+        EXPECT_NEAR(qiktest::pixel(image, 9.5, 20.5)[0], c.beforeX, 0.01);
+        EXPECT_NEAR(qiktest::pixel(image, 10.5, 19.5)[0], c.beforeY, 0.01);
+        EXPECT_NEAR(qiktest::pixel(image, 11.5, 20.5)[0], c.next, 0.01);
+    }
 }
 
 TEST_F(FillGeneratorTest, DitherLevelsFollowThePageDepth) {

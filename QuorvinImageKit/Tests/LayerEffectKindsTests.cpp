@@ -634,13 +634,19 @@ TEST(LayerEffectsContours, KeepTheirStoredFormAndDrawTheSharedCurve) {
     }
 }
 
+// A bevel of size 10 on the layer (the square 50...150), lit by its own light from +x.
+std::shared_ptr<LayerEffects::Emboss> bevelLitFromTheRight(qik::ContentLayer& layer) {
+    auto bevel = layer.effects()->addBevelEffect();
+    bevel->setUsingGlobalLight(false);
+    bevel->setLightAngle(90); // azimuth 0
+    bevel->setRadius(10);
+    return bevel;
+}
+
 TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
     auto page = makePage();
     auto layer = pixelLayer(page, {0.5, 0.5, 0.5, 1}, {50, 50, 100, 100});
-    auto bevel = layer->effects()->addBevelEffect();
-    bevel->setUsingGlobalLight(false);
-    bevel->setLightAngle(90); // azimuth 0: the light comes from +x
-    bevel->setRadius(10);
+    auto bevel = bevelLitFromTheRight(*layer);
     bevel->setHighlightOpacity(1);
     bevel->setShadowOpacity(1);
     bevel->setHighlightBlendMode(qic::BlendMode::normal);
@@ -658,6 +664,45 @@ TEST(LayerEffectsBevel, InnerBevelLightsOneSideAndShadesTheOther) {
     bevel->setLightAltitude(90);
     const qic::Image above = effectKindsRender(*layer);
     EXPECT_LE(pixel(above, 146.5, 100)[0], 0.5 + 2.0f / 255);
+}
+
+// The size is how far a smooth bevel reaches into the shape, as layered files mean it: the
+// surface is sloped within it and flat beyond.
+TEST(LayerEffectsBevel, ASmoothBevelReachesItsSizeIntoTheShape) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {0.5, 0.5, 0.5, 1}, {50, 50, 100, 100});
+    auto bevel = bevelLitFromTheRight(*layer);
+    bevel->setTechnique(LayerEffects::Emboss::Technique::smooth);
+    bevel->setHighlightOpacity(1);
+    bevel->setHighlightBlendMode(qic::BlendMode::normal);
+    const qic::Image image = effectKindsRender(*layer);
+    EXPECT_GT(pixel(image, 144.5, 100)[0], 0.55) << "sloped 5 pixels in";
+    expectPixelNear(pixel(image, 135.5, 100), {0.5, 0.5, 0.5, 1}, 2.0f / 255);
+}
+
+// Linear Dodge and Linear Burn take the colour faded by opacity and amount at full strength:
+// a channel near its end still moves by the whole faded share, clipped only at the end.
+TEST(LayerEffectsBevel, AddingModesMoveEveryChannelByTheSameShare) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {0.9, 0.5, 0.1, 1}, {50, 50, 100, 100});
+    auto bevel = bevelLitFromTheRight(*layer);
+    bevel->setHighlightColor({1, 1, 1, 1});
+    bevel->setHighlightBlendMode(qic::BlendMode::linearDodge);
+    bevel->setHighlightOpacity(0.5);
+    bevel->setShadowColor({0, 0, 0, 1});
+    bevel->setShadowBlendMode(qic::BlendMode::linearBurn);
+    bevel->setShadowOpacity(0.5);
+    const qic::Image image = effectKindsRender(*layer);
+    const Px lit = pixel(image, 147.5, 100);
+    const float gain = lit[1] - 0.5f;
+    ASSERT_GT(gain, 0.15f);
+    EXPECT_NEAR(lit[2], 0.1f + gain, 2.0f / 255);
+    EXPECT_NEAR(lit[0], 1, 1.0f / 255) << "red gains as much, clipped at 1";
+    const Px shaded = pixel(image, 52.5, 100);
+    const float loss = 0.5f - shaded[1];
+    ASSERT_GT(loss, 0.15f);
+    EXPECT_NEAR(shaded[0], 0.9f - loss, 2.0f / 255);
+    EXPECT_NEAR(shaded[2], 0, 1.0f / 255) << "blue loses as much, clipped at 0";
 }
 
 // ---- the layer's composite

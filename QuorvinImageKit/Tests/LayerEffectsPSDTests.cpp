@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -367,6 +368,133 @@ TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
     const auto stroked = read(holding(layerCode("FrFX"), overlayDescriptor));
     ASSERT_EQ(stroked->strokes().size(), 1u);
     EXPECT_EQ(stroked->strokes()[0]->fillGenerator()->gradientType(), qic::GradientType::shaped);
+}
+
+// A layer-aligned pattern lies at its phase from the layer's reference point ("fxrp", whole
+// pixels from the page's origin), whatever the shape's corner the model counts it from.
+TEST_F(LayerEffectsPSDTest, ALayerAlignedPatternIsPlacedFromTheLayersReferencePoint) {
+    const auto& tile = qik::PatternManager::shared().defaultPattern();
+    const auto overlay = [&](bool aligned) {
+        auto d = std::make_shared<PSDDescriptor>(layerEffectsText("patternFill"));
+        auto pattern = object("Ptrn");
+        pattern->set(layerCode("Nm  "), tile->localizedName());
+        pattern->set(layerCode("Idnt"), tile->identifier());
+        d->set(layerCode("Ptrn"), pattern);
+        d->set(layerCode("Algn"), aligned);
+        auto phase = object("Pnt ");
+        phase->set(layerCode("Hrzn"), 3.0);
+        phase->set(layerCode("Vrtc"), 4.0);
+        d->set(layerEffectsText("phase"), phase);
+        return holding(layerEffectsText("patternFill"), d);
+    };
+    const auto point = [](double x, double y) {
+        std::vector<std::uint8_t> bytes(16);
+        for (const auto& [at, v] : {std::pair{0, x}, std::pair{8, y}}) {
+            const auto bits = std::bit_cast<std::uint64_t>(v);
+            for (int i = 0; i < 8; ++i) {
+                bytes[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+            }
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        bool aligned;
+        std::optional<std::vector<std::uint8_t>> referencePoint;
+        cg::Rect shape;
+        cg::Point origin;
+    };
+    const Case cases[] = {
+        {"a fill's shape, not known yet", true, point(10.7, 20.2), cg::Rect::null(), {13, 24}},
+        {"a known shape", true, point(10.7, 20.2), {50, 50, 100, 100}, {13, 24}},
+        {"no reference point", true, std::nullopt, {50, 50, 100, 100}, {3, 4}},
+        {"a short reference point", true, std::vector<std::uint8_t>(8), {50, 50, 100, 100}, {3, 4}},
+        {"not aligned", false, point(10.7, 20.2), {50, 50, 100, 100}, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto blocks = lmfx(overlay(c.aligned));
+        if (c.referencePoint) {
+            blocks.emplace(key("fxrp"), *c.referencePoint);
+        }
+        auto effects = LayerEffects::make();
+        effects->setInputEffectShapeExtent(c.shape);
+        effects->readTaggedPSDData(blocks, &context);
+        if (c.shape.isNull()) {
+            // The fill layer joins its page and fills it.
+            effects->setInputEffectShapeExtent(page->extent());
+        }
+        ASSERT_EQ(effects->fillOverlays().size(), 1u);
+        EXPECT_EQ(effects->fillOverlays()[0]->generator()->patternOrigin(), c.origin);
+    }
+}
+
+// A layer-aligned gradient spans the layer's bounds in the file, its angle taken in page
+// pixels, whatever shape the model keeps it for; it is written back with the file's values.
+TEST_F(LayerEffectsPSDTest, ALayerAlignedGradientSpansTheLayersBounds) {
+    const auto writer = LayerEffects::FillOverlay::make();
+    writer->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    const auto bound = boundEffects();
+    bound->setFillOverlays({writer});
+    const Pointer d = *written(*bound).get<Pointer>(layerCode("GrFl"));
+    d->set(layerCode("Algn"), true);
+    d->set(layerCode("Scl "), pct(100));
+    auto offset = object("Pnt ");
+    offset->set(layerCode("Hrzn"), pct(0));
+    offset->set(layerCode("Vrtc"), pct(0));
+    d->set(layerCode("Ofst"), offset);
+    const cg::Rect bounds{20, 30, 40, 10};
+    struct Case {
+        const char* what;
+        double angle;
+        cg::Rect shape;
+        cg::Point from, to;
+    };
+    const Case cases[] = {
+        {"across, on a fill", 0, cg::Rect::null(), {20, 35}, {60, 35}},
+        {"across, on a known shape", 0, {50, 50, 100, 100}, {20, 35}, {60, 35}},
+        {"up", 90, cg::Rect::null(), {40, 40}, {40, 30}},
+        {"at 45 degrees in pixels", 45, cg::Rect::null(), {35, 40}, {45, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d->set(layerCode("Angl"), deg(c.angle));
+        auto effects = LayerEffects::make();
+        effects->setPage(page);
+        effects->setInputEffectShapeExtent(c.shape);
+        effects->readTaggedPSDData(lmfx(holding(layerCode("GrFl"), d)), &context, false, bounds);
+        if (c.shape.isNull()) {
+            effects->setInputEffectShapeExtent(page->extent());
+        }
+        ASSERT_EQ(effects->fillOverlays().size(), 1u);
+        const auto& generator = *effects->fillOverlays()[0]->generator();
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().x, c.from.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().y, c.from.y, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().x, c.to.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().y, c.to.y, 1e-9);
+        const Pointer back = *written(*effects).get<Pointer>(layerCode("GrFl"));
+        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Angl"))->value, c.angle, 1e-9);
+        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Scl "))->value, 100, 1e-9);
+        const auto& backOffset = *back->get<Pointer>(layerCode("Ofst"));
+        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Hrzn"))->value, 0, 1e-9);
+        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Vrtc"))->value, 0, 1e-9);
+    }
+
+    // One made here, on a shape that is no square, is written over the shape and read back
+    // over it to the same page points.
+    const auto layer = pixelLayer(page, {1, 0, 0, 1}, {20, 40, 120, 30});
+    const auto own = LayerEffects::FillOverlay::make();
+    own->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    layer->effects()->setFillOverlays({own});
+    own->generator()->setAbsoluteGradientFromPoint({30, 45});
+    own->generator()->setAbsoluteGradientToPoint({90, 65});
+    const auto back = reread(*layer->effects());
+    ASSERT_EQ(back->fillOverlays().size(), 1u);
+    const auto& generator = *back->fillOverlays()[0]->generator();
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().x, 30, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().y, 45, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().x, 90, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().y, 65, 1e-9);
 }
 
 TEST_F(LayerEffectsPSDTest, CommonKeys) {

@@ -51,8 +51,9 @@ const std::map<std::string, Floor> kFloors = {
     {"dissolve.psd", {kFloor, 6.0}},
     {"saturation.psd", {kFloor, 26.0}},
     // The editor draws this file's bevel, shadow and strokes, which psd-tools' composite of
-    // the layers leaves out.
-    {"layer_comps.psb", {kFloor, 23.5}},
+    // the layers leaves out: its composite of the original's layers is 21.8 dB from the
+    // file's own picture, and so from the editor's, which is 35 dB from that picture.
+    {"layer_comps.psb", {kFloor, 21.0}},
     {"layer_comps.psd", {kFloor, 21.0}},
     {"mask_parameters.psd", {kFloor, 15.0}},
     {"mask-density-layermask.psd", {kFloor, 4.0}},

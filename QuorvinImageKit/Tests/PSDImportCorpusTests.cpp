@@ -77,7 +77,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"blend-modes/subtract.psd", 40},
     {"blend-modes/vivid-light.psd", 40},
     {"clip-adjustment.psd", 40},
-    {"clipping-mask2.psd", 32.6},
+    {"clipping-mask2.psd", 32.5},
     {"clipping-mask5.psd", 40},
     {"colormodes/4x4_16bit_rgb.psd", 40},
     {"colormodes/4x4_8bit_rgb.psd", 40},
@@ -92,10 +92,8 @@ const CorpusCase kImportCorpusCases[] = {
     {"gradient-styles.psd", 40},
     {"hidden-groups.psb", 40},
     {"hidden-groups.psd", 40},
-    // Its gradient overlays are placed off (their scale and alignment), so easing their ramps
-    // moved it from 24.75 to 24.68 dB.
-    {"layer_comps.psb", 24.6, true},
-    {"layer_comps.psd", 24.6, true},
+    {"layer_comps.psb", 35.4, true},
+    {"layer_comps.psd", 35.4, true},
     {"layers-minimal/gradient-fill.psd", 0},
     {"layers-minimal/pattern-fill.psd", 0},
     {"layers-minimal/pixel-layer.psd", 0},
@@ -118,7 +116,7 @@ const CorpusCase kImportCorpusCases[] = {
     // The exposure layer is drawn now (the same block scores 57.9 dB in the file above), but
     // the pass-through group's fill opacity of 40 % over it is not drawn as the file stores it.
     {"passthrough_fill_adjustment.psd", 12.6},
-    {"patterns.psd", 19.2},
+    {"patterns.psd", 62},
     {"placedLayer.psb", 40},
     {"placedLayer.psd", 40},
     {"smart-object-slice.psb", 40},
