@@ -55,14 +55,25 @@ struct AuxiliaryImage {
 
 // Memory a decoder writes an image's rows into instead of a buffer of its own: row y at
 // `base + y * bytesPerRow`, each row at least as long as the image's own.
+//
+// A window of `windowRows` rows (0: all of them) takes the image a band at a time, so a
+// caller can put each band elsewhere (turned) without a second whole image: a band that
+// starts at row `first` goes at `base + (y - first) * bytesPerRow`, and `bandWritten(first,
+// count)` is called once its rows are all there, bands in order from the top, before the
+// next is written. A window must hold at least the rows the decoder writes at once.
 struct RowDestination {
     std::uint8_t* base = nullptr;
     std::size_t bytesPerRow = 0;
+    std::uint32_t windowRows = 0;
+    std::function<void(std::uint32_t first, std::uint32_t count)> bandWritten;
 };
 
 // Asked once the image is known and checked against the pixel memory limit, with the image
-// as it will be delivered (no pixels yet); nothing keeps the decoder's own buffer.
-using RowDestinationRequest = std::function<std::optional<RowDestination>(const Image& description)>;
+// as it will be delivered (no pixels yet) and the rows its decoder writes at once when it
+// can fill a window (0 when it writes only into memory for all rows); nothing keeps the
+// decoder's own buffer.
+using RowDestinationRequest =
+    std::function<std::optional<RowDestination>(const Image& description, std::uint32_t bandRows)>;
 
 class ImageSourceDecoder; // one per format, private
 

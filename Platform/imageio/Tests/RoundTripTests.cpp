@@ -357,19 +357,20 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
     const struct {
         const char* name;
         ByteVector file;
+        bool bands; // the decoder can fill a window of rows
     } files[] = {
-        {"PNG RGB 8", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 8, false)})},
-        {"PNG RGBA 16", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 16, true)})},
-        {"PNG grey 1", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::monochrome, 1, false)})},
-        {"PNG indexed 4", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::indexed, 4, false)})},
-        {"JPEG RGB", test::encode(kTypeJPEG, {makeImage(37, 11, ColorModel::rgb, 8, false, true)})},
-        {"JPEG CMYK", test::encode(kTypeJPEG, {cmyk})},
-        {"TIFF RGBA 16", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::rgb, 16, true)})},
-        {"TIFF grey 8 LZW", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::monochrome, 8, false)}, lzw)},
-        {"TIFF CMYK", test::encode(kTypeTIFF, {cmyk})},
-        {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles)},
-        {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes)},
-        {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip)},
+        {"PNG RGB 8", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 8, false)}), true},
+        {"PNG RGBA 16", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 16, true)}), true},
+        {"PNG grey 1", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::monochrome, 1, false)}), true},
+        {"PNG indexed 4", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::indexed, 4, false)}), true},
+        {"JPEG RGB", test::encode(kTypeJPEG, {makeImage(37, 11, ColorModel::rgb, 8, false, true)}), true},
+        {"JPEG CMYK", test::encode(kTypeJPEG, {cmyk}), true},
+        {"TIFF RGBA 16", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::rgb, 16, true)}), false},
+        {"TIFF grey 8 LZW", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::monochrome, 8, false)}, lzw), false},
+        {"TIFF CMYK", test::encode(kTypeTIFF, {cmyk}), false},
+        {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles), false},
+        {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes), false},
+        {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip), false},
     };
     constexpr std::uint8_t untouched = 0xA5;
     for (const auto& f : files) {
@@ -380,7 +381,7 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         ByteVector memory;
         std::size_t stride = 0;
         std::optional<Image> asked;
-        const Image into = source->createImage(0, FloatSamples::allowed, [&](const Image& description) {
+        const Image into = source->createImage(0, FloatSamples::allowed, [&](const Image& description, std::uint32_t) {
             asked = description;
             stride = description.bytesPerRow + 37;
             memory.assign(stride * description.height, untouched);
@@ -412,11 +413,47 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         written.pixels = Bytes(std::move(memory));
         EXPECT_TRUE(test::samePixels(written, own));
 
-        const Image declined =
-            source->createImage(0, FloatSamples::allowed, [](const Image&) { return std::optional<RowDestination>(); });
+        // A window of a few rows takes the image band by band, in order, each band whole.
+        ByteVector window;
+        ByteVector gathered(own.bytesPerRow * own.height, untouched);
+        std::uint32_t nextBand = 0;
+        std::uint32_t offeredBand = 0;
+        const Image windowed =
+            source->createImage(0, FloatSamples::allowed, [&](const Image& description, std::uint32_t bandRows) {
+                offeredBand = bandRows;
+                const std::uint32_t rows = std::max(bandRows, 3u);
+                stride = description.bytesPerRow + 5;
+                window.assign(stride * rows, untouched);
+                return std::optional<RowDestination>(
+                    RowDestination{window.data(), stride, rows, [&, rows](std::uint32_t first, std::uint32_t count) {
+                                       EXPECT_EQ(first, nextBand);
+                                       EXPECT_TRUE(count == rows || first + count == own.height) << count;
+                                       ASSERT_LE(first + count, own.height);
+                                       for (std::uint32_t y = 0; y < count; ++y) {
+                                           std::memcpy(gathered.data() + (first + y) * own.bytesPerRow,
+                                                       window.data() + y * stride, own.bytesPerRow);
+                                       }
+                                       nextBand = first + count;
+                                   }});
+            });
+        if (offeredBand == 0) {
+            // Decoders that need every row at once decode into their own buffer instead.
+            EXPECT_TRUE(test::samePixels(windowed, own));
+        } else {
+            EXPECT_TRUE(windowed.pixels.empty());
+            EXPECT_EQ(nextBand, own.height);
+            Image bands = windowed;
+            bands.bytesPerRow = own.bytesPerRow;
+            bands.pixels = Bytes(std::move(gathered));
+            EXPECT_TRUE(test::samePixels(bands, own));
+        }
+        EXPECT_EQ(offeredBand != 0, f.bands);
+
+        const Image declined = source->createImage(
+            0, FloatSamples::allowed, [](const Image&, std::uint32_t) { return std::optional<RowDestination>(); });
         EXPECT_TRUE(test::samePixels(declined, own));
         EXPECT_THROW((void)source->createImage(0, FloatSamples::allowed,
-                                               [](const Image&) -> std::optional<RowDestination> {
+                                               [](const Image&, std::uint32_t) -> std::optional<RowDestination> {
                                                    throw std::runtime_error("no memory for it");
                                                }),
                      std::runtime_error);
