@@ -109,8 +109,9 @@ public:
     [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats = FloatSamples::allowed) const;
     // The same, but the rows go into the caller's memory where `destination` answers with
     // some: the image returned then has no pixels of its own (its other fields describe the
-    // rows written there). PNG, JPEG and TIFF ask; other formats decode into their own
-    // buffer. A decode that fails may have written some rows.
+    // rows written there). Every format but PSD and PSB asks (libheif still decodes into a
+    // plane of its own first); JPEG and non-interlaced PNG also fill windows of rows. A
+    // decode that fails may have written some rows.
     [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats,
                                     const RowDestinationRequest& destination) const;
     [[nodiscard]] std::optional<AuxiliaryImage> auxiliaryImage(std::size_t index, AuxiliaryDataType type) const;

@@ -442,6 +442,14 @@ Bytes largeJPEG(std::uint32_t side) {
     return encodedImage("public.jpeg", gradientRaster(side, side, imageio::ColorModel::rgb, false), {});
 }
 
+// As a phone stores a picture taken turned: the rows as the sensor read them and an EXIF
+// orientation that turns them upright.
+Bytes turnedImage(std::string_view type, std::uint32_t width, std::uint32_t height, std::int64_t orientation) {
+    imageio::PropertyDictionary properties;
+    properties.set(imageio::kCGImagePropertyOrientation, imageio::PropertyValue(orientation));
+    return encodedImage(type, gradientRaster(width, height, imageio::ColorModel::rgb, false), properties);
+}
+
 // RGB in one deflated strip, as many writers store a picture: far too big a strip to buffer
 // beside the pixels.
 Bytes largeSingleStripTIFF(std::uint32_t side) {
@@ -552,6 +560,26 @@ std::vector<Case> cases() {
         {"6000 x 6000 RGB JPEG", "large.jpg", [] { return largeJPEG(6000); }, 1, "", sanitized ? 640 : 206},
         {"6000 x 6000 RGB TIFF in one strip", "large.tif", [] { return largeSingleStripTIFF(6000); }, 1, "",
          sanitized ? 640 : 206},
+        // Turned pictures too: those that keep their sides are turned in place, the others are
+        // decoded a window of rows at a time into their turned place (twice their pixels before).
+        {"6000 x 4000 RGB JPEG, orientation 6", "turned.jpg", [] { return turnedImage("public.jpeg", 6000, 4000, 6); },
+         1, "", sanitized ? 480 : 140},
+        {"6000 x 4000 RGB JPEG, orientation 3", "upside-down.jpg",
+         [] { return turnedImage("public.jpeg", 6000, 4000, 3); }, 1, "", sanitized ? 480 : 140},
+        {"6000 x 4000 RGB PNG, orientation 8", "turned.png", [] { return turnedImage("public.png", 6000, 4000, 8); }, 1,
+         "", sanitized ? 480 : 140},
+        // The other formats decode into the layer's surface as well; a BMP's file is as big as
+        // its pixels.
+        {"4000 x 4000 RGB BMP", "large.bmp",
+         [] {
+             return encodedImage("com.microsoft.bmp", gradientRaster(4000, 4000, imageio::ColorModel::rgb, false), {});
+         },
+         1, "", sanitized ? 400 : 140},
+        {"4000 x 4000 GIF", "large.gif",
+         [] {
+             return encodedImage("com.compuserve.gif", gradientRaster(4000, 4000, imageio::ColorModel::rgb, false), {});
+         },
+         1, "", sanitized ? 400 : 92},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},

@@ -198,8 +198,8 @@ TEST(ImageFileImport, ASinkErrorEndsTheImportUnchanged) {
     EXPECT_EQ(added, 2);
 }
 
-// PNG, JPEG and TIFF rasters of any orientation decode into the layer's surface and are
-// turned into its pixels there; the pixels are those of the general path (the raster drawn
+// Rasters of any format and orientation decode into the layer's surface and are turned into
+// its pixels there; the pixels are those of the general path (the raster drawn
 // through the image graph), byte for byte, for every kind converted in place, every level of
 // colour under every level of alpha and every orientation.
 TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath) {
@@ -239,6 +239,8 @@ TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath
         std::string_view type;
         imageio::Image image;
         imageio::PropertyDictionary properties;
+        // The orientations the format can carry, 1 to this.
+        std::int64_t orientations = 8;
     };
     const auto raster = [&](imageio::ColorModel model, int components, std::uint32_t bits) {
         return qiktest::raster(256, 256, model, components, bits, levels(bits));
@@ -263,15 +265,22 @@ TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath
         {"grey 8 (JPEG)", "public.jpeg", raster(imageio::ColorModel::monochrome, 1, 8), {}},
         {"CMYK 8 (JPEG)", "public.jpeg", raster(imageio::ColorModel::cmyk, 4, 8), {}},
         {"indexed 8 (PNG)", "public.png", indexed, {}},
+        {"RGB 8 (BMP)", "com.microsoft.bmp", raster(imageio::ColorModel::rgb, 3, 8), {}, 1},
+        {"RGBA 8 (BMP)", "com.microsoft.bmp", raster(imageio::ColorModel::rgb, 4, 8), {}, 1},
+        {"indexed 8 (BMP)", "com.microsoft.bmp", indexed, {}, 1},
+        {"RGBA 8 (GIF)", "com.compuserve.gif", indexed, {}, 1},
+        {"RGB 8 (HEIC)", "public.heic", raster(imageio::ColorModel::rgb, 3, 8), {}, 1},
     };
     for (const Case& c : cases) {
         // Every orientation: those that keep the sides are turned in place, the others are
         // decoded a window of rows at a time and placed turned (JPEG and PNG) or go the
         // general way (TIFF).
-        for (std::int64_t orientation = 1; orientation <= 8; ++orientation) {
+        for (std::int64_t orientation = 1; orientation <= c.orientations; ++orientation) {
             SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
             imageio::PropertyDictionary properties = c.properties;
-            properties.set(imageio::kCGImagePropertyOrientation, imageio::PropertyValue(orientation));
+            if (c.orientations > 1) {
+                properties.set(imageio::kCGImagePropertyOrientation, imageio::PropertyValue(orientation));
+            }
             const imageio::Bytes file = qiktest::encode(c.type, {{c.image, properties}});
             // The general path, as the import takes it for any other raster.
             const auto source = imageio::ImageSource::create(file);

@@ -341,11 +341,25 @@ ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
     return bytes;
 }
 
+ByteVector webp(const Image& image, bool lossless) {
+    std::uint8_t* out = nullptr;
+    const int w = int(image.width), h = int(image.height), stride = int(image.bytesPerRow);
+    const std::size_t size = image.hasAlpha()
+                                 ? (lossless ? WebPEncodeLosslessRGBA(image.pixels.data(), w, h, stride, &out)
+                                             : WebPEncodeRGBA(image.pixels.data(), w, h, stride, 90, &out))
+                                 : (lossless ? WebPEncodeLosslessRGB(image.pixels.data(), w, h, stride, &out)
+                                             : WebPEncodeRGB(image.pixels.data(), w, h, stride, 90, &out));
+    ByteVector file(out, out + size);
+    WebPFree(out);
+    return file;
+}
+
 } // namespace
 
 // Rows decoded into the caller's memory (rows padded beyond the image's own length) are the
-// rows of the decoder's own buffer; the padding is left alone, the description matches, and
-// a request that declines or fails leaves the decode as it always was.
+// rows of the decoder's own buffer, for every format; the padding is left alone, the
+// description matches, a window of rows gets every band in order where the decoder writes
+// bands, and a request that declines or fails leaves the decode as it always was.
 TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
     PropertyDictionary lzw;
     PropertyDictionary tiffFields;
@@ -371,22 +385,35 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles), false},
         {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes), false},
         {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip), false},
+        {"GIF", test::encode(kTypeGIF, {makeImage(37, 11, ColorModel::indexed, 8, false)}), false},
+        {"GIF, second frame",
+         test::encode(kTypeGIF, {makeImage(37, 11, ColorModel::rgb, 8, false),
+                                 makeImage(37, 11, ColorModel::rgb, 8, false, true)}),
+         false},
+        {"BMP RGB", test::encode(kTypeBMP, {makeImage(37, 11, ColorModel::rgb, 8, false)}), false},
+        {"BMP RGBA", test::encode(kTypeBMP, {makeImage(37, 11, ColorModel::rgb, 8, true)}), false},
+        {"BMP indexed 8", test::encode(kTypeBMP, {makeImage(37, 11, ColorModel::indexed, 8, false)}), false},
+        {"WebP lossless RGBA", webp(makeImage(37, 11, ColorModel::rgb, 8, true), true), false},
+        {"WebP RGB", webp(makeImage(37, 11, ColorModel::rgb, 8, false, true), false), false},
+        {"HEIC RGB", test::encode(kTypeHEIC, {makeImage(64, 48, ColorModel::rgb, 8, false, true)}), false},
     };
     constexpr std::uint8_t untouched = 0xA5;
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         ASSERT_FALSE(f.file.empty());
         const auto source = ImageSource::create(Bytes(f.file));
-        const Image own = source->createImage(0);
+        const std::size_t index = source->count() - 1;
+        const Image own = source->createImage(index);
         ByteVector memory;
         std::size_t stride = 0;
         std::optional<Image> asked;
-        const Image into = source->createImage(0, FloatSamples::allowed, [&](const Image& description, std::uint32_t) {
-            asked = description;
-            stride = description.bytesPerRow + 37;
-            memory.assign(stride * description.height, untouched);
-            return std::optional<RowDestination>(RowDestination{memory.data(), stride});
-        });
+        const Image into =
+            source->createImage(index, FloatSamples::allowed, [&](const Image& description, std::uint32_t) {
+                asked = description;
+                stride = description.bytesPerRow + 37;
+                memory.assign(stride * description.height, untouched);
+                return std::optional<RowDestination>(RowDestination{memory.data(), stride});
+            });
         ASSERT_TRUE(asked);
         EXPECT_TRUE(asked->pixels.empty());
         EXPECT_EQ(asked->bytesPerRow, own.bytesPerRow);
@@ -419,7 +446,7 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         std::uint32_t nextBand = 0;
         std::uint32_t offeredBand = 0;
         const Image windowed =
-            source->createImage(0, FloatSamples::allowed, [&](const Image& description, std::uint32_t bandRows) {
+            source->createImage(index, FloatSamples::allowed, [&](const Image& description, std::uint32_t bandRows) {
                 offeredBand = bandRows;
                 const std::uint32_t rows = std::max(bandRows, 3u);
                 stride = description.bytesPerRow + 5;
@@ -450,9 +477,9 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         EXPECT_EQ(offeredBand != 0, f.bands);
 
         const Image declined = source->createImage(
-            0, FloatSamples::allowed, [](const Image&, std::uint32_t) { return std::optional<RowDestination>(); });
+            index, FloatSamples::allowed, [](const Image&, std::uint32_t) { return std::optional<RowDestination>(); });
         EXPECT_TRUE(test::samePixels(declined, own));
-        EXPECT_THROW((void)source->createImage(0, FloatSamples::allowed,
+        EXPECT_THROW((void)source->createImage(index, FloatSamples::allowed,
                                                [](const Image&, std::uint32_t) -> std::optional<RowDestination> {
                                                    throw std::runtime_error("no memory for it");
                                                }),
