@@ -127,8 +127,27 @@ Bytes nativeDocumentWithDamagedPixels() {
                    8);
     container->addPage(page, 0);
     Bytes bytes = container->nativeFileData();
+    // The first zlib stream that really inflates to its end: a byte pair that only looks like
+    // a zlib header turns up in the document's random identifiers now and then.
+    const auto inflatesFrom = [&](std::size_t at) {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK) {
+            return false;
+        }
+        stream.next_in = bytes.data() + at;
+        stream.avail_in = static_cast<uInt>(bytes.size() - at);
+        std::array<std::uint8_t, 4096> out{};
+        int status = Z_OK;
+        while (status == Z_OK) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+        }
+        inflateEnd(&stream);
+        return status == Z_STREAM_END;
+    };
     for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-        if (bytes[i] == 0x78 && (bytes[i] * 256 + bytes[i + 1]) % 31 == 0) {
+        if (bytes[i] == 0x78 && (bytes[i] * 256 + bytes[i + 1]) % 31 == 0 && inflatesFrom(i)) {
             bytes[i + 2] ^= 0xFF;
             bytes[i + 3] ^= 0xFF;
             return bytes;

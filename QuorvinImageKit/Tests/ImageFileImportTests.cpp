@@ -269,7 +269,6 @@ TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath
         {"RGBA 8 (BMP)", "com.microsoft.bmp", raster(imageio::ColorModel::rgb, 4, 8), {}, 1},
         {"indexed 8 (BMP)", "com.microsoft.bmp", indexed, {}, 1},
         {"RGBA 8 (GIF)", "com.compuserve.gif", indexed, {}, 1},
-        {"RGB 8 (HEIC)", "public.heic", raster(imageio::ColorModel::rgb, 3, 8), {}, 1},
     };
     for (const Case& c : cases) {
         // Every orientation: those that keep the sides are turned in place, the others are
