@@ -181,13 +181,12 @@ public:
         if (!runLength && (m_info.height == 0 || stride == 0 || body.size() / stride < m_info.height)) {
             fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
         }
-        Image image;
-        image.width = m_info.width;
-        image.height = m_info.height;
-        image.bitsPerComponent = m_info.bitsPerComponent;
-        image.componentsPerPixel = components;
-        image.colorModel = m_info.colorModel;
-        image.alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none;
+        Image image{.width = m_info.width,
+                    .height = m_info.height,
+                    .bitsPerComponent = m_info.bitsPerComponent,
+                    .componentsPerPixel = components,
+                    .colorModel = m_info.colorModel,
+                    .alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none};
         image.bytesPerRow =
             checkedPixelRowBytes(m_info.width, m_info.height, m_info.bitsPerComponent * components, maxPixelBytes);
         if (m_info.colorModel == ColorModel::indexed) {

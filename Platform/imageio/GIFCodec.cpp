@@ -178,13 +178,10 @@ public:
     }
 
     Image decodeInto(std::size_t index, std::uint64_t maxPixelBytes, const RowDestinationRequest& request) override {
-        Image image;
-        image.width = std::uint32_t(m_width);
-        image.height = std::uint32_t(m_height);
-        image.bitsPerComponent = 8;
-        image.componentsPerPixel = 4;
-        image.colorModel = ColorModel::rgb;
-        image.alphaInfo = AlphaInfo::last;
+        Image image{.width = std::uint32_t(m_width),
+                    .height = std::uint32_t(m_height),
+                    .componentsPerPixel = 4,
+                    .alphaInfo = AlphaInfo::last};
         image.bytesPerRow = checkedPixelRowBytes(std::uint64_t(m_width), std::uint64_t(m_height), 32, maxPixelBytes);
         // Frames are composed on the screen, so the caller's memory must hold every row.
         const std::optional<RowDestination> destination = askRowDestination(request, image);

@@ -242,13 +242,12 @@ private:
         }
         const std::uint32_t components = grey ? 1 : alpha ? 4 : 3;
         const std::uint32_t bits = high ? 16 : 8;
-        Image result;
-        result.width = std::uint32_t(w);
-        result.height = std::uint32_t(hh);
-        result.bitsPerComponent = bits;
-        result.componentsPerPixel = components;
-        result.colorModel = grey ? ColorModel::monochrome : ColorModel::rgb;
-        result.alphaInfo = alpha ? AlphaInfo::last : AlphaInfo::none;
+        Image result{.width = std::uint32_t(w),
+                     .height = std::uint32_t(hh),
+                     .bitsPerComponent = bits,
+                     .componentsPerPixel = components,
+                     .colorModel = grey ? ColorModel::monochrome : ColorModel::rgb,
+                     .alphaInfo = alpha ? AlphaInfo::last : AlphaInfo::none};
         result.bytesPerRow =
             checkedPixelRowBytes(std::uint64_t(w), std::uint64_t(hh), bits * components, maxPixelBytes);
         const heif_colorspace space = grey ? heif_colorspace_monochrome : heif_colorspace_RGB;

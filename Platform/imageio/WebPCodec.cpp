@@ -80,13 +80,10 @@ public:
 
     Image decodeInto(std::size_t index, std::uint64_t maxPixelBytes, const RowDestinationRequest& request) override {
         const std::uint32_t components = m_info.hasAlpha ? 4 : 3;
-        Image image;
-        image.width = m_info.width;
-        image.height = m_info.height;
-        image.bitsPerComponent = 8;
-        image.componentsPerPixel = components;
-        image.colorModel = ColorModel::rgb;
-        image.alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none;
+        Image image{.width = m_info.width,
+                    .height = m_info.height,
+                    .componentsPerPixel = components,
+                    .alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none};
         image.bytesPerRow = checkedPixelRowBytes(m_info.width, m_info.height, 8 * components, maxPixelBytes);
         // libwebp takes the stride as an int.
         std::optional<RowDestination> destination = askRowDestination(request, image);
