@@ -471,7 +471,7 @@ Bytes turnedImage(std::string_view type, std::uint32_t width, std::uint32_t heig
 
 // RGB in one deflated strip, as many writers store a picture: far too big a strip to buffer
 // beside the pixels.
-Bytes largeSingleStripTIFF(std::uint32_t side) {
+Bytes largeSingleStripTIFF(std::uint32_t side, std::uint16_t orientation = ORIENTATION_TOPLEFT) {
     const fs::path path = fs::path(testing::TempDir()) / ("single-strip-" + std::to_string(::getpid()) + ".tif");
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) {
@@ -486,6 +486,7 @@ Bytes largeSingleStripTIFF(std::uint32_t side) {
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
     Bytes row(std::size_t(side) * 3);
     for (std::uint32_t y = 0; y < side; ++y) {
         for (std::uint32_t x = 0; x < side; ++x) {
@@ -585,6 +586,8 @@ std::vector<Case> cases() {
          1, "", sanitized ? 480 : 140},
         {"6000 x 4000 RGB JPEG, orientation 3", "upside-down.jpg",
          [] { return turnedImage("public.jpeg", 6000, 4000, 3); }, 1, "", sanitized ? 480 : 140},
+        {"6000 x 6000 RGB TIFF in one strip, orientation 8", "turned.tif",
+         [] { return largeSingleStripTIFF(6000, ORIENTATION_LEFTBOT); }, 1, "", sanitized ? 640 : 206},
         {"6000 x 4000 RGB PNG, orientation 8", "turned.png", [] { return turnedImage("public.png", 6000, 4000, 8); }, 1,
          "", sanitized ? 480 : 140},
         // The other formats decode into the layer's surface as well; a BMP's file is as big as

@@ -277,9 +277,9 @@ TEST(RoundTrip, HEICHoldsSeveralImages) {
 
 namespace {
 
-// A TIFF laid out as the encoder never writes it: tiles, separate planes or one strip of
-// all rows, written by libtiff from an 8-bit raster.
-enum class TIFFLayout { tiles, planes, oneStrip };
+// A TIFF laid out as the encoder never writes it: tiles, separate planes, one strip of all
+// rows or grey where 0 is white, written by libtiff from an 8-bit raster.
+enum class TIFFLayout { tiles, planes, oneStrip, whiteIsZero };
 
 ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
     const auto path = std::filesystem::path(testing::TempDir()) /
@@ -294,7 +294,10 @@ ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 samples >= 3                        ? PHOTOMETRIC_RGB
+                 : layout == TIFFLayout::whiteIsZero ? PHOTOMETRIC_MINISWHITE
+                                                     : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout == TIFFLayout::planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
@@ -379,12 +382,14 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         {"PNG indexed 4", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::indexed, 4, false)}), true},
         {"JPEG RGB", test::encode(kTypeJPEG, {makeImage(37, 11, ColorModel::rgb, 8, false, true)}), true},
         {"JPEG CMYK", test::encode(kTypeJPEG, {cmyk}), true},
-        {"TIFF RGBA 16", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::rgb, 16, true)}), false},
-        {"TIFF grey 8 LZW", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::monochrome, 8, false)}, lzw), false},
-        {"TIFF CMYK", test::encode(kTypeTIFF, {cmyk}), false},
-        {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles), false},
+        {"TIFF RGBA 16", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::rgb, 16, true)}), true},
+        {"TIFF grey 8 LZW", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::monochrome, 8, false)}, lzw), true},
+        {"TIFF CMYK", test::encode(kTypeTIFF, {cmyk}), true},
+        {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles), true},
         {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes), false},
-        {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip), false},
+        {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip), true},
+        {"TIFF grey, 0 white", layoutTIFF(makeImage(37, 11, ColorModel::monochrome, 8, false), TIFFLayout::whiteIsZero),
+         true},
         {"GIF", test::encode(kTypeGIF, {makeImage(37, 11, ColorModel::indexed, 8, false)}), false},
         {"GIF, second frame",
          test::encode(kTypeGIF, {makeImage(37, 11, ColorModel::rgb, 8, false),
