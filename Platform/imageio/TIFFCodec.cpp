@@ -344,9 +344,11 @@ public:
         if (l.model == ColorModel::indexed) {
             image.colorTable = colorTable(t.get(), l.bits);
         }
-        // libtiff's RGBA reader fills a buffer of its own whatever the destination.
+        // libtiff's RGBA reader fills a buffer of its own, a band at a time where it can.
+        const std::uint32_t rgbaBand = l.viaRGBA ? rgbaBandRows(t.get(), l) : 0;
         std::optional<RowDestination> destination =
-            l.viaRGBA ? std::nullopt : askRowDestination(request, image, bandRows(t.get(), l));
+            l.viaRGBA && rgbaBand == 0 ? std::nullopt
+                                       : askRowDestination(request, image, l.viaRGBA ? rgbaBand : bandRows(t.get(), l));
         ByteVector pixels;
         Rows rows;
         if (destination) {
@@ -364,7 +366,9 @@ public:
                  std::string("TIFF ") + step + ": " +
                      (stream.lastError.empty() ? std::string("unreadable") : stream.lastError));
         };
-        if (l.viaRGBA) {
+        if (l.viaRGBA && destination) {
+            readRGBABands(t.get(), l, rows, rgbaBand, failed);
+        } else if (l.viaRGBA) {
             std::vector<std::uint32_t> raster;
             try {
                 raster.resize(std::size_t(l.width) * l.height);
@@ -444,6 +448,56 @@ private:
         const std::uint32_t rowsPerStrip =
             std::max<std::uint32_t>(std::min(fieldDefaulted<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP), l.height), 1);
         return scanline > 0 && std::uint64_t(scanline) * rowsPerStrip > kLargestStripScratch ? 1 : rowsPerStrip;
+    }
+
+    // Bands of rows libtiff's RGBA reader can give one at a time, each strip or row of tiles
+    // decoded once: for upright files whose strips or tiles are small enough to buffer;
+    // nothing for the others, which are read whole.
+    static std::uint32_t rgbaBandRows(TIFF* t, const Layout& l) {
+        if (field<std::uint16_t>(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) {
+            return 0;
+        }
+        const std::uint32_t rows = TIFFIsTiled(t)
+                                       ? field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0)
+                                       : std::min(fieldDefaulted<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP), l.height);
+        if (rows == 0 || std::uint64_t(rows) * l.width * 4 > kLargestStripScratch) {
+            return 0;
+        }
+        return rows;
+    }
+
+    template <typename Failed>
+    void readRGBABands(TIFF* t, const Layout& l, Rows& rows, std::uint32_t band, Failed failed) {
+        char message[1024] = {};
+        TIFFRGBAImage reader{};
+        if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&reader, t, 0, message)) {
+            failed("image data");
+        }
+        struct End {
+            TIFFRGBAImage* reader;
+            ~End() { TIFFRGBAImageEnd(reader); }
+        } end{&reader};
+        reader.req_orientation = ORIENTATION_TOPLEFT;
+        std::vector<std::uint32_t> scratch(std::size_t(l.width) * band);
+        for (std::uint32_t y = 0; y < l.height; y += band) {
+            const std::uint32_t count = std::min(band, l.height - y);
+            reader.row_offset = int(y);
+            reader.col_offset = 0;
+            if (!TIFFRGBAImageGet(&reader, scratch.data(), l.width, count)) {
+                failed("image data");
+            }
+            rows.reserve(y, count);
+            for (std::uint32_t r = 0; r < count; ++r) {
+                std::uint8_t* out = rows.row(y + r);
+                const std::uint32_t* in = scratch.data() + std::size_t(r) * l.width;
+                for (std::uint32_t x = 0; x < l.width; ++x) {
+                    out[4 * x] = std::uint8_t(TIFFGetR(in[x]));
+                    out[4 * x + 1] = std::uint8_t(TIFFGetG(in[x]));
+                    out[4 * x + 2] = std::uint8_t(TIFFGetB(in[x]));
+                    out[4 * x + 3] = std::uint8_t(TIFFGetA(in[x]));
+                }
+            }
+        }
     }
 
     // Grey where 0 is white: turned so that 0 is black, as for every other grey image.

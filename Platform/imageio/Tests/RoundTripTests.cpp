@@ -278,8 +278,8 @@ TEST(RoundTrip, HEICHoldsSeveralImages) {
 namespace {
 
 // A TIFF laid out as the encoder never writes it: tiles, separate planes, one strip of all
-// rows or grey where 0 is white, written by libtiff from an 8-bit raster.
-enum class TIFFLayout { tiles, planes, oneStrip, whiteIsZero };
+// rows, grey where 0 is white or YCbCr, written by libtiff from an 8-bit raster.
+enum class TIFFLayout { tiles, planes, oneStrip, whiteIsZero, ycbcr };
 
 ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
     const auto path = std::filesystem::path(testing::TempDir()) /
@@ -298,7 +298,14 @@ ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
                  samples >= 3                        ? PHOTOMETRIC_RGB
                  : layout == TIFFLayout::whiteIsZero ? PHOTOMETRIC_MINISWHITE
                                                      : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (layout == TIFFLayout::ycbcr) {
+        // Subsampled YCbCr in JPEG strips, as cameras and scanners store pictures.
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    } else {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    }
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout == TIFFLayout::planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
         return image.row(y)[std::size_t(x) * samples + c];
@@ -322,7 +329,10 @@ ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
             }
         }
     } else {
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout == TIFFLayout::oneStrip ? image.height : 4u);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
+                     layout == TIFFLayout::oneStrip ? image.height
+                     : layout == TIFFLayout::ycbcr  ? 16u
+                                                    : 4u);
         ByteVector row(std::size_t(image.width) * samples);
         for (std::uint32_t c = 0; c < (layout == TIFFLayout::planes ? samples : 1u); ++c) {
             for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -388,6 +398,7 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles), true},
         {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes), false},
         {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip), true},
+        {"TIFF YCbCr", layoutTIFF(makeImage(37, 40, ColorModel::rgb, 8, false, true), TIFFLayout::ycbcr), true},
         {"TIFF grey, 0 white", layoutTIFF(makeImage(37, 11, ColorModel::monochrome, 8, false), TIFFLayout::whiteIsZero),
          true},
         {"GIF", test::encode(kTypeGIF, {makeImage(37, 11, ColorModel::indexed, 8, false)}), false},
