@@ -111,8 +111,7 @@ public:
     // some: the image returned then has no pixels of its own (its other fields describe the
     // rows written there). Every format but PSD and PSB asks (libheif still decodes into a
     // plane of its own first); JPEG, non-interlaced PNG and TIFF of contiguous samples also
-    // fill windows of rows. A
-    // decode that fails may have written some rows.
+    // fill windows of rows. A decode that fails may have written some rows.
     [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats,
                                     const RowDestinationRequest& destination) const;
     [[nodiscard]] std::optional<AuxiliaryImage> auxiliaryImage(std::size_t index, AuxiliaryDataType type) const;
