@@ -33,9 +33,11 @@ void onError(j_common_ptr cinfo) {
     std::longjmp(e->jump, 1);
 }
 
-// A file that ends inside the image data is reported, not decoded into grey rows.
+// A file that ends inside the image data, or whose data ends at a marker before the image
+// does, is reported, not decoded into grey rows; the decode stops there, so that a tiny file
+// declaring a huge image costs nothing.
 void onMessage(j_common_ptr cinfo, int level) {
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
         reinterpret_cast<JPEGError*>(cinfo->err)->truncated = true;
     }
 }
@@ -244,6 +246,10 @@ bool runJPEGRead(JPEGRead& job, JPEGError& err) {
         const JDIMENSION first = job.windowRows ? y - y % job.windowRows : 0;
         JSAMPROW row = job.rows + std::size_t(y - first) * job.bytesPerRow;
         jpeg_read_scanlines(&cinfo, &row, 1);
+        if (err.truncated) {
+            jpeg_destroy_decompress(&cinfo);
+            return true;
+        }
         if (job.windowRows &&
             (cinfo.output_scanline - first == job.windowRows || cinfo.output_scanline == cinfo.output_height)) {
             if (!handBand(job, first, cinfo.output_scanline - first)) {

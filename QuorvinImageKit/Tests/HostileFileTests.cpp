@@ -365,17 +365,30 @@ Bytes tinyPNG(std::uint32_t width, std::uint32_t height) {
     return w.bytes;
 }
 
-Bytes tinyJPEG(std::uint16_t width, std::uint16_t height) {
+Bytes tinyJPEG(std::uint16_t width, std::uint16_t height, bool progressive = false) {
     Writer w;
     w.be(0xFFD8, 2);
     w.be(0xFFDB, 2).be(67, 2).be(0, 1);
     w.bytes.insert(w.bytes.end(), 64, 1);
-    w.be(0xFFC0, 2).be(11, 2).be(8, 1).be(height, 2).be(width, 2).be(1, 1).be(1, 1).be(0x11, 1).be(0, 1);
+    w.be(progressive ? 0xFFC2 : 0xFFC0, 2).be(11, 2).be(8, 1).be(height, 2).be(width, 2).be(1, 1).be(1, 1);
+    w.be(0x11, 1).be(0, 1);
     for (int tableClass : {0x00, 0x10}) {
         w.be(0xFFC4, 2).be(20, 2).be(tableClass, 1).be(1, 1).zeros(15).be(0, 1);
     }
-    w.be(0xFFDA, 2).be(8, 2).be(1, 1).be(1, 1).be(0x00, 1).be(0, 1).be(63, 1).be(0, 1);
+    // A progressive file's first scan holds the DC coefficients only.
+    w.be(0xFFDA, 2).be(8, 2).be(1, 1).be(1, 1).be(0x00, 1).be(0, 1).be(progressive ? 0 : 63, 1).be(0, 1);
     w.zeros(16).be(0xFFD9, 2);
+    return w.bytes;
+}
+
+// The JPEG with an EXIF block (APP1) of one field, its orientation, after the start marker.
+Bytes withOrientation(const Bytes& jpeg, std::uint16_t orientation) {
+    Writer exif;
+    exif.text(std::string_view("Exif\0\0", 6)).text("II*").be(0, 1).le(8, 4);
+    exif.le(1, 2).le(0x0112, 2).le(3, 2).le(1, 4).le(orientation, 2).le(0, 2).le(0, 4);
+    Writer w;
+    w.be(0xFFD8, 2).be(0xFFE1, 2).be(exif.bytes.size() + 2, 2).raw(exif.bytes);
+    w.bytes.insert(w.bytes.end(), jpeg.begin() + 2, jpeg.end());
     return w.bytes;
 }
 
@@ -603,6 +616,16 @@ std::vector<Case> cases() {
          },
          1, "", sanitized ? 400 : 92},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
+        // Data that ends before the image does stops the decode there (it filled every row of
+        // the 3.4 GiB page with grey first, 8 s).
+        {"JPEG declaring 30000 x 30000", "short.jpg", [] { return tinyJPEG(30000, 30000); }, 0, damaged(), 16},
+        {"JPEG declaring 30000 x 30000, orientation 6", "short-turned.jpg",
+         [] { return withOrientation(tinyJPEG(30000, 30000), 6); }, 0, damaged(), 16},
+        // A progressive decode keeps the whole image's coefficients (2 bytes a sample) from
+        // before its first scan is read: half the 3.4 GiB such a page would need, taken before
+        // the data is known to end early.
+        {"progressive JPEG declaring 30000 x 30000", "short-progressive.jpg",
+         [] { return tinyJPEG(30000, 30000, true); }, 0, damaged(), 1760, true},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
         {"uncompressed TIFF declaring 30000 x 30000", "short.tif", [] { return tinyTIFF(30000, 30000); }, 0, damaged(),
