@@ -617,10 +617,12 @@ std::vector<Case> cases() {
          1, "", sanitized ? 400 : 92},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
         // Data that ends before the image does stops the decode there (it filled every row of
-        // the 3.4 GiB page with grey first, 8 s).
-        {"JPEG declaring 30000 x 30000", "short.jpg", [] { return tinyJPEG(30000, 30000); }, 0, damaged(), 16},
+        // the 3.4 GiB page with grey first, 8 s). The page's memory is reserved, never touched;
+        // the sanitizer maps an eighth of it as its shadow.
+        {"JPEG declaring 30000 x 30000", "short.jpg", [] { return tinyJPEG(30000, 30000); }, 0, damaged(),
+         sanitized ? 480 : 16},
         {"JPEG declaring 30000 x 30000, orientation 6", "short-turned.jpg",
-         [] { return withOrientation(tinyJPEG(30000, 30000), 6); }, 0, damaged(), 16},
+         [] { return withOrientation(tinyJPEG(30000, 30000), 6); }, 0, damaged(), sanitized ? 480 : 16},
         // A progressive decode keeps the whole image's coefficients (2 bytes a sample) from
         // before its first scan is read: half the 3.4 GiB such a page would need, taken before
         // the data is known to end early.
