@@ -34,11 +34,15 @@ void onError(j_common_ptr cinfo) {
 }
 
 // A file that ends inside the image data, or whose data ends at a marker before the image
-// does, is reported, not decoded into grey rows; the decode stops there, so that a tiny file
+// does, is reported, not decoded into grey rows: the decode ends there, as for an error (a
+// progressive file's scans are read whole before the first row), so that a tiny file
 // declaring a huge image costs nothing.
 void onMessage(j_common_ptr cinfo, int level) {
     if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
-        reinterpret_cast<JPEGError*>(cinfo->err)->truncated = true;
+        auto* e = reinterpret_cast<JPEGError*>(cinfo->err);
+        e->truncated = true;
+        (*cinfo->err->format_message)(cinfo, e->message);
+        std::longjmp(e->jump, 1);
     }
 }
 
@@ -246,10 +250,6 @@ bool runJPEGRead(JPEGRead& job, JPEGError& err) {
         const JDIMENSION first = job.windowRows ? y - y % job.windowRows : 0;
         JSAMPROW row = job.rows + std::size_t(y - first) * job.bytesPerRow;
         jpeg_read_scanlines(&cinfo, &row, 1);
-        if (err.truncated) {
-            jpeg_destroy_decompress(&cinfo);
-            return true;
-        }
         if (job.windowRows &&
             (cinfo.output_scanline - first == job.windowRows || cinfo.output_scanline == cinfo.output_height)) {
             if (!handBand(job, first, cinfo.output_scanline - first)) {
@@ -340,11 +340,11 @@ public:
         if (job.failure) {
             fail(job.failureCode, job.failure);
         }
+        if (err.truncated) {
+            fail(ImageIOErrorCode::corruptData, "JPEG image data: the data ends before the image does");
+        }
         if (!ok) {
             fail(ImageIOErrorCode::corruptData, std::string("JPEG image data: ") + err.message);
-        }
-        if (err.truncated) {
-            fail(ImageIOErrorCode::corruptData, "JPEG image data: the file ends before the image does");
         }
         Image image = jpegDescription(m_info.width, m_info.height, m_info.colorModel, job.bytesPerRow);
         if (m_adobeInverted && job.windowRows == 0) {

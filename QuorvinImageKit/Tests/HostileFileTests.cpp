@@ -623,11 +623,10 @@ std::vector<Case> cases() {
          sanitized ? 480 : 16},
         {"JPEG declaring 30000 x 30000, orientation 6", "short-turned.jpg",
          [] { return withOrientation(tinyJPEG(30000, 30000), 6); }, 0, damaged(), sanitized ? 480 : 16},
-        // A progressive decode keeps the whole image's coefficients (2 bytes a sample) from
-        // before its first scan is read: half the 3.4 GiB such a page would need, taken before
-        // the data is known to end early.
+        // A progressive file's scans are read whole before its first row: they stop where the
+        // data ends too (1.7 GiB of coefficients and 1.7 s before).
         {"progressive JPEG declaring 30000 x 30000", "short-progressive.jpg",
-         [] { return tinyJPEG(30000, 30000, true); }, 0, damaged(), 1760, true},
+         [] { return tinyJPEG(30000, 30000, true); }, 0, damaged(), sanitized ? 480 : 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
         {"uncompressed TIFF declaring 30000 x 30000", "short.tif", [] { return tinyTIFF(30000, 30000); }, 0, damaged(),
