@@ -162,7 +162,11 @@ public:
     std::size_t count() const override { return 1; }
     const FrameInfo& info(std::size_t) override { return m_info; }
 
-    Image decode(std::size_t, std::uint64_t maxPixelBytes) override {
+    Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
+        return decodeInto(index, maxPixelBytes, {});
+    }
+
+    Image decodeInto(std::size_t, std::uint64_t maxPixelBytes, const RowDestinationRequest& request) override {
         const auto& h = m_header;
         const std::uint32_t components = m_info.colorModel == ColorModel::indexed ? 1 : (m_info.hasAlpha ? 4 : 3);
         const auto d = m_data.span();
@@ -177,12 +181,41 @@ public:
         if (!runLength && (m_info.height == 0 || stride == 0 || body.size() / stride < m_info.height)) {
             fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
         }
-        std::size_t bytesPerRow = 0;
-        ByteVector pixels = allocatePixels(m_info.width, m_info.height, m_info.bitsPerComponent * components,
-                                           maxPixelBytes, bytesPerRow);
+        Image image{.width = m_info.width,
+                    .height = m_info.height,
+                    .bitsPerComponent = m_info.bitsPerComponent,
+                    .componentsPerPixel = components,
+                    .colorModel = m_info.colorModel,
+                    .alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none};
+        image.bytesPerRow =
+            checkedPixelRowBytes(m_info.width, m_info.height, m_info.bitsPerComponent * components, maxPixelBytes);
+        if (m_info.colorModel == ColorModel::indexed) {
+            image.colorTable = h.palette;
+        }
+        const std::size_t bytesPerRow = image.bytesPerRow;
+        // Rows are stored bottom up as often as not, so the caller's memory must hold them all.
+        const std::optional<RowDestination> destination = askRowDestination(request, image);
+        ByteVector pixels;
+        std::uint8_t* base = nullptr;
+        std::size_t rowStride = bytesPerRow;
+        if (destination) {
+            base = destination->base;
+            rowStride = destination->bytesPerRow;
+            if (runLength) {
+                // Runs skip pixels, which stay index 0 as in the decoder's own zeroed rows.
+                for (std::uint32_t y = 0; y < m_info.height; ++y) {
+                    std::memset(base + std::size_t(y) * rowStride, 0, bytesPerRow);
+                }
+            }
+        } else {
+            std::size_t allocatedRow = 0;
+            pixels = allocatePixels(m_info.width, m_info.height, m_info.bitsPerComponent * components, maxPixelBytes,
+                                    allocatedRow);
+            base = pixels.data();
+        }
         auto rowOut = [&](std::uint64_t fileRow) {
             const std::uint64_t y = h.topDown ? fileRow : m_info.height - 1 - fileRow;
-            return pixels.data() + y * bytesPerRow;
+            return base + y * rowStride;
         };
         if (runLength) {
             decodeRLE(body, rowOut, h.compression == kRLE4);
@@ -218,16 +251,9 @@ public:
                 }
             }
         }
-        Image image;
-        image.width = m_info.width;
-        image.height = m_info.height;
-        image.bitsPerComponent = m_info.bitsPerComponent;
-        image.componentsPerPixel = components;
-        image.colorModel = m_info.colorModel;
-        image.alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none;
-        image.bytesPerRow = bytesPerRow;
-        if (m_info.colorModel == ColorModel::indexed) {
-            image.colorTable = h.palette;
+        if (destination) {
+            image.bytesPerRow = rowStride;
+            return image;
         }
         image.pixels = Bytes(std::move(pixels));
         image.validate();

@@ -10,14 +10,20 @@
 namespace imageio {
 
 // The destination for the rows of `description` (its bytesPerRow, width and height set, its
-// pixels empty), or nothing when the request declines or answers rows too short for them.
-[[nodiscard]] inline std::optional<RowDestination> askRowDestination(const RowDestinationRequest& request,
-                                                                     const Image& description) {
+// pixels empty) from a decoder that writes `bandRows` rows at once into a window (0: it
+// needs memory for all rows), or nothing when the request declines or answers memory the
+// decoder cannot fill: rows too short, a window it cannot use or one without its callback.
+[[nodiscard]] inline std::optional<RowDestination>
+askRowDestination(const RowDestinationRequest& request, const Image& description, std::uint32_t bandRows = 0) {
     if (!request) {
         return std::nullopt;
     }
-    auto destination = request(description);
-    if (destination && (destination->base == nullptr || destination->bytesPerRow < description.bytesPerRow)) {
+    auto destination = request(description, bandRows);
+    if (!destination || destination->base == nullptr || destination->bytesPerRow < description.bytesPerRow) {
+        return std::nullopt;
+    }
+    if (destination->windowRows != 0 &&
+        (bandRows == 0 || destination->windowRows < bandRows || !destination->bandWritten)) {
         return std::nullopt;
     }
     return destination;

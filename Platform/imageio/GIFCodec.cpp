@@ -174,15 +174,46 @@ public:
     const FrameInfo& info(std::size_t index) override { return m_infos.at(index); }
 
     Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
-        std::size_t bytesPerRow = 0;
-        ByteVector canvas =
-            allocatePixels(std::uint64_t(m_width), std::uint64_t(m_height), 32, maxPixelBytes, bytesPerRow);
+        return decodeInto(index, maxPixelBytes, {});
+    }
+
+    Image decodeInto(std::size_t index, std::uint64_t maxPixelBytes, const RowDestinationRequest& request) override {
+        Image image{.width = std::uint32_t(m_width),
+                    .height = std::uint32_t(m_height),
+                    .componentsPerPixel = 4,
+                    .alphaInfo = AlphaInfo::last};
+        image.bytesPerRow = checkedPixelRowBytes(std::uint64_t(m_width), std::uint64_t(m_height), 32, maxPixelBytes);
+        // Frames are composed on the screen, so the caller's memory must hold every row.
+        const std::optional<RowDestination> destination = askRowDestination(request, image);
+        ByteVector pixels;
+        std::uint8_t* canvas = nullptr;
+        std::size_t bytesPerRow = image.bytesPerRow;
+        if (destination) {
+            canvas = destination->base;
+            bytesPerRow = destination->bytesPerRow;
+            // The screen starts transparent, as the decoder's own zeroed buffer.
+            for (int y = 0; y < m_height; ++y) {
+                std::memset(canvas + std::size_t(y) * bytesPerRow, 0, image.bytesPerRow);
+            }
+        } else {
+            pixels = allocatePixels(std::uint64_t(m_width), std::uint64_t(m_height), 32, maxPixelBytes, bytesPerRow);
+            canvas = pixels.data();
+        }
+        // The rectangle a frame covers, clipped to the screen.
+        const auto covered = [&](const FrameRecord& f) {
+            struct Span {
+                int left, top, right, bottom;
+                [[nodiscard]] std::size_t rowBytes() const { return std::size_t(std::max(0, right - left)) * 4; }
+            };
+            return Span{std::max(0, f.left), std::max(0, f.top), std::min(m_width, f.left + f.width),
+                        std::min(m_height, f.top + f.height)};
+        };
         GIFInput input{m_data.span()};
         auto g = openGIF(input);
         std::size_t frame = 0;
         FrameRecord pending;
         int loop = -1;
-        ByteVector previous; // canvas before the current frame, for "restore previous"
+        ByteVector previous; // what the current frame covers before it is drawn, for "restore previous"
         ByteVector line;
         for (;;) {
             GifRecordType type;
@@ -205,7 +236,13 @@ public:
                 fail(ImageIOErrorCode::corruptData, "GIF: frame without a colour table");
             }
             if (f.disposal == DISPOSE_PREVIOUS) {
-                previous = canvas;
+                // Only the frame's rectangle changes before it is restored.
+                const auto r = covered(f);
+                previous.clear();
+                for (int y = r.top; r.rowBytes() > 0 && y < r.bottom; ++y) {
+                    const std::uint8_t* from = canvas + std::size_t(y) * bytesPerRow + std::size_t(r.left) * 4;
+                    previous.insert(previous.end(), from, from + r.rowBytes());
+                }
             }
             line.resize(std::size_t(f.width));
             // Interlaced frames store rows in four passes.
@@ -229,7 +266,7 @@ public:
                 if (cy < 0 || cy >= m_height) {
                     continue;
                 }
-                std::uint8_t* row = canvas.data() + std::size_t(cy) * bytesPerRow;
+                std::uint8_t* row = canvas + std::size_t(cy) * bytesPerRow;
                 for (int x = 0; x < f.width; ++x) {
                     const int cx = f.left + x;
                     const int i = line[std::size_t(x)];
@@ -247,14 +284,16 @@ public:
                 break;
             }
             // Disposal before the next frame is drawn.
+            const auto r = covered(f);
             if (f.disposal == DISPOSE_BACKGROUND) {
-                for (int y = std::max(0, f.top); y < std::min(m_height, f.top + f.height); ++y) {
-                    for (int x = std::max(0, f.left); x < std::min(m_width, f.left + f.width); ++x) {
-                        std::memset(canvas.data() + std::size_t(y) * bytesPerRow + std::size_t(x) * 4, 0, 4);
-                    }
+                for (int y = r.top; r.rowBytes() > 0 && y < r.bottom; ++y) {
+                    std::memset(canvas + std::size_t(y) * bytesPerRow + std::size_t(r.left) * 4, 0, r.rowBytes());
                 }
             } else if (f.disposal == DISPOSE_PREVIOUS && !previous.empty()) {
-                canvas = previous;
+                for (int y = r.top; r.rowBytes() > 0 && y < r.bottom; ++y) {
+                    std::memcpy(canvas + std::size_t(y) * bytesPerRow + std::size_t(r.left) * 4,
+                                previous.data() + std::size_t(y - r.top) * r.rowBytes(), r.rowBytes());
+                }
             }
             ++frame;
             pending = FrameRecord{};
@@ -262,15 +301,10 @@ public:
         if (frame != index) {
             fail(ImageIOErrorCode::corruptData, "GIF: frame missing");
         }
-        Image image;
-        image.width = std::uint32_t(m_width);
-        image.height = std::uint32_t(m_height);
-        image.bitsPerComponent = 8;
-        image.componentsPerPixel = 4;
-        image.colorModel = ColorModel::rgb;
-        image.alphaInfo = AlphaInfo::last;
         image.bytesPerRow = bytesPerRow;
-        image.pixels = Bytes(std::move(canvas));
+        if (!destination) {
+            image.pixels = Bytes(std::move(pixels));
+        }
         return image;
     }
 

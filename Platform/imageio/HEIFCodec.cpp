@@ -112,9 +112,13 @@ public:
     const FrameInfo& info(std::size_t index) override { return m_infos.at(index); }
 
     Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
+        return decodeInto(index, maxPixelBytes, {});
+    }
+
+    Image decodeInto(std::size_t index, std::uint64_t maxPixelBytes, const RowDestinationRequest& request) override {
         Handle h = handle(m_ids.at(index));
         const FrameInfo& info = m_infos.at(index);
-        return decodeHandle(h.get(), info.bitsPerComponent > 8, info.hasAlpha, false, maxPixelBytes);
+        return decodeHandle(h.get(), info.bitsPerComponent > 8, info.hasAlpha, false, maxPixelBytes, &request);
     }
 
     std::optional<AuxiliaryImage> auxiliary(std::size_t index, AuxiliaryDataType type,
@@ -228,16 +232,24 @@ private:
         return info;
     }
 
-    Image decodeHandle(heif_image_handle* h, bool high, bool alpha, bool grey, std::uint64_t maxPixelBytes) {
+    // libheif decodes into a plane of its own: the rows are copied from it into the caller's
+    // memory where `request` answers, asked once the decoder's intermediate planes are gone.
+    Image decodeHandle(heif_image_handle* h, bool high, bool alpha, bool grey, std::uint64_t maxPixelBytes,
+                       const RowDestinationRequest* request = nullptr) {
         const int w = heif_image_handle_get_width(h), hh = heif_image_handle_get_height(h);
         if (w <= 0 || hh <= 0) {
             fail(ImageIOErrorCode::corruptData, "HEIF: image without pixels");
         }
         const std::uint32_t components = grey ? 1 : alpha ? 4 : 3;
         const std::uint32_t bits = high ? 16 : 8;
-        std::size_t bytesPerRow = 0;
-        ByteVector pixels =
-            allocatePixels(std::uint64_t(w), std::uint64_t(hh), bits * components, maxPixelBytes, bytesPerRow);
+        Image result{.width = std::uint32_t(w),
+                     .height = std::uint32_t(hh),
+                     .bitsPerComponent = bits,
+                     .componentsPerPixel = components,
+                     .colorModel = grey ? ColorModel::monochrome : ColorModel::rgb,
+                     .alphaInfo = alpha ? AlphaInfo::last : AlphaInfo::none};
+        result.bytesPerRow =
+            checkedPixelRowBytes(std::uint64_t(w), std::uint64_t(hh), bits * components, maxPixelBytes);
         const heif_colorspace space = grey ? heif_colorspace_monochrome : heif_colorspace_RGB;
         const heif_chroma chroma =
             grey    ? heif_chroma_monochrome
@@ -261,8 +273,21 @@ private:
             fail(ImageIOErrorCode::corruptData, "HEIF: decoded image has another layout");
         }
         const int storedBits = heif_image_get_bits_per_pixel_range(image.get(), channel);
+        const std::optional<RowDestination> destination =
+            request ? askRowDestination(*request, result) : std::optional<RowDestination>();
+        ByteVector pixels;
+        std::uint8_t* base = nullptr;
+        const std::size_t bytesPerRow = result.bytesPerRow;
+        if (destination) {
+            base = destination->base;
+            result.bytesPerRow = destination->bytesPerRow;
+        } else {
+            pixels = allocatePixels(std::uint64_t(w), std::uint64_t(hh), bits * components, maxPixelBytes,
+                                    result.bytesPerRow);
+            base = pixels.data();
+        }
         for (int y = 0; y < hh; ++y) {
-            std::uint8_t* out = pixels.data() + std::size_t(y) * bytesPerRow;
+            std::uint8_t* out = base + std::size_t(y) * result.bytesPerRow;
             const std::uint8_t* in = plane + std::size_t(y) * std::size_t(stride);
             if (!high) {
                 std::memcpy(out, in, bytesPerRow);
@@ -278,15 +303,9 @@ private:
                 std::memcpy(out + i * 2, &wide, 2);
             }
         }
-        Image result;
-        result.width = std::uint32_t(w);
-        result.height = std::uint32_t(hh);
-        result.bitsPerComponent = bits;
-        result.componentsPerPixel = components;
-        result.colorModel = grey ? ColorModel::monochrome : ColorModel::rgb;
-        result.alphaInfo = alpha ? AlphaInfo::last : AlphaInfo::none;
-        result.bytesPerRow = bytesPerRow;
-        result.pixels = Bytes(std::move(pixels));
+        if (!destination) {
+            result.pixels = Bytes(std::move(pixels));
+        }
         return result;
     }
 

@@ -55,14 +55,25 @@ struct AuxiliaryImage {
 
 // Memory a decoder writes an image's rows into instead of a buffer of its own: row y at
 // `base + y * bytesPerRow`, each row at least as long as the image's own.
+//
+// A window of `windowRows` rows (0: all of them) takes the image a band at a time, so a
+// caller can put each band elsewhere (turned) without a second whole image: a band that
+// starts at row `first` goes at `base + (y - first) * bytesPerRow`, and `bandWritten(first,
+// count)` is called once its rows are all there, bands in order from the top, before the
+// next is written. A window must hold at least the rows the decoder writes at once.
 struct RowDestination {
     std::uint8_t* base = nullptr;
     std::size_t bytesPerRow = 0;
+    std::uint32_t windowRows = 0;
+    std::function<void(std::uint32_t first, std::uint32_t count)> bandWritten;
 };
 
 // Asked once the image is known and checked against the pixel memory limit, with the image
-// as it will be delivered (no pixels yet); nothing keeps the decoder's own buffer.
-using RowDestinationRequest = std::function<std::optional<RowDestination>(const Image& description)>;
+// as it will be delivered (no pixels yet) and the rows its decoder writes at once when it
+// can fill a window (0 when it writes only into memory for all rows); nothing keeps the
+// decoder's own buffer.
+using RowDestinationRequest =
+    std::function<std::optional<RowDestination>(const Image& description, std::uint32_t bandRows)>;
 
 class ImageSourceDecoder; // one per format, private
 
@@ -98,8 +109,9 @@ public:
     [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats = FloatSamples::allowed) const;
     // The same, but the rows go into the caller's memory where `destination` answers with
     // some: the image returned then has no pixels of its own (its other fields describe the
-    // rows written there). PNG, JPEG and TIFF ask; other formats decode into their own
-    // buffer. A decode that fails may have written some rows.
+    // rows written there). Every format but PSD and PSB asks (libheif still decodes into a
+    // plane of its own first); JPEG, non-interlaced PNG and TIFF of contiguous samples also
+    // fill windows of rows. A decode that fails may have written some rows.
     [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats,
                                     const RowDestinationRequest& destination) const;
     [[nodiscard]] std::optional<AuxiliaryImage> auxiliaryImage(std::size_t index, AuxiliaryDataType type) const;

@@ -43,10 +43,16 @@ void onError(j_common_ptr cinfo) {
     std::longjmp(e->jump, 1);
 }
 
-// A file that ends inside the image data is reported, not decoded into grey rows.
+// A file that ends inside the image data, or whose data ends at a marker before the image
+// does, is reported, not decoded into grey rows: the decode ends there, as for an error (a
+// progressive file's scans are read whole before the first row), so that a tiny file
+// declaring a huge image costs nothing.
 void onMessage(j_common_ptr cinfo, int level) {
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        reinterpret_cast<JPEGError*>(cinfo->err)->truncated = true;
+    if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
+        auto* e = reinterpret_cast<JPEGError*>(cinfo->err);
+        e->truncated = true;
+        (*cinfo->err->format_message)(cinfo, e->message);
+        std::longjmp(e->jump, 1);
     }
 }
 
@@ -92,10 +98,14 @@ struct JPEGRead {
     JPEGHeader header;
     ByteVector* pixels = nullptr; // sized by allocate() unless the rows go to the destination
     const RowDestinationRequest* destinationRequest = nullptr;
+    std::optional<RowDestination> destination;
     ColorModel colorModel = ColorModel::rgb;
     std::uint8_t* rows = nullptr;
     std::size_t bytesPerRow = 0;
     bool intoDestination = false;
+    std::uint32_t windowRows = 0; // 0: memory for every row
+    const std::function<void(std::uint32_t, std::uint32_t)>* bandWritten = nullptr;
+    bool adobeInverted = false;
     std::exception_ptr requestFailure;
     MetadataBlocks* blocks = nullptr;
     ByteVector* icc = nullptr;
@@ -124,15 +134,17 @@ bool allocate(JPEGRead& job, std::size_t rowBytes, std::size_t height) {
         return false;
     }
     try {
-        std::optional<RowDestination> destination;
         if (job.destinationRequest) {
-            destination =
+            // Scanlines come one at a time, so any window will do.
+            job.destination =
                 askRowDestination(*job.destinationRequest,
-                                  jpegDescription(job.header.width, job.header.height, job.colorModel, rowBytes));
+                                  jpegDescription(job.header.width, job.header.height, job.colorModel, rowBytes), 1);
         }
-        if (destination) {
-            job.rows = destination->base;
-            job.bytesPerRow = destination->bytesPerRow;
+        if (job.destination) {
+            job.rows = job.destination->base;
+            job.bytesPerRow = job.destination->bytesPerRow;
+            job.windowRows = job.destination->windowRows;
+            job.bandWritten = &job.destination->bandWritten;
             job.intoDestination = true;
             return true;
         }
@@ -148,6 +160,31 @@ bool allocate(JPEGRead& job, std::size_t rowBytes, std::size_t height) {
     job.rows = job.pixels->data();
     job.bytesPerRow = rowBytes;
     return true;
+}
+
+// Files with the Adobe marker store CMYK inverted; hand out ink amounts.
+void invertRows(std::uint8_t* rows, std::size_t bytesPerRow, std::size_t rowLength, std::uint32_t count) {
+    for (std::uint32_t y = 0; y < count; ++y) {
+        std::uint8_t* row = rows + std::size_t(y) * bytesPerRow;
+        for (std::size_t i = 0; i < rowLength; ++i) {
+            row[i] = static_cast<std::uint8_t>(255 - row[i]);
+        }
+    }
+}
+
+// A full window goes to the caller; what it throws is kept, as libjpeg's frames are live.
+bool handBand(JPEGRead& job, std::uint32_t first, std::uint32_t count) {
+    try {
+        if (job.adobeInverted) {
+            invertRows(job.rows, job.bytesPerRow,
+                       std::size_t(job.header.width) * std::size_t(colorComponentCount(job.colorModel)), count);
+        }
+        (*job.bandWritten)(first, count);
+        return true;
+    } catch (...) {
+        job.requestFailure = std::current_exception();
+        return false;
+    }
 }
 
 void collectMarkers(jpeg_decompress_struct& cinfo, JPEGRead& job) {
@@ -219,8 +256,17 @@ bool runJPEGRead(JPEGRead& job, JPEGError& err) {
     }
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = job.rows + std::size_t(cinfo.output_scanline) * job.bytesPerRow;
+        const JDIMENSION y = cinfo.output_scanline;
+        const JDIMENSION first = job.windowRows ? y - y % job.windowRows : 0;
+        JSAMPROW row = job.rows + std::size_t(y - first) * job.bytesPerRow;
         jpeg_read_scanlines(&cinfo, &row, 1);
+        if (job.windowRows &&
+            (cinfo.output_scanline - first == job.windowRows || cinfo.output_scanline == cinfo.output_height)) {
+            if (!handBand(job, first, cinfo.output_scanline - first)) {
+                jpeg_destroy_decompress(&cinfo);
+                return true;
+            }
+        }
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -295,6 +341,7 @@ public:
         job.blocks = &scratch;
         job.destinationRequest = destination ? &destination : nullptr;
         job.colorModel = m_info.colorModel;
+        job.adobeInverted = m_adobeInverted;
         JPEGError err{};
         const bool ok = runJPEGRead(job, err);
         if (job.requestFailure) {
@@ -303,22 +350,15 @@ public:
         if (job.failure) {
             fail(job.failureCode, job.failure);
         }
+        if (err.truncated) {
+            fail(ImageIOErrorCode::corruptData, "JPEG image data: the data ends before the image does");
+        }
         if (!ok) {
             fail(ImageIOErrorCode::corruptData, std::string("JPEG image data: ") + err.message);
         }
-        if (err.truncated) {
-            fail(ImageIOErrorCode::corruptData, "JPEG image data: the file ends before the image does");
-        }
         Image image = jpegDescription(m_info.width, m_info.height, m_info.colorModel, job.bytesPerRow);
-        // Files with the Adobe marker store CMYK inverted; hand out ink amounts.
-        if (m_adobeInverted) {
-            const std::size_t rowLength = std::size_t(image.width) * image.componentsPerPixel;
-            for (std::uint32_t y = 0; y < image.height; ++y) {
-                std::uint8_t* row = job.rows + std::size_t(y) * job.bytesPerRow;
-                for (std::size_t i = 0; i < rowLength; ++i) {
-                    row[i] = static_cast<std::uint8_t>(255 - row[i]);
-                }
-            }
+        if (m_adobeInverted && job.windowRows == 0) {
+            invertRows(job.rows, job.bytesPerRow, std::size_t(image.width) * image.componentsPerPixel, image.height);
         }
         if (job.intoDestination) {
             return image;

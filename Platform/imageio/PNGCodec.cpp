@@ -77,6 +77,9 @@ struct PNGPixels {
     std::uint8_t* pixels = nullptr; // allocated by the caller after the header callback
     std::size_t bytesPerRow = 0;
     png_bytep* rows = nullptr;
+    // A window of rows (0: `rows` holds every row), handed on when full; false ends the pass.
+    std::uint32_t windowRows = 0;
+    bool (*bandWritten)(void* context, std::uint32_t first, std::uint32_t count) = nullptr;
 };
 
 using HeaderCallback = bool (*)(void* context, const PNGHeader& header, png_size_t rowBytes, PNGPixels& pixels);
@@ -145,7 +148,19 @@ bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool de
         png_destroy_read_struct(&png, &info, nullptr);
         return true;
     }
-    png_read_image(png, pixels.rows);
+    if (pixels.windowRows == 0) {
+        png_read_image(png, pixels.rows);
+    } else {
+        for (png_uint_32 y = 0; y < h.height; ++y) {
+            const png_uint_32 first = y - y % pixels.windowRows;
+            png_read_row(png, pixels.rows[y - first], nullptr);
+            if ((y + 1 - first == pixels.windowRows || y + 1 == h.height) &&
+                !pixels.bandWritten(context, first, y + 1 - first)) {
+                png_destroy_read_struct(&png, &info, nullptr);
+                return true;
+            }
+        }
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -276,6 +291,7 @@ struct DecodeContext {
     const RowDestinationRequest* destinationRequest = nullptr;
     bool intoDestination = false;
     std::exception_ptr requestFailure;
+    std::function<void(std::uint32_t, std::uint32_t)> bandWritten;
     ByteVector pixels;
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> colorTable;
@@ -283,6 +299,17 @@ struct DecodeContext {
     const char* failure = nullptr;
     ImageIOErrorCode failureCode = ImageIOErrorCode::corruptData;
 };
+
+bool handBand(void* context, std::uint32_t first, std::uint32_t count) {
+    auto& c = *static_cast<DecodeContext*>(context);
+    try {
+        c.bandWritten(first, count);
+        return true;
+    } catch (...) {
+        c.requestFailure = std::current_exception();
+        return false;
+    }
+}
 
 bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGPixels& out) {
     auto& c = *static_cast<DecodeContext*>(context);
@@ -310,12 +337,14 @@ bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGP
         if (c.destinationRequest) {
             Image description = pngDescription(*c.info, rowBytes);
             description.colorTable = c.colorTable;
-            destination = askRowDestination(*c.destinationRequest, description);
+            // Rows of an interlaced image are all rewritten by each pass.
+            destination =
+                askRowDestination(*c.destinationRequest, description, h.interlace == PNG_INTERLACE_NONE ? 1 : 0);
         }
         if (!destination) {
             c.pixels.resize(rowBytes * h.height);
         }
-        c.rows.resize(h.height);
+        c.rows.resize(destination && destination->windowRows ? destination->windowRows : h.height);
     } catch (const std::bad_alloc&) {
         c.failure = "PNG: cannot allocate the pixel memory";
         c.failureCode = ImageIOErrorCode::outOfMemory;
@@ -327,12 +356,17 @@ bool decodeCallback(void* context, const PNGHeader& h, png_size_t rowBytes, PNGP
     c.intoDestination = destination.has_value();
     std::uint8_t* base = destination ? destination->base : c.pixels.data();
     const std::size_t stride = destination ? destination->bytesPerRow : rowBytes;
-    for (png_uint_32 y = 0; y < h.height; ++y) {
-        c.rows[y] = base + std::size_t(y) * stride;
+    for (std::size_t y = 0; y < c.rows.size(); ++y) {
+        c.rows[y] = base + y * stride;
     }
     c.bytesPerRow = stride;
     out.rows = c.rows.data();
     out.bytesPerRow = stride;
+    if (destination && destination->windowRows) {
+        c.bandWritten = std::move(destination->bandWritten);
+        out.windowRows = destination->windowRows;
+        out.bandWritten = handBand;
+    }
     return true;
 }
 

@@ -6,9 +6,11 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 namespace imageio {
@@ -342,23 +344,31 @@ public:
         if (l.model == ColorModel::indexed) {
             image.colorTable = colorTable(t.get(), l.bits);
         }
-        // libtiff's RGBA reader fills a buffer of its own whatever the destination.
-        const std::optional<RowDestination> destination = l.viaRGBA ? std::nullopt : askRowDestination(request, image);
+        // libtiff's RGBA reader fills a buffer of its own, a band at a time where it can.
+        const std::uint32_t rgbaBand = l.viaRGBA ? rgbaBandRows(t.get(), l) : 0;
+        std::optional<RowDestination> destination =
+            l.viaRGBA && rgbaBand == 0 ? std::nullopt
+                                       : askRowDestination(request, image, l.viaRGBA ? rgbaBand : bandRows(t.get(), l));
         ByteVector pixels;
         Rows rows;
         if (destination) {
             rows = {destination->base, destination->bytesPerRow};
+            rows.windowRows = destination->windowRows;
+            rows.bandWritten = std::move(destination->bandWritten);
         } else {
             std::size_t bytesPerRow = 0;
             pixels = allocatePixels(l.width, l.height, std::uint32_t(l.bits) * components, maxPixelBytes, bytesPerRow);
             rows = {pixels.data(), bytesPerRow};
         }
+        rows.finishBand = [&](std::uint32_t from, std::uint32_t to) { invertRows(l, rows, from, to); };
         auto failed = [&](const char* step) {
             fail(ImageIOErrorCode::corruptData,
                  std::string("TIFF ") + step + ": " +
                      (stream.lastError.empty() ? std::string("unreadable") : stream.lastError));
         };
-        if (l.viaRGBA) {
+        if (l.viaRGBA && destination) {
+            readRGBABands(t.get(), l, rows, rgbaBand, failed);
+        } else if (l.viaRGBA) {
             std::vector<std::uint32_t> raster;
             try {
                 raster.resize(std::size_t(l.width) * l.height);
@@ -381,35 +391,7 @@ public:
         } else {
             readSeparate(t.get(), l, rows, components, failed);
         }
-        if (l.invert && l.sampleFormat != SAMPLEFORMAT_IEEEFP) {
-            // Grey where 0 is white: turned so that 0 is black, as for every other grey image.
-            if (l.bits == 16) {
-                for (std::uint32_t y = 0; y < l.height; ++y) {
-                    auto* row = reinterpret_cast<std::uint16_t*>(rows.row(y));
-                    for (std::size_t x = 0; x < std::size_t(l.width) * components; x += components) {
-                        row[x] = std::uint16_t(0xFFFF - row[x]);
-                    }
-                }
-            } else if (l.alpha && l.bits == 8) {
-                for (std::uint32_t y = 0; y < l.height; ++y) {
-                    auto* row = rows.row(y);
-                    for (std::size_t x = 0; x < std::size_t(l.width) * 2; x += 2) {
-                        row[x] = std::uint8_t(255 - row[x]);
-                    }
-                }
-            } else {
-                const std::size_t bits = std::size_t(l.width) * l.bits;
-                for (std::uint32_t y = 0; y < l.height; ++y) {
-                    auto* row = rows.row(y);
-                    for (std::size_t b = 0; b < bits / 8; ++b) {
-                        row[b] = std::uint8_t(~row[b]);
-                    }
-                    if (bits % 8) {
-                        row[bits / 8] = std::uint8_t(row[bits / 8] ^ (0xFF << (8 - bits % 8)));
-                    }
-                }
-            }
-        }
+        rows.finish();
         if (destination) {
             image.bytesPerRow = destination->bytesPerRow;
             return image;
@@ -420,19 +402,139 @@ public:
     }
 
 private:
-    // Where the delivered rows go: the decoder's buffer or the caller's.
+    // Where the delivered rows go: the decoder's buffer or the caller's, all rows or a window
+    // of them handed on band by band (see RowDestination).
     struct Rows {
         std::uint8_t* base = nullptr;
         std::size_t bytesPerRow = 0;
-        [[nodiscard]] std::uint8_t* row(std::uint64_t y) const { return base + std::size_t(y) * bytesPerRow; }
+        std::uint32_t windowRows = 0;
+        std::function<void(std::uint32_t, std::uint32_t)> bandWritten;
+        std::uint32_t first = 0; // of the rows held now
+        std::uint32_t end = 0;
+        std::function<void(std::uint32_t, std::uint32_t)> finishBand; // before a band is handed on
+
+        [[nodiscard]] std::uint8_t* row(std::uint64_t y) const { return base + std::size_t(y - first) * bytesPerRow; }
+        // Room for rows y ... y + count - 1, written next: the rows held so far are handed on
+        // when they would not fit beside them.
+        void reserve(std::uint32_t y, std::uint32_t count) {
+            if (windowRows != 0 && y + count - first > windowRows) {
+                handOn();
+                first = y;
+            }
+            end = std::max(end, y + count);
+        }
+        void handOn() {
+            if (end > first) {
+                finishBand(first, end);
+                if (windowRows != 0) {
+                    bandWritten(first, end - first);
+                }
+            }
+            first = end;
+        }
+        void finish() { handOn(); }
     };
+
+    // The rows the reader writes at once into a window: a strip (or one row of a strip too
+    // large to buffer), a row of tiles; nothing (all rows) for separate planes.
+    static std::uint32_t bandRows(TIFF* t, const Layout& l) {
+        if (l.planar != PLANARCONFIG_CONTIG) {
+            return 0;
+        }
+        if (TIFFIsTiled(t)) {
+            return std::min(field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0), l.height);
+        }
+        const tmsize_t scanline = TIFFScanlineSize(t);
+        const std::uint32_t rowsPerStrip =
+            std::max<std::uint32_t>(std::min(fieldDefaulted<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP), l.height), 1);
+        return scanline > 0 && std::uint64_t(scanline) * rowsPerStrip > kLargestStripScratch ? 1 : rowsPerStrip;
+    }
+
+    // Bands of rows libtiff's RGBA reader can give one at a time, each strip or row of tiles
+    // decoded once: for upright files whose strips or tiles are small enough to buffer;
+    // nothing for the others, which are read whole.
+    static std::uint32_t rgbaBandRows(TIFF* t, const Layout& l) {
+        if (field<std::uint16_t>(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) {
+            return 0;
+        }
+        const std::uint32_t rows = TIFFIsTiled(t)
+                                       ? field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0)
+                                       : std::min(fieldDefaulted<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP), l.height);
+        if (rows == 0 || std::uint64_t(rows) * l.width * 4 > kLargestStripScratch) {
+            return 0;
+        }
+        return rows;
+    }
+
+    template <typename Failed>
+    void readRGBABands(TIFF* t, const Layout& l, Rows& rows, std::uint32_t band, Failed failed) {
+        char message[1024] = {};
+        TIFFRGBAImage reader{};
+        if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&reader, t, 0, message)) {
+            failed("image data");
+        }
+        struct End {
+            TIFFRGBAImage* reader;
+            ~End() { TIFFRGBAImageEnd(reader); }
+        } end{&reader};
+        reader.req_orientation = ORIENTATION_TOPLEFT;
+        std::vector<std::uint32_t> scratch(std::size_t(l.width) * band);
+        for (std::uint32_t y = 0; y < l.height; y += band) {
+            const std::uint32_t count = std::min(band, l.height - y);
+            reader.row_offset = int(y);
+            reader.col_offset = 0;
+            if (!TIFFRGBAImageGet(&reader, scratch.data(), l.width, count)) {
+                failed("image data");
+            }
+            rows.reserve(y, count);
+            for (std::uint32_t r = 0; r < count; ++r) {
+                std::uint8_t* out = rows.row(y + r);
+                const std::uint32_t* in = scratch.data() + std::size_t(r) * l.width;
+                for (std::uint32_t x = 0; x < l.width; ++x) {
+                    out[4 * x] = std::uint8_t(TIFFGetR(in[x]));
+                    out[4 * x + 1] = std::uint8_t(TIFFGetG(in[x]));
+                    out[4 * x + 2] = std::uint8_t(TIFFGetB(in[x]));
+                    out[4 * x + 3] = std::uint8_t(TIFFGetA(in[x]));
+                }
+            }
+        }
+    }
+
+    // Grey where 0 is white: turned so that 0 is black, as for every other grey image.
+    static void invertRows(const Layout& l, const Rows& rows, std::uint32_t from, std::uint32_t to) {
+        if (!l.invert || l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+            return;
+        }
+        const std::uint32_t components = deliveredComponents(l);
+        for (std::uint32_t y = from; y < to; ++y) {
+            std::uint8_t* row = rows.row(y);
+            if (l.bits == 16) {
+                auto* samples = reinterpret_cast<std::uint16_t*>(row);
+                for (std::size_t x = 0; x < std::size_t(l.width) * components; x += components) {
+                    samples[x] = std::uint16_t(0xFFFF - samples[x]);
+                }
+            } else if (l.alpha && l.bits == 8) {
+                for (std::size_t x = 0; x < std::size_t(l.width) * 2; x += 2) {
+                    row[x] = std::uint8_t(255 - row[x]);
+                }
+            } else {
+                const std::size_t bits = std::size_t(l.width) * l.bits;
+                for (std::size_t i = 0; i < bits / 8; ++i) {
+                    row[i] = std::uint8_t(~row[i]);
+                }
+                if (bits % 8) {
+                    row[bits / 8] = std::uint8_t(row[bits / 8] ^ (0xFF << (8 - bits % 8)));
+                }
+            }
+        }
+    }
 
     // A strip larger than this is read a row at a time when it cannot go straight into the
     // rows, so that no strip-sized buffer sits beside them.
     static constexpr std::uint64_t kLargestStripScratch = std::uint64_t(8) << 20;
 
     template <typename Failed>
-    void readContiguous(TIFF* t, const Layout& l, const Rows& rows, Failed failed) {
+    void readContiguous(TIFF* t, const Layout& l, Rows& rows, Failed failed) {
         const std::uint32_t components = deliveredComponents(l);
         const tmsize_t scanline = TIFFScanlineSize(t);
         if (scanline <= 0) {
@@ -455,6 +557,9 @@ private:
                         failed("tile data");
                     }
                     const std::uint32_t tileRows = std::min(th, l.height - ty);
+                    if (tx == 0) {
+                        rows.reserve(ty, tileRows);
+                    }
                     const std::uint32_t cols = std::min(tw, l.width - tx);
                     for (std::uint32_t r = 0; r < tileRows; ++r) {
                         copyPixels(l, tile.data() + std::size_t(r) * std::size_t(tileRow), 0, rows.row(ty + r), tx,
@@ -465,11 +570,14 @@ private:
             return;
         }
         const std::uint32_t rowsPerStrip = std::min(fieldDefaulted<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP), l.height);
-        if (!direct && std::uint64_t(scanline) * std::max<std::uint32_t>(rowsPerStrip, 1) > kLargestStripScratch) {
+        if ((!direct || rows.windowRows != 0) &&
+            std::uint64_t(scanline) * std::max<std::uint32_t>(rowsPerStrip, 1) > kLargestStripScratch) {
             // Row by row, in order: every compression decodes its strips that way. Rows of
-            // the delivered samples take the stored row straight, others go through one row.
+            // the delivered samples take the stored row straight, others go through one row;
+            // a window takes a row at a time whatever the strip.
             ByteVector scratch(sameSamples ? 0 : static_cast<std::size_t>(scanline));
             for (std::uint32_t y = 0; y < l.height; ++y) {
+                rows.reserve(y, 1);
                 std::uint8_t* target = sameSamples ? rows.row(y) : scratch.data();
                 if (TIFFReadScanline(t, target, y, 0) < 0) {
                     failed("strip data");
@@ -493,6 +601,7 @@ private:
             const std::uint32_t stripRows =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerStrip, l.height - firstRow));
             const tmsize_t want = tmsize_t(stripRows) * scanline;
+            rows.reserve(std::uint32_t(firstRow), stripRows);
             std::uint8_t* target = direct ? rows.row(firstRow) : scratch.data();
             if (TIFFReadEncodedStrip(t, s, target, want) < 0) {
                 failed("strip data");
@@ -531,7 +640,7 @@ private:
     }
 
     template <typename Failed>
-    void readSeparate(TIFF* t, const Layout& l, const Rows& rows, std::uint32_t components, Failed failed) {
+    void readSeparate(TIFF* t, const Layout& l, Rows& rows, std::uint32_t components, Failed failed) {
         if (l.bits < 8 || TIFFIsTiled(t)) {
             fail(ImageIOErrorCode::unsupportedType, "TIFF: separate planes of tiles or sub-byte samples");
         }
@@ -541,6 +650,7 @@ private:
         }
         ByteVector row(static_cast<std::size_t>(scanline));
         const std::size_t bytes = l.bits / 8;
+        rows.reserve(0, l.height); // every plane fills every row
         for (std::uint16_t c = 0; c < components; ++c) {
             for (std::uint32_t y = 0; y < l.height; ++y) {
                 if (TIFFReadScanline(t, row.data(), y, c) < 0) {

@@ -1,4 +1,4 @@
-// WebP through libwebp (read only): still images decoded straight into our buffer,
+// WebP through libwebp (read only): still images decoded straight into our or the caller's rows,
 // animations composed frame by frame by libwebp's animation decoder. Profile, EXIF and XMP
 // come from the container's chunks.
 #include "Platform/imageio/Codec_p.hpp"
@@ -6,6 +6,8 @@
 
 #include <webp/decode.h>
 #include <webp/demux.h>
+
+#include <limits>
 
 namespace imageio {
 
@@ -73,14 +75,38 @@ public:
     const FrameInfo& info(std::size_t) override { return m_info; }
 
     Image decode(std::size_t index, std::uint64_t maxPixelBytes) override {
+        return decodeInto(index, maxPixelBytes, {});
+    }
+
+    Image decodeInto(std::size_t index, std::uint64_t maxPixelBytes, const RowDestinationRequest& request) override {
         const std::uint32_t components = m_info.hasAlpha ? 4 : 3;
-        std::size_t bytesPerRow = 0;
-        ByteVector pixels = allocatePixels(m_info.width, m_info.height, 8 * components, maxPixelBytes, bytesPerRow);
+        Image image{.width = m_info.width,
+                    .height = m_info.height,
+                    .componentsPerPixel = components,
+                    .alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none};
+        image.bytesPerRow = checkedPixelRowBytes(m_info.width, m_info.height, 8 * components, maxPixelBytes);
+        // libwebp takes the stride as an int.
+        std::optional<RowDestination> destination = askRowDestination(request, image);
+        if (destination && destination->bytesPerRow > std::size_t(std::numeric_limits<int>::max())) {
+            destination.reset();
+        }
+        ByteVector pixels;
+        std::uint8_t* base = nullptr;
+        if (destination) {
+            base = destination->base;
+            image.bytesPerRow = destination->bytesPerRow;
+        } else {
+            pixels = allocatePixels(m_info.width, m_info.height, 8 * components, maxPixelBytes, image.bytesPerRow);
+            base = pixels.data();
+        }
+        const std::size_t stride = image.bytesPerRow;
+        const std::size_t rowBytes = std::size_t(m_info.width) * components;
         if (!m_animated) {
-            const bool ok = m_info.hasAlpha ? WebPDecodeRGBAInto(m_data.data(), m_data.size(), pixels.data(),
-                                                                 pixels.size(), int(bytesPerRow)) != nullptr
-                                            : WebPDecodeRGBInto(m_data.data(), m_data.size(), pixels.data(),
-                                                                pixels.size(), int(bytesPerRow)) != nullptr;
+            // The last row needs only the image's own length.
+            const std::size_t size = stride * (m_info.height - 1) + rowBytes;
+            const bool ok = m_info.hasAlpha
+                                ? WebPDecodeRGBAInto(m_data.data(), m_data.size(), base, size, int(stride)) != nullptr
+                                : WebPDecodeRGBInto(m_data.data(), m_data.size(), base, size, int(stride)) != nullptr;
             if (!ok) {
                 fail(ImageIOErrorCode::corruptData, "WebP image data: unreadable");
             }
@@ -104,18 +130,12 @@ public:
                 }
             }
             for (std::uint32_t y = 0; y < m_info.height; ++y) {
-                std::memcpy(pixels.data() + std::size_t(y) * bytesPerRow, frame + std::size_t(y) * m_info.width * 4,
-                            std::size_t(m_info.width) * 4);
+                std::memcpy(base + std::size_t(y) * stride, frame + std::size_t(y) * rowBytes, rowBytes);
             }
         }
-        Image image;
-        image.width = m_info.width;
-        image.height = m_info.height;
-        image.bitsPerComponent = 8;
-        image.componentsPerPixel = components;
-        image.colorModel = ColorModel::rgb;
-        image.alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none;
-        image.bytesPerRow = bytesPerRow;
+        if (destination) {
+            return image;
+        }
         image.pixels = Bytes(std::move(pixels));
         return image;
     }

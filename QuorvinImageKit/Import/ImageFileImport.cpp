@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace qik {
 
@@ -112,22 +113,39 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
                 orientation = *value;
             }
         }
-        // An upright raster of the common kinds is decoded into the surface the layer keeps
-        // and turned into its pixels there, so a large image is in memory once.
+        // A raster of the common kinds is decoded into the surface the layer keeps and turned
+        // into its pixels there, so a large image is in memory once: in place when the
+        // orientation keeps its sides, a window of rows at a time placed turned otherwise.
+        const bool sidesExchanged = import_detail::exchangesSides(orientation);
         std::shared_ptr<ci::Surface> surface;
         std::optional<ci::SurfaceLock> surfaceLock;
-        const auto intoSurface = [&](const imageio::Image& description) -> std::optional<imageio::RowDestination> {
+        std::optional<imageio::Image> described;
+        std::vector<std::uint8_t> window;
+        const auto intoSurface = [&](const imageio::Image& description,
+                                     std::uint32_t bandRows) -> std::optional<imageio::RowDestination> {
             const auto format = import_detail::inPlaceSurfaceFormat(description);
-            if (orientation != 1 || !format || std::int64_t(description.width) > Page::maxSize.width ||
-                std::int64_t(description.height) > Page::maxSize.height) {
+            const std::int64_t width = sidesExchanged ? description.height : description.width;
+            const std::int64_t height = sidesExchanged ? description.width : description.height;
+            if (!format || width > Page::maxSize.width || height > Page::maxSize.height ||
+                (sidesExchanged && bandRows == 0)) {
                 return std::nullopt;
             }
-            surface = ci::Surface::make(description.width, description.height, *format);
+            surface = ci::Surface::make(width, height, *format);
             if (!surface) {
                 return std::nullopt;
             }
             surfaceLock.emplace(*surface, ci::LockOptions::readWrite);
-            return imageio::RowDestination{static_cast<std::uint8_t*>(surface->baseAddress()), surface->bytesPerRow()};
+            if (!sidesExchanged) {
+                return imageio::RowDestination{static_cast<std::uint8_t*>(surface->baseAddress()),
+                                               surface->bytesPerRow()};
+            }
+            described = description;
+            const std::uint32_t rows = std::min(description.height, std::max(bandRows, 64u));
+            window.resize(std::size_t(rows) * description.bytesPerRow);
+            return imageio::RowDestination{
+                window.data(), description.bytesPerRow, rows, [&](std::uint32_t first, std::uint32_t count) {
+                    import_detail::placeBand(*described, window.data(), first, count, *surface, orientation);
+                }};
         };
         imageio::Image raster;
         try {
@@ -136,8 +154,11 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
             failWith(error);
         }
         const bool decodedIntoSurface = surface && raster.pixels.empty();
+        window = std::vector<std::uint8_t>();
         if (decodedIntoSurface) {
-            import_detail::convertRowsInPlace(raster, *surface);
+            if (!sidesExchanged) {
+                import_detail::convertRowsInPlace(raster, *surface, orientation);
+            }
             surfaceLock.reset();
         } else {
             surfaceLock.reset();

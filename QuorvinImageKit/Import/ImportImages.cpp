@@ -273,28 +273,51 @@ double widenedPremultiplied(double colour, double alpha) {
     return static_cast<double>(std::lround(v * Scale));
 }
 
+// One pixel of a raster of the in-place kinds as the page's premultiplied pixel: ARGB8 for
+// 8-bit samples, RGBA16 for 16-bit ones.
 template <typename Sample>
-void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind kind) {
-    constexpr bool sixteen = sizeof(Sample) == 2;
-    constexpr int scale = sixteen ? 65535 : 255;
-    const std::uint32_t inComponents = d.componentsPerPixel;
-    const bool premultiplied = d.alphaInfo == imageio::AlphaInfo::premultipliedLast;
-    const std::size_t tableEntries = d.colorTable.size() / 4;
-    const auto& table8 = graphPremultiplyTable8();
-    auto* base = static_cast<std::uint8_t*>(surface.baseAddress());
-    const std::size_t stride = surface.bytesPerRow();
+class PixelConversion {
+public:
+    static constexpr bool sixteen = sizeof(Sample) == 2;
+    static constexpr int scale = sixteen ? 65535 : 255;
+    static constexpr std::size_t outBytes = sixteen ? 8 : 4;
 
-    const auto convertPixel = [&](const Sample* in, double rgba[4]) {
+    PixelConversion(const imageio::Image& d, InPlaceKind kind)
+        : m_d(d), m_kind(kind), m_inBytes(d.componentsPerPixel * sizeof(Sample)),
+          m_premultiplied(d.alphaInfo == imageio::AlphaInfo::premultipliedLast),
+          m_tableEntries(d.colorTable.size() / 4), m_table8(graphPremultiplyTable8()) {}
+
+    [[nodiscard]] std::size_t inBytes() const { return m_inBytes; }
+
+    // `in` and `out` may be the same pixel.
+    void operator()(const std::uint8_t* in, std::uint8_t* out) const {
+        Sample samples[4] = {};
+        std::memcpy(samples, in, m_inBytes);
+        double rgba[4] = {0, 0, 0, 0};
+        convert(samples, rgba);
+        if constexpr (sixteen) {
+            const std::uint16_t pixel[4] = {std::uint16_t(rgba[0]), std::uint16_t(rgba[1]), std::uint16_t(rgba[2]),
+                                            std::uint16_t(rgba[3])};
+            std::memcpy(out, pixel, sizeof pixel);
+        } else {
+            const std::uint8_t pixel[4] = {std::uint8_t(rgba[3]), std::uint8_t(rgba[0]), std::uint8_t(rgba[1]),
+                                           std::uint8_t(rgba[2])};
+            std::memcpy(out, pixel, sizeof pixel);
+        }
+    }
+
+private:
+    void convert(const Sample* in, double rgba[4]) const {
         const double unit = scale;
-        switch (kind) {
+        switch (m_kind) {
         case InPlaceKind::grey:
             rgba[0] = rgba[1] = rgba[2] = in[0];
             rgba[3] = scale;
             break;
         case InPlaceKind::greyAlpha:
             rgba[0] = rgba[1] = rgba[2] =
-                premultiplied ? static_cast<double>(std::lround(std::clamp(in[0] / unit, 0.0, 1.0) * scale))
-                              : widenedPremultiplied<scale>(in[0] / unit, in[1] / unit);
+                m_premultiplied ? static_cast<double>(std::lround(std::clamp(in[0] / unit, 0.0, 1.0) * scale))
+                                : widenedPremultiplied<scale>(in[0] / unit, in[1] / unit);
             rgba[3] = in[1];
             break;
         case InPlaceKind::rgb:
@@ -305,12 +328,12 @@ void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind ki
             break;
         case InPlaceKind::rgbAlpha:
             for (int c = 0; c < 3; ++c) {
-                if (premultiplied) {
+                if (m_premultiplied) {
                     rgba[c] = in[c];
                 } else if constexpr (sixteen) {
                     rgba[c] = graphPremultiplied<scale>(in[c], in[3]);
                 } else {
-                    rgba[c] = table8[std::size_t(in[3]) * 256 + in[c]];
+                    rgba[c] = m_table8[std::size_t(in[3]) * 256 + in[c]];
                 }
             }
             rgba[3] = in[3];
@@ -325,41 +348,96 @@ void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind ki
         }
         case InPlaceKind::indexed: {
             const std::size_t i = in[0];
-            if (i >= tableEntries) {
+            if (i >= m_tableEntries) {
                 rgba[0] = rgba[1] = rgba[2] = 0;
                 rgba[3] = scale;
                 break;
             }
-            const double a = d.colorTable[4 * i + 3] / 255.0;
+            const double a = m_d.colorTable[4 * i + 3] / 255.0;
             for (int c = 0; c < 3; ++c) {
-                rgba[c] = widenedPremultiplied<scale>(d.colorTable[4 * i + std::size_t(c)] / 255.0, a);
+                rgba[c] = widenedPremultiplied<scale>(m_d.colorTable[4 * i + std::size_t(c)] / 255.0, a);
             }
             rgba[3] = static_cast<double>(std::lround(a * scale));
             break;
         }
         }
-    };
+    }
 
+    const imageio::Image& m_d;
+    InPlaceKind m_kind;
+    std::size_t m_inBytes;
+    bool m_premultiplied;
+    std::size_t m_tableEntries;
+    const std::array<std::uint8_t, 256 * 256>& m_table8;
+};
+
+// Where pixel (x, y) of the raster lands in the layer's surface: the orientation's transform
+// and flip (orientAndFlipTransform) taken at pixel centres, in whole-pixel steps. The graph
+// places the raster's first row at the top and the surface keeps the bottom row first.
+struct Placement {
+    std::int64_t column0 = 0, columnPerX = 1, columnPerY = 0;
+    std::int64_t row0 = 0, rowPerX = 0, rowPerY = 1;
+
+    Placement(std::int64_t orientation, std::uint32_t width, std::uint32_t height) {
+        const cg::AffineTransform t = orientAndFlipTransform(orientation, double(width), double(height));
+        const double turnedHeight = std::abs(t.c) > 0.5 ? width : height;
+        const auto at = [&](double x, double y) {
+            const cg::Point centre = cg::apply(t, cg::Point{x + 0.5, double(height) - y - 0.5});
+            return std::pair{std::lround(centre.x - 0.5), std::lround(turnedHeight - centre.y - 0.5)};
+        };
+        const auto [column, row] = at(0, 0);
+        column0 = column;
+        row0 = row;
+        columnPerX = at(1, 0).first - column;
+        rowPerX = at(1, 0).second - row;
+        columnPerY = at(0, 1).first - column;
+        rowPerY = at(0, 1).second - row;
+    }
+    // The sides are exchanged: a raster row becomes a surface column.
+    [[nodiscard]] bool turned() const { return columnPerY != 0; }
+    [[nodiscard]] std::int64_t column(std::int64_t x, std::int64_t y) const {
+        return column0 + columnPerX * x + columnPerY * y;
+    }
+    [[nodiscard]] std::int64_t row(std::int64_t x, std::int64_t y) const { return row0 + rowPerX * x + rowPerY * y; }
+};
+
+std::optional<InPlaceKind> checkedKind(const imageio::Image& description, const ci::Surface& surface,
+                                       std::int64_t orientation) {
+    const auto kind = inPlaceKind(description);
+    const Placement placement(orientation, description.width, description.height);
+    const std::int64_t width = placement.turned() ? description.height : description.width;
+    const std::int64_t height = placement.turned() ? description.width : description.height;
+    if (!kind || inPlaceSurfaceFormat(description) != surface.pixelFormat() || surface.width() != width ||
+        surface.height() != height) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    return kind;
+}
+
+template <typename Sample>
+void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind kind, const Placement& placement) {
+    const PixelConversion<Sample> convert(d, kind);
+    constexpr std::size_t outBytes = PixelConversion<Sample>::outBytes;
+    auto* base = static_cast<std::uint8_t*>(surface.baseAddress());
+    const std::size_t stride = surface.bytesPerRow();
+    const std::size_t rowBytes = std::size_t(d.width) * outBytes;
+    const bool mirrored = placement.columnPerX < 0;
+    const bool turnedOver = placement.rowPerY < 0;
+
+    // Each output pixel takes at least the bytes of its input pixel: a row converted from
+    // its last pixel to its first never overwrites input it has still to read.
     const auto convertRow = [&](std::uint8_t* row) {
         for (std::uint32_t x = d.width; x-- > 0;) {
-            Sample in[4] = {};
-            std::memcpy(in, row + std::size_t(x) * inComponents * sizeof(Sample), inComponents * sizeof(Sample));
-            double rgba[4] = {0, 0, 0, 0};
-            convertPixel(in, rgba);
-            if constexpr (sixteen) {
-                const std::uint16_t out[4] = {std::uint16_t(rgba[0]), std::uint16_t(rgba[1]), std::uint16_t(rgba[2]),
-                                              std::uint16_t(rgba[3])};
-                std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
-            } else {
-                const std::uint8_t out[4] = {std::uint8_t(rgba[3]), std::uint8_t(rgba[0]), std::uint8_t(rgba[1]),
-                                             std::uint8_t(rgba[2])};
-                std::memcpy(row + std::size_t(x) * sizeof out, out, sizeof out);
+            convert(row + std::size_t(x) * convert.inBytes(), row + std::size_t(x) * outBytes);
+        }
+        if (mirrored) {
+            for (std::uint8_t *left = row, *right = row + rowBytes - outBytes; left < right;
+                 left += outBytes, right -= outBytes) {
+                std::swap_ranges(left, left + outBytes, right);
             }
         }
     };
-    // The file's first row is the raster's last (rasters keep the page's bottom row first):
-    // each pair of rows is converted and exchanged in one pass.
-    const std::size_t rowBytes = std::size_t(d.width) * (sixteen ? 8 : 4);
+    // Each pair of rows that trade places is converted and exchanged in one pass.
     dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, (d.height + 1) / 2, 16),
                       [&](const tbb::blocked_range<std::uint32_t>& band) {
@@ -369,10 +447,35 @@ void convertRowsOf(const imageio::Image& d, ci::Surface& surface, InPlaceKind ki
                               convertRow(top);
                               if (bottom != top) {
                                   convertRow(bottom);
-                                  std::swap_ranges(top, top + rowBytes, bottom);
+                                  if (turnedOver) {
+                                      std::swap_ranges(top, top + rowBytes, bottom);
+                                  }
                               }
                           }
                       });
+}
+
+template <typename Sample>
+void placeBandOf(const imageio::Image& d, const std::uint8_t* band, std::uint32_t first, std::uint32_t count,
+                 ci::Surface& surface, InPlaceKind kind, const Placement& placement) {
+    const PixelConversion<Sample> convert(d, kind);
+    constexpr std::size_t outBytes = PixelConversion<Sample>::outBytes;
+    auto* base = static_cast<std::uint8_t*>(surface.baseAddress());
+    const std::size_t stride = surface.bytesPerRow();
+    // Columns of the band in parallel: with the sides exchanged each goes to surface rows of
+    // its own, a short run of neighbouring pixels per row.
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint32_t>(0, d.width, 64), [&](const tbb::blocked_range<std::uint32_t>& columns) {
+            for (std::uint32_t y = first; y < first + count; ++y) {
+                const std::uint8_t* in = band + std::size_t(y - first) * d.bytesPerRow;
+                for (std::uint32_t x = columns.begin(); x < columns.end(); ++x) {
+                    const std::size_t row = std::size_t(placement.row(x, y));
+                    const std::size_t column = std::size_t(placement.column(x, y));
+                    convert(in + std::size_t(x) * convert.inBytes(), base + row * stride + column * outBytes);
+                }
+            }
+        });
 }
 
 } // namespace
@@ -384,16 +487,32 @@ std::optional<std::uint32_t> inPlaceSurfaceFormat(const imageio::Image& descript
     return description.bitsPerComponent == 16 ? ci::kPixelFormatRGBA16 : ci::kPixelFormatARGB8;
 }
 
-void convertRowsInPlace(const imageio::Image& description, ci::Surface& surface) {
-    const auto kind = inPlaceKind(description);
-    if (!kind || inPlaceSurfaceFormat(description) != surface.pixelFormat() ||
-        surface.width() != std::int64_t(description.width) || surface.height() != std::int64_t(description.height)) {
+bool exchangesSides(std::int64_t orientation) { return Placement(orientation, 1, 2).turned(); }
+
+void convertRowsInPlace(const imageio::Image& description, ci::Surface& surface, std::int64_t orientation) {
+    const auto kind = checkedKind(description, surface, orientation);
+    const Placement placement(orientation, description.width, description.height);
+    if (placement.turned()) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
     if (description.bitsPerComponent == 16) {
-        convertRowsOf<std::uint16_t>(description, surface, *kind);
+        convertRowsOf<std::uint16_t>(description, surface, *kind, placement);
     } else {
-        convertRowsOf<std::uint8_t>(description, surface, *kind);
+        convertRowsOf<std::uint8_t>(description, surface, *kind, placement);
+    }
+}
+
+void placeBand(const imageio::Image& description, const std::uint8_t* band, std::uint32_t first, std::uint32_t count,
+               ci::Surface& surface, std::int64_t orientation) {
+    const auto kind = checkedKind(description, surface, orientation);
+    if (first > description.height || count > description.height - first) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    const Placement placement(orientation, description.width, description.height);
+    if (description.bitsPerComponent == 16) {
+        placeBandOf<std::uint16_t>(description, band, first, count, surface, *kind, placement);
+    } else {
+        placeBandOf<std::uint8_t>(description, band, first, count, surface, *kind, placement);
     }
 }
 

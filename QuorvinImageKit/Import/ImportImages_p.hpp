@@ -34,11 +34,22 @@ namespace qik::import_detail {
 // Nothing for every other kind, which goes through imageFromRaster.
 [[nodiscard]] std::optional<std::uint32_t> inPlaceSurfaceFormat(const imageio::Image& description);
 
+// Whether EXIF orientation `orientation` exchanges the raster's sides (5 ... 8).
+[[nodiscard]] bool exchangesSides(std::int64_t orientation);
+
 // Rows of `description` that a decoder wrote at the start of each row of `surface` (of the
-// format above, the raster's size) become its premultiplied pixels, in place and turned over
-// into the rasters' row order, bands of rows in parallel: the pixels that imageFromRaster
-// and a render of it turned upright give.
-void convertRowsInPlace(const imageio::Image& description, ci::Surface& surface);
+// format above, the raster's size) become its premultiplied pixels, in place, mirrored and
+// turned over as `orientation` (one that keeps the sides) and the rasters' row order ask,
+// bands of rows in parallel: the pixels that imageFromRaster and a render of it through
+// orientAndFlipTransform give.
+void convertRowsInPlace(const imageio::Image& description, ci::Surface& surface, std::int64_t orientation);
+
+// The same for rows `first` ... `first + count - 1` of `description` held at `band` (rows
+// `description.bytesPerRow` apart), written as premultiplied pixels to their place in
+// `surface`, whose sides are the raster's turned by `orientation`: a turned image is built
+// band by band and never held twice.
+void placeBand(const imageio::Image& description, const std::uint8_t* band, std::uint32_t first, std::uint32_t count,
+               ci::Surface& surface, std::int64_t orientation);
 
 using RegistrationOff = fnd::UndoRegistrationOff;
 

@@ -127,8 +127,27 @@ Bytes nativeDocumentWithDamagedPixels() {
                    8);
     container->addPage(page, 0);
     Bytes bytes = container->nativeFileData();
+    // The first zlib stream that really inflates to its end: a byte pair that only looks like
+    // a zlib header turns up in the document's random identifiers now and then.
+    const auto inflatesFrom = [&](std::size_t at) {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK) {
+            return false;
+        }
+        stream.next_in = bytes.data() + at;
+        stream.avail_in = static_cast<uInt>(bytes.size() - at);
+        std::array<std::uint8_t, 4096> out{};
+        int status = Z_OK;
+        while (status == Z_OK) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+        }
+        inflateEnd(&stream);
+        return status == Z_STREAM_END;
+    };
     for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-        if (bytes[i] == 0x78 && (bytes[i] * 256 + bytes[i + 1]) % 31 == 0) {
+        if (bytes[i] == 0x78 && (bytes[i] * 256 + bytes[i + 1]) % 31 == 0 && inflatesFrom(i)) {
             bytes[i + 2] ^= 0xFF;
             bytes[i + 3] ^= 0xFF;
             return bytes;
@@ -346,17 +365,30 @@ Bytes tinyPNG(std::uint32_t width, std::uint32_t height) {
     return w.bytes;
 }
 
-Bytes tinyJPEG(std::uint16_t width, std::uint16_t height) {
+Bytes tinyJPEG(std::uint16_t width, std::uint16_t height, bool progressive = false) {
     Writer w;
     w.be(0xFFD8, 2);
     w.be(0xFFDB, 2).be(67, 2).be(0, 1);
     w.bytes.insert(w.bytes.end(), 64, 1);
-    w.be(0xFFC0, 2).be(11, 2).be(8, 1).be(height, 2).be(width, 2).be(1, 1).be(1, 1).be(0x11, 1).be(0, 1);
+    w.be(progressive ? 0xFFC2 : 0xFFC0, 2).be(11, 2).be(8, 1).be(height, 2).be(width, 2).be(1, 1).be(1, 1);
+    w.be(0x11, 1).be(0, 1);
     for (int tableClass : {0x00, 0x10}) {
         w.be(0xFFC4, 2).be(20, 2).be(tableClass, 1).be(1, 1).zeros(15).be(0, 1);
     }
-    w.be(0xFFDA, 2).be(8, 2).be(1, 1).be(1, 1).be(0x00, 1).be(0, 1).be(63, 1).be(0, 1);
+    // A progressive file's first scan holds the DC coefficients only.
+    w.be(0xFFDA, 2).be(8, 2).be(1, 1).be(1, 1).be(0x00, 1).be(0, 1).be(progressive ? 0 : 63, 1).be(0, 1);
     w.zeros(16).be(0xFFD9, 2);
+    return w.bytes;
+}
+
+// The JPEG with an EXIF block (APP1) of one field, its orientation, after the start marker.
+Bytes withOrientation(const Bytes& jpeg, std::uint16_t orientation) {
+    Writer exif;
+    exif.text(std::string_view("Exif\0\0", 6)).text("II*").be(0, 1).le(8, 4);
+    exif.le(1, 2).le(0x0112, 2).le(3, 2).le(1, 4).le(orientation, 2).le(0, 2).le(0, 4);
+    Writer w;
+    w.be(0xFFD8, 2).be(0xFFE1, 2).be(exif.bytes.size() + 2, 2).raw(exif.bytes);
+    w.bytes.insert(w.bytes.end(), jpeg.begin() + 2, jpeg.end());
     return w.bytes;
 }
 
@@ -442,9 +474,17 @@ Bytes largeJPEG(std::uint32_t side) {
     return encodedImage("public.jpeg", gradientRaster(side, side, imageio::ColorModel::rgb, false), {});
 }
 
+// As a phone stores a picture taken turned: the rows as the sensor read them and an EXIF
+// orientation that turns them upright.
+Bytes turnedImage(std::string_view type, std::uint32_t width, std::uint32_t height, std::int64_t orientation) {
+    imageio::PropertyDictionary properties;
+    properties.set(imageio::kCGImagePropertyOrientation, imageio::PropertyValue(orientation));
+    return encodedImage(type, gradientRaster(width, height, imageio::ColorModel::rgb, false), properties);
+}
+
 // RGB in one deflated strip, as many writers store a picture: far too big a strip to buffer
 // beside the pixels.
-Bytes largeSingleStripTIFF(std::uint32_t side) {
+Bytes largeSingleStripTIFF(std::uint32_t side, std::uint16_t orientation = ORIENTATION_TOPLEFT) {
     const fs::path path = fs::path(testing::TempDir()) / ("single-strip-" + std::to_string(::getpid()) + ".tif");
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) {
@@ -459,6 +499,7 @@ Bytes largeSingleStripTIFF(std::uint32_t side) {
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
     Bytes row(std::size_t(side) * 3);
     for (std::uint32_t y = 0; y < side; ++y) {
         for (std::uint32_t x = 0; x < side; ++x) {
@@ -554,7 +595,40 @@ std::vector<Case> cases() {
         {"6000 x 6000 RGB JPEG", "large.jpg", [] { return largeJPEG(6000); }, 1, "", sanitized ? 640 : 206},
         {"6000 x 6000 RGB TIFF in one strip", "large.tif", [] { return largeSingleStripTIFF(6000); }, 1, "",
          sanitized ? 640 : 206},
+        // Turned pictures too: those that keep their sides are turned in place, the others are
+        // decoded a window of rows at a time into their turned place (twice their pixels before).
+        {"6000 x 4000 RGB JPEG, orientation 6", "turned.jpg", [] { return turnedImage("public.jpeg", 6000, 4000, 6); },
+         1, "", sanitized ? 480 : 140},
+        {"6000 x 4000 RGB JPEG, orientation 3", "upside-down.jpg",
+         [] { return turnedImage("public.jpeg", 6000, 4000, 3); }, 1, "", sanitized ? 480 : 140},
+        {"6000 x 6000 RGB TIFF in one strip, orientation 8", "turned.tif",
+         [] { return largeSingleStripTIFF(6000, ORIENTATION_LEFTBOT); }, 1, "", sanitized ? 640 : 206},
+        {"6000 x 4000 RGB PNG, orientation 8", "turned.png", [] { return turnedImage("public.png", 6000, 4000, 8); }, 1,
+         "", sanitized ? 480 : 140},
+        // The other formats decode into the layer's surface as well; a BMP's file is as big as
+        // its pixels.
+        {"4000 x 4000 RGB BMP", "large.bmp",
+         [] {
+             return encodedImage("com.microsoft.bmp", gradientRaster(4000, 4000, imageio::ColorModel::rgb, false), {});
+         },
+         1, "", sanitized ? 400 : 140},
+        {"4000 x 4000 GIF", "large.gif",
+         [] {
+             return encodedImage("com.compuserve.gif", gradientRaster(4000, 4000, imageio::ColorModel::rgb, false), {});
+         },
+         1, "", sanitized ? 400 : 92},
         {"JPEG declaring 65500 x 65500", "big.jpg", [] { return tinyJPEG(65500, 65500); }, 0, tooBig(), 16},
+        // Data that ends before the image does stops the decode there (it filled every row of
+        // the 3.4 GiB page with grey first, 8 s). The page's memory is reserved, never touched;
+        // the sanitizer maps an eighth of it as its shadow.
+        {"JPEG declaring 30000 x 30000", "short.jpg", [] { return tinyJPEG(30000, 30000); }, 0, damaged(),
+         sanitized ? 480 : 16},
+        {"JPEG declaring 30000 x 30000, orientation 6", "short-turned.jpg",
+         [] { return withOrientation(tinyJPEG(30000, 30000), 6); }, 0, damaged(), sanitized ? 480 : 16},
+        // A progressive file's scans are read whole before its first row: they stop where the
+        // data ends too (1.7 GiB of coefficients and 1.7 s before).
+        {"progressive JPEG declaring 30000 x 30000", "short-progressive.jpg",
+         [] { return tinyJPEG(30000, 30000, true); }, 0, damaged(), sanitized ? 480 : 16},
         {"PNG declaring 30000 x 30000", "big.png", [] { return tinyPNG(30000, 30000); }, 0, damaged(), 16},
         {"TIFF declaring 100000 x 100000", "big.tif", [] { return tinyTIFF(100000, 100000); }, 0, tooBig(), 16},
         {"uncompressed TIFF declaring 30000 x 30000", "short.tif", [] { return tinyTIFF(30000, 30000); }, 0, damaged(),

@@ -198,10 +198,10 @@ TEST(ImageFileImport, ASinkErrorEndsTheImportUnchanged) {
     EXPECT_EQ(added, 2);
 }
 
-// Upright PNG, JPEG and TIFF rasters decode into the layer's surface and are turned into its
-// pixels there; the pixels are those of the general path (the raster drawn through the
-// image graph), byte for byte, for every kind converted in place and every level of colour
-// under every level of alpha.
+// Rasters of any format and orientation decode into the layer's surface and are turned into
+// its pixels there; the pixels are those of the general path (the raster drawn
+// through the image graph), byte for byte, for every kind converted in place, every level of
+// colour under every level of alpha and every orientation.
 TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath) {
     // 8-bit: colour x under alpha y, so all 65536 pairs; 16-bit: levels spread over the range.
     const auto levels = [](std::uint32_t bits) {
@@ -239,6 +239,8 @@ TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath
         std::string_view type;
         imageio::Image image;
         imageio::PropertyDictionary properties;
+        // The orientations the format can carry, 1 to this.
+        std::int64_t orientations = 8;
     };
     const auto raster = [&](imageio::ColorModel model, int components, std::uint32_t bits) {
         return qiktest::raster(256, 256, model, components, bits, levels(bits));
@@ -263,37 +265,51 @@ TEST(ImageFileImport, RastersDecodedIntoTheLayerHoldThePixelsOfTheImageGraphPath
         {"grey 8 (JPEG)", "public.jpeg", raster(imageio::ColorModel::monochrome, 1, 8), {}},
         {"CMYK 8 (JPEG)", "public.jpeg", raster(imageio::ColorModel::cmyk, 4, 8), {}},
         {"indexed 8 (PNG)", "public.png", indexed, {}},
+        {"RGB 8 (BMP)", "com.microsoft.bmp", raster(imageio::ColorModel::rgb, 3, 8), {}, 1},
+        {"RGBA 8 (BMP)", "com.microsoft.bmp", raster(imageio::ColorModel::rgb, 4, 8), {}, 1},
+        {"indexed 8 (BMP)", "com.microsoft.bmp", indexed, {}, 1},
+        {"RGBA 8 (GIF)", "com.compuserve.gif", indexed, {}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const imageio::Bytes file = qiktest::encode(c.type, {{c.image, c.properties}});
-        // The general path, as the import takes it for any other raster.
-        const auto source = imageio::ImageSource::create(file);
-        const imageio::Image decoded = source->createImage(0);
-        ASSERT_TRUE(qik::import_detail::inPlaceSurfaceFormat(decoded)) << "a kind converted in place";
-        const auto flip = qik::import_detail::orientAndFlipTransform(1, decoded.width, decoded.height);
-        const cg::Rect extent(0, 0, decoded.width, decoded.height);
-        const qic::AnyPixelBuffer expected =
-            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, int(decoded.bitsPerComponent),
-                                          qik::import_detail::imageFromRaster(decoded).transformed(flip), extent, "");
-
-        const auto pages = importPages(file, c.type);
-        ASSERT_EQ(pages.size(), 1u);
-        const qic::AnyPixelBuffer& made = *onlyCanvas(*pages[0]).pixelBuffer();
-        ASSERT_EQ(made->bitDepth(), expected->bitDepth());
-        const qic::IntegralRect all{{0, 0}, {std::int64_t(decoded.width), std::int64_t(decoded.height)}};
-        const qic::PixelRows madeRows = qic::copiedRows(made, all);
-        const qic::PixelRows expectedRows = qic::copiedRows(expected, all);
-        ASSERT_EQ(madeRows.bytes.size(), expectedRows.bytes.size());
-        std::size_t differing = 0;
-        std::size_t first = madeRows.bytes.size();
-        for (std::size_t i = 0; i < madeRows.bytes.size(); ++i) {
-            if (madeRows.bytes[i] != expectedRows.bytes[i]) {
-                first = std::min(first, i);
-                ++differing;
+        // Every orientation: those that keep the sides are turned in place, the others are
+        // decoded a window of rows at a time and placed turned (JPEG and PNG) or go the
+        // general way (TIFF).
+        for (std::int64_t orientation = 1; orientation <= c.orientations; ++orientation) {
+            SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
+            imageio::PropertyDictionary properties = c.properties;
+            if (c.orientations > 1) {
+                properties.set(imageio::kCGImagePropertyOrientation, imageio::PropertyValue(orientation));
             }
+            const imageio::Bytes file = qiktest::encode(c.type, {{c.image, properties}});
+            // The general path, as the import takes it for any other raster.
+            const auto source = imageio::ImageSource::create(file);
+            ASSERT_EQ(source->properties(0).integer(imageio::kCGImagePropertyOrientation).value_or(1), orientation);
+            const imageio::Image decoded = source->createImage(0);
+            ASSERT_TRUE(qik::import_detail::inPlaceSurfaceFormat(decoded)) << "a kind converted in place";
+            const auto orient = qik::import_detail::orientAndFlipTransform(orientation, decoded.width, decoded.height);
+            const cg::Rect extent = cg::Rect(0, 0, decoded.width, decoded.height).applying(orient).integral();
+            const qic::AnyPixelBuffer expected = qic::PixelBufferFactory::make(
+                cg::ColorSpaceModel::rgb, int(decoded.bitsPerComponent),
+                qik::import_detail::imageFromRaster(decoded).transformed(orient), extent, "");
+
+            const auto pages = importPages(file, c.type);
+            ASSERT_EQ(pages.size(), 1u);
+            const qic::AnyPixelBuffer& made = *onlyCanvas(*pages[0]).pixelBuffer();
+            ASSERT_EQ(made->bitDepth(), expected->bitDepth());
+            const qic::IntegralRect all{{0, 0}, {std::int64_t(extent.width()), std::int64_t(extent.height())}};
+            const qic::PixelRows madeRows = qic::copiedRows(made, all);
+            const qic::PixelRows expectedRows = qic::copiedRows(expected, all);
+            ASSERT_EQ(madeRows.bytes.size(), expectedRows.bytes.size());
+            std::size_t differing = 0;
+            std::size_t first = madeRows.bytes.size();
+            for (std::size_t i = 0; i < madeRows.bytes.size(); ++i) {
+                if (madeRows.bytes[i] != expectedRows.bytes[i]) {
+                    first = std::min(first, i);
+                    ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0u) << "first at byte " << first << " of " << madeRows.bytes.size();
         }
-        EXPECT_EQ(differing, 0u) << "first at byte " << first << " of " << madeRows.bytes.size();
     }
     // Kinds the graph converts otherwise (Lab, float samples, CMYK with alpha) stay with it.
     const auto flat = [](std::uint32_t, std::uint32_t, int) { return 0.5; };

@@ -277,9 +277,9 @@ TEST(RoundTrip, HEICHoldsSeveralImages) {
 
 namespace {
 
-// A TIFF laid out as the encoder never writes it: tiles, separate planes or one strip of
-// all rows, written by libtiff from an 8-bit raster.
-enum class TIFFLayout { tiles, planes, oneStrip };
+// A TIFF laid out as the encoder never writes it: tiles, separate planes, one strip of all
+// rows, grey where 0 is white or YCbCr, written by libtiff from an 8-bit raster.
+enum class TIFFLayout { tiles, planes, oneStrip, whiteIsZero, ycbcr };
 
 ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
     const auto path = std::filesystem::path(testing::TempDir()) /
@@ -294,8 +294,18 @@ ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 samples >= 3                        ? PHOTOMETRIC_RGB
+                 : layout == TIFFLayout::whiteIsZero ? PHOTOMETRIC_MINISWHITE
+                                                     : PHOTOMETRIC_MINISBLACK);
+    if (layout == TIFFLayout::ycbcr) {
+        // Subsampled YCbCr in JPEG strips, as cameras and scanners store pictures.
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    } else {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    }
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout == TIFFLayout::planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
         return image.row(y)[std::size_t(x) * samples + c];
@@ -319,7 +329,10 @@ ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
             }
         }
     } else {
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout == TIFFLayout::oneStrip ? image.height : 4u);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
+                     layout == TIFFLayout::oneStrip ? image.height
+                     : layout == TIFFLayout::ycbcr  ? 16u
+                                                    : 4u);
         ByteVector row(std::size_t(image.width) * samples);
         for (std::uint32_t c = 0; c < (layout == TIFFLayout::planes ? samples : 1u); ++c) {
             for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -341,11 +354,25 @@ ByteVector layoutTIFF(const Image& image, TIFFLayout layout) {
     return bytes;
 }
 
+ByteVector webp(const Image& image, bool lossless) {
+    std::uint8_t* out = nullptr;
+    const int w = int(image.width), h = int(image.height), stride = int(image.bytesPerRow);
+    const std::size_t size = image.hasAlpha()
+                                 ? (lossless ? WebPEncodeLosslessRGBA(image.pixels.data(), w, h, stride, &out)
+                                             : WebPEncodeRGBA(image.pixels.data(), w, h, stride, 90, &out))
+                                 : (lossless ? WebPEncodeLosslessRGB(image.pixels.data(), w, h, stride, &out)
+                                             : WebPEncodeRGB(image.pixels.data(), w, h, stride, 90, &out));
+    ByteVector file(out, out + size);
+    WebPFree(out);
+    return file;
+}
+
 } // namespace
 
 // Rows decoded into the caller's memory (rows padded beyond the image's own length) are the
-// rows of the decoder's own buffer; the padding is left alone, the description matches, and
-// a request that declines or fails leaves the decode as it always was.
+// rows of the decoder's own buffer, for every format; the padding is left alone, the
+// description matches, a window of rows gets every band in order where the decoder writes
+// bands, and a request that declines or fails leaves the decode as it always was.
 TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
     PropertyDictionary lzw;
     PropertyDictionary tiffFields;
@@ -357,35 +384,52 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
     const struct {
         const char* name;
         ByteVector file;
+        bool bands; // the decoder can fill a window of rows
     } files[] = {
-        {"PNG RGB 8", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 8, false)})},
-        {"PNG RGBA 16", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 16, true)})},
-        {"PNG grey 1", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::monochrome, 1, false)})},
-        {"PNG indexed 4", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::indexed, 4, false)})},
-        {"JPEG RGB", test::encode(kTypeJPEG, {makeImage(37, 11, ColorModel::rgb, 8, false, true)})},
-        {"JPEG CMYK", test::encode(kTypeJPEG, {cmyk})},
-        {"TIFF RGBA 16", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::rgb, 16, true)})},
-        {"TIFF grey 8 LZW", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::monochrome, 8, false)}, lzw)},
-        {"TIFF CMYK", test::encode(kTypeTIFF, {cmyk})},
-        {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles)},
-        {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes)},
-        {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip)},
+        {"PNG RGB 8", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 8, false)}), true},
+        {"PNG RGBA 16", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::rgb, 16, true)}), true},
+        {"PNG grey 1", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::monochrome, 1, false)}), true},
+        {"PNG indexed 4", test::encode(kTypePNG, {makeImage(37, 11, ColorModel::indexed, 4, false)}), true},
+        {"JPEG RGB", test::encode(kTypeJPEG, {makeImage(37, 11, ColorModel::rgb, 8, false, true)}), true},
+        {"JPEG CMYK", test::encode(kTypeJPEG, {cmyk}), true},
+        {"TIFF RGBA 16", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::rgb, 16, true)}), true},
+        {"TIFF grey 8 LZW", test::encode(kTypeTIFF, {makeImage(37, 11, ColorModel::monochrome, 8, false)}, lzw), true},
+        {"TIFF CMYK", test::encode(kTypeTIFF, {cmyk}), true},
+        {"TIFF tiles", layoutTIFF(makeImage(37, 21, ColorModel::rgb, 8, true), TIFFLayout::tiles), true},
+        {"TIFF planes", layoutTIFF(makeImage(37, 11, ColorModel::rgb, 8, false), TIFFLayout::planes), false},
+        {"TIFF one strip of 9 MB", layoutTIFF(wide, TIFFLayout::oneStrip), true},
+        {"TIFF YCbCr", layoutTIFF(makeImage(37, 40, ColorModel::rgb, 8, false, true), TIFFLayout::ycbcr), true},
+        {"TIFF grey, 0 white", layoutTIFF(makeImage(37, 11, ColorModel::monochrome, 8, false), TIFFLayout::whiteIsZero),
+         true},
+        {"GIF", test::encode(kTypeGIF, {makeImage(37, 11, ColorModel::indexed, 8, false)}), false},
+        {"GIF, second frame",
+         test::encode(kTypeGIF, {makeImage(37, 11, ColorModel::rgb, 8, false),
+                                 makeImage(37, 11, ColorModel::rgb, 8, false, true)}),
+         false},
+        {"BMP RGB", test::encode(kTypeBMP, {makeImage(37, 11, ColorModel::rgb, 8, false)}), false},
+        {"BMP RGBA", test::encode(kTypeBMP, {makeImage(37, 11, ColorModel::rgb, 8, true)}), false},
+        {"BMP indexed 8", test::encode(kTypeBMP, {makeImage(37, 11, ColorModel::indexed, 8, false)}), false},
+        {"WebP lossless RGBA", webp(makeImage(37, 11, ColorModel::rgb, 8, true), true), false},
+        {"WebP RGB", webp(makeImage(37, 11, ColorModel::rgb, 8, false, true), false), false},
+        {"HEIC RGB", test::encode(kTypeHEIC, {makeImage(64, 48, ColorModel::rgb, 8, false, true)}), false},
     };
     constexpr std::uint8_t untouched = 0xA5;
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         ASSERT_FALSE(f.file.empty());
         const auto source = ImageSource::create(Bytes(f.file));
-        const Image own = source->createImage(0);
+        const std::size_t index = source->count() - 1;
+        const Image own = source->createImage(index);
         ByteVector memory;
         std::size_t stride = 0;
         std::optional<Image> asked;
-        const Image into = source->createImage(0, FloatSamples::allowed, [&](const Image& description) {
-            asked = description;
-            stride = description.bytesPerRow + 37;
-            memory.assign(stride * description.height, untouched);
-            return std::optional<RowDestination>(RowDestination{memory.data(), stride});
-        });
+        const Image into =
+            source->createImage(index, FloatSamples::allowed, [&](const Image& description, std::uint32_t) {
+                asked = description;
+                stride = description.bytesPerRow + 37;
+                memory.assign(stride * description.height, untouched);
+                return std::optional<RowDestination>(RowDestination{memory.data(), stride});
+            });
         ASSERT_TRUE(asked);
         EXPECT_TRUE(asked->pixels.empty());
         EXPECT_EQ(asked->bytesPerRow, own.bytesPerRow);
@@ -412,11 +456,47 @@ TEST(RoundTrip, RowsDecodedIntoTheCallersMemoryAreTheDecodersOwn) {
         written.pixels = Bytes(std::move(memory));
         EXPECT_TRUE(test::samePixels(written, own));
 
-        const Image declined =
-            source->createImage(0, FloatSamples::allowed, [](const Image&) { return std::optional<RowDestination>(); });
+        // A window of a few rows takes the image band by band, in order, each band whole.
+        ByteVector window;
+        ByteVector gathered(own.bytesPerRow * own.height, untouched);
+        std::uint32_t nextBand = 0;
+        std::uint32_t offeredBand = 0;
+        const Image windowed =
+            source->createImage(index, FloatSamples::allowed, [&](const Image& description, std::uint32_t bandRows) {
+                offeredBand = bandRows;
+                const std::uint32_t rows = std::max(bandRows, 3u);
+                stride = description.bytesPerRow + 5;
+                window.assign(stride * rows, untouched);
+                return std::optional<RowDestination>(
+                    RowDestination{window.data(), stride, rows, [&, rows](std::uint32_t first, std::uint32_t count) {
+                                       EXPECT_EQ(first, nextBand);
+                                       EXPECT_TRUE(count == rows || first + count == own.height) << count;
+                                       ASSERT_LE(first + count, own.height);
+                                       for (std::uint32_t y = 0; y < count; ++y) {
+                                           std::memcpy(gathered.data() + (first + y) * own.bytesPerRow,
+                                                       window.data() + y * stride, own.bytesPerRow);
+                                       }
+                                       nextBand = first + count;
+                                   }});
+            });
+        if (offeredBand == 0) {
+            // Decoders that need every row at once decode into their own buffer instead.
+            EXPECT_TRUE(test::samePixels(windowed, own));
+        } else {
+            EXPECT_TRUE(windowed.pixels.empty());
+            EXPECT_EQ(nextBand, own.height);
+            Image bands = windowed;
+            bands.bytesPerRow = own.bytesPerRow;
+            bands.pixels = Bytes(std::move(gathered));
+            EXPECT_TRUE(test::samePixels(bands, own));
+        }
+        EXPECT_EQ(offeredBand != 0, f.bands);
+
+        const Image declined = source->createImage(
+            index, FloatSamples::allowed, [](const Image&, std::uint32_t) { return std::optional<RowDestination>(); });
         EXPECT_TRUE(test::samePixels(declined, own));
-        EXPECT_THROW((void)source->createImage(0, FloatSamples::allowed,
-                                               [](const Image&) -> std::optional<RowDestination> {
+        EXPECT_THROW((void)source->createImage(index, FloatSamples::allowed,
+                                               [](const Image&, std::uint32_t) -> std::optional<RowDestination> {
                                                    throw std::runtime_error("no memory for it");
                                                }),
                      std::runtime_error);
