@@ -6,6 +6,7 @@
 // opacities over a picture.
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/EffectContour.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 
