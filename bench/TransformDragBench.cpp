@@ -113,6 +113,19 @@ BENCHMARK(BM_TransformDragRotate3840x2160)
     ->MeasureProcessCPUTime()
     ->MinTime(2);
 
+// The same rotation of a layer placed at 90 %: the one step that runs the Lanczos filter, which
+// a placement at scale 1 skips (it samples as bilinear does).
+void BM_TransformDragRotateScaled3840x2160(benchmark::State& state) {
+    const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
+    const auto scaled = lanczos().scaled({0.9, 0.9}, centre);
+    dragStep(state, scaled.rotated(10, centre), scaled.rotated(12.5, centre));
+}
+BENCHMARK(BM_TransformDragRotateScaled3840x2160)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2);
+
 // The placed layer's render alone, on one thread: the part of a drag step that the placement
 // decides, without the page's compositing and publication. Argument 0 moves, 1 rotates.
 void BM_PlacedLayerRender3840x2160(benchmark::State& state) {

@@ -121,7 +121,8 @@ struct AffineGroup {
     I x0, y0, ok; // ok: the position converted exactly
     I offset;
     F w[4];
-    bool interior; // every tap of every pixel inside the source
+    I inside;      // per pixel: converted exactly, every tap inside the source
+    bool interior; // every pixel inside
     bool nonZero;  // no weight of the group is zero
 };
 
@@ -184,23 +185,24 @@ template <int N>
         (reinterpret_cast<U>(g.y0) - static_cast<std::uint32_t>(y0)) * static_cast<std::uint32_t>(src.stride) +
         ((reinterpret_cast<U>(g.x0) - static_cast<std::uint32_t>(x0)) << 2);
     g.offset = reinterpret_cast<I>(offset);
-    g.interior = lanes::all(g.ok & interior);
+    g.inside = g.ok & interior;
+    g.interior = lanes::all(g.inside);
     return g;
 }
 
 // Pixel j of a group that is not interior throughout: whether all its taps are inside the
-// source, or none (it is transparent); otherwise the reference samples it.
+// source (as the group found), or none (it is transparent); otherwise the reference samples it.
 enum class AffinePixelKind { interior, outside, edge };
 template <int N>
 [[gnu::always_inline]] inline AffinePixelKind affinePixelKind(const AffineGroup<N>& g, const IRect& r, bool linear,
                                                               int j) {
+    if (g.inside[j]) {
+        return AffinePixelKind::interior;
+    }
     if (!g.ok[j]) {
         return AffinePixelKind::edge;
     }
     const std::int64_t x = g.x0[j], y = g.y0[j], reach = linear ? 1 : 0;
-    if (x >= r.x && x + reach < r.maxX() && y >= r.y && y + reach < r.maxY()) {
-        return AffinePixelKind::interior;
-    }
     if (x + reach < r.x || x >= r.maxX() || y + reach < r.y || y >= r.maxY()) {
         return AffinePixelKind::outside;
     }
@@ -228,24 +230,31 @@ template <typename V, int J, typename O>
     }
 }
 
-// Pixels J … of an interior group: acc = Σk w[k]·tap[k] from zero, in the order of k; a tap
-// of weight zero is left out (it would turn acc into NaN where the tap is not finite) unless
-// the group has none.
-template <typename V, int J, bool Masked, int N>
-[[gnu::always_inline]] inline void affineLinearPixels(const float* base, std::ptrdiff_t stride, const AffineGroup<N>& g,
-                                                      float* o) {
-    const std::ptrdiff_t delta[4] = {0, 4, stride, stride + 4};
+// acc = Σk w(k)·tap(k) from zero, in the order of k; a tap of weight zero is left out (it
+// would turn acc into NaN where the tap is not finite) unless the weights have none.
+template <typename V, bool Masked, typename Weight, typename Tap>
+[[gnu::always_inline]] inline V affineLinearSum(Weight weight, Tap tap) {
     V acc{};
     for (int k = 0; k < 4; ++k) {
-        const V w = affineSpread<V, J>(g.w[k]);
-        const V term = w * affineTap<V, J>(base, g.offset, delta[k]);
+        const V w = weight(k);
+        const V term = w * tap(k);
         if constexpr (Masked) {
             acc = w != 0 ? acc + term : acc;
         } else {
             acc = acc + term;
         }
     }
-    lanes::store(o + 4 * J, acc);
+    return acc;
+}
+
+// Pixels J … of an interior group.
+template <typename V, int J, bool Masked, int N>
+[[gnu::always_inline]] inline void affineLinearPixels(const float* base, std::ptrdiff_t stride, const AffineGroup<N>& g,
+                                                      float* o) {
+    const std::ptrdiff_t delta[4] = {0, 4, stride, stride + 4};
+    lanes::store(o + 4 * J,
+                 affineLinearSum<V, Masked>([&](int k) { return affineSpread<V, J>(g.w[k]); },
+                                            [&](int k) { return affineTap<V, J>(base, g.offset, delta[k]); }));
 }
 
 // Pixels J, J + P, … of the group, P the pixels a vector holds.
@@ -267,7 +276,8 @@ template <typename V, int N, int J = 0>
     }
 }
 
-// One interior pixel j of a group whose other pixels are not all interior.
+// One interior pixel j of a group whose other pixels are not all interior, as the group's
+// kernels take it.
 template <int N>
 [[gnu::always_inline]] inline void affineInteriorPixel(const Buffer& src, Sampling sampling, const AffineGroup<N>& g,
                                                        int j, float* o) {
@@ -276,13 +286,9 @@ template <int N>
         lanes::store(o, F4{} + lanes::load<F4>(p));
         return;
     }
-    const float* taps[4] = {p, p + 4, p + src.stride, p + src.stride + 4};
-    F4 acc{};
-    for (int k = 0; k < 4; ++k) {
-        const F4 w = F4{} + g.w[k][j];
-        acc = w != 0 ? acc + w * lanes::load<F4>(taps[k]) : acc;
-    }
-    lanes::store(o, acc);
+    const std::ptrdiff_t delta[4] = {0, 4, src.stride, src.stride + 4};
+    lanes::store(o, affineLinearSum<F4, true>([&](int k) { return F4{} + g.w[k][j]; },
+                                              [&](int k) { return lanes::load<F4>(p + delta[k]); }));
 }
 
 template <typename V>

@@ -273,7 +273,11 @@ void registerBuiltinFilters() {
                                    }
                                }));
     });
-    Filter::registerFilter("CISourceOverCompositing", {}, [](const Filter& f) {
+    Filter::registerFilter("CISourceOverCompositing", {}, [](const Filter& f) -> std::optional<Image> {
+        // Over clear (a render target's infinite, transparent ground) nothing below needs rendering.
+        if (const auto p = pair(f); p && isClear(*p->background.node())) {
+            return Image(makeSourceOverClear("CISourceOverCompositing", p->image.node()));
+        }
         return blend(f, "CISourceOverCompositing", unionExtent, BackdropKeepingBlend(sourceOver));
     });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {

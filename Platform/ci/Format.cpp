@@ -250,21 +250,31 @@ namespace {
     }
 }
 
+// Eight levels as v/scale, correctly rounded: the product with the reciprocal in double
+// precision rounds to the float quotient for every 8-bit and 16-bit level (the format tests
+// compare every level with the plain division), and costs far less than dividing.
+[[gnu::target("avx2")]] inline __m256 units(__m256i levels, __m256d reciprocal) {
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(levels)), reciprocal));
+    const __m128 high =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(levels, 1)), reciprocal));
+    return _mm256_set_m128(high, low);
+}
+
 [[gnu::target("avx2")]] void loadWide(Format f, const unsigned char* s, float* d, std::size_t n) {
     std::size_t i = 0; // pixels done
     if (f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8) {
         const __m128i shuffle = order(f, false);
-        const __m256 scale = _mm256_set1_ps(255.0f);
+        const __m256d reciprocal = _mm256_set1_pd(1 / 255.0);
         for (; i + 2 <= n; i += 2) {
             const __m128i bytes =
                 _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * i)), shuffle);
-            _mm256_storeu_ps(d + 4 * i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), scale));
+            _mm256_storeu_ps(d + 4 * i, units(_mm256_cvtepu8_epi32(bytes), reciprocal));
         }
     } else if (f == Format::RGBA16) {
-        const __m256 scale = _mm256_set1_ps(65535.0f);
+        const __m256d reciprocal = _mm256_set1_pd(1 / 65535.0);
         for (; i + 2 <= n; i += 2) {
             const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * i));
-            _mm256_storeu_ps(d + 4 * i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(words)), scale));
+            _mm256_storeu_ps(d + 4 * i, units(_mm256_cvtepu16_epi32(words), reciprocal));
         }
     }
     loadPixels(f, s + bytesPerPixel(f) * i, d + 4 * i, n - i);

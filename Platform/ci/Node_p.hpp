@@ -218,6 +218,11 @@ struct ColorClampRange;
 // pixels; null otherwise.
 [[nodiscard]] NodePtr makeClampedBlend(std::string name, const NodePtr& blend, const ColorClampRange& range);
 
+// The foreground composited over clear by source over, as makeBlend with a constant clear
+// background and the source-over row gives it, with the foreground's pixels.
+[[nodiscard]] NodePtr makeSourceOverClear(std::string name, NodePtr foreground);
+// A constant node whose four components are +0 (Image::clear()).
+[[nodiscard]] bool isClear(const Node& node);
 [[nodiscard]] NodePtr emptyNode();
 // Pixels whose centres lie inside the rectangle.
 [[nodiscard]] IRect pixelsOfCentres(const cg::Rect& r);

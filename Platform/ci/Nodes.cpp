@@ -8,6 +8,7 @@
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -342,7 +343,12 @@ struct PlainBlendBuffer {
     const float* data = nullptr;
     std::int64_t stride = 0;
     IRect rect;
+    [[nodiscard]] bool isBuffer(const Node* n, const Buffer& b) const {
+        return node == n && data == b.data && stride == b.stride && rect == b.rect;
+    }
 };
+// Only the blend that finished last on this thread leaves a note.
+thread_local PlainBlendBuffer t_plainBuffer;
 
 // out = f(fg, bg) in place over the background, row by row. Where the foreground has no pixels
 // it reads as clear: a backdrop-keeping blend visits only the background pixels there that are
@@ -372,8 +378,7 @@ protected:
         // rendered, which may run blends of its own; only the blend that finished last on this
         // thread leaves a note, and it is right below only when it finished just now.
         const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
-        const bool plainBelow = m_keepsBackdrop && below.node == inputs()[1].get() && below.data == out.data &&
-                                below.stride == out.stride && below.rect == out.rect;
+        const bool plainBelow = m_keepsBackdrop && below.isBuffer(inputs()[1].get(), out);
         bool plain = m_clamp.has_value(); // the result, as far as seen
         const IRect drawn = out.rect.intersect(inputs()[0]->pixels());
         for (std::int64_t y = out.rect.y; y < out.rect.maxY() && !plainBelow; ++y) {
@@ -403,8 +408,6 @@ protected:
     }
 
 private:
-    static inline thread_local PlainBlendBuffer t_plainBuffer;
-
     void clamp(std::span<float> pixels) const {
         if (m_clamp) {
             colorClampRow(*m_clamp, pixels);
@@ -447,6 +450,33 @@ private:
     std::shared_ptr<const BlendNode> m_blend;
 };
 
+// A source-over composite on clear: the foreground renders in place and each row becomes
+// Sca + 0·(1 − Sa), as the blend over a row of zeros gives it (−0, NaN and infinities alike).
+// Where a clamped blend right below left the buffer plain that is every pixel as it is, and
+// nothing is done. Outside the foreground's pixels both are zero.
+class OverClearNode final : public Node {
+public:
+    OverClearNode(std::string name, NodePtr fg) : Node(std::move(name), cg::Rect::infinite(), {std::move(fg)}) {
+        setPixels(inputs()[0]->pixels());
+    }
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
+
+protected:
+    void finishInPlace(const Buffer& out, RenderState&) const override {
+        const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
+        if (below.isBuffer(inputs()[0].get(), out)) {
+            t_plainBuffer = {this, out.data, out.stride, out.rect};
+            return;
+        }
+        thread_local std::vector<float> t_zeros;
+        t_zeros.resize(static_cast<std::size_t>(4 * out.rect.w));
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            const std::span<float> row = out.row(y);
+            sourceOverRow(row, t_zeros, row);
+        }
+    }
+};
+
 class EmptyNode final : public Node {
 public:
     EmptyNode() : Node("empty", cg::Rect::null(), {}) {}
@@ -468,12 +498,20 @@ public:
 
 protected:
     void compute(const Buffer& out, RenderState&) const override {
-        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-            const std::span<float> row = out.row(y);
-            for (std::size_t i = 0; i < row.size(); i += 4) {
-                std::memcpy(&row[i], m_value, sizeof m_value);
-            }
+        // One row pixel by pixel, the others copied from it in wide stores.
+        const std::span<float> first = out.row(out.rect.y);
+        for (std::size_t i = 0; i < first.size(); i += 4) {
+            std::memcpy(&first[i], m_value, sizeof m_value);
         }
+        for (std::int64_t y = out.rect.y + 1; y < out.rect.maxY(); ++y) {
+            std::memcpy(out.row(y).data(), first.data(), first.size_bytes());
+        }
+    }
+
+public:
+    // All four components +0.
+    [[nodiscard]] bool isPositiveZero() const {
+        return std::ranges::all_of(m_value, [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; });
     }
 
 private:
@@ -784,6 +822,15 @@ NodePtr makeClampedBlend(std::string name, const NodePtr& blend, const ColorClam
         return nullptr;
     }
     return std::make_shared<BlendNode>(std::move(name), std::move(b), range);
+}
+
+NodePtr makeSourceOverClear(std::string name, NodePtr foreground) {
+    return std::make_shared<OverClearNode>(std::move(name), std::move(foreground));
+}
+
+bool isClear(const Node& node) {
+    const auto* constant = dynamic_cast<const ConstantNode*>(&node);
+    return constant && constant->isPositiveZero();
 }
 
 NodePtr emptyNode() {

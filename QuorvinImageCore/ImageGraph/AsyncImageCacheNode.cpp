@@ -296,6 +296,32 @@ void AsyncImageCacheNode::dropAccumulators() {
     m_backOutdated = cg::Rect::null();
 }
 
+std::vector<cg::Rect> AsyncImageCacheNode::notRewritten(const cg::Rect& outdated, bool singlePass,
+                                                        const cg::Rect& enclosing) const {
+    std::vector<cg::Rect> pieces{outdated.integral()};
+    // The recipe is composited over clear, so a render writes every pixel of its rectangle
+    // (made integral, as the accumulators do); without that nothing is left out.
+    if (!m_recipe || !m_recipe->extent().isInfinite()) {
+        return pieces;
+    }
+    const auto leaveOut = [&](const cg::Rect& written) {
+        std::vector<cg::Rect> rest;
+        for (const cg::Rect& piece : pieces) {
+            const std::vector<cg::Rect> outside = qtk::subtracting(piece, written.integral());
+            rest.insert(rest.end(), outside.begin(), outside.end());
+        }
+        pieces = std::move(rest);
+    };
+    if (singlePass) {
+        leaveOut(enclosing);
+    } else {
+        for (const cg::Rect& d : m_dirtyRects) {
+            leaveOut(d);
+        }
+    }
+    return pieces;
+}
+
 bool AsyncImageCacheNode::prepareRecipe() {
     if (m_recipe && !m_recipeIsStale) {
         return true;
@@ -357,10 +383,14 @@ void AsyncImageCacheNode::renderStep() {
     const bool singlePass = m_singlePassRendering.load();
     try {
         if (!m_backOutdated.isNull()) {
-            // Copied where the two rasters allow it: after a render of the whole page that
-            // is most of the next small render's cost.
-            if (!m_back->copyPixels(*m_front, m_backOutdated)) {
-                m_back->setImage(m_front->image(), m_backOutdated);
+            // Only what this render does not write again (a drag that redraws the whole page
+            // copies nothing); copied where the two rasters allow it: after a render of the
+            // whole page that is most of the next small render's cost. What is left out lies
+            // inside r, which a failure below marks outdated.
+            for (const cg::Rect& piece : notRewritten(m_backOutdated, singlePass, r)) {
+                if (!m_back->copyPixels(*m_front, piece)) {
+                    m_back->setImage(m_front->image(), piece);
+                }
             }
             m_backOutdated = cg::Rect::null();
         }

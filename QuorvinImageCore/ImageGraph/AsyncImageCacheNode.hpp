@@ -40,6 +40,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qic {
 
@@ -159,6 +160,10 @@ private:
     void dropAccumulators();
     void renderStep();
     bool prepareRecipe();
+    // The parts of the outdated rectangle that the coming render (its one rectangle, or each
+    // dirty one) does not write.
+    [[nodiscard]] std::vector<cg::Rect> notRewritten(const cg::Rect& outdated, bool singlePass,
+                                                     const cg::Rect& enclosing) const;
 
     const dispatch::QueuePtr m_queue;
     int m_bitDepth;

@@ -417,6 +417,49 @@ TEST_F(CacheNode, PerRectangleRenderingWritesEachDirtyRectangle) {
     EXPECT_EQ(shown(2, 2), (Pixel4{0, 0, 1, 1}));
 }
 
+// The raster written next lags the published one by the last render's rectangle; a render
+// that writes part of that rectangle again first brings up to date only the rest: in one
+// pass (the enclosing rectangle), then rectangle by rectangle (the pixels between them are
+// copied). The input is red on the left half, clear on the right.
+TEST_F(CacheNode, ARenderOverThePreviousOneCopiesOnlyWhatItDoesNotWrite) {
+    const Pixel4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, yellow{1, 1, 0, 1}, clear{0, 0, 0, 0};
+    renderAll();
+    const auto paint = [&](const Pixel4& color, const std::vector<cg::Rect>& rects) {
+        const std::size_t before = log->rects.size();
+        input->replaceQuietly(Image::image(solid({color[0], color[1], color[2], color[3]})));
+        for (const cg::Rect& r : rects) {
+            input->broadcastOutputImageChange(r);
+        }
+        return waitForBroadcasts(before + 1);
+    };
+    const auto expect = [&](std::initializer_list<std::tuple<double, double, Pixel4>> expected) {
+        for (const auto& [x, y, color] : expected) {
+            EXPECT_EQ(shown(x, y), color) << x << ", " << y;
+        }
+    };
+    ASSERT_TRUE(paint(green, {{0, 0, 50, 50}}));
+    ASSERT_TRUE(paint(blue, {{25.5, 25.5, 50, 50}}));
+    expect({{10, 10, green},
+            {40, 10, green},
+            {10, 40, green},
+            {30, 30, blue},
+            {75, 75, blue},
+            {80, 10, clear},
+            {10, 80, red}});
+
+    node->setSinglePassRendering(false);
+    ASSERT_TRUE(paint(yellow, {{20, 0, 10, 100}, {60, 0, 10, 100}}));
+    expect({{45, 45, blue},
+            {72, 72, blue},
+            {25, 50, yellow},
+            {65, 10, yellow},
+            {40, 10, green},
+            {10, 10, green},
+            {10, 80, red},
+            {80, 10, clear},
+            {45, 80, red}});
+}
+
 TEST_F(CacheNode, SynchronousReadsHopOntoTheNodeQueue) {
     node->setExtent({5, 5, 10, 10});
     node->setIntent(Image::Intent::data);

@@ -75,6 +75,25 @@ void expectSameBits(const std::vector<float>& expected, const std::vector<float>
     }
 }
 
+// Pixels of four floats each.
+std::vector<citest::Px> pixelsOf(const std::vector<float>& v) {
+    std::vector<citest::Px> px(v.size() / 4);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        px[i] = {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+    }
+    return px;
+}
+
+// Tiles of 16 pixels, so that images a few dozen pixels wide cover some tiles wholly, some
+// partly and some not at all.
+ci::Context tiledContext(int threads) {
+    ci::ContextOptions options;
+    options.maximumThreads = threads;
+    options.tileSize = 16;
+    options.cacheIntermediates = false;
+    return ci::Context(options);
+}
+
 // A plain pixel as the header defines it, written out.
 bool plainByDefinition(const float* p) {
     for (int c = 0; c < 4; ++c) {
@@ -309,13 +328,6 @@ TEST(BlendRows, ClampedStackOfPartlyCoveringLayersGivesTheReferencesBits) {
     // Edge pixels everywhere, and ordinary ones only, which stay plain from layer to layer.
     for (const bool ordinaryOnly : {false, true}) {
         SCOPED_TRACE(ordinaryOnly ? "ordinary pixels" : "edge pixels");
-        const auto pixelsOf = [](const std::vector<float>& v) {
-            std::vector<citest::Px> px(v.size() / 4);
-            for (std::size_t i = 0; i < px.size(); ++i) {
-                px[i] = {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
-            }
-            return px;
-        };
         const std::vector<float> background = row(20, static_cast<std::size_t>(bw * bh), ordinaryOnly);
         ci::Image image = citest::floatImage(bw, bh, pixelsOf(background));
         // The references over whole rows of the union, bottom-up; clear where nothing is.
@@ -368,11 +380,7 @@ TEST(BlendRows, ClampedStackOfPartlyCoveringLayersGivesTheReferencesBits) {
             }
         }
         for (const int threads : {1, 4}) {
-            ci::ContextOptions options;
-            options.maximumThreads = threads;
-            options.tileSize = 16; // tiles that layers cover wholly, partly and not at all
-            options.cacheIntermediates = false;
-            const ci::Context context(options);
+            const ci::Context context = tiledContext(threads);
             ci::RenderStatistics stats;
             const citest::Pixels out = citest::renderFloat(context, image, {0, 0, 70, 55}, &stats);
             expectSameBits(expected, out.data, std::to_string(threads) + " threads");
@@ -380,6 +388,43 @@ TEST(BlendRows, ClampedStackOfPartlyCoveringLayersGivesTheReferencesBits) {
             EXPECT_EQ(stats.pixelsOf("CIMultiplyBlendMode"), bw * bh);
             EXPECT_EQ(stats.pixelsOf("CIOverlayBlendMode"), width * height);
             EXPECT_EQ(stats.pixelsOf("CIColorClamp"), (bw * bh) * 2 + (width * height) * 7);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Source over clear renders only the foreground, in place: it must give the bits of the blend
+// over a background of zeros that is not known to be clear, for a foreground with every edge
+// value, partly covering the render, and for a clamped blend below that leaves its buffers
+// plain (whose pixels are then kept as they are).
+TEST(BlendRows, SourceOverClearGivesTheBitsOfTheBlendOverZeros) {
+    const std::int64_t w = 40, h = 30, width = 50, height = 40;
+    const ci::Image zeros = citest::floatImage(width, height, std::vector<citest::Px>(width * height));
+    const ci::Parameters unit{{std::string(ci::kInputMinComponentsKey), ci::Vector{0, 0, 0, 0}},
+                              {std::string(ci::kInputMaxComponentsKey), ci::Vector{1, 1, 1, 1}}};
+    for (const bool ordinaryOnly : {false, true}) {
+        const ci::Image fg = citest::floatImage(w, h, pixelsOf(row(41, w * h, ordinaryOnly)))
+                                 .transformed(cg::AffineTransform::translation(5, 4));
+        const ci::Image bg = citest::floatImage(w, h, pixelsOf(row(42, w * h, ordinaryOnly)))
+                                 .transformed(cg::AffineTransform::translation(9, 7));
+        const std::pair<const char*, ci::Image> cases[] = {
+            {"a foreground", fg},
+            {"a clamped blend", fg.compositedOver(bg).applyingFilter("CIColorClamp", unit)},
+        };
+        for (const auto& [name, image] : cases) {
+            const std::string what = std::string(name) + (ordinaryOnly ? ", ordinary pixels" : ", edge pixels");
+            const ci::Image onClear = image.compositedOver(ci::Image::clear());
+            EXPECT_TRUE(onClear.extent().isInfinite()) << what;
+            for (const int threads : {1, 4}) {
+                const ci::Context context = tiledContext(threads);
+                const cg::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+                expectSameBits(citest::renderFloat(context, image.compositedOver(zeros), all).data,
+                               citest::renderFloat(context, onClear, all).data,
+                               what + ", " + std::to_string(threads) + " threads");
+            }
         }
     }
 }
