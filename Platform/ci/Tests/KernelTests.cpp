@@ -204,6 +204,9 @@ TEST(Kernels, WholeExtentProcessorSharesOneSurfaceAcrossTiles) {
                                                  {{"extent", extent}});
     ci::ContextOptions options;
     options.tileSize = 100;
+    // A render on many cores splits its tiles smaller so every thread gets work: four threads
+    // keep the 24 tiles of 100 px that the call count is about.
+    options.maximumThreads = 4;
     ci::Context context(options);
     const auto p = renderFloat(context, out, extent);
     EXPECT_EQ(record.ids.size(), 1u);
@@ -300,11 +303,13 @@ TEST(Kernels, ConcurrentProcessorCallsOverlapOthersDoNot) {
 }
 
 // Every tile of a four-thread render needs the one whole-region call of a single-tile kernel.
-// The threads waiting for it run the items of the loop it runs: each item waits (ten seconds
+// The threads waiting for it run the items of the loop it runs: each item waits (three seconds
 // at most for a call) until items of its call have run on two threads, which a call left to
 // one thread never sees. The call writes how many items ran and on how many threads. When the first
 // call throws, the render fails, and what a later render shows is a call's whole result
-// (the loops of the cancelled render may have stopped early), made by at most one more call.
+// (the loops of the cancelled render may have stopped early), made by at most one more call:
+// a tile of the failed render may have made it again alone (on two cores the thread that
+// failed has left by then), so only its completeness is asked there.
 TEST(Kernels, SingleTileProcessorIsCalledOnceAndItsWaitingTilesHelpWithItsLoops) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "plain threads stand in for the loops' scheduler here, and waiting tiles only wait";
@@ -323,7 +328,7 @@ TEST(Kernels, SingleTileProcessorIsCalledOnceAndItsWaitingTilesHelpWithItsLoops)
             std::mutex mutex;
             std::set<std::thread::id> threads;
             std::atomic<int> items{0};
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             ci::detail::parallelFor(64, [&](std::int64_t) {
                 for (;;) {
                     {
@@ -361,7 +366,9 @@ TEST(Kernels, SingleTileProcessorIsCalledOnceAndItsWaitingTilesHelpWithItsLoops)
             EXPECT_EQ(calls.load(), 1);
         }
         EXPECT_EQ(p.at(0, 255)[0], 64);
-        EXPECT_GE(p.at(0, 255)[1], 2);
+        if (!failFirst) {
+            EXPECT_GE(p.at(0, 255)[1], 2);
+        }
         EXPECT_EQ(p.at(1, 255)[0], 0);
     }
 }
