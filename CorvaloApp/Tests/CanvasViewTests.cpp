@@ -358,7 +358,14 @@ TEST_F(CanvasViewTest, SpaceOverTheCanvasPansWithoutReachingTheTool) {
     h.setValue(300);
     v.setValue(300);
     const QPoint at(h.value() + 100, v.value() + 100);
-    QTest::mouseMove(view, at);
+    // The pointer's events go to the view itself: routed through the window, a move can meet
+    // the enter and leave events that earlier tests' windows left queued, and the canvas
+    // would take the pointer for gone.
+    const auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(p), QPointF(view->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     // Whatever the application filter swallows never reaches the scroll area's own filters.
     struct SpaceCounter : QObject {
         int seen = 0;
@@ -377,8 +384,8 @@ TEST_F(CanvasViewTest, SpaceOverTheCanvasPansWithoutReachingTheTool) {
     };
     key(QEvent::KeyPress, false);
     EXPECT_TRUE(view->isInPanningMode());
-    QTest::mousePress(view, Qt::LeftButton, {}, at);
-    QTest::mouseMove(view, at + QPoint(10, 5));
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at + QPoint(10, 5), Qt::NoButton, Qt::LeftButton);
     // The page moves with the pointer: 10 right and 5 down in the window.
     EXPECT_EQ(h.value(), 290);
     EXPECT_EQ(v.value(), 295);
@@ -386,7 +393,7 @@ TEST_F(CanvasViewTest, SpaceOverTheCanvasPansWithoutReachingTheTool) {
     key(QEvent::KeyRelease, true);
     key(QEvent::KeyPress, true);
     EXPECT_TRUE(view->isInPanningMode());
-    QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(10, 5));
+    mouse(QEvent::MouseButtonRelease, at + QPoint(10, 5), Qt::LeftButton, Qt::NoButton);
     key(QEvent::KeyRelease, false);
     EXPECT_FALSE(view->isInPanningMode());
     EXPECT_EQ(counter.seen, 0);
