@@ -10,6 +10,7 @@
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 
 #include <cmath>
+#include <optional>
 
 namespace qik {
 
@@ -21,6 +22,8 @@ constexpr std::string_view kGradientKey = "Gradient";
 constexpr std::int64_t kColorStopSize = 20;
 constexpr std::int64_t kOpacityStopSize = 10;
 constexpr double kLocationScale = 4096;
+// The interpolation field counts the gradient's smoothness in 1/4096.
+constexpr double kInterpolationScale = 4096;
 
 [[noreturn]] void gradientCorrupt() { qio::throwPSDError(qio::PSDErrorCode::readCorruptFile); }
 
@@ -150,11 +153,13 @@ std::vector<std::uint8_t> GradientMapFilter::gradientMapData() const {
         writer.appendInt32(scaled01(stop.midPoint(), 100, 1e9));
         writer.appendInt16(scaled01(stop.opacity(), 255, 1e9));
     }
-    // The tail of a stop gradient: expansion, interpolation, length, mode, seed, show
-    // transparency, vector colour, roughness, colour model, minimum and maximum colours.
-    for (const std::int64_t v : {2, 4096, 32, 0}) {
-        writer.appendInt16(v);
-    }
+    // The tail of a stop gradient: expansion, interpolation (the smoothness, which other
+    // editors apply as written), length, mode, seed, show transparency, vector colour,
+    // roughness, colour model, minimum and maximum colours.
+    writer.appendInt16(2);
+    writer.appendInt16(static_cast<std::int64_t>(std::lround(m_gradient.smoothness() * kInterpolationScale)));
+    writer.appendInt16(32);
+    writer.appendInt16(0);
     writer.appendInt32(0);
     writer.appendInt16(0);
     writer.appendInt16(0);
@@ -221,12 +226,27 @@ void GradientMapFilter::readGradientMapData(std::span<const std::uint8_t> data) 
     if (reversed) {
         gradient->reverse();
     }
+    // The smoothness follows the stops but is part of the same one change. A block cut short
+    // there still fails, with the stops applied.
+    std::optional<std::int64_t> expansion;
+    bool interpolationRead = false;
+    if (scanner.bytesRemaining() >= 4) {
+        expansion = scanner.scanInt16();
+        if (*expansion == 2) {
+            gradient->setSmoothness(static_cast<double>(scanner.scanInt16()) / kInterpolationScale);
+            interpolationRead = true;
+        }
+    }
     setGradient(*gradient);
-
-    if (scanner.scanInt16() != 2) {
+    if (!expansion) {
+        expansion = scanner.scanInt16();
+    }
+    if (*expansion != 2) {
         return;
     }
-    static_cast<void>(scanner.scanInt16());
+    if (!interpolationRead) {
+        static_cast<void>(scanner.scanInt16());
+    }
     if (scanner.scanInt16() != 32) {
         return;
     }

@@ -621,8 +621,8 @@ TEST(ChannelMixerTest, MixrBlock) {
 
 // ---- Gradient Map
 
-Bytes grdm(std::int64_t version, std::int64_t mode, bool reversed, std::int64_t expansion = 2,
-           std::int64_t length = 32) {
+Bytes grdm(std::int64_t version, std::int64_t mode, bool reversed, std::int64_t expansion = 2, std::int64_t length = 32,
+           std::int64_t interpolation = 4096) {
     qio::PSDWriter w;
     w.appendInt16(version);
     w.appendUInt8(reversed ? 1 : 0);
@@ -647,7 +647,7 @@ Bytes grdm(std::int64_t version, std::int64_t mode, bool reversed, std::int64_t 
         w.appendInt16(location == 0 ? 255 : 51);
     }
     w.appendInt16(expansion);
-    w.appendInt16(4096);
+    w.appendInt16(interpolation);
     w.appendInt16(length);
     w.appendInt16(mode);
     // Seed, transparency, vector colour, roughness, colour model, the two colours, the end.
@@ -727,7 +727,7 @@ TEST(GradientMapTest, GrdmBlock) {
         tail.push_back(width == 4 ? scanner.scanInt32() : scanner.scanInt16());
     }
     EXPECT_EQ(tail,
-              (std::vector<std::int64_t>{2, 4096, 32, 0, 0, 0, 0, 2048, 3, 0, 0, 0, 0, 32767, 32767, 32767, 32767, 0}));
+              (std::vector<std::int64_t>{2, 0, 32, 0, 0, 0, 0, 2048, 3, 0, 0, 0, 0, 32767, 32767, 32767, 32767, 0}));
     EXPECT_EQ(scanner.bytesRemaining(), 0);
 
     struct Case {
@@ -775,6 +775,36 @@ TEST(GradientMapTest, GrdmBlock) {
     auto again = GradientMapFilter::make();
     again->readGradientMapData(reversed->gradientMapData());
     EXPECT_EQ(again->gradientMapData(), reversed->gradientMapData());
+}
+
+// The interpolation field is the gradient's smoothness: drawn here as other editors draw it,
+// and written back as read (a gradient made here is straight, and says so).
+TEST(GradientMapTest, InterpolationIsTheGradientsSmoothness) {
+    const struct {
+        std::int64_t stored;
+        double smoothness;
+        std::int64_t written;
+    } cases[] = {{4096, 1, 4096}, {2048, 0.5, 2048}, {1, 1.0 / 4096, 1}, {0, 0, 0}, {-5, 0, 0}, {5000, 1, 4096}};
+    for (const auto& c : cases) {
+        MixingAdjustmentOnPage<GradientMapFilter> s;
+        s.filter->readGradientMapData(grdm(1, 0, false, 2, 32, c.stored));
+        EXPECT_EQ(s.filter->gradient().smoothness(), c.smoothness) << c.stored;
+        EXPECT_EQ(s.undo().undoCount(), 1u) << c.stored;
+        const Bytes back = s.filter->gradientMapData();
+        auto again = GradientMapFilter::make();
+        again->readGradientMapData(back);
+        EXPECT_EQ(again->gradient(), s.filter->gradient()) << c.stored;
+        EXPECT_EQ(again->gradientMapData(), back) << c.stored;
+    }
+    // The smoothness reaches the map the kernel applies.
+    MixingAdjustmentOnPage<GradientMapFilter> straight, smooth;
+    straight.filter->readGradientMapData(grdm(1, 0, false, 2, 32, 0));
+    smooth.filter->readGradientMapData(grdm(1, 0, false, 2, 32, 4096));
+    EXPECT_NE(straight.filter->gradient().mappingData(), smooth.filter->gradient().mappingData());
+    // Another expansion ends the block before the smoothness: the stops stay straight.
+    MixingAdjustmentOnPage<GradientMapFilter> other;
+    other.filter->readGradientMapData(grdm(1, 0, false, 3, 32, 4096));
+    EXPECT_EQ(other.filter->gradient().smoothness(), 0);
 }
 
 // ---- documents
@@ -874,7 +904,8 @@ TEST(ColorMixingLayersTest, AnIndependentReaderParsesTheBlocks) {
     EXPECT_EQ(output, "phfl 2 0 13107 26214 58981 60 0\n"
                       "blwh 110 40 20 60 80 60 1 255.00 127.50 0.00\n"
                       "mixr 1 0 50 -25 150 0 10 30\n"
-                      "grdm 1 0 Gradient 0/50/13107/0/26214 4096/50/65535/52428/0 0/50/255 4096/30/153 2 4096 32 0 "
+                      // The map's gradient is straight: interpolation 0.
+                      "grdm 1 0 Gradient 0/50/13107/0/26214 4096/50/65535/52428/0 0/50/255 4096/30/153 2 0 32 0 "
                       "2048 3 32767\n");
 }
 
