@@ -1,7 +1,8 @@
 // Layer effects of a 2048 × 2048 layer (an opaque disc filling most of it, on a 2304 × 2304
 // page): each kind's image rendered over its extent into RGBA8, as the page's cache node
 // renders it (all cores); the drop shadow also through the general image operations, which
-// its fused kernel replaces. The shared distance maps are measured on their own, made whole
+// its fused kernel replaces, and a gradient overlay also as the layer draws it (the layer's
+// compositing over white included). The shared distance maps are measured on their own, made whole
 // and patched after a dab: the effect runs render with intermediates kept and after one
 // warming render, so a precise glow, stroke or chisel bevel reads maps already made. The
 // box blur of the soft kinds is also measured alone (two passes of radius 20 over the
@@ -63,18 +64,25 @@ struct Scene {
     ~Scene() { page->undoManager()->enableUndoRegistration(); }
 };
 
+// What is rendered: the effect's image, a glow's image through the general operations, or
+// the layer with the effect over white (the layer's own compositing included).
+enum class Drawn { effect, composedGlow, layer };
+
 void renderEffect(benchmark::State& state,
                   const std::function<std::shared_ptr<qik::LayerEffect>(qik::LayerEffects&)>& add,
-                  bool composed = false) {
+                  Drawn drawn = Drawn::effect) {
     Scene scene;
     const auto effect = add(*scene.layer->effects());
-    const cg::Rect rect = effect->outputImageExtent().intersection({0, 0, kPageSide, kPageSide}).integral();
+    const cg::Rect extent = drawn == Drawn::layer ? scene.layer->outputImageExtent() : effect->outputImageExtent();
+    const cg::Rect rect = extent.intersection({0, 0, kPageSide, kPageSide}).integral();
     const ci::Context context({.cacheIntermediates = true});
     qic::RenderContext renderContext;
     renderContext.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
     const ci::Image image =
-        composed ? static_cast<const qik::GlowEffect&>(*effect).composedOutputImage(renderContext).ciImage()
-                 : effect->outputImage(renderContext).ciImage();
+        drawn == Drawn::composedGlow
+            ? static_cast<const qik::GlowEffect&>(*effect).composedOutputImage(renderContext).ciImage()
+        : drawn == Drawn::layer ? scene.layer->outputImage(renderContext).ciImage()
+                                : effect->outputImage(renderContext).ciImage();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(rect.size.width * rect.size.height * 4));
     // Warming: the shared maps are made here, not in the timed loop.
     context.render(image, rect,
@@ -104,7 +112,7 @@ void BM_DropShadowComposed(benchmark::State& state) {
             s->setRadius(20);
             return s;
         },
-        true);
+        Drawn::composedGlow);
 }
 
 void BM_OuterGlowSoft(benchmark::State& state) {
@@ -172,6 +180,20 @@ void BM_GradientOverlay(benchmark::State& state) {
         o->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
         return o;
     });
+}
+
+// The layer drawn with a half-opaque gradient overlay: the overlay blends with the content
+// made whole at the disc's soft rim, then the shape lays it over the backdrop.
+void BM_LayerWithGradientOverlay(benchmark::State& state) {
+    renderEffect(
+        state,
+        [](qik::LayerEffects& e) {
+            auto o = e.addFillOverlay();
+            o->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
+            o->setOpacity(0.5);
+            return o;
+        },
+        Drawn::layer);
 }
 
 void BM_BevelSmooth(benchmark::State& state) {
@@ -264,6 +286,7 @@ EFFECT_BENCH(BM_StrokeOutside);
 EFFECT_BENCH(BM_StrokeCenterGradient);
 EFFECT_BENCH(BM_ColorOverlay);
 EFFECT_BENCH(BM_GradientOverlay);
+EFFECT_BENCH(BM_LayerWithGradientOverlay);
 EFFECT_BENCH(BM_BevelSmooth);
 EFFECT_BENCH(BM_BevelChiselHard);
 EFFECT_BENCH(BM_SharedDistanceMaps);

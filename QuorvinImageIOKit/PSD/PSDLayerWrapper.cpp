@@ -29,6 +29,10 @@ bool isKeptLayerEffectsKey(std::string_view key) {
 // says whether the layer's straight edges lie on whole pixels, which the paths alone do not.
 bool isKeptVectorMaskKey(std::string_view key) { return key == "vmsk" || key == "vsms" || key == "sn2P"; }
 
+// Blocks that hold an adjustment's settings beside the block that names its kind: the
+// brightness and contrast of the current (non-linear) form follow the legacy "brit".
+bool isKeptAdjustmentSettingsKey(std::string_view key) { return key == "CgEd"; }
+
 constexpr std::string_view channelIDKey = "channelID";
 constexpr std::string_view readLengthKey = "length";
 
@@ -237,7 +241,7 @@ void PSDLayerWrapper::readAdditionalLayerInformation(PSDScanner& scanner, bool b
     } else if (k == "artb") {
         setType(PSDLayerType::artboard());
         taggedData.insert_or_assign(key, scanner.scanData(length));
-    } else if (isKeptLayerEffectsKey(k) || isKeptVectorMaskKey(k)) {
+    } else if (isKeptLayerEffectsKey(k) || isKeptVectorMaskKey(k) || isKeptAdjustmentSettingsKey(k)) {
         taggedData.insert_or_assign(key, scanner.scanData(length));
     } else {
         scanner.skip(length);

@@ -227,6 +227,16 @@ TEST(PSDLayerRecord, kindsFromBlocks) {
     EXPECT_EQ(adjustment.taggedData.at(PSDFourCharCode("curv")).size(), 4u);
     EXPECT_NE(adjustment.type(), PSDLayerType::adjustmentLayer(PSDAdjustmentLayerType::levels));
 
+    // Brightness and contrast: the legacy block names the kind, the descriptor after it holds
+    // the current settings; both reach the adjustment.
+    Bytes brightness;
+    brightness.append(layerBlock("brit", Bytes().zeros(8))).append(layerBlock("CgEd", Bytes().i32(16).zeros(6)));
+    const auto brightened = readRecord(extraData(brightness));
+    EXPECT_EQ(brightened.type(), PSDLayerType::adjustmentLayer(PSDAdjustmentLayerType::brightnessContrast));
+    EXPECT_EQ(brightened.taggedData.at(PSDFourCharCode("brit")).size(), 8u);
+    ASSERT_TRUE(brightened.taggedData.contains(PSDFourCharCode("CgEd")));
+    EXPECT_EQ(brightened.taggedData.at(PSDFourCharCode("CgEd")).size(), 10u);
+
     const auto artboard = readRecord(extraData(layerBlock("artb", Bytes().zeros(2))));
     EXPECT_EQ(artboard.type(), PSDLayerType::artboard());
     EXPECT_TRUE(artboard.pixelDataIrrelevantToAppearanceOfDocument);

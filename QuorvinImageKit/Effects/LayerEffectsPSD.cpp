@@ -432,6 +432,9 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
     }
     auto stroke = std::shared_ptr<StrokeEffect>(new StrokeEffect);
     auto generator = FillGenerator::make();
+    // A new stroke's fill follows the layer; a gradient's "Algn" or a pattern's "Lnkd" read
+    // below may place it on the page instead, and that choice is kept.
+    generator->setPositionReference(FillGenerator::PositionReference::layer);
     stroke->readCommonPSDKeys(d);
     if (const auto size = pixels(d, "Sz  ")) {
         stroke->setRadius(std::clamp(*size, minimumRadius, maximumRadius));
@@ -469,7 +472,6 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
     if (const bool* overprint = d.get<bool>(layerText("overprint"))) {
         stroke->m_isKnockingOutContent = !*overprint;
     }
-    generator->setPositionReference(FillGenerator::PositionReference::layer);
     placePattern(*generator, placement);
     stroke->bind(std::move(generator), true);
     return stroke;

@@ -23,8 +23,9 @@ namespace qik {
 // - Both, both in use: the product of the two, each with its own density and feather
 //   applied, over the whole document (density 1, feather 0). When one of them is disabled,
 //   the other one alone.
-// A record whose "sn2P" block is set draws its straight horizontal and vertical path edges on
-// whole pixels (`psdVectorMaskWithAlignedEdges`), as the authoring editor did.
+// A record whose "sn2P" block is set draws its shape's bounds and its straight horizontal and
+// vertical path edges on whole pixels (`psdVectorMaskWithAlignedEdges`), as the authoring
+// editor did.
 // The vector mask's block is kept as the layer's import origin (PSDImportOrigin.hpp). Throws the PSDError of the
 // vector-mask reader (PSDVectorMask.hpp) for an unreadable block.
 void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,

@@ -2,6 +2,8 @@
 
 #include "QuorvinImageCore/Paths/CoverageAccumulator.hpp"
 
+#include "Platform/cg/Path.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -99,6 +101,46 @@ float outsideValue(const qio::PSDVectorMask& mask, const std::vector<PSDComponen
     return value;
 }
 
+// The outline's bounds in document pixels (curves at their extrema); null without knots.
+cg::Rect outlineBounds(const qio::PSDVectorMask& mask, double width, double height) {
+    const auto scaled = [&](cg::Point p) { return cg::Point{p.x * width, p.y * height}; };
+    cg::Path path;
+    for (const auto& subpath : mask.subpaths) {
+        const auto& knots = subpath.knots;
+        if (knots.empty()) {
+            continue;
+        }
+        path.moveTo(scaled(knots.front().anchor));
+        const std::size_t segments = subpath.closed ? knots.size() : knots.size() - 1;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const auto& a = knots[i];
+            const auto& b = knots[(i + 1) % knots.size()];
+            path.addCurveTo(scaled(a.leaving), scaled(b.preceding), scaled(b.anchor));
+        }
+    }
+    return path.pathBoundingBox();
+}
+
+// Moves and scales one axis of every point so that [from, from + size] (pixels) becomes
+// [round(from), round(from) + round(size)]. An axis far beyond any grid, or a shape thinner
+// than half a pixel (which rounding would erase), is left as it is.
+void snapAxisToPixels(qio::PSDVectorMask& mask, double from, double size, double documentSide,
+                      double cg::Point::*axis) {
+    const double to = std::round(from);
+    const double snappedSize = std::round(size);
+    if (!(std::abs(from) < 1e9 && std::abs(size) < 1e9) || snappedSize < 1 || size <= 0) {
+        return;
+    }
+    const double scale = snappedSize / size;
+    for (auto& subpath : mask.subpaths) {
+        for (auto& knot : subpath.knots) {
+            for (cg::Point* p : {&knot.preceding, &knot.anchor, &knot.leaving}) {
+                p->*axis = (to + (p->*axis * documentSide - from) * scale) / documentSide;
+            }
+        }
+    }
+}
+
 } // namespace
 
 qio::PSDVectorMask psdVectorMaskWithAlignedEdges(const qio::PSDVectorMask& mask,
@@ -108,6 +150,12 @@ qio::PSDVectorMask psdVectorMaskWithAlignedEdges(const qio::PSDVectorMask& mask,
     const auto height = static_cast<double>(documentSize.height);
     if (width <= 0 || height <= 0) {
         return aligned;
+    }
+    // The shape's bounds first, as a whole: its slanted sides and curves follow them.
+    const cg::Rect bounds = outlineBounds(mask, width, height);
+    if (!bounds.isNull()) {
+        snapAxisToPixels(aligned, bounds.minX(), bounds.width(), width, &cg::Point::x);
+        snapAxisToPixels(aligned, bounds.minY(), bounds.height(), height, &cg::Point::y);
     }
     // Fractions of the document onto the nearest pixel edge; knots far outside keep theirs.
     const auto onPixels = [](double fraction, double size) {

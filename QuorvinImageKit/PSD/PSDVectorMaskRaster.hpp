@@ -27,10 +27,14 @@ struct PSDVectorMaskRaster {
     float outside = 0;
 };
 
-// The mask as a layer drawn with aligned edges shows it: every straight horizontal or vertical
+// The mask as a layer drawn with aligned edges shows it. First the shape as a whole: the
+// corner of its outline's bounds moves to the nearest pixel corner and their width and height
+// to the nearest whole number of pixels, every point (control points too) scaled with them,
+// so slanted sides and curves follow. An axis whose bounds lie beyond any grid, or are
+// thinner than half a pixel, is left as it is. Then every straight horizontal or vertical
 // segment lies on whole pixels, its knots (with their control points) moved to the nearest
-// pixel edge across the segment. Curves keep their place, so an ellipse is unchanged and a
-// rounded rectangle's straight sides move with the ends of their corners.
+// pixel edge across the segment; a rounded rectangle's straight sides move with the ends of
+// their corners.
 [[nodiscard]] qio::PSDVectorMask psdVectorMaskWithAlignedEdges(const qio::PSDVectorMask& mask,
                                                                const qic::IntegralSize& documentSize);
 

@@ -756,6 +756,41 @@ TEST(LayerEffectsLayer, OutsideStrokeFillsWhatASoftEdgeLeavesOpen) {
     EXPECT_GT(pixel(effectKindsRender(*layer), 100, 100)[1], 0.2);
 }
 
+// An overlay paints the layer's own pixels: where the content covers a share of a pixel (a
+// soft or anti-aliased edge) it blends with the content alone in that share, and the share
+// then lies over the backdrop; the backdrop showing through the rest is not overlaid.
+TEST(LayerEffectsLayer, OverlaysPaintTheCoveredShareOfAPartlyCoveredPixel) {
+    struct Case {
+        const char* name;
+        double coverage;
+        double fillOpacity;
+        qic::BlendMode mode;
+        double opacity;
+        qic::PixelRGBA32 color;
+        Px expected; // blue content over white
+    };
+    const Case cases[] = {
+        {"whole pixel", 1, 1, qic::BlendMode::normal, 0.5, {0, 1, 0, 1}, {0, 0.5, 0.5, 1}},
+        {"half covered", 0.5, 1, qic::BlendMode::normal, 0.5, {0, 1, 0, 1}, {0.5, 0.75, 0.75, 1}},
+        {"half covered, multiply", 0.5, 1, qic::BlendMode::multiply, 1, {0.5, 0.5, 0.5, 1}, {0.5, 0.5, 0.75, 1}},
+        // Fill opacity still lets the backdrop into the covered share.
+        {"whole pixel, half fill", 1, 0.5, qic::BlendMode::normal, 0.5, {0, 1, 0, 1}, {0.25, 0.75, 0.5, 1}},
+        {"half covered, half fill", 0.5, 0.5, qic::BlendMode::normal, 0.5, {0, 1, 0, 1}, {0.625, 0.875, 0.75, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage();
+        auto layer = pixelLayer(page, {0, 0, 1, c.coverage}, {50, 50, 100, 100});
+        layer->setFillOpacity(c.fillOpacity);
+        auto overlay = layer->effects()->addFillOverlay();
+        overlay->setBlendMode(c.mode);
+        overlay->setOpacity(c.opacity);
+        overlay->generator()->setColor(c.color);
+        expectPixelNear(pixel(effectKindsRender(*layer), 100, 100), c.expected, 2.0f / 255);
+        expectPixelNear(pixel(effectKindsRender(*layer), 20, 20), {1, 1, 1, 1});
+    }
+}
+
 TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
     auto page = makePage();
     auto group = qik::GroupLayer::make();

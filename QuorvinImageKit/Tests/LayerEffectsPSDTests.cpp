@@ -370,6 +370,53 @@ TEST_F(LayerEffectsPSDTest, FillOverlaysKeepTheirOrderByKind) {
     EXPECT_EQ(stroked->strokes()[0]->fillGenerator()->gradientType(), qic::GradientType::shaped);
 }
 
+// A stroke's gradient or pattern is placed as the file says: "Algn" (gradient) or "Lnkd"
+// (pattern) false puts it on the page, true or absent on the layer; a save keeps the choice.
+TEST_F(LayerEffectsPSDTest, AStrokeKeepsThePlacementItsFillWasReadWith) {
+    using Type = qik::FillGenerator::ContentType;
+    using Reference = qik::FillGenerator::PositionReference;
+    struct Case {
+        const char* what;
+        Type type;
+        const char* key;
+        std::optional<bool> value; // none: the key left out
+        Reference expected;
+    };
+    const Case cases[] = {
+        {"gradient aligned", Type::gradient, "Algn", true, Reference::layer},
+        {"gradient not aligned", Type::gradient, "Algn", false, Reference::absolute},
+        {"gradient without the key", Type::gradient, "Algn", std::nullopt, Reference::layer},
+        {"pattern linked", Type::pattern, "Lnkd", true, Reference::layer},
+        {"pattern not linked", Type::pattern, "Lnkd", false, Reference::absolute},
+        {"colour", Type::color, "Algn", false, Reference::layer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto writer = boundEffects();
+        writer->addStrokeEffect()->fillGenerator()->setContentType(c.type);
+        const Pointer d = *written(*writer).get<Pointer>(layerCode("FrFX"));
+        if (c.value) {
+            d->set(layerCode(c.key), *c.value);
+        } else {
+            d->remove(layerCode(c.key));
+        }
+        // Read for a layer on the page, then that stack saved and read again.
+        const auto onPage = [&](const LayerEffects::PSDBlocks& blocks) {
+            auto effects = LayerEffects::make();
+            effects->setPage(page);
+            effects->setInputEffectShapeExtent({50, 50, 100, 100});
+            effects->readTaggedPSDData(blocks, &context);
+            return effects;
+        };
+        const auto effects = onPage(lmfx(holding(layerCode("FrFX"), d)));
+        ASSERT_EQ(effects->strokes().size(), 1u);
+        EXPECT_EQ(effects->strokes()[0]->fillGenerator()->positionReference(), c.expected);
+        const auto back = onPage(effects->taggedPSDData());
+        ASSERT_EQ(back->strokes().size(), 1u);
+        EXPECT_EQ(back->strokes()[0]->fillGenerator()->positionReference(), c.expected);
+    }
+}
+
 // A layer-aligned pattern lies at its phase from the layer's reference point ("fxrp", whole
 // pixels from the page's origin), whatever the shape's corner the model counts it from.
 TEST_F(LayerEffectsPSDTest, ALayerAlignedPatternIsPlacedFromTheLayersReferencePoint) {

@@ -58,7 +58,6 @@ const std::map<std::string, Floor> kFloors = {
     {"mask_parameters.psd", {kFloor, 15.0}},
     {"mask-density-layermask.psd", {kFloor, 4.0}},
     {"effect-stroke-gradient.psd", {kFloor, 17.0}},
-    {"clipping-mask2.psd", {kFloor, 17.0}},
     {"patterns.psd", {kFloor, 19.0}},
     // Since vector masks are drawn at import, the project's picture of these files shows
     // them (with their density, on shape and clipped layers) where psd-tools' layer

@@ -77,7 +77,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"blend-modes/subtract.psd", 40},
     {"blend-modes/vivid-light.psd", 40},
     {"clip-adjustment.psd", 40},
-    {"clipping-mask2.psd", 32.9},
+    {"clipping-mask2.psd", 40},
     {"clipping-mask5.psd", 40},
     {"colormodes/4x4_16bit_rgb.psd", 40},
     {"colormodes/4x4_8bit_rgb.psd", 40},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -167,41 +168,118 @@ TEST(PSDVectorMaskRasterTest, KnotsFarOutsideAreClippedToTheDocument) {
     EXPECT_NEAR(area(r), 1600, 1e-2);
 }
 
-// Aligned edges: straight horizontal and vertical sides move onto the nearest pixel edge with
-// their knots' handles; curves, slanted sides and knots beyond any grid keep their place.
-TEST(PSDVectorMaskRasterTest, AlignedEdgesPutStraightSidesOnWholePixels) {
-    const auto aligned = [](const PSDSubpath& subpath) {
-        PSDVectorMask mask;
-        mask.subpaths = {subpath};
-        return qik::psdVectorMaskWithAlignedEdges(mask, {40, 40}).subpaths.front();
+PSDSubpath polygon(std::initializer_list<std::pair<double, double>> points) {
+    PSDSubpath s;
+    s.operation = PSDPathOperation::combine;
+    for (const auto& [x, y] : points) {
+        s.knots.push_back(corner(x, y));
+    }
+    return s;
+}
+
+qio::PSDVectorMask alignedMask(const PSDSubpath& subpath) {
+    PSDVectorMask mask;
+    mask.subpaths = {subpath};
+    return qik::psdVectorMaskWithAlignedEdges(mask, {40, 40});
+}
+
+// Aligned edges, first the shape as a whole: its bounds' corner moves to the nearest pixel
+// corner and its width and height to the nearest whole number of pixels, every point scaled
+// with them, so slanted sides and curves follow (the anchors of these shapes are their extremes).
+TEST(PSDVectorMaskRasterTest, AlignedEdgesPutTheShapesBoundsOnWholePixels) {
+    struct Case {
+        const char* name;
+        PSDSubpath shape;
+        double x0, y0, x1, y1; // the bounds expected, in pixels
     };
-    const auto rect = aligned(rectangle(10.4, 6.47, 29.6, 16.006));
-    EXPECT_EQ(rect, rectangle(10, 6, 30, 16));
-    const auto r = rasterize({.subpaths = {rect}});
-    EXPECT_NEAR(area(r), 20 * 10, 1e-3);
-    EXPECT_NEAR(at(r, 10, 6), 1, 1e-6);
-    EXPECT_NEAR(at(r, 9, 6), 0, 1e-6);
+    const Case cases[] = {
+        {"rectangle", rectangle(10.4, 6.47, 29.6, 16.006), 10, 6, 29, 16},
+        {"slanted quadrilateral", polygon({{20.3, 4.6}, {35.7, 18.2}, {21.1, 35.4}, {4.45, 22.8}}), 4, 5, 35, 36},
+        {"circle", circle(20.3, 20.3, 7.7), 13, 13, 28, 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bounds = [](const PSDSubpath& s) {
+            double b[4] = {1e9, 1e9, -1e9, -1e9};
+            for (const auto& k : s.knots) {
+                b[0] = std::min(b[0], k.anchor.x * kVectorMaskRasterSide);
+                b[1] = std::min(b[1], k.anchor.y * kVectorMaskRasterSide);
+                b[2] = std::max(b[2], k.anchor.x * kVectorMaskRasterSide);
+                b[3] = std::max(b[3], k.anchor.y * kVectorMaskRasterSide);
+            }
+            return std::array<double, 4>{b[0], b[1], b[2], b[3]};
+        };
+        const auto aligned = alignedMask(c.shape);
+        const auto before = bounds(c.shape);
+        const auto after = bounds(aligned.subpaths.front());
+        EXPECT_NEAR(after[0], c.x0, 1e-9);
+        EXPECT_NEAR(after[1], c.y0, 1e-9);
+        EXPECT_NEAR(after[2], c.x1, 1e-9);
+        EXPECT_NEAR(after[3], c.y1, 1e-9);
+        // Every point keeps its place relative to the bounds, handles included.
+        for (std::size_t i = 0; i < c.shape.knots.size(); ++i) {
+            const auto& from = c.shape.knots[i];
+            const auto& to = aligned.subpaths.front().knots[i];
+            for (const auto& [p, q] :
+                 {std::pair{from.preceding, to.preceding}, {from.anchor, to.anchor}, {from.leaving, to.leaving}}) {
+                EXPECT_NEAR((q.x * kVectorMaskRasterSide - after[0]) / (after[2] - after[0]),
+                            (p.x * kVectorMaskRasterSide - before[0]) / (before[2] - before[0]), 1e-9);
+                EXPECT_NEAR((q.y * kVectorMaskRasterSide - after[1]) / (after[3] - after[1]),
+                            (p.y * kVectorMaskRasterSide - before[1]) / (before[3] - before[1]), 1e-9);
+            }
+        }
+        // Drawn, the shape starts on the pixel edge and its area scales with its bounds.
+        const auto r = rasterize(aligned);
+        double left = 0;
+        double first = 0;
+        for (std::int64_t y = 0; y < 40; ++y) {
+            left += at(r, static_cast<std::int64_t>(c.x0) - 1, y);
+            first += at(r, static_cast<std::int64_t>(c.x0), y);
+        }
+        EXPECT_NEAR(left, 0, 1e-6);
+        EXPECT_GT(first, 0);
+        const double scale = (c.x1 - c.x0) * (c.y1 - c.y0) / ((before[2] - before[0]) * (before[3] - before[1]));
+        EXPECT_NEAR(area(r), area(rasterize({.subpaths = {c.shape}})) * scale, 0.02);
+    }
+}
 
-    const auto round = circle(20.3, 20.3, 7.7);
-    EXPECT_EQ(aligned(round), round);
-    PSDSubpath slanted;
-    slanted.knots = {corner(10.5, 10.5), corner(30.5, 12.5), corner(20.5, 30.5)};
-    EXPECT_EQ(aligned(slanted), slanted);
-
-    // A rounded corner's handles travel with the end of the straight side it meets.
-    PSDSubpath rounded = rectangle(10.4, 10.4, 29.6, 29.6);
-    rounded.knots[1].leaving = {rounded.knots[1].anchor.x, rounded.knots[1].anchor.y + 0.01};
-    rounded.knots[2].preceding = {rounded.knots[2].anchor.x, rounded.knots[2].anchor.y - 0.01};
-    const auto moved = aligned(rounded);
-    EXPECT_DOUBLE_EQ(moved.knots[1].anchor.y * kVectorMaskRasterSide, 10); // top side: straight
-    EXPECT_DOUBLE_EQ(moved.knots[1].anchor.x, rounded.knots[1].anchor.x);  // right side: a curve now
-    EXPECT_DOUBLE_EQ(moved.knots[1].leaving.y - moved.knots[1].anchor.y,
-                     rounded.knots[1].leaving.y - rounded.knots[1].anchor.y);
+// A shape the bounds rule cannot place keeps that axis: one thinner than half a pixel
+// (rounding would erase it) and knots beyond any grid. The other axis is still aligned.
+TEST(PSDVectorMaskRasterTest, AlignedEdgesLeaveAnAxisTheyCannotPlace) {
+    const PSDSubpath sliver = polygon({{10.1, 5.2}, {10.4, 20}, {10.2, 30.3}});
+    const auto thin = alignedMask(sliver).subpaths.front();
+    for (std::size_t i = 0; i < sliver.knots.size(); ++i) {
+        EXPECT_DOUBLE_EQ(thin.knots[i].anchor.x, sliver.knots[i].anchor.x);
+    }
+    EXPECT_NEAR(thin.knots[0].anchor.y * kVectorMaskRasterSide, 5, 1e-9);
+    EXPECT_NEAR(thin.knots[2].anchor.y * kVectorMaskRasterSide, 30, 1e-9);
 
     PSDSubpath far = rectangle(-1e12, 10.4, 1e12, 29.6);
-    const auto kept = aligned(far);
+    const auto kept = alignedMask(far).subpaths.front();
     EXPECT_EQ(kept.knots[0].anchor.x, far.knots[0].anchor.x);
-    EXPECT_DOUBLE_EQ(kept.knots[0].anchor.y * kVectorMaskRasterSide, 10);
+    EXPECT_NEAR(kept.knots[0].anchor.y * kVectorMaskRasterSide, 10, 1e-9);
+    EXPECT_NEAR(kept.knots[2].anchor.y * kVectorMaskRasterSide, 29, 1e-9);
+}
+
+// Then each straight horizontal or vertical side inside the bounds moves onto the nearest
+// pixel edge with its knots' handles; the bounds already lie on whole pixels.
+TEST(PSDVectorMaskRasterTest, AlignedEdgesPutInnerStraightSidesOnWholePixels) {
+    // An L whose inner step lies at y = 20.4 and x = 20.3.
+    PSDSubpath step = polygon({{10, 10}, {30, 10}, {30, 20.4}, {20.3, 20.4}, {20.3, 30}, {10, 30}});
+    // The bottom side leaves its corner with a handle along itself: still a straight line.
+    step.knots[4].leaving = {step.knots[4].anchor.x - 2 / kVectorMaskRasterSide, step.knots[4].anchor.y};
+    const auto aligned = alignedMask(step).subpaths.front();
+    const auto px = [](double fraction) { return fraction * kVectorMaskRasterSide; };
+    EXPECT_NEAR(px(aligned.knots[2].anchor.y), 20, 1e-9);
+    EXPECT_NEAR(px(aligned.knots[3].anchor.y), 20, 1e-9);
+    EXPECT_NEAR(px(aligned.knots[4].anchor.x), 20, 1e-9);
+    EXPECT_NEAR(px(aligned.knots[0].anchor.x), 10, 1e-9);
+    EXPECT_NEAR(px(aligned.knots[1].anchor.x), 30, 1e-9);
+    // The handle of a moved knot travels with it.
+    EXPECT_NEAR(aligned.knots[4].leaving.x - aligned.knots[4].anchor.x,
+                step.knots[4].leaving.x - step.knots[4].anchor.x, 1e-12);
+    const auto r = rasterize({.subpaths = {aligned}});
+    EXPECT_NEAR(area(r), 20 * 10 + 10 * 10, 1e-3);
 }
 
 // A layer of solid black over a white page, masked by the vector mask of `record`.
