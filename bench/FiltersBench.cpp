@@ -68,7 +68,8 @@ void BM_ErrorDiffusionDither(benchmark::State& state) {
     run(state, qic::dithered(source(), static_cast<qic::DitheringMethod>(state.range(0))));
 }
 
-// One thread or four (the argument). Every iteration equalises afresh: a new image, so the
+// One thread or four (the first argument), with the bucket count of 8-bit or of 16-bit pages
+// (the second). Every iteration equalises afresh: a new image, so the
 // kernel's result cached under the last one is not what is measured. The source's tiles and
 // the destination are warm before the first iteration, as they are when an adjustment is
 // applied to a page that is on screen.
@@ -80,7 +81,7 @@ void BM_Equalized(benchmark::State& state) {
     const auto destination = ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 16, ci::Format::RGBAf);
     context.render(source(), kRect, destination);
     for (auto _ : state) {
-        context.render(qic::equalized(source(), 256), kRect, destination);
+        context.render(qic::equalized(source(), state.range(1)), kRect, destination);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -106,7 +107,7 @@ BENCHMARK(BM_DitherFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AntiAliasEdges)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ErrorDiffusionDither)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Equalized)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Equalized)->ArgsProduct({{1, 4}, {256, 65536}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AreaHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AverageColor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

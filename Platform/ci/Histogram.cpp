@@ -134,19 +134,34 @@ void EqualizationCounts::add(std::span<const float> rgba, lanes::Width width) {
 EqualizationMaps::EqualizationMaps(std::span<const EqualizationCounts> parts)
     : m_buckets(parts.empty() ? 1 : parts.front().m_buckets), m_maps(3 * m_buckets, 0) {
     const std::size_t n = m_buckets;
+    // The parts' counts summed bucket by bucket, in chunks on every thread: at 16 bits the
+    // parts hold millions of counts, which one thread would sum while the others wait.
+    std::vector<std::uint64_t> summed;
+    if (parts.size() > 1) {
+        summed.resize(3 * n);
+        constexpr std::size_t kChunk = std::size_t(1) << 14;
+        detail::parallelFor(static_cast<std::int64_t>((3 * n + kChunk - 1) / kChunk), [&](std::int64_t chunk) {
+            const std::size_t first = static_cast<std::size_t>(chunk) * kChunk, last = std::min(3 * n, first + kChunk);
+            for (const EqualizationCounts& part : parts) {
+                for (std::size_t b = first; b < last; ++b) {
+                    summed[b] += part.m_counts[b];
+                }
+            }
+        });
+    }
+    const std::uint64_t* counts = parts.size() > 1 ? summed.data() : parts.empty() ? nullptr : parts[0].m_counts.data();
+    if (!counts) {
+        return;
+    }
     std::uint64_t pixels = 0;
-    for (const EqualizationCounts& part : parts) {
-        for (std::size_t b = 0; b < n; ++b) {
-            pixels += part.m_counts[b];
-        }
+    for (std::size_t b = 0; b < n; ++b) {
+        pixels += counts[b];
     }
     const auto total = static_cast<double>(pixels);
     for (std::size_t c = 0; c < 3; ++c) {
         std::uint64_t running = 0;
         for (std::size_t b = 0; b < n; ++b) {
-            for (const EqualizationCounts& part : parts) {
-                running += part.m_counts[c * n + b];
-            }
+            running += counts[c * n + b];
             m_maps[c * n + b] = static_cast<float>(static_cast<double>(running) / total);
         }
     }
