@@ -66,23 +66,19 @@ namespace {
     return _mm256_add_epi32(b, offsets);
 }
 
-// The second pixel of each pair counts into the second copy of the counts when there are two.
 [[gnu::target("avx2")]] std::size_t countEight(const float* rgba, std::size_t pixels, std::size_t buckets,
-                                               std::size_t copies, std::uint64_t* counts) {
-    const auto n = static_cast<std::int32_t>(buckets), second = copies > 1 ? 3 * n : 0;
+                                               std::uint64_t* counts) {
+    const auto n = static_cast<std::int32_t>(buckets);
     const __m256d scale = _mm256_set1_pd(static_cast<double>(buckets)), top = _mm256_set1_pd(double(buckets - 1));
-    const __m256i offsets = _mm256_setr_epi32(0, n, 2 * n, 0, second, second + n, second + 2 * n, 0);
+    const __m256i offsets = _mm256_setr_epi32(0, n, 2 * n, 0, 0, n, 2 * n, 0);
     std::size_t x = 0;
     alignas(32) std::int32_t b[8];
     for (; x + 2 <= pixels; x += 2) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(b),
                            bucketsEight(_mm256_loadu_ps(rgba + 4 * x), scale, top, offsets));
-        ++counts[b[0]];
-        ++counts[b[1]];
-        ++counts[b[2]];
-        ++counts[b[4]];
-        ++counts[b[5]];
-        ++counts[b[6]];
+        for (const int i : {0, 1, 2, 4, 5, 6}) {
+            ++counts[b[i]];
+        }
     }
     return x;
 }
@@ -113,11 +109,8 @@ std::int64_t equalizationParts(std::int64_t units, std::int64_t bucketCount) {
     return std::clamp<std::int64_t>(units, 1, std::min<std::int64_t>(byMemory, 256));
 }
 
-// Runs of one value (smooth images) increment one count after another, each waiting for the
-// last: two copies of small counts, for alternate pixels, halve those chains.
 EqualizationCounts::EqualizationCounts(std::int64_t bucketCount)
-    : m_buckets(static_cast<std::size_t>(bucketCount)), m_copies(m_buckets <= 4096 ? 2 : 1),
-      m_counts(3 * m_buckets * m_copies, 0) {}
+    : m_buckets(static_cast<std::size_t>(bucketCount)), m_counts(3 * m_buckets, 0) {}
 
 void EqualizationCounts::add(std::span<const float> rgba, lanes::Width width) {
     const std::size_t n = m_buckets;
@@ -125,7 +118,7 @@ void EqualizationCounts::add(std::span<const float> rgba, lanes::Width width) {
     std::size_t i = 0;
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        i = 4 * countEight(rgba.data(), rgba.size() / 4, n, m_copies, counts);
+        i = 4 * countEight(rgba.data(), rgba.size() / 4, n, counts);
     }
 #endif
     for (; i + 4 <= rgba.size(); i += 4) {
@@ -138,22 +131,18 @@ void EqualizationCounts::add(std::span<const float> rgba, lanes::Width width) {
 EqualizationMaps::EqualizationMaps(std::span<const EqualizationCounts> parts)
     : m_buckets(parts.empty() ? 1 : parts.front().m_buckets), m_maps(3 * m_buckets, 0) {
     const std::size_t n = m_buckets;
-    // The parts' counts (and their copies) summed bucket by bucket, in chunks on every thread:
-    // at 16 bits the parts hold millions of counts, which one thread would sum while the others
-    // wait. One part's copies make one chunk, summed on the calling thread.
+    // The parts' counts summed bucket by bucket, in chunks on every thread: at 16 bits the
+    // parts hold millions of counts, which one thread would sum while the others wait.
     std::vector<std::uint64_t> summed;
     const std::uint64_t* counts = parts.empty() ? nullptr : parts[0].m_counts.data();
-    if (parts.size() > 1 || (!parts.empty() && parts[0].m_copies > 1)) {
+    if (parts.size() > 1) {
         summed.resize(3 * n);
         constexpr std::size_t kChunk = std::size_t(1) << 14;
         detail::parallelFor(static_cast<std::int64_t>((3 * n + kChunk - 1) / kChunk), [&](std::int64_t chunk) {
             const std::size_t first = static_cast<std::size_t>(chunk) * kChunk, last = std::min(3 * n, first + kChunk);
             for (const EqualizationCounts& part : parts) {
-                for (std::size_t copy = 0; copy < part.m_copies; ++copy) {
-                    const std::uint64_t* own = part.m_counts.data() + copy * 3 * n;
-                    for (std::size_t b = first; b < last; ++b) {
-                        summed[b] += own[b];
-                    }
+                for (std::size_t b = first; b < last; ++b) {
+                    summed[b] += part.m_counts[b];
                 }
             }
         });

@@ -51,8 +51,7 @@ public:
 private:
     friend class EqualizationMaps;
     std::size_t m_buckets;
-    std::size_t m_copies;                // of the counts, summed into the maps
-    std::vector<std::uint64_t> m_counts; // per copy: red, then green, then blue
+    std::vector<std::uint64_t> m_counts; // red, then green, then blue
 };
 
 class EqualizationMaps {

@@ -84,8 +84,12 @@ public:
 
     void forEachRow(std::int64_t parts,
                     const std::function<void(std::int64_t part, std::span<const float> rgba)>& row) const override {
+        // Tiles on the grid of the intermediate cache's, so that a cached input is read in place.
         constexpr std::int64_t kTile = 256;
-        const std::int64_t columns = (m_region.w + kTile - 1) / kTile, rows = (m_region.h + kTile - 1) / kTile;
+        const auto cell = [](std::int64_t v) { return v >= 0 ? v / kTile : -((-v + kTile - 1) / kTile); };
+        const std::int64_t left = cell(m_region.x), bottom = cell(m_region.y);
+        const std::int64_t columns = cell(m_region.maxX() - 1) - left + 1,
+                           rows = cell(m_region.maxY() - 1) - bottom + 1;
         const std::int64_t tiles = columns * rows;
         parts = std::max<std::int64_t>(parts, 1);
         parallelFor(parts, [&](std::int64_t part) {
@@ -93,12 +97,21 @@ public:
             if (first == last) {
                 return;
             }
-            const Scratch scratch(IRect{0, 0, std::min(kTile, m_region.w), std::min(kTile, m_region.h)});
+            std::optional<Scratch> scratch;
             for (std::int64_t t = first; t < last; ++t) {
                 const IRect rect =
-                    IRect{m_region.x + t % columns * kTile, m_region.y + t / columns * kTile, kTile, kTile}.intersect(
+                    IRect{(left + t % columns) * kTile, (bottom + t / columns) * kTile, kTile, kTile}.intersect(
                         m_region);
-                const Buffer tile{scratch.buffer().data, 4 * rect.w, rect};
+                if (const auto view = m_input.view(rect, m_state)) {
+                    for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                        row(part, view->row(y));
+                    }
+                    continue;
+                }
+                if (!scratch) {
+                    scratch.emplace(IRect{0, 0, kTile, kTile});
+                }
+                const Buffer tile{scratch->buffer().data, 4 * rect.w, rect};
                 m_input.pull(tile, m_state);
                 for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
                     row(part, tile.row(y));
@@ -156,10 +169,13 @@ protected:
                     CI_FATAL("The kernel " + m_kernel->name + " learnt no table.");
                 }
             });
-            inputs()[0]->pull(out, state);
+            const auto view = inputs()[0]->view(out.rect, state);
+            if (!view) {
+                inputs()[0]->pull(out, state);
+            }
             for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
                 const std::span<float> row = out.row(y);
-                whole->table->mapRow(row);
+                whole->table->mapRow(view ? view->row(y) : row, row);
                 if (m_kernel->outputIsOpaque) {
                     for (std::size_t i = 3; i < row.size(); i += 4) {
                         row[i] = 1;

@@ -168,8 +168,8 @@ struct ProcessorOutput {
 class PixelTable {
 public:
     virtual ~PixelTable() = default;
-    // Maps float RGBA pixels in place.
-    virtual void mapRow(std::span<float> rgba) const = 0;
+    // Maps float RGBA pixels; `in` is `out` or pixels of its own of the same length.
+    virtual void mapRow(std::span<const float> in, std::span<float> out) const = 0;
 };
 
 // The input region of a `learn` step, read through the render's own tiles.
@@ -199,9 +199,9 @@ public:
 // handles both. With `learn` as well (a single-tile kernel of one float input whose output
 // pixel is its input pixel put through a table learnt from the input region, that region
 // being the output's): no whole-region surface is made; `learn` reads the input through the
-// render's tiles, once, and each output tile is its input tile mapped through the table, in
-// place. It must give what `process` gives. Errors thrown by `process` or `learn` fail the
-// render.
+// render's tiles, once, and each output tile is its input tile mapped through the table
+// (read in place where the input holds those pixels already, else pulled into the tile). It must give what `process`
+// gives. Errors thrown by `process` or `learn` fail the render.
 struct ProcessorKernel {
     std::string name;
     Format outputFormat = Format::RGBAf;

@@ -66,7 +66,7 @@ void equalizeProcess(std::span<const ci::ProcessorInput> inputs, const ci::Param
 class EqualizationTable final : public ci::PixelTable {
 public:
     explicit EqualizationTable(ci::EqualizationMaps maps) : m_maps(std::move(maps)) {}
-    void mapRow(std::span<float> rgba) const override { m_maps.map(rgba, rgba); }
+    void mapRow(std::span<const float> in, std::span<float> out) const override { m_maps.map(in, out); }
 
 private:
     ci::EqualizationMaps m_maps;

@@ -149,7 +149,8 @@ TEST(Equalized, SpreadsColourAndKeepsAlpha) {
 // Through the image graph, equalisation is the serial form of the pixels bit for bit, on one
 // thread or many, in small tiles, at 8 and 16 bits' bucket counts, over an extent that does
 // not start on a tile's corner, for a rectangle that is only part of the extent (the counts
-// are still the whole extent's), and again once its source has changed.
+// are still the whole extent's), from a cached source (read in place where a tile lies in one
+// cached tile), and again once its source has changed.
 TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
     constexpr std::int64_t w = 613, h = 419;
     auto source = ci::Surface::make(w, h, ci::kPixelFormatRGBAf);
@@ -181,25 +182,28 @@ TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
         std::int64_t buckets;
         cg::Point origin;
         cg::Rect part; // relative to the origin
+        bool cached;
     };
     const Case cases[] = {
-        {1, 256, {0, 0}, {0, 0, w, h}},    {4, 256, {0, 0}, {0, 0, w, h}},        {2, 65536, {-37, 21}, {0, 0, w, h}},
-        {0, 256, {300, -5}, {0, 0, w, h}}, {4, 256, {0, 0}, {100, 57, 200, 150}},
+        {1, 256, {0, 0}, {0, 0, w, h}, false},        {4, 256, {0, 0}, {0, 0, w, h}, false},
+        {2, 65536, {-37, 21}, {0, 0, w, h}, false},   {0, 256, {300, -5}, {0, 0, w, h}, false},
+        {4, 256, {0, 0}, {100, 57, 200, 150}, false}, {4, 256, {0, 0}, {0, 0, w, h}, true},
+        {2, 65536, {-37, 21}, {0, 0, w, h}, true},    {1, 256, {300, -5}, {100, 57, 200, 150}, true},
     };
     for (const Case& c : cases) {
         ci::ContextOptions options;
         options.maximumThreads = c.threads;
         options.tileSize = 64;
         const ci::Context context(options);
-        const ci::Image equalized =
-            qic::equalized(ci::Image::fromSurface(source).offset(c.origin.x, c.origin.y), c.buckets);
+        const ci::Image placed = ci::Image::fromSurface(source).offset(c.origin.x, c.origin.y);
+        const ci::Image equalized = qic::equalized(c.cached ? placed.insertingIntermediate() : placed, c.buckets);
         const auto px = static_cast<std::int64_t>(c.part.origin.x), py = static_cast<std::int64_t>(c.part.origin.y);
         const auto pw = static_cast<std::int64_t>(c.part.size.width),
                    ph = static_cast<std::int64_t>(c.part.size.height);
         for (const unsigned seed : {1u, 2u}) {
             SCOPED_TRACE(testing::Message()
-                         << c.threads << " threads, " << c.buckets << " buckets, origin " << c.origin.x << " "
-                         << c.origin.y << ", part " << px << " " << py << ", seed " << seed);
+                         << c.threads << " threads, " << c.buckets << " buckets, cached " << c.cached << ", origin "
+                         << c.origin.x << " " << c.origin.y << ", part " << px << " " << py << ", seed " << seed);
             fill(seed);
             const std::vector<float> expected = serial(c.buckets);
             std::vector<float> out(static_cast<std::size_t>(pw * ph * 4), -3);

@@ -566,7 +566,7 @@ TEST(Kernels, SingleTileInPlaceReusesOnlyASurfaceNobodyHolds) {
 // have red above one half, counted by `process` over the whole surface or learnt by `learn`
 // in parts. The table form reads every pixel of the region once to learn, learns once per
 // state, keeps no table of a failed learn, and gives the process form's pixels at any thread
-// count and for any rectangle. A kernel whose input region is not its output's keeps to
+// count, for any rectangle and from a cached input. A kernel whose input region is not its output's keeps to
 // `process`.
 struct RedCounts {
     std::atomic<int> learns{0}, processes{0};
@@ -577,9 +577,10 @@ struct RedCounts {
 class GreenTable final : public ci::PixelTable {
 public:
     explicit GreenTable(float count) : m_count(count) {}
-    void mapRow(std::span<float> rgba) const override {
-        for (std::size_t i = 1; i < rgba.size(); i += 4) {
-            rgba[i] = m_count;
+    void mapRow(std::span<const float> in, std::span<float> out) const override {
+        std::copy(in.begin(), in.end(), out.begin());
+        for (std::size_t i = 1; i < out.size(); i += 4) {
+            out[i] = m_count;
         }
     }
 
@@ -613,8 +614,8 @@ std::shared_ptr<ci::ProcessorKernel> redCountingKernel(RedCounts& record, bool l
         for (std::int64_t y = 0; y < output.surface->height(); ++y) {
             std::memcpy(row(*output.surface, y), row(in, y) + 4 * dx,
                         static_cast<std::size_t>(in.width() - 2 * dx) * 16);
-            GreenTable(static_cast<float>(count))
-                .mapRow(std::span(row(*output.surface, y), static_cast<std::size_t>(output.surface->width()) * 4));
+            const std::span pixels(row(*output.surface, y), static_cast<std::size_t>(output.surface->width()) * 4);
+            GreenTable(static_cast<float>(count)).mapRow(pixels, pixels);
         }
     };
     if (learns) {
@@ -660,14 +661,20 @@ TEST(Kernels, LearningProcessorMapsTilesThroughOneTableOfTheWholeRegion) {
     RedCounts reference;
     const Image processed = ci::ProcessorKernel::apply(redCountingKernel(reference, false, false), extent, {input}, {});
     ci::Context plain;
+    // A cached input is read in place where a tile lies in one cached tile.
     struct Case {
         int threads;
         Rect part;
+        bool cached;
     };
-    for (const Case& c : {Case{1, extent}, Case{2, extent}, Case{4, extent}, Case{0, {40, 260, 200, 10}}}) {
-        SCOPED_TRACE(testing::Message() << c.threads << " threads, part at " << c.part.minX() << ", " << c.part.minY());
+    for (const Case& c :
+         {Case{1, extent, false}, Case{2, extent, false}, Case{4, extent, false}, Case{0, {40, 260, 200, 10}, false},
+          Case{4, extent, true}, Case{1, {40, 3, 250, 200}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, part at " << c.part.minX() << ", " << c.part.minY()
+                                        << ", cached " << c.cached);
         RedCounts record;
-        const Image learnt = ci::ProcessorKernel::apply(redCountingKernel(record, true, false), extent, {input}, {});
+        const Image learnt = ci::ProcessorKernel::apply(redCountingKernel(record, true, false), extent,
+                                                        {c.cached ? input.insertingIntermediate() : input}, {});
         ci::ContextOptions options;
         options.tileSize = 64;
         options.maximumThreads = c.threads;
