@@ -14,11 +14,16 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iterator>
 #include <stdexcept>
 #include <unordered_set>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -205,6 +210,35 @@ std::size_t Context::cachedBytes() const { return m_cache->bytes(); }
 
 namespace {
 
+// A float destination at least this large (the processor's last-level cache) is written past
+// the caches: written through them, each line would first be read in only to be overwritten.
+constexpr std::size_t kStreamedBytes = std::size_t(32) << 20;
+
+// A row of float pixels written past the caches; false (nothing written) when the row is not
+// on a pixel's 16-byte boundary.
+bool streamRow(const float* src, std::byte* dst, std::size_t pixels) {
+#if defined(__x86_64__)
+    if (reinterpret_cast<std::uintptr_t>(dst) % 16 != 0) {
+        return false;
+    }
+    auto* d = reinterpret_cast<float*>(dst);
+    for (std::size_t i = 0; i < 4 * pixels; i += 4) {
+        _mm_stream_ps(d + i, _mm_loadu_ps(src + i));
+    }
+    return true;
+#else
+    (void)src, (void)dst, (void)pixels;
+    return false;
+#endif
+}
+
+// Streamed stores are ordered before the render's end is seen by other threads.
+void finishStreaming() {
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
+
 bool reads(const Node& root, const Surface* surface) {
     // A work list, not recursion: the graph of a page is as deep as its layer stack.
     std::unordered_set<const Node*> seen{&root};
@@ -274,9 +308,24 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     }
     state.pinSurfaces(*image.node());
     const auto* output = static_cast<const OutputConversion*>(m_output.get());
+    const bool streamed = pending.empty() && destination.format == Format::RGBAf &&
+                          static_cast<std::size_t>(rect.area()) * bpp >= kStreamedBytes;
     const auto store = [&](const Buffer& b) {
         if (output) {
             output->convert(b);
+        }
+        if (streamed) {
+            for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
+                const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
+                std::byte* dst = base +
+                                 static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
+                                 static_cast<std::size_t>(dx) * bpp;
+                if (!streamRow(b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w))) {
+                    std::memcpy(dst, b.row(y).data(), static_cast<std::size_t>(b.rect.w) * bpp);
+                }
+            }
+            finishStreaming();
+            return;
         }
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst;

@@ -7,6 +7,7 @@
 #include "Platform/ci/Parallel_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -73,6 +74,58 @@ private:
     KernelValues m_values;
 };
 
+// The input region of a learning kernel, read in tiles through each thread's scratch memory.
+class InputTiles final : public RegionReader {
+public:
+    InputTiles(const Node& input, const IRect& region, RenderState& state)
+        : m_input(input), m_region(region), m_state(state) {}
+
+    [[nodiscard]] cg::Rect region() const override { return m_region.toRect(); }
+
+    void forEachRow(std::int64_t parts,
+                    const std::function<void(std::int64_t part, std::span<const float> rgba)>& row) const override {
+        // Tiles on the grid of the intermediate cache's, so that a cached input is read in place.
+        constexpr std::int64_t kTile = 256;
+        const auto cell = [](std::int64_t v) { return v >= 0 ? v / kTile : -((-v + kTile - 1) / kTile); };
+        const std::int64_t left = cell(m_region.x), bottom = cell(m_region.y);
+        const std::int64_t columns = cell(m_region.maxX() - 1) - left + 1,
+                           rows = cell(m_region.maxY() - 1) - bottom + 1;
+        const std::int64_t tiles = columns * rows;
+        parts = std::max<std::int64_t>(parts, 1);
+        parallelFor(parts, [&](std::int64_t part) {
+            const std::int64_t first = tiles * part / parts, last = tiles * (part + 1) / parts;
+            if (first == last) {
+                return;
+            }
+            std::optional<Scratch> scratch;
+            for (std::int64_t t = first; t < last; ++t) {
+                const IRect rect =
+                    IRect{(left + t % columns) * kTile, (bottom + t / columns) * kTile, kTile, kTile}.intersect(
+                        m_region);
+                if (const auto view = m_input.view(rect, m_state)) {
+                    for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                        row(part, view->row(y));
+                    }
+                    continue;
+                }
+                if (!scratch) {
+                    scratch.emplace(IRect{0, 0, kTile, kTile});
+                }
+                const Buffer tile{scratch->buffer().data, 4 * rect.w, rect};
+                m_input.pull(tile, m_state);
+                for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                    row(part, tile.row(y));
+                }
+            }
+        });
+    }
+
+private:
+    const Node& m_input;
+    IRect m_region;
+    RenderState& m_state;
+};
+
 class ProcessorNode final : public Node {
 public:
     ProcessorNode(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent, std::vector<NodePtr> inputs,
@@ -105,6 +158,32 @@ protected:
             }
             whole = m_whole;
         }
+        if (learnsATable()) {
+            // The input is read twice, once whole to learn and once per tile to map, rather than
+            // held in a whole-region surface and copied out of it.
+            whole->once.run([&] {
+                std::lock_guard guard(m_mutex);
+                const InputTiles input(*inputs()[0], pixels(), state);
+                whole->table = m_kernel->learn(input, m_arguments);
+                if (!whole->table) {
+                    CI_FATAL("The kernel " + m_kernel->name + " learnt no table.");
+                }
+            });
+            const auto view = inputs()[0]->view(out.rect, state);
+            if (!view) {
+                inputs()[0]->pull(out, state);
+            }
+            for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+                const std::span<float> row = out.row(y);
+                whole->table->mapRow(view ? view->row(y) : row, row);
+                if (m_kernel->outputIsOpaque) {
+                    for (std::size_t i = 3; i < row.size(); i += 4) {
+                        row[i] = 1;
+                    }
+                }
+            }
+            return;
+        }
         whole->once.run([&] {
             std::lock_guard guard(m_mutex);
             whole->surface = run(pixels(), state, {}, takeReusable());
@@ -124,7 +203,18 @@ private:
         std::uint64_t digest;
         SharedOnce once;
         std::shared_ptr<Surface> surface;
+        std::shared_ptr<const PixelTable> table; // instead of the surface, for a learning kernel
     };
+
+    // Whether the kernel's table form holds here: one float input over the output's own region.
+    [[nodiscard]] bool learnsATable() const {
+        if (!m_kernel->learn || inputs().size() != 1 || m_kernel->tileRegion || inputFormat(0) != Format::RGBAf ||
+            m_kernel->outputFormat != Format::RGBAf) {
+            return false;
+        }
+        const cg::Rect output = pixels().toRect();
+        return pixelsOf(m_kernel->roi ? m_kernel->roi(0, m_arguments, output) : output) == pixels();
+    }
 
     // The output of the state before, when nothing holds it any more: it is rendered over, as
     // its pages are already the process's and a fresh whole-region buffer costs a fault per page.

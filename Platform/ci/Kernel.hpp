@@ -162,6 +162,28 @@ struct ProcessorOutput {
     Format format;
 };
 
+// What a single-tile kernel learns from its whole input when each output pixel is its input
+// pixel there put through it (a histogram's cumulative maps). Immutable once made: the tiles
+// of a render map their rows through it at once.
+class PixelTable {
+public:
+    virtual ~PixelTable() = default;
+    // Maps float RGBA pixels; `in` is `out` or pixels of its own of the same length.
+    virtual void mapRow(std::span<const float> in, std::span<float> out) const = 0;
+};
+
+// The input region of a `learn` step, read through the render's own tiles.
+class RegionReader {
+public:
+    virtual ~RegionReader() = default;
+    [[nodiscard]] virtual cg::Rect region() const = 0;
+    // Calls row(part, rgba) once for every row of every tile of the region, each tile in one
+    // of `parts` parts (0 … parts − 1). Parts run at once on the render's threads, the rows of
+    // one part one after another, in no stated order.
+    virtual void forEachRow(std::int64_t parts,
+                            const std::function<void(std::int64_t part, std::span<const float> rgba)>& row) const = 0;
+};
+
 // Whole-region CPU code. With `tileRegion`, input `index` is rendered once per render of
 // the image over that fixed region into one surface that every output tile shares, with a
 // stable identity and seed while the recipe under it is unchanged; the step may write it
@@ -174,7 +196,12 @@ struct ProcessorOutput {
 // output's surface is input 0's (lock it once, for writing), so no second buffer is made and
 // nothing is copied between the two; it holds where input 0 has the output's format and
 // region and no `tileRegion`, and otherwise the output is a surface of its own, so the step
-// handles both. Errors thrown by `process` fail the render.
+// handles both. With `learn` as well (a single-tile kernel of one float input whose output
+// pixel is its input pixel put through a table learnt from the input region, that region
+// being the output's): no whole-region surface is made; `learn` reads the input through the
+// render's tiles, once, and each output tile is its input tile mapped through the table
+// (read in place where the input holds those pixels already, else pulled into the tile). It must give what `process`
+// gives. Errors thrown by `process` or `learn` fail the render.
 struct ProcessorKernel {
     std::string name;
     Format outputFormat = Format::RGBAf;
@@ -188,6 +215,7 @@ struct ProcessorKernel {
     std::function<void(std::span<const ProcessorInput> inputs, const Parameters& arguments,
                        const ProcessorOutput& output)>
         process;
+    std::function<std::shared_ptr<const PixelTable>(const RegionReader& input, const Parameters& arguments)> learn;
 
     [[nodiscard]] static Image apply(std::shared_ptr<const ProcessorKernel> kernel, const cg::Rect& extent,
                                      std::vector<Image> inputs, Parameters arguments);

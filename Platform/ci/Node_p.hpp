@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -151,6 +152,20 @@ public:
 
     // Fills every pixel of out: computed inside pixels(), zero outside.
     void pull(const Buffer& out, RenderState& state) const;
+
+    // Pixels of a rectangle that the node holds already (a cached tile), to read in place
+    // rather than pull into a buffer; `keep` holds them while the view is read.
+    struct View {
+        std::shared_ptr<const void> keep;
+        const float* data = nullptr;
+        std::int64_t stride = 0; // floats per row
+        IRect rect;
+        [[nodiscard]] std::span<const float> row(std::int64_t y) const {
+            return {data + (y - rect.y) * stride, static_cast<std::size_t>(4 * rect.w)};
+        }
+    };
+    // None when the node holds no such pixels for the rectangle: pull it instead.
+    [[nodiscard]] virtual std::optional<View> view(const IRect&, RenderState&) const { return std::nullopt; }
 
     // The input a node renders into its own buffer (offset by dx, dy) before finishing that
     // buffer in place. pull walks chains of such nodes with a work list: a page's stack of

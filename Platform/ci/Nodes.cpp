@@ -782,25 +782,47 @@ public:
         return {state.cache ? nullptr : inputs()[0].get()};
     }
 
+    // A rectangle inside one cached tile is read from the tile itself.
+    [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
+        if (!state.cache || rect.empty() || rect.intersect(pixels()) != rect || cell(rect.x) != cell(rect.maxX() - 1) ||
+            cell(rect.y) != cell(rect.maxY() - 1)) {
+            return std::nullopt;
+        }
+        state.count(*this, rect.area());
+        auto tile = tileAt(cell(rect.x), cell(rect.y), state.digest(*this), state);
+        const float* data =
+            tile->pixels.data() + ((rect.y - tile->rect.y) * tile->rect.w + (rect.x - tile->rect.x)) * 4;
+        const std::int64_t stride = tile->rect.w * 4;
+        return View{std::move(tile), data, stride, rect};
+    }
+
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
-        constexpr std::int64_t kCell = 256;
-        const auto cell = [](std::int64_t v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); };
         const std::uint64_t digest = state.digest(*this);
         for (std::int64_t row = cell(out.rect.y); row <= cell(out.rect.maxY() - 1); ++row) {
             for (std::int64_t column = cell(out.rect.x); column <= cell(out.rect.maxX() - 1); ++column) {
-                const IntermediateCache::Key key{id(), digest, column, row};
-                auto tile = state.cache->find(key);
-                if (!tile) {
-                    auto made = std::make_shared<IntermediateCache::Tile>(
-                        IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels()));
-                    inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
-                    state.cache->insert(key, made);
-                    tile = std::move(made);
-                }
+                const auto tile = tileAt(column, row, digest, state);
                 out.copyFrom({tile->pixels.data(), tile->rect.w * 4, tile->rect});
             }
         }
+    }
+
+private:
+    static constexpr std::int64_t kCell = 256;
+    [[nodiscard]] static std::int64_t cell(std::int64_t v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); }
+
+    [[nodiscard]] std::shared_ptr<const IntermediateCache::Tile>
+    tileAt(std::int64_t column, std::int64_t row, std::uint64_t digest, RenderState& state) const {
+        const IntermediateCache::Key key{id(), digest, column, row};
+        auto tile = state.cache->find(key);
+        if (!tile) {
+            auto made = std::make_shared<IntermediateCache::Tile>(
+                IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels()));
+            inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
+            state.cache->insert(key, made);
+            tile = std::move(made);
+        }
+        return tile;
     }
 };
 

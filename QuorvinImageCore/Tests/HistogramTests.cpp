@@ -147,8 +147,10 @@ TEST(Equalized, SpreadsColourAndKeepsAlpha) {
 }
 
 // Through the image graph, equalisation is the serial form of the pixels bit for bit, on one
-// thread or four, in small tiles, and again once its source has changed (the kernel then
-// renders the new state over the surface of the last).
+// thread or many, in small tiles, at 8 and 16 bits' bucket counts, over an extent that does
+// not start on a tile's corner, for a rectangle that is only part of the extent (the counts
+// are still the whole extent's), from a cached source (read in place where a tile lies in one
+// cached tile), and again once its source has changed.
 TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
     constexpr std::int64_t w = 613, h = 419;
     auto source = ci::Surface::make(w, h, ci::kPixelFormatRGBAf);
@@ -167,26 +169,54 @@ TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
             }
         }
     };
-    const auto serial = [&] {
+    // Rows from the top, as the surface holds them.
+    const auto serial = [&](std::int64_t buckets) {
         std::vector<float> out(static_cast<std::size_t>(w * h * 4));
         ci::SurfaceLock lock(*source, ci::LockOptions::readOnly);
-        EXPECT_TRUE(ci::equalizeRGBAf(source->baseAddress(), source->bytesPerRow(), out.data(), w * 16, w, h, 256, 1));
+        EXPECT_TRUE(
+            ci::equalizeRGBAf(source->baseAddress(), source->bytesPerRow(), out.data(), w * 16, w, h, buckets, 1));
         return out;
     };
-    for (const int threads : {1, 4}) {
+    struct Case {
+        int threads;
+        std::int64_t buckets;
+        cg::Point origin;
+        cg::Rect part; // relative to the origin
+        bool cached;
+    };
+    const Case cases[] = {
+        {1, 256, {0, 0}, {0, 0, w, h}, false},        {4, 256, {0, 0}, {0, 0, w, h}, false},
+        {2, 65536, {-37, 21}, {0, 0, w, h}, false},   {0, 256, {300, -5}, {0, 0, w, h}, false},
+        {4, 256, {0, 0}, {100, 57, 200, 150}, false}, {4, 256, {0, 0}, {0, 0, w, h}, true},
+        {2, 65536, {-37, 21}, {0, 0, w, h}, true},    {1, 256, {300, -5}, {100, 57, 200, 150}, true},
+    };
+    for (const Case& c : cases) {
         ci::ContextOptions options;
-        options.maximumThreads = threads;
+        options.maximumThreads = c.threads;
         options.tileSize = 64;
         const ci::Context context(options);
-        const ci::Image equalized = qic::equalized(ci::Image::fromSurface(source), 256);
+        const ci::Image placed = ci::Image::fromSurface(source).offset(c.origin.x, c.origin.y);
+        const ci::Image equalized = qic::equalized(c.cached ? placed.insertingIntermediate() : placed, c.buckets);
+        const auto px = static_cast<std::int64_t>(c.part.origin.x), py = static_cast<std::int64_t>(c.part.origin.y);
+        const auto pw = static_cast<std::int64_t>(c.part.size.width),
+                   ph = static_cast<std::int64_t>(c.part.size.height);
         for (const unsigned seed : {1u, 2u}) {
-            SCOPED_TRACE(testing::Message() << threads << " threads, seed " << seed);
+            SCOPED_TRACE(testing::Message()
+                         << c.threads << " threads, " << c.buckets << " buckets, cached " << c.cached << ", origin "
+                         << c.origin.x << " " << c.origin.y << ", part " << px << " " << py << ", seed " << seed);
             fill(seed);
-            const std::vector<float> expected = serial();
-            std::vector<float> out(expected.size(), -3);
-            context.render(equalized, {0, 0, w, h},
-                           ci::RenderDestination::memory(out.data(), w, h, w * 16, ci::Format::RGBAf));
-            EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+            const std::vector<float> expected = serial(c.buckets);
+            std::vector<float> out(static_cast<std::size_t>(pw * ph * 4), -3);
+            context.render(equalized, c.part.offsetBy(c.origin.x, c.origin.y),
+                           ci::RenderDestination::memory(out.data(), pw, ph, pw * 16, ci::Format::RGBAf));
+            // The part's top row is the surface's row h − (py + ph).
+            for (std::int64_t y = 0; y < ph; ++y) {
+                ASSERT_EQ(std::memcmp(&out[static_cast<std::size_t>(y * pw * 4)],
+                                      &expected[static_cast<std::size_t>(((h - py - ph + y) * w + px) * 4)],
+                                      static_cast<std::size_t>(pw) * 16),
+                          0)
+                    << "row " << y;
+            }
         }
     }
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -273,6 +275,36 @@ TEST(Image, DestinationPlacementAndClearing) {
     EXPECT_EQ(rgba[(2 * 4 + 3) * 4 + 3], 255);
     EXPECT_EQ(rgba[(3 * 4 + 2) * 4 + 3], 0);  // (2, 0): inside the rectangle, outside the extent
     EXPECT_EQ(rgba[(3 * 4 + 0) * 4 + 3], 77); // (0, 0): outside the rectangle, untouched
+}
+
+// A float destination larger than the caches is written past them: the bytes are those of the
+// same rectangle rendered in strips small enough to go through them, the pixels around the
+// window untouched, on a row boundary of 16 bytes and off it.
+TEST(Image, ALargeFloatDestinationGetsTheBytesOfSmallRenders) {
+    const Image picture = ramp().transformed(cg::AffineTransform::scale(550, 330));
+    constexpr std::int64_t w = 2216, h = 1010;
+    constexpr std::size_t bytesPerRow = w * 16;
+    const Rect rect{-5, -7, 2210, 1000};
+    const cg::Point at{3, 2};
+    ci::Context context;
+    for (const std::size_t misalignment : {std::size_t(0), std::size_t(4)}) {
+        SCOPED_TRACE(misalignment);
+        const auto destination = [&](std::vector<std::byte>& bytes) {
+            bytes.assign(bytesPerRow * h + 32, std::byte{0x5a});
+            const std::size_t aligned = (16 - reinterpret_cast<std::uintptr_t>(bytes.data()) % 16) % 16;
+            return bytes.data() + aligned + misalignment;
+        };
+        std::vector<std::byte> whole, strips;
+        context.render(picture, rect,
+                       ci::RenderDestination::memory(destination(whole), w, h, bytesPerRow, Format::RGBAf), at);
+        std::byte* base = destination(strips);
+        for (double y = rect.minY(); y < rect.maxY(); y += 100) {
+            context.render(picture, {rect.minX(), y, rect.width(), std::min(100.0, rect.maxY() - y)},
+                           ci::RenderDestination::memory(base, w, h, bytesPerRow, Format::RGBAf),
+                           {at.x, at.y + (y - rect.minY())});
+        }
+        EXPECT_TRUE(whole == strips);
+    }
 }
 
 TEST(Image, ManyThreadsGiveTheSamePixelsAsOne) {

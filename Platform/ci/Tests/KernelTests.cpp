@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -558,6 +560,151 @@ TEST(Kernels, SingleTileInPlaceReusesOnlyASurfaceNobodyHolds) {
             EXPECT_EQ(static_cast<const float*>(seen[0]->baseAddress())[0], 1.25f);
         }
     }
+}
+
+// A single-tile kernel in both forms: each pixel's green becomes how many pixels of the region
+// have red above one half, counted by `process` over the whole surface or learnt by `learn`
+// in parts. The table form reads every pixel of the region once to learn, learns once per
+// state, keeps no table of a failed learn, and gives the process form's pixels at any thread
+// count, for any rectangle and from a cached input. A kernel whose input region is not its output's keeps to
+// `process`.
+struct RedCounts {
+    std::atomic<int> learns{0}, processes{0};
+    std::atomic<std::int64_t> pixelsRead{0};
+    bool failNext = false;
+};
+
+class GreenTable final : public ci::PixelTable {
+public:
+    explicit GreenTable(float count) : m_count(count) {}
+    void mapRow(std::span<const float> in, std::span<float> out) const override {
+        std::copy(in.begin(), in.end(), out.begin());
+        for (std::size_t i = 1; i < out.size(); i += 4) {
+            out[i] = m_count;
+        }
+    }
+
+private:
+    float m_count;
+};
+
+std::shared_ptr<ci::ProcessorKernel> redCountingKernel(RedCounts& record, bool learns, bool widerInput) {
+    auto k = std::make_shared<ci::ProcessorKernel>();
+    k->name = "redCount";
+    k->singleTile = true;
+    if (widerInput) {
+        k->roi = [](int, const ci::Parameters&, const Rect& r) { return r.insetBy(-1, 0); };
+    }
+    k->process = [&record](std::span<const ci::ProcessorInput> inputs, const ci::Parameters&,
+                           const ci::ProcessorOutput& output) {
+        ++record.processes;
+        ci::Surface& in = *inputs[0].surface;
+        ci::SurfaceLock inLock(in, ci::LockOptions::readOnly);
+        ci::SurfaceLock outLock(*output.surface, ci::LockOptions::readWrite);
+        const auto row = [](ci::Surface& surface, std::int64_t y) {
+            return reinterpret_cast<float*>(static_cast<std::byte*>(surface.baseAddress()) + y * surface.bytesPerRow());
+        };
+        int count = 0;
+        for (std::int64_t y = 0; y < in.height(); ++y) {
+            for (std::int64_t x = 0; x < in.width(); ++x) {
+                count += row(in, y)[4 * x] > 0.5f ? 1 : 0;
+            }
+        }
+        const std::int64_t dx = (in.width() - output.surface->width()) / 2;
+        for (std::int64_t y = 0; y < output.surface->height(); ++y) {
+            std::memcpy(row(*output.surface, y), row(in, y) + 4 * dx,
+                        static_cast<std::size_t>(in.width() - 2 * dx) * 16);
+            const std::span pixels(row(*output.surface, y), static_cast<std::size_t>(output.surface->width()) * 4);
+            GreenTable(static_cast<float>(count)).mapRow(pixels, pixels);
+        }
+    };
+    if (learns) {
+        k->learn = [&record](const ci::RegionReader& input, const ci::Parameters&) {
+            ++record.learns;
+            if (std::exchange(record.failNext, false)) {
+                throw std::runtime_error("learning refused");
+            }
+            constexpr std::int64_t kParts = 5;
+            std::vector<int> counts(kParts, 0);
+            input.forEachRow(kParts, [&](std::int64_t part, std::span<const float> rgba) {
+                record.pixelsRead += static_cast<std::int64_t>(rgba.size() / 4);
+                for (std::size_t i = 0; i < rgba.size(); i += 4) {
+                    counts[static_cast<std::size_t>(part)] += rgba[i] > 0.5f ? 1 : 0;
+                }
+            });
+            return std::make_shared<const GreenTable>(
+                static_cast<float>(std::accumulate(counts.begin(), counts.end(), 0)));
+        };
+    }
+    return k;
+}
+
+TEST(Kernels, LearningProcessorMapsTilesThroughOneTableOfTheWholeRegion) {
+    constexpr std::int64_t w = 300, h = 270;
+    auto source = ci::Surface::make(w, h, ci::kPixelFormatRGBAf);
+    const auto fill = [&](std::int64_t every) {
+        ci::SurfaceLock lock(*source, ci::LockOptions::readWrite);
+        for (std::int64_t y = 0; y < h; ++y) {
+            auto* row =
+                reinterpret_cast<float*>(static_cast<std::byte*>(source->baseAddress()) + y * source->bytesPerRow());
+            for (std::int64_t x = 0; x < w; ++x) {
+                const std::int64_t i = y * w + x;
+                row[4 * x] = i % every == 0 ? 0.75f : 0.25f;
+                row[4 * x + 1] = 0;
+                row[4 * x + 2] = static_cast<float>(x) / w;
+                row[4 * x + 3] = 1;
+            }
+        }
+    };
+    const Rect extent{0, 0, w, h};
+    const Image input = Image::fromSurface(source);
+    RedCounts reference;
+    const Image processed = ci::ProcessorKernel::apply(redCountingKernel(reference, false, false), extent, {input}, {});
+    ci::Context plain;
+    // A cached input is read in place where a tile lies in one cached tile.
+    struct Case {
+        int threads;
+        Rect part;
+        bool cached;
+    };
+    for (const Case& c :
+         {Case{1, extent, false}, Case{2, extent, false}, Case{4, extent, false}, Case{0, {40, 260, 200, 10}, false},
+          Case{4, extent, true}, Case{1, {40, 3, 250, 200}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, part at " << c.part.minX() << ", " << c.part.minY()
+                                        << ", cached " << c.cached);
+        RedCounts record;
+        const Image learnt = ci::ProcessorKernel::apply(redCountingKernel(record, true, false), extent,
+                                                        {c.cached ? input.insertingIntermediate() : input}, {});
+        ci::ContextOptions options;
+        options.tileSize = 64;
+        options.maximumThreads = c.threads;
+        const ci::Context context(options);
+        for (const std::int64_t every : {3, 7}) {
+            fill(every);
+            const auto p = renderFloat(context, learnt, c.part);
+            EXPECT_EQ(p.data, renderFloat(plain, processed, c.part).data);
+            EXPECT_EQ(p.at(static_cast<std::int64_t>(c.part.minX()), static_cast<std::int64_t>(c.part.minY()))[1],
+                      static_cast<float>((w * h + every - 1) / every));
+        }
+        EXPECT_EQ(record.learns.load(), 2);
+        EXPECT_EQ(record.pixelsRead.load(), 2 * w * h);
+        EXPECT_EQ(record.processes.load(), 0);
+    }
+    // A failed learn fails its render and is not kept: the next render learns again.
+    RedCounts failing;
+    failing.failNext = true;
+    const Image learnt = ci::ProcessorKernel::apply(redCountingKernel(failing, true, false), extent, {input}, {});
+    EXPECT_THROW((void)renderFloat(plain, learnt, extent), std::runtime_error);
+    EXPECT_EQ(renderFloat(plain, learnt, extent).data, renderFloat(plain, processed, extent).data);
+    EXPECT_EQ(failing.learns.load(), 2);
+    // An input region wider than the output's: the process form, whole.
+    RedCounts wider, widerReference;
+    const Image widerLearnt = ci::ProcessorKernel::apply(redCountingKernel(wider, true, true), extent, {input}, {});
+    const Image widerProcessed =
+        ci::ProcessorKernel::apply(redCountingKernel(widerReference, false, true), extent, {input}, {});
+    EXPECT_EQ(renderFloat(plain, widerLearnt, extent).data, renderFloat(plain, widerProcessed, extent).data);
+    EXPECT_EQ(wider.learns.load(), 0);
+    EXPECT_EQ(wider.processes.load(), 1);
 }
 
 } // namespace

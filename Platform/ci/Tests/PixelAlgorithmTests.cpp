@@ -1,3 +1,4 @@
+#include "LaneWidths.hpp"
 #include "Platform/ci/DistanceTransform.hpp"
 #include "Platform/ci/FloodFill.hpp"
 #include "Platform/ci/Histogram.hpp"
@@ -163,6 +164,68 @@ TEST(Equalize, ParallelBandsGiveTheSerialResultBitForBit) {
             EXPECT_EQ(std::memcmp(&inPlace[static_cast<std::size_t>(y) * stride],
                                   &serial[static_cast<std::size_t>(y) * stride], static_cast<std::size_t>(w) * 16),
                       0);
+        }
+    }
+}
+
+// The vector lanes bucket every value as the plain loop does: out of range, NaN, signed zero,
+// the smallest subnormal, infinities and the values either side of bucket edges, in every
+// channel, over an odd row (the tail runs the plain loop) and bucket counts that do and do
+// not divide evenly.
+TEST(Equalize, EveryLaneWidthCountsAndMapsAsThePlainLoop) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {nan,
+                                 -nan,
+                                 -pixelInf,
+                                 pixelInf,
+                                 -1,
+                                 -0.0f,
+                                 0,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(),
+                                 1,
+                                 std::nextafter(1.0f, 0.0f),
+                                 std::nextafter(1.0f, 2.0f),
+                                 3e38f};
+    for (const int n : {3, 255, 256}) {
+        for (int k = 1; k < n; k += std::max(1, n / 7)) {
+            const float edge = static_cast<float>(k) / static_cast<float>(n);
+            values.insert(values.end(), {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, 1.0f)});
+        }
+    }
+    // Each value in each channel position; alpha rides along untouched.
+    std::vector<float> row;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        row.insert(row.end(), {values[i], values[(i + 5) % values.size()], values[(i + 11) % values.size()],
+                               values[(i + 3) % values.size()]});
+    }
+    if ((row.size() / 4) % 2 == 0) {
+        row.insert(row.end(), {0.5f, 0.25f, 0.75f, 1});
+    }
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+        return b;
+    };
+    for (const std::int64_t buckets : {std::int64_t(1), std::int64_t(3), std::int64_t(255), std::int64_t(256),
+                                       std::int64_t(65536), (std::int64_t(1) << 20) + 7}) {
+        ci::EqualizationCounts plainCounts(buckets);
+        plainCounts.add(row, ci::lanes::Width::reference);
+        const ci::EqualizationMaps plain(std::span(&plainCounts, 1));
+        std::vector<float> expected(row.size());
+        plain.map(row, expected, ci::lanes::Width::reference);
+        for (const ci::lanes::Width width : citest::laneWidthsBesideTheReference()) {
+            SCOPED_TRACE(testing::Message() << buckets << " buckets, width " << static_cast<int>(width));
+            ci::EqualizationCounts counts(buckets);
+            counts.add(row, width);
+            std::vector<float> viaCounts(row.size()), mapped(row.size());
+            ci::EqualizationMaps(std::span(&counts, 1)).map(row, viaCounts, ci::lanes::Width::reference);
+            plain.map(row, mapped, width);
+            EXPECT_EQ(bits(viaCounts), bits(expected));
+            EXPECT_EQ(bits(mapped), bits(expected));
+            std::vector<float> inPlace = row;
+            plain.map(inPlace, inPlace, width);
+            EXPECT_EQ(bits(inPlace), bits(expected));
         }
     }
 }
