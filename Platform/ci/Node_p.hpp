@@ -84,6 +84,18 @@ struct Buffer {
     void copyFrom(const Buffer& source) const; // the overlap of the two rectangles
 };
 
+// A view of 8-bit pixels in the order r, g, b, a, each level standing for level / 255: rows
+// bottom-up as Buffer's, stride in bytes.
+struct ByteBuffer {
+    std::uint8_t* data = nullptr;
+    std::int64_t stride = 0;
+    IRect rect;
+    [[nodiscard]] std::uint8_t* at(std::int64_t x, std::int64_t y) const {
+        return data + (y - rect.y) * stride + 4 * (x - rect.x);
+    }
+    void clear() const;
+};
+
 // Per-thread scratch memory: buffers are taken from and returned to a small pool owned by
 // the worker, so tiles do not allocate once the pool is warm.
 class Scratch {
@@ -151,6 +163,12 @@ public:
 
     // Fills every pixel of out: computed inside pixels(), zero outside.
     void pull(const Buffer& out, RenderState& state) const;
+    // Whether pullBytes can give the pixels: the node's floats are 8-bit levels / 255 with no
+    // other step (a leaf over 8-bit memory and the nodes that pass its pixels on), so a
+    // sampler may read the levels, a quarter of the floats' memory.
+    [[nodiscard]] virtual bool hasBytes() const { return false; }
+    // pull as levels; only when hasBytes().
+    void pullBytes(const ByteBuffer& out, RenderState& state) const;
 
     // The input a node renders into its own buffer (offset by dx, dy) before finishing that
     // buffer in place. pull walks chains of such nodes with a work list: a page's stack of
@@ -168,6 +186,8 @@ protected:
     virtual void compute(const Buffer& out, RenderState& state) const;
     // Runs once the in-place input has filled out (out.rect as compute's).
     virtual void finishInPlace(const Buffer&, RenderState&) const {}
+    // compute as levels (out.rect as compute's); a node whose hasBytes() holds overrides it.
+    virtual void computeBytes(const ByteBuffer& out, RenderState& state) const;
     void setPixels(const IRect& pixels) { m_pixels = pixels; }
 
 private:

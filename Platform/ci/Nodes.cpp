@@ -82,6 +82,12 @@ void Buffer::clear() const {
     }
 }
 
+void ByteBuffer::clear() const {
+    for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+        std::memset(at(rect.x, y), 0, static_cast<std::size_t>(rect.w) * 4);
+    }
+}
+
 void Buffer::copyFrom(const Buffer& source) const {
     const IRect r = rect.intersect(source.rect);
     for (std::int64_t y = r.y; y < r.maxY(); ++y) {
@@ -280,6 +286,22 @@ void Node::pull(const Buffer& out, RenderState& state) const {
         t_steps.pop_back();
         step.node->finishInPlace(step.out, state);
     }
+}
+
+void Node::pullBytes(const ByteBuffer& out, RenderState& state) const {
+    const IRect inside = out.rect.intersect(m_pixels);
+    if (inside != out.rect) {
+        out.clear();
+    }
+    if (inside.empty()) {
+        return;
+    }
+    state.count(*this, inside.area());
+    computeBytes({out.at(inside.x, inside.y), out.stride, inside}, state);
+}
+
+void Node::computeBytes(const ByteBuffer&, RenderState&) const {
+    CI_FATAL("computeBytes of a node without 8-bit pixels");
 }
 
 void Node::compute(const Buffer& out, RenderState& state) const {
@@ -552,42 +574,77 @@ public:
         : Node("surface", cg::Rect(0, 0, static_cast<double>(s->width()), static_cast<double>(s->height())), {}),
           m_surface(std::move(s)) {}
     [[nodiscard]] Surface* surface() const override { return m_surface.get(); }
+    [[nodiscard]] bool hasBytes() const override {
+        const Format f = m_surface->format();
+        return f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8;
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
+        read(out.rect, state, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
+            loadRow(m_surface->format(), row, out.at(x, y), static_cast<std::size_t>(n));
+        });
+    }
+    void computeBytes(const ByteBuffer& out, RenderState& state) const override {
+        const Format f = m_surface->format();
+        read(out.rect, state, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
+            std::uint8_t* o = out.at(x, y);
+            const auto* in = reinterpret_cast<const std::uint8_t*>(row);
+            if (f == Format::RGBA8) {
+                std::memcpy(o, in, static_cast<std::size_t>(n) * 4);
+                return;
+            }
+            // Where r, g, b and a sit in the surface's pixel.
+            const int r = f == Format::BGRA8 ? 2 : 1, g = f == Format::BGRA8 ? 1 : 2, b = f == Format::BGRA8 ? 0 : 3,
+                      a = f == Format::BGRA8 ? 3 : 0;
+            for (std::int64_t i = 0; i < 4 * n; i += 4) {
+                o[i] = in[i + r], o[i + 1] = in[i + g], o[i + 2] = in[i + b], o[i + 3] = in[i + a];
+            }
+        });
+    }
+
+private:
+    // Hands each part of a row of rect to convert(bytes, x, y, count): the live pixels, then
+    // the rectangles written in place since the render's pin, whose old bytes the pin shows.
+    template <typename Convert>
+    void read(const IRect& rect, RenderState& state, Convert convert) const {
+        const std::int64_t height = m_surface->height();
+        const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
+        // Image row y is memory row height − 1 − y.
+        const auto rows = [&](const std::byte* base) {
+            for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                convert(base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
+                            static_cast<std::size_t>(rect.x) * bpp,
+                        rect.x, y, rect.w);
+            }
+        };
         if (state.destination == m_surface.get()) {
-            loadRows(out, state.destinationSnapshot, m_surface->bytesPerRow(), m_surface->height(),
-                     m_surface->format());
+            rows(state.destinationSnapshot);
             return;
         }
         SurfaceLock lock(*m_surface, LockOptions::readOnly);
-        loadRows(out, static_cast<const std::byte*>(m_surface->baseAddress()), m_surface->bytesPerRow(),
-                 m_surface->height(), m_surface->format());
+        rows(static_cast<const std::byte*>(m_surface->baseAddress()));
         const auto pinned = state.pins.find(m_surface.get());
         if (pinned == state.pins.end()) {
             return;
         }
-        // Rectangles written in place since the pin: their old bytes, the oldest laid last.
-        const std::int64_t height = m_surface->height();
+        // The oldest patch is laid last.
         for (const auto& patch : m_surface->patchesSince(pinned->second->generation())) {
             // Memory rows [row, row + height) are image rows (height − row − h, height − row].
             const IRect r =
-                IRect{patch->x, height - patch->row - patch->height, patch->width, patch->height}.intersect(out.rect);
+                IRect{patch->x, height - patch->row - patch->height, patch->width, patch->height}.intersect(rect);
             if (r.empty()) {
                 continue;
             }
-            const std::size_t bpp = bytesPerPixel(m_surface->format());
             for (std::int64_t y = r.y; y < r.maxY(); ++y) {
                 const std::int64_t memoryRow = height - 1 - y - patch->row;
-                loadRow(m_surface->format(),
-                        patch->bytes.data() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
+                convert(patch->bytes.data() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
                             static_cast<std::size_t>(r.x - patch->x) * bpp,
-                        out.at(r.x, y), static_cast<std::size_t>(r.w));
+                        r.x, y, r.w);
             }
         }
     }
 
-private:
     std::shared_ptr<Surface> m_surface;
 };
 
@@ -600,9 +657,11 @@ public:
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
+    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
+    void computeBytes(const ByteBuffer& out, RenderState& state) const override { inputs()[0]->pullBytes(out, state); }
 
 private:
     std::vector<std::shared_ptr<const SurfacePin>> m_pins;
@@ -615,6 +674,10 @@ public:
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
+    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+
+protected:
+    void computeBytes(const ByteBuffer& out, RenderState& state) const override { inputs()[0]->pullBytes(out, state); }
 };
 
 class SamplingNode final : public Node {
@@ -624,6 +687,10 @@ public:
     }
     [[nodiscard]] Sampling sampling() const override { return m_sampling; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
+    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+
+protected:
+    void computeBytes(const ByteBuffer& out, RenderState& state) const override { inputs()[0]->pullBytes(out, state); }
 
 private:
     Sampling m_sampling;
@@ -698,11 +765,20 @@ protected:
             }
             return;
         }
+        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
+        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1};
+        if (affineSamplesBytes(sampling) && inputs()[0]->hasBytes()) {
+            // Rows of a quarter of the floats' width hold the levels.
+            const Scratch memory(IRect{0, 0, (need.w + 3) / 4, need.h});
+            const ByteBuffer source{reinterpret_cast<std::uint8_t*>(memory.buffer().data),
+                                    static_cast<std::int64_t>(memory.buffer().stride * sizeof(float)), need};
+            inputs()[0]->pullBytes(source, state);
+            affineSampleBytes(sampling, source, out);
+            return;
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
-        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
-        affineSampleRows({m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1},
-                         source.buffer(), out);
+        affineSampleRows(sampling, source.buffer(), out);
     }
 
 private:
