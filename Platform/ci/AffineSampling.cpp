@@ -104,17 +104,32 @@ void affineReferenceRows(const AffineSampling& s, const Buffer& src, const Buffe
 // exact in float; the roundings differ from the float path's by a few units in the last place.
 constexpr float kAffineUnit8 = 1.0f / 255;
 
-void affineByteReferencePixel(const AffineSampling& s, const ByteBuffer& src, std::int64_t x, std::int64_t y,
-                              float* o) {
+// Where r, g, b and a sit in a pixel of the order.
+struct AffineByteOrder {
+    int from[4];
+};
+AffineByteOrder affineByteOrder(Format order) {
+    switch (order) {
+    case Format::BGRA8:
+        return {{2, 1, 0, 3}};
+    case Format::ARGB8:
+        return {{1, 2, 3, 0}};
+    default:
+        return {{0, 1, 2, 3}};
+    }
+}
+
+void affineByteReferencePixel(const AffineSampling& s, const ByteRows& src, std::int64_t x, std::int64_t y, float* o) {
     const cg::AffineTransform& m = s.inverse;
     const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+    const AffineByteOrder order = affineByteOrder(src.order);
     float terms[4][4] = {};
     affineLinearTaps(src.rect, m.a * px + m.c * py + m.tx, m.b * px + m.d * py + m.ty,
                      [&](int k, std::int64_t tx, std::int64_t ty, float w) {
                          const std::uint8_t* p = src.at(tx, ty);
                          const float weight = w * kAffineUnit8;
                          for (int c = 0; c < 4; ++c) {
-                             terms[k][c] = weight * static_cast<float>(p[c]);
+                             terms[k][c] = weight * static_cast<float>(p[order.from[c]]);
                          }
                      });
     for (int c = 0; c < 4; ++c) {
@@ -122,7 +137,7 @@ void affineByteReferencePixel(const AffineSampling& s, const ByteBuffer& src, st
     }
 }
 
-void affineByteReferenceRows(const AffineSampling& s, const ByteBuffer& src, const Buffer& out) {
+void affineByteReferenceRows(const AffineSampling& s, const ByteRows& src, const Buffer& out) {
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
         float* o = out.row(y).data();
         for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x, o += 4) {
@@ -389,21 +404,23 @@ template <typename V>
 }
 
 // One pixel whose four taps are inside, p its first: top the weights (w'0, w'1) of its upper
-// taps over four lanes each, bottom (w'2, w'3).
-[[gnu::target("avx2"), gnu::always_inline]] inline void affineBytePixel(const std::uint8_t* p, std::ptrdiff_t stride,
-                                                                        __m256 top, __m256 bottom, float* o) {
+// taps over four lanes each, bottom (w'2, w'3); order puts the components in place.
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+affineBytePixel(const std::uint8_t* p, std::ptrdiff_t stride, __m256 top, __m256 bottom, __m128i order, float* o) {
     const __m256 sum =
         _mm256_add_ps(_mm256_mul_ps(top, affineBytePair(p)), _mm256_mul_ps(bottom, affineBytePair(p + stride)));
-    _mm_storeu_ps(o, _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
+    _mm_storeu_ps(o, _mm_permutevar_ps(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)), order));
 }
 
 // Pixel J of the group's half whose weights lie in lanes 0–3 of upper (w'0) and 4–7 (w'1),
 // and of lower (w'2, w'3).
 template <int J>
-[[gnu::target("avx2"), gnu::always_inline]] inline void
-affineBytePixelOfHalf(const std::uint8_t* p, std::ptrdiff_t stride, __m256 upper, __m256 lower, float* o) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void affineBytePixelOfHalf(const std::uint8_t* p,
+                                                                              std::ptrdiff_t stride, __m256 upper,
+                                                                              __m256 lower, __m128i order, float* o) {
     const __m256i spread = _mm256_setr_epi32(J, J, J, J, J + 4, J + 4, J + 4, J + 4);
-    affineBytePixel(p, stride, _mm256_permutevar8x32_ps(upper, spread), _mm256_permutevar8x32_ps(lower, spread), o);
+    affineBytePixel(p, stride, _mm256_permutevar8x32_ps(upper, spread), _mm256_permutevar8x32_ps(lower, spread), order,
+                    o);
 }
 
 // The linear sampling of eight neighbouring pixels of a row, as affineGroup<8> works it out
@@ -462,11 +479,20 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
     return g;
 }
 
-[[gnu::target("avx2")]] void affineByteRowsEight(const AffineSampling& s, const ByteBuffer& src, const Buffer& out) {
+[[gnu::target("avx2")]] void affineByteRowsEight(const AffineSampling& s, const ByteRows& src, const Buffer& out) {
     constexpr int n = 8;
     const cg::AffineTransform& m = s.inverse;
     const std::ptrdiff_t stride = src.stride;
     const IRect& r = src.rect;
+    const AffineByteOrder from = affineByteOrder(src.order);
+    const __m128i order = _mm_setr_epi32(from.from[0], from.from[1], from.from[2], from.from[3]);
+    // Where the taps of the output row kAhead rows on lie from this row's: the source's rows come
+    // from memory while the rows before them are sampled (a rotation reads them aslant, which
+    // the processor's own prefetching follows poorly).
+    constexpr int kAhead = 8;
+    const std::ptrdiff_t ahead = static_cast<std::ptrdiff_t>(std::lround(kAhead * m.d)) * stride +
+                                 4 * static_cast<std::ptrdiff_t>(std::lround(kAhead * m.c));
+    const bool prefetches = std::abs(kAhead * m.c) < 64 && std::abs(kAhead * m.d) < 64;
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
         const double py = static_cast<double>(y) + 0.5;
         const double cy = m.c * py, dy = m.d * py;
@@ -477,20 +503,28 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
             alignas(32) std::int32_t offset[n];
             _mm256_store_si256(reinterpret_cast<__m256i*>(offset), g.offset);
             if (g.inside == 0xFF) {
+                if (prefetches) {
+                    // A hint only: an address beyond the source faults nothing.
+                    const auto later = reinterpret_cast<std::uintptr_t>(src.data) +
+                                       static_cast<std::uintptr_t>(offset[0]) + static_cast<std::uintptr_t>(ahead);
+                    _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(later + static_cast<std::uintptr_t>(stride)),
+                                 _MM_HINT_T0);
+                }
                 // Pixels 0–3 take lanes 0–3 of the weights, pixels 4–7 lanes 4–7.
                 const __m256 upper0 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x20);
                 const __m256 lower0 = _mm256_permute2f128_ps(g.w[2], g.w[3], 0x20);
                 const __m256 upper1 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x31);
                 const __m256 lower1 = _mm256_permute2f128_ps(g.w[2], g.w[3], 0x31);
                 const std::uint8_t* base = src.data;
-                affineBytePixelOfHalf<0>(base + offset[0], stride, upper0, lower0, o);
-                affineBytePixelOfHalf<1>(base + offset[1], stride, upper0, lower0, o + 4);
-                affineBytePixelOfHalf<2>(base + offset[2], stride, upper0, lower0, o + 8);
-                affineBytePixelOfHalf<3>(base + offset[3], stride, upper0, lower0, o + 12);
-                affineBytePixelOfHalf<0>(base + offset[4], stride, upper1, lower1, o + 16);
-                affineBytePixelOfHalf<1>(base + offset[5], stride, upper1, lower1, o + 20);
-                affineBytePixelOfHalf<2>(base + offset[6], stride, upper1, lower1, o + 24);
-                affineBytePixelOfHalf<3>(base + offset[7], stride, upper1, lower1, o + 28);
+                affineBytePixelOfHalf<0>(base + offset[0], stride, upper0, lower0, order, o);
+                affineBytePixelOfHalf<1>(base + offset[1], stride, upper0, lower0, order, o + 4);
+                affineBytePixelOfHalf<2>(base + offset[2], stride, upper0, lower0, order, o + 8);
+                affineBytePixelOfHalf<3>(base + offset[3], stride, upper0, lower0, order, o + 12);
+                affineBytePixelOfHalf<0>(base + offset[4], stride, upper1, lower1, order, o + 16);
+                affineBytePixelOfHalf<1>(base + offset[5], stride, upper1, lower1, order, o + 20);
+                affineBytePixelOfHalf<2>(base + offset[6], stride, upper1, lower1, order, o + 24);
+                affineBytePixelOfHalf<3>(base + offset[7], stride, upper1, lower1, order, o + 28);
                 continue;
             }
             alignas(32) float weights[4][n];
@@ -504,7 +538,8 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
                 if ((g.inside >> j) & 1) {
                     affineBytePixel(src.data + offset[j], stride,
                                     _mm256_set_m128(_mm_set1_ps(weights[1][j]), _mm_set1_ps(weights[0][j])),
-                                    _mm256_set_m128(_mm_set1_ps(weights[3][j]), _mm_set1_ps(weights[2][j])), o + 4 * j);
+                                    _mm256_set_m128(_mm_set1_ps(weights[3][j]), _mm_set1_ps(weights[2][j])), order,
+                                    o + 4 * j);
                 } else if (((g.ok >> j) & 1) &&
                            (x0[j] + 1 < r.x || x0[j] >= r.maxX() || y0[j] + 1 < r.y || y0[j] >= r.maxY())) {
                     std::memset(o + 4 * j, 0, 4 * sizeof(float)); // every tap outside
@@ -531,7 +566,7 @@ bool affineFitsLanes(const IRect& src, std::int64_t stride, const IRect& out) {
     const auto fits = [&](const IRect& r) {
         return r.x > -limit && r.y > -limit && r.maxX() < limit && r.maxY() < limit;
     };
-    return fits(src) && fits(out) && stride * src.h < limit;
+    return fits(src) && fits(out) && std::abs(stride) * src.h < limit;
 }
 
 #endif
@@ -557,7 +592,7 @@ bool affineSamplesBytes(const AffineSampling& s) {
     return s.sampling == Sampling::linear && s.samplesX == 1 && s.samplesY == 1;
 }
 
-void affineSampleBytes(const AffineSampling& s, const ByteBuffer& src, const Buffer& out, lanes::Width width) {
+void affineSampleBytes(const AffineSampling& s, const ByteRows& src, const Buffer& out, lanes::Width width) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight && affineFitsLanes(src.rect, src.stride, out.rect)) {
         affineByteRowsEight(s, src, out);

@@ -84,16 +84,17 @@ struct Buffer {
     void copyFrom(const Buffer& source) const; // the overlap of the two rectangles
 };
 
-// A view of 8-bit pixels in the order r, g, b, a, each level standing for level / 255: rows
-// bottom-up as Buffer's, stride in bytes.
-struct ByteBuffer {
-    std::uint8_t* data = nullptr;
+// 8-bit levels where they lie: image row y starts at data + (y − rect.y) · stride bytes
+// (negative for memory kept top-down), pixel x four bytes a pixel on from there, its
+// components in the order of `order` (RGBA8, BGRA8 or ARGB8); each level stands for level / 255.
+struct ByteRows {
+    const std::uint8_t* data = nullptr;
     std::int64_t stride = 0;
     IRect rect;
-    [[nodiscard]] std::uint8_t* at(std::int64_t x, std::int64_t y) const {
+    Format order = Format::RGBA8;
+    [[nodiscard]] const std::uint8_t* at(std::int64_t x, std::int64_t y) const {
         return data + (y - rect.y) * stride + 4 * (x - rect.x);
     }
-    void clear() const;
 };
 
 // Per-thread scratch memory: buffers are taken from and returned to a small pool owned by
@@ -163,12 +164,14 @@ public:
 
     // Fills every pixel of out: computed inside pixels(), zero outside.
     void pull(const Buffer& out, RenderState& state) const;
-    // Whether pullBytes can give the pixels: the node's floats are 8-bit levels / 255 with no
+    // Whether readBytes can give the pixels: the node's floats are 8-bit levels / 255 with no
     // other step (a leaf over 8-bit memory and the nodes that pass its pixels on), so a
-    // sampler may read the levels, a quarter of the floats' memory.
+    // sampler may read the levels where they lie instead of a tile of floats made from them.
     [[nodiscard]] virtual bool hasBytes() const { return false; }
-    // pull as levels; only when hasBytes().
-    void pullBytes(const ByteBuffer& out, RenderState& state) const;
+    using ByteReader = std::function<void(const ByteRows&)>;
+    // Hands read the levels of rect, which lies inside pixels(): in place where it can (read
+    // runs under the lock of their memory), else a copy. Only when hasBytes().
+    void readBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
 
     // The input a node renders into its own buffer (offset by dx, dy) before finishing that
     // buffer in place. pull walks chains of such nodes with a work list: a page's stack of
@@ -186,8 +189,8 @@ protected:
     virtual void compute(const Buffer& out, RenderState& state) const;
     // Runs once the in-place input has filled out (out.rect as compute's).
     virtual void finishInPlace(const Buffer&, RenderState&) const {}
-    // compute as levels (out.rect as compute's); a node whose hasBytes() holds overrides it.
-    virtual void computeBytes(const ByteBuffer& out, RenderState& state) const;
+    // readBytes without the counting; a node whose hasBytes() holds overrides it.
+    virtual void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
     void setPixels(const IRect& pixels) { m_pixels = pixels; }
 
 private:

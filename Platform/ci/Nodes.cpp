@@ -82,12 +82,6 @@ void Buffer::clear() const {
     }
 }
 
-void ByteBuffer::clear() const {
-    for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
-        std::memset(at(rect.x, y), 0, static_cast<std::size_t>(rect.w) * 4);
-    }
-}
-
 void Buffer::copyFrom(const Buffer& source) const {
     const IRect r = rect.intersect(source.rect);
     for (std::int64_t y = r.y; y < r.maxY(); ++y) {
@@ -288,19 +282,12 @@ void Node::pull(const Buffer& out, RenderState& state) const {
     }
 }
 
-void Node::pullBytes(const ByteBuffer& out, RenderState& state) const {
-    const IRect inside = out.rect.intersect(m_pixels);
-    if (inside != out.rect) {
-        out.clear();
-    }
-    if (inside.empty()) {
-        return;
-    }
-    state.count(*this, inside.area());
-    computeBytes({out.at(inside.x, inside.y), out.stride, inside}, state);
+void Node::readBytes(const IRect& rect, RenderState& state, const ByteReader& read) const {
+    state.count(*this, rect.area());
+    computeBytes(rect, state, read);
 }
 
-void Node::computeBytes(const ByteBuffer&, RenderState&) const {
+void Node::computeBytes(const IRect&, RenderState&, const ByteReader&) const {
     CI_FATAL("computeBytes of a node without 8-bit pixels");
 }
 
@@ -581,61 +568,70 @@ public:
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
-        read(out.rect, state, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
+        const auto load = [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
             loadRow(m_surface->format(), row, out.at(x, y), static_cast<std::size_t>(n));
-        });
-    }
-    void computeBytes(const ByteBuffer& out, RenderState& state) const override {
-        const Format f = m_surface->format();
-        read(out.rect, state, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
-            std::uint8_t* o = out.at(x, y);
-            const auto* in = reinterpret_cast<const std::uint8_t*>(row);
-            if (f == Format::RGBA8) {
-                std::memcpy(o, in, static_cast<std::size_t>(n) * 4);
-                return;
-            }
-            // Where r, g, b and a sit in the surface's pixel.
-            const int r = f == Format::BGRA8 ? 2 : 1, g = f == Format::BGRA8 ? 1 : 2, b = f == Format::BGRA8 ? 0 : 3,
-                      a = f == Format::BGRA8 ? 3 : 0;
-            for (std::int64_t i = 0; i < 4 * n; i += 4) {
-                o[i] = in[i + r], o[i + 1] = in[i + g], o[i + 2] = in[i + b], o[i + 3] = in[i + a];
-            }
-        });
-    }
-
-private:
-    // Hands each part of a row of rect to convert(bytes, x, y, count): the live pixels, then
-    // the rectangles written in place since the render's pin, whose old bytes the pin shows.
-    template <typename Convert>
-    void read(const IRect& rect, RenderState& state, Convert convert) const {
-        const std::int64_t height = m_surface->height();
-        const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
-        // Image row y is memory row height − 1 − y.
-        const auto rows = [&](const std::byte* base) {
-            for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
-                convert(base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
-                            static_cast<std::size_t>(rect.x) * bpp,
-                        rect.x, y, rect.w);
-            }
         };
         if (state.destination == m_surface.get()) {
-            rows(state.destinationSnapshot);
+            eachRow(out.rect, state.destinationSnapshot, {}, load);
             return;
         }
         SurfaceLock lock(*m_surface, LockOptions::readOnly);
-        rows(static_cast<const std::byte*>(m_surface->baseAddress()));
-        const auto pinned = state.pins.find(m_surface.get());
-        if (pinned == state.pins.end()) {
+        eachRow(out.rect, static_cast<const std::byte*>(m_surface->baseAddress()), patches(state), load);
+    }
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        const std::int64_t height = m_surface->height();
+        const auto bytesPerRow = static_cast<std::int64_t>(m_surface->bytesPerRow());
+        const auto inPlace = [&](const std::byte* base) {
+            read({reinterpret_cast<const std::uint8_t*>(base) + (height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+                  -bytesPerRow, rect, m_surface->format()});
+        };
+        if (state.destination == m_surface.get()) {
+            inPlace(state.destinationSnapshot);
             return;
         }
-        // The oldest patch is laid last.
-        for (const auto& patch : m_surface->patchesSince(pinned->second->generation())) {
-            // Memory rows [row, row + height) are image rows (height − row − h, height − row].
-            const IRect r =
-                IRect{patch->x, height - patch->row - patch->height, patch->width, patch->height}.intersect(rect);
-            if (r.empty()) {
-                continue;
-            }
+        SurfaceLock lock(*m_surface, LockOptions::readOnly);
+        const auto* base = static_cast<const std::byte*>(m_surface->baseAddress());
+        const auto laid = patches(state);
+        if (std::ranges::none_of(laid, [&](const auto& patch) { return !patchRect(*patch).intersect(rect).empty(); })) {
+            inPlace(base);
+            return;
+        }
+        // Written in place since the pin: a copy with the old bytes laid over, rows bottom-up.
+        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+        auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+        const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+        eachRow(rect, base, laid, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
+            std::memcpy(copy + (y - rect.y) * stride + 4 * (x - rect.x), row, static_cast<std::size_t>(n) * 4);
+        });
+        read({copy, stride, rect, m_surface->format()});
+    }
+
+private:
+    using Patches = std::vector<std::shared_ptr<const SurfacePatch>>;
+    // The rectangles written in place since the render's pin, whose old bytes the pin shows,
+    // newest first. Call with the read lock held.
+    [[nodiscard]] Patches patches(const RenderState& state) const {
+        const auto pinned = state.pins.find(m_surface.get());
+        return pinned == state.pins.end() ? Patches{} : m_surface->patchesSince(pinned->second->generation());
+    }
+    // Memory rows [row, row + height) are image rows (height − row − h, height − row].
+    [[nodiscard]] IRect patchRect(const SurfacePatch& patch) const {
+        return {patch.x, m_surface->height() - patch.row - patch.height, patch.width, patch.height};
+    }
+    // Hands each part of a row of rect to convert(bytes, x, y, count): base's rows, then the
+    // patches' old bytes, the oldest laid last.
+    template <typename Convert>
+    void eachRow(const IRect& rect, const std::byte* base, const Patches& laid, Convert convert) const {
+        const std::int64_t height = m_surface->height();
+        const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
+        // Image row y is memory row height − 1 − y.
+        for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+            convert(base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
+                        static_cast<std::size_t>(rect.x) * bpp,
+                    rect.x, y, rect.w);
+        }
+        for (const auto& patch : laid) {
+            const IRect r = patchRect(*patch).intersect(rect);
             for (std::int64_t y = r.y; y < r.maxY(); ++y) {
                 const std::int64_t memoryRow = height - 1 - y - patch->row;
                 convert(patch->bytes.data() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
@@ -661,7 +657,9 @@ public:
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
-    void computeBytes(const ByteBuffer& out, RenderState& state) const override { inputs()[0]->pullBytes(out, state); }
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes(rect, state, read);
+    }
 
 private:
     std::vector<std::shared_ptr<const SurfacePin>> m_pins;
@@ -677,7 +675,9 @@ public:
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
 
 protected:
-    void computeBytes(const ByteBuffer& out, RenderState& state) const override { inputs()[0]->pullBytes(out, state); }
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes(rect, state, read);
+    }
 };
 
 class SamplingNode final : public Node {
@@ -690,7 +690,9 @@ public:
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
 
 protected:
-    void computeBytes(const ByteBuffer& out, RenderState& state) const override { inputs()[0]->pullBytes(out, state); }
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes(rect, state, read);
+    }
 
 private:
     Sampling m_sampling;
@@ -768,12 +770,8 @@ protected:
         const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
         const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1};
         if (affineSamplesBytes(sampling) && inputs()[0]->hasBytes()) {
-            // Rows of a quarter of the floats' width hold the levels.
-            const Scratch memory(IRect{0, 0, (need.w + 3) / 4, need.h});
-            const ByteBuffer source{reinterpret_cast<std::uint8_t*>(memory.buffer().data),
-                                    static_cast<std::int64_t>(memory.buffer().stride * sizeof(float)), need};
-            inputs()[0]->pullBytes(source, state);
-            affineSampleBytes(sampling, source, out);
+            inputs()[0]->readBytes(need, state,
+                                   [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
             return;
         }
         Scratch source(need);

@@ -134,7 +134,7 @@ struct AffineByteSource {
     IRect rect;
     std::vector<std::uint8_t> levels;
     AffineSource floats;
-    [[nodiscard]] ci::detail::ByteBuffer buffer() { return {levels.data(), rect.w * 4, rect}; }
+    [[nodiscard]] ci::detail::ByteRows buffer() const { return {levels.data(), rect.w * 4, rect}; }
 };
 
 AffineByteSource affineByteSource(const IRect& rect) {
