@@ -253,6 +253,22 @@ TEST(Surface, TransformedPinnedLevelsKeepTheirPixelsThroughWritesInPlace) {
     EXPECT_FLOAT_EQ(citest::renderPixel(*pinned, 50, 10)[3], 0);
 }
 
+// A transformed image of the 8-bit surface a render writes reads the pixels from before it.
+TEST(Surface, TransformedLevelsOfTheDestinationAreItsPixelsBeforeTheRender) {
+    const auto s = Surface::make(64, 64, ci::kPixelFormatARGB8);
+    ASSERT_TRUE(s);
+    const ci::Context context;
+    context.render(ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, 32, 64}), {0, 0, 64, 64},
+                   ci::RenderDestination::forSurface(s));
+    // Half a pixel to the right, then the left half moved onto the right half.
+    const ci::Image moved = ci::Image::fromSurface(s).transformed(cg::AffineTransform::translation(32.5, 0));
+    context.render(moved, {0, 0, 64, 64}, ci::RenderDestination::forSurface(s));
+    const ci::Image after = ci::Image::fromSurface(s);
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 48, 20)[3], 1) << "the white half, moved";
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 32, 20)[3], 128.0f / 255) << "its edge, half covered";
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 10, 20)[3], 0) << "nothing moved onto the left half";
+}
+
 // A started render pins on the thread that starts it: a write made while it runs does not
 // reach it, however the tiles and the write interleave.
 TEST(Surface, RenderInFlightDoesNotSeeALaterWrite) {
