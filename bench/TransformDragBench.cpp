@@ -113,8 +113,9 @@ BENCHMARK(BM_TransformDragRotate3840x2160)
     ->MeasureProcessCPUTime()
     ->MinTime(2);
 
-// The same rotation of a layer placed at 90 %: the one step that runs the Lanczos filter, which
-// a placement at scale 1 skips (it samples as bilinear does).
+// The same rotation of a layer placed at 90 %: the Lanczos filter, which a placement at scale 1
+// skips (it samples as bilinear does), runs for the first picture; the steps, which keep the
+// scale, rotate the filtered image the canvas keeps, from the render context's cached tiles.
 void BM_TransformDragRotateScaled3840x2160(benchmark::State& state) {
     const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
     const auto scaled = lanczos().scaled({0.9, 0.9}, centre);

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #pragma GCC diagnostic ignored "-Wpsabi" // wide vectors never cross a call (see Lanes.hpp)
 
 namespace ci::detail {
@@ -12,8 +16,29 @@ namespace {
 
 // ---- The reference: one sample at a time.
 
-// Adds the sample at (qx, qy) to acc. Linear: the pixels whose centres surround the point,
-// weighed by their distances, w = (1 − wx)·(1 − wy), wx·(1 − wy), (1 − wx)·wy, wx·wy.
+// Hands add(k, x, y, w) the taps k of a linear sample at (qx, qy) that lie inside r, in the
+// order of their weights: the pixels whose centres surround the point, weighed by their distances,
+// w = (1 − wx)·(1 − wy), wx·(1 − wy), (1 − wx)·wy, wx·wy.
+template <typename Add>
+void affineLinearTaps(const IRect& r, double qx, double qy, Add add) {
+    const double u = qx - 0.5, v = qy - 0.5;
+    const double fu = std::floor(u), fv = std::floor(v);
+    if (!(fu >= static_cast<double>(r.x - 1) && fu < static_cast<double>(r.maxX()) &&
+          fv >= static_cast<double>(r.y - 1) && fv < static_cast<double>(r.maxY()))) {
+        return;
+    }
+    const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
+    const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
+    const float w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+    const std::int64_t xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
+    for (int k = 0; k < 4; ++k) {
+        if (xs[k] >= r.x && xs[k] < r.maxX() && ys[k] >= r.y && ys[k] < r.maxY()) {
+            add(k, xs[k], ys[k], w[k]);
+        }
+    }
+}
+
+// Adds the sample at (qx, qy) to acc; a tap of weight zero is left out.
 void affineAddSample(const Buffer& src, Sampling sampling, double qx, double qy, float* acc) {
     const IRect& r = src.rect;
     if (sampling == Sampling::nearest) {
@@ -29,25 +54,15 @@ void affineAddSample(const Buffer& src, Sampling sampling, double qx, double qy,
         }
         return;
     }
-    const double u = qx - 0.5, v = qy - 0.5;
-    const double fu = std::floor(u), fv = std::floor(v);
-    if (!(fu >= static_cast<double>(r.x - 1) && fu < static_cast<double>(r.maxX()) &&
-          fv >= static_cast<double>(r.y - 1) && fv < static_cast<double>(r.maxY()))) {
-        return;
-    }
-    const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
-    const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
-    const float w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-    const std::int64_t xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
-    for (int k = 0; k < 4; ++k) {
-        if (w[k] == 0 || xs[k] < r.x || xs[k] >= r.maxX() || ys[k] < r.y || ys[k] >= r.maxY()) {
-            continue;
+    affineLinearTaps(r, qx, qy, [&](int, std::int64_t x, std::int64_t y, float w) {
+        if (w == 0) {
+            return;
         }
-        const float* p = src.at(xs[k], ys[k]);
+        const float* p = src.at(x, y);
         for (int c = 0; c < 4; ++c) {
-            acc[c] += w[k] * p[c];
+            acc[c] += w * p[c];
         }
-    }
+    });
 }
 
 // Output pixel (x, y) into o: the mean of its samples.
@@ -79,6 +94,54 @@ void affineReferenceRows(const AffineSampling& s, const Buffer& src, const Buffe
         float* o = out.row(y).data();
         for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x, o += 4) {
             affineReferencePixel(s, src, x, y, o);
+        }
+    }
+}
+
+// 8-bit levels: each tap's weight carries the level's 1/255, w' = w · (1/255), so a sample
+// costs one product a tap as with floats, and the taps are added a row pair at a time,
+// (w'0·t0 + w'2·t2) + (w'1·t1 + w'3·t3); a tap outside the source is level 0. The levels are
+// exact in float; the roundings differ from the float path's by a few units in the last place.
+constexpr float kAffineUnit8 = 1.0f / 255;
+
+// Where r, g, b and a sit in a pixel of the order.
+struct AffineByteOrder {
+    int from[4];
+};
+AffineByteOrder affineByteOrder(Format order) {
+    switch (order) {
+    case Format::BGRA8:
+        return {{2, 1, 0, 3}};
+    case Format::ARGB8:
+        return {{1, 2, 3, 0}};
+    default:
+        return {{0, 1, 2, 3}};
+    }
+}
+
+void affineByteReferencePixel(const AffineSampling& s, const ByteRows& src, std::int64_t x, std::int64_t y, float* o) {
+    const cg::AffineTransform& m = s.inverse;
+    const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+    const AffineByteOrder order = affineByteOrder(src.order);
+    float terms[4][4] = {};
+    affineLinearTaps(src.rect, m.a * px + m.c * py + m.tx, m.b * px + m.d * py + m.ty,
+                     [&](int k, std::int64_t tx, std::int64_t ty, float w) {
+                         const std::uint8_t* p = src.at(tx, ty);
+                         const float weight = w * kAffineUnit8;
+                         for (int c = 0; c < 4; ++c) {
+                             terms[k][c] = weight * static_cast<float>(p[order.from[c]]);
+                         }
+                     });
+    for (int c = 0; c < 4; ++c) {
+        o[c] = (terms[0][c] + terms[2][c]) + (terms[1][c] + terms[3][c]);
+    }
+}
+
+void affineByteReferenceRows(const AffineSampling& s, const ByteRows& src, const Buffer& out) {
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        float* o = out.row(y).data();
+        for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x, o += 4) {
+            affineByteReferencePixel(s, src, x, y, o);
         }
     }
 }
@@ -138,15 +201,15 @@ template <typename T, typename H>
 
 // The reference's positions and weights for the pixels x … x + N − 1 of the row whose
 // centre has the products cy = c·py and dy = d·py. floor comes from truncation, one down
-// where the truncation went up: exact within kAffineExactRange.
+// where the truncation went up: exact within kAffineExactRange. The source's pixels lie four
+// elements apart, its rows stride elements.
 template <int N>
-[[gnu::always_inline]] inline AffineGroup<N> affineGroup(const AffineSampling& s, const Buffer& src, double x,
-                                                         double cy, double dy) {
+[[gnu::always_inline]] inline AffineGroup<N> affineGroup(const AffineSampling& s, const IRect& r, std::int64_t stride,
+                                                         double x, double cy, double dy) {
     using F = typename AffineLanes<N>::F;
     using I = typename AffineLanes<N>::I;
     using U = typename AffineLanes<N>::U;
     const cg::AffineTransform& m = s.inverse;
-    const IRect& r = src.rect;
     const bool linear = s.sampling == Sampling::linear;
     I4 iu[N / 4], iv[N / 4], ok[N / 4];
     F4 wx[N / 4], wy[N / 4];
@@ -181,9 +244,8 @@ template <int N>
         interior = (g.x0 >= x0) & (g.x0 < x1) & (g.y0 >= y0) & (g.y0 < y1);
     }
     // Unsigned: the lanes of pixels that are not interior may wrap; they are not used.
-    const U offset =
-        (reinterpret_cast<U>(g.y0) - static_cast<std::uint32_t>(y0)) * static_cast<std::uint32_t>(src.stride) +
-        ((reinterpret_cast<U>(g.x0) - static_cast<std::uint32_t>(x0)) << 2);
+    const U offset = (reinterpret_cast<U>(g.y0) - static_cast<std::uint32_t>(y0)) * static_cast<std::uint32_t>(stride) +
+                     ((reinterpret_cast<U>(g.x0) - static_cast<std::uint32_t>(x0)) << 2);
     g.offset = reinterpret_cast<I>(offset);
     g.inside = g.ok & interior;
     g.interior = lanes::all(g.inside);
@@ -302,7 +364,7 @@ template <typename V>
         float* o = out.row(y).data();
         std::int64_t x = out.rect.x;
         for (; x + n <= out.rect.maxX(); x += n, o += 4 * n) {
-            const AffineGroup<n> g = affineGroup<n>(s, src, static_cast<double>(x), cy, dy);
+            const AffineGroup<n> g = affineGroup<n>(s, src.rect, src.stride, static_cast<double>(x), cy, dy);
             if (g.interior) {
                 if (!linear) {
                     affineNearestGroup<V>(src.data, g, o);
@@ -333,6 +395,165 @@ template <typename V>
     }
 }
 
+// ---- The row kernel of 8-bit levels (linear, AVX2): the float kernels' positions and
+// weights for eight pixels, then a pixel at a time the two taps of each row as one vector.
+
+// The levels of two neighbouring pixels, r g b a r g b a.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineBytePair(const std::uint8_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// One pixel whose four taps are inside, p its first: top the weights (w'0, w'1) of its upper
+// taps over four lanes each, bottom (w'2, w'3); order puts the components in place.
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+affineBytePixel(const std::uint8_t* p, std::ptrdiff_t stride, __m256 top, __m256 bottom, __m128i order, float* o) {
+    const __m256 sum =
+        _mm256_add_ps(_mm256_mul_ps(top, affineBytePair(p)), _mm256_mul_ps(bottom, affineBytePair(p + stride)));
+    _mm_storeu_ps(o, _mm_permutevar_ps(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)), order));
+}
+
+// Pixel J of the group's half whose weights lie in lanes 0–3 of upper (w'0) and 4–7 (w'1),
+// and of lower (w'2, w'3).
+template <int J>
+[[gnu::target("avx2"), gnu::always_inline]] inline void affineBytePixelOfHalf(const std::uint8_t* p,
+                                                                              std::ptrdiff_t stride, __m256 upper,
+                                                                              __m256 lower, __m128i order, float* o) {
+    const __m256i spread = _mm256_setr_epi32(J, J, J, J, J + 4, J + 4, J + 4, J + 4);
+    affineBytePixel(p, stride, _mm256_permutevar8x32_ps(upper, spread), _mm256_permutevar8x32_ps(lower, spread), order,
+                    o);
+}
+
+// The linear sampling of eight neighbouring pixels of a row, as affineGroup<8> works it out
+// (the same products, sums and floors, so the same positions and weights), in registers.
+struct AffineByteGroup {
+    __m256i offset;  // of each pixel's first tap
+    __m256 w[4];     // w'0 … w'3
+    unsigned inside; // bit j: pixel j's position converted exactly and its taps inside
+    unsigned ok;     // bit j: its position converted exactly
+    __m256i x0, y0;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline AffineByteGroup
+affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t stride, double x, double cy, double dy) {
+    __m128i iu[2], iv[2];
+    __m128 wx[2], wy[2];
+    unsigned ok = 0;
+    const __m256d range = _mm256_set1_pd(kAffineExactRange), low = _mm256_set1_pd(-kAffineExactRange);
+    for (int h = 0; h < 2; ++h) {
+        const __m256d px = _mm256_add_pd(_mm256_set1_pd(x + 4 * h), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
+        const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a), px), _mm256_set1_pd(cy)),
+                                         _mm256_set1_pd(m.tx));
+        const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.b), px), _mm256_set1_pd(dy)),
+                                         _mm256_set1_pd(m.ty));
+        const __m256d u = _mm256_sub_pd(qx, _mm256_set1_pd(0.5)), v = _mm256_sub_pd(qy, _mm256_set1_pd(0.5));
+        const __m256d inRange =
+            _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(u, low, _CMP_GT_OQ), _mm256_cmp_pd(u, range, _CMP_LT_OQ)),
+                          _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GT_OQ), _mm256_cmp_pd(v, range, _CMP_LT_OQ)));
+        ok |= static_cast<unsigned>(_mm256_movemask_pd(inRange)) << (4 * h);
+        const __m256d fu = _mm256_floor_pd(u), fv = _mm256_floor_pd(v);
+        iu[h] = _mm256_cvttpd_epi32(fu), iv[h] = _mm256_cvttpd_epi32(fv);
+        wx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u, fu)), wy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v, fv));
+    }
+    AffineByteGroup g;
+    g.x0 = _mm256_set_m128i(iu[1], iu[0]), g.y0 = _mm256_set_m128i(iv[1], iv[0]);
+    const __m256i rx = _mm256_set1_epi32(static_cast<std::int32_t>(r.x));
+    const __m256i ry = _mm256_set1_epi32(static_cast<std::int32_t>(r.y));
+    const __m256i interior = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(g.x0, _mm256_sub_epi32(rx, _mm256_set1_epi32(1))),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(r.maxX() - 1)), g.x0)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(g.y0, _mm256_sub_epi32(ry, _mm256_set1_epi32(1))),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(r.maxY() - 1)), g.y0)));
+    g.ok = ok;
+    g.inside = ok & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(interior)));
+    // Lanes of pixels that are not inside may wrap; they are not used.
+    g.offset = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_sub_epi32(g.y0, ry), _mm256_set1_epi32(static_cast<std::int32_t>(stride))),
+        _mm256_slli_epi32(_mm256_sub_epi32(g.x0, rx), 2));
+    const __m256 fx = _mm256_set_m128(wx[1], wx[0]), fy = _mm256_set_m128(wy[1], wy[0]);
+    const __m256 one = _mm256_set1_ps(1), unit = _mm256_set1_ps(kAffineUnit8);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    g.w[0] = _mm256_mul_ps(_mm256_mul_ps(gx, gy), unit);
+    g.w[1] = _mm256_mul_ps(_mm256_mul_ps(fx, gy), unit);
+    g.w[2] = _mm256_mul_ps(_mm256_mul_ps(gx, fy), unit);
+    g.w[3] = _mm256_mul_ps(_mm256_mul_ps(fx, fy), unit);
+    return g;
+}
+
+[[gnu::target("avx2")]] void affineByteRowsEight(const AffineSampling& s, const ByteRows& src, const Buffer& out) {
+    constexpr int n = 8;
+    const cg::AffineTransform& m = s.inverse;
+    const std::ptrdiff_t stride = src.stride;
+    const IRect& r = src.rect;
+    const AffineByteOrder from = affineByteOrder(src.order);
+    const __m128i order = _mm_setr_epi32(from.from[0], from.from[1], from.from[2], from.from[3]);
+    // Where the taps of the output row kAhead rows on lie from this row's: the source's rows come
+    // from memory while the rows before them are sampled (a rotation reads them aslant, which
+    // the processor's own prefetching follows poorly).
+    constexpr int kAhead = 8;
+    const std::ptrdiff_t ahead = static_cast<std::ptrdiff_t>(std::lround(kAhead * m.d)) * stride +
+                                 4 * static_cast<std::ptrdiff_t>(std::lround(kAhead * m.c));
+    const bool prefetches = std::abs(kAhead * m.c) < 64 && std::abs(kAhead * m.d) < 64;
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        const double py = static_cast<double>(y) + 0.5;
+        const double cy = m.c * py, dy = m.d * py;
+        float* o = out.row(y).data();
+        std::int64_t x = out.rect.x;
+        for (; x + n <= out.rect.maxX(); x += n, o += 4 * n) {
+            const AffineByteGroup g = affineByteGroup(m, r, stride, static_cast<double>(x), cy, dy);
+            alignas(32) std::int32_t offset[n];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offset), g.offset);
+            if (g.inside == 0xFF) {
+                if (prefetches) {
+                    // A hint only: an address beyond the source faults nothing.
+                    const auto later = reinterpret_cast<std::uintptr_t>(src.data) +
+                                       static_cast<std::uintptr_t>(offset[0]) + static_cast<std::uintptr_t>(ahead);
+                    _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(later + static_cast<std::uintptr_t>(stride)),
+                                 _MM_HINT_T0);
+                }
+                // Pixels 0–3 take lanes 0–3 of the weights, pixels 4–7 lanes 4–7.
+                const __m256 upper0 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x20);
+                const __m256 lower0 = _mm256_permute2f128_ps(g.w[2], g.w[3], 0x20);
+                const __m256 upper1 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x31);
+                const __m256 lower1 = _mm256_permute2f128_ps(g.w[2], g.w[3], 0x31);
+                const std::uint8_t* base = src.data;
+                affineBytePixelOfHalf<0>(base + offset[0], stride, upper0, lower0, order, o);
+                affineBytePixelOfHalf<1>(base + offset[1], stride, upper0, lower0, order, o + 4);
+                affineBytePixelOfHalf<2>(base + offset[2], stride, upper0, lower0, order, o + 8);
+                affineBytePixelOfHalf<3>(base + offset[3], stride, upper0, lower0, order, o + 12);
+                affineBytePixelOfHalf<0>(base + offset[4], stride, upper1, lower1, order, o + 16);
+                affineBytePixelOfHalf<1>(base + offset[5], stride, upper1, lower1, order, o + 20);
+                affineBytePixelOfHalf<2>(base + offset[6], stride, upper1, lower1, order, o + 24);
+                affineBytePixelOfHalf<3>(base + offset[7], stride, upper1, lower1, order, o + 28);
+                continue;
+            }
+            alignas(32) float weights[4][n];
+            alignas(32) std::int32_t x0[n], y0[n];
+            for (int k = 0; k < 4; ++k) {
+                _mm256_store_ps(weights[k], g.w[k]);
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(x0), g.x0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(y0), g.y0);
+            for (int j = 0; j < n; ++j) {
+                if ((g.inside >> j) & 1) {
+                    affineBytePixel(src.data + offset[j], stride,
+                                    _mm256_set_m128(_mm_set1_ps(weights[1][j]), _mm_set1_ps(weights[0][j])),
+                                    _mm256_set_m128(_mm_set1_ps(weights[3][j]), _mm_set1_ps(weights[2][j])), order,
+                                    o + 4 * j);
+                } else if (((g.ok >> j) & 1) &&
+                           (x0[j] + 1 < r.x || x0[j] >= r.maxX() || y0[j] + 1 < r.y || y0[j] >= r.maxY())) {
+                    std::memset(o + 4 * j, 0, 4 * sizeof(float)); // every tap outside
+                } else {
+                    affineByteReferencePixel(s, src, x + j, y, o + 4 * j);
+                }
+            }
+        }
+        for (; x < out.rect.maxX(); ++x, o += 4) {
+            affineByteReferencePixel(s, src, x, y, o);
+        }
+    }
+}
+
 void affineRowsFour(const AffineSampling& s, const Buffer& src, const Buffer& out) { affineRowsLanes<F4>(s, src, out); }
 [[gnu::target("avx2"), gnu::flatten]] void affineRowsEight(const AffineSampling& s, const Buffer& src,
                                                            const Buffer& out) {
@@ -340,12 +561,12 @@ void affineRowsFour(const AffineSampling& s, const Buffer& src, const Buffer& ou
 }
 
 // The kernels compare coordinates and address the source in 32 bits.
-bool affineFitsLanes(const Buffer& src, const Buffer& out) {
+bool affineFitsLanes(const IRect& src, std::int64_t stride, const IRect& out) {
     constexpr auto limit = static_cast<std::int64_t>(kAffineExactRange);
     const auto fits = [&](const IRect& r) {
         return r.x > -limit && r.y > -limit && r.maxX() < limit && r.maxY() < limit;
     };
-    return fits(src.rect) && fits(out.rect) && src.stride * src.rect.h < limit;
+    return fits(src) && fits(out) && std::abs(stride) * src.h < limit;
 }
 
 #endif
@@ -354,7 +575,8 @@ bool affineFitsLanes(const Buffer& src, const Buffer& out) {
 
 void affineSampleRows(const AffineSampling& s, const Buffer& src, const Buffer& out, lanes::Width width) {
 #if defined(__x86_64__)
-    if (width != lanes::Width::reference && s.samplesX == 1 && s.samplesY == 1 && affineFitsLanes(src, out)) {
+    if (width != lanes::Width::reference && s.samplesX == 1 && s.samplesY == 1 &&
+        affineFitsLanes(src.rect, src.stride, out.rect)) {
         if (width == lanes::Width::eight) {
             affineRowsEight(s, src, out);
         } else {
@@ -364,6 +586,20 @@ void affineSampleRows(const AffineSampling& s, const Buffer& src, const Buffer& 
     }
 #endif
     affineReferenceRows(s, src, out);
+}
+
+bool affineSamplesBytes(const AffineSampling& s) {
+    return s.sampling == Sampling::linear && s.samplesX == 1 && s.samplesY == 1;
+}
+
+void affineSampleBytes(const AffineSampling& s, const ByteRows& src, const Buffer& out, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight && affineFitsLanes(src.rect, src.stride, out.rect)) {
+        affineByteRowsEight(s, src, out);
+        return;
+    }
+#endif
+    affineByteReferenceRows(s, src, out);
 }
 
 } // namespace ci::detail

@@ -26,4 +26,12 @@ struct AffineSampling {
 void affineSampleRows(const AffineSampling& sampling, const Buffer& src, const Buffer& out,
                       lanes::Width width = lanes::widest());
 
+// Whether affineSampleBytes takes the sampling: linear, one point a pixel.
+[[nodiscard]] bool affineSamplesBytes(const AffineSampling& sampling);
+// affineSampleRows of the floats level / 255 read from 8-bit levels, within 2⁻²¹ of it in each
+// component (each tap's weight carries the 1/255). Its own plain loop is the reference; the
+// eight-lane kernel gives its bits, and other widths run it.
+void affineSampleBytes(const AffineSampling& sampling, const ByteRows& src, const Buffer& out,
+                       lanes::Width width = lanes::widest());
+
 } // namespace ci::detail

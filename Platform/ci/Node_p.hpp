@@ -85,6 +85,19 @@ struct Buffer {
     void copyFrom(const Buffer& source) const; // the overlap of the two rectangles
 };
 
+// 8-bit levels where they lie: image row y starts at data + (y − rect.y) · stride bytes
+// (negative for memory kept top-down), pixel x four bytes a pixel on from there, its
+// components in the order of `order` (RGBA8, BGRA8 or ARGB8); each level stands for level / 255.
+struct ByteRows {
+    const std::uint8_t* data = nullptr;
+    std::int64_t stride = 0;
+    IRect rect;
+    Format order = Format::RGBA8;
+    [[nodiscard]] const std::uint8_t* at(std::int64_t x, std::int64_t y) const {
+        return data + (y - rect.y) * stride + 4 * (x - rect.x);
+    }
+};
+
 // Per-thread scratch memory: buffers are taken from and returned to a small pool owned by
 // the worker, so tiles do not allocate once the pool is warm.
 class Scratch {
@@ -152,6 +165,14 @@ public:
 
     // Fills every pixel of out: computed inside pixels(), zero outside.
     void pull(const Buffer& out, RenderState& state) const;
+    // Whether readBytes can give the pixels: the node's floats are 8-bit levels / 255 with no
+    // other step (a leaf over 8-bit memory and the nodes that pass its pixels on), so a
+    // sampler may read the levels where they lie instead of a tile of floats made from them.
+    [[nodiscard]] virtual bool hasBytes() const { return false; }
+    using ByteReader = std::function<void(const ByteRows&)>;
+    // Hands read the levels of rect, which lies inside pixels(): in place where it can (read
+    // runs under the lock of their memory), else a copy. Only when hasBytes().
+    void readBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
 
     // Pixels of a rectangle that the node holds already (a cached tile), to read in place
     // rather than pull into a buffer; `keep` holds them while the view is read.
@@ -183,6 +204,8 @@ protected:
     virtual void compute(const Buffer& out, RenderState& state) const;
     // Runs once the in-place input has filled out (out.rect as compute's).
     virtual void finishInPlace(const Buffer&, RenderState&) const {}
+    // readBytes without the counting; a node whose hasBytes() holds overrides it.
+    virtual void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
     void setPixels(const IRect& pixels) { m_pixels = pixels; }
 
 private:

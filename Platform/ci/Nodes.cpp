@@ -282,6 +282,15 @@ void Node::pull(const Buffer& out, RenderState& state) const {
     }
 }
 
+void Node::readBytes(const IRect& rect, RenderState& state, const ByteReader& read) const {
+    state.count(*this, rect.area());
+    computeBytes(rect, state, read);
+}
+
+void Node::computeBytes(const IRect&, RenderState&, const ByteReader&) const {
+    CI_FATAL("computeBytes of a node without 8-bit pixels");
+}
+
 void Node::compute(const Buffer& out, RenderState& state) const {
     const InPlaceInput next = inPlaceInput(state);
     if (!next.node) {
@@ -552,42 +561,86 @@ public:
         : Node("surface", cg::Rect(0, 0, static_cast<double>(s->width()), static_cast<double>(s->height())), {}),
           m_surface(std::move(s)) {}
     [[nodiscard]] Surface* surface() const override { return m_surface.get(); }
+    [[nodiscard]] bool hasBytes() const override {
+        const Format f = m_surface->format();
+        return f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8;
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
+        const auto load = [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
+            loadRow(m_surface->format(), row, out.at(x, y), static_cast<std::size_t>(n));
+        };
         if (state.destination == m_surface.get()) {
-            loadRows(out, state.destinationSnapshot, m_surface->bytesPerRow(), m_surface->height(),
-                     m_surface->format());
+            eachRow(out.rect, state.destinationSnapshot, {}, load);
             return;
         }
         SurfaceLock lock(*m_surface, LockOptions::readOnly);
-        loadRows(out, static_cast<const std::byte*>(m_surface->baseAddress()), m_surface->bytesPerRow(),
-                 m_surface->height(), m_surface->format());
-        const auto pinned = state.pins.find(m_surface.get());
-        if (pinned == state.pins.end()) {
+        eachRow(out.rect, static_cast<const std::byte*>(m_surface->baseAddress()), patches(state), load);
+    }
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        const std::int64_t height = m_surface->height();
+        const auto bytesPerRow = static_cast<std::int64_t>(m_surface->bytesPerRow());
+        const auto inPlace = [&](const std::byte* base) {
+            read({reinterpret_cast<const std::uint8_t*>(base) + (height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+                  -bytesPerRow, rect, m_surface->format()});
+        };
+        if (state.destination == m_surface.get()) {
+            inPlace(state.destinationSnapshot);
             return;
         }
-        // Rectangles written in place since the pin: their old bytes, the oldest laid last.
+        SurfaceLock lock(*m_surface, LockOptions::readOnly);
+        const auto* base = static_cast<const std::byte*>(m_surface->baseAddress());
+        const auto laid = patches(state);
+        if (std::ranges::none_of(laid, [&](const auto& patch) { return !patchRect(*patch).intersect(rect).empty(); })) {
+            inPlace(base);
+            return;
+        }
+        // Written in place since the pin: a copy with the old bytes laid over, rows bottom-up.
+        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+        auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+        const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+        eachRow(rect, base, laid, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
+            std::memcpy(copy + (y - rect.y) * stride + 4 * (x - rect.x), row, static_cast<std::size_t>(n) * 4);
+        });
+        read({copy, stride, rect, m_surface->format()});
+    }
+
+private:
+    using Patches = std::vector<std::shared_ptr<const SurfacePatch>>;
+    // The rectangles written in place since the render's pin, whose old bytes the pin shows,
+    // newest first. Call with the read lock held.
+    [[nodiscard]] Patches patches(const RenderState& state) const {
+        const auto pinned = state.pins.find(m_surface.get());
+        return pinned == state.pins.end() ? Patches{} : m_surface->patchesSince(pinned->second->generation());
+    }
+    // Memory rows [row, row + height) are image rows (height − row − h, height − row].
+    [[nodiscard]] IRect patchRect(const SurfacePatch& patch) const {
+        return {patch.x, m_surface->height() - patch.row - patch.height, patch.width, patch.height};
+    }
+    // Hands each part of a row of rect to convert(bytes, x, y, count): base's rows, then the
+    // patches' old bytes, the oldest laid last.
+    template <typename Convert>
+    void eachRow(const IRect& rect, const std::byte* base, const Patches& laid, Convert convert) const {
         const std::int64_t height = m_surface->height();
-        for (const auto& patch : m_surface->patchesSince(pinned->second->generation())) {
-            // Memory rows [row, row + height) are image rows (height − row − h, height − row].
-            const IRect r =
-                IRect{patch->x, height - patch->row - patch->height, patch->width, patch->height}.intersect(out.rect);
-            if (r.empty()) {
-                continue;
-            }
-            const std::size_t bpp = bytesPerPixel(m_surface->format());
+        const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
+        // Image row y is memory row height − 1 − y.
+        for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+            convert(base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
+                        static_cast<std::size_t>(rect.x) * bpp,
+                    rect.x, y, rect.w);
+        }
+        for (const auto& patch : laid) {
+            const IRect r = patchRect(*patch).intersect(rect);
             for (std::int64_t y = r.y; y < r.maxY(); ++y) {
                 const std::int64_t memoryRow = height - 1 - y - patch->row;
-                loadRow(m_surface->format(),
-                        patch->bytes.data() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
+                convert(patch->bytes.data() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
                             static_cast<std::size_t>(r.x - patch->x) * bpp,
-                        out.at(r.x, y), static_cast<std::size_t>(r.w));
+                        r.x, y, r.w);
             }
         }
     }
 
-private:
     std::shared_ptr<Surface> m_surface;
 };
 
@@ -600,9 +653,13 @@ public:
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
+    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes(rect, state, read);
+    }
 
 private:
     std::vector<std::shared_ptr<const SurfacePin>> m_pins;
@@ -615,6 +672,12 @@ public:
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
+    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+
+protected:
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes(rect, state, read);
+    }
 };
 
 class SamplingNode final : public Node {
@@ -624,6 +687,12 @@ public:
     }
     [[nodiscard]] Sampling sampling() const override { return m_sampling; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
+    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+
+protected:
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes(rect, state, read);
+    }
 
 private:
     Sampling m_sampling;
@@ -698,11 +767,16 @@ protected:
             }
             return;
         }
+        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
+        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1};
+        if (affineSamplesBytes(sampling) && inputs()[0]->hasBytes()) {
+            inputs()[0]->readBytes(need, state,
+                                   [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
+            return;
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
-        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
-        affineSampleRows({m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1},
-                         source.buffer(), out);
+        affineSampleRows(sampling, source.buffer(), out);
     }
 
 private:

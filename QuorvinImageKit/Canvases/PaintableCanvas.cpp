@@ -375,7 +375,8 @@ std::optional<ci::Image> PaintableCanvas::pixelBufferImage(CoordinateSpace space
         return std::nullopt;
     }
     const ci::Image image = (*m_pixelBuffer)->image();
-    return space == CoordinateSpace::pixelBuffer ? image : m_pixelBufferTransform.transform(image);
+    return space == CoordinateSpace::pixelBuffer ? image
+                                                 : m_pixelBufferTransform.transform(image, m_placementResampling);
 }
 
 ci::Image PaintableCanvas::canvasImage() const {
@@ -384,7 +385,7 @@ ci::Image PaintableCanvas::canvasImage() const {
         return ci::Image::empty();
     }
     const ci::Image source = m_pixelBuffer ? (*m_pixelBuffer)->image() : ci::Image::empty();
-    ci::Image image = m_pixelBufferTransform.transform(source);
+    ci::Image image = m_pixelBufferTransform.transform(source, m_placementResampling);
     if (const auto overlay = m_toolOverlay.lock()) {
         const bool inBuffer = overlay->coordinateSpace() == CoordinateSpace::pixelBuffer;
         const ci::Image base = inBuffer ? image.transformed(m_pixelBufferTransform.inverseMatrix()) : image;

@@ -253,6 +253,8 @@ private:
     std::string m_title;
     std::optional<qic::AnyPixelBuffer> m_pixelBuffer;
     PixelBufferTransformAffine m_pixelBufferTransform;
+    // What the placement's scale filtered the buffer to, for the next image of the placement.
+    mutable PlacementResampling m_placementResampling;
     std::weak_ptr<CanvasOwner> m_owner;
     std::weak_ptr<ToolOverlayProtocol> m_toolOverlay;
     double m_feather = 0;

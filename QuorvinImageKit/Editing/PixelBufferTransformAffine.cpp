@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qik {
@@ -209,6 +210,13 @@ PixelBufferTransformAffine PixelBufferTransformAffine::flippedVertically(cg::Poi
 }
 
 ci::Image PixelBufferTransformAffine::transform(const ci::Image& image) const {
+    PlacementResampling none;
+    return transform(image, none);
+}
+
+ci::Image PixelBufferTransformAffine::transform(const ci::Image& image, PlacementResampling& kept) const {
+    // Kept only while the placement filters.
+    PlacementResampling held = std::exchange(kept, {});
     if (m_scale.width == 0 || m_scale.height == 0) {
         return image;
     }
@@ -229,6 +237,13 @@ ci::Image PixelBufferTransformAffine::transform(const ci::Image& image) const {
     }
     const double sx = std::abs(m_scale.width);
     const double sy = std::abs(m_scale.height);
+    const cg::AffineTransform placed =
+        compose(m_offset, m_scale.width < 0 ? -1 : 1, m_scale.height < 0 ? -1 : 1, m_rotationAngle, m_skew);
+    if (held.m_resampled && held.m_source == image.node() && held.m_quality == static_cast<int>(q) && held.m_sx == sx &&
+        held.m_sy == sy) {
+        kept = std::move(held);
+        return kept.m_resampled->transformed(placed);
+    }
     std::shared_ptr<ci::Filter> filter;
     if (q == Quality::lanczos) {
         filter = lanczosScaleFilter();
@@ -243,9 +258,10 @@ ci::Image PixelBufferTransformAffine::transform(const ci::Image& image) const {
     filter->setValue("inputScale", sy);
     filter->setValue("inputAspectRatio", sx / sy);
     const ci::Image resampled = filter->outputImage().value_or(image);
-    const ci::Image clamped = saturated(resampled);
-    return clamped.transformed(
-        compose(m_offset, m_scale.width < 0 ? -1 : 1, m_scale.height < 0 ? -1 : 1, m_rotationAngle, m_skew));
+    const ci::Image clamped = saturated(resampled).insertingIntermediate();
+    kept.m_source = image.node(), kept.m_quality = static_cast<int>(q), kept.m_sx = sx, kept.m_sy = sy;
+    kept.m_resampled = clamped;
+    return clamped.transformed(placed);
 }
 
 ci::Image PixelBufferTransformAffine::inverseTransform(const ci::Image& image) const {

@@ -21,10 +21,25 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 
 #include <concepts>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace qik {
+
+class PixelBufferTransformAffine;
+
+// The image a scaled placement filtered its source to, kept by the source's owner (a canvas,
+// on its thread): a drag that rotates, skews or moves a scaled layer keeps the scale, and the
+// kept image (an intermediate the render context caches tile by tile) spares filtering the
+// layer again at every step. Holds one image; a new source, scale or quality replaces it.
+class PlacementResampling {
+    friend class PixelBufferTransformAffine;
+    std::shared_ptr<const ci::detail::Node> m_source;
+    int m_quality = -1;
+    double m_sx = 0, m_sy = 0;
+    std::optional<ci::Image> m_resampled;
+};
 
 class PixelBufferTransformAffine {
 public:
@@ -73,6 +88,8 @@ public:
 
     // The image placed on the page, resampled as the quality says (none: bilinear).
     [[nodiscard]] ci::Image transform(const ci::Image& image) const;
+    // The same, reusing what the last call with `kept` filtered when the source and scale match.
+    [[nodiscard]] ci::Image transform(const ci::Image& image, PlacementResampling& kept) const;
     // Page space back to buffer space, linear sampling whatever the quality.
     [[nodiscard]] ci::Image inverseTransform(const ci::Image& image) const;
     [[nodiscard]] cg::Rect boundsWhenTransforming(const cg::Rect& rect) const;

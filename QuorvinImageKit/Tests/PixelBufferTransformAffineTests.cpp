@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace {
@@ -274,6 +276,60 @@ TEST(PixelBufferTransformAffine, CubicAndLanczosQualitiesResampleAndKeepFlatArea
     PixelBufferTransformAffine linear = t;
     linear.setQuality(PixelQuality::bilinear);
     EXPECT_EQ(renderRGBA(t.transform(grey), {-20, 0, 40, 40}), renderRGBA(linear.transform(grey), {-20, 0, 40, 40}));
+}
+
+// A bitmap of levels that vary in every direction, so that any resampling shows.
+ci::Image pixelVaryingBitmap(std::int64_t w, std::int64_t h, int seed) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i * i / 5 + static_cast<std::size_t>(seed) * 31) % 256);
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(w) * 4, w, h,
+                                 ci::Format::RGBA8);
+}
+
+// Placements of one scale filter their source once: a rotation or move after another reads
+// the kept filtered image (its cached tiles) and not the source, with the pixels a placement
+// made afresh gives; a new scale, quality or source filters again.
+TEST(PixelBufferTransformAffine, PlacementsOfOneScaleFilterTheirSourceOnce) {
+    const ci::Image first = pixelVaryingBitmap(45, 37, 1), second = pixelVaryingBitmap(45, 37, 2);
+    PixelBufferTransformAffine scaled;
+    scaled.setQuality(PixelQuality::lanczos);
+    scaled = scaled.scaled({0.9, 0.9}, {20, 20});
+    PixelBufferTransformAffine moved = scaled.rotated(12.5, {20, 20});
+    moved.move({3, -2});
+    PixelBufferTransformAffine cubic = scaled.rotated(12.5, {20, 20});
+    cubic.setQuality(PixelQuality::bicubic);
+    struct Step {
+        const char* what;
+        PixelBufferTransformAffine placement;
+        const ci::Image* source;
+        bool filters;
+    };
+    const Step steps[] = {
+        {"the first placement", scaled.rotated(10, {20, 20}), &first, true},
+        {"another rotation", scaled.rotated(12.5, {20, 20}), &first, false},
+        {"a move", moved, &first, false},
+        {"a new scale", scaled.scaled({0.8, 0.8}, {20, 20}), &first, true},
+        {"a new quality", cubic, &first, true},
+        {"a new source", cubic, &second, true},
+    };
+    const ci::Context context;
+    qik::PlacementResampling kept;
+    const cg::Rect around{-10, -10, 60, 60};
+    const auto render = [&](const ci::Image& image, ci::RenderStatistics* statistics) {
+        std::vector<float> pixels(60 * 60 * 4);
+        context.render(image, around, ci::RenderDestination::memory(pixels.data(), 60, 60, 60 * 16, ci::Format::RGBAf),
+                       {}, statistics);
+        return pixels;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ci::RenderStatistics statistics;
+        const std::vector<float> placed = render(step.placement.transform(*step.source, kept), &statistics);
+        EXPECT_EQ(statistics.pixelsOf("bitmap") > 0, step.filters);
+        EXPECT_EQ(placed, render(step.placement.transform(*step.source), nullptr));
+    }
 }
 
 } // namespace

@@ -128,6 +128,94 @@ TEST(AffineSampling, RowKernelsGiveTheReferencesBitsForEveryTransformAndSampling
     }
 }
 
+// 8-bit levels over rect, premultiplied, and the same pixels as the floats level / 255 that a
+// surface of them loads as.
+struct AffineByteSource {
+    IRect rect;
+    std::vector<std::uint8_t> levels;
+    AffineSource floats;
+    [[nodiscard]] ci::detail::ByteRows buffer() const { return {levels.data(), rect.w * 4, rect}; }
+};
+
+AffineByteSource affineByteSource(const IRect& rect) {
+    std::mt19937 random(11);
+    AffineByteSource s{rect,
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(rect.area()) * 4),
+                       {rect, std::vector<float>(static_cast<std::size_t>(rect.area()) * 4)}};
+    for (std::size_t i = 0; i < s.levels.size(); i += 4) {
+        // Opaque, clear and partly covered pixels, the extremes of each.
+        const unsigned a = random() % 4 == 0 ? (random() % 2 == 0 ? 0u : 255u) : random() % 256;
+        for (std::size_t c = 0; c < 3; ++c) {
+            s.levels[i + c] = static_cast<std::uint8_t>(a == 0 ? 0 : random() % (a + 1));
+        }
+        s.levels[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    for (std::size_t i = 0; i < s.levels.size(); ++i) {
+        s.floats.pixels[i] = static_cast<float>(s.levels[i]) / 255.0f;
+    }
+    return s;
+}
+
+std::vector<float> affineByteSampled(const AffineSampling& sampling, AffineByteSource& source, const IRect& out,
+                                     Width w) {
+    std::vector<float> pixels(static_cast<std::size_t>(out.area()) * 4, 12345.0f);
+    ci::detail::affineSampleBytes(sampling, source.buffer(), {pixels.data(), out.w * 4, out}, w);
+    return pixels;
+}
+
+// Transforms that map pixel centres onto pixel centres, where a sample is one level whole.
+std::vector<AffineCase> affineCentreCases() {
+    return {
+        {"rotation 90°", {0, 1, -1, 0, 40, -20}},  {"rotation 270°", {0, -1, 1, 0, 20, 60}},
+        {"rotation 180°", {-1, 0, 0, -1, 52, 55}}, {"horizontal flip", {-1, 0, 0, 1, 60, 0}},
+        {"vertical flip", {1, 0, 0, -1, 0, 40}},   {"whole-pixel shift", {1, 0, 0, 1, 3, -2}},
+    };
+}
+
+TEST(AffineSampling, TheKernelOfLevelsGivesItsReferencesBits) {
+    if (ci::lanes::widest() != Width::eight) {
+        GTEST_SKIP() << "no eight-lane kernel on this processor";
+    }
+    const IRect out{-23, -17, 131, 97};
+    AffineByteSource source = affineByteSource({-7, 5, 67, 45});
+    std::vector<AffineCase> cases = affineCases();
+    const std::vector<AffineCase> centres = affineCentreCases();
+    cases.insert(cases.end(), centres.begin(), centres.end());
+    for (const auto& c : cases) {
+        const AffineSampling s{c.inverse};
+        EXPECT_EQ(affineMismatches(affineByteSampled(s, source, out, Width::reference),
+                                   affineByteSampled(s, source, out, Width::eight), out, c.name),
+                  0)
+            << c.name;
+    }
+}
+
+// The levels sample as their floats do, within a few units in the last place; where a sample
+// is one pixel whole, it is that pixel's floats exactly or rounds back to its levels.
+TEST(AffineSampling, LevelsSampleAsTheirFloatsDo) {
+    const IRect out{-23, -17, 131, 97};
+    AffineByteSource source = affineByteSource({-7, 5, 67, 45});
+    for (const bool centres : {false, true}) {
+        for (const auto& c : centres ? affineCentreCases() : affineCases()) {
+            const AffineSampling s{c.inverse};
+            const std::vector<float> expected = affineSampled(s, source.floats, out, Width::reference);
+            for (const Width w : {Width::reference, ci::lanes::widest()}) {
+                const std::vector<float> actual = affineByteSampled(s, source, out, w);
+                int faults = 0;
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    const bool near = std::abs(actual[i] - expected[i]) <= 0x1p-21f;
+                    const bool level = std::lround(actual[i] * 255) == std::lround(expected[i] * 255);
+                    if ((!near || (centres && !level)) && ++faults <= 3) {
+                        ADD_FAILURE() << c.name << ": component " << i << " is " << actual[i] << ", the floats give "
+                                      << expected[i];
+                    }
+                }
+                EXPECT_EQ(faults, 0) << c.name;
+            }
+        }
+    }
+}
+
 // The four components of output pixel (x, y).
 std::vector<float> affinePixel(const std::vector<float>& pixels, const IRect& out, std::int64_t x, std::int64_t y) {
     const auto i = static_cast<std::ptrdiff_t>(4 * ((y - out.y) * out.w + (x - out.x)));

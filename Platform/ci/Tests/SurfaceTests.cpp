@@ -185,6 +185,90 @@ TEST(Surface, PinnedRendersKeepTheirPixelsThroughWritesInPlace) {
     EXPECT_TRUE(s->patchesSince(0).empty()) << "no pin, nothing kept";
 }
 
+// The levels of a surface of each 8-bit channel order, and the floats they load as.
+struct LevelSurface {
+    std::shared_ptr<Surface> surface;
+    ci::Image floats;
+};
+
+LevelSurface levelSurface(ci::Format format, std::int64_t w, std::int64_t h) {
+    LevelSurface s{Surface::make(w, h, format), ci::Image::empty()};
+    {
+        ci::SurfaceLock lock(*s.surface, ci::LockOptions::readWrite);
+        auto* bytes = static_cast<std::uint8_t*>(s.surface->baseAddress());
+        for (std::int64_t row = 0; row < h; ++row) {
+            for (std::int64_t i = 0; i < 4 * w; ++i) {
+                bytes[static_cast<std::size_t>(row) * s.surface->bytesPerRow() + static_cast<std::size_t>(i)] =
+                    static_cast<std::uint8_t>((row * 37 + i * 11 + i * i) % 256);
+            }
+        }
+    }
+    static const ci::Context context;
+    const citest::Pixels loaded = citest::renderFloat(context, ci::Image::fromSurface(s.surface),
+                                                      {0, 0, static_cast<double>(w), static_cast<double>(h)});
+    std::vector<Px> pixels;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            pixels.push_back(loaded.at(x, y));
+        }
+    }
+    s.floats = citest::floatImage(w, h, pixels);
+    return s;
+}
+
+// A rotated surface of 8-bit pixels samples its levels, in every channel order as the floats
+// they load as (within the levels' tolerance), over edges and odd sizes.
+TEST(Surface, TransformedLevelsSampleAsTheirFloats) {
+    const cg::AffineTransform turn =
+        cg::AffineTransform::translation(20, 11).rotatedBy(0.3).translatedBy(-20, -11).scaledBy(1.1, 1.05);
+    const ci::Context context;
+    for (const ci::Format format : {ci::Format::RGBA8, ci::Format::BGRA8, ci::Format::ARGB8}) {
+        SCOPED_TRACE(ci::formatName(format));
+        const LevelSurface s = levelSurface(format, 37, 23);
+        const cg::Rect around{-9, -7, 59, 41};
+        const citest::Pixels levels =
+            citest::renderFloat(context, ci::Image::fromSurface(s.surface).transformed(turn), around);
+        const citest::Pixels floats = citest::renderFloat(context, s.floats.transformed(turn), around);
+        int faults = 0;
+        for (std::size_t i = 0; i < levels.data.size(); ++i) {
+            if (!(std::abs(levels.data[i] - floats.data[i]) <= 0x1p-21f) && ++faults <= 3) {
+                ADD_FAILURE() << "component " << i << ": " << levels.data[i] << ", the floats give " << floats.data[i];
+            }
+        }
+        EXPECT_EQ(faults, 0);
+        EXPECT_GT(floats.at(18, 10)[3], 0.0f) << "the picture covers the middle";
+    }
+}
+
+// A transformed image of a pinned surface samples the pixels from before a write in place.
+TEST(Surface, TransformedPinnedLevelsKeepTheirPixelsThroughWritesInPlace) {
+    const auto s = Surface::make(64, 64, ci::kPixelFormatARGB8);
+    ASSERT_TRUE(s);
+    const ci::Image live = ci::Image::fromSurface(s).transformed(cg::AffineTransform::translation(0.25, 0.5));
+    const std::optional<ci::Image> pinned = live.pinningSurfaces();
+    writeInPlace(*s, 0, 0, 32, 32, 0xFF);
+    // Memory rows 0–31 are image rows 32–63.
+    EXPECT_FLOAT_EQ(citest::renderPixel(live, 10, 50)[3], 1);
+    EXPECT_FLOAT_EQ(citest::renderPixel(*pinned, 10, 50)[3], 0);
+    EXPECT_FLOAT_EQ(citest::renderPixel(*pinned, 50, 10)[3], 0);
+}
+
+// A transformed image of the 8-bit surface a render writes reads the pixels from before it.
+TEST(Surface, TransformedLevelsOfTheDestinationAreItsPixelsBeforeTheRender) {
+    const auto s = Surface::make(64, 64, ci::kPixelFormatARGB8);
+    ASSERT_TRUE(s);
+    const ci::Context context;
+    context.render(ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, 32, 64}), {0, 0, 64, 64},
+                   ci::RenderDestination::forSurface(s));
+    // Half a pixel to the right, then the left half moved onto the right half.
+    const ci::Image moved = ci::Image::fromSurface(s).transformed(cg::AffineTransform::translation(32.5, 0));
+    context.render(moved, {0, 0, 64, 64}, ci::RenderDestination::forSurface(s));
+    const ci::Image after = ci::Image::fromSurface(s);
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 48, 20)[3], 1) << "the white half, moved";
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 32, 20)[3], 128.0f / 255) << "its edge, half covered";
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 10, 20)[3], 0) << "nothing moved onto the left half";
+}
+
 // A started render pins on the thread that starts it: a write made while it runs does not
 // reach it, however the tiles and the write interleave.
 TEST(Surface, RenderInFlightDoesNotSeeALaterWrite) {
