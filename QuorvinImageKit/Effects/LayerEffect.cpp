@@ -31,7 +31,7 @@ const ci::ColorKernel& distanceSumKernel() {
         const float* a = row.inputs[0];
         const float* b = row.inputs[1];
         for (std::int64_t i = 0; i < row.count; ++i) {
-            const float d = a[4 * i] + b[4 * i];
+            const float d = std::max(a[4 * i], b[4 * i]);
             row.output[4 * i] = d;
             row.output[4 * i + 1] = d;
             row.output[4 * i + 2] = d;

@@ -544,6 +544,73 @@ TEST_F(LayerEffectsPSDTest, ALayerAlignedGradientSpansTheLayersBounds) {
     EXPECT_NEAR(generator.absoluteGradientToPoint().y, 65, 1e-9);
 }
 
+// An outside stroke's layer-aligned gradient spans the layer's bounds grown by the stroke's
+// width less a pixel, half a pixel lower (as other editors' files draw it); other positions
+// span the bounds. Either way it is written back as it was read, and a gradient stroke made
+// here reads back at the same page points.
+TEST_F(LayerEffectsPSDTest, AStrokesLayerAlignedGradientSpansTheBoundsItsPositionGives) {
+    const cg::Rect bounds{20, 30, 40, 10};
+    struct Case {
+        const char* what;
+        qik::StrokePosition position;
+        double angle;
+        cg::Point from, to;
+    };
+    const Case cases[] = {
+        {"outside, up", qik::StrokePosition::outside, 90, {40, 42.5}, {40, 28.5}},
+        {"outside, across", qik::StrokePosition::outside, 0, {18, 35.5}, {62, 35.5}},
+        {"inside, up", qik::StrokePosition::inside, 90, {40, 40}, {40, 30}},
+        {"centre, up", qik::StrokePosition::center, 90, {40, 40}, {40, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto writer = LayerEffects::Stroke::make();
+        writer->setRadius(3);
+        writer->setStrokePosition(c.position);
+        writer->fillGenerator()->setContentType(qik::FillGenerator::ContentType::gradient);
+        const auto bound = boundEffects();
+        bound->setStrokes({writer});
+        const Pointer d = *written(*bound).get<Pointer>(layerCode("FrFX"));
+        d->set(layerCode("Algn"), true);
+        d->set(layerCode("Scl "), pct(100));
+        d->set(layerCode("Angl"), deg(c.angle));
+        auto offset = object("Pnt ");
+        offset->set(layerCode("Hrzn"), pct(0));
+        offset->set(layerCode("Vrtc"), pct(0));
+        d->set(layerCode("Ofst"), offset);
+        auto effects = LayerEffects::make();
+        effects->setPage(page);
+        effects->readTaggedPSDData(lmfx(holding(layerCode("FrFX"), d)), &context, false, bounds);
+        effects->setInputEffectShapeExtent(page->extent());
+        ASSERT_EQ(effects->strokes().size(), 1u);
+        const auto& generator = *effects->strokes()[0]->fillGenerator();
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().x, c.from.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientFromPoint().y, c.from.y, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().x, c.to.x, 1e-9);
+        EXPECT_NEAR(generator.absoluteGradientToPoint().y, c.to.y, 1e-9);
+        const Pointer back = *written(*effects).get<Pointer>(layerCode("FrFX"));
+        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Angl"))->value, c.angle, 1e-9);
+        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Scl "))->value, 100, 1e-9);
+        const auto& backOffset = *back->get<Pointer>(layerCode("Ofst"));
+        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Hrzn"))->value, 0, 1e-9);
+        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Vrtc"))->value, 0, 1e-9);
+    }
+
+    const auto layer = pixelLayer(page, {1, 0, 0, 1}, {20, 40, 120, 30});
+    const auto own = layer->effects()->addStrokeEffect();
+    own->setRadius(5);
+    own->fillGenerator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    own->fillGenerator()->setAbsoluteGradientFromPoint({30, 45});
+    own->fillGenerator()->setAbsoluteGradientToPoint({90, 65});
+    const auto back = reread(*layer->effects());
+    ASSERT_EQ(back->strokes().size(), 1u);
+    const auto& generator = *back->strokes()[0]->fillGenerator();
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().x, 30, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().y, 45, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().x, 90, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().y, 65, 1e-9);
+}
+
 TEST_F(LayerEffectsPSDTest, CommonKeys) {
     struct Case {
         const char* what;
