@@ -198,7 +198,7 @@ Image DistanceMapNode::outputImage(const RenderContext& context) const {
         if (m_distanceMapType == DistanceMapType::inner) {
             mask = Image::mask(mask).inverted().ciImage();
         }
-        const ci::Image seeds = detail::prepareDistanceField(mask, fieldRect);
+        const ci::Image seeds = detail::prepareSoftDistanceField(mask, fieldRect);
         const bool patching = !stale && m_field.surface && m_field.rect == fieldRect && m_field.radius == radius;
         if (!patching) {
             m_field.surface.reset();

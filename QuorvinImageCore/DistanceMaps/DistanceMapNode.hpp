@@ -1,6 +1,8 @@
 // DistanceMapNode: turns its input's shape into a distance map, lazily. An outer map gives
 // how far each pixel lies outside the shape, an inner map how far inside, in pixels, by the
-// chamfer transform; the map fills red, green and blue (alpha 1), intent mask. Pixels of
+// chamfer transform; the map fills red, green and blue (alpha 1), intent mask. A partly
+// covered pixel seeds the map by the coverage it lacks, so distances are taken from a soft
+// edge where it lies, plus ½ (a hard edge on the pixel grid gives whole pixels). Pixels of
 // the node's extent farther than the search radius from the input's extent, and the whole
 // output when no map can be made (no input, empty extent, a failed transform), read
 // +infinity: the far image.

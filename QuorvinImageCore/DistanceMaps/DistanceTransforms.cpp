@@ -45,6 +45,11 @@ ci::Image prepareDistanceField(const ci::Image& mask, const cg::Rect& region) {
     return kernel->apply(region, {mask});
 }
 
+ci::Image prepareSoftDistanceField(const ci::Image& mask, const cg::Rect& region) {
+    static const auto kernel = coreColorKernel(prepareSoftDistanceTransformKernel);
+    return kernel->apply(region, {mask});
+}
+
 void copyDistances(const PixelRows& field, const ci::ProcessorOutput& output) {
     constexpr float far = std::numeric_limits<float>::infinity();
     copyRegion(field, output, &far);

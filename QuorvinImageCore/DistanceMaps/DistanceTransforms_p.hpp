@@ -19,6 +19,8 @@ namespace qic::detail {
                                                          const cg::Rect& output);
 // The seed field of a mask over the region: 0 where covered, +infinity elsewhere.
 [[nodiscard]] ci::Image prepareDistanceField(const ci::Image& mask, const cg::Rect& region);
+// The same keeping soft edges: 1 − coverage where partly covered (see "prepareSoftDT").
+[[nodiscard]] ci::Image prepareSoftDistanceField(const ci::Image& mask, const cg::Rect& region);
 // Copies a one-float field under the output's region out; uncovered pixels read +infinity.
 void copyDistances(const PixelRows& field, const ci::ProcessorOutput& output);
 // Every colour component becomes the red one, alpha kept.

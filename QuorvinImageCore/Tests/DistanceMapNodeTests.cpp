@@ -277,9 +277,26 @@ private:
     std::vector<float> m_coverage;
 };
 
+// The chamfer field of rendered coverage, seeded as the node seeds a soft edge (0 where
+// covered, 1 − coverage where partly covered), top row first as the node's field runs.
+std::vector<float> softChamferField(const test::Pixels& coverage) {
+    const auto w = static_cast<std::int64_t>(coverage.rect.width());
+    const auto h = static_cast<std::int64_t>(coverage.rect.height());
+    std::vector<float> field(static_cast<std::size_t>(w * h));
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const float c = coverage.at(static_cast<std::int64_t>(coverage.rect.minX()) + x,
+                                        static_cast<std::int64_t>(coverage.rect.minY()) + y)[0];
+            field[static_cast<std::size_t>((h - 1 - y) * w + x)] = c >= 1 ? 0 : c > 0 ? 1 - c : kInf;
+        }
+    }
+    chamferDistanceTransform(field.data(), w, h, w);
+    return field;
+}
+
 // Random dabs, painted and rubbed out, across the shape, its rim and the canvas's edges: after
 // each, the patched map equals a whole recompute by a fresh node, and both equal the chamfer
-// map of the same seeds capped at the radius.
+// field of the same coverage, its soft edges seeded by their coverage, capped at the radius.
 TEST_F(DistanceMapNodeGraph, RandomDabsPatchToTheWholeRecompute) {
     const cg::Rect extent{-30, -30, 220, 180};
     const cg::Rect canvasRect{0, 0, DabbedCoverage::kWidth, DabbedCoverage::kHeight};
@@ -327,17 +344,22 @@ TEST_F(DistanceMapNodeGraph, RandomDabsPatchToTheWholeRecompute) {
             }
 
             const Image mask = maskRepresentation(Image::image(coverage.image()));
-            const ci::Image seeds =
+            const ci::Image covered =
                 c.type == DistanceMapType::inner ? Image::mask(mask.ciImage()).inverted().ciImage() : mask.ciImage();
-            const auto chamfer = test::render(distanceMap(seeds, region, c.radius), extent);
+            const cg::Rect fieldRect = distanceInputRegion(region, c.radius);
+            const std::vector<float> chamfer = softChamferField(test::render(covered, fieldRect));
+            const auto fieldWidth = static_cast<std::int64_t>(fieldRect.width());
             const auto w = static_cast<std::int64_t>(extent.width()), h = static_cast<std::int64_t>(extent.height());
             for (std::int64_t row = 0; row < h; ++row) {
                 for (std::int64_t column = 0; column < w; ++column) {
                     const double x = extent.minX() + static_cast<double>(column);
                     const double y = extent.minY() + static_cast<double>(row);
-                    const float* p = chamfer.at(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
                     const bool inside = region.contains(cg::Point{x + 0.5, y + 0.5});
-                    const float expected = inside && p[0] <= static_cast<float>(c.radius) ? p[0] : kInf;
+                    const auto fieldRow = static_cast<std::int64_t>(fieldRect.maxY() - 1 - y);
+                    const auto fieldColumn = static_cast<std::int64_t>(x - fieldRect.minX());
+                    const float d =
+                        inside ? chamfer[static_cast<std::size_t>(fieldRow * fieldWidth + fieldColumn)] : kInf;
+                    const float expected = d <= static_cast<float>(c.radius) ? d : kInf;
                     const auto i = static_cast<std::size_t>(4 * ((h - 1 - row) * w + column));
                     if (whole[i] != expected) {
                         ADD_FAILURE() << "at (" << x << ", " << y << "): " << whole[i] << " against the chamfer map's "
@@ -366,7 +388,7 @@ TEST_F(DistanceMapNodeGraph, ASmallDabReadsOnlyItsNeighbourhood) {
     const auto beforePixels = test::render(before.ciImage(), {100, 20, 60, 60}).data;
     const cg::Rect field = distanceInputRegion(cg::Rect(0, 0, 160, 120).insetBy(-radius, -radius), radius);
     const ci::RenderStatistics first = n->lastComputationStatistics();
-    EXPECT_EQ(first.pixelsOf("prepareDT"), areaOf(field));
+    EXPECT_EQ(first.pixelsOf("prepareSoftDT"), areaOf(field));
 
     const cg::Rect touched = coverage.dab({138, 50, 4, 4}, 1);
     canvas->paint(coverage.image(), touched);
@@ -374,7 +396,7 @@ TEST_F(DistanceMapNodeGraph, ASmallDabReadsOnlyItsNeighbourhood) {
     const ci::RenderStatistics patch = n->lastComputationStatistics();
     // The dab grown by the radius + 1 twice: what may change, and what that may be seen from.
     const auto near = areaOf(touched.insetBy(-2 * radius - 2, -2 * radius - 2));
-    EXPECT_EQ(patch.pixelsOf("prepareDT"), near);
+    EXPECT_EQ(patch.pixelsOf("prepareSoftDT"), near);
     EXPECT_GT(patch.pixelsOf("bitmap"), 0);
     EXPECT_LE(patch.pixelsOf("bitmap"), near);
     EXPECT_LT(near * 10, areaOf(field));

@@ -25,13 +25,16 @@ constexpr std::string_view kRadiusKey = "Radius";
 constexpr std::string_view kLightAngleKey = "Light Angle";
 constexpr std::string_view kIsUsingGlobalLightKey = "Is Using Global Light";
 
-// The sum of two distance maps. A blend mode would clamp it to 1; distances run far beyond.
-const ci::ColorKernel& distanceSumKernel() {
-    static const ci::ColorKernel kernel("effectDistanceSum", [](const ci::ColorKernelRow& row) {
+// How far a pixel lies from the edge either way: the farther of the inner and outer distances.
+// Away from the edge one of them is 0; in a soft edge's pixel both hold a share of it, and
+// the larger is its centre's distance from the edge (their sum would count a whole pixel).
+// A blend mode would clamp it to 1; distances run far beyond.
+const ci::ColorKernel& distanceFromEdgeKernel() {
+    static const ci::ColorKernel kernel("effectDistanceFromEdge", [](const ci::ColorKernelRow& row) {
         const float* a = row.inputs[0];
         const float* b = row.inputs[1];
         for (std::int64_t i = 0; i < row.count; ++i) {
-            const float d = a[4 * i] + b[4 * i];
+            const float d = std::max(a[4 * i], b[4 * i]);
             row.output[4 * i] = d;
             row.output[4 * i + 1] = d;
             row.output[4 * i + 2] = d;
@@ -214,7 +217,7 @@ qic::Image LayerEffect::distanceBandMask(const qic::RenderContext& context, Stro
             const qic::Image o = outer->outputImage(context);
             const cg::Rect extent = i.extent().intersection(o.extent());
             if (!extent.isEmpty()) {
-                distance = qic::Image::mask(distanceSumKernel().apply(extent, {i.ciImage(), o.ciImage()}));
+                distance = qic::Image::mask(distanceFromEdgeKernel().apply(extent, {i.ciImage(), o.ciImage()}));
             }
         }
         break;

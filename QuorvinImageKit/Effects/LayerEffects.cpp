@@ -64,13 +64,14 @@ std::pair<double, double> searchContributions(const LayerEffect& effect) {
         }
     }
     if (const auto* stroke = dynamic_cast<const StrokeEffect*>(&effect)) {
+        // The band's anti-aliased rim reaches a pixel farther than its width.
         switch (stroke->strokePosition()) {
         case StrokePosition::outside:
-            return {r, 0};
+            return {r + 1, 0};
         case StrokePosition::center:
-            return {r * 0.5, r * 0.5};
+            return {r * 0.5 + 1, r * 0.5 + 1};
         case StrokePosition::inside:
-            return {0, r};
+            return {0, r + 1};
         }
     }
     if (const auto* glow = dynamic_cast<const GlowEffect*>(&effect)) {

@@ -424,6 +424,17 @@ std::shared_ptr<PSDDescriptor> SatinEffect::psdDescriptor() const {
 
 // ---- stroke
 
+cg::Rect StrokeEffect::gradientSpan(const cg::Rect& layerBounds) const {
+    // Fitted to other editors' files: an outside stroke's gradient spans the layer's bounds
+    // grown by the width less a pixel, half a pixel lower (file rows run down). No file shows
+    // the other positions, which keep the layer's bounds.
+    if (m_strokePosition != StrokePosition::outside || layerBounds.isNull()) {
+        return layerBounds;
+    }
+    const double by = std::max(m_radius - 1, 0.0);
+    return layerBounds.insetBy(-by, -by).offsetBy(0, 0.5);
+}
+
 std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescriptor& d,
                                                               const PageContainerCodingContext* context,
                                                               const PSDEffectPlacement& placement) {
@@ -452,7 +463,9 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
             // A stroke is the one owner of a fill that may follow the shape.
             PageContainerCodingContext shaped = context ? *context : PageContainerCodingContext{};
             shaped.allowDecodingShapedGradients = true;
-            readAlongTheLayer(*generator, placement,
+            PSDEffectPlacement along = placement;
+            along.layerBounds = stroke->gradientSpan(gradientBounds(placement));
+            readAlongTheLayer(*generator, along,
                               [&](const cg::Rect& bounds) { generator->readGradientDescriptor(d, &shaped, bounds); });
             break;
         }
@@ -488,7 +501,11 @@ std::shared_ptr<PSDDescriptor> StrokeEffect::psdDescriptor() const {
                                 : type == FillGenerator::ContentType::gradient ? 1
                                                                                : 2;
     d->set(code("PntT"), PSDEnumerated{code("FrFl"), code(kStrokeContents[content])});
-    fillGenerator()->psdDescriptor(*d, writtenGradientBounds(*fillGenerator()));
+    const auto& generator = *fillGenerator();
+    // A gradient made here spans its shape: written against the span a reader takes from the
+    // layer's bounds, it reads back where it was.
+    const auto read = generator.psdLayerBounds();
+    generator.psdDescriptor(*d, read ? *read : gradientSpan(generator.referenceRect().value_or(cg::Rect::null())));
     d->set(layerText("overprint"), !m_isKnockingOutContent);
     return d;
 }

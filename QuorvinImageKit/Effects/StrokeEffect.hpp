@@ -53,6 +53,9 @@ public:
 private:
     StrokeEffect() = default;
     [[nodiscard]] cg::Rect grown(const cg::Rect& rect) const;
+    // What a layer-aligned gradient read from or written to a layered file spans, given the
+    // layer's bounds there.
+    [[nodiscard]] cg::Rect gradientSpan(const cg::Rect& layerBounds) const;
     [[nodiscard]] qic::Image shapedGradient(const qic::RenderContext& context, const qic::Image& band) const;
     [[nodiscard]] qic::Image image(const qic::RenderContext& context, bool clipsToShape) const;
 

@@ -176,8 +176,9 @@ TEST(LayerEffectsStack, SearchRadiiFollowTheEffects) {
     auto center = effects->addStrokeEffect();
     center->setStrokePosition(qik::StrokePosition::center);
     effects->addStrokeEffect()->setRadius(10);
-    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 13) << "12.5 raised to whole pixels";
-    EXPECT_EQ(effects->innerDistanceMap().searchLimitRadius(), 13);
+    // Half the centre stroke's 25 and the pixel of its anti-aliased rim, raised to whole pixels.
+    EXPECT_EQ(effects->outerDistanceMap().searchLimitRadius(), 14) << "12.5 + 1 raised to whole pixels";
+    EXPECT_EQ(effects->innerDistanceMap().searchLimitRadius(), 14);
 
     EXPECT_EQ(center->inputInnerDistanceProvider().get(), &effects->innerDistanceMap());
     auto satin = effects->addSatinEffect();
@@ -231,6 +232,52 @@ TEST(LayerEffectBase, CentreBandCoversHalfTheWidthEachSide) {
     EXPECT_NEAR(pixel(band, 54.5, 100)[0], 1, 1e-3) << "5 px inside";
     EXPECT_NEAR(pixel(band, 40.5, 100)[0], 0, 1e-3) << "beyond the sixth pixel";
     EXPECT_NEAR(pixel(band, 100, 100)[0], 0, 1e-3) << "the middle of the shape";
+}
+
+// A shape whose right edge column is partly covered: its edge lies that share into the
+// column, and each band covers of a pixel what the band drawn from that edge covers.
+TEST(LayerEffectBase, BandsFollowASoftEdgeByItsCoverage) {
+    struct Case {
+        qik::StrokePosition position;
+        double width;
+        double coverage;
+        double x;
+        double expected;
+    };
+    const Case cases[] = {
+        // Outside, 3 px: the band ends 3 px beyond the edge at 90 + coverage.
+        {qik::StrokePosition::outside, 3, 0.25, 92.5, 1},
+        {qik::StrokePosition::outside, 3, 0.25, 93.5, 0.25},
+        {qik::StrokePosition::outside, 3, 0.5, 93.5, 0.5},
+        {qik::StrokePosition::outside, 3, 0.75, 93.5, 0.75},
+        {qik::StrokePosition::outside, 3, 0.75, 94.5, 0},
+        // Inside, 2 px: from 88 + coverage to the edge.
+        {qik::StrokePosition::inside, 2, 0.25, 88.5, 0.75},
+        {qik::StrokePosition::inside, 2, 0.75, 88.5, 0.25},
+        {qik::StrokePosition::inside, 2, 0.75, 87.5, 0},
+        // Centre, 1 px: half a pixel either side of the edge, the edge column mostly inside it.
+        {qik::StrokePosition::center, 1, 0.25, 90.5, 0.75},
+        {qik::StrokePosition::center, 1, 0.25, 89.5, 0.25},
+        {qik::StrokePosition::center, 1, 0.5, 90.5, 1},
+        {qik::StrokePosition::center, 1, 0.75, 90.5, 0.75},
+        {qik::StrokePosition::center, 1, 0.75, 91.5, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << qik::StrokeEffect::rawValue(c.position) << " " << c.width << " px, edge "
+                                        << c.coverage << ", at " << c.x);
+        auto page = makePage();
+        const cg::Rect body{50, 50, 40, 100}, edge{90, 50, 1, 100};
+        auto layer = pixelLayer(page, {1, 0, 0, 1}, body);
+        page->undoManager()->disableUndoRegistration();
+        canvasOf(*layer).setPixels(solid({1, 0, 0, c.coverage}, edge).compositedOver(solid({1, 0, 0, 1}, body)),
+                                   body.unionWith(edge), qik::CoordinateSpace::page, page->bitDepth());
+        page->undoManager()->enableUndoRegistration();
+        auto stroke = layer->effects()->addStrokeEffect();
+        stroke->setStrokePosition(c.position);
+        stroke->setRadius(c.width);
+        const qic::Image band = stroke->distanceBandMask({}, c.position, c.width, false);
+        EXPECT_NEAR(pixel(band, c.x, 100)[0], c.expected, 2e-3);
+    }
 }
 
 TEST(LayerEffectsKinds, GlowExtentsOffsetsAndClamps) {

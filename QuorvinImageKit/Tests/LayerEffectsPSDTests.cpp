@@ -478,18 +478,39 @@ TEST_F(LayerEffectsPSDTest, ALayerAlignedPatternIsPlacedFromTheLayersReferencePo
 
 // A layer-aligned gradient spans the layer's bounds in the file, its angle taken in page
 // pixels, whatever shape the model keeps it for; it is written back with the file's values.
+// A gradient descriptor made to follow the layer at its full scale, centred.
+void alignWithTheLayer(PSDDescriptor& d) {
+    d.set(layerCode("Algn"), true);
+    d.set(layerCode("Scl "), pct(100));
+    auto offset = object("Pnt ");
+    offset->set(layerCode("Hrzn"), pct(0));
+    offset->set(layerCode("Vrtc"), pct(0));
+    d.set(layerCode("Ofst"), offset);
+}
+
+void expectGradientPoints(const qik::FillGenerator& generator, cg::Point from, cg::Point to) {
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().x, from.x, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientFromPoint().y, from.y, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().x, to.x, 1e-9);
+    EXPECT_NEAR(generator.absoluteGradientToPoint().y, to.y, 1e-9);
+}
+
+// What `alignWithTheLayer` wrote, at `angle`, is what was written back.
+void expectWrittenAlongTheLayer(const PSDDescriptor& back, double angle) {
+    EXPECT_NEAR(back.get<PSDUnitFloat>(layerCode("Angl"))->value, angle, 1e-9);
+    EXPECT_NEAR(back.get<PSDUnitFloat>(layerCode("Scl "))->value, 100, 1e-9);
+    const auto& backOffset = *back.get<Pointer>(layerCode("Ofst"));
+    EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Hrzn"))->value, 0, 1e-9);
+    EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Vrtc"))->value, 0, 1e-9);
+}
+
 TEST_F(LayerEffectsPSDTest, ALayerAlignedGradientSpansTheLayersBounds) {
     const auto writer = LayerEffects::FillOverlay::make();
     writer->generator()->setContentType(qik::FillGenerator::ContentType::gradient);
     const auto bound = boundEffects();
     bound->setFillOverlays({writer});
     const Pointer d = *written(*bound).get<Pointer>(layerCode("GrFl"));
-    d->set(layerCode("Algn"), true);
-    d->set(layerCode("Scl "), pct(100));
-    auto offset = object("Pnt ");
-    offset->set(layerCode("Hrzn"), pct(0));
-    offset->set(layerCode("Vrtc"), pct(0));
-    d->set(layerCode("Ofst"), offset);
+    alignWithTheLayer(*d);
     const cg::Rect bounds{20, 30, 40, 10};
     struct Case {
         const char* what;
@@ -514,17 +535,8 @@ TEST_F(LayerEffectsPSDTest, ALayerAlignedGradientSpansTheLayersBounds) {
             effects->setInputEffectShapeExtent(page->extent());
         }
         ASSERT_EQ(effects->fillOverlays().size(), 1u);
-        const auto& generator = *effects->fillOverlays()[0]->generator();
-        EXPECT_NEAR(generator.absoluteGradientFromPoint().x, c.from.x, 1e-9);
-        EXPECT_NEAR(generator.absoluteGradientFromPoint().y, c.from.y, 1e-9);
-        EXPECT_NEAR(generator.absoluteGradientToPoint().x, c.to.x, 1e-9);
-        EXPECT_NEAR(generator.absoluteGradientToPoint().y, c.to.y, 1e-9);
-        const Pointer back = *written(*effects).get<Pointer>(layerCode("GrFl"));
-        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Angl"))->value, c.angle, 1e-9);
-        EXPECT_NEAR(back->get<PSDUnitFloat>(layerCode("Scl "))->value, 100, 1e-9);
-        const auto& backOffset = *back->get<Pointer>(layerCode("Ofst"));
-        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Hrzn"))->value, 0, 1e-9);
-        EXPECT_NEAR(backOffset->get<PSDUnitFloat>(layerCode("Vrtc"))->value, 0, 1e-9);
+        expectGradientPoints(*effects->fillOverlays()[0]->generator(), c.from, c.to);
+        expectWrittenAlongTheLayer(**written(*effects).get<Pointer>(layerCode("GrFl")), c.angle);
     }
 
     // One made here, on a shape that is no square, is written over the shape and read back
@@ -537,11 +549,56 @@ TEST_F(LayerEffectsPSDTest, ALayerAlignedGradientSpansTheLayersBounds) {
     own->generator()->setAbsoluteGradientToPoint({90, 65});
     const auto back = reread(*layer->effects());
     ASSERT_EQ(back->fillOverlays().size(), 1u);
-    const auto& generator = *back->fillOverlays()[0]->generator();
-    EXPECT_NEAR(generator.absoluteGradientFromPoint().x, 30, 1e-9);
-    EXPECT_NEAR(generator.absoluteGradientFromPoint().y, 45, 1e-9);
-    EXPECT_NEAR(generator.absoluteGradientToPoint().x, 90, 1e-9);
-    EXPECT_NEAR(generator.absoluteGradientToPoint().y, 65, 1e-9);
+    expectGradientPoints(*back->fillOverlays()[0]->generator(), {30, 45}, {90, 65});
+}
+
+// An outside stroke's layer-aligned gradient spans the layer's bounds grown by the stroke's
+// width less a pixel, half a pixel lower (as other editors' files draw it); other positions
+// span the bounds. Either way it is written back as it was read, and a gradient stroke made
+// here reads back at the same page points.
+TEST_F(LayerEffectsPSDTest, AStrokesLayerAlignedGradientSpansTheBoundsItsPositionGives) {
+    const cg::Rect bounds{20, 30, 40, 10};
+    struct Case {
+        const char* what;
+        qik::StrokePosition position;
+        double angle;
+        cg::Point from, to;
+    };
+    const Case cases[] = {
+        {"outside, up", qik::StrokePosition::outside, 90, {40, 42.5}, {40, 28.5}},
+        {"outside, across", qik::StrokePosition::outside, 0, {18, 35.5}, {62, 35.5}},
+        {"inside, up", qik::StrokePosition::inside, 90, {40, 40}, {40, 30}},
+        {"centre, up", qik::StrokePosition::center, 90, {40, 40}, {40, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto writer = LayerEffects::Stroke::make();
+        writer->setRadius(3);
+        writer->setStrokePosition(c.position);
+        writer->fillGenerator()->setContentType(qik::FillGenerator::ContentType::gradient);
+        const auto bound = boundEffects();
+        bound->setStrokes({writer});
+        const Pointer d = *written(*bound).get<Pointer>(layerCode("FrFX"));
+        alignWithTheLayer(*d);
+        d->set(layerCode("Angl"), deg(c.angle));
+        auto effects = LayerEffects::make();
+        effects->setPage(page);
+        effects->readTaggedPSDData(lmfx(holding(layerCode("FrFX"), d)), &context, false, bounds);
+        effects->setInputEffectShapeExtent(page->extent());
+        ASSERT_EQ(effects->strokes().size(), 1u);
+        expectGradientPoints(*effects->strokes()[0]->fillGenerator(), c.from, c.to);
+        expectWrittenAlongTheLayer(**written(*effects).get<Pointer>(layerCode("FrFX")), c.angle);
+    }
+
+    const auto layer = pixelLayer(page, {1, 0, 0, 1}, {20, 40, 120, 30});
+    const auto own = layer->effects()->addStrokeEffect();
+    own->setRadius(5);
+    own->fillGenerator()->setContentType(qik::FillGenerator::ContentType::gradient);
+    own->fillGenerator()->setAbsoluteGradientFromPoint({30, 45});
+    own->fillGenerator()->setAbsoluteGradientToPoint({90, 65});
+    const auto back = reread(*layer->effects());
+    ASSERT_EQ(back->strokes().size(), 1u);
+    expectGradientPoints(*back->strokes()[0]->fillGenerator(), {30, 45}, {90, 65});
 }
 
 TEST_F(LayerEffectsPSDTest, CommonKeys) {
