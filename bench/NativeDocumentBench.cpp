@@ -31,6 +31,7 @@
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -87,6 +88,7 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SavePagesOnly(benchmark::State& state) {
     const qik::Page& page = *(*document())[0];
     for (auto _ : state) {
+        const qic::ReusedPlanes reuse;
         auto bytes = fnd::PropertyListEncoder{}.encode(page);
         benchmark::DoNotOptimize(bytes.data());
     }

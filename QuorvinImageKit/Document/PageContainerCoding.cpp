@@ -15,6 +15,7 @@
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
+#include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
@@ -226,6 +227,8 @@ std::vector<std::uint8_t> PageContainer::nativeFileData() const {
     if (m_pages.empty()) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown);
     }
+    // The layers' planes pass from one layer to the next instead of fresh memory each.
+    const qic::ReusedPlanes reuse;
     return fnd::PropertyListEncoder{}.encode(*this);
 }
 
