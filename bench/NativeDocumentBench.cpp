@@ -8,8 +8,11 @@
 // pixels; their bar is a tenth of the save) and as the export and the thumbnail alone do.
 // A page shown on screen has a published picture that shows every change; the saves "OnScreen"
 // let the page's cache node publish first and take the preview from that picture, the
-// "Snapshot" ones through the copy the application saves, which holds that picture. The others
-// save a page that has none (a plain copy, or a page never shown) and so composite it once.
+// "Snapshot" ones through the copy the application saves, which holds that picture; both read
+// that picture's raster in place. The others save a page that has none (a plain copy, or a page
+// never shown) and so composite it once. The pictures' share of a save is measured twice: as
+// their own time against the save's, and as the save's time less that of the pages alone
+// (`BM_SavePagesOnly`, the save without its preview and thumbnail).
 // The open checks afterwards that the opened layers hold the saved pixels exactly.
 #include <benchmark/benchmark.h>
 
@@ -26,7 +29,9 @@
 #include <vector>
 
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -79,6 +84,17 @@ void BM_Save(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(rawLayerBytes * layerCount) / static_cast<double>(fileSize);
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SavePagesOnly(benchmark::State& state) {
+    const qik::Page& page = *(*document())[0];
+    for (auto _ : state) {
+        const qic::ReusedPlanes reuse;
+        auto bytes = fnd::PropertyListEncoder{}.encode(page);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+}
+BENCHMARK(BM_SavePagesOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Every layer's pixel rows, top first, without row padding.
 std::vector<std::byte> layerPixels(const qik::Page& page, std::int64_t index) {

@@ -16,16 +16,29 @@ using ByteVector = std::vector<std::uint8_t>;
 class Bytes {
 public:
     Bytes() = default;
-    explicit Bytes(ByteVector data) : m_data(std::make_shared<const ByteVector>(std::move(data))) {}
+    explicit Bytes(ByteVector data) {
+        auto kept = std::make_shared<const ByteVector>(std::move(data));
+        m_size = kept->size();
+        m_data = std::shared_ptr<const std::uint8_t>(kept, kept->data());
+    }
     explicit Bytes(std::span<const std::uint8_t> data) : Bytes(ByteVector(data.begin(), data.end())) {}
+    // Takes over `size` bytes that need not have been initialised through a vector (a large
+    // buffer filled once by its maker).
+    Bytes(std::unique_ptr<std::uint8_t[]> data, std::size_t size) : m_size(size) {
+        const std::shared_ptr<const std::uint8_t[]> kept(std::move(data));
+        m_data = std::shared_ptr<const std::uint8_t>(kept, kept.get());
+    }
 
     [[nodiscard]] std::span<const std::uint8_t> span() const {
-        return m_data ? std::span<const std::uint8_t>(*m_data) : std::span<const std::uint8_t>();
+        return m_data ? std::span<const std::uint8_t>(m_data.get(), m_size) : std::span<const std::uint8_t>();
     }
-    [[nodiscard]] const std::uint8_t* data() const { return m_data ? m_data->data() : nullptr; }
-    [[nodiscard]] std::size_t size() const { return m_data ? m_data->size() : 0; }
+    [[nodiscard]] const std::uint8_t* data() const { return m_data.get(); }
+    [[nodiscard]] std::size_t size() const { return m_data ? m_size : 0; }
     [[nodiscard]] bool empty() const { return size() == 0; }
-    [[nodiscard]] ByteVector toVector() const { return m_data ? *m_data : ByteVector(); }
+    [[nodiscard]] ByteVector toVector() const {
+        const auto bytes = span();
+        return ByteVector(bytes.begin(), bytes.end());
+    }
 
     friend bool operator==(const Bytes& a, const Bytes& b) {
         auto x = a.span(), y = b.span();
@@ -39,7 +52,8 @@ public:
     void writeFile(const std::filesystem::path& path) const;
 
 private:
-    std::shared_ptr<const ByteVector> m_data;
+    std::shared_ptr<const std::uint8_t> m_data;
+    std::size_t m_size = 0;
 };
 
 } // namespace imageio

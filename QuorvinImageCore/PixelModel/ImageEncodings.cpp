@@ -11,9 +11,11 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 namespace qic {
@@ -37,32 +39,75 @@ std::optional<std::vector<std::uint8_t>> encode(std::string_view type, const ima
     }
 }
 
+// The straight 8-bit level of every premultiplied 8-bit colour c under alpha a, [a][c]: 64 KiB
+// read instead of a division per component.
+const std::array<std::array<std::uint8_t, 256>, 256>& straightEightBitLevels() {
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 256>, 256> levels{};
+        for (std::uint32_t a = 1; a < 256; ++a) {
+            for (std::uint32_t c = 0; c < 256; ++c) {
+                levels[a][c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+            }
+        }
+        return levels;
+    }();
+    return table;
+}
+
+// c · 65535 / a to nearest, clamped to 65535, for a 16-bit alpha a > 0: one reciprocal per pixel
+// instead of a division per component, its estimate (off by at most one) corrected exactly.
+struct SixteenBitUnpremultiplier {
+    std::uint32_t alpha;
+    double reciprocal;
+
+    explicit SixteenBitUnpremultiplier(std::uint32_t a) : alpha(a), reciprocal(1.0 / static_cast<double>(a)) {}
+    [[nodiscard]] std::uint32_t operator()(std::uint32_t c) const {
+        const std::uint64_t n = std::uint64_t{c} * 65535 + alpha / 2;
+        auto q = static_cast<std::uint64_t>(static_cast<double>(n) * reciprocal);
+        if (q * alpha > n) {
+            --q;
+        } else if ((q + 1) * alpha <= n) {
+            ++q;
+        }
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(65535, q));
+    }
+};
+
 // Premultiplied RGBA (alpha at `alphaIndex`) → straight 8-bit RGB, alpha dropped, in the same
 // space: what the colour transform makes of it (unpremultiplied at the source's depth,
 // c · max / a to nearest and clamped, then 16-bit levels v · 255 / 65535 to nearest), without
 // its per-pixel calls.
 template <typename T, int alphaIndex>
-void straightEightBitRows(const cg::Image& image, std::uint8_t* out, std::size_t outRowBytes) {
+void straightEightBitRows(const cg::Image& image, std::uint8_t* out, std::size_t outRowBytes, WriterRows order) {
     constexpr int colour = alphaIndex == 0 ? 1 : 0;
     const std::size_t width = image.width();
     const auto rows = [&](const tbb::blocked_range<std::size_t>& range) {
+        const auto& levels = straightEightBitLevels();
         for (std::size_t y = range.begin(); y < range.end(); ++y) {
-            const std::byte* in = image.bytes().data() + y * image.bytesPerRow();
+            const std::size_t from = order == WriterRows::reversed ? image.height() - 1 - y : y;
+            const std::byte* in = image.bytes().data() + from * image.bytesPerRow();
             std::uint8_t* o = out + y * outRowBytes;
             for (std::size_t x = 0; x < width; ++x) {
                 T p[4];
                 std::memcpy(p, in + x * sizeof(p), sizeof(p));
                 const std::uint32_t a = p[alphaIndex];
-                for (int c = 0; c < 3; ++c) {
-                    std::uint32_t v = 0;
-                    if (a != 0) {
-                        constexpr std::uint64_t max = std::numeric_limits<T>::max();
-                        v = static_cast<std::uint32_t>(std::min<std::uint64_t>(max, (p[colour + c] * max + a / 2) / a));
+                std::uint8_t* pixel = o + x * 3;
+                if constexpr (sizeof(T) == 1) {
+                    for (int c = 0; c < 3; ++c) {
+                        pixel[c] = levels[a][p[colour + c]];
                     }
-                    if constexpr (sizeof(T) == 2) {
-                        v = (v * 255 + 32767) / 65535;
+                } else if (a == 0) {
+                    pixel[0] = pixel[1] = pixel[2] = 0;
+                } else if (a == 65535) {
+                    // Opaque: the colour itself.
+                    for (int c = 0; c < 3; ++c) {
+                        pixel[c] = static_cast<std::uint8_t>((std::uint32_t{p[colour + c]} * 255 + 32767) / 65535);
                     }
-                    o[x * 3 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(v);
+                } else {
+                    const SixteenBitUnpremultiplier unpremultiplied(a);
+                    for (int c = 0; c < 3; ++c) {
+                        pixel[c] = static_cast<std::uint8_t>((unpremultiplied(p[colour + c]) * 255 + 32767) / 65535);
+                    }
                 }
             }
         }
@@ -75,7 +120,7 @@ void straightEightBitRows(const cg::Image& image, std::uint8_t* out, std::size_t
 
 } // namespace
 
-std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha, bool eightBits) {
+std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha, bool eightBits, WriterRows order) {
     const cg::PixelFormat source = image.pixelFormat();
     cg::PixelFormat target = source;
     target.reversed = false;
@@ -91,22 +136,41 @@ std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha al
         return std::nullopt;
     }
     const std::size_t rowBytes = image.width() * static_cast<std::size_t>(target.bytesPerPixel());
-    imageio::ByteVector pixels = zeroedLargeBytes(rowBytes * image.height());
+    const std::size_t size = rowBytes * image.height();
     // The page's own layouts, dropping alpha for 8 bits (a JPEG file), skip the transform.
     const bool eightBitRGB = target == cg::PixelFormat{cg::ComponentType::uint8, 3, cg::AlphaInfo::none, false} &&
                              image.bytes().size() >= image.bytesPerRow() * image.height() &&
                              image.bytesPerRow() >= image.width() * static_cast<std::size_t>(source.bytesPerPixel());
-    if (eightBitRGB && source == cg::PixelFormat::rgba16()) {
-        straightEightBitRows<std::uint16_t, 3>(image, pixels.data(), rowBytes);
-    } else if (eightBitRGB && source == cg::PixelFormat::argb8()) {
-        straightEightBitRows<std::uint8_t, 0>(image, pixels.data(), rowBytes);
+    imageio::Bytes pixels;
+    if (eightBitRGB && (source == cg::PixelFormat::rgba16() || source == cg::PixelFormat::argb8())) {
+        // Every byte is written by the rows in parallel, which also take the first touches
+        // of the fresh pages: no fill beforehand.
+        auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        if (size >= 4 * largePageBytes) {
+            adviseLargePages(rows.get(), size);
+        }
+        if (source == cg::PixelFormat::rgba16()) {
+            straightEightBitRows<std::uint16_t, 3>(image, rows.get(), rowBytes, order);
+        } else {
+            straightEightBitRows<std::uint8_t, 0>(image, rows.get(), rowBytes, order);
+        }
+        pixels = imageio::Bytes(std::move(rows), size);
     } else {
+        imageio::ByteVector converted = zeroedLargeBytes(size);
         const cg::ConstPixelRows from{image.bytes(), image.width(), image.height(), image.bytesPerRow()};
-        const cg::PixelRows to{std::as_writable_bytes(std::span<std::uint8_t>(pixels)), image.width(), image.height(),
-                               rowBytes};
+        const cg::PixelRows to{std::as_writable_bytes(std::span<std::uint8_t>(converted)), image.width(),
+                               image.height(), rowBytes};
         if (!transform->convert(from, to)) {
             return std::nullopt;
         }
+        if (order == WriterRows::reversed) {
+            for (std::size_t top = 0, bottom = image.height(); top + 1 < bottom; ++top, --bottom) {
+                std::swap_ranges(converted.begin() + static_cast<std::ptrdiff_t>(top * rowBytes),
+                                 converted.begin() + static_cast<std::ptrdiff_t>((top + 1) * rowBytes),
+                                 converted.begin() + static_cast<std::ptrdiff_t>((bottom - 1) * rowBytes));
+            }
+        }
+        pixels = imageio::Bytes(std::move(converted));
     }
     imageio::Image result;
     result.width = static_cast<std::uint32_t>(image.width());
@@ -120,7 +184,7 @@ std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha al
     result.sampleFormat = target.component == cg::ComponentType::float32 ? imageio::SampleFormat::floatingPoint
                                                                          : imageio::SampleFormat::unsignedInteger;
     result.bytesPerRow = rowBytes;
-    result.pixels = imageio::Bytes(std::move(pixels));
+    result.pixels = std::move(pixels);
     if (const auto icc = image.colorSpace().iccData()) {
         result.iccProfile = imageio::Bytes(std::span<const std::uint8_t>(*icc));
     }

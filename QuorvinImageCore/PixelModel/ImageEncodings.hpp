@@ -22,8 +22,11 @@ enum class WriterAlpha { premultiplied, straight, drop };
 // space and with its ICC profile; none when the pixels cannot be rearranged. `eightBits` hands
 // 16-bit pixels over rounded to 8 bits (v · 255 / 65535, to nearest), as a writer that keeps
 // 8 bits rounds them itself: the same result without the 16-bit copy.
+// The order in which the image's rows reach the writers: as stored, or last row first (pixels
+// whose memory holds the picture upside down, read in place).
+enum class WriterRows { asStored, reversed };
 [[nodiscard]] std::optional<imageio::Image> writerImage(const cg::Image& image, WriterAlpha alpha,
-                                                        bool eightBits = false);
+                                                        bool eightBits = false, WriterRows rows = WriterRows::asStored);
 
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> tiffRepresentation(const cg::Image& image);
 // The quality goes to the destination unchanged, also outside 0...1.

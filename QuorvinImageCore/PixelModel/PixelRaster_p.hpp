@@ -15,6 +15,7 @@
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinToolKit/Numeric/BigEndian.hpp"
 
 #include <algorithm>
@@ -566,8 +567,7 @@ template <Pixel Element>
         const auto w = static_cast<std::size_t>(view.width);
         const std::size_t plane = w * static_cast<std::size_t>(view.height) * sizeof(C);
         for (int c = 0; c < n; ++c) {
-            auto& bytes = result.planes.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(plane));
-            adviseLargePages(bytes.get(), plane);
+            result.planes.push_back(ReusedPlanes::take(plane));
         }
         // Stored order is colour then alpha; alpha-first pixels hold the last channel first.
         const auto componentOf = [](int stored) {
@@ -631,7 +631,7 @@ template <Pixel Element>
                 stored.convertToBigEndian();
                 made[i].emplace(std::move(stored));
             }
-            bytes.reset();
+            ReusedPlanes::give(std::move(bytes), plane);
         });
         std::vector<ChannelOf<Element>> channels;
         channels.reserve(made.size());

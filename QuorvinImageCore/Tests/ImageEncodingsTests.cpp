@@ -167,5 +167,41 @@ TEST(ImageEncodings, EightBitRGBOfThePagesPixelsIsTheColourTransformsOwn) {
     }
 }
 
+// Rows handed over last first are the rows handed over as stored, in reverse order, on the
+// page layouts' own loop and through the colour transform alike.
+TEST(ImageEncodings, ReversedRowsAreTheStoredRowsUpsideDown) {
+    const auto eight = test::makeBuffer<PixelARGB8>(7, 5, pattern);
+    const auto sixteen = test::makeBuffer<PixelRGBA16>(7, 5, [](auto x, auto y) {
+        const auto a = static_cast<std::uint16_t>(6000 * (x + y + 1));
+        return PixelRGBA16::fromComponents(static_cast<std::uint16_t>(a * x / 7), static_cast<std::uint16_t>(a * y / 5),
+                                           static_cast<std::uint16_t>(a / 3), a);
+    });
+    struct Case {
+        const char* name;
+        cg::Image image;
+        WriterAlpha alpha;
+        bool eightBits;
+    };
+    const Case cases[] = {{"8-bit RGB", eight.cgImage(), WriterAlpha::drop, true},
+                          {"16 to 8-bit RGB", sixteen.cgImage(), WriterAlpha::drop, true},
+                          {"16-bit straight", sixteen.cgImage(), WriterAlpha::straight, false},
+                          {"8-bit premultiplied", eight.cgImage(), WriterAlpha::premultiplied, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = writerImage(c.image, c.alpha, c.eightBits);
+        const auto reversed = writerImage(c.image, c.alpha, c.eightBits, WriterRows::reversed);
+        ASSERT_TRUE(stored);
+        ASSERT_TRUE(reversed);
+        ASSERT_EQ(reversed->height, stored->height);
+        ASSERT_EQ(reversed->bytesPerRow, stored->bytesPerRow);
+        for (std::uint32_t y = 0; y < stored->height; ++y) {
+            const auto a = stored->row(y);
+            const auto b = reversed->row(stored->height - 1 - y);
+            EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(stored->bytesPerRow), b.begin()))
+                << y;
+        }
+    }
+}
+
 } // namespace
 } // namespace qic

@@ -15,6 +15,7 @@
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
+#include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
@@ -69,11 +70,11 @@ qic::IntegralSize PageContainer::thumbnailSize(qic::IntegralSize size) {
 
 namespace {
 
-// The thumbnail of a page from its rendered file buffer: the buffer averaged down to the
-// thumbnail's size, so the full-size pixels are read once and never rendered again.
-std::optional<std::vector<std::uint8_t>> thumbnailJPEGOf(const Page& page, const qic::AnyPixelBuffer& rendered) {
-    const qic::IntegralSize size = PageContainer::thumbnailSize(rendered->size());
-    const ci::Image small = qic::areaAveraged(rendered, size);
+// The thumbnail of a page from its flat file pixels: those averaged down to the thumbnail's
+// size, so the full-size pixels are read once and never rendered again.
+std::optional<std::vector<std::uint8_t>> thumbnailJPEGOf(const Page& page, const detail::PageFilePixels& pixels) {
+    const qic::IntegralSize size = PageContainer::thumbnailSize(pixels.size());
+    const ci::Image small = pixels.areaAveraged(size);
     const qic::PixelBuffer<qic::PixelARGB8> buffer(small, small.extent().integral(), "Output Buffer");
     const cg::ColorSpace sRGB = cg::ColorSpace::sRGB();
     const auto converted = buffer.converted(page.colorSpace(), sRGB, cg::RenderingIntent::defaultIntent);
@@ -81,15 +82,15 @@ std::optional<std::vector<std::uint8_t>> thumbnailJPEGOf(const Page& page, const
 }
 
 // The preview of a one-page document, as the JPEG export writes it without metadata, from the
-// page's rendered file buffer.
-std::vector<std::uint8_t> previewJPEGOf(const Page& page, const qic::AnyPixelBuffer& buffer) {
+// page's flat file pixels.
+std::vector<std::uint8_t> previewJPEGOf(const Page& page, const detail::PageFilePixels& pixels) {
     auto destination = imageio::ImageDestination::create(imageio::kTypeJPEG, 1);
     if (!destination) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown);
     }
     qic::ImageMetadata metadata;
     metadata.prepareForExport(page.resolution(), imageio::kTypeJPEG);
-    destination->addImageAndMetadata(detail::fileImage(page, buffer, imageio::kTypeJPEG), metadata.rawMetadata(),
+    destination->addImageAndMetadata(detail::fileImage(page, pixels, imageio::kTypeJPEG), metadata.rawMetadata(),
                                      detail::lossyQualityOptions(kPreviewQuality));
     if (!destination->finalize()) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, destination->error());
@@ -104,7 +105,7 @@ std::optional<std::vector<std::uint8_t>> PageContainer::thumbnailJPEG() const {
         return std::nullopt;
     }
     const Page& page = *m_pages.front();
-    return thumbnailJPEGOf(page, detail::pageFileBuffer(page, "Output Buffer"));
+    return thumbnailJPEGOf(page, detail::PageFilePixels(detail::pageFileBuffer(page, "Output Buffer")));
 }
 
 void PageContainer::encode(fnd::Encoder& encoder) const {
@@ -159,11 +160,11 @@ void PageContainer::encode(fnd::Encoder& encoder) const {
 PageContainer::SavedPictures PageContainer::savedPictures() const {
     SavedPictures pictures;
     // A one-page document renders its page once for both: the render is most of their cost.
-    std::optional<qic::AnyPixelBuffer> rendered;
+    std::optional<detail::PageFilePixels> pixels;
     try {
         if (m_pages.size() == 1) {
-            rendered = detail::pageFileBufferFromPicture(*m_pages.front(), "Output Buffer");
-            pictures.preview = previewJPEGOf(*m_pages.front(), *rendered);
+            pixels = detail::PageFilePixels::of(*m_pages.front(), "Output Buffer");
+            pictures.preview = previewJPEGOf(*m_pages.front(), *pixels);
         } else {
             pictures.preview = outputImageFileRepresentation("com.adobe.pdf", false, false, kPreviewQuality);
         }
@@ -172,8 +173,8 @@ PageContainer::SavedPictures PageContainer::savedPictures() const {
     try {
         if (!m_pages.empty()) {
             const Page& first = *m_pages.front();
-            pictures.thumbnail = thumbnailJPEGOf(
-                first, rendered ? *rendered : detail::pageFileBufferFromPicture(first, "Output Buffer"));
+            pictures.thumbnail =
+                thumbnailJPEGOf(first, pixels ? *pixels : detail::PageFilePixels::of(first, "Output Buffer"));
         }
     } catch (const std::exception&) {
         pictures.thumbnailFailed = true;
@@ -226,6 +227,8 @@ std::vector<std::uint8_t> PageContainer::nativeFileData() const {
     if (m_pages.empty()) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown);
     }
+    // The layers' planes pass from one layer to the next instead of fresh memory each.
+    const qic::ReusedPlanes reuse;
     return fnd::PropertyListEncoder{}.encode(*this);
 }
 

@@ -644,6 +644,7 @@ void Page::holdPictureOf(const Page& original) {
         return;
     }
     m_heldPicture = std::move(held->picture);
+    m_heldPictureRaster = std::move(held->raster);
     m_heldPictureHold = std::move(held->hold);
 }
 

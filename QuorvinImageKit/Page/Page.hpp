@@ -48,7 +48,8 @@
 
 namespace qic {
 class AsyncImageCacheNode;
-}
+class ImageAccumulator;
+} // namespace qic
 
 namespace qik {
 
@@ -234,9 +235,15 @@ public:
     // original's renders leave its pixels alone while it is held. None on other pages.
     void holdPictureOf(const Page& original);
     [[nodiscard]] const std::optional<qic::Image>& heldPicture() const { return m_heldPicture; }
+    // The raster that picture shows and the hold on it, so a save can read its pixels in place.
+    [[nodiscard]] const std::shared_ptr<const qic::ImageAccumulator>& heldPictureRaster() const {
+        return m_heldPictureRaster;
+    }
+    [[nodiscard]] const std::shared_ptr<const void>& heldPictureHold() const { return m_heldPictureHold; }
     // Lets the hold go once the picture has been used (a const save may end it).
     void releaseHeldPicture() const {
         m_heldPicture.reset();
+        m_heldPictureRaster.reset();
         m_heldPictureHold.reset();
     }
 
@@ -296,6 +303,7 @@ private:
     std::map<std::string, std::shared_ptr<ImportIssue>> m_importIssues;
     std::shared_ptr<qic::AsyncImageCacheNode> m_cache;
     mutable std::optional<qic::Image> m_heldPicture;
+    mutable std::shared_ptr<const qic::ImageAccumulator> m_heldPictureRaster;
     mutable std::shared_ptr<const void> m_heldPictureHold;
     std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
     std::optional<cg::Image> m_thumbnail;

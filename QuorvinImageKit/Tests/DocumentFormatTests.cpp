@@ -15,9 +15,11 @@
 #include "Platform/imageio/ImageSource.hpp"
 #include "Platform/pdf/PDFDocument.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 
 #include <gtest/gtest.h>
@@ -468,6 +470,68 @@ TEST(NativeDocument, ASnapshotWritesItsPreviewFromThePictureItHeldWhenTaken) {
     EXPECT_TRUE(*form.find("Preview")->getIf<fnd::plist::Data>() == fnd::plist::Data(expectedPreview));
     EXPECT_TRUE(*form.find("Thumbnail")->getIf<fnd::plist::Data>() == fnd::plist::Data(*expectedThumbnail));
     EXPECT_FALSE((*snapshot)[0]->heldPicture()) << "let go once the preview is written";
+}
+
+// The raster of a page's picture is lent to the save, which reads the preview's and the
+// thumbnail's pixels from it in place; they must be what the picture rendered into a buffer of
+// the page's depth gives, over colours under every alpha the raster holds. Its rasters stay
+// 8-bit when the page is made deeper after it is first shown, so the 16-bit page reads 8-bit
+// pixels as their 16-bit render would.
+TEST(NativeDocument, APagesPictureIsReadInPlaceAsItsRenderReadsIt) {
+    using namespace std::chrono_literals;
+    constexpr std::int64_t side = 256;
+    // Alpha rising across, colour rising down (premultiplied), one pixel per 8-bit level.
+    std::vector<float> ramp(static_cast<std::size_t>(side * side * 4));
+    for (std::int64_t y = 0; y < side; ++y) {
+        for (std::int64_t x = 0; x < side; ++x) {
+            const float a = static_cast<float>(x) / 255.0f;
+            const float c = static_cast<float>(y) / 255.0f * a;
+            float* p = ramp.data() + (y * side + x) * 4;
+            p[0] = c;
+            p[1] = a - c;
+            p[2] = c * 0.5f;
+            p[3] = a;
+        }
+    }
+    const ci::Image image = ci::Image::fromBitmap(std::as_bytes(std::span<const float>(ramp)), side * 4 * sizeof(float),
+                                                  side, side, ci::Format::RGBAf);
+    const cg::Rect rect{0, 0, double(side), double(side)};
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        auto container = PageContainer::make();
+        auto page = Page::make();
+        page->undoManager()->disableUndoRegistration();
+        page->setSize({side, side});
+        page->setBitDepth(depth);
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        canvasOf(*layer).setPixels(image, rect, qik::CoordinateSpace::page, depth);
+        page->undoManager()->enableUndoRegistration();
+        container->addPage(page);
+        ASSERT_TRUE(
+            dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); }, 20s));
+        const auto held = page->outputImageCache()->holdCurrentPicture();
+        ASSERT_TRUE(held);
+        const auto* raster = dynamic_cast<const qic::SurfaceImageAccumulator<qic::PixelARGB8>*>(held->raster.get());
+        ASSERT_NE(raster, nullptr);
+
+        const auto inPlace = qik::detail::PageFilePixels::of(*page, "Output Buffer");
+        EXPECT_EQ(static_cast<const void*>(inPlace.cgImage(page->colorSpace()).bytes().data()),
+                  raster->ioSurface()->baseAddress())
+            << "no copy of the picture";
+        const ci::Image flipped = qic::flippedVertically(qic::bySettingExtent(held->picture.ciImage(), page->extent()));
+        const qik::detail::PageFilePixels rendered(
+            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, depth, flipped, page->extent(), "Output Buffer"));
+        EXPECT_TRUE(qik::detail::fileImage(*page, inPlace, imageio::kTypeJPEG).pixels ==
+                    qik::detail::fileImage(*page, rendered, imageio::kTypeJPEG).pixels);
+        for (const qic::IntegralSize size : {qic::IntegralSize{side, side}, {100, 37}, {1, 1}}) {
+            SCOPED_TRACE(size.width);
+            const cg::Rect extent{0, 0, double(size.width), double(size.height)};
+            EXPECT_TRUE(qic::PixelBuffer<qic::PixelRGBA32>(inPlace.areaAveraged(size), extent, "") ==
+                        qic::PixelBuffer<qic::PixelRGBA32>(rendered.areaAveraged(size), extent, ""));
+        }
+        EXPECT_ANY_THROW((void)inPlace.areaAveraged({side + 1, side}));
+    }
 }
 
 TEST(NativeDocument, ThumbnailFitsIntoSquareWithoutEnlarging) {
