@@ -237,6 +237,21 @@ namespace {
     return _mm_packus_epi32(levels(_mm256_castps256_ps128(v), s), levels(_mm256_extractf128_ps(v, 1), s));
 }
 
+// Eight levels of 0 … 255 as 32-bit integers, the same as the double-precision form above but
+// in single precision, twice the lanes an instruction. t = v·255 + ½ rounded once (a fused
+// multiply-add) has the floor f of the exact sum, except where the sum lies a hair below an
+// integer and rounds up to it: the exact v·255 + ½ − f, rounded, keeps its sign and tells.
+// v is clamped first (max takes its zero for NaN), which clamps v·255 exactly.
+[[gnu::target("avx2,fma")]] inline __m256i levels255(__m256 v) {
+    const __m256 scale = _mm256_set1_ps(255), half = _mm256_set1_ps(0.5f);
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1));
+    const __m256 f = _mm256_floor_ps(_mm256_fmadd_ps(c, scale, half));
+    const __m256 rest = _mm256_fmadd_ps(c, scale, _mm256_sub_ps(half, f));
+    // The mask is −1 where the rest is negative.
+    return _mm256_add_epi32(_mm256_cvttps_epi32(f),
+                            _mm256_castps_si256(_mm256_cmp_ps(rest, _mm256_setzero_ps(), _CMP_LT_OQ)));
+}
+
 // Byte orders of one pixel inside eight bytes: where the source's component k comes from.
 [[gnu::target("avx2")]] inline __m128i order(Format f, bool storing) {
     switch (f) {
@@ -280,14 +295,19 @@ namespace {
     loadPixels(f, s + bytesPerPixel(f) * i, d + 4 * i, n - i);
 }
 
-[[gnu::target("avx2")]] void storeWide(Format f, const float* s, unsigned char* d, std::size_t n) {
+[[gnu::target("avx2,fma")]] void storeWide(Format f, const float* s, unsigned char* d, std::size_t n) {
     std::size_t i = 0;
     if (f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8) {
         const __m128i shuffle = order(f, true);
-        for (; i + 2 <= n; i += 2) {
-            const __m128i words = levels(_mm256_loadu_ps(s + 4 * i), 255);
-            const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(words, words), shuffle);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * i), bytes);
+        const __m128i shuffle4 = _mm_unpacklo_epi64(shuffle, _mm_add_epi8(shuffle, _mm_set1_epi8(8)));
+        for (; i + 4 <= n; i += 4) {
+            // Four pixels a step: packing 32 → 16 bits interleaves the halves, the lanes' order mends it.
+            const __m256i words = _mm256_permute4x64_epi64(
+                _mm256_packus_epi32(levels255(_mm256_loadu_ps(s + 4 * i)), levels255(_mm256_loadu_ps(s + 4 * i + 8))),
+                0xD8);
+            const __m128i bytes = _mm_shuffle_epi8(
+                _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)), shuffle4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), bytes);
         }
     } else if (f == Format::RGBA16) {
         for (; i + 2 <= n; i += 2) {

@@ -5,7 +5,8 @@ namespace ci::lanes {
 Width widest() {
 #if defined(__x86_64__)
     // Asked once; no ifunc, which sanitizers cannot run before they start.
-    static const Width w = __builtin_cpu_supports("avx2") ? Width::eight : Width::four;
+    // Eight lanes take fused multiply-adds too; every processor with the one has the other.
+    static const Width w = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? Width::eight : Width::four;
     return w;
 #else
     return Width::reference;

@@ -146,9 +146,14 @@ TEST(BlendRows, ColorClampGivesTheReferencesBitsForEveryRange) {
     const std::vector<ci::detail::ColorClampRange> ranges{
         {{0, 0, 0, 0}, {1, 1, 1, 1}},
         {{0.25f, 0, 0.1f, 0}, {0.75f, 1, 0.9f, 0.8f}},
-        {{0, 0, 0, 0.5f}, {1, 1, 1, 1}}, // alpha 0 out of range: clear pixels change
+        {{0, 0, 0, 0.5f}, {1, 1, 1, 1}},      // alpha 0 out of range: clear pixels change
+        {{-0.5f, 0, -1, 0}, {1, 1.5f, 1, 2}}, // wider than [0, 1]: plain pixels kept, others clamped
     };
     const std::vector<float> pixels = row(5);
+    const auto allPlain = [](const std::vector<float>& p) {
+        return std::ranges::all_of(std::views::iota(std::size_t(0), p.size() / 4),
+                                   [&](std::size_t i) { return plainByDefinition(&p[4 * i]); });
+    };
     for (const auto& range : ranges) {
         std::vector<float> expected = pixels;
         ci::detail::colorClampRow(range, expected, Width::reference);
@@ -156,34 +161,39 @@ TEST(BlendRows, ColorClampGivesTheReferencesBitsForEveryRange) {
             std::vector<float> out = pixels;
             ci::detail::colorClampRow(range, out, w);
             expectSameBits(expected, out, "clamp, " + widthName(w));
+            out = pixels;
+            EXPECT_EQ(ci::detail::colorClampRowIsPlain(range, out, w), allPlain(expected));
+            expectSameBits(expected, out, "clamp telling plain, " + widthName(w));
         }
     }
     // Clamping while telling whether all is plain afterwards: the same bits, and the answer of
-    // the definition, for a non-plain pixel in a whole vector and in a row's rest.
-    std::vector<float> clamped = pixels;
-    ci::detail::colorClampRow(ranges[0], clamped, Width::reference);
-    std::vector<float> plainOnes;
-    for (std::size_t i = 0; i < clamped.size(); i += 4) {
-        if (plainByDefinition(&clamped[i])) {
-            plainOnes.insert(plainOnes.end(), &pixels[i], &pixels[i] + 4);
+    // the definition, for a non-plain pixel in a whole vector and in a row's rest, under each
+    // range that keeps plain pixels (which may pass whole vectors of them untested).
+    for (const auto& range : {ranges[0], ranges[3]}) {
+        ASSERT_TRUE(ci::detail::keepsPlainPixels(range));
+        std::vector<float> clamped = pixels;
+        ci::detail::colorClampRow(range, clamped, Width::reference);
+        std::vector<float> plainOnes;
+        for (std::size_t i = 0; i < clamped.size(); i += 4) {
+            if (plainByDefinition(&clamped[i])) {
+                plainOnes.insert(plainOnes.end(), &pixels[i], &pixels[i] + 4);
+            }
         }
-    }
-    plainOnes.resize(4 * 401);
-    const float stray[4] = {0.25f, -0.0f, 0.5f, 1};
-    for (const std::size_t at : std::vector<std::size_t>{std::size_t(1000), plainOnes.size(), 40}) {
-        std::vector<float> input = plainOnes;
-        if (at < input.size()) {
-            std::copy_n(stray, 4, input.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-        std::vector<float> reference = input;
-        ci::detail::colorClampRow(ranges[0], reference, Width::reference);
-        const bool allPlain = std::ranges::all_of(std::views::iota(std::size_t(0), reference.size() / 4),
-                                                  [&](std::size_t p) { return plainByDefinition(&reference[4 * p]); });
-        EXPECT_EQ(allPlain, at >= input.size());
-        for (const Width w : {Width::reference, Width::four, Width::eight}) {
-            std::vector<float> out = input;
-            EXPECT_EQ(ci::detail::colorClampRowIsPlain(ranges[0], out, w), allPlain) << "stray at " << at;
-            expectSameBits(reference, out, "clamp telling plain");
+        plainOnes.resize(4 * 401);
+        const float stray[4] = {0.25f, -0.0f, 0.5f, 1};
+        for (const std::size_t at : std::vector<std::size_t>{std::size_t(1000), plainOnes.size(), 40}) {
+            std::vector<float> input = plainOnes;
+            if (at < input.size()) {
+                std::copy_n(stray, 4, input.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            std::vector<float> reference = input;
+            ci::detail::colorClampRow(range, reference, Width::reference);
+            EXPECT_EQ(allPlain(reference), at >= input.size());
+            for (const Width w : {Width::reference, Width::four, Width::eight}) {
+                std::vector<float> out = input;
+                EXPECT_EQ(ci::detail::colorClampRowIsPlain(range, out, w), allPlain(reference)) << "stray at " << at;
+                expectSameBits(reference, out, "clamp telling plain");
+            }
         }
     }
     // The reference itself: NaN becomes the minimum, an in-range pixel keeps its bits.

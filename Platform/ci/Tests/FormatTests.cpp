@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,41 @@ TEST(Format, EveryWidthConvertsAlike) {
         ci::detail::loadRow(plain, f, source.data(), x.data(), count);
         ci::detail::loadRow(wide, f, source.data(), y.data(), count);
         EXPECT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(float)));
+    }
+}
+
+// The eight-lane 8-bit stores round v·255 + ½ once in single precision and mend the sums that
+// round up to an integer: they give the plain loops' bytes for the floats whose product with
+// 255 lies within a few units of every rounding half (where the rounded sum alone is wrong),
+// and for floats across every sign, exponent and the NaNs, taken at a stride through all bit
+// patterns.
+TEST(Format, EightBitStoresRoundTheExactProductAtEveryWidth) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "this processor has one width only";
+    }
+    std::vector<float> nearHalves;
+    for (int k = 0; k <= 255; ++k) {
+        float v = static_cast<float>((k + 0.5) / 255);
+        for (int step = 0; step < 64; ++step) {
+            v = std::nextafter(v, -1.0f);
+        }
+        for (int step = 0; step < 128; ++step, v = std::nextafter(v, 2.0f)) {
+            nearHalves.push_back(v);
+        }
+    }
+    std::vector<float> everywhere;
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099) {
+        everywhere.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    }
+    for (const std::vector<float>* values : {&nearHalves, &everywhere}) {
+        const std::size_t pixels = values->size() / 4;
+        for (const Format f : {Format::RGBA8, Format::BGRA8, Format::ARGB8}) {
+            SCOPED_TRACE(std::string(ci::formatName(f)) + (values == &nearHalves ? " near halves" : " everywhere"));
+            std::vector<unsigned char> a(4 * pixels), b(4 * pixels);
+            ci::detail::storeRow(ci::lanes::Width::four, f, values->data(), a.data(), pixels);
+            ci::detail::storeRow(ci::lanes::Width::eight, f, values->data(), b.data(), pixels);
+            EXPECT_EQ(a, b);
+        }
     }
 }
 

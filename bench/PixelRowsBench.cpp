@@ -1,0 +1,53 @@
+// The row loops a render ends with, on one thread: storing a tile's float row as 8-bit levels
+// and the clamp of a layer's composite that also tells whether the row is plain. Each at the
+// widest lanes against the four-lane loops (the plain per-pixel code for the store) in the
+// same run. A row of 512 pixels, a tile's width, stays in the first-level cache, so the rate
+// is the loop's own. Items are pixels.
+#include "Platform/ci/BlendRows_p.hpp"
+#include "Platform/ci/Format_p.hpp"
+#include "bench/BenchSupport.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kPixels = 512;
+
+void BM_StoreRowRGBA8(benchmark::State& state, ci::lanes::Width width) {
+    const std::vector<float> row = bench::noisePixels(5, kPixels, bench::Alpha::opaque);
+    std::vector<unsigned char> out(4 * kPixels);
+    for (auto _ : state) {
+        ci::detail::storeRow(width, ci::Format::RGBA8, row.data(), out.data(), kPixels);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+// overOne: every other pixel's alpha a hair above 1, as linear sampling of opaque levels can
+// give it; the clamp mends those.
+void BM_ClampRowTellingPlain(benchmark::State& state, ci::lanes::Width width, bool overOne) {
+    std::vector<float> row = bench::noisePixels(6, kPixels, bench::Alpha::opaque);
+    for (std::size_t i = 0; overOne && i < row.size(); i += 8) {
+        row[i + 3] = 1.0000001f;
+    }
+    const ci::detail::ColorClampRange unit{{0, 0, 0, 0}, {1, 1, 1, 1}};
+    std::vector<float> work(row.size());
+    for (auto _ : state) {
+        work = row;
+        benchmark::DoNotOptimize(ci::detail::colorClampRowIsPlain(unit, work, width));
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+using ci::lanes::Width;
+BENCHMARK_CAPTURE(BM_StoreRowRGBA8, four, Width::four);
+BENCHMARK_CAPTURE(BM_StoreRowRGBA8, eight, Width::eight);
+BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, plainFour, Width::four, false);
+BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, plainEight, Width::eight, false);
+BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, overOneFour, Width::four, true);
+BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, overOneEight, Width::eight, true);
+
+} // namespace
