@@ -264,14 +264,9 @@ template <typename V, bool findPlain>
     const V lo = pixelVector<V>(r.min[0], r.min[1], r.min[2], r.min[3]);
     const V hi = pixelVector<V>(r.max[0], r.max[1], r.max[2], r.max[3]);
     M plain = M{} - 1;
-    // A range that keeps plain pixels leaves a vector of them as it is: one test instead of two.
-    const bool plainFirst = findPlain && keepsPlainPixels(r);
     std::size_t i = 0;
     for (; i + w <= pixels.size(); i += w) {
         V q = lanes::load<V>(&pixels[i]);
-        if (plainFirst && lanes::all(plainMask(q))) {
-            continue;
-        }
         const V a = lanes::alphas(q);
         const V scale = lanes::withAlpha(a, splat<V>(1));
         if (!lanes::all((a > 0) & (q >= lo * scale) & (q <= hi * scale))) {

@@ -168,7 +168,7 @@ TEST(BlendRows, ColorClampGivesTheReferencesBitsForEveryRange) {
     }
     // Clamping while telling whether all is plain afterwards: the same bits, and the answer of
     // the definition, for a non-plain pixel in a whole vector and in a row's rest, under each
-    // range that keeps plain pixels (which may pass whole vectors of them untested).
+    // range that keeps plain pixels.
     for (const auto& range : {ranges[0], ranges[3]}) {
         ASSERT_TRUE(ci::detail::keepsPlainPixels(range));
         std::vector<float> clamped = pixels;
