@@ -549,6 +549,13 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
         }
         comp = {qic::mixWithMask(content.ciImage(), below.ciImage(), coverage.ciImage()), below.intent()};
     } else {
+        // Overlays and satin paint the layer's own pixels. Where the shape covers part of a
+        // pixel, the covered part holds the content alone: they blend with the content made
+        // whole there, not with the backdrop that shows through the rest, and the shape then
+        // lays the result over the backdrop.
+        if ((!overlays.empty() || satin) && m_effectShapeProvider == EffectShapeProvider::content) {
+            content = {qik_transparencyRemoved(content.ciImage()), content.intent()};
+        }
         if (m_fillOpacity < 1) {
             content = content.applyingOpacity(m_fillOpacity);
         }
@@ -559,17 +566,6 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
                                        ? (maskInUse ? maskImage : qic::Image::emptyMask())
                                        : shape();
     if (!overlays.empty() || satin) {
-        // Overlays and satin paint the layer's own pixels. Where the shape covers part of a
-        // pixel, the covered part holds the content alone: they blend with the content made
-        // whole there, not with the backdrop that shows through the rest, and the shape then
-        // lays the result over the backdrop.
-        if (!passThrough && m_effectShapeProvider == EffectShapeProvider::content) {
-            qic::Image whole{qik_transparencyRemoved(content.ciImage()), content.intent()};
-            if (m_fillOpacity < 1) {
-                whole = whole.applyingOpacity(m_fillOpacity);
-            }
-            comp = {qic::blended(whole.ciImage(), below.ciImage(), mode, 1), below.intent()};
-        }
         for (const auto& overlay : overlays) {
             const auto provider = overlay->inputEffectShapeProvider();
             const cg::Rect extent = provider ? provider->outputImageExtent() : cg::Rect::null();
