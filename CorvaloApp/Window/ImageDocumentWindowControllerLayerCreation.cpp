@@ -24,31 +24,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <array>
+#include <algorithm>
 
 namespace corvalo {
 
 namespace {
-
-// One action per adjustment kind, in the order of qik::adjustmentKinds().
-constexpr std::array<std::string_view, 16> adjustmentActions{
-    "addBrightnessAndContrastLayer",
-    "addLevelsLayer",
-    "addCurvesLayer",
-    "addExposureAndGammaLayer",
-    "addVibranceLayer",
-    "addHueSaturationLayer",
-    "addColorBalanceLayer",
-    "addBlackAndWhiteLayer",
-    "addPhotoFilterLayer",
-    "addChannelMixerLayer",
-    "addColorLookupLayer",
-    "addInvertLayer",
-    "addPosterizeLayer",
-    "addThresholdLayer",
-    "addGradientMapLayer",
-    "addSelectiveColorLayer",
-};
 
 QString imageDocumentWindowControllerLayerCreationText(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
@@ -59,12 +39,12 @@ bool hasSelection(const qik::Page& page) { return page.selectionMask() && !page.
 } // namespace
 
 std::optional<std::size_t> ImageDocumentWindowController::adjustmentKindOfAction(std::string_view action) {
-    for (std::size_t i = 0; i < adjustmentActions.size(); ++i) {
-        if (adjustmentActions[i] == action) {
-            return i;
-        }
+    const auto kinds = qik::adjustmentKinds();
+    const auto it = std::ranges::find(kinds, action, &qik::AdjustmentKind::layerActionID);
+    if (it == kinds.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<std::size_t>(it - kinds.begin());
 }
 
 bool ImageDocumentWindowController::isLayerCreationAction(std::string_view action) {
@@ -210,7 +190,7 @@ QMenu* ImageDocumentWindowController::makeAdjustmentLayerMenu(QWidget* parent) {
         // The filters' own names, as their layers show them.
         const std::string name(kinds[i].name);
         QAction* item = menu->addAction(QString::fromStdString(fnd::localizedString(name, "Adjustment layer kind")));
-        item->setObjectName(QString::fromUtf8(adjustmentActions[i].data(), adjustmentActions[i].size()));
+        item->setObjectName(QString::fromUtf8(kinds[i].layerActionID.data(), kinds[i].layerActionID.size()));
     }
     connectMenuActions(*menu);
     return menu;

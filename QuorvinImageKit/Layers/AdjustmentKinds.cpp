@@ -25,8 +25,8 @@ namespace qik {
 namespace {
 
 template <typename F>
-AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind) {
-    return {F::filterName, psdKind, [] { return std::shared_ptr<Filter>(F::make()); },
+AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind, std::string_view layerActionID) {
+    return {F::filterName, psdKind, layerActionID, [] { return std::shared_ptr<Filter>(F::make()); },
             [](const fnd::Decoder& d) { return std::shared_ptr<Filter>(F::decode(d)); }};
 }
 
@@ -35,22 +35,22 @@ AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind) {
 std::span<const AdjustmentKind> adjustmentKinds() {
     using K = qio::PSDAdjustmentLayerType;
     static const std::array<AdjustmentKind, 16> kinds{
-        built<BrightnessContrastFilter>(K::brightnessContrast),
-        built<LevelsFilter>(K::levels),
-        built<CurvesFilter>(K::curves),
-        built<ExposureGammaFilter>(K::exposure),
-        built<VibranceFilter>(K::vibrance),
-        built<HueSaturationFilter>(K::hueSaturation),
-        built<ColorBalanceFilter>(K::colorBalance),
-        built<BlackWhiteFilter>(K::blackAndWhite),
-        built<PhotoFilter>(K::photoFilter),
-        built<ChannelMixerFilter>(K::channelMixer),
-        built<ColorLookupFilter>(K::colorLookup),
-        built<InvertFilter>(K::invert),
-        built<PosterizeFilter>(K::posterize),
-        built<ThresholdFilter>(K::threshold),
-        built<GradientMapFilter>(K::gradientMap),
-        built<SelectiveColorFilter>(K::selectiveColor),
+        built<BrightnessContrastFilter>(K::brightnessContrast, "addBrightnessAndContrastLayer"),
+        built<LevelsFilter>(K::levels, "addLevelsLayer"),
+        built<CurvesFilter>(K::curves, "addCurvesLayer"),
+        built<ExposureGammaFilter>(K::exposure, "addExposureAndGammaLayer"),
+        built<VibranceFilter>(K::vibrance, "addVibranceLayer"),
+        built<HueSaturationFilter>(K::hueSaturation, "addHueSaturationLayer"),
+        built<ColorBalanceFilter>(K::colorBalance, "addColorBalanceLayer"),
+        built<BlackWhiteFilter>(K::blackAndWhite, "addBlackAndWhiteLayer"),
+        built<PhotoFilter>(K::photoFilter, "addPhotoFilterLayer"),
+        built<ChannelMixerFilter>(K::channelMixer, "addChannelMixerLayer"),
+        built<ColorLookupFilter>(K::colorLookup, "addColorLookupLayer"),
+        built<InvertFilter>(K::invert, "addInvertLayer"),
+        built<PosterizeFilter>(K::posterize, "addPosterizeLayer"),
+        built<ThresholdFilter>(K::threshold, "addThresholdLayer"),
+        built<GradientMapFilter>(K::gradientMap, "addGradientMapLayer"),
+        built<SelectiveColorFilter>(K::selectiveColor, "addSelectiveColorLayer"),
     };
     return kinds;
 }

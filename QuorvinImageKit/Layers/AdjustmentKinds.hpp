@@ -18,6 +18,8 @@ namespace qik {
 struct AdjustmentKind {
     std::string_view name;
     qio::PSDAdjustmentLayerType psdKind;
+    // The window's action that adds a layer of this kind ("addLevelsLayer").
+    std::string_view layerActionID;
     // Null for a kind that is not part of this version yet.
     std::function<std::shared_ptr<Filter>()> make;
     std::function<std::shared_ptr<Filter>(const fnd::Decoder&)> decode;
