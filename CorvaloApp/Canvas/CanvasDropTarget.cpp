@@ -2,7 +2,7 @@
 
 #include "CorvaloApp/Canvas/CanvasLog_p.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
+#include "CorvaloApp/DragAndDrop/MimeDataPasteboard.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
@@ -94,30 +94,6 @@ std::string placeActionName(std::size_t count) {
 
 } // namespace
 
-std::shared_ptr<qik::Page> draggingSourcePage(const QObject* source) {
-    const auto* internal = internalDraggingSource(source);
-    if (!internal) {
-        return nullptr;
-    }
-    const auto items = internal->draggedItems();
-    if (items.empty()) {
-        return nullptr;
-    }
-    return std::visit(
-        [](const auto& item) -> std::shared_ptr<qik::Page> {
-            using T = std::decay_t<decltype(item)>;
-            if (!item) {
-                return nullptr;
-            }
-            if constexpr (std::is_same_v<T, std::shared_ptr<qik::Page>>) {
-                return item;
-            } else {
-                return item->page();
-            }
-        },
-        items.front());
-}
-
 CanvasDropTarget::CanvasDropTarget(CanvasView& view) : m_view(view) {}
 
 CanvasDropTarget::~CanvasDropTarget() = default;
@@ -132,43 +108,22 @@ std::shared_ptr<qik::Page> CanvasDropTarget::targetPage() const {
     return page;
 }
 
-namespace {
-
-struct InternalSplit {
-    std::vector<std::shared_ptr<qik::ImageLayer>> layers;
-    std::vector<std::shared_ptr<qik::Page>> pages;
-};
-
-InternalSplit split(const std::vector<DraggedItem>& items) {
-    InternalSplit result;
-    for (const auto& item : items) {
-        if (const auto* layer = std::get_if<std::shared_ptr<qik::ImageLayer>>(&item); layer && *layer) {
-            result.layers.push_back(*layer);
-        } else if (const auto* page = std::get_if<std::shared_ptr<qik::Page>>(&item); page && *page) {
-            result.pages.push_back(*page);
-        }
-    }
-    return result;
-}
-
-} // namespace
-
 bool CanvasDropTarget::dragEntered(const QMimeData& data, const QObject* source) {
     const auto target = targetPage();
     const auto delegate = m_delegate.lock();
     if (!target || !delegate) {
         return false;
     }
-    if (const auto sourcePage = draggingSourcePage(source)) {
-        const auto parts = split(internalDraggingSource(source)->draggedItems());
-        if (!parts.layers.empty()) {
+    const auto* internal = internalDraggingSource(source);
+    if (const auto sourcePage = draggedItemsPage(internal)) {
+        if (!draggedItemsOfKind<qik::ImageLayer>(internal).empty()) {
             if (sourcePage == target) {
                 return false;
             }
             m_isDropTarget = true;
             return true;
         }
-        m_isDropTarget = !parts.pages.empty();
+        m_isDropTarget = !draggedItemsOfKind<qik::Page>(internal).empty();
         return m_isDropTarget;
     }
     // Image data alone is not enough: a drag must bring a readable file or promise.
@@ -185,9 +140,11 @@ int CanvasDropTarget::validItemCount(const QMimeData& data, const QObject* sourc
     if (!target || !delegate) {
         return 0;
     }
-    if (const auto sourcePage = draggingSourcePage(source)) {
-        const auto items = internalDraggingSource(source)->draggedItems();
-        return sourcePage == target && !split(items).layers.empty() ? 0 : static_cast<int>(items.size());
+    const auto* internal = internalDraggingSource(source);
+    if (const auto sourcePage = draggedItemsPage(internal)) {
+        return sourcePage == target && !draggedItemsOfKind<qik::ImageLayer>(internal).empty()
+                   ? 0
+                   : static_cast<int>(internal->draggedItems().size());
     }
     return readableFileCount(data, *delegate);
 }
@@ -199,9 +156,9 @@ bool CanvasDropTarget::performDrop(const QMimeData& data, const QObject* source)
     if (!target || !delegate) {
         return false;
     }
-    if (draggingSourcePage(source)) {
-        return performInternalDrop(internalDraggingSource(source)->draggedItems(), draggingSourcePage(source).get(),
-                                   *target, *delegate);
+    const auto* internal = internalDraggingSource(source);
+    if (const auto sourcePage = draggedItemsPage(internal)) {
+        return performInternalDrop(*internal, sourcePage.get(), *target, *delegate);
     }
     bool accepted = false;
     std::vector<std::shared_ptr<qik::ImageLayer>> layers;
@@ -242,20 +199,21 @@ bool CanvasDropTarget::performDrop(const QMimeData& data, const QObject* source)
     return true;
 }
 
-bool CanvasDropTarget::performInternalDrop(const std::vector<DraggedItem>& items, const qik::Page* sourcePage,
+bool CanvasDropTarget::performInternalDrop(const InternalDraggingSource& source, const qik::Page* sourcePage,
                                            qik::Page& target, CanvasDropDelegate& delegate) {
-    const auto parts = split(items);
+    const auto draggedLayers = draggedItemsOfKind<qik::ImageLayer>(&source);
+    const auto draggedPages = draggedItemsOfKind<qik::Page>(&source);
     std::vector<std::shared_ptr<qik::ImageLayer>> layers;
-    if (!parts.layers.empty()) {
+    if (!draggedLayers.empty()) {
         if (sourcePage == &target) {
             return false;
         }
-        for (const auto& layer : qik::layersByRemovingIncludedSublayers(parts.layers)) {
+        for (const auto& layer : qik::layersByRemovingIncludedSublayers(draggedLayers)) {
             layers.push_back(layer->copy());
         }
-    } else if (!parts.pages.empty()) {
+    } else if (!draggedPages.empty()) {
         // Only the first page is placed, flattened.
-        const auto& page = *parts.pages.front();
+        const auto& page = *draggedPages.front();
         auto layer = qik::ContentLayer::make();
         if (auto canvas = std::dynamic_pointer_cast<qik::PaintableImageCanvas>(layer->contentCanvas())) {
             try {

@@ -12,7 +12,7 @@
 // Main thread.
 #pragma once
 
-#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+#include "CorvaloApp/DragAndDrop/InternalDraggingSource.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 
 #include <QPointer>
@@ -38,9 +38,6 @@ class Page;
 namespace corvalo {
 
 class CanvasView;
-
-// The page of the first dragged item of an internal source; none for any other drag.
-[[nodiscard]] std::shared_ptr<qik::Page> draggingSourcePage(const QObject* source);
 
 // What the canvas's drops ask of their document window.
 class CanvasDropDelegate {
@@ -80,7 +77,7 @@ public:
 
 private:
     [[nodiscard]] std::shared_ptr<qik::Page> targetPage() const;
-    bool performInternalDrop(const std::vector<DraggedItem>& items, const qik::Page* sourcePage, qik::Page& target,
+    bool performInternalDrop(const InternalDraggingSource& source, const qik::Page* sourcePage, qik::Page& target,
                              CanvasDropDelegate& delegate);
     bool place(std::vector<std::shared_ptr<qik::ImageLayer>> layers, qik::Page& target, CanvasDropDelegate& delegate);
     void receivePromise(const std::filesystem::path& promised, const std::shared_ptr<qik::Page>& target);

@@ -3,7 +3,7 @@
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
-#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
+#include "CorvaloApp/DragAndDrop/MimeDataPasteboard.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"

@@ -10,7 +10,7 @@
 // to nothing itself. The page and the container are held weakly. Main thread.
 #pragma once
 
-#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+#include "CorvaloApp/DragAndDrop/InternalDraggingSource.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
@@ -120,7 +120,6 @@ public:
     void performDeleteRowAction(const QModelIndex& row);
 
     // ---- Drag and drop of the outline (LayerTableDragAndDrop.cpp)
-    [[nodiscard]] std::shared_ptr<qik::Page> sourcePage(const Drag& drag) const;
     [[nodiscard]] DropOperation validateDrop(const Drag& drag, const QModelIndex& item, int childIndex) const;
     bool acceptDrop(const Drag& drag, const QModelIndex& item, int childIndex);
     [[nodiscard]] bool canReadLayers(const QMimeData& data) const;

@@ -1,9 +1,10 @@
 // Drags from the layer outline and drops on it.
-#include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
+#include "CorvaloApp/DragAndDrop/DroppedFileReading.hpp"
+#include "CorvaloApp/DragAndDrop/MimeDataPasteboard.hpp"
+#include "CorvaloApp/DragAndDrop/ModelDragData.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
-#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -15,16 +16,11 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
-#include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 
-#include <QDir>
 #include <QDrag>
 #include <QMimeData>
-#include <QTemporaryDir>
-#include <QUrl>
 
 #include <algorithm>
-#include <fstream>
 
 namespace corvalo {
 
@@ -32,133 +28,10 @@ namespace {
 
 using Kind = LayerTableItem::Kind;
 
-template <typename T>
-std::vector<std::shared_ptr<T>> draggedOf(const LayerTableController::Drag& drag) {
-    std::vector<std::shared_ptr<T>> items;
-    if (!drag.source) {
-        return items;
-    }
-    for (const auto& item : drag.source->draggedItems()) {
-        if (const auto* object = std::get_if<std::shared_ptr<T>>(&item); object && *object) {
-            items.push_back(*object);
-        }
-    }
-    return items;
-}
-
-bool hasAnyType(const QMimeData& data, std::span<const std::string_view> types) {
-    return std::any_of(types.begin(), types.end(), [&](std::string_view type) {
-        return data.hasFormat(QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
-    });
-}
-
-std::vector<std::filesystem::path> readableFiles(const QMimeData& data) {
-    auto files = droppedFiles(data);
-    std::erase_if(files, [](const auto& file) { return !isReadableDroppedFile(file); });
-    return files;
-}
-
-bool hasPageContainerTypes(const QMimeData& data) {
-    const auto types = qik::pasteboardReadableTypes();
-    return std::any_of(types.begin(), types.end(),
-                       [&](const std::string& type) { return data.hasFormat(QString::fromStdString(type)); });
-}
-
-// Drag data of layers, channels or pages: each object's own pasteboard types (the first
-// object's), and for other programs a URL list of one TIFF file per object, written into a
-// fresh temporary folder when a target first asks for it.
-class LayerPanelDragData final : public QMimeData {
-public:
-    struct Entry {
-        std::shared_ptr<const fnd::PasteboardWriting> writer;
-        std::string fileName;
-    };
-    explicit LayerPanelDragData(std::vector<Entry> entries) : m_entries(std::move(entries)) {
-        for (const auto& type : m_entries.front().writer->writableTypes(m_pasteboard)) {
-            m_types.append(QString::fromStdString(type));
-        }
-    }
-
-    [[nodiscard]] QStringList formats() const override { return QStringList{"text/uri-list"} + m_types; }
-    [[nodiscard]] bool hasFormat(const QString& type) const override { return formats().contains(type); }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType preferredType) const override {
-        if (type != QStringLiteral("text/uri-list")) {
-            if (!m_types.contains(type)) {
-                return {};
-            }
-            const auto data = m_entries.front().writer->pasteboardPropertyList(type.toStdString());
-            return data ? QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()))
-                        : QVariant();
-        }
-        if (m_urls.isEmpty()) {
-            writeFiles();
-        }
-        if (preferredType.id() == QMetaType::QByteArray || preferredType.id() == QMetaType::QString) {
-            QByteArray list;
-            for (const QUrl& url : m_urls) {
-                list += url.toEncoded() + "\r\n";
-            }
-            return preferredType.id() == QMetaType::QString ? QVariant(QString::fromUtf8(list)) : QVariant(list);
-        }
-        QVariantList urls;
-        for (const QUrl& url : m_urls) {
-            urls.append(url);
-        }
-        return urls;
-    }
-
-private:
-    void writeFiles() const {
-        QTemporaryDir folder(QDir::tempPath() + "/corvalo-drag-XXXXXX");
-        if (!folder.isValid()) {
-            return;
-        }
-        folder.setAutoRemove(false);
-        for (const auto& entry : m_entries) {
-            const auto data = entry.writer->pasteboardPropertyList(fnd::pasteboardType::tiff);
-            if (!data) {
-                continue;
-            }
-            // Names are made unique within the folder: two layers may share a title.
-            std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / entry.fileName;
-            for (int n = 2; std::filesystem::exists(file); ++n) {
-                file = file.parent_path() /
-                       (std::filesystem::path(entry.fileName).stem().string() + " " + std::to_string(n) + ".tiff");
-            }
-            std::ofstream out(file, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
-            if (out) {
-                m_urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-            }
-        }
-    }
-
-    std::vector<Entry> m_entries;
-    QStringList m_types;
-    fnd::MemoryPasteboard m_pasteboard{std::string(fnd::pasteboardName::drag)};
-    mutable QList<QUrl> m_urls;
-};
-
 } // namespace
 
 std::unique_ptr<QMimeData> LayerTableController::dragData(const std::vector<DraggedItem>& items) const {
-    std::vector<LayerPanelDragData::Entry> entries;
-    for (const auto& item : items) {
-        if (const auto* layer = std::get_if<std::shared_ptr<qik::ImageLayer>>(&item)) {
-            entries.push_back({std::make_shared<qik::LayerPasteboardWriter>(*layer), (*layer)->filePromiseFileName()});
-        } else if (const auto* channel = std::get_if<std::shared_ptr<qik::AlphaChannel>>(&item)) {
-            entries.push_back(
-                {std::make_shared<qik::AlphaChannelPasteboardWriter>(*channel), (*channel)->promisedFileName()});
-        } else if (const auto* page = std::get_if<std::shared_ptr<qik::Page>>(&item)) {
-            entries.push_back({std::make_shared<qik::PagePasteboardWriter>(*page), qik::pagePromisedFileName(**page)});
-        }
-    }
-    if (entries.empty()) {
-        return nullptr;
-    }
-    return std::make_unique<LayerPanelDragData>(std::move(entries));
+    return modelDragData(items);
 }
 
 void LayerTableController::startOutlineDrag() {
@@ -184,30 +57,15 @@ void LayerTableController::startOutlineDrag() {
     m_outline->setDraggedItems({});
 }
 
-std::shared_ptr<qik::Page> LayerTableController::sourcePage(const Drag& drag) const {
-    if (!drag.source || drag.source->draggedItems().empty()) {
-        return nullptr;
-    }
-    const auto& first = drag.source->draggedItems().front();
-    if (const auto* page = std::get_if<std::shared_ptr<qik::Page>>(&first)) {
-        return *page;
-    }
-    if (const auto* layer = std::get_if<std::shared_ptr<qik::ImageLayer>>(&first)) {
-        return *layer ? (*layer)->page() : nullptr;
-    }
-    const auto& channel = std::get<std::shared_ptr<qik::AlphaChannel>>(first);
-    return channel ? channel->page() : nullptr;
-}
-
 bool LayerTableController::canReadLayers(const QMimeData& data) const {
     static constexpr std::array<std::string_view, 3> layerTypes{
         qik::pasteboardType::groupLayer, qik::pasteboardType::contentLayer, qik::pasteboardType::adjustmentLayer};
-    return hasAnyType(data, layerTypes) || hasPageContainerTypes(data) ||
-           (groupLayerFromFileMaker() && !readableFiles(data).empty());
+    return hasAnyFormat(data, layerTypes) || hasAnyFormat(data, qik::pasteboardReadableTypes()) ||
+           (groupLayerFromFileMaker() && !readableDroppedFiles(data).empty());
 }
 
 bool LayerTableController::canReadSelectionMasks(const QMimeData& data) const {
-    return hasAnyType(data, qik::alphaChannelReadableTypes) || !readableFiles(data).empty();
+    return hasAnyFormat(data, qik::alphaChannelReadableTypes) || !readableDroppedFiles(data).empty();
 }
 
 LayerTableController::DropOperation LayerTableController::validateDrop(const Drag& drag, const QModelIndex& itemIndex,
@@ -217,7 +75,7 @@ LayerTableController::DropOperation LayerTableController::validateDrop(const Dra
     if (!page || !item) {
         return DropOperation::none;
     }
-    const auto source = sourcePage(drag);
+    const auto source = draggedItemsPage(drag.source);
     const bool fromThisPage = source && source == page;
     const bool isLayerTarget = item == &m_model->layersSection() ||
                                (item->kind == Kind::layer && std::dynamic_pointer_cast<qik::GroupLayer>(item->layer));
@@ -226,7 +84,8 @@ LayerTableController::DropOperation LayerTableController::validateDrop(const Dra
             return DropOperation::copy;
         }
         if (fromThisPage) {
-            const auto layers = qik::layersByRemovingIncludedSublayers(draggedOf<qik::ImageLayer>(drag));
+            const auto layers =
+                qik::layersByRemovingIncludedSublayers(draggedItemsOfKind<qik::ImageLayer>(drag.source));
             if (layers.empty()) {
                 return DropOperation::none;
             }
@@ -244,7 +103,7 @@ LayerTableController::DropOperation LayerTableController::validateDrop(const Dra
         return drag.data && canReadLayers(*drag.data) ? DropOperation::copy : DropOperation::none;
     }
     if (item->kind == Kind::selectionMask && childIndex == -1) {
-        const auto channels = draggedOf<qik::AlphaChannel>(drag);
+        const auto channels = draggedItemsOfKind<qik::AlphaChannel>(drag.source);
         // The selection mask dropped on its own row would only copy itself.
         if (channels.empty() || channels.front() == page->selectionMask()) {
             return DropOperation::none;
@@ -259,7 +118,7 @@ LayerTableController::DropOperation LayerTableController::validateDrop(const Dra
         if (!fromThisPage) {
             return DropOperation::copy;
         }
-        const auto channels = draggedOf<qik::AlphaChannel>(drag);
+        const auto channels = draggedItemsOfKind<qik::AlphaChannel>(drag.source);
         if (channels.empty() || std::find(channels.begin(), channels.end(), page->selectionMask()) != channels.end()) {
             return DropOperation::copy;
         }
@@ -314,7 +173,7 @@ bool LayerTableController::acceptDrop(const Drag& drag, const QModelIndex& itemI
     }
     auto* undo = page->undoManager();
     if (item->kind == Kind::selectionMask && childIndex == -1) {
-        const auto channels = draggedOf<qik::AlphaChannel>(drag);
+        const auto channels = draggedItemsOfKind<qik::AlphaChannel>(drag.source);
         if (channels.empty()) {
             return false;
         }
@@ -331,7 +190,7 @@ bool LayerTableController::acceptDrop(const Drag& drag, const QModelIndex& itemI
     if (targetGroup) {
         const int child = childIndex < 0 ? 0 : childIndex;
         const std::int64_t modelIndex = std::max<std::int64_t>(0, targetGroup->layerCount() - child);
-        const auto dragged = draggedOf<qik::ImageLayer>(drag);
+        const auto dragged = draggedItemsOfKind<qik::ImageLayer>(drag.source);
         std::vector<std::shared_ptr<qik::ImageLayer>> samePage;
         std::copy_if(dragged.begin(), dragged.end(), std::back_inserter(samePage),
                      [&](const auto& layer) { return layer->page() == page; });
@@ -387,7 +246,7 @@ bool LayerTableController::acceptDrop(const Drag& drag, const QModelIndex& itemI
     }
     if (item == &m_model->selectionMasksSection()) {
         const std::int64_t insertion = childIndex < 0 ? page->savedSelectionMasksCount() : childIndex - 2;
-        const auto dragged = draggedOf<qik::AlphaChannel>(drag);
+        const auto dragged = draggedItemsOfKind<qik::AlphaChannel>(drag.source);
         std::vector<std::shared_ptr<qik::AlphaChannel>> samePage;
         std::copy_if(dragged.begin(), dragged.end(), std::back_inserter(samePage),
                      [&](const auto& mask) { return mask->page() == page; });

@@ -6,7 +6,7 @@
 // drops to its controller through the hooks below. Main thread.
 #pragma once
 
-#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+#include "CorvaloApp/DragAndDrop/InternalDraggingSource.hpp"
 
 #include <QTreeView>
 

@@ -1,7 +1,7 @@
 // The pages strip of the layer panel: selecting, dragging and dropping pages.
-#include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
+#include "CorvaloApp/DragAndDrop/DroppedFileReading.hpp"
+#include "CorvaloApp/DragAndDrop/MimeDataPasteboard.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
-#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -19,22 +19,6 @@
 #include <algorithm>
 
 namespace corvalo {
-
-namespace {
-
-std::vector<std::shared_ptr<qik::Page>> draggedPages(const LayerTableController::Drag& drag) {
-    std::vector<std::shared_ptr<qik::Page>> pages;
-    if (drag.source) {
-        for (const auto& item : drag.source->draggedItems()) {
-            if (const auto* page = std::get_if<std::shared_ptr<qik::Page>>(&item); page && *page) {
-                pages.push_back(*page);
-            }
-        }
-    }
-    return pages;
-}
-
-} // namespace
 
 void LayerTableController::pagesStripDidSelect(int index) {
     const auto page = m_pagesStripModel->page(index);
@@ -89,22 +73,14 @@ void LayerTableController::startPagesDrag() {
 }
 
 bool LayerTableController::canReadPages(const QMimeData& data) const {
-    if (data.hasFormat(QString::fromUtf8(qik::pasteboardType::page.data(),
-                                         static_cast<qsizetype>(qik::pasteboardType::page.size())))) {
-        return true;
-    }
-    const auto types = qik::pasteboardReadableTypes();
-    if (std::any_of(types.begin(), types.end(),
-                    [&](const std::string& type) { return data.hasFormat(QString::fromStdString(type)); })) {
-        return true;
-    }
-    const auto files = droppedFiles(data);
-    return std::any_of(files.begin(), files.end(), [](const auto& file) { return isReadableDroppedFile(file); });
+    const std::string_view pageType = qik::pasteboardType::page;
+    return hasAnyFormat(data, std::span(&pageType, 1)) || hasAnyFormat(data, qik::pasteboardReadableTypes()) ||
+           !readableDroppedFiles(data).empty();
 }
 
 LayerTableController::DropOperation LayerTableController::validatePageDrop(const Drag& drag) const {
     const auto container = m_pageContainer.lock();
-    const auto pages = draggedPages(drag);
+    const auto pages = draggedItemsOfKind<qik::Page>(drag.source);
     const bool sameDocument = std::any_of(pages.begin(), pages.end(), [&](const auto& page) {
         return container && page->pageContainer() == std::static_pointer_cast<qik::PageOwner>(container);
     });
@@ -144,7 +120,7 @@ bool LayerTableController::acceptPageDrop(const Drag& drag, std::int64_t index) 
     }
     index = std::clamp<std::int64_t>(index, 0, container->count());
     auto* undo = container->undoManager();
-    const auto pages = draggedPages(drag);
+    const auto pages = draggedItemsOfKind<qik::Page>(drag.source);
     std::vector<std::shared_ptr<qik::Page>> sameDocument;
     std::copy_if(pages.begin(), pages.end(), std::back_inserter(sameDocument), [&](const auto& page) {
         return page->pageContainer() == std::static_pointer_cast<qik::PageOwner>(container);

@@ -10,7 +10,7 @@
 // selects that page (spring loading), so that layers can be carried onto it. Main thread.
 #pragma once
 
-#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+#include "CorvaloApp/DragAndDrop/InternalDraggingSource.hpp"
 
 #include <QAbstractListModel>
 #include <QImage>

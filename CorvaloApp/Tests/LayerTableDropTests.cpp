@@ -1,6 +1,6 @@
 // Drops on the layer outline and on the pages strip: what each allows where, what it does,
 // and the undo step it leaves.
-#include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
+#include "CorvaloApp/DragAndDrop/DroppedFileReading.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"

@@ -3,7 +3,7 @@
 // the effects-off badge, the veil over a disabled item, the model following each page's
 // thumbnail and effects, and spring loading (a drag of anything but pages resting on an
 // unselected page's thumbnail selects that page), and titles edited in place.
-#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+#include "CorvaloApp/DragAndDrop/InternalDraggingSource.hpp"
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"

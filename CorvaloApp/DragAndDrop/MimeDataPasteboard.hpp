@@ -6,6 +6,9 @@
 #include "Platform/foundation/Pasteboard.hpp"
 
 #include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QMimeData;
@@ -26,6 +29,9 @@ private:
     const QMimeData& m_data;
 };
 
+// Whether the data holds any of the types.
+[[nodiscard]] bool hasAnyFormat(const QMimeData& data, std::span<const std::string_view> types);
+[[nodiscard]] bool hasAnyFormat(const QMimeData& data, std::span<const std::string> types);
 // The local files of the drop's URL list, in its order.
 [[nodiscard]] std::vector<std::filesystem::path> droppedFiles(const QMimeData& data);
 

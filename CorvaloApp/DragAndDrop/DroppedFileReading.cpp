@@ -1,5 +1,6 @@
-#include "CorvaloApp/LayerPanel/DroppedFileReading.hpp"
+#include "CorvaloApp/DragAndDrop/DroppedFileReading.hpp"
 
+#include "CorvaloApp/DragAndDrop/MimeDataPasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -25,6 +26,12 @@ const GroupLayerFromFileMaker& groupLayerFromFileMaker() { return maker(); }
 bool isReadableDroppedFile(const std::filesystem::path& file) {
     std::error_code error;
     return std::filesystem::is_regular_file(file, error) && !qik::documentTypeOfFile(file).empty();
+}
+
+std::vector<std::filesystem::path> readableDroppedFiles(const QMimeData& data) {
+    auto files = droppedFiles(data);
+    std::erase_if(files, [](const auto& file) { return !isReadableDroppedFile(file); });
+    return files;
 }
 
 std::vector<std::shared_ptr<qik::Page>> readPages(const std::filesystem::path& file) {

@@ -1,16 +1,11 @@
-#include "CorvaloApp/LayerPanel/MimeDataPasteboard.hpp"
-
-#include "CorvaloApp/LayerPanel/InternalDraggingSource.hpp"
+#include "CorvaloApp/DragAndDrop/MimeDataPasteboard.hpp"
 
 #include <QMimeData>
-#include <QObject>
 #include <QUrl>
 
-namespace corvalo {
+#include <algorithm>
 
-const InternalDraggingSource* internalDraggingSource(const QObject* dropSource) {
-    return dynamic_cast<const InternalDraggingSource*>(dropSource);
-}
+namespace corvalo {
 
 std::vector<std::string> MimeDataPasteboard::types() const {
     std::vector<std::string> types;
@@ -27,6 +22,17 @@ std::optional<fnd::Pasteboard::Data> MimeDataPasteboard::data(std::string_view t
     }
     const QByteArray bytes = m_data.data(format);
     return Data(bytes.begin(), bytes.end());
+}
+
+bool hasAnyFormat(const QMimeData& data, std::span<const std::string_view> types) {
+    return std::any_of(types.begin(), types.end(), [&](std::string_view type) {
+        return data.hasFormat(QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
+    });
+}
+
+bool hasAnyFormat(const QMimeData& data, std::span<const std::string> types) {
+    return std::any_of(types.begin(), types.end(),
+                       [&](const std::string& type) { return data.hasFormat(QString::fromStdString(type)); });
 }
 
 std::vector<std::filesystem::path> droppedFiles(const QMimeData& data) {

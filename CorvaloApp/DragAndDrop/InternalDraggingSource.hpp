@@ -31,4 +31,23 @@ public:
 // The source of a drop when it is one of ours.
 [[nodiscard]] const InternalDraggingSource* internalDraggingSource(const QObject* dropSource);
 
+// The dragged items of the kind, in row order; none without a source.
+template <typename T>
+[[nodiscard]] std::vector<std::shared_ptr<T>> draggedItemsOfKind(const InternalDraggingSource* source) {
+    std::vector<std::shared_ptr<T>> items;
+    if (!source) {
+        return items;
+    }
+    for (const auto& item : source->draggedItems()) {
+        if (const auto* object = std::get_if<std::shared_ptr<T>>(&item); object && *object) {
+            items.push_back(*object);
+        }
+    }
+    return items;
+}
+
+// The page of the first dragged item (itself when it is a page); none without a source or
+// items.
+[[nodiscard]] std::shared_ptr<qik::Page> draggedItemsPage(const InternalDraggingSource* source);
+
 } // namespace corvalo

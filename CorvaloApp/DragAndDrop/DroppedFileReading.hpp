@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QMimeData;
+
 namespace qik {
 class AlphaChannel;
 class GroupLayer;
@@ -29,6 +31,8 @@ void setGroupLayerFromFileMaker(GroupLayerFromFileMaker maker);
 
 // Whether the file's type is one a document reads.
 [[nodiscard]] bool isReadableDroppedFile(const std::filesystem::path& file);
+// The local files of the drop's URL list that are of a readable type, in its order.
+[[nodiscard]] std::vector<std::filesystem::path> readableDroppedFiles(const QMimeData& data);
 // Calls `read` for each file of a readable type, in order; a file that fails does not stop
 // the others, and the first failure is answered (none when every read went through).
 template <typename Read>
