@@ -636,6 +636,39 @@ TEST_F(WindowControllerTest, StateRestoresTheToolOnlyWithItsGroup) {
     EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
 }
 
+TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetCanvas) {
+    auto& window = open(2);
+    const auto l1 = layer("L1");
+    {
+        fnd::UndoRegistrationOff off(page(0)->undoManager());
+        l1->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+    }
+    window.toggleFocus(l1->layerMask());
+    QVariantMap state = window.restoration().encodeRestorableState();
+    EXPECT_EQ(state.value("focusedItemOnPageIdentifier").toMap().value(QString::fromStdString(page(0)->identifier())),
+              QString::fromStdString(l1->layerMask()->identifier()));
+    // A page that is gone by now is forgotten.
+    QVariantMap focus = state.value("focusedItemOnPageIdentifier").toMap();
+    focus.insert("a page that is gone", "an item");
+    state.insert("focusedItemOnPageIdentifier", focus);
+
+    window.toggleFocus(l1->layerMask());
+    window.selection().setTargetCanvas(*l1, qik::ImageLayer::targetCanvasSelectorContent);
+    window.setSelectedPage(page(1));
+    ASSERT_EQ(window.focusedItem(), page(1));
+
+    window.restoration().restoreState(state);
+    EXPECT_EQ(window.selectedPage(), page(0));
+    EXPECT_EQ(window.focusedItem(), l1->layerMask());
+    EXPECT_EQ(std::get<std::string>(
+                  window.selection().viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
+              qik::ImageLayer::targetCanvasSelectorMask);
+    EXPECT_FALSE(window.selection().focusedItemOnPageIdentifier().contains("a page that is gone"));
+    window.setSelectedPage(page(1));
+    window.setSelectedPage(page(0));
+    EXPECT_EQ(window.focusedItem(), l1->layerMask());
+}
+
 TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
     const auto path = folder() / "kept.corvalo";
     writeFile(path, fileBytes(*makeContainer(2), nativeTypeIdentifier));
