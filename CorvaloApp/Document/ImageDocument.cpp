@@ -404,10 +404,10 @@ QString ImageDocument::restorationIdentifier() const {
     return m_fileURL ? QString::fromStdString(m_fileURL->string()) : QString();
 }
 
-void ImageDocument::tellWindowControllers(const std::function<void(ImageDocumentWindowController&)>& report) {
+void ImageDocument::tellWindowControllers(const std::function<void(WindowModelObserver&)>& report) {
     // The list may change while a window handles a report.
     for (const auto& c : std::vector(m_windowControllers)) {
-        report(*c);
+        report(c->modelObserver());
     }
 }
 
@@ -428,7 +428,7 @@ void ImageDocument::tellWindows() {
         if (const auto self = weak.lock()) {
             self->m_windowRefreshScheduled = false;
             for (const auto& c : self->m_windowControllers) {
-                c->documentDidChange();
+                c->modelObserver().documentDidChange();
             }
         }
     });

@@ -45,6 +45,7 @@ namespace corvalo {
 
 class ImageDocumentWindowController;
 class SavePanel;
+class WindowModelObserver;
 
 // What a save's completion gets when the user cancelled its panel or question.
 class UserCancelledError final : public std::exception {
@@ -170,89 +171,85 @@ public:
     // Every report goes on, unchanged, to each window in order; the picture of each window
     // catches up on the next turn.
     void layerWasInserted(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWasInserted(layer); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.layerWasInserted(layer); });
         tellWindows();
     }
     void layerWillBeRemoved(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWillBeRemoved(layer); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.layerWillBeRemoved(layer); });
     }
     void layerWasRemoved(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWasRemoved(layer); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.layerWasRemoved(layer); });
         tellWindows();
     }
     void layerDidAddLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidAddLayerMask(layer); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.layerDidAddLayerMask(layer); });
         tellWindows();
     }
     void layerDidRemoveLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidRemoveLayerMask(layer); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.layerDidRemoveLayerMask(layer); });
         tellWindows();
     }
     void layerDidEnableOrDisableLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidEnableOrDisableLayerMask(layer); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.layerDidEnableOrDisableLayerMask(layer); });
         tellWindows();
     }
     void pageDidChangeExtent(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeExtent(page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeExtent(page); });
         tellWindows();
     }
     void pageDidChangePreviewExtent(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangePreviewExtent(page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangePreviewExtent(page); });
     }
     void pageDidChangeBitDepth(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeBitDepth(page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeBitDepth(page); });
         tellWindows();
     }
     void pageDidChangeResolution(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeResolution(page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeResolution(page); });
         tellWindows();
     }
     void pageDidChangeColorSpace(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeColorSpace(page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeColorSpace(page); });
         tellWindows();
     }
     void pageDidChangeMetaData(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeMetaData(page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeMetaData(page); });
     }
     void pageWillMoveLayer(qik::Page& page, qik::ImageLayer& layer, qik::GroupLayer& destination,
                            std::int64_t index) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageWillMoveLayer(page, layer, destination, index); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageWillMoveLayer(page, layer, destination, index); });
     }
     void pageDidMoveLayer(qik::Page& page, qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidMoveLayer(page, layer); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidMoveLayer(page, layer); });
         tellWindows();
     }
     void pageDidChangeSelectionMask(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeSelectionMask(page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeSelectionMask(page); });
     }
     void pageDidInsertSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidInsertSavedSelectionMask(page, mask); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidInsertSavedSelectionMask(page, mask); });
         tellWindows();
     }
     void pageWillRemoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageWillRemoveSavedSelectionMask(page, mask); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageWillRemoveSavedSelectionMask(page, mask); });
         tellWindows();
     }
     void pageWillMoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask, std::int64_t index) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageWillMoveSavedSelectionMask(page, mask, index); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageWillMoveSavedSelectionMask(page, mask, index); });
         tellWindows();
     }
     void pageContainerDidAddPage(qik::PageContainer& container, qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageContainerDidAddPage(container, page); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageContainerDidAddPage(container, page); });
         tellWindows();
     }
     void pageContainerDidRemovePage(qik::PageContainer& container, qik::Page& page, std::int64_t index) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageContainerDidRemovePage(container, page, index); });
+        tellWindowControllers([&](WindowModelObserver& o) { o.pageContainerDidRemovePage(container, page, index); });
         tellWindows();
     }
     void pageContainerDidMovePage(qik::PageContainer& container, qik::Page& page, std::int64_t fromIndex,
                                   std::int64_t toIndex) override {
         tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageContainerDidMovePage(container, page, fromIndex, toIndex); });
+            [&](WindowModelObserver& o) { o.pageContainerDidMovePage(container, page, fromIndex, toIndex); });
         tellWindows();
     }
 
@@ -273,7 +270,8 @@ public:
 private:
     ImageDocument();
     void tellWindows();
-    void tellWindowControllers(const std::function<void(ImageDocumentWindowController&)>& report);
+    // Each window's observer of the document's changes hears the report.
+    void tellWindowControllers(const std::function<void(WindowModelObserver&)>& report);
     void changeCountDidChange();
     void scheduleAutosave();
     void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,

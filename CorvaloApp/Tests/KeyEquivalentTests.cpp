@@ -134,7 +134,7 @@ TEST_F(KeyEquivalentTest, TheDocumentWindowMenuRoutesAlongTheChain) {
     EXPECT_FALSE(main.dispatcher().validate("undo", nullptr));
     EXPECT_FALSE(main.dispatcher().validate("showPreferences", nullptr));
     // A page's rename is in the container's history, which Undo reaches from the pages list.
-    document->windowControllers()[0]->setMostSelectedItemID(std::string(ImageDocumentWindowController::pagesItemID));
+    document->windowControllers()[0]->selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
     (*document->pageContainer())[0]->setTitle("Renamed");
     EXPECT_TRUE(main.dispatcher().validate("undo", nullptr));
     main.validateAll();

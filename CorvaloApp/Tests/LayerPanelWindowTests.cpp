@@ -77,7 +77,7 @@ TEST_F(LayerPanelWindowTest, APanelWithGroupsAndMasksIsPictured) {
         page->addSavedSelectionMask(titledMask("Horizon"), 0);
         page->addSavedSelectionMask(titledMask("Face"), 1);
     }
-    window.documentDidChange();
+    window.modelObserver().documentDidChange();
     auto& panel = window.layerTableController();
     window.window()->resize(1280, 900);
     window.showWindow();

@@ -53,10 +53,10 @@ class WindowControllerTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        ImageDocumentWindowController::reducesMotion = true;
+        SplitViewPanels::reducesMotion = true;
     }
     void TearDown() override {
-        ImageDocumentWindowController::reducesMotion = false;
+        SplitViewPanels::reducesMotion = false;
         AppTest::TearDown();
     }
 
@@ -128,11 +128,11 @@ TEST_F(WindowControllerTest, ANewWindowShowsThreePanesTheBarAndTheInfoTools) {
     EXPECT_EQ(window.splitter().count(), 3);
     EXPECT_EQ(window.splitter().widget(0), &window.layerTableController().view());
     EXPECT_EQ(window.splitter().widget(2), window.toolSidebarController().view());
-    EXPECT_TRUE(window.isShowingLayerPanel());
-    EXPECT_TRUE(window.isShowingToolOptionsSidebar());
+    EXPECT_TRUE(window.panels().isShowingLayerPanel());
+    EXPECT_TRUE(window.panels().isShowingToolOptionsSidebar());
     // At once: set-up animates nothing.
     EXPECT_GT(window.splitter().sizes()[2], 0);
-    EXPECT_TRUE(window.isShowingViewOptionsBar());
+    EXPECT_TRUE(window.panels().isShowingViewOptionsBar());
     EXPECT_TRUE(window.viewOptionsBarViewController().view()->isVisible());
     EXPECT_FALSE(window.toolSidebarController().isShowingHistogram());
     EXPECT_EQ(window.activeToolGroupName(), "InfoToolGroup");
@@ -161,10 +161,10 @@ TEST_F(WindowControllerTest, ShowingTheHistogramOpensTheSidebarTheDefaultsHid) {
     fnd::UserDefaults::standard().set(defaults::showLayers, false);
     fnd::UserDefaults::standard().set(defaults::showViewOptions, false);
     auto& window = open();
-    EXPECT_TRUE(window.isShowingToolOptionsSidebar());
+    EXPECT_TRUE(window.panels().isShowingToolOptionsSidebar());
     EXPECT_TRUE(window.toolSidebarController().isShowingHistogram());
-    EXPECT_FALSE(window.isShowingLayerPanel());
-    EXPECT_FALSE(window.isShowingViewOptionsBar());
+    EXPECT_FALSE(window.panels().isShowingLayerPanel());
+    EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
     EXPECT_EQ(window.canvasPane().contentInsets().bottom(), 0);
 }
 
@@ -184,7 +184,8 @@ TEST_F(WindowControllerTest, SelectionPostsOnChangesAndFocusIsRememberedPerPage)
     }
     window.toggleFocus(l1->layerMask());
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
-    EXPECT_EQ(std::get<std::string>(window.viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
+    EXPECT_EQ(std::get<std::string>(
+                  window.selection().viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
               "Mask");
     EXPECT_THAT(window.selectedItems(true), ElementsAre(l1));
     window.setSelectedPage(page(1));
@@ -207,7 +208,7 @@ TEST_F(WindowControllerTest, SelectionPostsOnChangesAndFocusIsRememberedPerPage)
     EXPECT_EQ(window.focusedItem(), page(0));
 
     window.setSelectedPage(nullptr);
-    EXPECT_EQ(window.selectedPageIndex(), 0);
+    EXPECT_EQ(window.selection().selectedPageIndex(), 0);
     EXPECT_EQ(pageChanges.count, 5);
 }
 
@@ -216,12 +217,12 @@ TEST_F(WindowControllerTest, EveryAssignmentOfTheMostSelectedItemPosts) {
     Counter most(qik::imageKitDocumentControllerMostSelectedItemDidChangeNotification, &window);
     Counter target(qik::imageKitDocumentControllerTargetCanvasDidChangeNotification, &window);
     const auto id = layer("L1")->identifier();
-    window.setMostSelectedItemID(id);
-    window.setMostSelectedItemID(id);
+    window.selection().setMostSelectedItemID(id);
+    window.selection().setMostSelectedItemID(id);
     EXPECT_EQ(most.count, 2);
     EXPECT_EQ(target.count, 2);
     EXPECT_EQ(window.mostSelectedItem(), layer("L1"));
-    window.setMostSelectedItemID(std::string(ImageDocumentWindowController::pagesItemID));
+    window.selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
     EXPECT_TRUE(window.isPagesListMostSelected());
     EXPECT_EQ(window.mostSelectedItem(), nullptr);
 }
@@ -269,11 +270,11 @@ TEST_F(WindowControllerTest, AModalGroupTakesTheStackAndLocksTheToolsUntilItsPop
     window.selectToolGroup("BrushToolGroup");
     ASSERT_EQ(window.activeToolStack().size(), 1U);
 
-    window.hideToolOptions(false);
+    window.panels().hideToolOptions(false);
     auto modal = std::make_shared<ModalGroup>(shared);
     window.pushModalToolGroup(modal);
-    EXPECT_TRUE(window.isShowingToolOptionsSidebar());
-    EXPECT_FALSE(window.canCollapseItem(ImageDocumentWindowController::toolOptionsItem));
+    EXPECT_TRUE(window.panels().isShowingToolOptionsSidebar());
+    EXPECT_FALSE(window.panels().canCollapseItem(SplitViewPanels::toolOptionsItem));
     EXPECT_EQ(modal->activations, 1);
 
     // No group or tool is chosen meanwhile: keys, commands and buttons change nothing.
@@ -304,8 +305,8 @@ TEST_F(WindowControllerTest, AModalGroupTakesTheStackAndLocksTheToolsUntilItsPop
 
     window.popModalToolGroup(*modal);
     EXPECT_EQ(window.activeToolStack().size(), 1U);
-    EXPECT_FALSE(window.isShowingToolOptionsSidebar());
-    EXPECT_TRUE(window.canCollapseItem(ImageDocumentWindowController::toolOptionsItem));
+    EXPECT_FALSE(window.panels().isShowingToolOptionsSidebar());
+    EXPECT_TRUE(window.panels().canCollapseItem(SplitViewPanels::toolOptionsItem));
     EXPECT_TRUE(window.toolbarButton("InfoToolGroup")->isEnabled());
     EXPECT_TRUE(window.validateAction("selectInfoToolGroup", nullptr).value());
     // The only group never pops: the stack never empties.
@@ -328,7 +329,7 @@ TEST_F(WindowControllerTest, TheActiveGroupsButtonOpensThePaletteOnlyWithTheSide
     auto& window = open();
     window.toolbarButton("InfoToolGroup")->click();
     EXPECT_EQ(window.toolSelectorPopover(), nullptr);
-    window.hideToolOptions(false);
+    window.panels().hideToolOptions(false);
     window.toolbarButton("InfoToolGroup")->click();
     ASSERT_NE(window.toolSelectorPopover(), nullptr);
     window.toolSelectorPopover()->close();
@@ -496,41 +497,41 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
 TEST_F(WindowControllerTest, TogglesWriteTheirDefaultAndHidingTheBarMovesTheFocus) {
     auto& window = open();
     auto& defaultsStore = fnd::UserDefaults::standard();
-    window.toggleToolsInspector();
-    EXPECT_FALSE(window.isShowingToolOptionsSidebar());
+    window.panels().toggleToolsInspector();
+    EXPECT_FALSE(window.panels().isShowingToolOptionsSidebar());
     EXPECT_FALSE(defaultsStore.boolean(defaults::showToolOptions));
-    window.toggleLayerInspector();
+    window.panels().toggleLayerInspector();
     EXPECT_FALSE(defaultsStore.boolean(defaults::showLayers));
-    window.toggleLayerInspector();
+    window.panels().toggleLayerInspector();
     EXPECT_TRUE(defaultsStore.boolean(defaults::showLayers));
 
     auto* field = window.viewOptionsBarViewController().zoomTextField();
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
-    window.toggleViewOptionsBar();
-    EXPECT_FALSE(window.isShowingViewOptionsBar());
+    window.panels().toggleViewOptionsBar();
+    EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
     EXPECT_FALSE(defaultsStore.boolean(defaults::showViewOptions));
     EXPECT_TRUE(window.canvasView().hasFocus());
 
     defaultsStore.set(defaults::showLayers, true);
-    window.toggleAllInspectors();
+    window.panels().toggleAllInspectors();
     EXPECT_TRUE(window.toolbar()->isHidden());
-    EXPECT_FALSE(window.isShowingLayerPanel());
+    EXPECT_FALSE(window.panels().isShowingLayerPanel());
     EXPECT_TRUE(defaultsStore.boolean(defaults::showLayers));
-    window.toggleAllInspectors();
-    EXPECT_TRUE(window.isShowingLayerPanel());
-    EXPECT_TRUE(window.isShowingToolOptionsSidebar());
+    window.panels().toggleAllInspectors();
+    EXPECT_TRUE(window.panels().isShowingLayerPanel());
+    EXPECT_TRUE(window.panels().isShowingToolOptionsSidebar());
 }
 
 TEST_F(WindowControllerTest, APendingHideNeverHidesAPanelShownMeanwhile) {
     auto& window = open();
-    ImageDocumentWindowController::reducesMotion = false;
-    window.hideToolOptions(true);
-    window.showToolOptions(true);
-    QTest::qWait(ImageDocumentWindowController::panelAnimationDuration + 150);
-    EXPECT_TRUE(window.isShowingToolOptionsSidebar());
-    window.hideToolOptions(true);
-    EXPECT_TRUE(waitUntil([&] { return !window.isShowingToolOptionsSidebar(); }));
+    SplitViewPanels::reducesMotion = false;
+    window.panels().hideToolOptions(true);
+    window.panels().showToolOptions(true);
+    QTest::qWait(SplitViewPanels::panelAnimationDuration + 150);
+    EXPECT_TRUE(window.panels().isShowingToolOptionsSidebar());
+    window.panels().hideToolOptions(true);
+    EXPECT_TRUE(waitUntil([&] { return !window.panels().isShowingToolOptionsSidebar(); }));
 }
 
 TEST_F(WindowControllerTest, IsolationShowsOneLayerAndItsGroupsAndEndsInOneUndoStep) {
@@ -547,36 +548,36 @@ TEST_F(WindowControllerTest, IsolationShowsOneLayerAndItsGroupsAndEndsInOneUndoS
         inner->addLayer(sibling);
     }
     endEvent(*document);
-    window.toggleIsolation(nested);
+    window.selection().toggleIsolation(nested);
     EXPECT_TRUE(nested->isTurnedOn());
     EXPECT_TRUE(inner->isTurnedOn());
     EXPECT_TRUE(group->isTurnedOn());
     EXPECT_FALSE(sibling->isTurnedOn());
     EXPECT_FALSE(layer("L1")->isTurnedOn());
-    EXPECT_EQ(window.isolatedLayer(), nested);
+    EXPECT_EQ(window.selection().isolatedLayer(), nested);
 
     // Isolating a group keeps its children off.
-    window.toggleIsolation(inner);
-    EXPECT_EQ(window.isolatedLayer(), inner);
+    window.selection().toggleIsolation(inner);
+    EXPECT_EQ(window.selection().isolatedLayer(), inner);
     EXPECT_TRUE(group->isTurnedOn());
     EXPECT_TRUE(inner->isTurnedOn());
     EXPECT_FALSE(nested->isTurnedOn());
-    window.toggleIsolation(inner);
+    window.selection().toggleIsolation(inner);
     EXPECT_TRUE(sibling->isTurnedOn());
     EXPECT_TRUE(layer("L1")->isTurnedOn());
-    EXPECT_EQ(window.isolatedLayer(), nullptr);
+    EXPECT_EQ(window.selection().isolatedLayer(), nullptr);
 
     // A manual change ends isolation: the next toggle isolates again.
-    window.toggleIsolation(nested);
+    window.selection().toggleIsolation(nested);
     layer("L2")->setTurnedOn(true);
-    EXPECT_EQ(window.isolatedLayer(), nullptr);
-    window.toggleIsolation(nested);
+    EXPECT_EQ(window.selection().isolatedLayer(), nullptr);
+    window.selection().toggleIsolation(nested);
     EXPECT_FALSE(layer("L2")->isTurnedOn());
-    EXPECT_EQ(window.isolatedLayer(), nested);
+    EXPECT_EQ(window.selection().isolatedLayer(), nested);
 
     // Everything back in one undo step per isolation.
     endEvent(*document);
-    window.toggleIsolation(nested);
+    window.selection().toggleIsolation(nested);
     endEvent(*document);
     EXPECT_TRUE(layer("L2")->isTurnedOn());
     page()->undoManager()->undo();
@@ -599,10 +600,10 @@ TEST_F(WindowControllerTest, ModelReportsReachTheWindow) {
 
     // An empty selection cannot stay in add mode.
     window.toolsContext().setSelectionMode(page()->identifier(), qik::SelectionMode::add);
-    window.pageDidChangeSelectionMask(*page());
+    window.modelObserver().pageDidChangeSelectionMask(*page());
     EXPECT_EQ(window.toolsContext().selectionMode().at(page()->identifier()), qik::SelectionMode::newSelection);
     window.toolsContext().setSelectionMode(page()->identifier(), qik::SelectionMode::subtract);
-    window.pageDidChangeSelectionMask(*page());
+    window.modelObserver().pageDidChangeSelectionMask(*page());
     EXPECT_EQ(window.toolsContext().selectionMode().at(page()->identifier()), qik::SelectionMode::subtract);
 }
 
@@ -611,7 +612,7 @@ TEST_F(WindowControllerTest, StateRestoresTheToolOnlyWithItsGroup) {
     window.performToolAction(ToolGroupKind::brush, "PencilTool");
     window.setSelectedPage(page(1));
     window.performAction("zoomIn");
-    const QVariantMap state = window.encodeRestorableState();
+    const QVariantMap state = window.restoration().encodeRestorableState();
     EXPECT_EQ(state.value("currentToolGroupName").toString(), "BrushToolGroup");
     EXPECT_EQ(state.value("currentToolName").toString(), "PencilTool");
     EXPECT_EQ(state.value("selectedPage").toString().toStdString(), page(1)->identifier());
@@ -620,19 +621,52 @@ TEST_F(WindowControllerTest, StateRestoresTheToolOnlyWithItsGroup) {
     window.setSelectedPage(page(0));
     QVariantMap toolWithoutGroup = state;
     toolWithoutGroup.remove("currentToolGroupName");
-    window.restoreState(toolWithoutGroup);
+    window.restoration().restoreState(toolWithoutGroup);
     EXPECT_EQ(window.activeToolGroupName(), "InfoToolGroup");
     EXPECT_EQ(window.selectedPage(), page(1));
-    window.restoreState(state);
+    window.restoration().restoreState(state);
     EXPECT_EQ(window.activeToolGroupName(), "BrushToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), "PencilTool");
     // The bar stays as it is without its key.
     QVariantMap hidden;
     hidden.insert("Show View Options", false);
-    window.restoreState(hidden);
-    EXPECT_FALSE(window.isShowingViewOptionsBar());
-    window.restoreState({});
-    EXPECT_FALSE(window.isShowingViewOptionsBar());
+    window.restoration().restoreState(hidden);
+    EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
+    window.restoration().restoreState({});
+    EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
+}
+
+TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetCanvas) {
+    auto& window = open(2);
+    const auto l1 = layer("L1");
+    {
+        fnd::UndoRegistrationOff off(page(0)->undoManager());
+        l1->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+    }
+    window.toggleFocus(l1->layerMask());
+    QVariantMap state = window.restoration().encodeRestorableState();
+    EXPECT_EQ(state.value("focusedItemOnPageIdentifier").toMap().value(QString::fromStdString(page(0)->identifier())),
+              QString::fromStdString(l1->layerMask()->identifier()));
+    // A page that is gone by now is forgotten.
+    QVariantMap focus = state.value("focusedItemOnPageIdentifier").toMap();
+    focus.insert("a page that is gone", "an item");
+    state.insert("focusedItemOnPageIdentifier", focus);
+
+    window.toggleFocus(l1->layerMask());
+    window.selection().setTargetCanvas(*l1, qik::ImageLayer::targetCanvasSelectorContent);
+    window.setSelectedPage(page(1));
+    ASSERT_EQ(window.focusedItem(), page(1));
+
+    window.restoration().restoreState(state);
+    EXPECT_EQ(window.selectedPage(), page(0));
+    EXPECT_EQ(window.focusedItem(), l1->layerMask());
+    EXPECT_EQ(std::get<std::string>(
+                  window.selection().viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
+              qik::ImageLayer::targetCanvasSelectorMask);
+    EXPECT_FALSE(window.selection().focusedItemOnPageIdentifier().contains("a page that is gone"));
+    window.setSelectedPage(page(1));
+    window.setSelectedPage(page(0));
+    EXPECT_EQ(window.focusedItem(), l1->layerMask());
 }
 
 TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
@@ -644,7 +678,7 @@ TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
         auto& window = *opened->windowControllers()[0];
         window.performToolAction(ToolGroupKind::erase, "MagicEraserTool");
         window.setSelectedPage((*opened->pageContainer())[1]);
-        window.hideViewOptionsBar(false);
+        window.panels().hideViewOptionsBar(false);
         window.invalidateRestorableState();
         opened->close();
     }
@@ -655,16 +689,16 @@ TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
     EXPECT_EQ(window.activeToolGroupName(), "EraseToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::erase), "MagicEraserTool");
     EXPECT_EQ(window.selectedPage(), (*reopened->pageContainer())[1]);
-    EXPECT_FALSE(window.isShowingViewOptionsBar());
+    EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
 }
 
 TEST_F(WindowControllerTest, UndoGoesToTheHistoryOfWhatIsSelected) {
     auto& window = open();
     auto shared = document->windowControllers()[0];
     EXPECT_EQ(window.windowWillReturnUndoManager(), page()->undoManager());
-    window.setMostSelectedItemID(std::string(ImageDocumentWindowController::pagesItemID));
+    window.selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
     EXPECT_EQ(window.windowWillReturnUndoManager(), document->pageContainer()->undoManager());
-    window.setMostSelectedItemID(page()->selectionMask()->identifier());
+    window.selection().setMostSelectedItemID(page()->selectionMask()->identifier());
     EXPECT_EQ(window.windowWillReturnUndoManager(), page()->selectionMask()->undoManager());
     auto modal = std::make_shared<ModalGroup>(shared);
     window.pushModalToolGroup(modal);

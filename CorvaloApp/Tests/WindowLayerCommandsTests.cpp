@@ -472,7 +472,7 @@ TEST_F(WindowLayerCommandsTest, AnImageOfAnotherProgramPastesAsADocumentsLayersO
 
     // With the pages entry most selected it becomes a page after the selected one.
     const auto container = window->pageContainer();
-    window->setMostSelectedItemID(std::string(ImageDocumentWindowController::pagesItemID));
+    window->selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
     ASSERT_TRUE(window->validateAction("paste", nullptr).value());
     ASSERT_TRUE(perform("paste"));
     ASSERT_EQ(container->pages().size(), 2U);

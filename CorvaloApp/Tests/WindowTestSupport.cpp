@@ -11,7 +11,7 @@ namespace corvalo::test {
 
 void LayeredWindowTest::SetUp() {
     AppTest::SetUp();
-    ImageDocumentWindowController::reducesMotion = true;
+    SplitViewPanels::reducesMotion = true;
     auto container = qik::PageContainer::make();
     page = qik::Page::make();
     {
@@ -36,7 +36,7 @@ void LayeredWindowTest::SetUp() {
 }
 
 void LayeredWindowTest::TearDown() {
-    ImageDocumentWindowController::reducesMotion = false;
+    SplitViewPanels::reducesMotion = false;
     AppTest::TearDown();
 }
 

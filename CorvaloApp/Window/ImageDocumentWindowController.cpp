@@ -10,6 +10,7 @@
 #include "CorvaloApp/Window/CanvasScrollArea.hpp"
 #include "CorvaloApp/Window/DocumentWindow.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
 #include "Platform/foundation/Bundle.hpp"
@@ -29,13 +30,12 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -116,6 +116,34 @@ private:
 
 } // namespace
 
+// The narrow interfaces through which the window's parts call back into the window.
+class ImageDocumentWindowController::PartsHost final : public WindowSelectionHost,
+                                                       public WindowModelObserverHost,
+                                                       public WindowRestorationHost {
+public:
+    explicit PartsHost(ImageDocumentWindowController& window) : m_window(window) {}
+
+    // WindowSelectionHost
+    void selectedPageDidChange(const std::shared_ptr<qik::Page>& page) override;
+    void itemSelectionDidChange() override;
+    void invalidateRestorableState() override { m_window.invalidateRestorableState(); }
+    void validateToolbarItems() override { m_window.validateToolbarItems(); }
+
+    // WindowModelObserverHost
+    [[nodiscard]] qik::ToolGroup* activeToolGroup() const override { return m_window.activeToolGroup(); }
+    void selectedPageColorSpaceDidChange(const cg::ColorSpace& colorSpace) override;
+
+    // WindowRestorationHost
+    [[nodiscard]] bool isWindowLoaded() const override { return m_window.isWindowLoaded(); }
+    [[nodiscard]] const std::vector<std::shared_ptr<qik::ToolGroup>>& activeToolStack() override {
+        return m_window.activeToolStack();
+    }
+    void selectToolGroup(std::string_view name) override { m_window.selectToolGroup(name); }
+
+private:
+    ImageDocumentWindowController& m_window;
+};
+
 void setApplicationResponder(ActionResponder* responder) { g_applicationResponder = responder; }
 ActionResponder* applicationResponder() { return g_applicationResponder; }
 
@@ -132,9 +160,14 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_window->setObjectName("com.quorvin-it.Corvalo.ImageDocument");
     new ProximityFilter(*m_window, [this](const qik::ToolEvent& event) { tabletProximity(event); });
 
-    m_contentView = new ContentView([this] { layOutViewOptionsBar(); });
+    m_contentView = new ContentView([this] {
+        if (m_panels) {
+            m_panels->layOutViewOptionsBar();
+        }
+    });
     m_splitter = new QSplitter(Qt::Horizontal, m_contentView);
-    m_splitter->setObjectName(QString::fromUtf8(splitViewAutosaveName.data(), splitViewAutosaveName.size()));
+    m_splitter->setObjectName(QString::fromUtf8(SplitViewPanels::splitViewAutosaveName.data(),
+                                                SplitViewPanels::splitViewAutosaveName.size()));
     m_splitter->setChildrenCollapsible(false);
     auto* layout = new QHBoxLayout(m_contentView);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +192,11 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
         m_canvasDropDelegate = canvasDropDelegateMaker(*this);
         m_canvasView->dropTarget().setDelegate(m_canvasDropDelegate);
     }
-    m_layerTableController = std::make_unique<LayerTableController>(*this, m_splitter);
+    m_partsHost = std::make_unique<PartsHost>(*this);
+    m_selection =
+        std::make_unique<WindowSelection>(*m_partsHost, m_owner, m_layerPanelCommands, static_cast<const void*>(this));
+    m_layerTableController = std::make_unique<LayerTableController>(*m_selection, m_splitter);
+    m_selection->setViews(*m_layerTableController, *m_canvasView, *m_toolSidebarController);
 
     m_splitter->addWidget(&m_layerTableController->view());
     m_splitter->addWidget(m_canvasPane);
@@ -169,27 +206,20 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_canvasPane->setMinimumWidth(200);
     m_toolSidebarController->view()->setMinimumWidth(316);
     m_toolSidebarController->view()->setMaximumWidth(416);
-    // The canvas takes what the window gains; the side panels keep their widths.
-    m_splitter->setStretchFactor(layerPanelItem, 0);
-    m_splitter->setStretchFactor(canvasItem, 1);
-    m_splitter->setStretchFactor(toolOptionsItem, 0);
-    m_splitter->setCollapsible(layerPanelItem, true);
-    m_splitter->setCollapsible(canvasItem, false);
-    m_splitter->setCollapsible(toolOptionsItem, true);
-    QObject::connect(m_splitter, &QSplitter::splitterMoved, m_splitter, [this] {
-        const auto sizes = m_splitter->sizes();
-        for (const int item : {layerPanelItem, toolOptionsItem}) {
-            if (sizes[item] > 0) {
-                m_openWidth[static_cast<std::size_t>(item)] = sizes[item];
-            }
-        }
-        saveSplitViewState();
-        layOutViewOptionsBar();
-    });
 
     m_viewOptionsBar = std::make_shared<ViewOptionsBarController>(m_canvasView);
     m_viewOptionsBar->view()->setParent(m_contentView);
     m_viewOptionsBar->view()->setObjectName("viewOptionsBar");
+    m_panels = std::make_unique<SplitViewPanels>(
+        SplitViewPanels::Views{*m_splitter, *m_contentView, m_layerTableController->view(), *m_canvasPane,
+                               *m_toolSidebarController, *m_viewOptionsBar, *m_canvasView});
+    m_modelObserver = std::make_unique<WindowModelObserver>(
+        *m_partsHost, WindowModelObserver::Views{*m_selection, *m_layerTableController, *m_canvasView,
+                                                 *m_viewOptionsBar, m_toolsContext});
+    m_restoration =
+        std::make_unique<WindowRestoration>(*m_partsHost, m_owner,
+                                            WindowRestoration::Parts{*m_selection, *m_layerTableController, *m_panels,
+                                                                     *m_toolSidebarController, *m_canvasView});
 
     m_window->setCentralWidget(m_contentView);
     m_window->resize(1180, 720);
@@ -197,20 +227,11 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
     }));
     buildLayerMenu();
-    m_restorableStateTimer.setSingleShot(true);
-    m_restorableStateTimer.setInterval(500);
-    QObject::connect(&m_restorableStateTimer, &QTimer::timeout, m_window.get(), [this] { saveRestorableState(); });
     synchronizeWindowTitleWithDocumentName();
 }
 
 ImageDocumentWindowController::~ImageDocumentWindowController() {
     fnd::NotificationCenter::defaultCenter().removeObserver(this);
-    if (const auto item = m_focusedItem.lock(); item && m_focusConsumer) {
-        item->removeImageConsumer(*m_focusConsumer);
-    }
-    if (m_barAnimation) {
-        m_barAnimation->stop();
-    }
 }
 
 void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::PageContainer>& container) {
@@ -219,6 +240,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
     }
     m_isWindowLoaded = true;
     buildToolbar();
+    m_panels->setToolbar(m_toolbar);
     if (m_primaryColorButton) {
         m_colorObservation = fnd::NotificationCenter::defaultCenter().addObserver(
             qik::ui::ColorButton::colorDidChangeNotification, m_primaryColorButton,
@@ -236,70 +258,26 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
             this);
         m_primaryColorButton->setColor({0, 0, 0, 1});
     }
-    // The divider positions of the last session.
-    const QByteArray splitState =
-        QSettings().value(QString::fromUtf8(splitViewAutosaveName.data(), splitViewAutosaveName.size())).toByteArray();
-    if (!splitState.isEmpty()) {
-        m_splitter->restoreState(splitState);
-        const auto sizes = m_splitter->sizes();
-        for (const int item : {layerPanelItem, toolOptionsItem}) {
-            if (sizes[item] > 0) {
-                m_openWidth[static_cast<std::size_t>(item)] = sizes[item];
-            }
-        }
-    }
-    setItemCollapsed(layerPanelItem, false);
-    setItemCollapsed(toolOptionsItem, false);
-    updateContentInsets();
+    m_panels->restoreDividerPositions();
     // Working in the pages strip makes the pages list the current selection (its Undo is the
     // container's); back in the outline, its most selected row is again.
     if (auto* strip = m_layerTableController->pagesCollectionView()) {
-        new FocusWatcher(*strip, [this] { setMostSelectedItemID(std::string(pagesItemID)); });
+        new FocusWatcher(*strip,
+                         [this] { m_selection->setMostSelectedItemID(std::string(WindowSelection::pagesItemID)); });
     }
     new FocusWatcher(m_layerTableController->layerInspectorTable(), [this] {
-        if (isPagesListMostSelected()) {
+        if (m_selection->isPagesListMostSelected()) {
             const auto rows = m_layerTableController->selectedItems();
-            setMostSelectedItem(rows.empty() ? nullptr : rows.front());
+            m_selection->setMostSelectedItem(rows.empty() ? nullptr : rows.front());
         }
     });
-    setPageContainer(container);
+    m_selection->setPageContainer(container);
     performGroupAction(ToolGroupKind::info);
     m_canvasView->setAuxiliaryInfoHost(m_viewOptionsBar);
     m_canvasView->setFocus(Qt::OtherFocusReason);
-    applyDefaultsToPanels();
-    const QString key = restorationKey();
-    if (!key.isEmpty()) {
-        const QVariantMap state = QSettings().value(key).toMap();
-        if (!state.isEmpty()) {
-            restoreState(state);
-        }
-    }
+    m_panels->applyDefaults();
+    m_restoration->restoreSavedState();
     validateToolbarItems();
-}
-
-void ImageDocumentWindowController::applyDefaultsToPanels() {
-    auto& defaultsStore = fnd::UserDefaults::standard();
-    if (!defaultsStore.boolean(defaults::showToolOptions)) {
-        setItemCollapsed(toolOptionsItem, true);
-        m_toolSidebarController->view()->setVisible(false);
-    }
-    if (defaultsStore.boolean(defaults::showHistogram)) {
-        // Showing the histogram opens the sidebar too.
-        showToolOptions(false);
-        if (!m_toolSidebarController->isShowingHistogram()) {
-            m_toolSidebarController->showHistogramPanel();
-        }
-        m_viewOptionsBar->toggleHistogramButton()->setChecked(true);
-    } else {
-        hideHistogram();
-    }
-    if (!defaultsStore.boolean(defaults::showLayers)) {
-        setItemCollapsed(layerPanelItem, true);
-        m_layerTableController->view().setVisible(false);
-    }
-    if (!defaultsStore.boolean(defaults::showViewOptions)) {
-        hideViewOptionsBar(false);
-    }
 }
 
 void ImageDocumentWindowController::buildToolbar() {
@@ -411,6 +389,14 @@ void ImageDocumentWindowController::validateToolbarItems() {
     }
 }
 
+void ImageDocumentWindowController::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
+    if (!m_isWindowLoaded) {
+        windowDidLoad(container);
+        return;
+    }
+    m_selection->setPageContainer(container);
+}
+
 void ImageDocumentWindowController::showWindow() {
     m_window->show();
     m_window->raise();
@@ -436,84 +422,6 @@ bool ImageDocumentWindowController::isRunningModalDialogView() const {
     return false;
 }
 
-// --- Split view
-
-QWidget* ImageDocumentWindowController::itemView(int item) const {
-    switch (item) {
-    case layerPanelItem:
-        return &m_layerTableController->view();
-    case canvasItem:
-        return m_canvasPane;
-    default:
-        return m_toolSidebarController->view();
-    }
-}
-
-bool ImageDocumentWindowController::isItemCollapsed(int item) const {
-    const auto sizes = m_splitter->sizes();
-    return itemView(item)->isHidden() || sizes.value(item) == 0;
-}
-
-bool ImageDocumentWindowController::canCollapseItem(int item) const {
-    return m_canCollapse[static_cast<std::size_t>(item)];
-}
-
-void ImageDocumentWindowController::setCanCollapseItem(int item, bool canCollapse) {
-    m_canCollapse[static_cast<std::size_t>(item)] = canCollapse;
-    m_splitter->setCollapsible(item, canCollapse);
-}
-
-void ImageDocumentWindowController::setItemCollapsed(int item, bool collapsed) {
-    QWidget* view = itemView(item);
-    auto sizes = m_splitter->sizes();
-    const auto index = static_cast<std::size_t>(item);
-    if (collapsed) {
-        if (sizes[item] > 0) {
-            m_openWidth[index] = sizes[item];
-        }
-        sizes[canvasItem] += sizes[item];
-        sizes[item] = 0;
-        view->setVisible(false);
-    } else {
-        view->setVisible(true);
-        const int width = std::clamp(m_openWidth[index], view->minimumWidth(), view->maximumWidth());
-        sizes[canvasItem] = std::max(0, sizes[canvasItem] - width);
-        sizes[item] = width;
-    }
-    m_splitter->setSizes(sizes);
-    layOutViewOptionsBar();
-}
-
-void ImageDocumentWindowController::saveSplitViewState() const {
-    QSettings().setValue(QString::fromUtf8(splitViewAutosaveName.data(), splitViewAutosaveName.size()),
-                         m_splitter->saveState());
-}
-
-void ImageDocumentWindowController::layOutViewOptionsBar() {
-    QWidget* bar = m_viewOptionsBar ? m_viewOptionsBar->view() : nullptr;
-    if (!bar) {
-        return;
-    }
-    // From the canvas's leading edge to the content's trailing edge, at the bottom.
-    const int left = m_canvasPane->mapTo(m_contentView, QPoint(0, 0)).x();
-    const int height = bar->sizeHint().height();
-    bar->setGeometry(left, m_contentView->height() - height + m_viewOptionsBarBottomSpace,
-                     std::max(0, m_contentView->width() - left), height);
-    bar->raise();
-}
-
-void ImageDocumentWindowController::updateContentInsets() {
-    if (!m_window) {
-        return;
-    }
-    // The toolbar does not lie over the panes here, so only the bar takes room.
-    const int bottom =
-        m_isShowingViewOptionsBar && m_viewOptionsBar ? m_viewOptionsBar->view()->sizeHint().height() : 0;
-    m_toolSidebarController->setContentInsets(QMargins(0, 0, 0, bottom));
-    m_canvasPane->setContentInsets(QMargins(0, 0, 0, bottom));
-    layOutViewOptionsBar();
-}
-
 void ImageDocumentWindowController::updatePrimaryColorButton() {
     if (!m_primaryColorButton) {
         return;
@@ -523,216 +431,63 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
                                      stack.back()->selectedTool().supportsPrimaryColor());
 }
 
-// --- Panels
+// --- The parts' callbacks
 
-void ImageDocumentWindowController::showSidePanel(int item, bool /*animated*/) {
-    // A pending hide of this panel must not hide it now.
-    ++m_panelGeneration[static_cast<std::size_t>(item)];
-    setItemCollapsed(item, false);
-}
-
-void ImageDocumentWindowController::hideSidePanel(int item, bool animated) {
-    const auto index = static_cast<std::size_t>(item);
-    const std::uint64_t generation = ++m_panelGeneration[index];
-    if (!animated || reducesMotion || isItemCollapsed(item)) {
-        setItemCollapsed(item, true);
-        return;
-    }
-    // The panel narrows to nothing, then its view is hidden, unless shown again meanwhile.
-    const auto start = m_splitter->sizes();
-    m_openWidth[index] = start[item];
-    auto* animation = new QVariantAnimation(m_splitter);
-    animation->setDuration(panelAnimationDuration);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, m_splitter,
-                     [this, item, index, generation, start](const QVariant& value) {
-                         if (m_panelGeneration[index] != generation) {
-                             return;
-                         }
-                         auto sizes = start;
-                         const int width = static_cast<int>(start[item] * value.toDouble());
-                         sizes[canvasItem] = start[canvasItem] + start[item] - width;
-                         sizes[item] = width;
-                         m_splitter->setSizes(sizes);
-                     });
-    QObject::connect(animation, &QVariantAnimation::finished, m_splitter, [this, item, index, generation] {
-        if (m_panelGeneration[index] == generation) {
-            setItemCollapsed(item, true);
-        }
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void ImageDocumentWindowController::showToolOptions(bool animated) { showSidePanel(toolOptionsItem, animated); }
-void ImageDocumentWindowController::hideToolOptions(bool animated) { hideSidePanel(toolOptionsItem, animated); }
-void ImageDocumentWindowController::showLayers(bool animated) { showSidePanel(layerPanelItem, animated); }
-void ImageDocumentWindowController::hideLayers(bool animated) { hideSidePanel(layerPanelItem, animated); }
-
-void ImageDocumentWindowController::showViewOptionsBar(bool /*animated*/) {
-    ++m_barGeneration;
-    if (m_barAnimation) {
-        m_barAnimation->stop();
-    }
-    m_viewOptionsBar->view()->setVisible(true);
-    m_viewOptionsBarBottomSpace = 0;
-    m_isShowingViewOptionsBar = true;
-    updateContentInsets();
-}
-
-void ImageDocumentWindowController::hideViewOptionsBar(bool animated) {
-    QWidget* bar = m_viewOptionsBar->view();
-    const std::uint64_t generation = ++m_barGeneration;
-    const int height = bar->sizeHint().height();
-    if (animated && !reducesMotion && bar->isVisible()) {
-        auto* animation = new QVariantAnimation(bar);
-        animation->setDuration(panelAnimationDuration);
-        animation->setStartValue(m_viewOptionsBarBottomSpace);
-        animation->setEndValue(height);
-        QObject::connect(animation, &QVariantAnimation::valueChanged, bar, [this, generation](const QVariant& value) {
-            if (m_barGeneration == generation) {
-                m_viewOptionsBarBottomSpace = value.toInt();
-                layOutViewOptionsBar();
-            }
-        });
-        QObject::connect(animation, &QVariantAnimation::finished, bar, [this, generation] {
-            if (m_barGeneration == generation) {
-                m_viewOptionsBar->view()->setVisible(false);
-            }
-        });
-        m_barAnimation = animation;
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+void ImageDocumentWindowController::PartsHost::selectedPageDidChange(const std::shared_ptr<qik::Page>& page) {
+    auto& bar = *m_window.m_viewOptionsBar;
+    if (page) {
+        bar.setPageSize(std::pair(static_cast<double>(page->size().width), static_cast<double>(page->size().height)));
+        bar.setResolution(page->resolution());
     } else {
-        m_viewOptionsBarBottomSpace = height;
-        bar->setVisible(false);
+        bar.setPageSize(std::nullopt);
+        bar.setResolution(std::nullopt);
     }
-    // The keyboard focus leaves the bar at once.
-    if (const QWidget* focus = QApplication::focusWidget(); focus && bar->isAncestorOf(focus)) {
-        m_canvasView->setFocus(Qt::OtherFocusReason);
-    }
-    m_isShowingViewOptionsBar = false;
-    updateContentInsets();
-}
-
-void ImageDocumentWindowController::showHistogram() {
-    showToolOptions(true);
-    if (!m_toolSidebarController->isShowingHistogram()) {
-        m_toolSidebarController->showHistogramPanel();
-    }
-    m_viewOptionsBar->toggleHistogramButton()->setChecked(true);
-}
-
-void ImageDocumentWindowController::hideHistogram() {
-    if (m_toolSidebarController->isShowingHistogram()) {
-        m_toolSidebarController->hideHistogramPanel();
-    }
-    m_viewOptionsBar->toggleHistogramButton()->setChecked(false);
-}
-
-void ImageDocumentWindowController::toggleToolsInspector() {
-    auto& store = fnd::UserDefaults::standard();
-    if (isItemCollapsed(toolOptionsItem)) {
-        showToolOptions(true);
-        store.set(defaults::showToolOptions, true);
-    } else {
-        hideToolOptions(true);
-        store.set(defaults::showToolOptions, false);
+    bar.colorSpaceIndicator()->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
+    bar.colorSpaceIndicator()->update();
+    const std::string name = page ? page->colorSpace().name().value_or(std::string()) : std::string();
+    bar.colorSpaceLabel()->setText(QString::fromStdString(name));
+    bar.setBitDepth(page ? std::optional(page->bitDepth()) : std::nullopt);
+    if (auto* well = m_window.m_primaryColorButton) {
+        well->setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());
     }
 }
 
-void ImageDocumentWindowController::toggleLayerInspector() {
-    auto& store = fnd::UserDefaults::standard();
-    if (isItemCollapsed(layerPanelItem)) {
-        showLayers(true);
-        store.set(defaults::showLayers, true);
-    } else {
-        hideLayers(true);
-        store.set(defaults::showLayers, false);
+void ImageDocumentWindowController::PartsHost::selectedPageColorSpaceDidChange(const cg::ColorSpace& colorSpace) {
+    if (auto* well = m_window.m_primaryColorButton) {
+        well->setColorSpace(colorSpace);
     }
 }
 
-void ImageDocumentWindowController::toggleViewOptionsBar() {
-    auto& store = fnd::UserDefaults::standard();
-    if (m_isShowingViewOptionsBar) {
-        hideViewOptionsBar(true);
-        store.set(defaults::showViewOptions, false);
-    } else {
-        showViewOptionsBar(true);
-        store.set(defaults::showViewOptions, true);
+void ImageDocumentWindowController::PartsHost::itemSelectionDidChange() {
+    if (const auto& stack = m_window.activeToolStack(); !stack.empty()) {
+        stack.back()->selectionDidChange();
     }
 }
 
-void ImageDocumentWindowController::toggleHistogram() {
-    auto& store = fnd::UserDefaults::standard();
-    if (m_toolSidebarController->isShowingHistogram()) {
-        hideHistogram();
-        store.set(defaults::showHistogram, false);
-    } else {
-        showHistogram();
-        store.set(defaults::showHistogram, true);
+void ImageDocumentWindowController::invalidateRestorableState() {
+    // The parts made before restoration report their first state before there is any to keep.
+    if (m_restoration) {
+        m_restoration->invalidateRestorableState();
     }
 }
 
-void ImageDocumentWindowController::toggleAllInspectors() {
-    if (!m_window || !m_toolbar) {
-        return;
-    }
-    const bool show = m_toolbar->isHidden();
-    m_toolbar->setVisible(show);
-    if (show) {
-        showToolOptions(true);
-        showLayers(true);
-        showViewOptionsBar(true);
-    } else {
-        hideToolOptions(true);
-        hideLayers(true);
-        hideViewOptionsBar(true);
-    }
-}
+// --- Undo
 
-void ImageDocumentWindowController::toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer) {
+fnd::UndoManager* ImageDocumentWindowController::windowWillReturnUndoManager() {
+    // While a modal group settles something, Undo has nothing to act on.
+    if (activeToolStack().size() != 1) {
+        m_modalUndoManager = std::make_unique<fnd::UndoManager>();
+        return m_modalUndoManager.get();
+    }
+    if (m_selection->isPagesListMostSelected()) {
+        const auto container = pageContainer();
+        return container ? container->undoManager() : nullptr;
+    }
+    if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(mostSelectedItem())) {
+        return channel->undoManager();
+    }
     const auto page = selectedPage();
-    if (!page || !layer) {
-        return;
-    }
-    // Not yet isolated: what is shown now is what ending the isolation brings back (layers
-    // added since the last visibility change included, which would otherwise stay hidden).
-    if (!m_isolatedLayer.lock()) {
-        takeVisibilitySnapshot();
-    }
-    const auto remembered = [&] {
-        const auto it = m_layerTurnedOnState.find(page->identifier());
-        return it == m_layerTurnedOnState.end() ? std::map<std::string, bool>{} : it->second;
-    }();
-    std::vector<std::shared_ptr<qik::ImageLayer>> layers;
-    for (const auto& item : page->allImageLayersAndAlphaChannels()) {
-        if (auto l = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
-            layers.push_back(std::move(l));
-        }
-    }
-    fnd::UndoManager* undo = page->undoManager();
-    undo->beginUndoGrouping();
-    if (m_isolatedLayer.lock() == layer) {
-        m_isolatedLayer.reset();
-        for (const auto& l : layers) {
-            if (const auto it = remembered.find(l->identifier()); it != remembered.end()) {
-                l->setTurnedOn(it->second);
-            }
-        }
-    } else {
-        for (const auto& l : layers) {
-            l->setTurnedOn(false);
-        }
-        layer->setTurnedOn(true);
-        for (auto group = layer->owner(); group; group = group->owner()) {
-            group->setTurnedOn(true);
-        }
-        // The visibility handler recorded the isolated state; the state from before stays.
-        m_layerTurnedOnState[page->identifier()] = remembered;
-        m_isolatedLayer = layer;
-        m_layerTableController->selectItems({layer}, false);
-    }
-    undo->endUndoGrouping();
+    return page ? page->undoManager() : nullptr;
 }
 
 // --- Canvas requirements
@@ -784,31 +539,12 @@ std::exception_ptr ImageDocumentWindowController::internalInconsistencyError() c
     return m_owner.internalInconsistencyError();
 }
 
-void ImageDocumentWindowController::insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                                                      const std::shared_ptr<qik::GroupLayer>& group,
-                                                      std::int64_t index) {
-    const auto page = m_selectedPage.lock();
-    if (!page || layers.empty() || !group || index < 0 || index > group->layerCount()) {
-        std::rethrow_exception(internalInconsistencyError());
-    }
-    {
-        fnd::UndoGroup undoGroup(page->undoManager());
-        std::int64_t at = index;
-        for (const auto& layer : layers) {
-            group->addLayer(layer, at++);
-        }
-    }
-    // The inserted layers become the selection.
-    selectItems({layers.begin(), layers.end()}, false);
-    setMostSelectedItem(layers.back());
-}
-
 void ImageDocumentWindowController::windowShouldClose(std::function<void(bool)> decision) {
     m_owner.windowShouldClose(*this, std::move(decision));
 }
 
 void ImageDocumentWindowController::windowDidClose() {
-    saveRestorableState();
+    m_restoration->saveRestorableState();
     m_layerTableController->setPage(nullptr);
     m_layerTableController->setPageContainer(nullptr);
     m_owner.windowDidClose(*this);

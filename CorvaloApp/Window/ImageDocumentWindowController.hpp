@@ -17,6 +17,10 @@
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/Window/SplitViewPanels.hpp"
+#include "CorvaloApp/Window/WindowModelObserver.hpp"
+#include "CorvaloApp/Window/WindowRestoration.hpp"
+#include "CorvaloApp/Window/WindowSelection.hpp"
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -28,7 +32,6 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <array>
@@ -44,7 +47,6 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
-class QVariantAnimation;
 
 namespace qik {
 class PageContainer;
@@ -98,29 +100,19 @@ private:
 };
 
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
-                                            public qik::ImageLayerChangeObserver,
-                                            public qik::PageChangeObserver,
-                                            public qik::PageContainerChangeObserver,
                                             public ActionResponder,
                                             public ActiveToolGroupSource,
-                                            public LayerPanelHost,
                                             public ToolSidebarHost,
                                             public std::enable_shared_from_this<ImageDocumentWindowController> {
 public:
     // The interface file name the document's windows are made from.
     static constexpr std::string_view windowNibName = "ImageDocument";
-    // Where the splitter keeps its divider positions between launches.
-    static constexpr std::string_view splitViewAutosaveName = "Image Document Main Split View";
     // The split view's items.
-    enum SplitItem : int { layerPanelItem = 0, canvasItem = 1, toolOptionsItem = 2 };
+    using enum SplitViewPanels::SplitItem;
     // Makes what the canvas's drops go through (the application installs the importer's;
     // without one the canvas refuses every drop).
     static inline std::function<std::shared_ptr<CanvasDropDelegate>(ImageDocumentWindowController&)>
         canvasDropDelegateMaker;
-    // Panels change at once instead of animating (the desktop's reduce-motion wish).
-    static inline bool reducesMotion = false;
-    // How long a panel's hide animates.
-    static constexpr int panelAnimationDuration = 200;
 
     ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document, DocumentWindowOwner& owner);
     ~ImageDocumentWindowController() override;
@@ -160,66 +152,60 @@ public:
     [[nodiscard]] QAction* toolbarAction(std::string_view action) const;
     // The picture the window shows, for tests and the screenshot.
     [[nodiscard]] const QImage& shownPicture() const;
-    [[nodiscard]] bool isShowingToolOptionsSidebar() const { return !isItemCollapsed(toolOptionsItem); }
-    [[nodiscard]] bool isShowingLayerPanel() const { return !isItemCollapsed(layerPanelItem); }
-    [[nodiscard]] bool isItemCollapsed(int item) const;
-    [[nodiscard]] bool canCollapseItem(int item) const;
-    void updateContentInsets();
+    // The side panels and the view options bar.
+    [[nodiscard]] SplitViewPanels& panels() const { return *m_panels; }
     void updatePrimaryColorButton();
     // Whether a modal dialog of this window runs.
     [[nodiscard]] bool isRunningModalDialogView() const;
 
-    // --- Selection and focus.
-    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return m_pageContainer.lock(); }
+    // --- Selection and focus (the layer panel's host).
+    [[nodiscard]] WindowSelection& selection() const { return *m_selection; }
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const { return m_selection->pageContainer(); }
+    // The first container loads the window.
     void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
-    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return m_selectedPage.lock(); }
-    void setSelectedPage(const std::shared_ptr<qik::Page>& page) override;
-    // The selected page's index in the container; 0 without one.
-    [[nodiscard]] std::int64_t selectedPageIndex() const;
-    // An index outside the container changes nothing.
-    void setSelectedPageIndex(std::int64_t index);
-    [[nodiscard]] const std::string& mostSelectedItemID() const { return m_mostSelectedItemID; }
-    // Every assignment posts the most-selected-item and target-canvas notifications.
-    void setMostSelectedItemID(std::string identifier);
-    // The pages list is the current selection ("Pages").
-    [[nodiscard]] bool isPagesListMostSelected() const { return m_mostSelectedItemID == pagesItemID; }
-    static constexpr std::string_view pagesItemID = "Pages";
-    void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item);
+    // The action code reaches the selection through the window.
+    void setSelectedPage(const std::shared_ptr<qik::Page>& page) { m_selection->setSelectedPage(page); }
+    void setSelectedPageIndex(std::int64_t index) { m_selection->setSelectedPageIndex(index); }
+    [[nodiscard]] bool isPagesListMostSelected() const { return m_selection->isPagesListMostSelected(); }
+    void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item) { m_selection->toggleFocus(item); }
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+        m_selection->setMostSelectedItem(item);
+    }
+    void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
+        m_selection->insertGroupLayers(layers, group, index);
+    }
+    void presentError(std::exception_ptr error);
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const;
     // A copy of the page right after it, selected; one step of the container's undo.
     void duplicatePage(const std::shared_ptr<qik::Page>& page);
     // Asks first (it cannot be undone); the last page is never deleted.
     void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page);
-    void restoreFocusForMostSelectedItem();
-    void setTargetCanvasSelector(ViewSettings settings, const qik::ImageLayer& layer);
-    // A layer's view settings, its defaults stored on first use.
-    [[nodiscard]] ViewSettings viewSettings(const qik::ImageLayer& layer);
-    [[nodiscard]] const std::map<std::string, ViewSettings, std::less<>>& itemViewSettingsMap() const {
-        return m_itemViewSettings;
-    }
-    [[nodiscard]] const std::map<std::string, std::string>& focusedItemOnPageIdentifier() const {
-        return m_focusedItemOnPageIdentifier;
-    }
-    void setFocusedItemOnPageIdentifier(std::map<std::string, std::string> entries);
-    [[nodiscard]] const std::map<std::string, std::map<std::string, bool>>& layerTurnedOnState() const {
-        return m_layerTurnedOnState;
-    }
-    [[nodiscard]] std::shared_ptr<qik::ImageLayer> isolatedLayer() const { return m_isolatedLayer.lock(); }
 
     // --- qik::ImageKitDocumentController
     [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
+    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return m_selection->selectedPage(); }
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
-    selectedItems(bool includingSubitems) const override;
-    // None while the pages list or nothing is most selected.
-    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override;
-    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
+    selectedItems(bool includingSubitems) const override {
+        return m_selection->selectedItems(includingSubitems);
+    }
+    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override {
+        return m_selection->mostSelectedItem();
+    }
     void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items,
-                     bool byExtendingSelection) override;
+                     bool byExtendingSelection) override {
+        m_selection->selectItems(items, byExtendingSelection);
+    }
     [[nodiscard]] std::shared_ptr<qik::Canvas>
-    paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override;
+    paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override {
+        return m_selection->paintableCanvas(item);
+    }
     void invalidateRestorableState() override;
     void updateCursor() override;
     [[nodiscard]] std::vector<qik::ImageKitView*> imageViews() const override;
-    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override { return m_focusedItem.lock(); }
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override {
+        return m_selection->focusedItem();
+    }
     [[nodiscard]] qik::ToolsContext& toolsContext() override { return m_toolsContext; }
     void updateToolSelector() override;
     void popModalToolGroup(qik::ToolGroup& group) override;
@@ -268,75 +254,25 @@ public:
     // Runs toolbar validation for every toolbar item (after each change of the window).
     void validateToolbarItems();
 
-    // --- Panels.
-    void toggleToolsInspector();
-    void toggleLayerInspector();
-    void toggleViewOptionsBar();
-    void toggleHistogram();
-    void toggleAllInspectors();
-    void showToolOptions(bool animated);
-    void hideToolOptions(bool animated);
-    void showLayers(bool animated);
-    void hideLayers(bool animated);
-    void showViewOptionsBar(bool animated);
-    void hideViewOptionsBar(bool animated);
-    void showHistogram();
-    void hideHistogram();
-    [[nodiscard]] bool isShowingViewOptionsBar() const { return m_isShowingViewOptionsBar; }
-    // How far the bar is slid out below the window (0 while shown).
-    [[nodiscard]] int viewOptionsBarBottomSpace() const { return m_viewOptionsBarBottomSpace; }
-    void toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer) override;
+    // --- Panels: the action and tool code reaches them through the window.
+    [[nodiscard]] bool isShowingToolOptionsSidebar() const { return m_panels->isShowingToolOptionsSidebar(); }
+    [[nodiscard]] bool isShowingLayerPanel() const { return m_panels->isShowingLayerPanel(); }
+    [[nodiscard]] bool isItemCollapsed(int item) const { return m_panels->isItemCollapsed(item); }
+    void toggleToolsInspector() { m_panels->toggleToolsInspector(); }
+    void toggleLayerInspector() { m_panels->toggleLayerInspector(); }
+    void toggleViewOptionsBar() { m_panels->toggleViewOptionsBar(); }
+    void toggleHistogram() { m_panels->toggleHistogram(); }
+    void toggleAllInspectors() { m_panels->toggleAllInspectors(); }
 
-    // --- The document's change reports, relayed by the document.
-    void layerWasInserted(qik::ImageLayer& layer) override;
-    void layerWillBeRemoved(qik::ImageLayer& layer) override;
-    void layerWasRemoved(qik::ImageLayer& layer) override;
-    void layerDidAddLayerMask(qik::ImageLayer& layer) override;
-    void layerDidRemoveLayerMask(qik::ImageLayer& layer) override;
-    void layerDidEnableOrDisableLayerMask(qik::ImageLayer& layer) override;
-    void pageDidChangeExtent(qik::Page& page) override;
-    void pageDidChangePreviewExtent(qik::Page& page) override;
-    void pageDidChangeBitDepth(qik::Page& page) override;
-    void pageDidChangeResolution(qik::Page& page) override;
-    void pageDidChangeColorSpace(qik::Page& page) override;
-    void pageDidChangeMetaData(qik::Page& page) override;
-    void pageWillMoveLayer(qik::Page& page, qik::ImageLayer& layer, qik::GroupLayer& destination,
-                           std::int64_t index) override;
-    void pageDidMoveLayer(qik::Page& page, qik::ImageLayer& layer) override;
-    void pageDidChangeSelectionMask(qik::Page& page) override;
-    void pageDidInsertSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override;
-    void pageWillRemoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override;
-    void pageWillMoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask, std::int64_t index) override;
-    void pageContainerDidAddPage(qik::PageContainer& container, qik::Page& page) override;
-    void pageContainerDidRemovePage(qik::PageContainer& container, qik::Page& page, std::int64_t index) override;
-    void pageContainerDidMovePage(qik::PageContainer& container, qik::Page& page, std::int64_t fromIndex,
-                                  std::int64_t toIndex) override;
-    // After the document's changes: brings the panel in line with changes it was not told of
-    // one by one.
-    void documentDidChange();
+    // --- The document's change reports, relayed by the document to each window's observer.
+    [[nodiscard]] WindowModelObserver& modelObserver() const { return *m_modelObserver; }
+    // The action code reaches the observer through the window.
+    void documentDidChange() { m_modelObserver->documentDidChange(); }
 
     // --- Restoration and undo.
-    [[nodiscard]] QVariantMap encodeRestorableState();
-    void restoreState(const QVariantMap& state);
-    // Where the window's state is kept between launches; empty for an untitled document.
-    [[nodiscard]] QString restorationKey() const;
-    // Writes the state now (the debounced save and closing call it).
-    void saveRestorableState();
+    [[nodiscard]] WindowRestoration& restoration() const { return *m_restoration; }
     // The undo manager Undo and Redo act on; a fresh empty one while a modal group is up.
     [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager();
-
-    // --- LayerPanelHost
-    [[nodiscard]] std::optional<ViewSettings> itemViewSettings(const std::string& identifier) const override;
-    void setItemViewSettings(const std::string& identifier, ViewSettings settings) override;
-    void pruneItemStates() override;
-    void layerPanelSelectionDidChange() override;
-    void presentError(std::exception_ptr error) override;
-    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
-    void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    [[nodiscard]] LayerPanelCommands* documentCommands() override { return &m_layerPanelCommands; }
-    // The window posts its notices with itself as the object.
-    [[nodiscard]] const void* documentControllerNotificationObject() const override { return this; }
 
     // --- Layer, mask and clipboard commands (…Commands.cpp). Those that throw leave the error
     // to the caller; the others present their errors themselves. Lists come in the layer
@@ -398,29 +334,13 @@ public:
     void windowDidClose();
 
 private:
-    class FocusConsumer;
+    // The narrow interfaces the window's parts call back through.
+    class PartsHost;
 
     void buildToolbar();
-    void layOutViewOptionsBar();
-    void setItemCollapsed(int item, bool collapsed);
-    void setCanCollapseItem(int item, bool canCollapse);
-    [[nodiscard]] QWidget* itemView(int item) const;
-    void hideSidePanel(int item, bool animated);
-    void showSidePanel(int item, bool animated);
-    void saveSplitViewState() const;
+    void setItemCollapsed(int item, bool collapsed) { m_panels->setItemCollapsed(item, collapsed); }
+    void setCanCollapseItem(int item, bool canCollapse) { m_panels->setCanCollapseItem(item, canCollapse); }
     void showGroupViewController(qik::ToolGroup& group);
-    void applyDefaultsToPanels();
-
-    void focusItem(const std::shared_ptr<qic::ImageProvider>& item);
-    void focusedItemDidChange(const std::shared_ptr<qic::ImageProvider>& oldItem);
-    [[nodiscard]] std::shared_ptr<qic::ImageProvider> findFocusableItem(const qik::Page& page,
-                                                                        std::string_view identifier) const;
-    void pruneFocusEntries();
-    void takeVisibilitySnapshot();
-    void observeMostSelectedItem();
-    void postNotification(std::string_view name);
-    void updateViewOptionsBarPageFacts();
-    void setTargetCanvas(qik::ImageLayer& layer, std::string_view selector);
 
     [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);
     [[nodiscard]] bool setOpacityFromDigit(int digit, double timestamp);
@@ -470,6 +390,9 @@ private:
     CanvasPane* m_canvasPane = nullptr;
     CanvasScrollArea* m_canvasScrollArea = nullptr;
     CanvasView* m_canvasView = nullptr;
+    std::unique_ptr<PartsHost> m_partsHost;
+    // Before the panel, which holds it as its host.
+    std::unique_ptr<WindowSelection> m_selection;
     std::unique_ptr<LayerTableController> m_layerTableController;
     std::unique_ptr<ToolOptionsSidebarController> m_toolSidebarController;
     std::shared_ptr<ViewOptionsBarController> m_viewOptionsBar;
@@ -479,30 +402,10 @@ private:
     QAction* m_opacityMenuItem = nullptr;
     QAction* m_colorLabelMenuItem = nullptr;
 
-    // Split view: the last open width of each side item, whether it may be collapsed, and
-    // a generation per item that a pending animated hide must still match.
-    std::array<int, 3> m_openWidth{296, 600, 316};
-    std::array<bool, 3> m_canCollapse{true, false, true};
-    std::array<std::uint64_t, 3> m_panelGeneration{};
-    std::uint64_t m_barGeneration = 0;
-    QPointer<QVariantAnimation> m_barAnimation;
-    bool m_isShowingViewOptionsBar = true;
-    int m_viewOptionsBarBottomSpace = 0;
+    std::unique_ptr<SplitViewPanels> m_panels;
+    std::unique_ptr<WindowModelObserver> m_modelObserver;
+    std::unique_ptr<WindowRestoration> m_restoration;
     bool m_wasShowingToolOptionsView = true;
-
-    std::weak_ptr<qik::PageContainer> m_pageContainer;
-    std::weak_ptr<qik::Page> m_selectedPage;
-    std::weak_ptr<qic::ImageProvider> m_focusedItem;
-    std::shared_ptr<FocusConsumer> m_focusConsumer;
-    std::map<std::string, std::string> m_focusedItemOnPageIdentifier;
-    bool m_isRecordingFocusedItemOnPage = true;
-    bool m_isChangingFocus = false;
-    std::string m_mostSelectedItemID;
-    std::vector<fnd::ObserverToken> m_mostSelectedItemObservations;
-    std::map<std::string, ViewSettings, std::less<>> m_itemViewSettings;
-    std::map<std::string, std::map<std::string, bool>> m_layerTurnedOnState;
-    std::vector<fnd::ObserverToken> m_visibilityObservations;
-    std::weak_ptr<qik::ImageLayer> m_isolatedLayer;
 
     std::array<std::shared_ptr<qik::ToolGroup>, toolGroupCount> m_toolGroups;
     std::optional<std::vector<std::shared_ptr<qik::ToolGroup>>> m_activeToolStack;
@@ -517,8 +420,6 @@ private:
     std::string m_lastNumberKeyPressed = "0";
     double m_lastNumberKeyPressedTimestamp = 0;
     bool m_isOptionKeyDown = false;
-
-    QTimer m_restorableStateTimer;
 };
 
 } // namespace corvalo

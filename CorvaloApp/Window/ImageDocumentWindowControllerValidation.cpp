@@ -429,7 +429,7 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
     if (action == "toggleViewOptionsBar") {
         validationSetTitle(
             item,
-            m_isShowingViewOptionsBar
+            m_panels->isShowingViewOptionsBar()
                 ? imageDocumentWindowControllerValidationLocalized("Hide View Options", "Show view options menu item")
                 : imageDocumentWindowControllerValidationLocalized("Show View Options", "Show view options menu item"));
         return true;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "Platform/foundation/Log.hpp"
-#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 
 #include <exception>
 #include <string>
@@ -40,16 +39,5 @@ inline void logFailure(const std::exception_ptr& error) {
         windowLog.log("Unknown error.");
     }
 }
-
-// The controller's place among the consumers of its focused item: each change of the item's
-// image queues one histogram refresh. A sender other than the focused item is ignored.
-class ImageDocumentWindowController::FocusConsumer final : public qic::ImageConsumer {
-public:
-    explicit FocusConsumer(std::function<void(qic::ImageProvider&)> changed) : m_changed(std::move(changed)) {}
-    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& /*rect*/) override { m_changed(sender); }
-
-private:
-    std::function<void(qic::ImageProvider&)> m_changed;
-};
 
 } // namespace corvalo

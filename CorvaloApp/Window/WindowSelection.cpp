@@ -1,29 +1,29 @@
-// The window's selection and focus: the selected page, the most selected item, the focused
-// item with the focus remembered per page, the per-item view settings and the visibility
-// snapshot used by layer isolation.
+#include "CorvaloApp/Window/WindowSelection.hpp"
+
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
-#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
-#include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
-#include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
-#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 
-#include <QLabel>
+#include <functional>
 
 namespace corvalo {
 
 namespace {
 
-fnd::NotificationCenter& center() { return fnd::NotificationCenter::defaultCenter(); }
+fnd::NotificationCenter& selectionCenter() { return fnd::NotificationCenter::defaultCenter(); }
 
-std::vector<std::shared_ptr<qik::ImageLayer>> imageLayersOf(const qik::Page& page) {
+std::vector<std::shared_ptr<qik::ImageLayer>> selectionImageLayersOf(const qik::Page& page) {
     std::vector<std::shared_ptr<qik::ImageLayer>> layers;
     for (const auto& item : page.allImageLayersAndAlphaChannels()) {
         if (auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
@@ -33,7 +33,7 @@ std::vector<std::shared_ptr<qik::ImageLayer>> imageLayersOf(const qik::Page& pag
     return layers;
 }
 
-std::string identifierOf(const qic::ImageProvider& item) {
+std::string focusIdentifierOf(const qic::ImageProvider& item) {
     if (const auto* identifiable = dynamic_cast<const qik::Identifiable*>(&item)) {
         return identifiable->identifier();
     }
@@ -42,46 +42,77 @@ std::string identifierOf(const qic::ImageProvider& item) {
 
 } // namespace
 
-void ImageDocumentWindowController::postNotification(std::string_view name) { center().post(name, this); }
+// The selection's place among the consumers of its focused item: each change of the item's
+// image queues one histogram refresh. A sender other than the focused item is ignored.
+class WindowSelection::FocusConsumer final : public qic::ImageConsumer {
+public:
+    explicit FocusConsumer(std::function<void(qic::ImageProvider&)> changed) : m_changed(std::move(changed)) {}
+    void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& /*rect*/) override { m_changed(sender); }
 
-void ImageDocumentWindowController::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
-    if (!m_isWindowLoaded) {
-        windowDidLoad(container);
-        return;
+private:
+    std::function<void(qic::ImageProvider&)> m_changed;
+};
+
+WindowSelection::WindowSelection(WindowSelectionHost& host, DocumentWindowOwner& owner, LayerPanelCommands& commands,
+                                 const void* notificationObject)
+    : m_host(host), m_owner(owner), m_commands(commands), m_notificationObject(notificationObject) {}
+
+WindowSelection::~WindowSelection() {
+    selectionCenter().removeObserver(this);
+    if (const auto item = m_focusedItem.lock(); item && m_focusConsumer) {
+        item->removeImageConsumer(*m_focusConsumer);
     }
+}
+
+void WindowSelection::setViews(LayerTableController& layerTable, CanvasView& canvas,
+                               ToolOptionsSidebarController& sidebar) {
+    m_layerTable = &layerTable;
+    m_canvas = &canvas;
+    m_sidebar = &sidebar;
+}
+
+void WindowSelection::presentError(std::exception_ptr error) { m_owner.presentError(std::move(error)); }
+
+std::exception_ptr WindowSelection::internalInconsistencyError() const { return m_owner.internalInconsistencyError(); }
+
+void WindowSelection::postNotification(std::string_view name) const {
+    selectionCenter().post(name, m_notificationObject);
+}
+
+void WindowSelection::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
     setSelectedPage(nullptr);
     m_pageContainer = container;
     if (container) {
         const auto first = container->count() > 0 ? (*container)[0] : nullptr;
         setSelectedPage(first);
-        m_layerTableController->setPageContainer(container);
-        m_layerTableController->reload();
-        m_layerTableController->setPage(first);
+        m_layerTable->setPageContainer(container);
+        m_layerTable->reload();
+        m_layerTable->setPage(first);
     } else {
-        m_layerTableController->setPageContainer(nullptr);
+        m_layerTable->setPageContainer(nullptr);
     }
 }
 
-void ImageDocumentWindowController::setSelectedPage(const std::shared_ptr<qik::Page>& page) {
+void WindowSelection::setSelectedPage(const std::shared_ptr<qik::Page>& page) {
     const auto previous = m_selectedPage.lock();
     if (page == previous) {
         return;
     }
     for (const auto& token : m_visibilityObservations) {
-        center().removeObserver(token);
+        selectionCenter().removeObserver(token);
     }
     m_visibilityObservations.clear();
     m_selectedPage = page;
     if (page) {
         // Any visibility change of one of the page's layers takes a new snapshot.
-        m_visibilityObservations.push_back(center().addObserver(
+        m_visibilityObservations.push_back(selectionCenter().addObserver(
             qik::ImageLayer::isTurnedOnNotification, nullptr,
             [this](const fnd::Notification& notification) {
                 const auto shown = selectedPage();
                 if (!shown) {
                     return;
                 }
-                for (const auto& layer : imageLayersOf(*shown)) {
+                for (const auto& layer : selectionImageLayersOf(*shown)) {
                     if (dynamic_cast<const void*>(layer.get()) == notification.object) {
                         takeVisibilitySnapshot();
                         return;
@@ -92,8 +123,8 @@ void ImageDocumentWindowController::setSelectedPage(const std::shared_ptr<qik::P
         takeVisibilitySnapshot();
     }
     m_isRecordingFocusedItemOnPage = false;
-    m_canvasView->setPage(page);
-    m_layerTableController->setPage(page);
+    m_canvas->setPage(page);
+    m_layerTable->setPage(page);
     std::shared_ptr<qic::ImageProvider> focus = page;
     if (page) {
         if (const auto it = m_focusedItemOnPageIdentifier.find(page->identifier());
@@ -104,48 +135,28 @@ void ImageDocumentWindowController::setSelectedPage(const std::shared_ptr<qik::P
         }
     }
     focusItem(focus);
-    updateViewOptionsBarPageFacts();
-    m_toolSidebarController->updateHistogram();
-    if (m_primaryColorButton) {
-        m_primaryColorButton->setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());
-    }
+    m_host.selectedPageDidChange(page);
+    m_sidebar->updateHistogram();
     postNotification(qik::imageKitDocumentControllerSelectedPageDidChangeNotification);
-    invalidateRestorableState();
+    m_host.invalidateRestorableState();
     m_isRecordingFocusedItemOnPage = true;
-    validateToolbarItems();
+    m_host.validateToolbarItems();
 }
 
-void ImageDocumentWindowController::updateViewOptionsBarPageFacts() {
-    const auto page = selectedPage();
-    auto& bar = *m_viewOptionsBar;
-    if (page) {
-        bar.setPageSize(std::pair(static_cast<double>(page->size().width), static_cast<double>(page->size().height)));
-        bar.setResolution(page->resolution());
-    } else {
-        bar.setPageSize(std::nullopt);
-        bar.setResolution(std::nullopt);
-    }
-    bar.colorSpaceIndicator()->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
-    bar.colorSpaceIndicator()->update();
-    const std::string name = page ? page->colorSpace().name().value_or(std::string()) : std::string();
-    bar.colorSpaceLabel()->setText(QString::fromStdString(name));
-    bar.setBitDepth(page ? std::optional(page->bitDepth()) : std::nullopt);
-}
-
-void ImageDocumentWindowController::takeVisibilitySnapshot() {
+void WindowSelection::takeVisibilitySnapshot() {
     const auto page = selectedPage();
     if (!page) {
         return;
     }
     std::map<std::string, bool> state;
-    for (const auto& layer : imageLayersOf(*page)) {
+    for (const auto& layer : selectionImageLayersOf(*page)) {
         state[layer->identifier()] = layer->isTurnedOn();
     }
     m_layerTurnedOnState[page->identifier()] = std::move(state);
     m_isolatedLayer.reset();
 }
 
-std::int64_t ImageDocumentWindowController::selectedPageIndex() const {
+std::int64_t WindowSelection::selectedPageIndex() const {
     const auto container = pageContainer();
     const auto page = selectedPage();
     if (!container || !page) {
@@ -154,7 +165,7 @@ std::int64_t ImageDocumentWindowController::selectedPageIndex() const {
     return container->indexOfPage(*page).value_or(0);
 }
 
-void ImageDocumentWindowController::setSelectedPageIndex(std::int64_t index) {
+void WindowSelection::setSelectedPageIndex(std::int64_t index) {
     const auto container = pageContainer();
     if (index < 0 || !container || index >= container->count()) {
         return;
@@ -164,7 +175,7 @@ void ImageDocumentWindowController::setSelectedPageIndex(std::int64_t index) {
 
 // --- Most selected item
 
-std::shared_ptr<qik::ImageLayerOrAlphaChannel> ImageDocumentWindowController::mostSelectedItem() const {
+std::shared_ptr<qik::ImageLayerOrAlphaChannel> WindowSelection::mostSelectedItem() const {
     const auto page = selectedPage();
     if (!page || m_mostSelectedItemID.empty() || isPagesListMostSelected()) {
         return nullptr;
@@ -177,13 +188,13 @@ std::shared_ptr<qik::ImageLayerOrAlphaChannel> ImageDocumentWindowController::mo
     return nullptr;
 }
 
-void ImageDocumentWindowController::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+void WindowSelection::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
     setMostSelectedItemID(item ? item->identifier() : std::string());
 }
 
-void ImageDocumentWindowController::setMostSelectedItemID(std::string identifier) {
+void WindowSelection::setMostSelectedItemID(std::string identifier) {
     for (const auto& token : m_mostSelectedItemObservations) {
-        center().removeObserver(token);
+        selectionCenter().removeObserver(token);
     }
     m_mostSelectedItemObservations.clear();
     m_mostSelectedItemID = std::move(identifier);
@@ -192,52 +203,50 @@ void ImageDocumentWindowController::setMostSelectedItemID(std::string identifier
     postNotification(qik::imageKitDocumentControllerTargetCanvasDidChangeNotification);
 }
 
-void ImageDocumentWindowController::observeMostSelectedItem() {
+void WindowSelection::observeMostSelectedItem() {
     const auto item = mostSelectedItem();
     const auto retarget = [this](const fnd::Notification&) {
         postNotification(qik::imageKitDocumentControllerTargetCanvasDidChangeNotification);
     };
     if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
-        m_mostSelectedItemObservations.push_back(center().addObserver(
+        m_mostSelectedItemObservations.push_back(selectionCenter().addObserver(
             qik::ImageLayer::layerMaskDidChangeNotification, dynamic_cast<const void*>(layer.get()), retarget, this));
         if (std::dynamic_pointer_cast<qik::ContentLayer>(layer)) {
             // A new content canvas is a new target as much as a new mask is.
             m_mostSelectedItemObservations.push_back(
-                center().addObserver(qik::ContentLayer::contentCanvasDidChangeNotification,
-                                     dynamic_cast<const void*>(layer.get()), retarget, this));
+                selectionCenter().addObserver(qik::ContentLayer::contentCanvasDidChangeNotification,
+                                              dynamic_cast<const void*>(layer.get()), retarget, this));
         }
     } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
-        m_mostSelectedItemObservations.push_back(center().addObserver(
+        m_mostSelectedItemObservations.push_back(selectionCenter().addObserver(
             qik::AlphaChannel::canvasDidChangeNotification, dynamic_cast<const void*>(channel.get()), retarget, this));
     }
 }
 
 std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
-ImageDocumentWindowController::selectedItems(bool includingSubitems) const {
-    auto items = m_layerTableController->selectedItems();
+WindowSelection::selectedItems(bool includingSubitems) const {
+    auto items = m_layerTable->selectedItems();
     return includingSubitems ? items : qik::withSubitemsRemoved(items);
 }
 
-void ImageDocumentWindowController::selectItems(
-    const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items, bool byExtendingSelection) {
-    m_layerTableController->selectItems(items, byExtendingSelection);
+void WindowSelection::selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items,
+                                  bool byExtendingSelection) {
+    m_layerTable->selectItems(items, byExtendingSelection);
 }
 
-void ImageDocumentWindowController::layerPanelSelectionDidChange() {
-    if (const auto& stack = activeToolStack(); !stack.empty()) {
-        stack.back()->selectionDidChange();
-    }
+void WindowSelection::layerPanelSelectionDidChange() {
+    m_host.itemSelectionDidChange();
     if (!m_isChangingFocus) {
         restoreFocusForMostSelectedItem();
     }
-    invalidateRestorableState();
-    validateToolbarItems();
+    m_host.invalidateRestorableState();
+    m_host.validateToolbarItems();
 }
 
 // --- Focus
 
-std::shared_ptr<qic::ImageProvider>
-ImageDocumentWindowController::findFocusableItem(const qik::Page& page, std::string_view identifier) const {
+std::shared_ptr<qic::ImageProvider> WindowSelection::findFocusableItem(const qik::Page& page,
+                                                                       std::string_view identifier) const {
     if (page.identifier() == identifier) {
         const auto shown = selectedPage();
         return shown.get() == &page ? shown : nullptr;
@@ -266,7 +275,7 @@ ImageDocumentWindowController::findFocusableItem(const qik::Page& page, std::str
     return nullptr;
 }
 
-void ImageDocumentWindowController::focusItem(const std::shared_ptr<qic::ImageProvider>& item) {
+void WindowSelection::focusItem(const std::shared_ptr<qic::ImageProvider>& item) {
     const auto old = m_focusedItem.lock();
     if (item == old) {
         return;
@@ -278,7 +287,7 @@ void ImageDocumentWindowController::focusItem(const std::shared_ptr<qic::ImagePr
     focusedItemDidChange(old);
 }
 
-void ImageDocumentWindowController::focusedItemDidChange(const std::shared_ptr<qic::ImageProvider>& oldItem) {
+void WindowSelection::focusedItemDidChange(const std::shared_ptr<qic::ImageProvider>& oldItem) {
     auto item = m_focusedItem.lock();
     if (item == oldItem && oldItem) {
         return;
@@ -289,7 +298,7 @@ void ImageDocumentWindowController::focusedItemDidChange(const std::shared_ptr<q
         m_focusedItem = item;
     }
     if (page && item) {
-        const std::string identifier = identifierOf(*item);
+        const std::string identifier = focusIdentifierOf(*item);
         if (!findFocusableItem(*page, identifier)) {
             // An item of another page: the page itself.
             item = page;
@@ -299,7 +308,7 @@ void ImageDocumentWindowController::focusedItemDidChange(const std::shared_ptr<q
             if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(owner)) {
                 // The row's selection must not take the focus back before the target follows.
                 m_isChangingFocus = true;
-                m_layerTableController->selectItems({layer}, false);
+                m_layerTable->selectItems({layer}, false);
                 m_isChangingFocus = false;
                 auto settings = viewSettings(*layer);
                 if (canvas == layer->layerMask()) {
@@ -312,12 +321,12 @@ void ImageDocumentWindowController::focusedItemDidChange(const std::shared_ptr<q
                 }
                 setTargetCanvasSelector(std::move(settings), *layer);
             } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(owner)) {
-                m_layerTableController->selectItems({channel}, false);
+                m_layerTable->selectItems({channel}, false);
             }
         }
         if (m_isRecordingFocusedItemOnPage) {
             if (item) {
-                m_focusedItemOnPageIdentifier[page->identifier()] = identifierOf(*item);
+                m_focusedItemOnPageIdentifier[page->identifier()] = focusIdentifierOf(*item);
             } else {
                 m_focusedItemOnPageIdentifier.erase(page->identifier());
             }
@@ -325,27 +334,26 @@ void ImageDocumentWindowController::focusedItemDidChange(const std::shared_ptr<q
         }
     }
     // The page itself is shown as the page; anything else alone.
-    m_canvasView->setFocusedItem(item == page ? nullptr : item);
+    m_canvas->setFocusedItem(item == page ? nullptr : item);
     if (item) {
         if (!m_focusConsumer) {
-            m_focusConsumer = std::make_shared<FocusConsumer>([this](qic::ImageProvider& sender) {
+            std::weak_ptr<int> alive = m_lifetime;
+            m_focusConsumer = std::make_shared<FocusConsumer>([this, alive](qic::ImageProvider& sender) {
                 // Reports may come from any thread; the focus is compared on the main queue.
                 const auto* raw = &sender;
-                std::weak_ptr<ImageDocumentWindowController> weak = weak_from_this();
-                dispatch::mainQueue()->async([weak, raw] {
-                    const auto self = weak.lock();
-                    if (self && self->focusedItem().get() == raw) {
-                        self->m_toolSidebarController->updateHistogram();
+                dispatch::mainQueue()->async([this, alive, raw] {
+                    if (alive.lock() && focusedItem().get() == raw) {
+                        m_sidebar->updateHistogram();
                     }
                 });
             });
         }
         item->addImageConsumer(m_focusConsumer);
     }
-    m_toolSidebarController->updateHistogram();
+    m_sidebar->updateHistogram();
 }
 
-void ImageDocumentWindowController::toggleFocus(const std::shared_ptr<qic::ImageProvider>& item) {
+void WindowSelection::toggleFocus(const std::shared_ptr<qic::ImageProvider>& item) {
     if (item && item == m_focusedItem.lock()) {
         focusItem(selectedPage());
     } else {
@@ -353,7 +361,7 @@ void ImageDocumentWindowController::toggleFocus(const std::shared_ptr<qic::Image
     }
 }
 
-void ImageDocumentWindowController::restoreFocusForMostSelectedItem() {
+void WindowSelection::restoreFocusForMostSelectedItem() {
     const auto item = mostSelectedItem();
     std::shared_ptr<qik::Canvas> canvas;
     if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
@@ -381,12 +389,17 @@ void ImageDocumentWindowController::restoreFocusForMostSelectedItem() {
     focusedItemDidChange(focused);
 }
 
-void ImageDocumentWindowController::setFocusedItemOnPageIdentifier(std::map<std::string, std::string> entries) {
+void WindowSelection::setItemViewSettingsMap(std::map<std::string, ViewSettings, std::less<>> settings) {
+    m_itemViewSettings = std::move(settings);
+    m_host.invalidateRestorableState();
+}
+
+void WindowSelection::setFocusedItemOnPageIdentifier(std::map<std::string, std::string> entries) {
     m_focusedItemOnPageIdentifier = std::move(entries);
     pruneFocusEntries();
 }
 
-void ImageDocumentWindowController::pruneFocusEntries() {
+void WindowSelection::pruneFocusEntries() {
     if (const auto container = pageContainer()) {
         std::erase_if(m_focusedItemOnPageIdentifier, [&](const auto& entry) {
             for (std::int64_t i = 0; i < container->count(); ++i) {
@@ -397,12 +410,12 @@ void ImageDocumentWindowController::pruneFocusEntries() {
             return true;
         });
     }
-    invalidateRestorableState();
+    m_host.invalidateRestorableState();
 }
 
 // --- View settings and target canvas
 
-LayerPanelHost::ViewSettings ImageDocumentWindowController::viewSettings(const qik::ImageLayer& layer) {
+WindowSelection::ViewSettings WindowSelection::viewSettings(const qik::ImageLayer& layer) {
     if (const auto it = m_itemViewSettings.find(layer.identifier()); it != m_itemViewSettings.end()) {
         return it->second;
     }
@@ -411,23 +424,22 @@ LayerPanelHost::ViewSettings ImageDocumentWindowController::viewSettings(const q
         settings.emplace(key, value);
     }
     m_itemViewSettings[layer.identifier()] = settings;
-    invalidateRestorableState();
+    m_host.invalidateRestorableState();
     return settings;
 }
 
-std::optional<LayerPanelHost::ViewSettings>
-ImageDocumentWindowController::itemViewSettings(const std::string& identifier) const {
+std::optional<WindowSelection::ViewSettings> WindowSelection::itemViewSettings(const std::string& identifier) const {
     const auto it = m_itemViewSettings.find(identifier);
     return it == m_itemViewSettings.end() ? std::nullopt : std::optional(it->second);
 }
 
-void ImageDocumentWindowController::setItemViewSettings(const std::string& identifier, ViewSettings settings) {
+void WindowSelection::setItemViewSettings(const std::string& identifier, ViewSettings settings) {
     const auto key = qik::ImageLayer::targetCanvasSelectorKey;
     const auto before = itemViewSettings(identifier);
     const bool retargets = !before || before->count(key) != settings.count(key) ||
                            (settings.count(key) && before->at(std::string(key)) != settings.at(std::string(key)));
     m_itemViewSettings[identifier] = std::move(settings);
-    invalidateRestorableState();
+    m_host.invalidateRestorableState();
     if (retargets) {
         if (identifier == m_mostSelectedItemID) {
             postNotification(qik::imageKitDocumentControllerTargetCanvasDidChangeNotification);
@@ -436,29 +448,28 @@ void ImageDocumentWindowController::setItemViewSettings(const std::string& ident
     }
 }
 
-void ImageDocumentWindowController::setTargetCanvasSelector(ViewSettings settings, const qik::ImageLayer& layer) {
+void WindowSelection::setTargetCanvasSelector(ViewSettings settings, const qik::ImageLayer& layer) {
     m_itemViewSettings[layer.identifier()] = std::move(settings);
-    invalidateRestorableState();
+    m_host.invalidateRestorableState();
     if (layer.identifier() == m_mostSelectedItemID) {
         postNotification(qik::imageKitDocumentControllerTargetCanvasDidChangeNotification);
     }
     restoreFocusForMostSelectedItem();
 }
 
-void ImageDocumentWindowController::setTargetCanvas(qik::ImageLayer& layer, std::string_view selector) {
+void WindowSelection::setTargetCanvas(qik::ImageLayer& layer, std::string_view selector) {
     auto settings = viewSettings(layer);
     settings[std::string(qik::ImageLayer::targetCanvasSelectorKey)] = std::string(selector);
     setTargetCanvasSelector(std::move(settings), layer);
 }
 
-void ImageDocumentWindowController::pruneItemStates() {
+void WindowSelection::pruneItemStates() {
     // The settings of items that are gone stay (an undo may bring them back); remembered
     // focus of pages that are gone goes.
     pruneFocusEntries();
 }
 
-std::shared_ptr<qik::Canvas>
-ImageDocumentWindowController::paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const {
+std::shared_ptr<qik::Canvas> WindowSelection::paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const {
     if (const auto* layer = dynamic_cast<const qik::ImageLayer*>(&item)) {
         const auto it = m_itemViewSettings.find(layer->identifier());
         std::string selector;
@@ -480,6 +491,73 @@ ImageDocumentWindowController::paintableCanvas(const qik::ImageLayerOrAlphaChann
         return channel->canvas();
     }
     return nullptr;
+}
+
+// --- Isolation
+
+void WindowSelection::toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer) {
+    const auto page = selectedPage();
+    if (!page || !layer) {
+        return;
+    }
+    // Not yet isolated: what is shown now is what ending the isolation brings back (layers
+    // added since the last visibility change included, which would otherwise stay hidden).
+    if (!m_isolatedLayer.lock()) {
+        takeVisibilitySnapshot();
+    }
+    const auto remembered = [&] {
+        const auto it = m_layerTurnedOnState.find(page->identifier());
+        return it == m_layerTurnedOnState.end() ? std::map<std::string, bool>{} : it->second;
+    }();
+    std::vector<std::shared_ptr<qik::ImageLayer>> layers;
+    for (const auto& item : page->allImageLayersAndAlphaChannels()) {
+        if (auto l = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
+            layers.push_back(std::move(l));
+        }
+    }
+    fnd::UndoManager* undo = page->undoManager();
+    undo->beginUndoGrouping();
+    if (m_isolatedLayer.lock() == layer) {
+        m_isolatedLayer.reset();
+        for (const auto& l : layers) {
+            if (const auto it = remembered.find(l->identifier()); it != remembered.end()) {
+                l->setTurnedOn(it->second);
+            }
+        }
+    } else {
+        for (const auto& l : layers) {
+            l->setTurnedOn(false);
+        }
+        layer->setTurnedOn(true);
+        for (auto group = layer->owner(); group; group = group->owner()) {
+            group->setTurnedOn(true);
+        }
+        // The visibility handler recorded the isolated state; the state from before stays.
+        m_layerTurnedOnState[page->identifier()] = remembered;
+        m_isolatedLayer = layer;
+        m_layerTable->selectItems({layer}, false);
+    }
+    undo->endUndoGrouping();
+}
+
+// --- Dropped layers
+
+void WindowSelection::insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                                        const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
+    const auto page = selectedPage();
+    if (!page || layers.empty() || !group || index < 0 || index > group->layerCount()) {
+        std::rethrow_exception(internalInconsistencyError());
+    }
+    {
+        fnd::UndoGroup undoGroup(page->undoManager());
+        std::int64_t at = index;
+        for (const auto& layer : layers) {
+            group->addLayer(layer, at++);
+        }
+    }
+    // The inserted layers become the selection.
+    selectItems({layers.begin(), layers.end()}, false);
+    setMostSelectedItem(layers.back());
 }
 
 } // namespace corvalo
