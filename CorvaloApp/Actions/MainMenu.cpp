@@ -114,17 +114,21 @@ QMenu* MainMenu::addMenu(QWidget* parent, const MenuSpec& spec) {
 }
 
 void MainMenu::validate(QMenu& menu) {
-    for (QAction* item : menu.actions()) {
-        if (!item->isSeparator() && !item->menu() && !item->objectName().isEmpty()) {
-            item->setEnabled(m_dispatcher.validate(item->objectName().toStdString(), item));
+    m_dispatcher.validationPass([&] {
+        for (QAction* item : menu.actions()) {
+            if (!item->isSeparator() && !item->menu() && !item->objectName().isEmpty()) {
+                item->setEnabled(m_dispatcher.validate(item->objectName().toStdString(), item));
+            }
         }
-    }
+    });
 }
 
 void MainMenu::validateAll() {
-    for (QMenu* menu : m_menus) {
-        validate(*menu);
-    }
+    m_dispatcher.validationPass([&] {
+        for (QMenu* menu : m_menus) {
+            validate(*menu);
+        }
+    });
 }
 
 QAction* MainMenu::action(std::string_view identifier) const {

@@ -3,8 +3,12 @@
 // shortcut fires; the toolbar after every change). Validation changes only the item: its
 // title and check mark. It also performs the actions the window itself answers.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
@@ -19,9 +23,11 @@
 #include "QuorvinImageKit/Page/PageCropping.hpp"
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
+#include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -178,6 +184,86 @@ void imageSetState(QAction* item, bool on) {
 
 } // namespace
 
+CommandItem commandItemOf(const QAction* item) {
+    CommandItem made;
+    if (!item) {
+        return made;
+    }
+    made.isMenuItem = true;
+    made.tag = item->data();
+    if (const auto* slider = dynamic_cast<const OpacityMenuAction*>(item)) {
+        made.isOpacitySlider = true;
+        made.sliderValue = slider->item().opacity();
+    }
+    return made;
+}
+
+QString commandObjectName(const Command& command) {
+    return QString::fromUtf8(command.id.data(), static_cast<qsizetype>(command.id.size()));
+}
+
+WindowState ImageDocumentWindowController::windowState() {
+    WindowState state;
+    state.document = m_document.lock();
+    state.container = pageContainer();
+    state.page = selectedPage();
+    state.setTargets(selectedItems(true), selectedItems(false));
+    state.most = mostSelectedItem();
+    state.pagesListMostSelected = isPagesListMostSelected();
+    state.selectedRowCount = static_cast<std::size_t>(selectedRowCount());
+    state.hasSelectionMask = state.page && state.page->selectionMask() && !state.page->selectionMask()->isEmpty();
+    state.runningModalDialog = isRunningModalDialogView();
+    state.onlyBaseToolGroup = hasOnlyBaseToolGroup();
+    state.showingModalToolGroup = m_isShowingModalToolGroup;
+    state.toolbarButtonsEnabled = m_toolbarButtonsAreEnabled;
+    return state;
+}
+
+void ImageDocumentWindowController::beginValidationPass() { ++m_validationPassDepth; }
+
+void ImageDocumentWindowController::endValidationPass() {
+    if (--m_validationPassDepth == 0) {
+        m_validationState.reset();
+    }
+}
+
+bool ImageDocumentWindowController::validateCommand(const Command& command, QAction* item) {
+    std::optional<WindowState> single;
+    if (m_validationPassDepth == 0) {
+        single = windowState();
+    } else if (!m_validationState) {
+        m_validationState = windowState();
+    }
+    const auto& state = single ? *single : *m_validationState;
+    const auto answer = command.enabled(state, commandItemOf(item));
+    if (item) {
+        applyAnswer(*item, answer);
+        if (auto* slider = dynamic_cast<OpacityMenuAction*>(item); slider && answer.opacity) {
+            slider->item().setOpacity(*answer.opacity);
+        }
+    }
+    return answer.enabled;
+}
+
+bool ImageDocumentWindowController::performCommand(const Command& command, const CommandItem& item) {
+    return command.perform(*this, windowState(), item);
+}
+
+void ImageDocumentWindowController::later(std::function<void(CommandContext&)> body) {
+    QTimer::singleShot(0, m_window.get(), [window = weak_from_this(), body = std::move(body)] {
+        if (const auto controller = window.lock()) {
+            body(*controller);
+        }
+    });
+}
+
+void ImageDocumentWindowController::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) {
+    selectLayerEffectsTool();
+    if (auto* tool = dynamic_cast<qik::LayerEffectsTool*>(&toolGroup(ToolGroupKind::info).selectedTool())) {
+        tool->setSelectedEffect(effect);
+    }
+}
+
 int ImageDocumentWindowController::selectedRowCount() const {
     return static_cast<int>(m_layerTableController->selectedItems().size());
 }
@@ -242,8 +328,8 @@ std::optional<bool> ImageDocumentWindowController::validateAction(std::string_vi
 }
 
 std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::string_view action, QAction* item) {
-    if (const auto creation = validateLayerCreation(action)) {
-        return *creation && m_document.lock() && pageContainer();
+    if (const auto* command = findCommand(action)) {
+        return validateCommand(*command, item);
     }
     const bool isCanvasCommand = canvasCommands().contains(action);
     const bool isToolAction = toolActions().contains(action) || action == "selectTool";
@@ -275,9 +361,7 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
                                                             "setSelectionAsMarchingAnts",
                                                             "setSelectionAsColorOverlay",
                                                             "setSelectionHidden"};
-    const bool isLayerRow = isLayerMenuAction(action);
-    if (!isCanvasCommand && !isToolAction && !group && !rows.contains(action) && !isLayerRow &&
-        !unlimitedActions().contains(action)) {
+    if (!isCanvasCommand && !isToolAction && !group && !rows.contains(action) && !unlimitedActions().contains(action)) {
         return std::nullopt;
     }
     if (!m_document.lock() || !pageContainer() || !selectedPage()) {
@@ -293,9 +377,6 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
     // No group or tool is chosen while a modal group settles something.
     if (isToolAction || group) {
         return hasOnlyBaseToolGroup();
-    }
-    if (isLayerRow) {
-        return validateLayerAction(action, item);
     }
     const auto page = selectedPage();
     const auto container = pageContainer();
@@ -497,14 +578,13 @@ bool ImageDocumentWindowController::performAction(std::string_view action) {
         performGroupAction(*group);
         return true;
     }
-    if (isLayerCreationAction(action)) {
-        const bool performed = performLayerCreation(action);
+    if (const auto* command = findCommand(action)) {
+        const bool performed = performCommand(*command, CommandItem{});
         validateToolbarItems();
         return performed;
     }
-    if (isLayerMenuAction(action) || editActions().contains(action)) {
-        const bool performed =
-            isLayerMenuAction(action) ? performLayerAction(action, nullptr) : performEditAction(action);
+    if (editActions().contains(action)) {
+        const bool performed = performEditAction(action);
         validateToolbarItems();
         return performed;
     }
