@@ -53,6 +53,10 @@ struct CommandItem {
 // blend modes (each mode's item tagged with it) or colour label picker.
 enum class CommandItemKind { plain, opacitySlider, blendModes, colorLabelPicker };
 
+// Who answers the row: the window (with the row's own answer and run, or, for a row that
+// has none, the window's tool groups), the document, or the application delegate.
+enum class CommandScope { window, document, application };
+
 struct Command {
     std::string_view id;
     // The localisation key of the title and its comment; the menus show it until validation
@@ -63,6 +67,11 @@ struct Command {
     // The key that runs the command when no widget takes it (0: none).
     char singleKey = 0;
     CommandItemKind itemKind = CommandItemKind::plain;
+    CommandScope scope = CommandScope::window;
+    // Whether the toolbar is validated again after a run (not after closing the window,
+    // nor after Undo and Redo, which bring the window in line themselves).
+    bool revalidatesToolbar = true;
+    // Empty for a row that another responder serves by its id.
     std::function<CommandAnswer(const WindowState&, const CommandItem&)> enabled;
     // False when the command did not run (the item lacked what it needs).
     std::function<bool(CommandContext&, const WindowState&, const CommandItem&)> perform;

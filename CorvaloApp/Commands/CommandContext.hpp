@@ -34,6 +34,27 @@ class PageContainer;
 
 namespace corvalo {
 
+// The changes of the window's view and panels that the View rows make.
+enum class ViewChange {
+    zoomIn,
+    zoomOut,
+    zoomToFit,
+    zoom1To1,
+    zoomToPrintSize,
+    centerPage,
+    togglePixelGrid,
+    showSelectionAsMarchingAnts,
+    showSelectionAsColorOverlay,
+    hideSelection,
+    nextSelectionDisplay,
+    toggleLayers,
+    toggleToolOptions,
+    toggleHistogram,
+    toggleViewOptionsBar,
+    toggleAllPanels,
+    closeWindow,
+};
+
 class CommandContext {
 public:
     using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
@@ -64,6 +85,25 @@ public:
     virtual void later(std::function<void(CommandContext&)> body) = 0;
     // The undo manager Undo and Redo act on.
     [[nodiscard]] virtual fnd::UndoManager* windowWillReturnUndoManager() = 0;
+    // After changes the panels were not told of one by one (Undo, Redo).
+    virtual void documentDidChange() = 0;
+    virtual void changeView(ViewChange change) = 0;
+
+    // The clipboard and pages (their errors presented unless they say they throw).
+    // Throws.
+    virtual void cutItems(const Items& items) = 0;
+    // The items on the pasteboard, so that a paste rebuilds their order.
+    virtual void copyItems(const Items& items) = 0;
+    virtual void copySelectedPage() = 0;
+    virtual void pastePages() = 0;
+    // Throws.
+    virtual void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) = 0;
+    virtual void pasteSelectionMasks(std::int64_t index) = 0;
+    virtual void duplicatePage(const std::shared_ptr<qik::Page>& page) = 0;
+    // Throws.
+    virtual void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) = 0;
+    // Asks first (it cannot be undone).
+    virtual void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) = 0;
 
     // Layer and mask commands on the given layers, one named step each.
     virtual void duplicateLayers(const Layers& layers) = 0;

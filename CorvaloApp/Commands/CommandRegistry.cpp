@@ -7,7 +7,8 @@ namespace corvalo {
 std::span<const Command> allCommands() {
     static const std::vector<Command> rows = [] {
         std::vector<Command> all;
-        for (auto family : {layerCommands, maskCommands, arrangeCommands, alignCommands, layerCreationCommands}) {
+        for (auto family : {editCommands, viewCommands, pageCommands, layerCommands, maskCommands, arrangeCommands,
+                            alignCommands, layerCreationCommands, servedCommands}) {
             for (auto& row : family()) {
                 all.push_back(std::move(row));
             }
@@ -27,6 +28,15 @@ const Command* findCommand(std::string_view id) {
     }();
     const auto it = byID.find(id);
     return it == byID.end() ? nullptr : it->second;
+}
+
+const Command* findCommandForKey(char key) {
+    for (const auto& row : allCommands()) {
+        if (row.singleKey != 0 && row.singleKey == key) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace corvalo

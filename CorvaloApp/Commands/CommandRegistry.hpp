@@ -16,14 +16,27 @@ namespace corvalo {
 [[nodiscard]] std::vector<Command> arrangeCommands();
 [[nodiscard]] std::vector<Command> alignCommands();
 [[nodiscard]] std::vector<Command> layerCreationCommands();
+[[nodiscard]] std::vector<Command> editCommands();
+[[nodiscard]] std::vector<Command> viewCommands();
+[[nodiscard]] std::vector<Command> pageCommands();
+// The rows the window's tool groups, the document and the application delegate serve.
+[[nodiscard]] std::vector<Command> servedCommands();
 
 // Every row, each id once.
 [[nodiscard]] std::span<const Command> allCommands();
 // The row of the id; none for an id no row has.
 [[nodiscard]] const Command* findCommand(std::string_view id);
+// The row the single key runs when no widget takes it; none for other keys.
+[[nodiscard]] const Command* findCommandForKey(char key);
 
 // A menu's layout: the ids of its rows in order, an empty id a separator.
 using MenuLayout = std::vector<std::string_view>;
+// The main menu: its menus' title keys and layouts, in order.
+struct MenuSection {
+    std::string_view titleKey;
+    MenuLayout rows;
+};
+[[nodiscard]] const std::vector<MenuSection>& mainMenuLayout();
 // The Layer menu's plain rows and those of its submenus.
 [[nodiscard]] const MenuLayout& layerMenuLayout();
 [[nodiscard]] const MenuLayout& layerEffectsMenuLayout();

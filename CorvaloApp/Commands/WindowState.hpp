@@ -16,6 +16,7 @@ class ImageLayer;
 class ImageLayerOrAlphaChannel;
 class Page;
 class PageContainer;
+class PaintableCanvas;
 } // namespace qik
 
 namespace corvalo {
@@ -59,6 +60,8 @@ struct WindowState {
     Layers topLevel;
     std::shared_ptr<qik::ImageLayerOrAlphaChannel> most;
     bool pagesListMostSelected = false;
+    // What the window's tools would paint into for the most selected item.
+    std::shared_ptr<qik::PaintableCanvas> editCanvas;
     // The layer panel's selected rows.
     std::size_t selectedRowCount = 0;
     // The page has a selection that is not empty.

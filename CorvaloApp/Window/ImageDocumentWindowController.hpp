@@ -191,9 +191,9 @@ public:
     static constexpr std::string_view pagesItemID = "Pages";
     void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item);
     // A copy of the page right after it, selected; one step of the container's undo.
-    void duplicatePage(const std::shared_ptr<qik::Page>& page);
+    void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
     // Asks first (it cannot be undone); the last page is never deleted.
-    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page);
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
     void restoreFocusForMostSelectedItem();
     void setTargetCanvasSelector(ViewSettings settings, const qik::ImageLayer& layer);
     // A layer's view settings, its defaults stored on first use.
@@ -323,7 +323,7 @@ public:
                                   std::int64_t toIndex) override;
     // After the document's changes: brings the panel in line with changes it was not told of
     // one by one.
-    void documentDidChange();
+    void documentDidChange() override;
 
     // --- Restoration and undo.
     [[nodiscard]] QVariantMap encodeRestorableState();
@@ -354,11 +354,14 @@ public:
     using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
     using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;
     using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
-    void cutItems(const Items& items);
-    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
-    void pasteSelectionMasks(std::int64_t index);
+    void cutItems(const Items& items) override;
+    void copyItems(const Items& items) override;
+    void copySelectedPage() override;
+    void pastePages() override;
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    void pasteSelectionMasks(std::int64_t index) override;
     void duplicateLayers(const Layers& layers) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index);
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
     void deleteLayers(const Layers& layers) override;
     void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
     void deleteLayerMasks(const Layers& layers) override;
@@ -379,6 +382,7 @@ public:
     [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
     void later(std::function<void(CommandContext&)> body) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
+    void changeView(ViewChange change) override;
     // The selected layers (with those inside selected groups), each given the value.
     void setLayerOpacity(double opacity) override;
     void setLayerBlendMode(qic::BlendMode mode) override;
@@ -428,11 +432,8 @@ private:
 
     [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);
     [[nodiscard]] bool setOpacityFromDigit(int digit, double timestamp);
-    [[nodiscard]] std::optional<bool> validateWindowAction(std::string_view action, QAction* item);
     [[nodiscard]] bool passesMultiPageRule() const;
-    [[nodiscard]] bool validateCanvasCommand(bool imageCanvasOnly, bool dialogCommand, bool acceptEmptyMask);
     [[nodiscard]] int selectedRowCount() const;
-    [[nodiscard]] fnd::UndoManager* routedUndoManager();
     // Answers and runs a row for the item (null: none).
     [[nodiscard]] bool validateCommand(const Command& command, QAction* item);
     bool performCommand(const Command& command, const CommandItem& item);
@@ -440,10 +441,6 @@ private:
     // another kind than a plain item is shown as `special` makes it.
     void addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
                          const std::function<void(const Command&, QMenu&)>& special = {});
-    // copy, cut, paste, duplicate, delete on the most selected item.
-    bool performEditAction(std::string_view action);
-    void copySelectedPage();
-    void pastePages();
     void buildLayerMenu();
     // Menus whose items run through the window's dispatcher and validate on opening.
     QMenu* makeNewLayerMenu(QWidget* parent);

@@ -560,76 +560,7 @@ void ImageDocumentWindowController::confirmAndDeletePage(const std::shared_ptr<q
     alert->open();
 }
 
-bool ImageDocumentWindowController::performEditAction(std::string_view action) {
-    const auto page = selectedPage();
-    const auto most = mostSelectedItem();
-    const bool pages = isPagesListMostSelected();
-    const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(most);
-    const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(most);
-    if (action == "cut") {
-        presenting([&] { cutItems(selectedItems(false)); });
-        return true;
-    }
-    if (action == "copy") {
-        if (pages) {
-            copySelectedPage();
-            return true;
-        }
-        const auto items = selectedItems(false);
-        if (items.empty()) {
-            qik::systemBeep();
-            return true;
-        }
-        writeItems(items);
-        return true;
-    }
-    if (!most && !pages) {
-        qik::systemBeep();
-        return true;
-    }
-    const auto channelIndex = [&](const qik::AlphaChannel& mask) {
-        return page->indexOfSavedSelectionMask(mask).value_or(page->savedSelectionMasksCount() - 1);
-    };
-    if (action == "paste") {
-        if (pages) {
-            pastePages();
-        } else if (layer) {
-            const auto [group, index] = layerInsertionPoint();
-            if (group) {
-                presenting([&] { pasteLayers(group, index); });
-            }
-        } else if (channel && page) {
-            pasteSelectionMasks(channel == page->selectionMask() ? -1 : channelIndex(*channel));
-        }
-        return true;
-    }
-    if (action == "duplicate") {
-        if (pages) {
-            duplicatePage(page);
-        } else if (layer) {
-            presenting([&] { duplicateLayers(ofKind<qik::ImageLayer>(selectedItems(false))); });
-        } else if (channel) {
-            if (!page) {
-                presentError(internalInconsistencyError());
-                return true;
-            }
-            // A copy of the selection itself goes last; a saved one's just below it.
-            const auto index =
-                channel == page->selectionMask() ? page->savedSelectionMasksCount() : channelIndex(*channel);
-            presenting([&] { duplicateSelectionMask(channel, index); });
-        }
-        return true;
-    }
-    // Delete.
-    if (pages) {
-        confirmAndDeletePage(page);
-    } else if (layer) {
-        presenting([&] { deleteLayers(ofKind<qik::ImageLayer>(selectedItems(false))); });
-    } else if (channel && page && channel != page->selectionMask()) {
-        presenting([&] { page->removeSavedSelectionMask(channel); });
-    }
-    return true;
-}
+void ImageDocumentWindowController::copyItems(const Items& items) { writeItems(items); }
 
 // --- Mask and clipping bodies
 
