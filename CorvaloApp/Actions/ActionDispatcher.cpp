@@ -26,4 +26,25 @@ bool ActionDispatcher::perform(std::string_view action) const {
     return false;
 }
 
+void ActionDispatcher::validationPass(const std::function<void()>& body) const {
+    const auto chain = m_chain();
+    for (ActionResponder* responder : chain) {
+        if (responder) {
+            responder->beginValidationPass();
+        }
+    }
+    // The pass ends however the body leaves.
+    struct End {
+        const std::vector<ActionResponder*>& chain;
+        ~End() {
+            for (ActionResponder* responder : chain) {
+                if (responder) {
+                    responder->endValidationPass();
+                }
+            }
+        }
+    } end{chain};
+    body();
+}
+
 } // namespace corvalo

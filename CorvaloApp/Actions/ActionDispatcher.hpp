@@ -19,6 +19,8 @@ public:
     [[nodiscard]] bool validate(std::string_view action, QAction* item) const;
     // Performs the action when it validates as enabled; says whether it ran.
     bool perform(std::string_view action) const;
+    // Runs the validations of `body` as one pass of the chain's responders.
+    void validationPass(const std::function<void()>& body) const;
 
 private:
     Chain m_chain;

@@ -18,6 +18,10 @@ public:
     [[nodiscard]] virtual std::optional<bool> validateAction(std::string_view action, QAction* item) = 0;
     // Runs the action; false when this responder does not answer it.
     virtual bool performAction(std::string_view action) = 0;
+    // Around the validation of a group of items (a menu, all menus, the toolbar), between
+    // which nothing changes: a responder may gather what its answers read once. Passes nest.
+    virtual void beginValidationPass() {}
+    virtual void endValidationPass() {}
 };
 
 } // namespace corvalo

@@ -1,5 +1,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 
 #include <QAction>
@@ -10,75 +12,22 @@
 namespace corvalo {
 
 const std::vector<MenuSpec>& mainMenuSpec() {
-    static const std::vector<MenuSpec> spec = {
-        {QObject::tr("&File"),
-         {{"newDocument", QObject::tr("New"), QKeySequence::New},
-          {"openDocument", QObject::tr("Open…"), QKeySequence::Open},
-          {"importFromDevice", QObject::tr("Import From Device…"), {}},
-          {},
-          {"performClose", QObject::tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W)},
-          {"saveDocument", QObject::tr("Save"), QKeySequence::Save},
-          {"saveDocumentAs", QObject::tr("Save As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-          {"duplicateDocument", QObject::tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
-          {"revertDocumentToSaved", QObject::tr("Revert to Saved"), {}},
-          {},
-          {"exportDocument", QObject::tr("Export…"), {}},
-          {},
-          {"printDocument", QObject::tr("Print…"), QKeySequence::Print},
-          {},
-          {"showPreferences", QObject::tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-          {"terminate", QObject::tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q)}},
-         {}},
-        {QObject::tr("&Edit"),
-         {{"undo", QObject::tr("Undo"), QKeySequence::Undo},
-          {"redo", QObject::tr("Redo"), QKeySequence::Redo},
-          {},
-          {"cut", QObject::tr("Cut"), QKeySequence::Cut},
-          {"copy", QObject::tr("Copy"), QKeySequence::Copy},
-          {"paste", QObject::tr("Paste"), QKeySequence::Paste},
-          {"duplicate", QObject::tr("Duplicate"), {}},
-          {"delete", QObject::tr("Delete"), {}}},
-         {}},
-        {QObject::tr("&View"),
-         {{"zoomIn", QObject::tr("Zoom In"), QKeySequence::ZoomIn},
-          {"zoomOut", QObject::tr("Zoom Out"), QKeySequence::ZoomOut},
-          {"zoomToFit", QObject::tr("Zoom to Fit"), {}},
-          {"zoom1To1", QObject::tr("Actual Pixels"), {}},
-          {"zoom100Percent", QObject::tr("Print Size"), {}},
-          {"centerPage", QObject::tr("Center Page"), {}},
-          {},
-          {"togglePixelGrid", QObject::tr("Show Pixel Grid"), {}},
-          {"setSelectionAsMarchingAnts", QObject::tr("Selection as Marching Ants"), {}},
-          {"setSelectionAsColorOverlay", QObject::tr("Selection as Color Overlay"), {}},
-          {"setSelectionHidden", QObject::tr("Hide Selection"), {}},
-          {},
-          {"toggleLayerInspector", QObject::tr("Hide Layers"), {}},
-          {"toggleToolsInspector", QObject::tr("Hide Tool Options"), {}},
-          {"toggleHistogram", QObject::tr("Show Histogram"), {}},
-          {"toggleViewOptionsBar", QObject::tr("Hide View Options"), {}},
-          {"toggleAllInspectors", QObject::tr("Toolbar and Panels"), {}}},
-         {}},
-        {QObject::tr("&Tools"),
-         {{"selectInfoToolGroup", QObject::tr("Info Tools"), {}},
-          {"selectMaskingToolGroup", QObject::tr("Marquee Selection Tools"), {}},
-          {"selectLassoToolGroup", QObject::tr("Lasso Tools"), {}},
-          {"selectFillMaskingToolGroup", QObject::tr("Fill Selection Tools"), {}},
-          {"selectBrushToolGroup", QObject::tr("Brush Tools"), {}},
-          {"selectEraseToolGroup", QObject::tr("Erase Tools"), {}},
-          {"selectFillToolGroup", QObject::tr("Fill Tools"), {}},
-          {"selectTransformToolGroup", QObject::tr("Transform Tools"), {}},
-          {"selectAdjustToolGroup", QObject::tr("Adjust Tools"), {}},
-          {"selectRetouchToolGroup", QObject::tr("Retouch Tools"), {}},
-          {"selectRepairToolGroup", QObject::tr("Repair Tools"), {}},
-          {"selectDistortToolGroup", QObject::tr("Distort Tools"), {}}},
-         {}},
-        {QObject::tr("&Window"), {{"addDocumentWindow", QObject::tr("New Window"), {}}}, {}},
-        {QObject::tr("&Help"),
-         {{"showWhatsNew", QObject::tr("What's New"), {}},
-          {"openWhatsNewInHelp", QObject::tr("What's New in Help"), {}},
-          {"showAcknowledgments", QObject::tr("Acknowledgements"), {}}},
-         {}},
-    };
+    static const std::vector<MenuSpec> spec = [] {
+        std::vector<MenuSpec> menus;
+        for (const auto& section : mainMenuLayout()) {
+            MenuSpec menu{QString::fromStdString(fnd::localizedString(section.titleKey)), {}, {}};
+            for (const auto id : section.rows) {
+                const auto* command = id.empty() ? nullptr : findCommand(id);
+                if (!command) {
+                    menu.rows.push_back({});
+                    continue;
+                }
+                menu.rows.push_back({std::string(command->id), commandTitle(*command), command->shortcut});
+            }
+            menus.push_back(std::move(menu));
+        }
+        return menus;
+    }();
     return spec;
 }
 
@@ -114,17 +63,21 @@ QMenu* MainMenu::addMenu(QWidget* parent, const MenuSpec& spec) {
 }
 
 void MainMenu::validate(QMenu& menu) {
-    for (QAction* item : menu.actions()) {
-        if (!item->isSeparator() && !item->menu() && !item->objectName().isEmpty()) {
-            item->setEnabled(m_dispatcher.validate(item->objectName().toStdString(), item));
+    m_dispatcher.validationPass([&] {
+        for (QAction* item : menu.actions()) {
+            if (!item->isSeparator() && !item->menu() && !item->objectName().isEmpty()) {
+                item->setEnabled(m_dispatcher.validate(item->objectName().toStdString(), item));
+            }
         }
-    }
+    });
 }
 
 void MainMenu::validateAll() {
-    for (QMenu* menu : m_menus) {
-        validate(*menu);
-    }
+    m_dispatcher.validationPass([&] {
+        for (QMenu* menu : m_menus) {
+            validate(*menu);
+        }
+    });
 }
 
 QAction* MainMenu::action(std::string_view identifier) const {

@@ -1,8 +1,8 @@
-// MainMenu: the main menu every window carries, built from one table of rows (action
-// identifier, title, shortcut) under their menus. Each item runs its action through the
-// window's dispatcher; validation runs for a menu when it is about to show and for all
-// items before a shortcut may fire (KeyEquivalentFilter calls validateAll), so a disabled
-// command never runs. The menu is a child object of its window. Main thread.
+// MainMenu: the main menu every window carries, built from rows (action identifier,
+// title, shortcut) under their menus; the application's menus come from the command rows. Each item runs its action
+// through the window's dispatcher; validation runs for a menu when it is about to show and for all items before a
+// shortcut may fire (KeyEquivalentFilter calls validateAll), so a disabled command never runs. The menu is a child
+// object of its window. Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionDispatcher.hpp"
@@ -34,7 +34,7 @@ struct MenuSpec {
     std::vector<MenuSpec> submenus; // appended after the rows
 };
 
-// The application's menus.
+// The application's menus, made from the main menu's layout and the command rows.
 [[nodiscard]] const std::vector<MenuSpec>& mainMenuSpec();
 
 class MainMenu final : public QObject {

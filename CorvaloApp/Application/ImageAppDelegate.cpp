@@ -1,4 +1,5 @@
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
 
 #include "CorvaloApp/DeviceImport/DeviceImportWindowController.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
@@ -26,6 +27,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QUrl>
+
+#include <functional>
+#include <map>
 
 namespace corvalo {
 
@@ -166,50 +170,85 @@ bool ImageAppDelegate::openHelpPage(std::string_view page) const {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url->string())));
 }
 
+namespace {
+
+// How the delegate runs the application's rows (CommandScope::application), by id.
+using AppRun = std::function<void(ImageAppDelegate&, fnd::UserDefaults&)>;
+
+const std::map<std::string_view, AppRun, std::less<>>& applicationRuns() {
+    static const std::map<std::string_view, AppRun, std::less<>> runs = {
+        {"newDocument", [](ImageAppDelegate&, fnd::UserDefaults&) { NewPageSetupController::shared().showWindow(); }},
+        {"openDocument",
+         [](ImageAppDelegate&, fnd::UserDefaults&) { ImageAppDocumentController::shared().openDocumentsFromPanel(); }},
+        {"importFromDevice",
+         [](ImageAppDelegate&, fnd::UserDefaults&) {
+             NewPageSetupController::shared().close();
+             DeviceImportWindowController::shared().showWindow();
+         }},
+        {"showPreferences",
+         [](ImageAppDelegate&, fnd::UserDefaults&) { PreferencesWindowController::shared().showWindow(); }},
+        {"showWhatsNew", [](ImageAppDelegate&, fnd::UserDefaults&) { WhatsNewWindow::shared().showWindow(); }},
+        {"showAcknowledgments",
+         [](ImageAppDelegate& delegate, fnd::UserDefaults&) { delegate.openHelpPage("shrd/Acknowledgements.html"); }},
+        {"openWhatsNewInHelp",
+         [](ImageAppDelegate& delegate, fnd::UserDefaults&) { delegate.openHelpPage("WhatsNew.html"); }},
+        {"resetRequestReview",
+         [](ImageAppDelegate&, fnd::UserDefaults& defaults) {
+             defaults.removeObject(defaults::launchCount);
+             defaults.removeObject(defaults::lastReviewRequestVersion);
+         }},
+        {"terminate",
+         [](ImageAppDelegate& delegate, fnd::UserDefaults&) {
+             ImageAppDocumentController::shared().closeAllDocumentsForQuit([&delegate](bool mayQuit) {
+                 if (mayQuit && delegate.terminate) {
+                     delegate.terminate();
+                 }
+             });
+         }},
+    };
+    return runs;
+}
+
+// What the delegate answers for a document's row when no document did: there is no file.
+using Fallback = std::function<bool(QAction*)>;
+
+const std::map<std::string_view, Fallback, std::less<>>& documentFallbacks() {
+    static const std::map<std::string_view, Fallback, std::less<>> fallbacks = {
+        {"addDocumentWindow",
+         [](QAction* item) {
+             if (item) {
+                 item->setText(QString::fromStdString(fnd::localizedString(
+                     "New Window for File", "New window for a document menu item when no files are open")));
+             }
+             return false;
+         }},
+    };
+    return fallbacks;
+}
+
+const Command* applicationRow(std::string_view action) {
+    const auto* command = findCommand(action);
+    return command && command->scope == CommandScope::application && applicationRuns().contains(action) ? command
+                                                                                                        : nullptr;
+}
+
+} // namespace
+
 std::optional<bool> ImageAppDelegate::validateAction(std::string_view action, QAction* item) {
-    if (action == "addDocumentWindow") {
-        if (item) {
-            item->setText(QString::fromStdString(fnd::localizedString(
-                "New Window for File", "New window for a document menu item when no files are open")));
-        }
-        return false;
+    if (const auto it = documentFallbacks().find(action); it != documentFallbacks().end()) {
+        return it->second(item);
     }
-    if (action == "newDocument" || action == "openDocument" || action == "importFromDevice" ||
-        action == "showPreferences" || action == "showWhatsNew" || action == "showAcknowledgments" ||
-        action == "openWhatsNewInHelp" || action == "resetRequestReview" || action == "terminate") {
+    if (applicationRow(action)) {
         return true;
     }
     return std::nullopt;
 }
 
 bool ImageAppDelegate::performAction(std::string_view action) {
-    if (action == "newDocument") {
-        NewPageSetupController::shared().showWindow();
-    } else if (action == "openDocument") {
-        ImageAppDocumentController::shared().openDocumentsFromPanel();
-    } else if (action == "importFromDevice") {
-        NewPageSetupController::shared().close();
-        DeviceImportWindowController::shared().showWindow();
-    } else if (action == "showPreferences") {
-        PreferencesWindowController::shared().showWindow();
-    } else if (action == "showWhatsNew") {
-        WhatsNewWindow::shared().showWindow();
-    } else if (action == "showAcknowledgments") {
-        openHelpPage("shrd/Acknowledgements.html");
-    } else if (action == "openWhatsNewInHelp") {
-        openHelpPage("WhatsNew.html");
-    } else if (action == "resetRequestReview") {
-        m_defaults.removeObject(defaults::launchCount);
-        m_defaults.removeObject(defaults::lastReviewRequestVersion);
-    } else if (action == "terminate") {
-        ImageAppDocumentController::shared().closeAllDocumentsForQuit([this](bool mayQuit) {
-            if (mayQuit && terminate) {
-                terminate();
-            }
-        });
-    } else {
+    if (!applicationRow(action)) {
         return false;
     }
+    applicationRuns().find(action)->second(*this, m_defaults);
     return true;
 }
 

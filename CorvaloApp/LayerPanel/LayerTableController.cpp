@@ -20,23 +20,6 @@
 
 namespace corvalo {
 
-std::string countedActionName(std::string_view key, std::string_view comment, std::int64_t count) {
-    std::string text = fnd::localizedString(key, comment);
-    const auto at = text.find("(s)");
-    if (at != std::string::npos) {
-        text.replace(at, 3, count == 1 ? "" : "s");
-    }
-    return text;
-}
-
-std::string titledActionName(std::string_view key, std::string_view comment, const std::string& title) {
-    std::string text = fnd::localizedString(key, comment);
-    if (const auto at = text.find("%@"); at != std::string::npos) {
-        text.replace(at, 2, title);
-    }
-    return text;
-}
-
 LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent)
     : m_host(host), m_view(new QWidget(parent)), m_model(new LayerTableModel(m_view)),
       m_outline(new LayerTableOutlineView(m_view)), m_selectionModel(new LayerTableSelectionModel(*m_model, m_outline)),

@@ -10,6 +10,7 @@
 // to nothing itself. The page and the container are held weakly. Main thread.
 #pragma once
 
+#include "CorvaloApp/Commands/CommandNames.hpp"
 #include "CorvaloApp/DragAndDrop/InternalDraggingSource.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
@@ -211,11 +212,5 @@ private:
     // Titles of the sections collapsed through their headers.
     std::set<std::string> m_collapsedSections;
 };
-
-// "Reorder Layer(s)" and the like filled with a count: the localized key with "(s)"
-// dropped for one and made plural otherwise.
-[[nodiscard]] std::string countedActionName(std::string_view key, std::string_view comment, std::int64_t count);
-// A localized key with "%@" filled with a title.
-[[nodiscard]] std::string titledActionName(std::string_view key, std::string_view comment, const std::string& title);
 
 } // namespace corvalo

@@ -15,6 +15,8 @@
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
+#include "CorvaloApp/Commands/CommandContext.hpp"
+#include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
@@ -65,6 +67,8 @@ class DocumentWindowOwner;
 class MainMenu;
 class ToolSelectionViewController;
 class ViewOptionsBarController;
+struct Command;
+struct CommandItem;
 
 class ImageDocumentWindowController;
 
@@ -102,6 +106,7 @@ private:
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public ActionResponder,
                                             public ActiveToolGroupSource,
+                                            public CommandContext,
                                             public ToolSidebarHost,
                                             public std::enable_shared_from_this<ImageDocumentWindowController> {
 public:
@@ -178,9 +183,9 @@ public:
     void presentError(std::exception_ptr error);
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const;
     // A copy of the page right after it, selected; one step of the container's undo.
-    void duplicatePage(const std::shared_ptr<qik::Page>& page);
+    void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
     // Asks first (it cannot be undone); the last page is never deleted.
-    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page);
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
 
     // --- qik::ImageKitDocumentController
     [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
@@ -250,6 +255,11 @@ public:
     // --- Validation and actions (ActionResponder). Toolbar items validate separately.
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
     bool performAction(std::string_view action) override;
+    // Within a pass the rows read one WindowState, made on the first row's validation.
+    void beginValidationPass() override;
+    void endValidationPass() override;
+    // What the command rows read, as the window's selection and state are now.
+    [[nodiscard]] WindowState windowState();
     [[nodiscard]] bool validateToolbarItem(std::string_view action);
     // Runs toolbar validation for every toolbar item (after each change of the window).
     void validateToolbarItems();
@@ -272,7 +282,7 @@ public:
     // --- Restoration and undo.
     [[nodiscard]] WindowRestoration& restoration() const { return *m_restoration; }
     // The undo manager Undo and Redo act on; a fresh empty one while a modal group is up.
-    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager();
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override;
 
     // --- Layer, mask and clipboard commands (…Commands.cpp). Those that throw leave the error
     // to the caller; the others present their errors themselves. Lists come in the layer
@@ -280,34 +290,40 @@ public:
     using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
     using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;
     using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
-    void cutItems(const Items& items);
-    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
-    void pasteSelectionMasks(std::int64_t index);
-    void duplicateLayers(const Layers& layers);
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index);
-    void deleteLayers(const Layers& layers);
-    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode);
-    void deleteLayerMasks(const Layers& layers);
-    void mergeLayerMasks(const ContentLayers& layers);
-    void extractLayerMasks(const ContentLayers& layers);
-    void toggleLayerMasksEnabled(const Layers& layers);
-    void toggleClipping(const Layers& layers);
+    void cutItems(const Items& items) override;
+    void copyItems(const Items& items) override;
+    void copySelectedPage() override;
+    void pastePages() override;
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    void pasteSelectionMasks(std::int64_t index) override;
+    void duplicateLayers(const Layers& layers) override;
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
+    void deleteLayers(const Layers& layers) override;
+    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
+    void deleteLayerMasks(const Layers& layers) override;
+    void mergeLayerMasks(const ContentLayers& layers) override;
+    void extractLayerMasks(const ContentLayers& layers) override;
+    void toggleLayerMasksEnabled(const Layers& layers) override;
+    void toggleClipping(const Layers& layers) override;
     // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
     // modal group is up, which the sidebar then points at.
-    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas);
-    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer);
+    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
     // Asks for the new layer's name (window-modal) and replaces the run of adjustment layers
     // by one colour lookup layer.
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
-                              const std::string& defaultName);
+                              const std::string& defaultName) override;
     // Where new and pasted layers go: above the topmost selected layer in its group, else
     // the top of the page; no group without a page.
-    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const;
+    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
+    void later(std::function<void(CommandContext&)> body) override;
+    void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
+    void changeView(ViewChange change) override;
     // The selected layers (with those inside selected groups), each given the value.
-    void setLayerOpacity(double opacity);
-    void setLayerBlendMode(qic::BlendMode mode);
+    void setLayerOpacity(double opacity) override;
+    void setLayerBlendMode(qic::BlendMode mode) override;
     // The raw value of a colour label; anything else changes nothing.
-    void setLayerColorLabel(std::int64_t label);
+    void setLayerColorLabel(std::int64_t label) override;
     // Shows the page at its printed size on the window's screen; nothing without a page or
     // when the screen does not tell its physical size.
     void zoomToPhysicalSize();
@@ -316,14 +332,6 @@ public:
     // pixels per point; none when a measure is missing.
     [[nodiscard]] static std::optional<double> physicalSizeZoomFactor(double widthInPoints, double widthInMillimetres,
                                                                       double backingScale, double resolution);
-    // New layers (…LayerCreation.cpp), each at layerInsertionPoint(), selected, one named
-    // step; they throw (no page: the internal inconsistency).
-    void addContentLayer();
-    void addGroupLayer();
-    void addGroupLayerFromSelectedLayers();
-    void addFillLayer();
-    // The adjustment layer of qik::adjustmentKinds()[kind], its settings shown.
-    void addAdjustmentLayer(std::size_t kind);
     // The Layer menu's opacity item, made with the window's menu.
     [[nodiscard]] QAction* opacityMenuItem() const { return m_opacityMenuItem; }
     // The Layer menu's colour label item, which shows a label picker.
@@ -344,27 +352,16 @@ private:
 
     [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);
     [[nodiscard]] bool setOpacityFromDigit(int digit, double timestamp);
-    [[nodiscard]] std::optional<bool> validateWindowAction(std::string_view action, QAction* item);
-    [[nodiscard]] static bool isLayerMenuAction(std::string_view action);
-    [[nodiscard]] std::optional<bool> validateLayerAction(std::string_view action, QAction* item);
     [[nodiscard]] bool passesMultiPageRule() const;
-    [[nodiscard]] bool validateCanvasCommand(bool imageCanvasOnly, bool dialogCommand, bool acceptEmptyMask);
     [[nodiscard]] int selectedRowCount() const;
-    [[nodiscard]] fnd::UndoManager* routedUndoManager();
-    // The Layer menu's actions (…Commands.cpp); false for an action of another menu.
-    bool performLayerAction(std::string_view action, const QAction* sender);
-    // copy, cut, paste, duplicate, delete on the most selected item.
-    bool performEditAction(std::string_view action);
-    void copySelectedPage();
-    void pastePages();
+    // Answers and runs a row for the item (null: none).
+    [[nodiscard]] bool validateCommand(const Command& command, QAction* item);
+    bool performCommand(const Command& command, const CommandItem& item);
+    // Menu items of the rows of the layout, validated through the dispatcher; a row of
+    // another kind than a plain item is shown as `special` makes it.
+    void addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
+                         const std::function<void(const Command&, QMenu&)>& special = {});
     void buildLayerMenu();
-    [[nodiscard]] static std::optional<std::size_t> adjustmentKindOfAction(std::string_view action);
-    [[nodiscard]] static bool isLayerCreationAction(std::string_view action);
-    [[nodiscard]] std::optional<bool> validateLayerCreation(std::string_view action) const;
-    bool performLayerCreation(std::string_view action);
-    void selectNewLayer(const std::shared_ptr<qik::ImageLayer>& layer);
-    void addLayerAtInsertionPoint(const std::shared_ptr<qik::ImageLayer>& layer, const char* actionName,
-                                  const char* comment);
     // Menus whose items run through the window's dispatcher and validate on opening.
     QMenu* makeNewLayerMenu(QWidget* parent);
     QMenu* makeAdjustmentLayerMenu(QWidget* parent);
@@ -372,8 +369,6 @@ private:
     void buildNewLayerButtons();
     void performLayerMaskOperation(const ContentLayers& layers, bool (qik::ContentLayer::*canPerform)() const,
                                    void (qik::ContentLayer::*operation)(), const char* actionName);
-    // Runs a command body, presenting what it throws.
-    void presenting(const std::function<void()>& body);
 
     std::weak_ptr<qik::ImageKitDocument> m_document;
     DocumentWindowOwner& m_owner;
@@ -420,6 +415,10 @@ private:
     std::string m_lastNumberKeyPressed = "0";
     double m_lastNumberKeyPressedTimestamp = 0;
     bool m_isOptionKeyDown = false;
+
+    // The validation pass under way (nesting counted) and the state its rows read.
+    int m_validationPassDepth = 0;
+    std::optional<WindowState> m_validationState;
 };
 
 } // namespace corvalo

@@ -4,6 +4,7 @@
 // undo and names that step; a missing page is the internal-inconsistency error.
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
@@ -559,76 +560,7 @@ void ImageDocumentWindowController::confirmAndDeletePage(const std::shared_ptr<q
     alert->open();
 }
 
-bool ImageDocumentWindowController::performEditAction(std::string_view action) {
-    const auto page = selectedPage();
-    const auto most = mostSelectedItem();
-    const bool pages = isPagesListMostSelected();
-    const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(most);
-    const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(most);
-    if (action == "cut") {
-        presenting([&] { cutItems(selectedItems(false)); });
-        return true;
-    }
-    if (action == "copy") {
-        if (pages) {
-            copySelectedPage();
-            return true;
-        }
-        const auto items = selectedItems(false);
-        if (items.empty()) {
-            qik::systemBeep();
-            return true;
-        }
-        writeItems(items);
-        return true;
-    }
-    if (!most && !pages) {
-        qik::systemBeep();
-        return true;
-    }
-    const auto channelIndex = [&](const qik::AlphaChannel& mask) {
-        return page->indexOfSavedSelectionMask(mask).value_or(page->savedSelectionMasksCount() - 1);
-    };
-    if (action == "paste") {
-        if (pages) {
-            pastePages();
-        } else if (layer) {
-            const auto [group, index] = layerInsertionPoint();
-            if (group) {
-                presenting([&] { pasteLayers(group, index); });
-            }
-        } else if (channel && page) {
-            pasteSelectionMasks(channel == page->selectionMask() ? -1 : channelIndex(*channel));
-        }
-        return true;
-    }
-    if (action == "duplicate") {
-        if (pages) {
-            duplicatePage(page);
-        } else if (layer) {
-            presenting([&] { duplicateLayers(ofKind<qik::ImageLayer>(selectedItems(false))); });
-        } else if (channel) {
-            if (!page) {
-                presentError(internalInconsistencyError());
-                return true;
-            }
-            // A copy of the selection itself goes last; a saved one's just below it.
-            const auto index =
-                channel == page->selectionMask() ? page->savedSelectionMasksCount() : channelIndex(*channel);
-            presenting([&] { duplicateSelectionMask(channel, index); });
-        }
-        return true;
-    }
-    // Delete.
-    if (pages) {
-        confirmAndDeletePage(page);
-    } else if (layer) {
-        presenting([&] { deleteLayers(ofKind<qik::ImageLayer>(selectedItems(false))); });
-    } else if (channel && page && channel != page->selectionMask()) {
-        presenting([&] { page->removeSavedSelectionMask(channel); });
-    }
-    return true;
-}
+void ImageDocumentWindowController::copyItems(const Items& items) { writeItems(items); }
 
 // --- Mask and clipping bodies
 
@@ -892,14 +824,6 @@ void ImageDocumentWindowController::zoomToPhysicalSize() {
     invalidateRestorableState();
 }
 
-void ImageDocumentWindowController::presenting(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (...) {
-        presentError(std::current_exception());
-    }
-}
-
 } // namespace corvalo
 
 // --- The Layer menu
@@ -908,251 +832,114 @@ namespace corvalo {
 
 namespace {
 
-struct LayerMenuRow {
-    const char* action; // null: a separator
-    const char* title;
-    const char* comment;
-};
-
-// The menu's plain rows; the opacity, blend mode and submenus are added beside them.
-constexpr LayerMenuRow layerMenuRows[] = {
-    {"duplicateSelectedLayers", "Duplicate Layer(s)", "Duplicate Layer(s) menu item"},
-    {"deleteSelectedLayers", "Delete Layer(s)", "Delete Layers(s) menu item"},
-    {"addNewLayerByCopyingSelection", "New Layer via Copy", "New Layer via Copy menu item"},
-    {"addNewLayerByCuttingSelection", "New Layer via Cut", "New Layer via Cut menu item"},
-    {nullptr, nullptr, nullptr},
-    {"showLayerSettings", "Settings...", "Show layer settings menu command default title."},
-    {"toggleLayerTurnedOn", "Hide", "Hide Layers menu item"},
-    {"toggleIsClipped", "Clip To Content Below", "Clip To Content Below menu item"},
-    {nullptr, nullptr, nullptr},
-    {"toggleLockEditing", "Lock All Editing", "Lock All Editing menu item"},
-    {"toggleLockTransparency", "Lock Transparency", "Lock Transparency menu item"},
-    {"toggleLockContent", "Lock Content", "Lock Content menu item"},
-    {"toggleLockPosition", "Lock Position", "Lock Position menu item"},
-    {nullptr, nullptr, nullptr},
-    {"addLayerMaskRevealingAll", "Add Layer Mask Revealing All", "Add Layer Mask Revealing All menu item"},
-    {"addLayerMaskHidingAll", "Add Layer Mask Hiding All", "Add Layer Mask Hiding All menu item"},
-    {"addLayerMaskFromSelectionMask", "Add Layer Mask from Selection", "Add Layer Mask from Selection menu item"},
-    {"deleteLayerMask", "Delete Layer Mask(s)", "Delete Layer Mask menu item"},
-    {"mergeLayerMask", "Merge Layer Mask(s)", "Merge Layer Mask menu item"},
-    {"toggleLayerMaskTurnedOn", "Disable Layer Mask(s)", "Disable Layer Mask menu item"},
-    {nullptr, nullptr, nullptr},
-    {"rasterize", "Rasterize", "Rasterize menu item"},
-    {"rasterizeTransform", "Rasterize Transform", "Rasterize Transform menu item"},
-    {"rasterizeFill", "Rasterize Fill", "Rasterize Fill menu item"},
-    {"rasterizeEffects", "Rasterize Effects", "Rasterize Effects menu item"},
-    {nullptr, nullptr, nullptr},
-    {"mergeLayers", "Merge Down", "Merge Down menu item"},
-    {"mergeVisibleLayers", "Merge Visible", "Merge Visible menu item"},
-    {"mergeVisibleIntoNewLayer", "Merge Visible into New Layer", "Merge Visible into New Layer menu item"},
-    {"flattenImage", "Flatten Image", "Flatten Image menu item"},
-    {"convertToColorLookup", "Convert to Color Lookup...", "Convert to Color Lookup menu item"},
-};
-
-constexpr LayerMenuRow effectRows[] = {
-    {"addBevelEmbossEffect", "Bevel & Emboss", "Bevel & Emboss menu item"},
-    {"addStrokeEffect", "Stroke", "Stroke menu item"},
-    {"addInnerShadowEffect", "Inner Shadow", "Inner Shadow menu item"},
-    {"addInnerGlowEffect", "Inner Glow", "Inner Glow menu item"},
-    {"addSatinEffect", "Satin", "Satin menu item"},
-    {"addFillOverlayEffect", "Fill Overlay", "Fill Overlay menu item"},
-    {"addOuterGlowEffect", "Outer Glow", "Outer Glow menu item"},
-    {"addDropShadowEffect", "Drop Shadow", "Drop Shadow menu item"},
-    {nullptr, nullptr, nullptr},
-    {"toggleEnableLayerEffects", "Enable Layer Effects", "Enable Layer Effects menu item"},
-    {"copyEffects", "Copy Effects", "Copy Effects menu item"},
-    {"pasteEffects", "Paste Effects", "Paste Effects menu item"},
-    {"deleteEffects", "Delete Effects", "Delete Effects menu item"},
-};
-
-constexpr LayerMenuRow arrangeRows[] = {
-    {"bringToFront", "Bring to Front", "Bring to Front menu item"},
-    {"bringForward", "Bring Forward", "Bring Forward menu item"},
-    {"sendBackward", "Send Backward", "Send Backward menu item"},
-    {"sendToBack", "Send to Back", "Send to Back menu item"},
-    {"reverseOrder", "Reverse Order", "Reverse Order menu item"},
-    {nullptr, nullptr, nullptr},
-    {"rotate90Degrees", "Rotate 90°", "Rotate 90 degrees menu item"},
-    {"rotate180Degrees", "Rotate 180°", "Rotate 180 degrees menu item"},
-    {"rotate270Degrees", "Rotate 270°", "Rotate 270 degrees menu item"},
-    {"flipHorizontally", "Flip Horizontally", "Flip Horizontally menu item"},
-    {"flipVertically", "Flip Vertically", "Flip Vertically menu item"},
-};
-
-constexpr LayerMenuRow alignRows[] = {
-    {"alignLeftEdges", "Align Left Edge(s)", "Align Left Edge(s) menu item"},
-    {"alignHorizontalCenter", "Align Horizontal Center(s)", "Align Horizontal (s) menu item"},
-    {"alignRightEdges", "Align Right Edge(s)", "Align Right Edge(s) menu item"},
-    {"alignTopEdges", "Align Top Edge(s)", "Align Top Edge(s) menu item"},
-    {"alignVerticalCenter", "Align Vertical Center(s)", "Align Vertical (s) menu item"},
-    {"alignBottomEdges", "Align Bottom Edge(s)", "Align Bottom Edge(s) menu item"},
-    {nullptr, nullptr, nullptr},
-    {"distributeHorizontalGaps", "Distribute Horizontal Gaps", "Distribute Horizontal Gaps menu item"},
-    {"distributeVerticalGaps", "Distribute Vertical Gaps", "Distribute Vertical Gaps menu item"},
-    {"distributeLeftEdges", "Distribute Left Edges", "Distribute Left Edges menu item"},
-    {"distributeTopEdges", "Distribute Top Edges", "Distribute Top Edges menu item"},
-    {"distributeRightEdges", "Distribute Right Edges", "Distribute Right Edges menu item"},
-    {"distributeBottomEdges", "Distribute Bottom Edges", "Distribute Bottom Edges menu item"},
-    {"distributeHorizontalCenters", "Distribute Horizontal Centers", "Distribute Horizontal Centers menu item"},
-    {"distributeVerticalCenters", "Distribute Vertical Centers", "Distribute Vertical Centers menu item"},
-};
-
 QString imageDocumentWindowControllerCommandsText(const char* key, const char* comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));
 }
 
-// Turns and mirrors turn about the page's centre.
-cg::Point pageCentre(const qik::Page& page) {
-    return {static_cast<double>(page.size().width) / 2, static_cast<double>(page.size().height) / 2};
-}
-
-using PageLayersOperation = void (*)(qik::Page&, const qik::Page::Layers&);
-using PageItemsOperation = void (*)(qik::Page&, const qik::Page::MovableItems&);
-
-const std::map<std::string, PageLayersOperation, std::less<>>& arrangeOperations() {
-    static const std::map<std::string, PageLayersOperation, std::less<>> operations = {
-        {"bringToFront", qik::bringToFront},
-        {"bringForward", qik::bringForward},
-        {"sendBackward", qik::sendBackward},
-        {"sendToBack", qik::sendToBack},
-        {"reverseOrder", qik::reverseOrder},
-        {"distributeHorizontalGaps", qik::distributeHorizontalGaps},
-        {"distributeVerticalGaps", qik::distributeVerticalGaps},
-        {"distributeLeftEdges", qik::distributeLeftEdges},
-        {"distributeTopEdges", qik::distributeTopEdges},
-        {"distributeRightEdges", qik::distributeRightEdges},
-        {"distributeBottomEdges", qik::distributeBottomEdges},
-        {"distributeHorizontalCenters", qik::distributeHorizontalCenters},
-        {"distributeVerticalCenters", qik::distributeVerticalCenters},
-    };
-    return operations;
-}
-
-const std::map<std::string, PageItemsOperation, std::less<>>& alignOperations() {
-    static const std::map<std::string, PageItemsOperation, std::less<>> operations = {
-        {"alignLeftEdges", qik::alignLeft},
-        {"alignHorizontalCenter", qik::alignHorizontalCenter},
-        {"alignRightEdges", qik::alignRight},
-        {"alignTopEdges", qik::alignTop},
-        {"alignVerticalCenter", qik::alignVerticalCenter},
-        {"alignBottomEdges", qik::alignBottom},
-    };
-    return operations;
-}
-
-std::shared_ptr<qik::LayerEffect> addEffect(std::string_view action, qik::LayerEffects& effects) {
-    if (action == "addBevelEmbossEffect") {
-        return effects.addBevelEffect();
-    }
-    if (action == "addStrokeEffect") {
-        return effects.addStrokeEffect();
-    }
-    if (action == "addInnerShadowEffect") {
-        return effects.addInnerShadowEffect();
-    }
-    if (action == "addInnerGlowEffect") {
-        return effects.addInnerGlowEffect();
-    }
-    if (action == "addSatinEffect") {
-        return effects.addSatinEffect();
-    }
-    if (action == "addFillOverlayEffect") {
-        return effects.addFillOverlay();
-    }
-    if (action == "addOuterGlowEffect") {
-        return effects.addOuterGlowEffect();
-    }
-    return effects.addDropShadowEffect();
-}
-
 } // namespace
+
+void ImageDocumentWindowController::addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
+                                                    const std::function<void(const Command&, QMenu&)>& special) {
+    for (const auto id : layout) {
+        const auto* command = id.empty() ? nullptr : findCommand(id);
+        if (!command) {
+            menu.addSeparator();
+            continue;
+        }
+        if (command->itemKind != CommandItemKind::plain && special) {
+            special(*command, menu);
+            continue;
+        }
+        QAction* item = menu.addAction(commandTitle(*command));
+        item->setObjectName(commandObjectName(*command));
+        QObject::connect(item, &QAction::triggered, item, [this, item, command] {
+            if (m_mainMenu->dispatcher().validate(command->id, item)) {
+                performCommand(*command, commandItemOf(item));
+            }
+        });
+    }
+}
 
 void ImageDocumentWindowController::buildLayerMenu() {
     auto& bar = *m_window->menuBar();
     auto* menu = new QMenu(imageDocumentWindowControllerCommandsText("&Layer", "Layer menu title"), &bar);
     menu->setObjectName("layerMenu");
-    const auto addRows = [this](QMenu& to, std::span<const LayerMenuRow> rows) {
-        for (const auto& row : rows) {
-            if (!row.action) {
-                to.addSeparator();
-                continue;
-            }
-            QAction* item = to.addAction(imageDocumentWindowControllerCommandsText(row.title, row.comment));
-            item->setObjectName(row.action);
-            QObject::connect(item, &QAction::triggered, item, [this, item] {
-                const std::string action = item->objectName().toStdString();
-                if (m_mainMenu->dispatcher().validate(action, item)) {
-                    performLayerAction(action, item);
-                }
-            });
-        }
-    };
     menu->addMenu(makeNewLayerMenu(menu));
     menu->addMenu(makeAdjustmentLayerMenu(menu));
     menu->addSeparator();
-    auto* opacity = new OpacityMenuAction(menu);
-    opacity->setObjectName("setLayerOpacity");
-    // Validated when the menu opened; validating again would move the slider under the
-    // pointer back to the layers' old opacity.
-    opacity->item().setSliderAction([this](double value) {
-        if (m_opacityMenuItem->isEnabled()) {
-            setLayerOpacity(value);
+    QMenu* blendModes = nullptr;
+    addCommandItems(*menu, layerMenuLayout(), [&](const Command& command, QMenu& into) {
+        switch (command.itemKind) {
+        case CommandItemKind::opacitySlider: {
+            auto* opacity = new OpacityMenuAction(&into);
+            opacity->setObjectName(commandObjectName(command));
+            // Validated when the menu opened; validating again would move the slider under the
+            // pointer back to the layers' old opacity.
+            opacity->item().setSliderAction([this](double value) {
+                if (m_opacityMenuItem->isEnabled()) {
+                    setLayerOpacity(value);
+                }
+            });
+            m_opacityMenuItem = opacity;
+            into.addAction(opacity);
+            break;
         }
-    });
-    m_opacityMenuItem = opacity;
-    menu->addAction(opacity);
-    auto* blendModes = menu->addMenu(imageDocumentWindowControllerCommandsText("Blend Mode", "Blend Mode menu item"));
-    blendModes->setObjectName("blendModeMenu");
-    // Pass-through first (validation shows it for groups only); replacing is no layer's.
-    std::vector<qic::BlendMode> modes{qic::BlendMode::passThrough};
-    std::ranges::copy_if(qic::allBlendModes, std::back_inserter(modes), [](qic::BlendMode mode) {
-        return mode != qic::BlendMode::passThrough && mode != qic::BlendMode::replace;
-    });
-    for (const auto mode : modes) {
-        QAction* item = blendModes->addAction(QString::fromStdString(qic::localizedName(mode)));
-        item->setObjectName("setLayerBlendMode");
-        item->setData(static_cast<qlonglong>(mode));
-        QObject::connect(item, &QAction::triggered, item, [this, item] {
-            if (m_mainMenu->dispatcher().validate("setLayerBlendMode", item)) {
-                performLayerAction("setLayerBlendMode", item);
+        case CommandItemKind::blendModes: {
+            blendModes = into.addMenu(commandTitle(command));
+            blendModes->setObjectName("blendModeMenu");
+            // Pass-through first (validation shows it for groups only); replacing is no layer's.
+            std::vector<qic::BlendMode> modes{qic::BlendMode::passThrough};
+            std::ranges::copy_if(qic::allBlendModes, std::back_inserter(modes), [](qic::BlendMode mode) {
+                return mode != qic::BlendMode::passThrough && mode != qic::BlendMode::replace;
+            });
+            for (const auto mode : modes) {
+                QAction* item = blendModes->addAction(QString::fromStdString(qic::localizedName(mode)));
+                item->setObjectName(commandObjectName(command));
+                item->setData(static_cast<qlonglong>(mode));
+                QObject::connect(item, &QAction::triggered, item, [this, item, &command] {
+                    if (m_mainMenu->dispatcher().validate(command.id, item)) {
+                        performCommand(command, commandItemOf(item));
+                    }
+                });
             }
-        });
-    }
-    menu->addSeparator();
-    addRows(*menu, layerMenuRows);
-    // The colour label's picker, after the locks. The picker leaves the chosen label in the
-    // item's tag, where validation writes the layers' common label: it is read first.
-    auto* labels =
-        new LabelPickerAction(imageDocumentWindowControllerCommandsText("Color Label", "Color Label menu item"), menu);
-    labels->setObjectName("setLayerColorLabel");
-    QObject::connect(labels, &QAction::triggered, labels, [this, labels] {
-        const auto chosen = labels->data();
-        if (m_mainMenu->dispatcher().validate("setLayerColorLabel", labels) && chosen.isValid()) {
-            setLayerColorLabel(chosen.toLongLong());
+            break;
+        }
+        case CommandItemKind::colorLabelPicker: {
+            // The picker leaves the chosen label in the item's tag, where validation writes
+            // the layers' common label: it is read first.
+            auto* labels = new LabelPickerAction(commandTitle(command), &into);
+            labels->setObjectName(commandObjectName(command));
+            QObject::connect(labels, &QAction::triggered, labels, [this, labels, &command] {
+                const CommandItem chosen{.isMenuItem = true, .tag = labels->data()};
+                if (m_mainMenu->dispatcher().validate(command.id, labels)) {
+                    performCommand(command, chosen);
+                }
+            });
+            into.addAction(labels);
+            m_colorLabelMenuItem = labels;
+            // Each opening starts from a clean picker.
+            QObject::connect(&into, &QMenu::aboutToShow, labels, [labels, &into] { labels->renewPicker(into, true); });
+            break;
+        }
+        case CommandItemKind::plain:
+            break;
         }
     });
-    {
-        const auto rows = menu->actions();
-        const auto lockPosition = std::ranges::find_if(
-            rows, [](const QAction* each) { return each->objectName() == QLatin1String("toggleLockPosition"); });
-        menu->insertAction(lockPosition != rows.end() && lockPosition + 1 != rows.end() ? *(lockPosition + 1) : nullptr,
-                           labels);
-    }
-    m_colorLabelMenuItem = labels;
-    // Each opening starts from a clean picker.
-    QObject::connect(menu, &QMenu::aboutToShow, labels, [labels, menu] { labels->renewPicker(*menu, true); });
     auto* effects =
         menu->addMenu(imageDocumentWindowControllerCommandsText("Layer Effects", "Layer Effects menu item"));
     effects->setObjectName("layerEffectsMenu");
-    addRows(*effects, effectRows);
+    addCommandItems(*effects, layerEffectsMenuLayout());
     auto* arrange = menu->addMenu(imageDocumentWindowControllerCommandsText("Arrange", "Arrange menu item"));
     arrange->setObjectName("arrangeMenu");
-    addRows(*arrange, arrangeRows);
+    addCommandItems(*arrange, arrangeMenuLayout());
     auto* align = menu->addMenu(
         imageDocumentWindowControllerCommandsText("Align and Distribute", "Align and Distribute menu item"));
     align->setObjectName("alignMenu");
-    addRows(*align, alignRows);
+    addCommandItems(*align, alignMenuLayout());
     for (QMenu* each : {menu, blendModes, effects, arrange, align}) {
+        if (!each) {
+            continue;
+        }
         QObject::connect(each, &QMenu::aboutToShow, each, [this, each] { m_mainMenu->validate(*each); });
     }
     // Before the Tools menu.
@@ -1163,282 +950,6 @@ void ImageDocumentWindowController::buildLayerMenu() {
         }
     }
     bar.insertMenu(before, menu);
-}
-
-bool ImageDocumentWindowController::performLayerAction(std::string_view action, const QAction* sender) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return true;
-    }
-    const auto withSubitems = selectedItems(true);
-    const auto topLevelItems = selectedItems(false);
-    const auto allLevels = ofKind<qik::ImageLayer>(withSubitems);
-    const auto topLevel = ofKind<qik::ImageLayer>(topLevelItems);
-    const auto most = mostSelectedItem();
-    const auto mostLayer = std::dynamic_pointer_cast<qik::ImageLayer>(most);
-
-    if (action == "setLayerOpacity") {
-        const auto* slider = dynamic_cast<const OpacityMenuAction*>(sender);
-        if (!slider) {
-            return false;
-        }
-        setLayerOpacity(slider->item().opacity());
-        return true;
-    }
-    if (action == "setLayerBlendMode") {
-        if (!sender) {
-            return false;
-        }
-        setLayerBlendMode(static_cast<qic::BlendMode>(sender->data().toLongLong()));
-        return true;
-    }
-    if (action == "toggleLayerTurnedOn") {
-        const bool allOn = std::ranges::all_of(allLevels, [](const auto& l) { return l->isTurnedOn(); });
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& layer : allLevels) {
-            layer->setTurnedOn(!allOn);
-        }
-        return true;
-    }
-    if (action == "toggleIsClipped") {
-        toggleClipping(allLevels);
-        return true;
-    }
-    if (action.starts_with("toggleLock")) {
-        const auto flag = action == "toggleLockEditing"        ? qik::EditingLocks::editingLocked
-                          : action == "toggleLockTransparency" ? qik::EditingLocks::transparencyLocked
-                          : action == "toggleLockContent"      ? qik::EditingLocks::contentLocked
-                                                               : qik::EditingLocks::positionLocked;
-        const auto lockables = ofKind<qik::EditingLockable>(withSubitems);
-        const bool all = std::ranges::all_of(lockables, [&](const auto& l) { return l->locks().contains(flag); });
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& lockable : lockables) {
-            auto locks = lockable->locks();
-            if (all) {
-                locks.remove(flag);
-                // Freeing the position frees all editing too.
-                if (flag == qik::EditingLocks::positionLocked) {
-                    locks.remove(qik::EditingLocks::editingLocked);
-                }
-            } else {
-                locks.insert(flag);
-            }
-            if (locks != lockable->locks()) {
-                lockable->setLocks(locks);
-            }
-        }
-        return true;
-    }
-    if (action == "showLayerSettings") {
-        const auto first = topLevel.empty() ? nullptr : topLevel.front();
-        const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(first);
-        const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(first);
-        // Exactly a fill canvas, not one built on it.
-        if (const auto& canvas = content ? content->contentCanvas() : nullptr;
-            canvas && typeid(*canvas) == typeid(qik::FillCanvas)) {
-            showFillLayerSettings(canvas);
-        } else if (adjustment && adjustment->adjustmentFilter() && adjustment->adjustmentFilter()->hasOptionsDialog()) {
-            showAdjustmentLayerSettings(adjustment);
-        } else {
-            presentError(internalInconsistencyError());
-        }
-        return true;
-    }
-    if (action == "addGroupLayerFromSelectedLayers") {
-        presenting([&] { addGroupLayerFromSelectedLayers(); });
-        return true;
-    }
-    if (action == "duplicateSelectedLayers") {
-        presenting([&] { duplicateLayers(topLevel); });
-        return true;
-    }
-    if (action == "deleteSelectedLayers") {
-        presenting([&] { deleteLayers(topLevel); });
-        return true;
-    }
-    if (action == "addNewLayerByCopyingSelection" || action == "addNewLayerByCuttingSelection") {
-        presenting([&] {
-            std::shared_ptr<qik::ImageLayer> added;
-            if (action == "addNewLayerByCopyingSelection" && mostLayer) {
-                added = qik::addLayerWithSelectedContent(*page, mostLayer);
-            } else if (const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(most)) {
-                added = qik::addLayerByCuttingSelectedContent(*page, content);
-            }
-            if (added) {
-                selectItems({added}, false);
-                setMostSelectedItem(added);
-            }
-        });
-        return true;
-    }
-    if (action.starts_with("add") && action.ends_with("Effect")) {
-        if (!mostLayer || !mostLayer->effects()) {
-            presentError(internalInconsistencyError());
-            return true;
-        }
-        std::shared_ptr<qik::LayerEffect> effect;
-        presenting([&] { effect = addEffect(action, *mostLayer->effects()); });
-        if (!effect) {
-            presentError(internalInconsistencyError());
-            return true;
-        }
-        selectLayerEffectsTool();
-        if (auto* tool = dynamic_cast<qik::LayerEffectsTool*>(&toolGroup(ToolGroupKind::info).selectedTool())) {
-            tool->setSelectedEffect(effect);
-        }
-        return true;
-    }
-    if (action == "toggleEnableLayerEffects") {
-        const bool allOn =
-            std::ranges::all_of(allLevels, [](const auto& l) { return l->effects() && l->effects()->isTurnedOn(); });
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& layer : allLevels) {
-            if (layer->effects()) {
-                layer->effects()->setTurnedOn(!allOn);
-            }
-        }
-        return true;
-    }
-    if (action == "copyEffects") {
-        if (mostLayer) {
-            mostLayer->copyEffects();
-        }
-        return true;
-    }
-    if (action == "pasteEffects") {
-        presenting([&] {
-            fnd::UndoGroup group(page->undoManager());
-            for (const auto& layer : allLevels) {
-                if (layer->canPasteEffects()) {
-                    layer->pasteEffects();
-                }
-            }
-        });
-        return true;
-    }
-    if (action == "deleteEffects") {
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& layer : allLevels) {
-            if (layer->effects() && layer->effects()->allEffectsCount() > 0) {
-                layer->effects()->deleteAll();
-            }
-        }
-        return true;
-    }
-    if (action == "addLayerMaskRevealingAll" || action == "addLayerMaskHidingAll" ||
-        action == "addLayerMaskFromSelectionMask") {
-        const auto mode = action == "addLayerMaskRevealingAll" ? qik::ImageLayer::NewLayerMaskType::revealingAll
-                          : action == "addLayerMaskHidingAll"  ? qik::ImageLayer::NewLayerMaskType::hidingAll
-                                                               : qik::ImageLayer::NewLayerMaskType::fromSelectionMask;
-        // On a later turn, after the menu has closed.
-        QTimer::singleShot(0, m_window.get(), [window = weak_from_this(), layers = allLevels, mode] {
-            if (const auto controller = window.lock()) {
-                controller->presenting([&] { controller->addLayerMasks(layers, mode); });
-            }
-        });
-        return true;
-    }
-    if (action == "deleteLayerMask") {
-        presenting([&] { deleteLayerMasks(allLevels); });
-        return true;
-    }
-    if (action == "mergeLayerMask") {
-        const auto contents = ofKind<qik::ContentLayer>(withSubitems);
-        if (std::ranges::any_of(contents, [](const auto& l) { return l->canMergeLayerMask(); })) {
-            mergeLayerMasks(contents);
-        } else {
-            extractLayerMasks(contents);
-        }
-        return true;
-    }
-    if (action == "toggleLayerMaskTurnedOn") {
-        toggleLayerMasksEnabled(allLevels);
-        return true;
-    }
-    if (action.starts_with("rasterize")) {
-        presenting([&] {
-            fnd::UndoGroup group(page->undoManager());
-            for (const auto& layer : allLevels) {
-                const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(layer);
-                if (action == "rasterize" && layer->canBeRasterized()) {
-                    layer->rasterize();
-                } else if (action == "rasterizeTransform" && layer->canRasterizeTransform()) {
-                    layer->rasterizeTransform();
-                } else if (action == "rasterizeFill" && content && content->canRasterizeFill()) {
-                    content->rasterizeFill();
-                } else if (action == "rasterizeEffects" && content && content->canRasterizeEffects()) {
-                    content->rasterizeEffects();
-                }
-            }
-        });
-        return true;
-    }
-    if (action == "mergeLayers" || action == "mergeVisibleLayers" || action == "mergeVisibleIntoNewLayer" ||
-        action == "flattenImage") {
-        presenting([&] {
-            std::shared_ptr<qik::ImageLayer> result;
-            if (action == "mergeLayers") {
-                result = topLevel.size() == 1 ? qik::mergeDown(*page, topLevel.front()) : qik::merge(*page, topLevel);
-            } else if (action == "flattenImage") {
-                result = qik::flattenImage(*page);
-            } else {
-                result = qik::mergeVisibleLayers(*page, action == "mergeVisibleLayers");
-            }
-            if (result) {
-                selectItems({result}, false);
-                setMostSelectedItem(result);
-            }
-        });
-        return true;
-    }
-    if (action == "convertToColorLookup") {
-        // One adjustment layer proposes its title, or its adjustment's name; several nothing.
-        std::string name;
-        if (const auto adjustment =
-                topLevel.size() == 1 ? std::dynamic_pointer_cast<qik::AdjustmentLayer>(topLevel.front()) : nullptr) {
-            const auto& title = adjustment->title();
-            name = title && !title->empty() ? *title : adjustment->localizedName();
-        }
-        // The page takes the run bottom first; the rows list it top first.
-        convertToColorLookup(page, ImageDocumentWindowControllerCommandsLayers(topLevel.rbegin(), topLevel.rend()),
-                             name);
-        return true;
-    }
-    if (const auto it = arrangeOperations().find(action); it != arrangeOperations().end()) {
-        presenting([&] { it->second(*page, topLevel); });
-        return true;
-    }
-    if (const auto it = alignOperations().find(action); it != alignOperations().end()) {
-        it->second(*page, topLevelItems);
-        return true;
-    }
-    if (action == "rotate90Degrees" || action == "rotate180Degrees" || action == "rotate270Degrees") {
-        const double degrees = action == "rotate90Degrees" ? 90 : action == "rotate180Degrees" ? 180 : 270;
-        presenting([&] {
-            for (const auto& item : ofKind<qik::Rotatable>(topLevelItems)) {
-                if (item->canBeRotated()) {
-                    item->rotate(degrees, pageCentre(*page));
-                }
-            }
-        });
-        return true;
-    }
-    if (action == "flipHorizontally" || action == "flipVertically") {
-        presenting([&] {
-            for (const auto& item : ofKind<qik::Flippable>(topLevelItems)) {
-                if (item->canBeFlipped()) {
-                    if (action == "flipHorizontally") {
-                        item->flipHorizontally(pageCentre(*page));
-                    } else {
-                        item->flipVertically(pageCentre(*page));
-                    }
-                }
-            }
-        });
-        return true;
-    }
-    return false;
 }
 
 } // namespace corvalo

@@ -1,7 +1,8 @@
 // Keys that no widget of the window took: single letters choose tools (again cycles through
-// a group's tools), digits set the opacity of the selected layers, "f" and "q" change what
-// the window shows; everything else goes to the active tool group, then on up.
+// a group's tools), digits set the opacity of the selected layers, the command rows' single
+// keys run their rows; everything else goes to the active tool group, then on up.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
@@ -76,12 +77,9 @@ bool ImageDocumentWindowController::handleShortcut(const std::string& characters
     if (characters.size() == 1 && characters[0] >= '0' && characters[0] <= '9') {
         return setOpacityFromDigit(characters[0] - '0', timestamp);
     }
-    if (characters == "f") {
-        toggleAllInspectors();
-        return true;
-    }
-    if (characters == "q") {
-        m_canvasView->toggleSelectionDisplayType();
+    // The rows' single keys run as the key is typed, whatever the menus would allow.
+    if (const auto* command = characters.size() == 1 ? findCommandForKey(characters[0]) : nullptr) {
+        performCommand(*command, CommandItem{});
         return true;
     }
     if (!toolLetters().contains(characters) || m_isShowingModalToolGroup) {

@@ -1,6 +1,8 @@
 // What the window controller's files share and nobody else sees.
 #pragma once
 
+#include "CorvaloApp/Commands/Command.hpp"
+#include "CorvaloApp/Commands/WindowState.hpp"
 #include "Platform/foundation/Log.hpp"
 
 #include <exception>
@@ -12,17 +14,10 @@
 
 namespace corvalo {
 
-// The items of a list that are of the kind, in order.
-template <typename T, typename Items>
-std::vector<std::shared_ptr<T>> ofKind(const Items& items) {
-    std::vector<std::shared_ptr<T>> result;
-    for (const auto& item : items) {
-        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
-            result.push_back(std::move(cast));
-        }
-    }
-    return result;
-}
+// The item's part of a command row's validation or run (none: a run without an item).
+[[nodiscard]] CommandItem commandItemOf(const QAction* item);
+// The object name of a row's menu items: its id.
+[[nodiscard]] QString commandObjectName(const Command& command);
 
 // The property that names a toolbar item's action.
 inline constexpr const char* actionProperty = "qvAction";

@@ -1,0 +1,135 @@
+// CommandContext: what a command's row asks of the window it runs in, the window
+// controller implementing it: the page and selection, error presentation, the undo manager
+// the Edit menu acts on, and the window's layer, mask and settings commands (each throws
+// what its operation throws unless it says otherwise). The layer panel's context menu runs
+// the same rows through the same context with the clicked rows as the targets. Main thread.
+#pragma once
+
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fnd {
+class UndoManager;
+}
+
+namespace qik {
+class AdjustmentLayer;
+class AlphaChannel;
+class Canvas;
+class ContentLayer;
+class GroupLayer;
+class ImageLayerOrAlphaChannel;
+class LayerEffect;
+class Page;
+class PageContainer;
+} // namespace qik
+
+namespace corvalo {
+
+// The changes of the window's view and panels that the View rows make.
+enum class ViewChange {
+    zoomIn,
+    zoomOut,
+    zoomToFit,
+    zoom1To1,
+    zoomToPrintSize,
+    centerPage,
+    togglePixelGrid,
+    showSelectionAsMarchingAnts,
+    showSelectionAsColorOverlay,
+    hideSelection,
+    nextSelectionDisplay,
+    toggleLayers,
+    toggleToolOptions,
+    toggleHistogram,
+    toggleViewOptionsBar,
+    toggleAllPanels,
+    closeWindow,
+};
+
+class CommandContext {
+public:
+    using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
+    using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;
+    using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
+
+    virtual ~CommandContext() = default;
+
+    [[nodiscard]] virtual std::shared_ptr<qik::Page> selectedPage() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<qik::PageContainer> pageContainer() const = 0;
+    // Selects the items (replacing the selection) and makes the first most selected.
+    virtual void selectItems(const Items& items, bool byExtendingSelection) = 0;
+    virtual void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) = 0;
+
+    // Shows the error on the window without waiting for it to be dismissed.
+    virtual void presentError(std::exception_ptr error) = 0;
+    [[nodiscard]] virtual std::exception_ptr internalInconsistencyError() const = 0;
+    // Runs the body, presenting what it throws.
+    void presenting(const std::function<void()>& body) {
+        try {
+            body();
+        } catch (...) {
+            presentError(std::current_exception());
+        }
+    }
+    // Runs the body on a later turn of the event loop (after a menu has closed), while the
+    // window still exists.
+    virtual void later(std::function<void(CommandContext&)> body) = 0;
+    // The undo manager Undo and Redo act on.
+    [[nodiscard]] virtual fnd::UndoManager* windowWillReturnUndoManager() = 0;
+    // After changes the panels were not told of one by one (Undo, Redo).
+    virtual void documentDidChange() = 0;
+    virtual void changeView(ViewChange change) = 0;
+
+    // The clipboard and pages (their errors presented unless they say they throw).
+    // Throws.
+    virtual void cutItems(const Items& items) = 0;
+    // The items on the pasteboard, so that a paste rebuilds their order.
+    virtual void copyItems(const Items& items) = 0;
+    virtual void copySelectedPage() = 0;
+    virtual void pastePages() = 0;
+    // Throws.
+    virtual void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) = 0;
+    virtual void pasteSelectionMasks(std::int64_t index) = 0;
+    virtual void duplicatePage(const std::shared_ptr<qik::Page>& page) = 0;
+    // Throws.
+    virtual void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) = 0;
+    // Asks first (it cannot be undone).
+    virtual void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) = 0;
+
+    // Layer and mask commands on the given layers, one named step each.
+    virtual void duplicateLayers(const Layers& layers) = 0;
+    virtual void deleteLayers(const Layers& layers) = 0;
+    virtual void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) = 0;
+    virtual void deleteLayerMasks(const Layers& layers) = 0;
+    virtual void mergeLayerMasks(const ContentLayers& layers) = 0;
+    virtual void extractLayerMasks(const ContentLayers& layers) = 0;
+    virtual void toggleLayerMasksEnabled(const Layers& layers) = 0;
+    virtual void toggleClipping(const Layers& layers) = 0;
+    // The selected layers, each given the value.
+    virtual void setLayerOpacity(double opacity) = 0;
+    virtual void setLayerBlendMode(qic::BlendMode mode) = 0;
+    virtual void setLayerColorLabel(std::int64_t label) = 0;
+    // Settings of a fill or adjustment layer: its layer selected, its settings group pushed.
+    virtual void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) = 0;
+    virtual void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) = 0;
+    // Asks for the new layer's name and replaces the run (bottom first) by a colour lookup.
+    virtual void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+                                      const std::string& defaultName) = 0;
+    // Chooses the layer effects tool with the effect selected in it.
+    virtual void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) = 0;
+
+    // Where new layers go: above the topmost selected layer in its group, else the top of
+    // the page; no group without a page.
+    [[nodiscard]] virtual std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const = 0;
+};
+
+} // namespace corvalo

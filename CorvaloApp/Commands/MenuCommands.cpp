@@ -1,0 +1,110 @@
+// The rows that other responders than the window's rows serve by their ids (the File
+// menu's document commands, the application's commands, the window's tool groups), and
+// the main menu's layout, which the menus are built from.
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+
+#include <QKeySequence>
+
+namespace corvalo {
+
+namespace {
+namespace servedRows {
+
+Command served(std::string_view id, const char* key, CommandScope scope, QKeySequence shortcut = {}) {
+    Command row;
+    row.id = id;
+    row.titleKey = key;
+    row.scope = scope;
+    row.shortcut = std::move(shortcut);
+    return row;
+}
+
+} // namespace servedRows
+} // namespace
+
+std::vector<Command> servedCommands() {
+    using servedRows::served;
+    constexpr auto app = CommandScope::application;
+    constexpr auto document = CommandScope::document;
+    constexpr auto window = CommandScope::window;
+    return {
+        served("newDocument", "New", app, QKeySequence::New),
+        served("openDocument", "Open…", app, QKeySequence::Open),
+        served("importFromDevice", "Import From Device…", app),
+        served("showPreferences", "Preferences…", app, QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+        served("terminate", "Quit", app, QKeySequence(Qt::CTRL | Qt::Key_Q)),
+        served("showWhatsNew", "What's New", app),
+        served("openWhatsNewInHelp", "What's New in Help", app),
+        served("showAcknowledgments", "Acknowledgements", app),
+        served("resetRequestReview", "Reset Review Request", app),
+        served("addDocumentWindow", "New Window", document),
+        served("saveDocument", "Save", document, QKeySequence::Save),
+        served("saveDocumentAs", "Save As…", document, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+        served("duplicateDocument", "Duplicate", document, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)),
+        served("revertDocumentToSaved", "Revert to Saved", document),
+        served("exportDocument", "Export…", document),
+        served("printDocument", "Print…", document, QKeySequence::Print),
+        served("selectInfoToolGroup", "Info Tools", window),
+        served("selectMaskingToolGroup", "Marquee Selection Tools", window),
+        served("selectLassoToolGroup", "Lasso Tools", window),
+        served("selectFillMaskingToolGroup", "Fill Selection Tools", window),
+        served("selectBrushToolGroup", "Brush Tools", window),
+        served("selectEraseToolGroup", "Erase Tools", window),
+        served("selectFillToolGroup", "Fill Tools", window),
+        served("selectTransformToolGroup", "Transform Tools", window),
+        served("selectAdjustToolGroup", "Adjust Tools", window),
+        served("selectRetouchToolGroup", "Retouch Tools", window),
+        served("selectRepairToolGroup", "Repair Tools", window),
+        served("selectDistortToolGroup", "Distort Tools", window),
+    };
+}
+
+const std::vector<MenuSection>& mainMenuLayout() {
+    static const std::vector<MenuSection> layout = {
+        {"&File",
+         {"newDocument",
+          "openDocument",
+          "importFromDevice",
+          {},
+          "performClose",
+          "saveDocument",
+          "saveDocumentAs",
+          "duplicateDocument",
+          "revertDocumentToSaved",
+          {},
+          "exportDocument",
+          {},
+          "printDocument",
+          {},
+          "showPreferences",
+          "terminate"}},
+        {"&Edit", {"undo", "redo", {}, "cut", "copy", "paste", "duplicate", "delete"}},
+        {"&View",
+         {"zoomIn",
+          "zoomOut",
+          "zoomToFit",
+          "zoom1To1",
+          "zoom100Percent",
+          "centerPage",
+          {},
+          "togglePixelGrid",
+          "setSelectionAsMarchingAnts",
+          "setSelectionAsColorOverlay",
+          "setSelectionHidden",
+          {},
+          "toggleLayerInspector",
+          "toggleToolsInspector",
+          "toggleHistogram",
+          "toggleViewOptionsBar",
+          "toggleAllInspectors"}},
+        {"&Tools",
+         {"selectInfoToolGroup", "selectMaskingToolGroup", "selectLassoToolGroup", "selectFillMaskingToolGroup",
+          "selectBrushToolGroup", "selectEraseToolGroup", "selectFillToolGroup", "selectTransformToolGroup",
+          "selectAdjustToolGroup", "selectRetouchToolGroup", "selectRepairToolGroup", "selectDistortToolGroup"}},
+        {"&Window", {"addDocumentWindow"}},
+        {"&Help", {"showWhatsNew", "openWhatsNewInHelp", "showAcknowledgments"}},
+    };
+    return layout;
+}
+
+} // namespace corvalo

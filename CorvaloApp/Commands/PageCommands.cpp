@@ -1,0 +1,192 @@
+// The Image family as far as the window answers it today: commands on the page (rotating,
+// trimming, revealing, cropping to the selection, deleting it, its layer effects), on the
+// selection mask, and on the most selected item's canvas (erasing, filling, stroking and
+// the adjustments and filters). The window validates them; their menus, which run them,
+// come with the Select, Image and Filter menus, so a run here does nothing.
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageCropping.hpp"
+
+namespace corvalo {
+
+namespace {
+namespace pageRows {
+
+using namespace rows;
+
+bool notRunHere(CommandContext&, const WindowState&, const CommandItem&) { return false; }
+
+Command validated(std::string_view id, const char* key, Answer answer) {
+    Command row;
+    row.id = id;
+    row.titleKey = key;
+    row.enabled = [answer = std::move(answer)](const WindowState& state, const CommandItem& item) {
+        return showsPage(state) ? answer(state, item) : CommandAnswer{};
+    };
+    row.perform = notRunHere;
+    return row;
+}
+
+// A command on the most selected item's canvas: one row selected, a canvas that takes a
+// filter preview and is not empty (an empty mask may be wanted), of pixels for some; a
+// dialog command waits for a modal group to settle.
+struct CanvasCommand {
+    const char* id;
+    const char* title;
+    bool imageCanvasOnly;
+    bool dialogCommand;
+    bool acceptsEmptyMask = false;
+};
+
+constexpr CanvasCommand canvasCommandRows[] = {
+    {"brightnessAndContrast", "Brightness/Contrast...", false, true},
+    {"threshold", "Threshold...", false, true},
+    {"adjustLevels", "Levels...", false, true},
+    {"adjustCurves", "Curves...", false, true},
+    {"adjustExposureAndGamma", "Exposure/Gamma...", false, true},
+    {"posterize", "Posterize...", false, true},
+    {"adjustShadowsAndHighlights", "Shadows/Highlights...", false, true},
+    {"blur", "Blur...", false, true},
+    {"gaussianBlur", "Gaussian Blur...", false, true},
+    {"boxBlur", "Box Blur...", false, true},
+    {"discBlur", "Disc Blur...", false, true},
+    {"motionBlur", "Motion Blur...", false, true},
+    {"radialBlur", "Radial Blur...", false, true},
+    {"surfaceBlur", "Surface Blur...", false, true},
+    {"bump", "Bump...", false, true},
+    {"perspectiveTransform", "Perspective Transform...", false, true},
+    {"polarCoordinates", "Polar Coordinates...", false, true},
+    {"twirl", "Twirl...", false, true},
+    {"addNoise", "Add Noise...", false, true},
+    {"reduceNoise", "Reduce Noise...", false, true},
+    {"halftone", "Halftone...", false, true},
+    {"pixellate", "Pixellate...", false, true},
+    {"crystallize", "Crystallize...", false, true},
+    {"pointillize", "Pointillize...", false, true},
+    {"sharpenEdges", "Sharpen Edges...", false, true},
+    {"unsharpMask", "Unsharp Mask...", false, true},
+    {"diffuse", "Diffuse...", false, true},
+    {"emboss", "Emboss...", false, true},
+    {"findEdges", "Find Edges...", false, true},
+    {"convolution", "Convolution...", false, true},
+    {"highPass", "High Pass...", false, true},
+    {"minimumMaximum", "Minimum/Maximum...", false, true},
+    {"wraparound", "Wraparound...", false, true},
+    {"vibrance", "Vibrance...", true, true},
+    {"hueSaturation", "Hue/Saturation...", true, true},
+    {"colorBalance", "Color Balance...", true, true},
+    {"convertToBlackAndWhite", "Black & White...", true, true},
+    {"photoFilter", "Photo Filter...", true, true},
+    {"channelMixer", "Channel Mixer...", true, true},
+    {"colorLookup", "Color Lookup...", true, true},
+    {"applyGradientMap", "Gradient Map...", true, true},
+    {"selectiveColor", "Selective Color...", true, true},
+    {"autoEnhance", "Auto Enhance", true, false},
+    {"desaturate", "Desaturate", true, false},
+    {"equalizeChannles", "Equalize Channels", true, false},
+    {"solarize", "Solarize", true, false},
+    {"softenSkin", "Soften Skin", true, false},
+    {"reduceRedEye", "Reduce Red Eye", true, false},
+    {"average", "Average", false, false},
+    {"despeckle", "Despeckle", false, false},
+    {"fragment", "Fragment", false, false},
+    {"invert", "Invert", false, false, true},
+    {"equalize", "Equalize", false, false, true},
+};
+
+bool canvasCommandEnabled(const WindowState& s, const CanvasCommand& command) {
+    const auto& canvas = s.editCanvas;
+    if (!canvas || (command.imageCanvasOnly && !std::dynamic_pointer_cast<qik::PaintableImageCanvas>(canvas))) {
+        return false;
+    }
+    if (!canvas->canAttachFilterPreview()) {
+        return false;
+    }
+    if (canvas->isEmpty() &&
+        !(command.acceptsEmptyMask && std::dynamic_pointer_cast<qik::PaintableMaskCanvas>(canvas))) {
+        return false;
+    }
+    return s.selectedRowCount == 1 && (!command.dialogCommand || s.onlyBaseToolGroup);
+}
+
+bool isSelectionCanvas(const WindowState& s) {
+    return s.page->selectionMask() && s.editCanvas == s.page->selectionMask()->canvas();
+}
+
+std::vector<Command> makePageRows() {
+    std::vector<Command> made;
+    for (const auto& command : canvasCommandRows) {
+        made.push_back(validated(command.id, command.title,
+                                 when([&command](const WindowState& s) { return canvasCommandEnabled(s, command); })));
+    }
+    made.push_back(validated("erase", "Erase", when([](const WindowState& s) {
+                                 if (!s.editCanvas || isSelectionCanvas(s) || s.selectedRowCount != 1) {
+                                     return false;
+                                 }
+                                 const auto image = s.editCanvas->pixelBufferImage(qik::CoordinateSpace::pixelBuffer);
+                                 const auto locks = s.editCanvas->locks();
+                                 return image && !image->extent().isEmpty() &&
+                                        !locks.contains(qik::EditingLocks::editingLocked) &&
+                                        !locks.contains(qik::EditingLocks::transparencyLocked);
+                             })));
+    const auto paintable = when([](const WindowState& s) {
+        return s.onlyBaseToolGroup && s.editCanvas &&
+               !s.editCanvas->locks().contains(qik::EditingLocks::editingLocked) && s.selectedRowCount == 1;
+    });
+    made.push_back(validated("fill", "Fill...", paintable));
+    made.push_back(validated("stroke", "Stroke...", paintable));
+    const auto selectionPresent = when([](const WindowState& s) { return s.hasSelectionMask; });
+    made.push_back(validated("discardSelectionMask", "Discard Selection Mask", selectionPresent));
+    made.push_back(validated("saveSelectionMask", "Save Selection Mask", selectionPresent));
+    made.push_back(validated("cropToSelection", "Crop to Selection", selectionPresent));
+    made.push_back(validated("saveLoadSelectionMask", "Save Selection Mask", plain([](const WindowState& s) {
+                                 const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(s.most);
+                                 if (channel && channel != s.page->selectionMask()) {
+                                     auto answer = enabledIf(true);
+                                     answer.title = localized("Load Selection Mask", "Load Selection Mask menu item");
+                                     return answer;
+                                 }
+                                 auto answer = enabledIf(s.hasSelectionMask);
+                                 answer.title = localized("Save Selection Mask", "Save Selection Mask menu item");
+                                 return answer;
+                             })));
+    made.push_back(validated("deletePage", "Delete Page",
+                             when([](const WindowState& s) { return s.container->canDeletePages({s.page}); })));
+    // A turn that changes a page's shape needs a file type that keeps pages of several.
+    const auto rotation = when([](const WindowState& s) {
+        return s.container->count() < 2 || s.page->size().width == s.page->size().height || s.passesMultiPageRule;
+    });
+    made.push_back(validated("rotatePage90Degrees", "Rotate Image 90°", rotation));
+    made.push_back(validated("rotatePage270Degrees", "Rotate Image 270°", rotation));
+    made.push_back(validated("trim", "Trim...", when([](const WindowState& s) { return s.passesMultiPageRule; })));
+    made.push_back(validated("revealAll", "Reveal All", when([](const WindowState& s) {
+                                 return s.passesMultiPageRule && qik::canRevealAll(*s.page);
+                             })));
+    made.push_back(
+        validated("togglePageIsShowingLayerEffects", "Disable Layer Effects", plain([](const WindowState& s) {
+                      auto answer = enabledIf(true);
+                      answer.title = s.page->isShowingLayerEffects()
+                                         ? localized("Disable Layer Effects", "Disable Layer Effects menu item")
+                                         : localized("Enable Layer Effects", "Enable Layer Effects menu item");
+                      return answer;
+                  })));
+    made.push_back(validated("defringe", "Defringe...", when([](const WindowState& s) {
+                                 const auto image = std::dynamic_pointer_cast<qik::PaintableImageCanvas>(s.editCanvas);
+                                 return image && !image->isEmpty();
+                             })));
+    made.push_back(validated("placeFiles", "Place...", when([](const WindowState&) { return true; })));
+    made.push_back(validated("definePattern", "Define Pattern...", when([](const WindowState&) { return true; })));
+    return made;
+}
+
+} // namespace pageRows
+} // namespace
+
+std::vector<Command> pageCommands() { return pageRows::makePageRows(); }
+
+} // namespace corvalo
