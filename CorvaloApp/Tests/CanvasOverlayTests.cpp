@@ -157,8 +157,9 @@ protected:
     }
 
     std::shared_ptr<qik::Page> shownPage; // outlives the view
-    QScrollArea scrollArea;
+    // The view asks the window for its tools until it is gone, closing included.
     FakeWindow window;
+    QScrollArea scrollArea;
     std::shared_ptr<OverlayRecordingHost> host;
     CanvasView* view = nullptr;
 };

@@ -34,23 +34,31 @@ namespace corvalo::test {
 namespace {
 
 // SANE reads its configuration once, when it starts: the test backend alone, from a
-// folder of this program's own, before anything starts SANE.
-const std::filesystem::path& saneConfigFolder() {
-    static const std::filesystem::path folder = [] {
+// folder of this program's own, before anything starts SANE. The folder goes with the
+// object that names it, so the removal never reads a path that is already destroyed.
+struct SaneConfigFolder {
+    std::filesystem::path path;
+    SaneConfigFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "corvalo-sane-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        std::filesystem::path path = made ? std::filesystem::path(made) : std::filesystem::path();
-        if (!path.empty()) {
+        if (const char* made = ::mkdtemp(pattern.data())) {
+            path = made;
             std::ofstream(path / "dll.conf") << "test\n";
             ::setenv("SANE_CONFIG_DIR", path.c_str(), 1);
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::remove_all(saneConfigFolder(), ec);
-            });
         }
-        return path;
-    }();
-    return folder;
+    }
+    ~SaneConfigFolder() {
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+    SaneConfigFolder(const SaneConfigFolder&) = delete;
+    SaneConfigFolder& operator=(const SaneConfigFolder&) = delete;
+};
+
+const std::filesystem::path& saneConfigFolder() {
+    static const SaneConfigFolder folder;
+    return folder.path;
 }
 [[maybe_unused]] const bool saneConfigured = !saneConfigFolder().empty();
 
