@@ -519,7 +519,7 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
         return;
     }
     const auto& stack = activeToolStack();
-    m_primaryColorButton->setEnabled(!m_isShowingModalToolGroup && !stack.empty() &&
+    m_primaryColorButton->setEnabled(!isShowingModalToolGroup() && !stack.empty() &&
                                      stack.back()->selectedTool().supportsPrimaryColor());
 }
 
@@ -710,8 +710,7 @@ void ImageDocumentWindowController::toggleIsolation(const std::shared_ptr<qik::I
             layers.push_back(std::move(l));
         }
     }
-    fnd::UndoManager* undo = page->undoManager();
-    undo->beginUndoGrouping();
+    const fnd::UndoGroup step(page->undoManager());
     if (m_isolatedLayer.lock() == layer) {
         m_isolatedLayer.reset();
         for (const auto& l : layers) {
@@ -732,7 +731,6 @@ void ImageDocumentWindowController::toggleIsolation(const std::shared_ptr<qik::I
         m_isolatedLayer = layer;
         m_layerTableController->selectItems({layer}, false);
     }
-    undo->endUndoGrouping();
 }
 
 // --- Canvas requirements

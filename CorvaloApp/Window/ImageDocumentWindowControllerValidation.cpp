@@ -94,49 +94,6 @@ const std::map<std::string, CanvasCommand, std::less<>>& canvasCommands() {
     return commands;
 }
 
-// The tool actions, each with its group and tool.
-struct ToolAction {
-    ToolGroupKind kind;
-    std::string_view tool;
-};
-
-const std::map<std::string, ToolAction, std::less<>>& toolActions() {
-    static const std::map<std::string, ToolAction, std::less<>> actions = {
-        {"selectInfoTool", {ToolGroupKind::info, "InfoTool"}},
-        {"selectCropTool", {ToolGroupKind::info, "CropTool"}},
-        {"selectLayerEffectsToo", {ToolGroupKind::info, "LayerEffectsTool"}},
-        {"selectBrushTool", {ToolGroupKind::brush, "RegularBrushTool"}},
-        {"selectPencilTool", {ToolGroupKind::brush, "PencilTool"}},
-        {"selectColorReplacementBrushTool", {ToolGroupKind::brush, "ColorReplacementBrushTool"}},
-        {"selectEraseTool", {ToolGroupKind::erase, "EraserTool"}},
-        {"selectBackgroundEraserTool", {ToolGroupKind::erase, "BackgroundEraserTool"}},
-        {"selectMagicEraserTool", {ToolGroupKind::erase, "MagicEraserTool"}},
-        {"selectFillTool", {ToolGroupKind::fill, "FillTool"}},
-        {"selectGradientTool", {ToolGroupKind::fill, "GradientTool"}},
-        {"selectRectangularMaskTool", {ToolGroupKind::masking, "RectangularSelectionTool"}},
-        {"selectEllipticalMaskTool", {ToolGroupKind::masking, "EllipticalSelectionTool"}},
-        {"selectColumnMaskTool", {ToolGroupKind::masking, "ColumnSelectionTool"}},
-        {"selectRowMaskTool", {ToolGroupKind::masking, "RowSelectionTool"}},
-        {"selectLassoTool", {ToolGroupKind::lassoMasking, "LassoTool"}},
-        {"selectPolygonalLassoTool", {ToolGroupKind::lassoMasking, "PolygonalLassoTool"}},
-        {"selectMagneticLassoTool", {ToolGroupKind::lassoMasking, "MagneticLassoTool"}},
-        {"selectSubjectMaskTool", {ToolGroupKind::fillMasking, "SubjectSelectionTool"}},
-        {"selectMagicWandTool", {ToolGroupKind::fillMasking, "MagicWandTool"}},
-        {"selectQuickMaskTool", {ToolGroupKind::fillMasking, "QuickSelectionTool"}},
-        {"selectMoveTool", {ToolGroupKind::transform, "MoveTool"}},
-        {"selectTransformTool", {ToolGroupKind::transform, "TransformTool"}},
-        {"selectDodgeTool", {ToolGroupKind::adjust, "DodgeTool"}},
-        {"selectBurnTool", {ToolGroupKind::adjust, "BurnTool"}},
-        {"selectSpongeTool", {ToolGroupKind::adjust, "SpongeTool"}},
-        {"selectBlurTool", {ToolGroupKind::retouch, "BlurTool"}},
-        {"selectSharpenTool", {ToolGroupKind::retouch, "SharpenTool"}},
-        {"selectSmudgeTool", {ToolGroupKind::retouch, "SmudgeTool"}},
-        {"selectCloneStampTool", {ToolGroupKind::repair, "CloneStampTool"}},
-        {"selectSpotRemovalTool", {ToolGroupKind::repair, "SpotRemovalTool"}},
-    };
-    return actions;
-}
-
 std::optional<ToolGroupKind> groupOfAction(std::string_view action) {
     for (const auto& description : toolGroupDescriptions()) {
         if (description.action == action) {
@@ -409,7 +366,7 @@ std::optional<bool> ImageDocumentWindowController::validateWindowAction(std::str
             isShowingToolOptionsSidebar()
                 ? imageDocumentWindowControllerValidationLocalized("Hide Tool Options", "Hide Tool Options menu item")
                 : imageDocumentWindowControllerValidationLocalized("Show Tool Options", "Show Tool Options menu item"));
-        return !m_isShowingModalToolGroup;
+        return !isShowingModalToolGroup();
     }
     if (action == "toggleHistogram") {
         const bool shown = isShowingToolOptionsSidebar();
@@ -468,7 +425,7 @@ bool ImageDocumentWindowController::validateToolbarItem(std::string_view action)
         return m_toolbarButtonsAreEnabled;
     }
     if (action == "toggleToolsInspector") {
-        return !m_isShowingModalToolGroup;
+        return !isShowingModalToolGroup();
     }
     return true;
 }
