@@ -6,6 +6,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
@@ -147,7 +148,7 @@ void ImageDocumentWindowController::performToolAction(ToolGroupKind kind, std::s
 }
 
 void ImageDocumentWindowController::selectLayerEffectsTool() {
-    performToolAction(ToolGroupKind::info, "LayerEffectsTool");
+    performToolAction(ToolGroupKind::info, qik::LayerEffectsTool::toolName);
 }
 
 void ImageDocumentWindowController::selectToolFromSegment(int segment) {
