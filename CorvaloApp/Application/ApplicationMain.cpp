@@ -19,8 +19,8 @@
 #include "QuorvinImageKit/UI/Adjustments/LevelsViewController.hpp"
 #include "QuorvinImageKit/UI/Adjustments/ToneAdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/ColorLookup/ColorLookupFilterViewController.hpp"
+#include "QuorvinImageKit/UI/ToolPanels.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
-#include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 
 #include <QAbstractEventDispatcher>

@@ -240,13 +240,9 @@ void LayerCheckbox::trackingPass(QPointF globalPosition, bool registersUndo) {
     if (!target) {
         return;
     }
-    if (registersUndo && info.undoManager) {
-        info.undoManager->beginUndoGrouping();
-        applyRange(*target);
-        info.undoManager->endUndoGrouping();
-    } else {
-        applyRange(*target);
-    }
+    // One step per range while the release records.
+    const fnd::UndoGroup step(registersUndo ? info.undoManager : nullptr);
+    applyRange(*target);
 }
 
 void LayerCheckbox::updateAutoscrollTimer() {

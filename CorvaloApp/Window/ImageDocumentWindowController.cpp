@@ -427,7 +427,7 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
         return;
     }
     const auto& stack = activeToolStack();
-    m_primaryColorButton->setEnabled(!m_isShowingModalToolGroup && !stack.empty() &&
+    m_primaryColorButton->setEnabled(!isShowingModalToolGroup() && !stack.empty() &&
                                      stack.back()->selectedTool().supportsPrimaryColor());
 }
 

@@ -19,6 +19,7 @@
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/Window/ActiveToolStack.hpp"
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
 #include "CorvaloApp/Window/WindowModelObserver.hpp"
 #include "CorvaloApp/Window/WindowRestoration.hpp"
@@ -222,12 +223,14 @@ public:
     // --- Tool groups and the active stack.
     [[nodiscard]] qik::ToolGroup& toolGroup(ToolGroupKind kind);
     [[nodiscard]] const std::vector<std::shared_ptr<qik::ToolGroup>>& activeToolStack();
-    [[nodiscard]] const std::optional<std::string>& activeToolGroupName() const { return m_activeToolGroupName; }
+    [[nodiscard]] const std::optional<std::string>& activeToolGroupName() const {
+        return m_activeToolStack.baseGroupName();
+    }
     // Refused while a modal group is pushed; a name that is no group of the window is fatal.
     void selectToolGroup(std::string_view name);
     [[nodiscard]] bool hasOnlyBaseToolGroup() { return activeToolStack().size() == 1; }
     void pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group);
-    [[nodiscard]] bool isShowingModalToolGroup() const { return m_isShowingModalToolGroup; }
+    [[nodiscard]] bool isShowingModalToolGroup() const { return m_activeToolStack.isShowingModalGroup(); }
     [[nodiscard]] bool toolbarButtonsAreEnabled() const { return m_toolbarButtonsAreEnabled; }
     void updateToolbarButtons();
     // The group action; from a group's toolbar button it may open the tool palette instead.
@@ -403,9 +406,7 @@ private:
     bool m_wasShowingToolOptionsView = true;
 
     std::array<std::shared_ptr<qik::ToolGroup>, toolGroupCount> m_toolGroups;
-    std::optional<std::vector<std::shared_ptr<qik::ToolGroup>>> m_activeToolStack;
-    std::optional<std::string> m_activeToolGroupName;
-    bool m_isShowingModalToolGroup = false;
+    ActiveToolStack m_activeToolStack;
     bool m_toolbarButtonsAreEnabled = true;
     QPointer<ToolSelectionViewController> m_toolSelectorPopover;
     std::shared_ptr<PaletteToolGroupAdapter> m_popoverGroupShared;

@@ -10,22 +10,12 @@
 
 #include <QKeyEvent>
 
-#include <set>
-
 namespace corvalo {
 
 namespace {
 
 // The lock modifier of the X keyboard state: Caps Lock, which Qt reports as no modifier.
 constexpr quint32 nativeLockMask = 0x2;
-
-// The letters that choose a group or tool; while a modal group settles something they do
-// nothing.
-const std::set<std::string, std::less<>>& toolLetters() {
-    static const std::set<std::string, std::less<>> letters = {"b", "c", "e", "g", "i", "j",
-                                                               "l", "m", "o", "s", "v", "w"};
-    return letters;
-}
 
 qik::ToolEvent toolEventOf(const QKeyEvent& event) {
     if (auto tool = qik::ui::CurrentEventRecorder::toolEvent(event)) {
@@ -82,99 +72,24 @@ bool ImageDocumentWindowController::handleShortcut(const std::string& characters
         performCommand(*command, CommandItem{});
         return true;
     }
-    if (!toolLetters().contains(characters) || m_isShowingModalToolGroup) {
+    // The letters of the tool rows choose a group or tool; while a modal group settles
+    // something they do nothing.
+    const ToolKey* key = characters.size() == 1 ? toolKey(characters[0]) : nullptr;
+    if (!key || isShowingModalToolGroup()) {
         return false;
     }
-    const auto isActive = [this](ToolGroupKind kind) {
-        return m_activeToolGroupName == toolGroupDescription(kind).name;
-    };
-    const auto selected = [this](ToolGroupKind kind) { return std::string(toolGroup(kind).selectedToolName()); };
-    // A group with a cycle of tools: again selects the tool after the selected one.
-    const auto cycle = [&](ToolGroupKind kind, std::initializer_list<std::string_view> order) {
-        if (!isActive(kind)) {
-            performGroupAction(kind);
-            return;
+    const auto selected = [&] { return std::string(toolGroup(key->kind).selectedToolName()); };
+    if (m_activeToolStack.isBaseGroup(toolGroupDescription(key->kind).name)) {
+        // Again: the key's next tool.
+        performToolAction(key->kind, key->toolAfter(selected()));
+    } else {
+        // The group as it was left, unless its tool is not one of the key's.
+        performGroupAction(key->kind);
+        if (!key->contains(selected())) {
+            toolGroup(key->kind).selectToolByName(key->tools.front());
         }
-        const std::string current = selected(kind);
-        std::string_view next = *order.begin();
-        for (auto it = order.begin(); it != order.end(); ++it) {
-            if (*it == current && std::next(it) != order.end()) {
-                next = *std::next(it);
-            }
-        }
-        performToolAction(kind, next);
-    };
-    const char key = characters[0];
-    switch (key) {
-    case 'b':
-        cycle(ToolGroupKind::brush, {"RegularBrushTool", "PencilTool", "ColorReplacementBrushTool"});
-        break;
-    case 'c':
-        performToolAction(ToolGroupKind::info, "CropTool");
-        break;
-    case 'e':
-        cycle(ToolGroupKind::erase, {"EraserTool", "BackgroundEraserTool", "MagicEraserTool"});
-        break;
-    case 'g':
-        cycle(ToolGroupKind::fill, {"FillTool", "GradientTool"});
-        break;
-    case 'i':
-        if (isActive(ToolGroupKind::info)) {
-            if (selected(ToolGroupKind::info) == "InfoTool") {
-                selectLayerEffectsTool();
-            } else {
-                performToolAction(ToolGroupKind::info, "InfoTool");
-            }
-        } else {
-            performGroupAction(ToolGroupKind::info);
-            if (selected(ToolGroupKind::info) == "CropTool") {
-                performToolAction(ToolGroupKind::info, "InfoTool");
-            }
-        }
-        break;
-    case 'j':
-        performToolAction(ToolGroupKind::repair, "SpotRemovalTool");
-        break;
-    case 'l':
-        cycle(ToolGroupKind::lassoMasking, {"LassoTool", "PolygonalLassoTool", "MagneticLassoTool"});
-        break;
-    case 'm':
-        if (isActive(ToolGroupKind::masking)) {
-            performToolAction(ToolGroupKind::masking, selected(ToolGroupKind::masking) == "RectangularSelectionTool"
-                                                          ? "EllipticalSelectionTool"
-                                                          : "RectangularSelectionTool");
-        } else {
-            performGroupAction(ToolGroupKind::masking);
-            const std::string current = selected(ToolGroupKind::masking);
-            if (current != "RectangularSelectionTool" && current != "EllipticalSelectionTool") {
-                toolGroup(ToolGroupKind::masking).selectToolByName("RectangularSelectionTool");
-            }
-        }
-        break;
-    case 'o':
-        if (isActive(ToolGroupKind::adjust)) {
-            const std::string current = selected(ToolGroupKind::adjust);
-            performToolAction(ToolGroupKind::adjust, current == "DodgeTool"  ? "BurnTool"
-                                                     : current == "BurnTool" ? "SpongeTool"
-                                                                             : "DodgeTool");
-        } else {
-            performGroupAction(ToolGroupKind::adjust);
-        }
-        break;
-    case 's':
-        performToolAction(ToolGroupKind::repair, "CloneStampTool");
-        break;
-    case 'v':
-        performToolAction(ToolGroupKind::transform, "MoveTool");
-        break;
-    case 'w':
-        cycle(ToolGroupKind::fillMasking, {"SubjectSelectionTool", "MagicWandTool", "QuickSelectionTool"});
-        // The key still reaches the (new) active group and beyond.
-        passOn = true;
-        break;
-    default:
-        return false;
     }
+    passOn = key->reachesGroup;
     return true;
 }
 

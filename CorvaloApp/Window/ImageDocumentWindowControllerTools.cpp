@@ -6,8 +6,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
-#include "QuorvinImageKit/Tools/InfoToolGroup.hpp"
-#include "QuorvinImageKit/Tools/TransformToolGroup.hpp"
+#include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
@@ -21,32 +20,20 @@ namespace corvalo {
 qik::ToolGroup& ImageDocumentWindowController::toolGroup(ToolGroupKind kind) {
     auto& storage = m_toolGroups[static_cast<std::size_t>(kind)];
     if (!storage) {
-        // The groups whose families exist are made as themselves; the others stand by name.
-        if (kind == ToolGroupKind::transform) {
-            storage = std::make_shared<qik::TransformToolGroup>(shared_from_this());
-        } else if (kind == ToolGroupKind::info) {
-            storage = std::make_shared<qik::InfoToolGroup>(shared_from_this());
-        } else {
-            storage = std::make_shared<NamedToolGroup>(shared_from_this(), toolGroupDescription(kind));
-        }
+        storage = makeWindowToolGroup(kind, shared_from_this());
     }
     return *storage;
 }
 
 const std::vector<std::shared_ptr<qik::ToolGroup>>& ImageDocumentWindowController::activeToolStack() {
-    if (!m_activeToolStack) {
+    if (!m_activeToolStack.isMade()) {
         (void)toolGroup(ToolGroupKind::brush);
-        m_activeToolStack.emplace(1, m_toolGroups[static_cast<std::size_t>(ToolGroupKind::brush)]);
+        m_activeToolStack.make(m_toolGroups[static_cast<std::size_t>(ToolGroupKind::brush)]);
     }
-    return *m_activeToolStack;
+    return m_activeToolStack.groups();
 }
 
-qik::ToolGroup* ImageDocumentWindowController::activeToolGroup() const {
-    if (!m_activeToolStack || m_activeToolStack->empty()) {
-        return nullptr;
-    }
-    return m_activeToolStack->back().get();
-}
+qik::ToolGroup* ImageDocumentWindowController::activeToolGroup() const { return m_activeToolStack.top(); }
 
 void ImageDocumentWindowController::showGroupViewController(qik::ToolGroup& group) {
     QWidget* panel = nullptr;
@@ -59,11 +46,11 @@ void ImageDocumentWindowController::showGroupViewController(qik::ToolGroup& grou
 }
 
 void ImageDocumentWindowController::selectToolGroup(std::string_view name) {
-    if (m_activeToolGroupName == name) {
+    if (m_activeToolStack.isBaseGroup(name)) {
         return;
     }
     // While a modal group settles something, the base group stays; its pop brings it back.
-    if (m_isShowingModalToolGroup) {
+    if (m_activeToolStack.isShowingModalGroup()) {
         return;
     }
     const auto* description = toolGroupDescription(name);
@@ -73,9 +60,8 @@ void ImageDocumentWindowController::selectToolGroup(std::string_view name) {
     if (const auto& stack = activeToolStack(); !stack.empty()) {
         stack.back()->willDeactivate();
     }
-    m_activeToolGroupName = std::string(name);
     auto& group = toolGroup(description->kind);
-    m_activeToolStack = std::vector{m_toolGroups[static_cast<std::size_t>(description->kind)]};
+    m_activeToolStack.setBaseGroup(std::string(name), m_toolGroups[static_cast<std::size_t>(description->kind)]);
     showGroupViewController(group);
     updateToolSelector();
     invalidateRestorableState();
@@ -83,10 +69,10 @@ void ImageDocumentWindowController::selectToolGroup(std::string_view name) {
 }
 
 void ImageDocumentWindowController::pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group) {
-    m_isShowingModalToolGroup = true;
+    m_activeToolStack.setShowingModalGroup(true);
     updatePrimaryColorButton();
     (void)activeToolStack();
-    m_activeToolStack->push_back(group);
+    m_activeToolStack.push(group);
     m_toolbarButtonsAreEnabled = false;
     updateToolbarButtons();
     showGroupViewController(*group);
@@ -100,9 +86,9 @@ void ImageDocumentWindowController::pushModalToolGroup(std::shared_ptr<qik::Tool
 }
 
 void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) {
-    const auto& stack = activeToolStack();
+    (void)activeToolStack();
     // Only the group on top may go, and never the base group: the stack never empties.
-    if (stack.size() < 2 || stack.back().get() != &group) {
+    if (!m_activeToolStack.pop(group)) {
         std::weak_ptr<ImageDocumentWindowController> weak = weak_from_this();
         dispatch::mainQueue()->async([weak] {
             if (const auto self = weak.lock()) {
@@ -115,12 +101,11 @@ void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) {
     if (!m_wasShowingToolOptionsView) {
         setItemCollapsed(toolOptionsItem, true);
     }
-    m_activeToolStack->pop_back();
-    showGroupViewController(*m_activeToolStack->back());
+    showGroupViewController(*m_activeToolStack.top());
     m_toolbarButtonsAreEnabled = true;
     updateToolbarButtons();
-    m_activeToolStack->back()->didActivate();
-    m_isShowingModalToolGroup = false;
+    m_activeToolStack.top()->didActivate();
+    m_activeToolStack.setShowingModalGroup(false);
     updatePrimaryColorButton();
     validateToolbarItems();
 }
@@ -146,7 +131,7 @@ void ImageDocumentWindowController::updateToolbarButtons() {
 
 void ImageDocumentWindowController::performGroupAction(ToolGroupKind kind, bool fromToolbarButton) {
     const auto& description = toolGroupDescription(kind);
-    if (fromToolbarButton && m_activeToolGroupName == description.name && isItemCollapsed(toolOptionsItem)) {
+    if (fromToolbarButton && m_activeToolStack.isBaseGroup(description.name) && isItemCollapsed(toolOptionsItem)) {
         showToolSelectorPopover(toolGroup(kind));
         return;
     }
@@ -157,13 +142,13 @@ void ImageDocumentWindowController::performToolAction(ToolGroupKind kind, std::s
                                                       bool fromToolbarButton) {
     performGroupAction(kind, fromToolbarButton);
     // While a modal group is up the group was not chosen, and its tools stay as they are.
-    if (!m_isShowingModalToolGroup) {
+    if (!m_activeToolStack.isShowingModalGroup()) {
         toolGroup(kind).selectToolByName(toolName);
     }
 }
 
 void ImageDocumentWindowController::selectLayerEffectsTool() {
-    performToolAction(ToolGroupKind::info, "LayerEffectsTool");
+    performToolAction(ToolGroupKind::info, qik::LayerEffectsTool::toolName);
 }
 
 void ImageDocumentWindowController::selectToolFromSegment(int segment) {
@@ -176,7 +161,8 @@ void ImageDocumentWindowController::selectToolFromSegment(int segment) {
 }
 
 void ImageDocumentWindowController::selectToolFromMenu(int segment, int toolIndex) {
-    if (segment < 0 || segment >= toolSelectorSegmentCount || toolIndex < 0 || m_isShowingModalToolGroup) {
+    if (segment < 0 || segment >= toolSelectorSegmentCount || toolIndex < 0 ||
+        m_activeToolStack.isShowingModalGroup()) {
         return;
     }
     const auto kind = static_cast<ToolGroupKind>(segment);
@@ -223,7 +209,7 @@ void ImageDocumentWindowController::updateToolSelector() {
         if (!segment) {
             continue;
         }
-        if (m_activeToolGroupName == group.name()) {
+        if (m_activeToolStack.isBaseGroup(group.name())) {
             segment->setChecked(true);
         }
         segment->setIcon(tool.icon() ? QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool.icon()))) : QIcon());

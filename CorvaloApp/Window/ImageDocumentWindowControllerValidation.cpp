@@ -28,49 +28,6 @@ namespace corvalo {
 
 namespace {
 
-// The tool actions, each with its group and tool.
-struct ToolAction {
-    ToolGroupKind kind;
-    std::string_view tool;
-};
-
-const std::map<std::string, ToolAction, std::less<>>& toolActions() {
-    static const std::map<std::string, ToolAction, std::less<>> actions = {
-        {"selectInfoTool", {ToolGroupKind::info, "InfoTool"}},
-        {"selectCropTool", {ToolGroupKind::info, "CropTool"}},
-        {"selectLayerEffectsToo", {ToolGroupKind::info, "LayerEffectsTool"}},
-        {"selectBrushTool", {ToolGroupKind::brush, "RegularBrushTool"}},
-        {"selectPencilTool", {ToolGroupKind::brush, "PencilTool"}},
-        {"selectColorReplacementBrushTool", {ToolGroupKind::brush, "ColorReplacementBrushTool"}},
-        {"selectEraseTool", {ToolGroupKind::erase, "EraserTool"}},
-        {"selectBackgroundEraserTool", {ToolGroupKind::erase, "BackgroundEraserTool"}},
-        {"selectMagicEraserTool", {ToolGroupKind::erase, "MagicEraserTool"}},
-        {"selectFillTool", {ToolGroupKind::fill, "FillTool"}},
-        {"selectGradientTool", {ToolGroupKind::fill, "GradientTool"}},
-        {"selectRectangularMaskTool", {ToolGroupKind::masking, "RectangularSelectionTool"}},
-        {"selectEllipticalMaskTool", {ToolGroupKind::masking, "EllipticalSelectionTool"}},
-        {"selectColumnMaskTool", {ToolGroupKind::masking, "ColumnSelectionTool"}},
-        {"selectRowMaskTool", {ToolGroupKind::masking, "RowSelectionTool"}},
-        {"selectLassoTool", {ToolGroupKind::lassoMasking, "LassoTool"}},
-        {"selectPolygonalLassoTool", {ToolGroupKind::lassoMasking, "PolygonalLassoTool"}},
-        {"selectMagneticLassoTool", {ToolGroupKind::lassoMasking, "MagneticLassoTool"}},
-        {"selectSubjectMaskTool", {ToolGroupKind::fillMasking, "SubjectSelectionTool"}},
-        {"selectMagicWandTool", {ToolGroupKind::fillMasking, "MagicWandTool"}},
-        {"selectQuickMaskTool", {ToolGroupKind::fillMasking, "QuickSelectionTool"}},
-        {"selectMoveTool", {ToolGroupKind::transform, "MoveTool"}},
-        {"selectTransformTool", {ToolGroupKind::transform, "TransformTool"}},
-        {"selectDodgeTool", {ToolGroupKind::adjust, "DodgeTool"}},
-        {"selectBurnTool", {ToolGroupKind::adjust, "BurnTool"}},
-        {"selectSpongeTool", {ToolGroupKind::adjust, "SpongeTool"}},
-        {"selectBlurTool", {ToolGroupKind::retouch, "BlurTool"}},
-        {"selectSharpenTool", {ToolGroupKind::retouch, "SharpenTool"}},
-        {"selectSmudgeTool", {ToolGroupKind::retouch, "SmudgeTool"}},
-        {"selectCloneStampTool", {ToolGroupKind::repair, "CloneStampTool"}},
-        {"selectSpotRemovalTool", {ToolGroupKind::repair, "SpotRemovalTool"}},
-    };
-    return actions;
-}
-
 // The action that chooses a tool without naming it, validated like the tool actions.
 const std::set<std::string, std::less<>>& chooserActions() {
     static const std::set<std::string, std::less<>> actions = {"selectTool"};
@@ -183,7 +140,7 @@ WindowState ImageDocumentWindowController::windowState() {
     state.hasSelectionMask = state.page && state.page->selectionMask() && !state.page->selectionMask()->isEmpty();
     state.runningModalDialog = isRunningModalDialogView();
     state.onlyBaseToolGroup = hasOnlyBaseToolGroup();
-    state.showingModalToolGroup = m_isShowingModalToolGroup;
+    state.showingModalToolGroup = isShowingModalToolGroup();
     state.toolbarButtonsEnabled = m_toolbarButtonsAreEnabled;
     state.passesMultiPageRule = passesMultiPageRule();
     state.showingToolOptions = isShowingToolOptionsSidebar();
@@ -296,7 +253,7 @@ bool ImageDocumentWindowController::validateToolbarItem(std::string_view action)
         return m_toolbarButtonsAreEnabled;
     }
     if (action == "toggleToolsInspector") {
-        return !m_isShowingModalToolGroup;
+        return !isShowingModalToolGroup();
     }
     return true;
 }

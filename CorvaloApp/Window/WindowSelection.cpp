@@ -515,8 +515,7 @@ void WindowSelection::toggleIsolation(const std::shared_ptr<qik::ImageLayer>& la
             layers.push_back(std::move(l));
         }
     }
-    fnd::UndoManager* undo = page->undoManager();
-    undo->beginUndoGrouping();
+    const fnd::UndoGroup step(page->undoManager());
     if (m_isolatedLayer.lock() == layer) {
         m_isolatedLayer.reset();
         for (const auto& l : layers) {
@@ -537,7 +536,6 @@ void WindowSelection::toggleIsolation(const std::shared_ptr<qik::ImageLayer>& la
         m_isolatedLayer = layer;
         m_layerTable->selectItems({layer}, false);
     }
-    undo->endUndoGrouping();
 }
 
 // --- Dropped layers

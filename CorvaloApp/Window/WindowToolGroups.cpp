@@ -1,47 +1,65 @@
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 
+#include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionToolKinds.hpp"
+#include "QuorvinImageKit/Tools/InfoToolGroup.hpp"
+#include "QuorvinImageKit/Tools/TransformToolGroup.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvalo {
 
+namespace {
+
+// The window's groups by their class names, in the order of ToolGroupKind.
+constexpr std::array<std::string_view, toolGroupCount> windowGroupNames = {
+    "InfoToolGroup",   "MaskingToolGroup", "LassoToolGroup",  "FillSelectToolGroup",
+    "BrushToolGroup",  "EraseToolGroup",   "FillToolGroup",   "TransformToolGroup",
+    "AdjustToolGroup", "RetouchToolGroup", "RepairToolGroup", "DistortToolGroup",
+};
+
+ToolGroupDescription describe(ToolGroupKind kind) {
+    const auto name = windowGroupNames[static_cast<std::size_t>(kind)];
+    for (const auto& family : windowToolFamilies()) {
+        for (const auto& group : family.groups) {
+            if (group.name != name) {
+                continue;
+            }
+            ToolGroupDescription description{kind, group.name, group.action, {}, group.paintsWithPrimaryColor};
+            description.make = group.make;
+            // A group's tools may come from more than one family.
+            for (const auto& tools : windowToolFamilies()) {
+                std::ranges::copy(qik::toolKindsOfGroup(tools.tools, name), std::back_inserter(description.kinds));
+            }
+            std::ranges::stable_sort(description.kinds, {}, &qik::ToolKind::order);
+            for (const auto* tool : description.kinds) {
+                description.tools.push_back(tool->name);
+            }
+            return description;
+        }
+    }
+    QTK_FATAL("WindowToolGroups: no family has the group " + std::string(name));
+}
+
+} // namespace
+
+std::span<const qik::ToolFamily> windowToolFamilies() {
+    static const std::array families = {qik::infoToolFamily(), qik::selectionToolFamily(), qik::paintingToolFamily(),
+                                        qik::transformToolFamily()};
+    return families;
+}
+
 const std::array<ToolGroupDescription, toolGroupCount>& toolGroupDescriptions() {
-    static const std::array<ToolGroupDescription, toolGroupCount> descriptions = {{
-        {ToolGroupKind::info, "InfoToolGroup", "selectInfoToolGroup", {"InfoTool", "LayerEffectsTool", "CropTool"}},
-        {ToolGroupKind::masking,
-         "MaskingToolGroup",
-         "selectMaskingToolGroup",
-         {"RectangularSelectionTool", "EllipticalSelectionTool", "ColumnSelectionTool", "RowSelectionTool"}},
-        {ToolGroupKind::lassoMasking,
-         "LassoToolGroup",
-         "selectLassoToolGroup",
-         {"LassoTool", "PolygonalLassoTool", "MagneticLassoTool"}},
-        {ToolGroupKind::fillMasking,
-         "FillSelectToolGroup",
-         "selectFillMaskingToolGroup",
-         {"SubjectSelectionTool", "MagicWandTool", "QuickSelectionTool"}},
-        {ToolGroupKind::brush,
-         "BrushToolGroup",
-         "selectBrushToolGroup",
-         {"RegularBrushTool", "PencilTool", "ColorReplacementBrushTool"},
-         true},
-        {ToolGroupKind::erase,
-         "EraseToolGroup",
-         "selectEraseToolGroup",
-         {"EraserTool", "BackgroundEraserTool", "MagicEraserTool"}},
-        {ToolGroupKind::fill, "FillToolGroup", "selectFillToolGroup", {"FillTool", "GradientTool"}, true},
-        {ToolGroupKind::transform, "TransformToolGroup", "selectTransformToolGroup", {"MoveTool", "TransformTool"}},
-        {ToolGroupKind::adjust, "AdjustToolGroup", "selectAdjustToolGroup", {"DodgeTool", "BurnTool", "SpongeTool"}},
-        {ToolGroupKind::retouch,
-         "RetouchToolGroup",
-         "selectRetouchToolGroup",
-         {"BlurTool", "SharpenTool", "SmudgeTool"}},
-        {ToolGroupKind::repair, "RepairToolGroup", "selectRepairToolGroup", {"CloneStampTool", "SpotRemovalTool"}},
-        // The distort group brings its tools with its family; until then it has one that
-        // does nothing, since a group always has a selected tool.
-        {ToolGroupKind::distort, "DistortToolGroup", "selectDistortToolGroup", {"WarpTool"}},
-    }};
+    static const auto descriptions = [] {
+        std::array<ToolGroupDescription, toolGroupCount> all;
+        for (int i = 0; i < toolGroupCount; ++i) {
+            all[static_cast<std::size_t>(i)] = describe(static_cast<ToolGroupKind>(i));
+        }
+        return all;
+    }();
     return descriptions;
 }
 
@@ -53,6 +71,59 @@ const ToolGroupDescription* toolGroupDescription(std::string_view name) {
     const auto& all = toolGroupDescriptions();
     const auto it = std::ranges::find(all, name, &ToolGroupDescription::name);
     return it == all.end() ? nullptr : &*it;
+}
+
+std::shared_ptr<qik::ToolGroup>
+makeWindowToolGroup(ToolGroupKind kind, const std::shared_ptr<qik::ImageKitDocumentController>& controller) {
+    const auto& description = toolGroupDescription(kind);
+    if (description.make) {
+        return description.make(controller);
+    }
+    return std::make_shared<NamedToolGroup>(controller, description);
+}
+
+const std::map<std::string_view, ToolAction, std::less<>>& toolActions() {
+    static const auto actions = [] {
+        std::map<std::string_view, ToolAction, std::less<>> all;
+        for (const auto& description : toolGroupDescriptions()) {
+            for (const auto* kind : description.kinds) {
+                if (!kind->action.empty()) {
+                    all.emplace(kind->action, ToolAction{description.kind, kind->name});
+                }
+            }
+        }
+        return all;
+    }();
+    return actions;
+}
+
+bool ToolKey::contains(std::string_view tool) const { return std::ranges::find(tools, tool) != tools.end(); }
+
+std::string_view ToolKey::toolAfter(std::string_view selected) const {
+    const auto it = std::ranges::find(tools, selected);
+    if (it == tools.end() || std::next(it) == tools.end()) {
+        return tools.front();
+    }
+    return *std::next(it);
+}
+
+const ToolKey* toolKey(char key) {
+    static const auto keys = [] {
+        std::map<char, ToolKey> all;
+        for (const auto& description : toolGroupDescriptions()) {
+            for (const auto* kind : description.kinds) {
+                if (kind->key == 0) {
+                    continue;
+                }
+                auto& entry = all.try_emplace(kind->key, ToolKey{description.kind, {}}).first->second;
+                entry.tools.push_back(kind->name);
+                entry.reachesGroup = entry.reachesGroup || kind->keyReachesGroup;
+            }
+        }
+        return all;
+    }();
+    const auto it = keys.find(key);
+    return it == keys.end() ? nullptr : &it->second;
 }
 
 NamedTool::NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& controller, std::string name,
@@ -68,8 +139,12 @@ NamedTool::NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& con
 NamedToolGroup::NamedToolGroup(const std::shared_ptr<qik::ImageKitDocumentController>& controller,
                                const ToolGroupDescription& description)
     : qik::ToolGroup(controller), m_name(description.name) {
-    for (const auto toolName : description.tools) {
-        appendTool(qik::Tool::make<NamedTool>(controller, std::string(toolName), description.paintsWithPrimaryColor));
+    for (const auto* kind : description.kinds) {
+        auto tool = qik::Tool::make<NamedTool>(controller, std::string(kind->name), description.paintsWithPrimaryColor);
+        if (kind->icon != kind->name) {
+            tool->setIcon(qik::Tool::iconNamed(kind->icon));
+        }
+        appendTool(std::move(tool));
     }
 }
 

@@ -1,8 +1,10 @@
-// The window's twelve tool groups as it knows them: each group's class name and the class
-// names of its tools, in the group's order. The transform and info groups are the tool
-// families' own; until the other families bring theirs, NamedToolGroup and NamedTool stand
-// for them: a group or tool that is nothing but its name (and, for painting tools, a primary
-// colour), forwarding like any other.
+// The window's twelve tool groups as it knows them, in the selector's order, made from the
+// rows of the tool families the window offers (qik::ToolKind, qik::ToolGroupRow): each
+// group's class name, its action and the class names of its tools, in the group's order;
+// the actions that select a tool and the single keys that choose one. A group whose family
+// has built it is made as itself; for the others, NamedToolGroup and NamedTool stand in: a
+// group or tool that is nothing but its row's name and artwork (and, for painting tools, a
+// primary colour), forwarding like any other.
 //
 // PaletteToolGroupAdapter shows a group in the tool palette. Main thread.
 #pragma once
@@ -10,9 +12,13 @@
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/Tools/ToolKind.hpp"
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +51,45 @@ struct ToolGroupDescription {
     std::vector<std::string_view> tools;
     // Whether its tools paint with the primary colour.
     bool paintsWithPrimaryColor = false;
+    // The rows of its tools, in the group's order.
+    std::vector<const qik::ToolKind*> kinds;
+    // None: the group is made of stand-ins.
+    qik::ToolGroupMaker make = nullptr;
 };
 
 [[nodiscard]] const std::array<ToolGroupDescription, toolGroupCount>& toolGroupDescriptions();
 [[nodiscard]] const ToolGroupDescription& toolGroupDescription(ToolGroupKind kind);
 // None for a name that is no group of the window.
 [[nodiscard]] const ToolGroupDescription* toolGroupDescription(std::string_view name);
+
+// The tool families whose groups the window shows.
+[[nodiscard]] std::span<const qik::ToolFamily> windowToolFamilies();
+// The group as its family makes it, or one of stand-ins.
+[[nodiscard]] std::shared_ptr<qik::ToolGroup>
+makeWindowToolGroup(ToolGroupKind kind, const std::shared_ptr<qik::ImageKitDocumentController>& controller);
+
+// A tool action: the group, then the tool by name.
+struct ToolAction {
+    ToolGroupKind kind;
+    std::string_view tool;
+};
+// Every tool row's action, by the action's identifier.
+[[nodiscard]] const std::map<std::string_view, ToolAction, std::less<>>& toolActions();
+
+// The tools one single key chooses, all of one group, in the group's order.
+struct ToolKey {
+    ToolGroupKind kind;
+    std::vector<std::string_view> tools;
+    // Whether the key, once it has chosen, still goes to the active group and beyond.
+    bool reachesGroup = false;
+
+    [[nodiscard]] bool contains(std::string_view tool) const;
+    // The key pressed again while its group is active: the tool after the selected one,
+    // the first after the last or for a tool the key does not choose.
+    [[nodiscard]] std::string_view toolAfter(std::string_view selected) const;
+};
+// None for a key that chooses no tool.
+[[nodiscard]] const ToolKey* toolKey(char key);
 
 class NamedTool final : public qik::Tool {
 public:

@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
 
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/ColorLookup/ProfileTransform.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -337,10 +338,7 @@ void ColorLookupFilter::setPresetProperties(const fnd::plist::Dictionary& proper
         return;
     }
     const auto decoded = fnd::PropertyListDecoder().decode<KeyedForm>(*bytes).decoded;
-    auto* um = page() ? undoManager() : nullptr;
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup step(page() ? undoManager() : nullptr);
     m_subtype = decoded->m_subtype;
     setLookupTable(decoded->m_lookupTable);
     setDataComponentOrder(decoded->m_dataComponentOrder);
@@ -348,9 +346,6 @@ void ColorLookupFilter::setPresetProperties(const fnd::plist::Dictionary& proper
     if (m_profile != decoded->m_profile) {
         m_profile = decoded->m_profile;
         dropProfileTransform();
-    }
-    if (um) {
-        um->endUndoGrouping();
     }
 }
 

@@ -503,9 +503,7 @@ void LayerEffects::deleteAll() {
         return;
     }
     auto* um = undoManager();
-    if (um) {
-        um->beginUndoGrouping();
-    }
+    const fnd::UndoGroup step(um);
     for (const auto& effect : all) {
         if (canDeleteEffect(*effect)) {
             deleteEffect(*effect);
@@ -513,7 +511,6 @@ void LayerEffects::deleteAll() {
     }
     if (um) {
         um->setActionName(localizedString("Delete Effects"));
-        um->endUndoGrouping();
     }
 }
 

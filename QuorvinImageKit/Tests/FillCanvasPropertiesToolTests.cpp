@@ -9,8 +9,8 @@
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
-#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 

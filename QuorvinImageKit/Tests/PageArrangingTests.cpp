@@ -10,7 +10,7 @@
 #include "QuorvinImageKit/Page/PageDistributing.hpp"
 #include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
-#include "QuorvinImageKit/Tools/SelectionTool.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
 #include <gtest/gtest.h>
 

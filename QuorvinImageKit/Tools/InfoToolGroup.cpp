@@ -4,12 +4,29 @@
 #include "QuorvinImageKit/Tools/InfoTool.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 
+#include <array>
+
 namespace qik {
+namespace {
+
+constexpr std::array groupRows{
+    ToolGroupRow{InfoToolGroup::groupName, "selectInfoToolGroup", false, makeToolGroup<InfoToolGroup>},
+};
+
+// "i" goes between the info and layer-effects tools; the crop tool has a key of its own.
+constexpr std::array toolRows{
+    ToolKind{InfoTool::toolName, InfoToolGroup::groupName, 0, 'i', "InfoTool", "selectInfoTool", makeTool<InfoTool>},
+    ToolKind{LayerEffectsTool::toolName, InfoToolGroup::groupName, 1, 'i', "LayerEffectsTool", "selectLayerEffectsToo",
+             makeTool<LayerEffectsTool>},
+    ToolKind{CropTool::toolName, InfoToolGroup::groupName, 2, 'c', "CropTool", "selectCropTool", makeTool<CropTool>},
+};
+
+} // namespace
+
+ToolFamily infoToolFamily() { return {groupRows, toolRows}; }
 
 InfoToolGroup::InfoToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller) : ToolGroup(controller) {
-    appendTool(Tool::make<InfoTool>(controller));
-    appendTool(Tool::make<LayerEffectsTool>(controller));
-    appendTool(Tool::make<CropTool>(controller));
+    appendTools(*this, toolRows, controller);
 }
 
 } // namespace qik

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/Tools/ToolKind.hpp"
 
 #include <memory>
 #include <string_view>
@@ -17,5 +18,8 @@ public:
     explicit InfoToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller);
     [[nodiscard]] std::string_view name() const override { return groupName; }
 };
+
+// The group and its tools as rows; the group is made from them.
+[[nodiscard]] ToolFamily infoToolFamily();
 
 } // namespace qik

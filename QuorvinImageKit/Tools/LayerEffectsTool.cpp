@@ -25,9 +25,9 @@ LayerEffectsTool::LayerEffectsTool(const std::shared_ptr<ImageKitDocumentControl
 }
 
 LayerEffectsTool::~LayerEffectsTool() {
-    // A gesture cut short by the tool's end still closes the group it opened.
-    if (m_draggingInfo && m_gestureUndoManager && !m_gestureUndoOwner.expired()) {
-        m_gestureUndoManager->endUndoGrouping();
+    // A gesture cut short by the tool's end is still the step it made.
+    if (m_gestureUndo.isOpen()) {
+        m_gestureUndo.commit();
     }
     layerEffectsToolCenter().removeObserver(this);
 }

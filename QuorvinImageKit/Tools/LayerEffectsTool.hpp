@@ -18,6 +18,7 @@
 // weakly. Main thread.
 #pragma once
 
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
@@ -134,10 +135,9 @@ private:
     std::optional<DraggingInfo> m_draggingInfo;
     // The mouse-down event (its page point is taken again through its view at each step).
     std::optional<ImageKitEvent> m_mouseDownEvent;
-    // The undo manager that opened the gesture's group, and the page that owns it: the group
-    // is closed where it was opened, even when the target canvas has gone meanwhile.
-    fnd::UndoManager* m_gestureUndoManager = nullptr;
-    std::weak_ptr<CanvasPage> m_gestureUndoOwner;
+    // The gesture's step, kept by the page whose manager opened it: closed where it was
+    // opened, even when the target canvas has gone meanwhile.
+    GestureUndo m_gestureUndo;
 };
 
 } // namespace qik

@@ -128,11 +128,7 @@ void LayerEffectsTool::mouseDown(ImageKitView& view, const ToolEvent& event, flo
         return;
     }
     m_mouseDownEvent = recorded;
-    m_gestureUndoManager = canvasPage->undoManager();
-    m_gestureUndoOwner = canvasPage;
-    if (m_gestureUndoManager) {
-        m_gestureUndoManager->beginUndoGrouping();
-    }
+    m_gestureUndo.open(canvasPage->undoManager(), canvasPage);
     SnappingController& snapping = sharedSnappingController();
     snapping.setPreviousPoint(p);
     snapping.setPreviousGuides({});
@@ -194,44 +190,30 @@ void LayerEffectsTool::mouseDragged(ImageKitView& view, const ToolEvent& event, 
             const auto [distance, rawAngle] = polarOffset(drag->virtualShadowOrigin, p);
             // Snapped against the shadow's own angle, also while it follows the global light.
             const double angle = snapping.snapAngle(rawAngle, shadow->lightAngle());
-            auto* undo = undoManagerOf(*shadow);
-            if (undo) {
-                undo->beginUndoGrouping();
-            }
+            const fnd::UndoGroup step(undoManagerOf(*shadow));
             shadow->setShadowDistance(distance);
             if (!shadow->isUsingGlobalLight()) {
                 shadow->setLightAngle(angle);
             } else if (const auto lightPage = std::dynamic_pointer_cast<Page>(shadow->page())) {
                 lightPage->setGlobalLightAngle(angle);
             }
-            if (undo) {
-                undo->endUndoGrouping();
-            }
         }
     } else if (const auto* drag = std::get_if<SatinDrag>(&*m_draggingInfo)) {
         if (const auto satin = drag->satin.lock()) {
             const auto [distance, rawAngle] = polarOffset(drag->virtualOrigin, p);
             const double angle = snapping.snapAngle(rawAngle, satin->angle());
-            auto* undo = undoManagerOf(*satin);
-            if (undo) {
-                undo->beginUndoGrouping();
-            }
+            const fnd::UndoGroup step(undoManagerOf(*satin));
             satin->setDistance(distance);
             satin->setAngle(angle);
-            if (undo) {
-                undo->endUndoGrouping();
-            }
         }
     }
 }
 
 void LayerEffectsTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, float /*pressure*/) {
     // Closed on the manager that opened it, while its page lives.
-    if (m_draggingInfo && m_gestureUndoManager && !m_gestureUndoOwner.expired()) {
-        m_gestureUndoManager->endUndoGrouping();
+    if (m_gestureUndo.isOpen()) {
+        m_gestureUndo.commit();
     }
-    m_gestureUndoManager = nullptr;
-    m_gestureUndoOwner.reset();
     m_draggingInfo.reset();
     m_mouseDownEvent.reset();
     if (m_horizontalAlignmentGuide) {

@@ -259,12 +259,11 @@ void MoveTool::moveSelectedItems(std::int64_t deltaX, std::int64_t deltaY) {
         return;
     }
     fnd::UndoManager* undo = page->undoManager();
-    undo->beginUndoGrouping();
+    const fnd::UndoGroup step(undo);
     for (const auto& item : items) {
         item->move(deltaX, deltaY);
     }
     undo->setActionName(localizedString("Move"));
-    undo->endUndoGrouping();
 }
 
 bool MoveTool::keyDown(const ToolEvent& event) {
@@ -331,7 +330,6 @@ void MoveTool::flagsChanged(const ToolEvent& /*event*/) {
 // ---- Item drags
 
 void MoveTool::beginMovingItems(ImageKitView& view, const ToolEvent& event) {
-    m_groupedUndoManagers.clear();
     const auto items = selectedItems();
     if (std::ranges::any_of(items, [](const auto& item) { return !item->canBeMoved(); })) {
         systemBeep();
@@ -346,14 +344,12 @@ void MoveTool::beginMovingItems(ImageKitView& view, const ToolEvent& event) {
     m_dragPage = selectedPage();
     m_mouseDownPointInPage = qic::IntegralPoint(p);
     m_moveDelta = {0, 0};
+    std::vector<fnd::UndoManager*> managers;
     for (const auto& item : items) {
         const auto* managed = dynamic_cast<const UndoManaged*>(item.get());
-        fnd::UndoManager* undo = managed ? managed->undoManager() : nullptr;
-        if (undo && std::ranges::find(m_groupedUndoManagers, undo) == m_groupedUndoManagers.end()) {
-            m_groupedUndoManagers.push_back(undo);
-            undo->beginUndoGrouping();
-        }
+        managers.push_back(managed ? managed->undoManager() : nullptr);
     }
+    m_dragUndo.open(managers);
     auto& snapping = sharedSnappingController();
     snapping.setPreviousPoint(p);
     snapping.setPreviousGuides({});
@@ -396,11 +392,10 @@ void MoveTool::moveItems(ImageKitView& view, const ToolEvent& event) {
 }
 
 void MoveTool::endMovingItems() {
-    for (fnd::UndoManager* undo : m_groupedUndoManagers) {
-        undo->setActionName(localizedString("Move"));
-        undo->endUndoGrouping();
+    // A press that began no drag opened nothing.
+    if (m_dragUndo.isOpen()) {
+        m_dragUndo.commit(localizedString("Move"));
     }
-    m_groupedUndoManagers.clear();
     m_mouseDownPointInPage.reset();
     m_itemsBeingMoved.reset();
     m_dragPage.reset();
@@ -448,10 +443,7 @@ void MoveTool::beginMovingSelectedPixels(ImageKitView& view, const ToolEvent& ev
     snapping.setPreviousPoint(p);
     snapping.setPreviousGuides({});
     m_selectionOwner = mask->owner();
-    m_selectionUndoManager = m_selectionOwner ? m_selectionOwner->undoManager() : nullptr;
-    if (m_selectionUndoManager) {
-        m_selectionUndoManager->beginUndoGrouping();
-    }
+    m_dragUndo.open(m_selectionOwner ? m_selectionOwner->undoManager() : nullptr);
     target->setToolOverlay(std::shared_ptr<ToolOverlayProtocol>(shared_from_this(), this));
     m_isCopying = event.has(ToolEvent::option);
     m_originalMaskImage = maskImage;
@@ -520,9 +512,8 @@ void MoveTool::endMovingSelectedPixels() {
         ~Reset() { tool.resetSelectedPixelsMove(); }
     } reset{*this};
     // The group of placements is closed where it was opened, whatever else holds.
-    if (fnd::UndoManager* undo = std::exchange(m_selectionUndoManager, nullptr)) {
-        undo->setActionName(localizedString("Move Selection"));
-        undo->endUndoGrouping();
+    if (m_dragUndo.isOpen()) {
+        m_dragUndo.commit(localizedString("Move Selection"));
     }
     m_selectionOwner.reset();
     const auto target = std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas());

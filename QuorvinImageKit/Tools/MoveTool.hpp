@@ -19,6 +19,7 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
 #include <memory>
@@ -50,7 +51,8 @@ public:
 
     ~MoveTool() override;
 
-    [[nodiscard]] std::string_view name() const override { return "MoveTool"; }
+    static constexpr std::string_view toolName = "MoveTool";
+    [[nodiscard]] std::string_view name() const override { return toolName; }
     [[nodiscard]] fnd::UserDefaults& defaults() const { return m_defaults; }
 
     // Setting a different value queues the panels' refresh, the overlay update and the
@@ -132,11 +134,11 @@ private:
     // Held for the drag, so the undo managers they answer stay alive until mouse-up.
     std::optional<std::vector<std::shared_ptr<ImageLayerOrAlphaChannel>>> m_itemsBeingMoved;
     std::shared_ptr<Page> m_dragPage;
-    std::vector<fnd::UndoManager*> m_groupedUndoManagers;
     bool m_isDraggingSelectedPixels = false;
     bool m_isCopying = false;
     std::shared_ptr<CanvasOwner> m_selectionOwner;
-    fnd::UndoManager* m_selectionUndoManager = nullptr;
+    // The drag's step: on each moved item's manager, or on the selection's for a pixel drag.
+    GestureUndo m_dragUndo;
     std::optional<ci::Image> m_originalMaskImage;
     cg::Rect m_originalMaskContentExtent = cg::Rect::null();
     PixelBufferTransformAffine m_originalMaskTransform;

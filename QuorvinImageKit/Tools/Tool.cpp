@@ -25,6 +25,11 @@ Tool::IconProvider& iconProvider() {
 
 void Tool::setIconProvider(IconProvider provider) { iconProvider() = std::move(provider); }
 
+std::optional<cg::Image> Tool::iconNamed(std::string_view iconName) {
+    const auto& provider = iconProvider();
+    return provider ? provider(iconName) : std::nullopt;
+}
+
 Tool::Tool(const std::shared_ptr<ImageKitDocumentController>& controller)
     : m_controller(controller), m_controllerSender(controller.get()) {}
 
@@ -33,8 +38,7 @@ Tool::~Tool() { toolCenter().removeObserver(this); }
 std::string_view Tool::name() const { QTK_FATAL("Internal inconsistency: Called name on abstract base class."); }
 
 void Tool::setUp() {
-    const auto& provider = iconProvider();
-    m_icon = provider ? provider(name()) : std::nullopt;
+    m_icon = iconNamed(name());
     const auto controller = imageDocumentController();
     setSelectedPage(controller ? controller->selectedPage() : nullptr);
     setMostSelectedItem(controller ? controller->mostSelectedItem() : nullptr);

@@ -62,6 +62,8 @@ public:
     // artwork. Without one, tools have no icon.
     using IconProvider = std::function<std::optional<cg::Image>(std::string_view toolName)>;
     static void setIconProvider(IconProvider provider);
+    // The installed provider's picture of that name; none without a provider.
+    [[nodiscard]] static std::optional<cg::Image> iconNamed(std::string_view iconName);
 
     template <typename T, typename... Args>
     [[nodiscard]] static std::shared_ptr<T> make(Args&&... args) {

@@ -349,10 +349,7 @@ void TransformTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
     snapping.setPreviousGuides({});
     m_dragOwner = canvas->owner();
     m_dragPage = canvas->page();
-    m_dragUndoManager = m_dragOwner ? m_dragOwner->undoManager() : nullptr;
-    if (m_dragUndoManager) {
-        m_dragUndoManager->beginUndoGrouping();
-    }
+    m_dragUndo.open(m_dragOwner ? m_dragOwner->undoManager() : nullptr);
 }
 
 void TransformTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, float /*pressure*/) {
@@ -362,9 +359,8 @@ void TransformTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, 
     m_mouseDownPoint.reset();
     m_clickedPart.reset();
     setGuides(std::nullopt, std::nullopt);
-    if (fnd::UndoManager* undo = std::exchange(m_dragUndoManager, nullptr)) {
-        undo->setActionName(localizedString("Transform"));
-        undo->endUndoGrouping();
+    if (m_dragUndo.isOpen()) {
+        m_dragUndo.commit(localizedString("Transform"));
     }
     m_dragOwner.reset();
     m_dragPage.reset();

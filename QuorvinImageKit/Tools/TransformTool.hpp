@@ -14,6 +14,7 @@
 
 #include "QuorvinImageKit/Editing/PixelBufferTransformAffine.hpp"
 #include "QuorvinImageKit/Tools/FourPointsRect.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
 #include <memory>
@@ -55,7 +56,8 @@ public:
 
     ~TransformTool() override;
 
-    [[nodiscard]] std::string_view name() const override { return "TransformTool"; }
+    static constexpr std::string_view toolName = "TransformTool";
+    [[nodiscard]] std::string_view name() const override { return toolName; }
     [[nodiscard]] const RotationAnchor& rotationAnchor() const { return m_rotationAnchor; }
     // The target as the tool can use it: a pixel canvas with a buffer; none otherwise.
     [[nodiscard]] std::shared_ptr<PaintableCanvas> usableTarget() const;
@@ -117,8 +119,8 @@ private:
     std::optional<cg::Point> m_anchorPoint;
     std::optional<double> m_horizontalGuide;
     std::optional<double> m_verticalGuide;
-    // The drag's undo group: where it was opened, kept alive until mouse-up closes it.
-    fnd::UndoManager* m_dragUndoManager = nullptr;
+    // The drag's step, on the manager of the canvas's owner, which is held until mouse-up.
+    GestureUndo m_dragUndo;
     std::shared_ptr<CanvasOwner> m_dragOwner;
     std::shared_ptr<CanvasPage> m_dragPage;
     const void* m_transformSender = nullptr;

@@ -3,12 +3,29 @@
 #include "QuorvinImageKit/Tools/MoveTool.hpp"
 #include "QuorvinImageKit/Tools/TransformTool.hpp"
 
+#include <array>
+
 namespace qik {
+namespace {
+
+constexpr std::array groupRows{
+    ToolGroupRow{TransformToolGroup::groupName, "selectTransformToolGroup", false, makeToolGroup<TransformToolGroup>},
+};
+
+constexpr std::array toolRows{
+    ToolKind{MoveTool::toolName, TransformToolGroup::groupName, 0, 'v', "MoveTool", "selectMoveTool",
+             makeTool<MoveTool>},
+    ToolKind{TransformTool::toolName, TransformToolGroup::groupName, 1, 0, "TransformTool", "selectTransformTool",
+             makeTool<TransformTool>},
+};
+
+} // namespace
+
+ToolFamily transformToolFamily() { return {groupRows, toolRows}; }
 
 TransformToolGroup::TransformToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
     : ToolGroup(controller) {
-    appendTool(Tool::make<MoveTool>(controller));
-    appendTool(Tool::make<TransformTool>(controller));
+    appendTools(*this, toolRows, controller);
 }
 
 } // namespace qik

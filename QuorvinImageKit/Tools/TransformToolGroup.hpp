@@ -4,6 +4,7 @@
 #pragma once
 
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/Tools/ToolKind.hpp"
 
 #include <memory>
 #include <string_view>
@@ -16,5 +17,8 @@ public:
     explicit TransformToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller);
     [[nodiscard]] std::string_view name() const override { return groupName; }
 };
+
+// The group and its tools as rows; the group is made from them.
+[[nodiscard]] ToolFamily transformToolFamily();
 
 } // namespace qik

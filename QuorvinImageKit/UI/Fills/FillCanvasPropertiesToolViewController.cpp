@@ -4,7 +4,7 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
-#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
+#include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"

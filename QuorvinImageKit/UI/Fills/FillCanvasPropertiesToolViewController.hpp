@@ -8,7 +8,7 @@
 #pragma once
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
-#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesTool.hpp"
+#include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesTool.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"

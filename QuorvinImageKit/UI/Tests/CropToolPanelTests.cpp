@@ -6,6 +6,7 @@
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ForwardingDocument.hpp"
+#include "QuorvinImageKit/UI/ToolPanels.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
 #include <QAbstractButton>

@@ -11,8 +11,8 @@
 
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
-#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"

@@ -1,6 +1,7 @@
 // The tool options panel (presets menu, target indicator), the indicator's drawing, the
 // tool group panel's switching and cache (against the tool tests' small host), the drawn
 // artwork and the current-event recorder.
+#include "QuorvinImageKit/UI/ToolPanels.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"

@@ -1,13 +1,5 @@
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
-#include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
-#include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
-#include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
-#include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
-#include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
-#include "QuorvinImageKit/UI/Tools/MoveToolViewController.hpp"
-#include "QuorvinImageKit/UI/Tools/TransformToolViewController.hpp"
-
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
@@ -15,8 +7,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <span>
 
 namespace qik::ui {
 
@@ -192,29 +182,6 @@ void ToolGroupViewController::toolCellClicked(int index) {
         // The group switches and calls back with the new selected tool.
         m_group.setSelectedToolIndex(static_cast<std::size_t>(index));
     }
-}
-
-void installToolPanels() {
-    ToolGroup::setPanelFactory([](ToolGroup& group) { return std::make_unique<ToolGroupViewController>(group); });
-    registerToolViewControllerFactory("MoveTool", [](const std::shared_ptr<Tool>& tool) {
-        return std::make_unique<MoveToolViewController>(std::static_pointer_cast<MoveTool>(tool));
-    });
-    registerToolViewControllerFactory("TransformTool", [](const std::shared_ptr<Tool>& tool) {
-        return std::make_unique<TransformToolViewController>(std::static_pointer_cast<TransformTool>(tool));
-    });
-    registerToolViewControllerFactory(CropTool::toolName, makeCropToolViewController);
-    registerToolViewControllerFactory(InfoTool::toolName, makeInfoToolViewController);
-    registerToolViewControllerFactory(LayerEffectsTool::toolName, makeLayerEffectsToolViewController);
-    installFilterToolPanels();
-    installFillCanvasPropertiesToolPanels();
-    Tool::setIconProvider([](std::string_view toolName) -> std::optional<cg::Image> {
-        const QImage drawn = toolIconImage(toolName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),
-                              static_cast<std::size_t>(drawn.sizeInBytes()));
-        return cg::Image::make(static_cast<std::size_t>(drawn.width()), static_cast<std::size_t>(drawn.height()), 8, 32,
-                               static_cast<std::size_t>(drawn.bytesPerLine()), cg::ColorSpace::sRGB(), 1,
-                               cg::ImageData::copying(bytes), true, cg::RenderingIntent::defaultIntent);
-    });
 }
 
 } // namespace qik::ui

@@ -5,7 +5,8 @@
 // Options panels are made the first time their tool is selected and cached by tool name for
 // the life of the group panel: switching back shows the same panel with its controls as they
 // were. The cache owns them; a panel switched out is hidden and kept, never deleted by a Qt
-// parent. installToolPanels() makes every tool group build its panel this way. Main thread.
+// parent. installToolPanels() (UI/ToolPanels.hpp) makes every tool group build its panel this
+// way. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
@@ -74,8 +75,5 @@ private:
     ToolViewController* m_current = nullptr;
     int m_updates = 0;
 };
-
-// Every tool group makes a ToolGroupViewController, and tools get the framework's drawn icons.
-void installToolPanels();
 
 } // namespace qik::ui

@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesToolGroup.hpp"
+#include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesToolGroup.hpp"
 
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 

@@ -9,7 +9,7 @@
 // no panel. Main thread.
 #pragma once
 
-#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesTool.hpp"
+#include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesTool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
 #include <functional>

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
@@ -89,8 +90,8 @@ private:
     std::optional<double> m_horizontalGuide;
     std::optional<double> m_verticalGuide;
     std::optional<Drag> m_drag;
-    // The undo manager the drag's group was opened on.
-    fnd::UndoManager* m_dragUndoManager = nullptr;
+    // The drag's step, on the canvas's manager.
+    GestureUndo m_dragUndo;
     // The layer's address as the sender of the observed notifications.
     const void* m_observedLayer = nullptr;
 };

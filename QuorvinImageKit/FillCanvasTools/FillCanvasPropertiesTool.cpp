@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/FilterTools/FillCanvasPropertiesTool.hpp"
+#include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesTool.hpp"
 
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
@@ -186,10 +186,7 @@ void FillCanvasPropertiesTool::mouseDown(ImageKitView& view, const ToolEvent& ev
         break;
     }
     if (m_drag) {
-        m_dragUndoManager = canvas->undoManager();
-        if (m_dragUndoManager) {
-            m_dragUndoManager->beginUndoGrouping();
-        }
+        m_dragUndo.open(canvas->undoManager());
         sharedSnappingController().setPreviousPoint(pagePoint(view, event));
         sharedSnappingController().setPreviousGuides({});
     }
@@ -232,11 +229,10 @@ void FillCanvasPropertiesTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& 
 }
 
 void FillCanvasPropertiesTool::endDragging() {
-    if (m_drag && m_dragUndoManager) {
-        m_dragUndoManager->endUndoGrouping();
+    if (m_dragUndo.isOpen()) {
+        m_dragUndo.commit();
     }
     m_drag.reset();
-    m_dragUndoManager = nullptr;
     setGuides(std::nullopt, std::nullopt);
 }
 

@@ -1,0 +1,53 @@
+#include "QuorvinImageKit/UI/ToolPanels.hpp"
+
+#include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
+#include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/MoveToolViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Tools/TransformToolViewController.hpp"
+
+#include <array>
+#include <span>
+
+namespace qik::ui {
+namespace {
+
+template <typename Panel, typename T>
+std::unique_ptr<ToolViewController> makePanel(const std::shared_ptr<Tool>& tool) {
+    return std::make_unique<Panel>(std::static_pointer_cast<T>(tool));
+}
+
+constexpr std::array panelRows{
+    ToolPanelKind{InfoTool::toolName, makeInfoToolViewController},
+    ToolPanelKind{LayerEffectsTool::toolName, makeLayerEffectsToolViewController},
+    ToolPanelKind{CropTool::toolName, makeCropToolViewController},
+    ToolPanelKind{MoveTool::toolName, makePanel<MoveToolViewController, MoveTool>},
+    ToolPanelKind{TransformTool::toolName, makePanel<TransformToolViewController, TransformTool>},
+};
+
+} // namespace
+
+std::span<const ToolPanelKind> toolPanelKinds() { return panelRows; }
+
+void installToolPanels() {
+    ToolGroup::setPanelFactory([](ToolGroup& group) { return std::make_unique<ToolGroupViewController>(group); });
+    for (const auto& row : toolPanelKinds()) {
+        registerToolViewControllerFactory(row.tool, row.make);
+    }
+    installFilterToolPanels();
+    installFillCanvasPropertiesToolPanels();
+    Tool::setIconProvider([](std::string_view iconName) -> std::optional<cg::Image> {
+        const QImage drawn = toolIconImage(iconName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),
+                              static_cast<std::size_t>(drawn.sizeInBytes()));
+        return cg::Image::make(static_cast<std::size_t>(drawn.width()), static_cast<std::size_t>(drawn.height()), 8, 32,
+                               static_cast<std::size_t>(drawn.bytesPerLine()), cg::ColorSpace::sRGB(), 1,
+                               cg::ImageData::copying(bytes), true, cg::RenderingIntent::defaultIntent);
+    });
+}
+
+} // namespace qik::ui
