@@ -19,9 +19,7 @@
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Document/ExportConfiguration.hpp"
-#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
-#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 
@@ -170,89 +168,88 @@ public:
     // Every report goes on, unchanged, to each window in order; the picture of each window
     // catches up on the next turn.
     void layerWasInserted(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWasInserted(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerWasInserted(layer); });
         tellWindows();
     }
     void layerWillBeRemoved(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWillBeRemoved(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerWillBeRemoved(layer); });
     }
     void layerWasRemoved(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerWasRemoved(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerWasRemoved(layer); });
         tellWindows();
     }
     void layerDidAddLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidAddLayerMask(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerDidAddLayerMask(layer); });
         tellWindows();
     }
     void layerDidRemoveLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidRemoveLayerMask(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerDidRemoveLayerMask(layer); });
         tellWindows();
     }
     void layerDidEnableOrDisableLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.layerDidEnableOrDisableLayerMask(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerDidEnableOrDisableLayerMask(layer); });
         tellWindows();
     }
     void pageDidChangeExtent(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeExtent(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeExtent(page); });
         tellWindows();
     }
     void pageDidChangePreviewExtent(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangePreviewExtent(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangePreviewExtent(page); });
     }
     void pageDidChangeBitDepth(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeBitDepth(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeBitDepth(page); });
         tellWindows();
     }
     void pageDidChangeResolution(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeResolution(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeResolution(page); });
         tellWindows();
     }
     void pageDidChangeColorSpace(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeColorSpace(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeColorSpace(page); });
         tellWindows();
     }
     void pageDidChangeMetaData(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeMetaData(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeMetaData(page); });
     }
     void pageWillMoveLayer(qik::Page& page, qik::ImageLayer& layer, qik::GroupLayer& destination,
                            std::int64_t index) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageWillMoveLayer(page, layer, destination, index); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageWillMoveLayer(page, layer, destination, index); });
     }
     void pageDidMoveLayer(qik::Page& page, qik::ImageLayer& layer) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidMoveLayer(page, layer); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidMoveLayer(page, layer); });
         tellWindows();
     }
     void pageDidChangeSelectionMask(qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidChangeSelectionMask(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeSelectionMask(page); });
     }
     void pageDidInsertSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageDidInsertSavedSelectionMask(page, mask); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidInsertSavedSelectionMask(page, mask); });
         tellWindows();
     }
     void pageWillRemoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageWillRemoveSavedSelectionMask(page, mask); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageWillRemoveSavedSelectionMask(page, mask); });
         tellWindows();
     }
     void pageWillMoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask, std::int64_t index) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageWillMoveSavedSelectionMask(page, mask, index); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageWillMoveSavedSelectionMask(page, mask, index); });
         tellWindows();
     }
     void pageContainerDidAddPage(qik::PageContainer& container, qik::Page& page) override {
-        tellWindowControllers([&](ImageDocumentWindowController& c) { c.pageContainerDidAddPage(container, page); });
+        tellPageContainerObservers(
+            [&](qik::PageContainerChangeObserver& c) { c.pageContainerDidAddPage(container, page); });
         tellWindows();
     }
     void pageContainerDidRemovePage(qik::PageContainer& container, qik::Page& page, std::int64_t index) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageContainerDidRemovePage(container, page, index); });
+        tellPageContainerObservers(
+            [&](qik::PageContainerChangeObserver& c) { c.pageContainerDidRemovePage(container, page, index); });
         tellWindows();
     }
     void pageContainerDidMovePage(qik::PageContainer& container, qik::Page& page, std::int64_t fromIndex,
                                   std::int64_t toIndex) override {
-        tellWindowControllers(
-            [&](ImageDocumentWindowController& c) { c.pageContainerDidMovePage(container, page, fromIndex, toIndex); });
+        tellPageContainerObservers([&](qik::PageContainerChangeObserver& c) {
+            c.pageContainerDidMovePage(container, page, fromIndex, toIndex);
+        });
         tellWindows();
     }
 
@@ -273,7 +270,10 @@ public:
 private:
     ImageDocument();
     void tellWindows();
-    void tellWindowControllers(const std::function<void(ImageDocumentWindowController&)>& report);
+    // Each window hears the model's reports through its observer side, in the windows' order.
+    void tellLayerObservers(const std::function<void(qik::ImageLayerChangeObserver&)>& report);
+    void tellPageObservers(const std::function<void(qik::PageChangeObserver&)>& report);
+    void tellPageContainerObservers(const std::function<void(qik::PageContainerChangeObserver&)>& report);
     void changeCountDidChange();
     void scheduleAutosave();
     void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,
