@@ -650,11 +650,14 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     m_frameValid &= visible;
     const QRegion fromFrame = QRegion(exposed) & visible;
     const QRegion stale = fromFrame - m_frameValid;
+    // What the page's part needs of the model, taken once before any of it is painted.
+    std::optional<PageLook> look;
     if (!stale.isEmpty() && !m_frame.isNull()) {
+        look = pageLook();
         QPainter framePainter(&m_frame);
         framePainter.translate(-m_frameOrigin);
         framePainter.setClipRegion(stale);
-        paintPage(framePainter, stale.boundingRect());
+        paintPage(framePainter, stale.boundingRect(), *look);
         m_frameValid += stale;
         ++m_pageFramePaints;
     }
@@ -668,27 +671,46 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     if (!direct.isEmpty()) {
         painter.save();
         painter.setClipRegion(direct);
-        paintPage(painter, direct.boundingRect());
+        if (!look) {
+            look = pageLook();
+        }
+        paintPage(painter, direct.boundingRect(), *look);
         ++m_pageFramePaints;
         painter.restore();
     }
     paintOverlays(painter, exposed);
 }
 
-void CanvasView::paintPage(QPainter& painter, const QRect& exposedRect) {
+CanvasView::PageLook CanvasView::pageLook() const {
+    PageLook look;
+    look.geometry = geometry();
+    const auto page = m_page.lock();
+    if (!page) {
+        return look;
+    }
+    look.hasPage = true;
+    look.previewExtent = page->previewExtent();
+    look.showsBackground = page->backgroundType() != qik::PageBackground::transparent && showsPageItself();
+    // Only a preview extent shows the background outside the picture.
+    if (look.showsBackground && look.previewExtent) {
+        look.backgroundColor = pageBackgroundColor(*page);
+    }
+    return look;
+}
+
+void CanvasView::paintPage(QPainter& painter, const QRect& exposedRect, const PageLook& look) {
     const QRectF exposed = exposedRect;
     // What the page does not cover shows the window's canvas background.
     painter.fillRect(exposed, palette().color(QPalette::Dark));
-    const auto page = m_page.lock();
     const QImage& image = m_displayImage.image();
-    if (!page || image.isNull()) {
+    if (!look.hasPage || image.isNull()) {
         return;
     }
-    const CanvasGeometry g = geometry();
+    const CanvasGeometry& g = look.geometry;
     const QRectF pageRect = qtRect(g.pageRect());
     // With a preview extent the border and the backing go around it, and what lies outside
     // it is dimmed.
-    const std::optional<cg::Rect>& previewExtent = page->previewExtent();
+    const std::optional<cg::Rect>& previewExtent = look.previewExtent;
     const QRectF preview = previewExtent ? qtRect(g.convertRectFromPage(*previewExtent)) : QRectF();
     if (m_borderType != BorderType::none) {
         const PageBorder border(m_borderType, backingScale());
@@ -696,12 +718,11 @@ void CanvasView::paintPage(QPainter& painter, const QRect& exposedRect) {
     }
 
     const double s = g.backingScale > 0 ? g.backingScale : 1.0;
-    const bool showsBackground = page->backgroundType() != qik::PageBackground::transparent && showsPageItself();
-    if (showsBackground && previewExtent) {
-        painter.fillRect(preview, m_displayImage.displayColor(pageBackgroundColor(*page)));
+    if (look.showsBackground && previewExtent) {
+        painter.fillRect(preview, m_displayImage.displayColor(look.backgroundColor));
     }
     // The page's own picture holds its background; a layer canvas or mask lies on the checker.
-    if (!showsBackground) {
+    if (!look.showsBackground) {
         // The checker's greys are the page's: shown as the display shows the page.
         const Checkerboard checker(m_displayImage.displayColor(Checkerboard::pageLightColor()),
                                    m_displayImage.displayColor(Checkerboard::pageWhiteColor()),

@@ -253,7 +253,21 @@ private:
     // The page's part of the frame changed there (everything by default).
     void invalidatePage(const QRect& rect);
     void invalidatePage();
-    void paintPage(QPainter& painter, const QRect& exposed);
+    // What painting the page's part needs of the model, as values.
+    struct PageLook {
+        CanvasGeometry geometry;
+        bool hasPage = false;
+        std::optional<cg::Rect> previewExtent;
+        // The page's own picture shows its background (the page itself is shown and is not
+        // transparent); else the checkerboard lies under the picture.
+        bool showsBackground = false;
+        // The background's colour, taken only where a preview extent shows it outside the
+        // picture.
+        QColor backgroundColor;
+    };
+    [[nodiscard]] PageLook pageLook() const;
+    // Reads the display copy, the view's own settings and the look; never the model.
+    void paintPage(QPainter& painter, const QRect& exposed, const PageLook& look);
     void paintOverlays(QPainter& painter, const QRect& exposed);
     void paintToolOverlay(QPainter& painter, const QRect& exposed);
     void paintBrushImages(QPainter& painter, const QRect& exposed);
