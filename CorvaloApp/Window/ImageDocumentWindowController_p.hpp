@@ -3,6 +3,7 @@
 
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinImageKit/Layers/ItemsOfKind.hpp"
 
 #include <exception>
 #include <string>
@@ -13,17 +14,7 @@
 
 namespace corvalo {
 
-// The items of a list that are of the kind, in order.
-template <typename T, typename Items>
-std::vector<std::shared_ptr<T>> ofKind(const Items& items) {
-    std::vector<std::shared_ptr<T>> result;
-    for (const auto& item : items) {
-        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
-            result.push_back(std::move(cast));
-        }
-    }
-    return result;
-}
+using qik::ofKind;
 
 // The property that names a toolbar item's action.
 inline constexpr const char* actionProperty = "qvAction";
