@@ -1,6 +1,6 @@
 // PageBorder: what lies around the page (or its preview extent) on the canvas: nothing, a
-// frame two points wide, or a soft shadow grown by three points and dropped by two. It never
-// covers the page. Main thread.
+// frame two points wide that never covers the page, or a soft shadow grown by three points
+// and dropped by two, which lies under the page and is painted before it. Main thread.
 #pragma once
 
 #include <QColor>
