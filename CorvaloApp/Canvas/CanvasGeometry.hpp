@@ -69,6 +69,5 @@ private:
 // The border rectangles around the page's border rectangle B, in y-up device pixels.
 [[nodiscard]] cg::Rect frameRect(const cg::Rect& border, double backingScale);
 [[nodiscard]] cg::Rect shadowRect(const cg::Rect& border, double backingScale);
-inline constexpr double shadowSigmaPerScale = 4;
 
 } // namespace corvalo

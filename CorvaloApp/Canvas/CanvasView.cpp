@@ -1,10 +1,13 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
-#include "CorvaloApp/Canvas/BrushOverlay.hpp"
 #include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 #include "CorvaloApp/Canvas/CanvasLog_p.hpp"
 #include "CorvaloApp/Canvas/DisplayColorSpace.hpp"
+#include "CorvaloApp/Canvas/Overlays/BrushOverlay.hpp"
+#include "CorvaloApp/Canvas/Overlays/Checkerboard.hpp"
+#include "CorvaloApp/Canvas/Overlays/PixelGrid.hpp"
+#include "CorvaloApp/Canvas/Overlays/PreviewDimming.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/ci/Context.hpp"
@@ -53,19 +56,6 @@ std::optional<SelectionDisplayType> selectionDisplayType(std::int64_t rawValue) 
 
 double sliderZoomFactor(double zoomFactor) { return std::log(zoomFactor) / std::log(64.0); }
 
-std::optional<BorderType> borderType(std::string_view rawValue) {
-    if (rawValue == "None") {
-        return BorderType::none;
-    }
-    if (rawValue == "Frame") {
-        return BorderType::frame;
-    }
-    if (rawValue == "Shadow") {
-        return BorderType::shadow;
-    }
-    return std::nullopt;
-}
-
 // The view's side of the page cache's change reports. Reports hop to the main thread
 // before anything else happens; the view compares the sender there.
 class CanvasView::Receiver final : public qic::ImageConsumer {
@@ -98,14 +88,6 @@ private:
 };
 
 namespace {
-
-const QColor& checkerLight() {
-    static const QColor color = QColor::fromRgbF(0.85f, 0.85f, 0.85f);
-    return color;
-}
-
-// 0.5 · erfc(−u / (σ√2)): how much of a blurred edge covers a point u inside it.
-double edgeCoverage(double u, double sigma) { return 0.5 * std::erfc(-u / (sigma * std::sqrt(2.0))); }
 
 bool isPointerEvent(const QMouseEvent& event) {
     return event.source() == Qt::MouseEventNotSynthesized || event.source() == Qt::MouseEventSynthesizedByApplication;
@@ -668,11 +650,14 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     m_frameValid &= visible;
     const QRegion fromFrame = QRegion(exposed) & visible;
     const QRegion stale = fromFrame - m_frameValid;
+    // What the page's part needs of the model, taken once before any of it is painted.
+    std::optional<PageLook> look;
     if (!stale.isEmpty() && !m_frame.isNull()) {
+        look = pageLook();
         QPainter framePainter(&m_frame);
         framePainter.translate(-m_frameOrigin);
         framePainter.setClipRegion(stale);
-        paintPage(framePainter, stale.boundingRect());
+        paintPage(framePainter, stale.boundingRect(), *look);
         m_frameValid += stale;
         ++m_pageFramePaints;
     }
@@ -686,58 +671,71 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     if (!direct.isEmpty()) {
         painter.save();
         painter.setClipRegion(direct);
-        paintPage(painter, direct.boundingRect());
+        if (!look) {
+            look = pageLook();
+        }
+        paintPage(painter, direct.boundingRect(), *look);
         ++m_pageFramePaints;
         painter.restore();
     }
     paintOverlays(painter, exposed);
 }
 
-void CanvasView::paintPage(QPainter& painter, const QRect& exposedRect) {
+CanvasView::PageLook CanvasView::pageLook() const {
+    PageLook look;
+    look.geometry = geometry();
+    const auto page = m_page.lock();
+    if (!page) {
+        return look;
+    }
+    look.hasPage = true;
+    look.previewExtent = page->previewExtent();
+    look.showsBackground = page->backgroundType() != qik::PageBackground::transparent && showsPageItself();
+    // Only a preview extent shows the background outside the picture.
+    if (look.showsBackground && look.previewExtent) {
+        look.backgroundColor = pageBackgroundColor(*page);
+    }
+    return look;
+}
+
+void CanvasView::paintPage(QPainter& painter, const QRect& exposedRect, const PageLook& look) {
     const QRectF exposed = exposedRect;
     // What the page does not cover shows the window's canvas background.
     painter.fillRect(exposed, palette().color(QPalette::Dark));
-    const auto page = m_page.lock();
     const QImage& image = m_displayImage.image();
-    if (!page || image.isNull()) {
+    if (!look.hasPage || image.isNull()) {
         return;
     }
-    const CanvasGeometry g = geometry();
+    const CanvasGeometry& g = look.geometry;
     const QRectF pageRect = qtRect(g.pageRect());
     // With a preview extent the border and the backing go around it, and what lies outside
     // it is dimmed.
-    const std::optional<cg::Rect>& previewExtent = page->previewExtent();
+    const std::optional<cg::Rect>& previewExtent = look.previewExtent;
     const QRectF preview = previewExtent ? qtRect(g.convertRectFromPage(*previewExtent)) : QRectF();
-    paintBorder(painter, previewExtent ? preview : pageRect);
+    if (m_borderType != BorderType::none) {
+        const PageBorder border(m_borderType, backingScale());
+        border.paint(painter, previewExtent ? preview : pageRect, m_displayImage.displayColor(border.pageColor()));
+    }
 
     const double s = g.backingScale > 0 ? g.backingScale : 1.0;
-    const bool showsBackground = page->backgroundType() != qik::PageBackground::transparent && showsPageItself();
-    if (showsBackground && previewExtent) {
-        painter.fillRect(preview, m_displayImage.displayColor(pageBackgroundColor(*page)));
+    if (look.showsBackground && previewExtent) {
+        painter.fillRect(preview, m_displayImage.displayColor(look.backgroundColor));
     }
     // The page's own picture holds its background; a layer canvas or mask lies on the checker.
-    if (!showsBackground) {
-        // Two squares a side, the top-left one light grey, a corner on the page's top-left.
-        QImage checker(2, 2, QImage::Format_RGB32);
+    if (!look.showsBackground) {
         // The checker's greys are the page's: shown as the display shows the page.
-        const QColor light = m_displayImage.displayColor(checkerLight());
-        const QColor white = m_displayImage.displayColor(Qt::white);
-        checker.setPixelColor(0, 0, light);
-        checker.setPixelColor(1, 1, light);
-        checker.setPixelColor(1, 0, white);
-        checker.setPixelColor(0, 1, white);
-        const double side = checkerSquareSide(m_zoomFactor, s) / s;
-        QBrush brush(checker);
-        brush.setTransform(QTransform::fromTranslate(pageRect.left(), pageRect.top()).scale(side, side));
+        const Checkerboard checker(m_displayImage.displayColor(Checkerboard::pageLightColor()),
+                                   m_displayImage.displayColor(Checkerboard::pageWhiteColor()),
+                                   checkerSquareSide(m_zoomFactor, s) / s, pageRect.topLeft());
         if (previewExtent) {
-            painter.fillRect(preview, brush);
+            checker.fill(painter, preview);
         }
-        painter.fillRect(pageRect, brush);
+        checker.fill(painter, pageRect);
     }
 
     paintPageImage(painter, pageRect, exposed);
     if (previewExtent) {
-        paintPreviewDimming(painter, preview, exposedRect);
+        PreviewDimming(palette().color(QPalette::Dark)).paint(painter, preview, exposedRect);
     }
 }
 
@@ -771,107 +769,8 @@ void CanvasView::paintPageImage(QPainter& painter, const QRectF& pageRect, const
     painter.restore();
 
     if (const auto alpha = pixelGridAlpha(m_zoomFactor, m_pixelGridOpacity)) {
-        paintPixelGrid(painter, pageRect, target, *alpha);
+        PixelGrid(*alpha, backingScale()).paint(painter, pageRect, image.size(), target);
     }
-}
-
-void CanvasView::paintPreviewDimming(QPainter& painter, const QRectF& preview, const QRect& exposed) const {
-    // A quarter of what lies outside the preview stays: the background laid over it at three
-    // quarters gives exactly that, whatever the pixel's own coverage.
-    QColor veil = palette().color(QPalette::Dark);
-    veil.setAlphaF(0.75F);
-    const QRegion outside = QRegion(exposed) - QRegion(preview.toRect());
-    for (const QRect& r : outside) {
-        painter.fillRect(r, veil);
-    }
-}
-
-void CanvasView::paintBorder(QPainter& painter, const QRectF& border) const {
-    if (m_borderType == BorderType::none) {
-        return;
-    }
-    if (m_borderType == BorderType::frame) {
-        // Two points (2 · s device pixels) around the page, never over it.
-        const QColor color = m_displayImage.displayColor(QColor(0, 0, 0, 128));
-        const QRectF outer = border.adjusted(-2, -2, 2, 2);
-        painter.fillRect(QRectF(outer.left(), outer.top(), outer.width(), 2), color);
-        painter.fillRect(QRectF(outer.left(), border.bottom(), outer.width(), 2), color);
-        painter.fillRect(QRectF(outer.left(), border.top(), 2, border.height()), color);
-        painter.fillRect(QRectF(border.right(), border.top(), 2, border.height()), color);
-        return;
-    }
-    // The shadow: the border grown by 3 points, 2 points lower, blurred with σ = 4 points.
-    const QRectF shadow = border.adjusted(-3, -1, 3, 5);
-    const double sigma = shadowSigmaPerScale;
-    const double reach = 3 * sigma;
-    const QColor color = m_displayImage.displayColor(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.5f));
-    if (shadow.width() < 2 * reach || shadow.height() < 2 * reach) {
-        painter.fillRect(shadow, color);
-        return;
-    }
-    // Straight edges are the blurred edge's profile; the corners its product, as an image.
-    const auto gradient = [&](QPointF inside, QPointF outside) {
-        QLinearGradient g(inside, outside);
-        for (int i = 0; i <= 12; ++i) {
-            const double t = i / 12.0;
-            QColor c = color;
-            c.setAlphaF(static_cast<float>(color.alphaF() * edgeCoverage(reach - 2 * reach * t, sigma)));
-            g.setColorAt(t, c);
-        }
-        return g;
-    };
-    const double l = shadow.left();
-    const double t = shadow.top();
-    const double r = shadow.right();
-    const double b = shadow.bottom();
-    painter.fillRect(QRectF(l + reach, t + reach, r - l - 2 * reach, b - t - 2 * reach), color);
-    painter.fillRect(QRectF(l + reach, t - reach, r - l - 2 * reach, 2 * reach),
-                     gradient({0, t + reach}, {0, t - reach}));
-    painter.fillRect(QRectF(l + reach, b - reach, r - l - 2 * reach, 2 * reach),
-                     gradient({0, b - reach}, {0, b + reach}));
-    painter.fillRect(QRectF(l - reach, t + reach, 2 * reach, b - t - 2 * reach),
-                     gradient({l + reach, 0}, {l - reach, 0}));
-    painter.fillRect(QRectF(r - reach, t + reach, 2 * reach, b - t - 2 * reach),
-                     gradient({r - reach, 0}, {r + reach, 0}));
-    const double s = backingScale() > 0 ? backingScale() : 1.0;
-    const int side = std::max(1, static_cast<int>(std::ceil(2 * reach * s)));
-    QImage corner(side, side, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            // Distances inside the corner's two edges, from the top-left corner's point of view.
-            const double u = (x + 0.5) / s - reach;
-            const double w = (y + 0.5) / s - reach;
-            QColor c = color;
-            c.setAlphaF(static_cast<float>(color.alphaF() * edgeCoverage(u, sigma) * edgeCoverage(w, sigma)));
-            corner.setPixel(x, y, qPremultiply(c.rgba()));
-        }
-    }
-    corner.setDevicePixelRatio(s);
-    painter.drawImage(QPointF(l - reach, t - reach), corner);
-    painter.drawImage(QPointF(r - reach, t - reach), corner.mirrored(true, false));
-    painter.drawImage(QPointF(l - reach, b - reach), corner.mirrored(false, true));
-    painter.drawImage(QPointF(r - reach, b - reach), corner.mirrored(true, true));
-}
-
-void CanvasView::paintPixelGrid(QPainter& painter, const QRectF& pageRect, const QRectF& drawn, double alpha) const {
-    // Lines one device pixel wide on the page-pixel boundaries that multiply what lies under
-    // them by alpha: invisible at 1, strongest at 0.7.
-    const QImage& image = m_displayImage.image();
-    const double s = backingScale() > 0 ? backingScale() : 1.0;
-    const double perPixelX = pageRect.width() / image.width();
-    const double perPixelY = pageRect.height() / image.height();
-    painter.save();
-    painter.setClipRect(drawn, Qt::IntersectClip);
-    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    const QColor tint =
-        QColor::fromRgbF(static_cast<float>(alpha), static_cast<float>(alpha), static_cast<float>(alpha));
-    for (double x = drawn.left(); x < drawn.right(); x += perPixelX) {
-        painter.fillRect(QRectF(x, drawn.top(), 1 / s, drawn.height()), tint);
-    }
-    for (double y = drawn.top(); y < drawn.bottom(); y += perPixelY) {
-        painter.fillRect(QRectF(drawn.left(), y, drawn.width(), 1 / s), tint);
-    }
-    painter.restore();
 }
 
 // Input

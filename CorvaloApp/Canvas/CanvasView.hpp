@@ -3,8 +3,9 @@
 // (never smaller than the visible area), and the page sits centred in it. It paints the
 // display-space copy of the page's published picture (CanvasDisplayImage) over a checkerboard
 // where the page is transparent, with its frame or shadow, the pixel grid and the dimming
-// outside a preview extent, and hands pointer events, in view coordinates (y up), to the
-// window's active tool group. Holding the space bar over it pans instead.
+// outside a preview extent (each a class of Overlays/), and hands pointer events, in view
+// coordinates (y up), to the window's active tool group. Holding the space bar over it pans
+// instead.
 //
 // Over the page lie the overlays: the selection (marching ants or a red tint), the tool
 // overlay, the brush sample and the brush outline. The page's part of a frame is kept for
@@ -17,11 +18,13 @@
 #include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
 #include "CorvaloApp/Canvas/CanvasGeometry.hpp"
 #include "CorvaloApp/Canvas/ImageViewAuxiliaryInfoHost.hpp"
-#include "CorvaloApp/Canvas/SelectionOverlay.hpp"
+#include "CorvaloApp/Canvas/Overlays/PageBorder.hpp"
+#include "CorvaloApp/Canvas/Overlays/SelectionOverlay.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 
+#include <QColor>
 #include <QPointF>
 #include <QPointer>
 #include <QRegion>
@@ -61,9 +64,6 @@ namespace corvalo {
 
 class ActiveToolGroupSource;
 class CanvasDropTarget;
-
-enum class BorderType { none, frame, shadow };
-[[nodiscard]] std::optional<BorderType> borderType(std::string_view rawValue);
 
 // The deferred updates of a canvas view, posted with the view as object.
 inline constexpr std::string_view needsUpdateSelectionMaskNotification =
@@ -253,7 +253,21 @@ private:
     // The page's part of the frame changed there (everything by default).
     void invalidatePage(const QRect& rect);
     void invalidatePage();
-    void paintPage(QPainter& painter, const QRect& exposed);
+    // What painting the page's part needs of the model, as values.
+    struct PageLook {
+        CanvasGeometry geometry;
+        bool hasPage = false;
+        std::optional<cg::Rect> previewExtent;
+        // The page's own picture shows its background (the page itself is shown and is not
+        // transparent); else the checkerboard lies under the picture.
+        bool showsBackground = false;
+        // The background's colour, taken only where a preview extent shows it outside the
+        // picture.
+        QColor backgroundColor;
+    };
+    [[nodiscard]] PageLook pageLook() const;
+    // Reads the display copy, the view's own settings and the look; never the model.
+    void paintPage(QPainter& painter, const QRect& exposed, const PageLook& look);
     void paintOverlays(QPainter& painter, const QRect& exposed);
     void paintToolOverlay(QPainter& painter, const QRect& exposed);
     void paintBrushImages(QPainter& painter, const QRect& exposed);
@@ -281,10 +295,7 @@ private:
     [[nodiscard]] qik::ToolEvent pointerEvent(qik::ToolEvent::Kind kind, QPointF widgetPoint,
                                               Qt::KeyboardModifiers modifiers) const;
     [[nodiscard]] QRectF qtRect(const cg::Rect& viewRect) const;
-    void paintBorder(QPainter& painter, const QRectF& border) const;
-    void paintPreviewDimming(QPainter& painter, const QRectF& preview, const QRect& exposed) const;
     void paintPageImage(QPainter& painter, const QRectF& pageRect, const QRectF& exposed) const;
-    void paintPixelGrid(QPainter& painter, const QRectF& pageRect, const QRectF& exposed, double alpha) const;
 
     QScrollArea& m_scrollArea;
     // Compared in the application-wide event filter without calling into the scroll area,

@@ -404,11 +404,29 @@ QString ImageDocument::restorationIdentifier() const {
     return m_fileURL ? QString::fromStdString(m_fileURL->string()) : QString();
 }
 
-void ImageDocument::tellWindowControllers(const std::function<void(WindowModelObserver&)>& report) {
-    // The list may change while a window handles a report.
-    for (const auto& c : std::vector(m_windowControllers)) {
+namespace {
+
+// The list may change while a window handles a report.
+template <typename Observer>
+void tellEach(const std::vector<std::shared_ptr<ImageDocumentWindowController>>& controllers,
+              const std::function<void(Observer&)>& report) {
+    for (const auto& c : std::vector(controllers)) {
         report(c->modelObserver());
     }
+}
+
+} // namespace
+
+void ImageDocument::tellLayerObservers(const std::function<void(qik::ImageLayerChangeObserver&)>& report) {
+    tellEach(m_windowControllers, report);
+}
+
+void ImageDocument::tellPageObservers(const std::function<void(qik::PageChangeObserver&)>& report) {
+    tellEach(m_windowControllers, report);
+}
+
+void ImageDocument::tellPageContainerObservers(const std::function<void(qik::PageContainerChangeObserver&)>& report) {
+    tellEach(m_windowControllers, report);
 }
 
 void ImageDocument::presentError(std::exception_ptr error) { controller().presentError(std::move(error), this); }

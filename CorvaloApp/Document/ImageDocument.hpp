@@ -19,9 +19,7 @@
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Document/ExportConfiguration.hpp"
-#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
-#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 
@@ -171,85 +169,88 @@ public:
     // Every report goes on, unchanged, to each window in order; the picture of each window
     // catches up on the next turn.
     void layerWasInserted(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.layerWasInserted(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerWasInserted(layer); });
         tellWindows();
     }
     void layerWillBeRemoved(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.layerWillBeRemoved(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerWillBeRemoved(layer); });
     }
     void layerWasRemoved(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.layerWasRemoved(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerWasRemoved(layer); });
         tellWindows();
     }
     void layerDidAddLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.layerDidAddLayerMask(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerDidAddLayerMask(layer); });
         tellWindows();
     }
     void layerDidRemoveLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.layerDidRemoveLayerMask(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerDidRemoveLayerMask(layer); });
         tellWindows();
     }
     void layerDidEnableOrDisableLayerMask(qik::ImageLayer& layer) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.layerDidEnableOrDisableLayerMask(layer); });
+        tellLayerObservers([&](qik::ImageLayerChangeObserver& c) { c.layerDidEnableOrDisableLayerMask(layer); });
         tellWindows();
     }
     void pageDidChangeExtent(qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeExtent(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeExtent(page); });
         tellWindows();
     }
     void pageDidChangePreviewExtent(qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangePreviewExtent(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangePreviewExtent(page); });
     }
     void pageDidChangeBitDepth(qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeBitDepth(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeBitDepth(page); });
         tellWindows();
     }
     void pageDidChangeResolution(qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeResolution(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeResolution(page); });
         tellWindows();
     }
     void pageDidChangeColorSpace(qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeColorSpace(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeColorSpace(page); });
         tellWindows();
     }
     void pageDidChangeMetaData(qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeMetaData(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeMetaData(page); });
     }
     void pageWillMoveLayer(qik::Page& page, qik::ImageLayer& layer, qik::GroupLayer& destination,
                            std::int64_t index) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageWillMoveLayer(page, layer, destination, index); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageWillMoveLayer(page, layer, destination, index); });
     }
     void pageDidMoveLayer(qik::Page& page, qik::ImageLayer& layer) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidMoveLayer(page, layer); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidMoveLayer(page, layer); });
         tellWindows();
     }
     void pageDidChangeSelectionMask(qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidChangeSelectionMask(page); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidChangeSelectionMask(page); });
     }
     void pageDidInsertSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageDidInsertSavedSelectionMask(page, mask); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageDidInsertSavedSelectionMask(page, mask); });
         tellWindows();
     }
     void pageWillRemoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageWillRemoveSavedSelectionMask(page, mask); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageWillRemoveSavedSelectionMask(page, mask); });
         tellWindows();
     }
     void pageWillMoveSavedSelectionMask(qik::Page& page, qik::AlphaChannel& mask, std::int64_t index) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageWillMoveSavedSelectionMask(page, mask, index); });
+        tellPageObservers([&](qik::PageChangeObserver& c) { c.pageWillMoveSavedSelectionMask(page, mask, index); });
         tellWindows();
     }
     void pageContainerDidAddPage(qik::PageContainer& container, qik::Page& page) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageContainerDidAddPage(container, page); });
+        tellPageContainerObservers(
+            [&](qik::PageContainerChangeObserver& c) { c.pageContainerDidAddPage(container, page); });
         tellWindows();
     }
     void pageContainerDidRemovePage(qik::PageContainer& container, qik::Page& page, std::int64_t index) override {
-        tellWindowControllers([&](WindowModelObserver& o) { o.pageContainerDidRemovePage(container, page, index); });
+        tellPageContainerObservers(
+            [&](qik::PageContainerChangeObserver& c) { c.pageContainerDidRemovePage(container, page, index); });
         tellWindows();
     }
     void pageContainerDidMovePage(qik::PageContainer& container, qik::Page& page, std::int64_t fromIndex,
                                   std::int64_t toIndex) override {
-        tellWindowControllers(
-            [&](WindowModelObserver& o) { o.pageContainerDidMovePage(container, page, fromIndex, toIndex); });
+        tellPageContainerObservers([&](qik::PageContainerChangeObserver& c) {
+            c.pageContainerDidMovePage(container, page, fromIndex, toIndex);
+        });
         tellWindows();
     }
 
@@ -270,8 +271,10 @@ public:
 private:
     ImageDocument();
     void tellWindows();
-    // Each window's observer of the document's changes hears the report.
-    void tellWindowControllers(const std::function<void(WindowModelObserver&)>& report);
+    // Each window hears the model's reports through its observer side, in the windows' order.
+    void tellLayerObservers(const std::function<void(qik::ImageLayerChangeObserver&)>& report);
+    void tellPageObservers(const std::function<void(qik::PageChangeObserver&)>& report);
+    void tellPageContainerObservers(const std::function<void(qik::PageContainerChangeObserver&)>& report);
     void changeCountDidChange();
     void scheduleAutosave();
     void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ItemsOfKind.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageColorLookupConversion.hpp"
 #include "QuorvinImageKit/Page/PageMerging.hpp"
@@ -58,17 +59,6 @@ QString layerTableText(std::string_view key, std::string_view comment) {
 
 QString counted(std::string_view key, std::string_view comment, std::int64_t count) {
     return QString::fromStdString(countedActionName(key, comment, count));
-}
-
-template <typename T>
-std::vector<std::shared_ptr<T>> only(const Items& items) {
-    std::vector<std::shared_ptr<T>> kind;
-    for (const auto& item : items) {
-        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
-            kind.push_back(std::move(cast));
-        }
-    }
-    return kind;
 }
 
 std::vector<qik::EditingLockable*> lockables(const Items& items) {
@@ -286,7 +276,7 @@ Items LayerTableController::targetItems(bool topLevel) const {
 
 void LayerTableController::menuWillOpen() {
     const Items targets = targetItems(false);
-    const auto layers = only<qik::ImageLayer>(targets);
+    const auto layers = qik::ofKind<qik::ImageLayer>(targets);
     const auto withoutMask =
         std::count_if(layers.begin(), layers.end(), [](const auto& layer) { return !layer->hasLayerMask(); });
     auto* addMask = menuItem("addLayerMaskMenuItem");
@@ -317,9 +307,9 @@ bool LayerTableController::validateMenuItem(QAction& item) {
     const auto page = m_page.lock();
     const Items all = targetItems(false);
     const Items top = qik::withSubitemsRemoved(all);
-    const auto layersAll = only<qik::ImageLayer>(all);
-    const auto layersTop = only<qik::ImageLayer>(top);
-    const auto channelsTop = only<qik::AlphaChannel>(top);
+    const auto layersAll = qik::ofKind<qik::ImageLayer>(all);
+    const auto layersTop = qik::ofKind<qik::ImageLayer>(top);
+    const auto channelsTop = qik::ofKind<qik::AlphaChannel>(top);
     const auto first = top.empty() ? nullptr : top.front();
     const auto firstLayer = std::dynamic_pointer_cast<qik::ImageLayer>(first);
     const auto firstChannel = std::dynamic_pointer_cast<qik::AlphaChannel>(first);
@@ -389,7 +379,7 @@ bool LayerTableController::validateMenuItem(QAction& item) {
     }
     if (action == "mergeLayerMaskFromContextMenu") {
         item.setVisible(firstLayer != nullptr);
-        const auto contents = only<qik::ContentLayer>(all);
+        const auto contents = qik::ofKind<qik::ContentLayer>(all);
         const auto merging = std::count_if(contents.begin(), contents.end(),
                                            [](const auto& layer) { return layer->canMergeLayerMask(); });
         const auto extracting = std::count_if(contents.begin(), contents.end(),
@@ -532,9 +522,9 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
     auto* commands = m_host.documentCommands();
     const Items all = targetItems(false);
     const Items top = qik::withSubitemsRemoved(all);
-    const auto layersAll = only<qik::ImageLayer>(all);
-    const auto layersTop = only<qik::ImageLayer>(top);
-    const auto channelsAll = only<qik::AlphaChannel>(all);
+    const auto layersAll = qik::ofKind<qik::ImageLayer>(all);
+    const auto layersTop = qik::ofKind<qik::ImageLayer>(top);
+    const auto channelsAll = qik::ofKind<qik::AlphaChannel>(all);
     const auto first = top.empty() ? nullptr : top.front();
     const auto firstLayer = std::dynamic_pointer_cast<qik::ImageLayer>(first);
     const auto firstChannel = std::dynamic_pointer_cast<qik::AlphaChannel>(first);
@@ -641,7 +631,7 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
             }
         } else if (action == "mergeLayerMaskFromContextMenu") {
             if (needsCommands()) {
-                const auto contents = only<qik::ContentLayer>(all);
+                const auto contents = qik::ofKind<qik::ContentLayer>(all);
                 if (std::any_of(contents.begin(), contents.end(),
                                 [](const auto& layer) { return layer->canMergeLayerMask(); })) {
                     commands->mergeLayerMasks(contents);

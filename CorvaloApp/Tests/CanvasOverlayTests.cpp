@@ -3,9 +3,9 @@
 // overlay, the cursor readout and the other reports to the bar, restoration, the preview
 // extent's dimming, and what a tick or a pointer move paints again (no page pixel).
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
-#include "CorvaloApp/Canvas/BrushOverlay.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Canvas/SelectionOverlay.hpp"
+#include "CorvaloApp/Canvas/Overlays/BrushOverlay.hpp"
+#include "CorvaloApp/Canvas/Overlays/SelectionOverlay.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/CanvasTestTools.hpp"
 #include "Platform/cg/BitmapContext.hpp"

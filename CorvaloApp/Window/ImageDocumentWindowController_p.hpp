@@ -4,6 +4,8 @@
 #include "CorvaloApp/Commands/Command.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "Platform/foundation/Log.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinImageKit/Layers/ItemsOfKind.hpp"
 
 #include <exception>
 #include <string>
@@ -18,6 +20,7 @@ namespace corvalo {
 [[nodiscard]] CommandItem commandItemOf(const QAction* item);
 // The object name of a row's menu items: its id.
 [[nodiscard]] QString commandObjectName(const Command& command);
+using qik::ofKind;
 
 // The property that names a toolbar item's action.
 inline constexpr const char* actionProperty = "qvAction";

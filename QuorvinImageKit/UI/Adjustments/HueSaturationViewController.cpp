@@ -165,23 +165,26 @@ QWidget* HueSaturationViewController::loadView() {
     m_colorizeBox = new QCheckBox(hueUiText("Colorize"));
     layout->addWidget(m_colorizeBox);
 
-    const auto fieldAction = [this](QDoubleSpinBox* field, double scale) {
-        QObject::connect(field, &QDoubleSpinBox::valueChanged, field, [this, field, scale](double v) {
+    using Update = void (HueSaturationViewController::*)(double);
+    const auto fieldAction = [this](QDoubleSpinBox* field, double scale, Update update) {
+        QObject::connect(field, &QDoubleSpinBox::valueChanged, this, [this, scale, update](double v) {
             if (!m_isRefreshing) {
-                updateHueSaturation(field, v / scale);
+                (this->*update)(v / scale);
             }
         });
     };
-    fieldAction(m_hueField, 1);
-    fieldAction(m_saturationField, 100);
-    fieldAction(m_lightnessField, 100);
-    for (QSlider* slider : {m_saturationSlider.data(), m_lightnessSlider.data()}) {
-        QObject::connect(slider, &QSlider::valueChanged, slider, [this, slider](int position) {
+    fieldAction(m_hueField, 1, &HueSaturationViewController::updateHue);
+    fieldAction(m_saturationField, 100, &HueSaturationViewController::updateSaturation);
+    fieldAction(m_lightnessField, 100, &HueSaturationViewController::updateLightness);
+    const auto sliderAction = [this](QSlider* slider, Update update) {
+        QObject::connect(slider, &QSlider::valueChanged, this, [this, update](int position) {
             if (!m_isRefreshing) {
-                updateHueSaturation(slider, static_cast<double>(position) / kSliderScale);
+                (this->*update)(static_cast<double>(position) / kSliderScale);
             }
         });
-    }
+    };
+    sliderAction(m_saturationSlider, &HueSaturationViewController::updateSaturation);
+    sliderAction(m_lightnessSlider, &HueSaturationViewController::updateLightness);
     QObject::connect(m_colorizeBox, &QCheckBox::toggled, m_colorizeBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsColorizing();
@@ -274,35 +277,36 @@ void HueSaturationViewController::updateSelectedColorRange() {
     update();
 }
 
-void HueSaturationViewController::updateHueSaturation(QObject* sender, double v) {
+void HueSaturationViewController::updateHue(double degrees) {
+    updateHueSaturation([&](HueSaturationFilter::HueColorization& z) { z.hue = hueAngle(degrees); },
+                        [&](Adjustment& a) { a.hueRotationAngle = reducedSigned(degrees); });
+}
+
+void HueSaturationViewController::updateSaturation(double value) {
+    updateHueSaturation([&](HueSaturationFilter::HueColorization& z) { z.saturation = clampedUnit(value, 0); },
+                        [&](Adjustment& a) { a.saturation = clampedUnit(value, -1); });
+}
+
+void HueSaturationViewController::updateLightness(double value) {
+    updateHueSaturation([&](HueSaturationFilter::HueColorization& z) { z.lightness = clampedUnit(value, -1); },
+                        [&](Adjustment& a) { a.lightness = clampedUnit(value, -1); });
+}
+
+void HueSaturationViewController::updateHueSaturation(
+    const std::function<void(HueSaturationFilter::HueColorization&)>& colorize,
+    const std::function<void(HueSaturationFilter::HueAdjustment&)>& adjust) {
     const auto f = hueSaturationFilter();
     if (!f) {
         QTK_FATAL("Internal inconsistency: the Hue & Saturation pane edits another kind of filter.");
     }
     if (f->isColorizing()) {
         auto z = f->colorization();
-        if (sender == m_hueField) {
-            z.hue = hueAngle(v);
-        } else if (sender == m_saturationSlider || sender == m_saturationField) {
-            z.saturation = clampedUnit(v, 0);
-        } else if (sender == m_lightnessSlider || sender == m_lightnessField) {
-            z.lightness = clampedUnit(v, -1);
-        } else {
-            return;
-        }
+        colorize(z);
         f->setColorization(z);
         return;
     }
     Adjustment a = selectedAdjustment(*f);
-    if (sender == m_hueField) {
-        a.hueRotationAngle = reducedSigned(v);
-    } else if (sender == m_saturationSlider || sender == m_saturationField) {
-        a.saturation = clampedUnit(v, -1);
-    } else if (sender == m_lightnessSlider || sender == m_lightnessField) {
-        a.lightness = clampedUnit(v, -1);
-    } else {
-        return;
-    }
+    adjust(a);
     writeSelectedAdjustment(*f, a);
 }
 

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSlider>
 
+#include <functional>
 #include <optional>
 
 namespace qik::ui {
@@ -56,7 +57,10 @@ public:
 
     // The actions the controls run.
     void updateSelectedColorRange();
-    void updateHueSaturation(QObject* sender, double value);
+    // Hue in degrees; saturation and lightness as fractions (the fields show percentages).
+    void updateHue(double degrees);
+    void updateSaturation(double value);
+    void updateLightness(double value);
     void hueRotationDidChange();
     void updateIsColorizing();
 
@@ -65,6 +69,10 @@ protected:
 
 private:
     [[nodiscard]] std::shared_ptr<HueSaturationFilter> hueSaturationFilter() const;
+    // One setting's edit: of the colorization while colorizing, else of the selected range's
+    // adjustment.
+    void updateHueSaturation(const std::function<void(HueSaturationFilter::HueColorization&)>& colorize,
+                             const std::function<void(HueSaturationFilter::HueAdjustment&)>& adjust);
     [[nodiscard]] HueSaturationFilter::HueAdjustment selectedAdjustment(const HueSaturationFilter& f) const;
     void writeSelectedAdjustment(HueSaturationFilter& f, const HueSaturationFilter::HueAdjustment& a) const;
 

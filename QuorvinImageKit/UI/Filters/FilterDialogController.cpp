@@ -22,8 +22,6 @@ namespace {
 
 QString filterDialogText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
-constexpr const char* tagProperty = "tag";
-
 } // namespace
 
 FilterDialogController::FilterDialogController(QWidget* parent)
@@ -92,14 +90,12 @@ void FilterDialogController::buildControls() {
     connect(resetButton, &QPushButton::clicked, this, [this] { reset(); });
     auto* cancel = new QPushButton(filterDialogText("Cancel"), this);
     cancel->setObjectName("cancelButton");
-    cancel->setProperty(tagProperty, cancelTag);
     cancel->setAutoDefault(false);
     auto* ok = new QPushButton(filterDialogText("OK"), this);
     ok->setObjectName("okButton");
-    ok->setProperty(tagProperty, okTag);
     ok->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, [this, cancel] { closeModalFilterDialog(cancel); });
-    connect(ok, &QPushButton::clicked, this, [this, ok] { closeModalFilterDialog(ok); });
+    connect(cancel, &QPushButton::clicked, this, [this] { closeModalFilterDialog(cancelTag); });
+    connect(ok, &QPushButton::clicked, this, [this] { closeModalFilterDialog(okTag); });
     buttons->addWidget(resetButton);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
@@ -156,11 +152,7 @@ int FilterDialogController::exec() {
     return QDialog::exec();
 }
 
-void FilterDialogController::closeModalFilterDialog(QObject* sender) {
-    const auto* control = qobject_cast<QWidget*>(sender);
-    const int tag = control ? control->property(tagProperty).toInt() : 0;
-    done(tag);
-}
+void FilterDialogController::closeModalFilterDialog(int tag) { done(tag); }
 
 void FilterDialogController::reset() {
     if (!m_filter) {

@@ -4,11 +4,10 @@
 // the pointer, a reset button, and the buttons that end the loop (OK, tag 1; Cancel, tag 0).
 //
 // The dialog edits the filter in place and keeps no copy: what to do with the edited filter
-// is the caller's, from the code exec() returns (the closing control's "tag" property, 0 for a
-// sender that is no control). The caller sets the filter before the window loads; the
-// window loads once (loadWindow, also run by exec) and keeps its bottom-left corner where it
-// was while the pane sizes it. Whoever opens the dialog also connects the preset store's
-// presetsDidChangeNotification to presetsDidChange(), which rebuilds the presets menu.
+// is the caller's, from the code exec() returns (the closing button's tag). The caller sets the filter before the
+// window loads; the window loads once (loadWindow, also run by exec) and keeps its bottom-left corner where it was
+// while the pane sizes it. Whoever opens the dialog also connects the preset store's presetsDidChangeNotification to
+// presetsDidChange(), which rebuilds the presets menu.
 //
 // Blend-mode preview: on the first highlighted item the filter's mode is saved; each
 // highlighted mode is set with undo registration off on the page's undo manager; leaving the
@@ -82,8 +81,9 @@ public:
     }
 
     // ---- Actions.
-    // Ends the loop with the sender's "tag" (0 when it is no control) and hides the window.
-    void closeModalFilterDialog(QObject* sender);
+    // Ends the loop with the closing button's tag (okTag, cancelTag) as the code exec()
+    // returns, and hides the window.
+    void closeModalFilterDialog(int tag);
     // Resets the filter; without one, a beep.
     void reset();
     // The filter's settings, without its identity and switches, to the store's save sheet.

@@ -202,19 +202,8 @@ TEST_F(FilterDialogTest, TheClosingControlsTagEndsTheModalLoop) {
     };
     EXPECT_EQ(run([](FilterDialogController& d) { d.ui().okButton->click(); }), FilterDialogController::okTag);
     EXPECT_EQ(run([](FilterDialogController& d) { d.ui().cancelButton->click(); }), 0);
-    EXPECT_EQ(run([](FilterDialogController& d) { d.closeModalFilterDialog(nullptr); }), 0);
-    EXPECT_EQ(run([](FilterDialogController& d) {
-                  QAction notAControl;
-                  notAControl.setProperty("tag", 7);
-                  d.closeModalFilterDialog(&notAControl);
-              }),
-              0);
-    EXPECT_EQ(run([](FilterDialogController& d) {
-                  QPushButton tagged;
-                  tagged.setProperty("tag", 7);
-                  d.closeModalFilterDialog(&tagged);
-              }),
-              7);
+    EXPECT_EQ(run([](FilterDialogController& d) { d.closeModalFilterDialog(FilterDialogController::cancelTag); }), 0);
+    EXPECT_EQ(run([](FilterDialogController& d) { d.closeModalFilterDialog(7); }), 7);
 }
 
 TEST_F(FilterDialogTest, ResetWithoutFilterBeeps) {

@@ -1,4 +1,4 @@
-#include "CorvaloApp/Canvas/BrushOverlay.hpp"
+#include "CorvaloApp/Canvas/Overlays/BrushOverlay.hpp"
 
 #include "Platform/ci/Values.hpp"
 

@@ -1,4 +1,4 @@
-#include "CorvaloApp/Canvas/SelectionOverlay.hpp"
+#include "CorvaloApp/Canvas/Overlays/SelectionOverlay.hpp"
 
 #include "Platform/ci/Context.hpp"
 
