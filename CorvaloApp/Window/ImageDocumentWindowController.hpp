@@ -1,16 +1,18 @@
-// ImageDocumentWindowController: the controller of one document window. It builds the
-// window (toolbar with the tool selector, group buttons, colour well and panel toggles; a
-// splitter of layer panel, canvas and tool options sidebar; the view options bar below the
-// canvas and sidebar), keeps the window's selection and focus, its tool groups and the stack
-// of active groups, turns unconsumed single keys into tools and layer opacity, validates and
-// performs the window's actions, relays the document's change reports to its panels, keeps
-// its restorable state and routes Undo.
+// ImageDocumentWindowController: the controller of one document window, and the place its
+// parts are made and joined. It builds the window (toolbar with the tool selector, group
+// buttons, colour well and panel toggles; a splitter of layer panel, canvas and tool options
+// sidebar; the view options bar below the canvas and sidebar) and keeps its tool groups and
+// the stack of active groups, turns unconsumed single keys into tools and layer opacity,
+// validates and performs the window's actions and routes Undo. Its parts of their own:
+// SplitViewPanels (showing, hiding and animating the panels), WindowSelection (selection and
+// focus; the layer panel's host), WindowModelObserver (the document's change reports) and
+// WindowRestoration (the state kept between launches); they call back through the narrow
+// host interfaces the controller answers.
 //
-// The controller is owned by its document (shared), owns its window, and holds the document,
-// the container and the selected page weakly. Its members are defined by concern: set-up and
-// panels (this file's .cpp), selection (…Selection.cpp), tools (…Tools.cpp), keys
-// (…Keys.cpp), validation (…Validation.cpp), model reports (…Observation.cpp) and
-// restoration (…Restoration.cpp). Main thread.
+// The controller is owned by its document (shared), owns its window and its parts, and holds
+// the document weakly. Its members are defined by concern: set-up (this file's .cpp), tools
+// (…Tools.cpp), keys (…Keys.cpp), validation (…Validation.cpp) and commands (…Commands.cpp).
+// Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
@@ -26,13 +28,11 @@
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
-#include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <array>
 #include <functional>
