@@ -68,25 +68,6 @@ private:
     std::function<void()> m_layOut;
 };
 
-// Runs a function when a widget takes the keyboard focus.
-class FocusWatcher final : public QObject {
-public:
-    FocusWatcher(QWidget& widget, std::function<void()> focused) : QObject(&widget), m_focused(std::move(focused)) {
-        widget.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) {
-            m_focused();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_focused;
-};
-
 // Tablet proximity reaches the application, not a widget: the active window's controller
 // hands it to its active tool group.
 class ProximityFilter final : public QObject {
@@ -259,18 +240,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
         m_primaryColorButton->setColor({0, 0, 0, 1});
     }
     m_panels->restoreDividerPositions();
-    // Working in the pages strip makes the pages list the current selection (its Undo is the
-    // container's); back in the outline, its most selected row is again.
-    if (auto* strip = m_layerTableController->pagesCollectionView()) {
-        new FocusWatcher(*strip,
-                         [this] { m_selection->setMostSelectedItemID(std::string(WindowSelection::pagesItemID)); });
-    }
-    new FocusWatcher(m_layerTableController->layerInspectorTable(), [this] {
-        if (m_selection->isPagesListMostSelected()) {
-            const auto rows = m_layerTableController->selectedItems();
-            m_selection->setMostSelectedItem(rows.empty() ? nullptr : rows.front());
-        }
-    });
+    m_selection->followPanelFocus();
     m_selection->setPageContainer(container);
     performGroupAction(ToolGroupKind::info);
     m_canvasView->setAuxiliaryInfoHost(m_viewOptionsBar);
