@@ -401,6 +401,41 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
                                      stack.back()->selectedTool().supportsPrimaryColor());
 }
 
+// --- Selection, as the tools and the action code ask for it
+
+void ImageDocumentWindowController::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+    m_selection->setMostSelectedItem(item);
+}
+
+void ImageDocumentWindowController::insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                                                      const std::shared_ptr<qik::GroupLayer>& group,
+                                                      std::int64_t index) {
+    m_selection->insertGroupLayers(layers, group, index);
+}
+
+std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
+ImageDocumentWindowController::selectedItems(bool includingSubitems) const {
+    return m_selection->selectedItems(includingSubitems);
+}
+
+std::shared_ptr<qik::ImageLayerOrAlphaChannel> ImageDocumentWindowController::mostSelectedItem() const {
+    return m_selection->mostSelectedItem();
+}
+
+void ImageDocumentWindowController::selectItems(
+    const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items, bool byExtendingSelection) {
+    m_selection->selectItems(items, byExtendingSelection);
+}
+
+std::shared_ptr<qik::Canvas>
+ImageDocumentWindowController::paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const {
+    return m_selection->paintableCanvas(item);
+}
+
+std::shared_ptr<qic::ImageProvider> ImageDocumentWindowController::focusedItem() const {
+    return m_selection->focusedItem();
+}
+
 // --- The parts' callbacks
 
 void ImageDocumentWindowController::PartsHost::selectedPageDidChange(const std::shared_ptr<qik::Page>& page) {

@@ -168,13 +168,9 @@ public:
     void setSelectedPageIndex(std::int64_t index) { m_selection->setSelectedPageIndex(index); }
     [[nodiscard]] bool isPagesListMostSelected() const { return m_selection->isPagesListMostSelected(); }
     void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item) { m_selection->toggleFocus(item); }
-    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
-        m_selection->setMostSelectedItem(item);
-    }
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item);
     void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
-        m_selection->insertGroupLayers(layers, group, index);
-    }
+                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
     void presentError(std::exception_ptr error);
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const;
     // A copy of the page right after it, selected; one step of the container's undo.
@@ -186,26 +182,16 @@ public:
     [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return m_selection->selectedPage(); }
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
-    selectedItems(bool includingSubitems) const override {
-        return m_selection->selectedItems(includingSubitems);
-    }
-    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override {
-        return m_selection->mostSelectedItem();
-    }
+    selectedItems(bool includingSubitems) const override;
+    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override;
     void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items,
-                     bool byExtendingSelection) override {
-        m_selection->selectItems(items, byExtendingSelection);
-    }
+                     bool byExtendingSelection) override;
     [[nodiscard]] std::shared_ptr<qik::Canvas>
-    paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override {
-        return m_selection->paintableCanvas(item);
-    }
+    paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override;
     void invalidateRestorableState() override;
     void updateCursor() override;
     [[nodiscard]] std::vector<qik::ImageKitView*> imageViews() const override;
-    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override {
-        return m_selection->focusedItem();
-    }
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override;
     [[nodiscard]] qik::ToolsContext& toolsContext() override { return m_toolsContext; }
     void updateToolSelector() override;
     void popModalToolGroup(qik::ToolGroup& group) override;
