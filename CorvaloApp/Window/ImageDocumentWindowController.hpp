@@ -44,7 +44,6 @@ class QAbstractButton;
 class QAction;
 class QKeyEvent;
 class QMenu;
-class QSplitter;
 class QToolBar;
 class QToolButton;
 
@@ -58,8 +57,6 @@ class ColorButton;
 namespace corvalo {
 
 class CanvasDropDelegate;
-class CanvasPane;
-class CanvasScrollArea;
 class CanvasView;
 class DocumentWindowOwner;
 class MainMenu;
@@ -130,11 +127,7 @@ public:
     void synchronizeWindowTitleWithDocumentName();
     [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
     [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
-    [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
     [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
-    [[nodiscard]] CanvasScrollArea& canvasScrollView() const { return *m_canvasScrollArea; }
-    // The split view's canvas item: the scroll area with the room kept for the bar.
-    [[nodiscard]] CanvasPane& canvasPane() const { return *m_canvasPane; }
     [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
     [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
     [[nodiscard]] ToolOptionsSidebarController& toolSidebarController() const { return *m_toolSidebarController; }
@@ -371,10 +364,6 @@ private:
     std::vector<QAction*> m_toolbarActions;
     qik::ui::ColorButton* m_primaryColorButton = nullptr;
     fnd::ObserverToken m_colorObservation;
-    QWidget* m_contentView = nullptr;
-    QSplitter* m_splitter = nullptr;
-    CanvasPane* m_canvasPane = nullptr;
-    CanvasScrollArea* m_canvasScrollArea = nullptr;
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<PartsHost> m_partsHost;
     // Before the panel, which holds it as its host.
