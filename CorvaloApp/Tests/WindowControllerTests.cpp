@@ -125,13 +125,13 @@ std::string selectedToolOf(ImageDocumentWindowController& window, ToolGroupKind 
 
 TEST_F(WindowControllerTest, ANewWindowShowsThreePanesTheBarAndTheInfoTools) {
     auto& window = open();
-    EXPECT_EQ(window.splitter().count(), 3);
-    EXPECT_EQ(window.splitter().widget(0), &window.layerTableController().view());
-    EXPECT_EQ(window.splitter().widget(2), window.toolSidebarController().view());
+    EXPECT_EQ(window.panels().splitter().count(), 3);
+    EXPECT_EQ(window.panels().splitter().widget(0), &window.layerTableController().view());
+    EXPECT_EQ(window.panels().splitter().widget(2), window.toolSidebarController().view());
     EXPECT_TRUE(window.panels().isShowingLayerPanel());
     EXPECT_TRUE(window.panels().isShowingToolOptionsSidebar());
     // At once: set-up animates nothing.
-    EXPECT_GT(window.splitter().sizes()[2], 0);
+    EXPECT_GT(window.panels().splitter().sizes()[2], 0);
     EXPECT_TRUE(window.panels().isShowingViewOptionsBar());
     EXPECT_TRUE(window.viewOptionsBarViewController().view()->isVisible());
     EXPECT_FALSE(window.toolSidebarController().isShowingHistogram());
@@ -148,10 +148,13 @@ TEST_F(WindowControllerTest, ANewWindowShowsThreePanesTheBarAndTheInfoTools) {
     }
     // The bar spans the canvas and sidebar, not the layer panel.
     const QWidget* bar = window.viewOptionsBarViewController().view();
-    EXPECT_EQ(bar->geometry().left(), window.canvasPane().mapTo(bar->parentWidget(), QPoint()).x());
+    EXPECT_EQ(bar->geometry().left(), window.panels().canvasPane().mapTo(bar->parentWidget(), QPoint()).x());
     // The canvas and its scroll bars end where the bar begins.
-    EXPECT_EQ(window.canvasPane().contentInsets().bottom(), bar->height());
-    EXPECT_LE(window.canvasScrollView().mapTo(bar->parentWidget(), QPoint(0, window.canvasScrollView().height())).y(),
+    EXPECT_EQ(window.panels().canvasPane().contentInsets().bottom(), bar->height());
+    EXPECT_LE(window.panels()
+                  .canvasScrollView()
+                  .mapTo(bar->parentWidget(), QPoint(0, window.panels().canvasScrollView().height()))
+                  .y(),
               bar->geometry().top());
 }
 
@@ -165,7 +168,7 @@ TEST_F(WindowControllerTest, ShowingTheHistogramOpensTheSidebarTheDefaultsHid) {
     EXPECT_TRUE(window.toolSidebarController().isShowingHistogram());
     EXPECT_FALSE(window.panels().isShowingLayerPanel());
     EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
-    EXPECT_EQ(window.canvasPane().contentInsets().bottom(), 0);
+    EXPECT_EQ(window.panels().canvasPane().contentInsets().bottom(), 0);
 }
 
 // --- Selection and focus

@@ -68,25 +68,6 @@ private:
     std::function<void()> m_layOut;
 };
 
-// Runs a function when a widget takes the keyboard focus.
-class FocusWatcher final : public QObject {
-public:
-    FocusWatcher(QWidget& widget, std::function<void()> focused) : QObject(&widget), m_focused(std::move(focused)) {
-        widget.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) {
-            m_focused();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_focused;
-};
-
 // Tablet proximity reaches the application, not a widget: the active window's controller
 // hands it to its active tool group.
 class ProximityFilter final : public QObject {
@@ -160,27 +141,26 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_window->setObjectName("com.quorvin-it.Corvalo.ImageDocument");
     new ProximityFilter(*m_window, [this](const qik::ToolEvent& event) { tabletProximity(event); });
 
-    m_contentView = new ContentView([this] {
+    auto* contentView = new ContentView([this] {
         if (m_panels) {
             m_panels->layOutViewOptionsBar();
         }
     });
-    m_splitter = new QSplitter(Qt::Horizontal, m_contentView);
-    m_splitter->setObjectName(QString::fromUtf8(SplitViewPanels::splitViewAutosaveName.data(),
-                                                SplitViewPanels::splitViewAutosaveName.size()));
-    m_splitter->setChildrenCollapsible(false);
-    auto* layout = new QHBoxLayout(m_contentView);
+    auto* splitter = new QSplitter(Qt::Horizontal, contentView);
+    splitter->setObjectName(QString::fromUtf8(SplitViewPanels::splitViewAutosaveName.data(),
+                                              SplitViewPanels::splitViewAutosaveName.size()));
+    splitter->setChildrenCollapsible(false);
+    auto* layout = new QHBoxLayout(contentView);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_splitter);
+    layout->addWidget(splitter);
 
     // The children are made sidebar, canvas, layer panel, and the items added layer panel,
     // canvas, sidebar.
     m_toolSidebarController = std::make_unique<ToolOptionsSidebarController>(this);
-    m_canvasPane = new CanvasPane;
-    m_canvasPane->installEventFilter(m_contentView);
-    m_canvasScrollArea = &m_canvasPane->scrollArea();
-    m_canvasScrollArea->setObjectName("canvasScrollView");
-    m_canvasView = new CanvasView(*m_canvasScrollArea, this);
+    auto* canvasPane = new CanvasPane;
+    canvasPane->installEventFilter(contentView);
+    canvasPane->scrollArea().setObjectName("canvasScrollView");
+    m_canvasView = new CanvasView(canvasPane->scrollArea(), this);
     if (const auto border = fnd::UserDefaults::standard().string(defaults::imageViewBorderType)) {
         if (const auto type = borderType(*border)) {
             m_canvasView->setBorderType(*type);
@@ -195,23 +175,23 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_partsHost = std::make_unique<PartsHost>(*this);
     m_selection =
         std::make_unique<WindowSelection>(*m_partsHost, m_owner, m_layerPanelCommands, static_cast<const void*>(this));
-    m_layerTableController = std::make_unique<LayerTableController>(*m_selection, m_splitter);
+    m_layerTableController = std::make_unique<LayerTableController>(*m_selection, splitter);
     m_selection->setViews(*m_layerTableController, *m_canvasView, *m_toolSidebarController);
 
-    m_splitter->addWidget(&m_layerTableController->view());
-    m_splitter->addWidget(m_canvasPane);
-    m_splitter->addWidget(m_toolSidebarController->view());
+    splitter->addWidget(&m_layerTableController->view());
+    splitter->addWidget(canvasPane);
+    splitter->addWidget(m_toolSidebarController->view());
     m_layerTableController->view().setMinimumWidth(296);
     m_layerTableController->view().setMaximumWidth(592);
-    m_canvasPane->setMinimumWidth(200);
+    canvasPane->setMinimumWidth(200);
     m_toolSidebarController->view()->setMinimumWidth(316);
     m_toolSidebarController->view()->setMaximumWidth(416);
 
     m_viewOptionsBar = std::make_shared<ViewOptionsBarController>(m_canvasView);
-    m_viewOptionsBar->view()->setParent(m_contentView);
+    m_viewOptionsBar->view()->setParent(contentView);
     m_viewOptionsBar->view()->setObjectName("viewOptionsBar");
     m_panels = std::make_unique<SplitViewPanels>(
-        SplitViewPanels::Views{*m_splitter, *m_contentView, m_layerTableController->view(), *m_canvasPane,
+        SplitViewPanels::Views{*splitter, *contentView, m_layerTableController->view(), *canvasPane,
                                *m_toolSidebarController, *m_viewOptionsBar, *m_canvasView});
     m_modelObserver = std::make_unique<WindowModelObserver>(
         *m_partsHost, WindowModelObserver::Views{*m_selection, *m_layerTableController, *m_canvasView,
@@ -221,7 +201,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
                                             WindowRestoration::Parts{*m_selection, *m_layerTableController, *m_panels,
                                                                      *m_toolSidebarController, *m_canvasView});
 
-    m_window->setCentralWidget(m_contentView);
+    m_window->setCentralWidget(contentView);
     m_window->resize(1180, 720);
     m_mainMenu = new MainMenu(*m_window->menuBar(), mainMenuSpec(), ActionDispatcher([this] {
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
@@ -259,18 +239,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
         m_primaryColorButton->setColor({0, 0, 0, 1});
     }
     m_panels->restoreDividerPositions();
-    // Working in the pages strip makes the pages list the current selection (its Undo is the
-    // container's); back in the outline, its most selected row is again.
-    if (auto* strip = m_layerTableController->pagesCollectionView()) {
-        new FocusWatcher(*strip,
-                         [this] { m_selection->setMostSelectedItemID(std::string(WindowSelection::pagesItemID)); });
-    }
-    new FocusWatcher(m_layerTableController->layerInspectorTable(), [this] {
-        if (m_selection->isPagesListMostSelected()) {
-            const auto rows = m_layerTableController->selectedItems();
-            m_selection->setMostSelectedItem(rows.empty() ? nullptr : rows.front());
-        }
-    });
+    m_selection->followPanelFocus();
     m_selection->setPageContainer(container);
     performGroupAction(ToolGroupKind::info);
     m_canvasView->setAuxiliaryInfoHost(m_viewOptionsBar);
@@ -429,6 +398,41 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
     const auto& stack = activeToolStack();
     m_primaryColorButton->setEnabled(!isShowingModalToolGroup() && !stack.empty() &&
                                      stack.back()->selectedTool().supportsPrimaryColor());
+}
+
+// --- Selection, as the tools and the action code ask for it
+
+void ImageDocumentWindowController::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+    m_selection->setMostSelectedItem(item);
+}
+
+void ImageDocumentWindowController::insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
+                                                      const std::shared_ptr<qik::GroupLayer>& group,
+                                                      std::int64_t index) {
+    m_selection->insertGroupLayers(layers, group, index);
+}
+
+std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
+ImageDocumentWindowController::selectedItems(bool includingSubitems) const {
+    return m_selection->selectedItems(includingSubitems);
+}
+
+std::shared_ptr<qik::ImageLayerOrAlphaChannel> ImageDocumentWindowController::mostSelectedItem() const {
+    return m_selection->mostSelectedItem();
+}
+
+void ImageDocumentWindowController::selectItems(
+    const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items, bool byExtendingSelection) {
+    m_selection->selectItems(items, byExtendingSelection);
+}
+
+std::shared_ptr<qik::Canvas>
+ImageDocumentWindowController::paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const {
+    return m_selection->paintableCanvas(item);
+}
+
+std::shared_ptr<qic::ImageProvider> ImageDocumentWindowController::focusedItem() const {
+    return m_selection->focusedItem();
 }
 
 // --- The parts' callbacks

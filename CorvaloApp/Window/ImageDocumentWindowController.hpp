@@ -1,16 +1,18 @@
-// ImageDocumentWindowController: the controller of one document window. It builds the
-// window (toolbar with the tool selector, group buttons, colour well and panel toggles; a
-// splitter of layer panel, canvas and tool options sidebar; the view options bar below the
-// canvas and sidebar), keeps the window's selection and focus, its tool groups and the stack
-// of active groups, turns unconsumed single keys into tools and layer opacity, validates and
-// performs the window's actions, relays the document's change reports to its panels, keeps
-// its restorable state and routes Undo.
+// ImageDocumentWindowController: the controller of one document window, and the place its
+// parts are made and joined. It builds the window (toolbar with the tool selector, group
+// buttons, colour well and panel toggles; a splitter of layer panel, canvas and tool options
+// sidebar; the view options bar below the canvas and sidebar) and keeps its tool groups and
+// the stack of active groups, turns unconsumed single keys into tools and layer opacity,
+// validates and performs the window's actions and routes Undo. Its parts of their own:
+// SplitViewPanels (showing, hiding and animating the panels), WindowSelection (selection and
+// focus; the layer panel's host), WindowModelObserver (the document's change reports) and
+// WindowRestoration (the state kept between launches); they call back through the narrow
+// host interfaces the controller answers.
 //
-// The controller is owned by its document (shared), owns its window, and holds the document,
-// the container and the selected page weakly. Its members are defined by concern: set-up and
-// panels (this file's .cpp), selection (…Selection.cpp), tools (…Tools.cpp), keys
-// (…Keys.cpp), validation (…Validation.cpp), model reports (…Observation.cpp) and
-// restoration (…Restoration.cpp). Main thread.
+// The controller is owned by its document (shared), owns its window and its parts, and holds
+// the document weakly. Its members are defined by concern: set-up (this file's .cpp), tools
+// (…Tools.cpp), keys (…Keys.cpp), validation (…Validation.cpp) and commands (…Commands.cpp).
+// Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
@@ -29,13 +31,11 @@
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
-#include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <array>
 #include <functional>
@@ -47,7 +47,6 @@ class QAbstractButton;
 class QAction;
 class QKeyEvent;
 class QMenu;
-class QSplitter;
 class QToolBar;
 class QToolButton;
 
@@ -61,8 +60,6 @@ class ColorButton;
 namespace corvalo {
 
 class CanvasDropDelegate;
-class CanvasPane;
-class CanvasScrollArea;
 class CanvasView;
 class DocumentWindowOwner;
 class MainMenu;
@@ -136,11 +133,7 @@ public:
     void synchronizeWindowTitleWithDocumentName();
     [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
     [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
-    [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
     [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
-    [[nodiscard]] CanvasScrollArea& canvasScrollView() const { return *m_canvasScrollArea; }
-    // The split view's canvas item: the scroll area with the room kept for the bar.
-    [[nodiscard]] CanvasPane& canvasPane() const { return *m_canvasPane; }
     [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
     [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
     [[nodiscard]] ToolOptionsSidebarController& toolSidebarController() const { return *m_toolSidebarController; }
@@ -174,13 +167,9 @@ public:
     void setSelectedPageIndex(std::int64_t index) { m_selection->setSelectedPageIndex(index); }
     [[nodiscard]] bool isPagesListMostSelected() const { return m_selection->isPagesListMostSelected(); }
     void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item) { m_selection->toggleFocus(item); }
-    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
-        m_selection->setMostSelectedItem(item);
-    }
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item);
     void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
-        m_selection->insertGroupLayers(layers, group, index);
-    }
+                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
     void presentError(std::exception_ptr error);
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const;
     // A copy of the page right after it, selected; one step of the container's undo.
@@ -192,26 +181,16 @@ public:
     [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return m_selection->selectedPage(); }
     [[nodiscard]] std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
-    selectedItems(bool includingSubitems) const override {
-        return m_selection->selectedItems(includingSubitems);
-    }
-    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override {
-        return m_selection->mostSelectedItem();
-    }
+    selectedItems(bool includingSubitems) const override;
+    [[nodiscard]] std::shared_ptr<qik::ImageLayerOrAlphaChannel> mostSelectedItem() const override;
     void selectItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items,
-                     bool byExtendingSelection) override {
-        m_selection->selectItems(items, byExtendingSelection);
-    }
+                     bool byExtendingSelection) override;
     [[nodiscard]] std::shared_ptr<qik::Canvas>
-    paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override {
-        return m_selection->paintableCanvas(item);
-    }
+    paintableCanvas(const qik::ImageLayerOrAlphaChannel& item) const override;
     void invalidateRestorableState() override;
     void updateCursor() override;
     [[nodiscard]] std::vector<qik::ImageKitView*> imageViews() const override;
-    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override {
-        return m_selection->focusedItem();
-    }
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override;
     [[nodiscard]] qik::ToolsContext& toolsContext() override { return m_toolsContext; }
     void updateToolSelector() override;
     void popModalToolGroup(qik::ToolGroup& group) override;
@@ -383,10 +362,6 @@ private:
     std::vector<QAction*> m_toolbarActions;
     qik::ui::ColorButton* m_primaryColorButton = nullptr;
     fnd::ObserverToken m_colorObservation;
-    QWidget* m_contentView = nullptr;
-    QSplitter* m_splitter = nullptr;
-    CanvasPane* m_canvasPane = nullptr;
-    CanvasScrollArea* m_canvasScrollArea = nullptr;
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<PartsHost> m_partsHost;
     // Before the panel, which holds it as its host.

@@ -49,6 +49,8 @@ SplitViewPanels::~SplitViewPanels() {
     }
 }
 
+CanvasScrollArea& SplitViewPanels::canvasScrollView() const { return m_views.canvasPane.scrollArea(); }
+
 void SplitViewPanels::rememberOpenWidths() {
     const auto sizes = m_views.splitter.sizes();
     for (const int item : {layerPanelItem, toolOptionsItem}) {

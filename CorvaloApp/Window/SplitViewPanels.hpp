@@ -22,6 +22,7 @@ class QWidget;
 namespace corvalo {
 
 class CanvasPane;
+class CanvasScrollArea;
 class CanvasView;
 class ToolOptionsSidebarController;
 class ViewOptionsBarController;
@@ -54,6 +55,10 @@ public:
     SplitViewPanels(const SplitViewPanels&) = delete;
     SplitViewPanels& operator=(const SplitViewPanels&) = delete;
 
+    [[nodiscard]] QSplitter& splitter() const { return m_views.splitter; }
+    // The split view's canvas item: the scroll area with the room kept for the bar.
+    [[nodiscard]] CanvasPane& canvasPane() const { return m_views.canvasPane; }
+    [[nodiscard]] CanvasScrollArea& canvasScrollView() const;
     // The toolbar that "Toolbar and Panels" hides with the panels (made with the window).
     void setToolbar(QToolBar* toolbar) { m_toolbar = toolbar; }
     // The divider positions of the last session, then both side panels open.

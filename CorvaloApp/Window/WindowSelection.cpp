@@ -2,6 +2,8 @@
 
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
+#include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -14,6 +16,9 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+
+#include <QEvent>
+#include <QWidget>
 
 #include <functional>
 
@@ -39,6 +44,26 @@ std::string focusIdentifierOf(const qic::ImageProvider& item) {
     }
     return {};
 }
+
+// Runs a function when a widget takes the keyboard focus.
+class PanelFocusWatcher final : public QObject {
+public:
+    PanelFocusWatcher(QWidget& widget, std::function<void()> focused)
+        : QObject(&widget), m_focused(std::move(focused)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            m_focused();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_focused;
+};
 
 } // namespace
 
@@ -69,6 +94,20 @@ void WindowSelection::setViews(LayerTableController& layerTable, CanvasView& can
     m_layerTable = &layerTable;
     m_canvas = &canvas;
     m_sidebar = &sidebar;
+}
+
+void WindowSelection::followPanelFocus() {
+    // Working in the pages strip makes the pages list the current selection (its Undo is the
+    // container's); back in the outline, its most selected row is again.
+    if (auto* strip = m_layerTable->pagesCollectionView()) {
+        new PanelFocusWatcher(*strip, [this] { setMostSelectedItemID(std::string(pagesItemID)); });
+    }
+    new PanelFocusWatcher(m_layerTable->layerInspectorTable(), [this] {
+        if (isPagesListMostSelected()) {
+            const auto rows = m_layerTable->selectedItems();
+            setMostSelectedItem(rows.empty() ? nullptr : rows.front());
+        }
+    });
 }
 
 void WindowSelection::presentError(std::exception_ptr error) { m_owner.presentError(std::move(error)); }

@@ -58,6 +58,9 @@ public:
 
     // The views the selection drives; set once, before the first page.
     void setViews(LayerTableController& layerTable, CanvasView& canvas, ToolOptionsSidebarController& sidebar);
+    // The pages list becomes the current selection while the panel's pages strip has the
+    // keyboard focus, and the outline's rows again when the outline takes it.
+    void followPanelFocus();
 
     // --- Pages.
     [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return m_pageContainer.lock(); }
