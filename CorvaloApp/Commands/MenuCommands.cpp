@@ -2,6 +2,7 @@
 // menu's document commands, the application's commands, the window's tool groups), and
 // the main menu's layout, which the menus are built from.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/WindowState.hpp"
 
 #include <QKeySequence>
 
@@ -24,9 +25,14 @@ Command served(std::string_view id, const char* key, CommandScope scope, QKeySeq
 
 std::vector<Command> servedCommands() {
     using servedRows::served;
+    // A group's toolbar button follows the window's toolbar buttons.
+    const auto group = [](std::string_view id, const char* key) {
+        auto row = served(id, key, CommandScope::window);
+        row.toolbarEnabled = [](const WindowState& s) { return s.toolbarButtonsEnabled; };
+        return row;
+    };
     constexpr auto app = CommandScope::application;
     constexpr auto document = CommandScope::document;
-    constexpr auto window = CommandScope::window;
     return {
         served("newDocument", "New", app, QKeySequence::New),
         served("openDocument", "Open…", app, QKeySequence::Open),
@@ -44,18 +50,20 @@ std::vector<Command> servedCommands() {
         served("revertDocumentToSaved", "Revert to Saved", document),
         served("exportDocument", "Export…", document),
         served("printDocument", "Print…", document, QKeySequence::Print),
-        served("selectInfoToolGroup", "Info Tools", window),
-        served("selectMaskingToolGroup", "Marquee Selection Tools", window),
-        served("selectLassoToolGroup", "Lasso Tools", window),
-        served("selectFillMaskingToolGroup", "Fill Selection Tools", window),
-        served("selectBrushToolGroup", "Brush Tools", window),
-        served("selectEraseToolGroup", "Erase Tools", window),
-        served("selectFillToolGroup", "Fill Tools", window),
-        served("selectTransformToolGroup", "Transform Tools", window),
-        served("selectAdjustToolGroup", "Adjust Tools", window),
-        served("selectRetouchToolGroup", "Retouch Tools", window),
-        served("selectRepairToolGroup", "Repair Tools", window),
-        served("selectDistortToolGroup", "Distort Tools", window),
+        // The toolbar's button that opens the adjustment-layer menu.
+        served("newAdjustmentLayer", "Adjustment Layer", CommandScope::window),
+        group("selectInfoToolGroup", "Info Tools"),
+        group("selectMaskingToolGroup", "Marquee Selection Tools"),
+        group("selectLassoToolGroup", "Lasso Tools"),
+        group("selectFillMaskingToolGroup", "Fill Selection Tools"),
+        group("selectBrushToolGroup", "Brush Tools"),
+        group("selectEraseToolGroup", "Erase Tools"),
+        group("selectFillToolGroup", "Fill Tools"),
+        group("selectTransformToolGroup", "Transform Tools"),
+        group("selectAdjustToolGroup", "Adjust Tools"),
+        group("selectRetouchToolGroup", "Retouch Tools"),
+        group("selectRepairToolGroup", "Repair Tools"),
+        group("selectDistortToolGroup", "Distort Tools"),
     };
 }
 

@@ -286,19 +286,20 @@ std::optional<bool> ImageDocumentWindowController::validateAction(std::string_vi
 }
 
 bool ImageDocumentWindowController::validateToolbarItem(std::string_view action) {
-    if (!m_document.lock() || action.empty()) {
+    if (action.empty()) {
         return false;
     }
-    if (isRunningModalDialogView()) {
-        return action == "toggleLayerInspector";
+    const auto* command = findCommand(action);
+    if (!command) {
+        return m_document.lock() != nullptr;
     }
-    if (groupOfAction(action)) {
-        return m_toolbarButtonsAreEnabled;
+    if (m_validationPassDepth == 0) {
+        return toolbarItemEnabled(*command, windowState());
     }
-    if (action == "toggleToolsInspector") {
-        return !m_isShowingModalToolGroup;
+    if (!m_validationState) {
+        m_validationState = windowState();
     }
-    return true;
+    return toolbarItemEnabled(*command, *m_validationState);
 }
 
 bool ImageDocumentWindowController::performAction(std::string_view action) {
