@@ -53,8 +53,8 @@ struct CommandItem {
 // blend modes (each mode's item tagged with it) or colour label picker.
 enum class CommandItemKind { plain, opacitySlider, blendModes, colorLabelPicker };
 
-// Who answers the row: the window (with the row's own answer and run, or, for a row that
-// has none, the window's tool groups), the document, or the application delegate.
+// Who answers the row: the window with the row's own answer and run, or (the row has
+// none) the document or the application delegate, by its id.
 enum class CommandScope { window, document, application };
 
 struct Command {

@@ -1,8 +1,6 @@
-// The rows that other responders than the window's rows serve by their ids (the File
-// menu's document commands, the application's commands, the window's tool groups), and
-// the main menu's layout, which the menus are built from.
+// The rows that other responders serve by their ids (the File menu's document commands,
+// the application's commands), and the main menu's layout, which the menus are built from.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
-#include "CorvaloApp/Commands/WindowState.hpp"
 
 #include <QKeySequence>
 
@@ -25,12 +23,6 @@ Command served(std::string_view id, const char* key, CommandScope scope, QKeySeq
 
 std::vector<Command> servedCommands() {
     using servedRows::served;
-    // A group's toolbar button follows the window's toolbar buttons.
-    const auto group = [](std::string_view id, const char* key) {
-        auto row = served(id, key, CommandScope::window);
-        row.toolbarEnabled = [](const WindowState& s) { return s.toolbarButtonsEnabled; };
-        return row;
-    };
     constexpr auto app = CommandScope::application;
     constexpr auto document = CommandScope::document;
     return {
@@ -52,18 +44,6 @@ std::vector<Command> servedCommands() {
         served("printDocument", "Print…", document, QKeySequence::Print),
         // The toolbar's button that opens the adjustment-layer menu.
         served("newAdjustmentLayer", "Adjustment Layer", CommandScope::window),
-        group("selectInfoToolGroup", "Info Tools"),
-        group("selectMaskingToolGroup", "Marquee Selection Tools"),
-        group("selectLassoToolGroup", "Lasso Tools"),
-        group("selectFillMaskingToolGroup", "Fill Selection Tools"),
-        group("selectBrushToolGroup", "Brush Tools"),
-        group("selectEraseToolGroup", "Erase Tools"),
-        group("selectFillToolGroup", "Fill Tools"),
-        group("selectTransformToolGroup", "Transform Tools"),
-        group("selectAdjustToolGroup", "Adjust Tools"),
-        group("selectRetouchToolGroup", "Retouch Tools"),
-        group("selectRepairToolGroup", "Repair Tools"),
-        group("selectDistortToolGroup", "Distort Tools"),
     };
 }
 

@@ -383,6 +383,8 @@ public:
     void later(std::function<void(CommandContext&)> body) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
     void changeView(ViewChange change) override;
+    void chooseToolGroup(std::string_view groupAction) override;
+    void chooseTool(std::string_view groupAction, std::string_view toolName) override;
     // The selected layers (with those inside selected groups), each given the value.
     void setLayerOpacity(double opacity) override;
     void setLayerBlendMode(qic::BlendMode mode) override;

@@ -28,55 +28,6 @@ namespace corvalo {
 
 namespace {
 
-// The tool actions, each with its group and tool.
-struct ToolAction {
-    ToolGroupKind kind;
-    std::string_view tool;
-};
-
-const std::map<std::string, ToolAction, std::less<>>& toolActions() {
-    static const std::map<std::string, ToolAction, std::less<>> actions = {
-        {"selectInfoTool", {ToolGroupKind::info, "InfoTool"}},
-        {"selectCropTool", {ToolGroupKind::info, "CropTool"}},
-        {"selectLayerEffectsToo", {ToolGroupKind::info, "LayerEffectsTool"}},
-        {"selectBrushTool", {ToolGroupKind::brush, "RegularBrushTool"}},
-        {"selectPencilTool", {ToolGroupKind::brush, "PencilTool"}},
-        {"selectColorReplacementBrushTool", {ToolGroupKind::brush, "ColorReplacementBrushTool"}},
-        {"selectEraseTool", {ToolGroupKind::erase, "EraserTool"}},
-        {"selectBackgroundEraserTool", {ToolGroupKind::erase, "BackgroundEraserTool"}},
-        {"selectMagicEraserTool", {ToolGroupKind::erase, "MagicEraserTool"}},
-        {"selectFillTool", {ToolGroupKind::fill, "FillTool"}},
-        {"selectGradientTool", {ToolGroupKind::fill, "GradientTool"}},
-        {"selectRectangularMaskTool", {ToolGroupKind::masking, "RectangularSelectionTool"}},
-        {"selectEllipticalMaskTool", {ToolGroupKind::masking, "EllipticalSelectionTool"}},
-        {"selectColumnMaskTool", {ToolGroupKind::masking, "ColumnSelectionTool"}},
-        {"selectRowMaskTool", {ToolGroupKind::masking, "RowSelectionTool"}},
-        {"selectLassoTool", {ToolGroupKind::lassoMasking, "LassoTool"}},
-        {"selectPolygonalLassoTool", {ToolGroupKind::lassoMasking, "PolygonalLassoTool"}},
-        {"selectMagneticLassoTool", {ToolGroupKind::lassoMasking, "MagneticLassoTool"}},
-        {"selectSubjectMaskTool", {ToolGroupKind::fillMasking, "SubjectSelectionTool"}},
-        {"selectMagicWandTool", {ToolGroupKind::fillMasking, "MagicWandTool"}},
-        {"selectQuickMaskTool", {ToolGroupKind::fillMasking, "QuickSelectionTool"}},
-        {"selectMoveTool", {ToolGroupKind::transform, "MoveTool"}},
-        {"selectTransformTool", {ToolGroupKind::transform, "TransformTool"}},
-        {"selectDodgeTool", {ToolGroupKind::adjust, "DodgeTool"}},
-        {"selectBurnTool", {ToolGroupKind::adjust, "BurnTool"}},
-        {"selectSpongeTool", {ToolGroupKind::adjust, "SpongeTool"}},
-        {"selectBlurTool", {ToolGroupKind::retouch, "BlurTool"}},
-        {"selectSharpenTool", {ToolGroupKind::retouch, "SharpenTool"}},
-        {"selectSmudgeTool", {ToolGroupKind::retouch, "SmudgeTool"}},
-        {"selectCloneStampTool", {ToolGroupKind::repair, "CloneStampTool"}},
-        {"selectSpotRemovalTool", {ToolGroupKind::repair, "SpotRemovalTool"}},
-    };
-    return actions;
-}
-
-// The action that chooses a tool without naming it, validated like the tool actions.
-const std::set<std::string, std::less<>>& chooserActions() {
-    static const std::set<std::string, std::less<>> actions = {"selectTool"};
-    return actions;
-}
-
 std::optional<ToolGroupKind> groupOfAction(std::string_view action) {
     for (const auto& description : toolGroupDescriptions()) {
         if (description.action == action) {
@@ -211,6 +162,18 @@ WindowState ImageDocumentWindowController::windowState() {
     return state;
 }
 
+void ImageDocumentWindowController::chooseToolGroup(std::string_view groupAction) {
+    if (const auto kind = groupOfAction(groupAction)) {
+        performGroupAction(*kind);
+    }
+}
+
+void ImageDocumentWindowController::chooseTool(std::string_view groupAction, std::string_view toolName) {
+    if (const auto kind = groupOfAction(groupAction)) {
+        performToolAction(*kind, toolName);
+    }
+}
+
 void ImageDocumentWindowController::changeView(ViewChange change) {
     switch (change) {
     case ViewChange::zoomIn:
@@ -278,10 +241,6 @@ std::optional<bool> ImageDocumentWindowController::validateAction(std::string_vi
     if (const auto* command = findCommand(action); command && command->enabled) {
         return validateCommand(*command, item);
     }
-    // No group or tool is chosen while a modal group settles something.
-    if (toolActions().contains(action) || chooserActions().contains(action) || groupOfAction(action)) {
-        return m_document.lock() && pageContainer() && selectedPage() && hasOnlyBaseToolGroup();
-    }
     return std::nullopt;
 }
 
@@ -309,14 +268,6 @@ bool ImageDocumentWindowController::performAction(std::string_view action) {
             validateToolbarItems();
         }
         return performed;
-    }
-    if (const auto group = groupOfAction(action)) {
-        performGroupAction(*group);
-        return true;
-    }
-    if (const auto it = toolActions().find(action); it != toolActions().end()) {
-        performToolAction(it->second.kind, it->second.tool);
-        return true;
     }
     return false;
 }
