@@ -9,8 +9,9 @@
 // The controller is owned by its document (shared), owns its window, and holds the document,
 // the container and the selected page weakly. Its members are defined by concern: set-up and
 // panels (this file's .cpp), selection (…Selection.cpp), tools (…Tools.cpp), keys
-// (…Keys.cpp), validation (…Validation.cpp), model reports (…Observation.cpp) and
-// restoration (…Restoration.cpp). Main thread.
+// (…Keys.cpp), the command rows' context and validation (…Validation.cpp, …Commands.cpp,
+// …LayerCreation.cpp), model reports (…Observation.cpp) and restoration
+// (…Restoration.cpp). Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
@@ -266,7 +267,9 @@ public:
     // A tablet came near or left (routed by the application's event filter).
     void tabletProximity(const qik::ToolEvent& event);
 
-    // --- Validation and actions (ActionResponder). Toolbar items validate separately.
+    // --- Validation and actions (ActionResponder): the command rows of CorvaloApp/Commands,
+    // answered and run with the window as their CommandContext. Toolbar items validate by
+    // their rows' toolbar answers.
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
     bool performAction(std::string_view action) override;
     // Within a pass the rows read one WindowState, made on the first row's validation.
@@ -348,8 +351,9 @@ public:
     // The window posts its notices with itself as the object.
     [[nodiscard]] const void* documentControllerNotificationObject() const override { return this; }
 
-    // --- Layer, mask and clipboard commands (…Commands.cpp). Those that throw leave the error
-    // to the caller; the others present their errors themselves. Lists come in the layer
+    // --- CommandContext and the layer panel's commands: layer, mask and clipboard bodies
+    // (…Commands.cpp), the view and tool choices (…Validation.cpp). Those that throw leave
+    // the error to the caller; the others present their errors themselves. Lists come in the layer
     // panel's row order (top row first), as selectedItems gives them.
     using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
     using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;

@@ -153,7 +153,8 @@ WindowState ImageDocumentWindowController::windowState() {
         state.selectionDisplay = WindowState::SelectionDisplay::hidden;
         break;
     }
-    if (auto* manager = windowWillReturnUndoManager()) {
+    // While a modal group is up Undo acts on a fresh, empty manager: nothing to undo.
+    if (auto* manager = state.onlyBaseToolGroup ? windowWillReturnUndoManager() : nullptr) {
         state.canUndo = manager->canUndo();
         state.canRedo = manager->canRedo();
         state.undoActionName = state.canUndo ? manager->undoActionName() : std::string();
@@ -250,7 +251,7 @@ bool ImageDocumentWindowController::validateToolbarItem(std::string_view action)
     }
     const auto* command = findCommand(action);
     if (!command) {
-        return m_document.lock() != nullptr;
+        return m_document.lock() && !isRunningModalDialogView();
     }
     if (m_validationPassDepth == 0) {
         return toolbarItemEnabled(*command, windowState());
