@@ -1,5 +1,6 @@
 #include "CorvaloApp/Commands/Command.hpp"
 
+#include "CorvaloApp/Commands/WindowState.hpp"
 #include "Platform/foundation/Bundle.hpp"
 
 #include <QAction>
@@ -13,6 +14,22 @@ QString commandTitle(const Command& command) {
     return command.titleKey.empty()
                ? QString()
                : QString::fromStdString(fnd::localizedString(command.titleKey, command.titleComment));
+}
+
+QString commandToolbarTitle(const Command& command) {
+    return command.toolbarTitleKey.empty()
+               ? commandTitle(command)
+               : QString::fromStdString(fnd::localizedString(command.toolbarTitleKey, command.toolbarTitleComment));
+}
+
+bool toolbarItemEnabled(const Command& command, const WindowState& state) {
+    if (!state.document) {
+        return false;
+    }
+    if (state.runningModalDialog) {
+        return command.availableDuringModalDialog;
+    }
+    return !command.toolbarEnabled || command.toolbarEnabled(state);
 }
 
 CheckState countState(std::size_t having, std::size_t of) {

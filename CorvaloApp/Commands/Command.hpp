@@ -53,8 +53,8 @@ struct CommandItem {
 // blend modes (each mode's item tagged with it) or colour label picker.
 enum class CommandItemKind { plain, opacitySlider, blendModes, colorLabelPicker };
 
-// Who answers the row: the window (with the row's own answer and run, or, for a row that
-// has none, the window's tool groups), the document, or the application delegate.
+// Who answers the row: the window with the row's own answer and run, or (the row has
+// none) the document or the application delegate, by its id.
 enum class CommandScope { window, document, application };
 
 struct Command {
@@ -71,14 +71,24 @@ struct Command {
     // Whether the toolbar is validated again after a run (not after closing the window,
     // nor after Undo and Redo, which bring the window in line themselves).
     bool revalidatesToolbar = true;
+    // As a toolbar item: its title key (empty: the row has no toolbar item), whether it is
+    // enabled there (empty: always, while the window has a document), and whether it stays
+    // enabled while a dialog of the window runs.
+    std::string_view toolbarTitleKey;
+    std::string_view toolbarTitleComment;
+    std::function<bool(const WindowState&)> toolbarEnabled;
+    bool availableDuringModalDialog = false;
     // Empty for a row that another responder serves by its id.
     std::function<CommandAnswer(const WindowState&, const CommandItem&)> enabled;
     // False when the command did not run (the item lacked what it needs).
     std::function<bool(CommandContext&, const WindowState&, const CommandItem&)> perform;
 };
 
-// The localised title of the row.
+// The localised title of the row, and of its toolbar item.
 [[nodiscard]] QString commandTitle(const Command& command);
+[[nodiscard]] QString commandToolbarTitle(const Command& command);
+// Whether the row's toolbar item is enabled in the state.
+[[nodiscard]] bool toolbarItemEnabled(const Command& command, const WindowState& state);
 // The check state of `having` of `of` targets: on when all of at least one, off when none.
 [[nodiscard]] CheckState countState(std::size_t having, std::size_t of);
 // Shows the check state on the item: checkable, checked when on, a dash when mixed, and

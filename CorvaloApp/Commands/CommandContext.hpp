@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,9 @@ public:
     // After changes the panels were not told of one by one (Undo, Redo).
     virtual void documentDidChange() = 0;
     virtual void changeView(ViewChange change) = 0;
+    // Chooses the group of the group action, or the named tool of the group.
+    virtual void chooseToolGroup(std::string_view groupAction) = 0;
+    virtual void chooseTool(std::string_view groupAction, std::string_view toolName) = 0;
 
     // The clipboard and pages (their errors presented unless they say they throw).
     // Throws.

@@ -19,7 +19,8 @@ namespace corvalo {
 [[nodiscard]] std::vector<Command> editCommands();
 [[nodiscard]] std::vector<Command> viewCommands();
 [[nodiscard]] std::vector<Command> pageCommands();
-// The rows the window's tool groups, the document and the application delegate serve.
+[[nodiscard]] std::vector<Command> toolCommands();
+// The rows the document and the application delegate serve.
 [[nodiscard]] std::vector<Command> servedCommands();
 
 // Every row, each id once.

@@ -158,8 +158,8 @@ Command mergeVisibleRow(std::string_view id, const char* key, std::shared_ptr<qi
                    }));
 }
 
-std::vector<Command> makeLayerRows() {
-    std::vector<Command> made;
+// The values of the layers: opacity, blend mode, colour label and visibility.
+void addValueRows(std::vector<Command>& made) {
     made.push_back(pageRow(
         "setLayerOpacity", "Opacity", "Opacity menu item",
         [](const WindowState& s, const CommandItem& item) {
@@ -237,6 +237,10 @@ std::vector<Command> makeLayerRows() {
                         layer->setTurnedOn(!allOn);
                     }
                 })));
+}
+
+// Clipping and settings.
+void addVisibilityRows(std::vector<Command>& made) {
     made.push_back(pageRow(
         "toggleIsClipped", "Clip To Content Below", "Clip To Content Below menu item", plain([](const WindowState& s) {
             Layers clippable;
@@ -279,10 +283,18 @@ std::vector<Command> makeLayerRows() {
                 context.presentError(context.internalInconsistencyError());
             }
         })));
+}
+
+// The locks.
+void addLockRows(std::vector<Command>& made) {
     made.push_back(lockRow("toggleLockEditing", "Lock All Editing", qik::EditingLocks::editingLocked));
     made.push_back(lockRow("toggleLockTransparency", "Lock Transparency", qik::EditingLocks::transparencyLocked));
     made.push_back(lockRow("toggleLockContent", "Lock Content", qik::EditingLocks::contentLocked));
     made.push_back(lockRow("toggleLockPosition", "Lock Position", qik::EditingLocks::positionLocked));
+}
+
+// New layers from the selection, duplicating and deleting.
+void addStackRows(std::vector<Command>& made) {
     made.push_back(pageRow("addNewLayerByCopyingSelection", "New Layer via Copy", "New Layer via Copy menu item",
                            when([](const WindowState& s) {
                                const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(s.most);
@@ -331,8 +343,10 @@ std::vector<Command> makeLayerRows() {
                            PlainRun([](CommandContext& context, const WindowState& s) {
                                context.presenting([&] { context.deleteLayers(s.topLevel); });
                            })));
+}
 
-    // Effects.
+// Adding, switching, copying and deleting effects.
+void addEffectRows(std::vector<Command>& made) {
     made.push_back(
         addEffectRow("addBevelEmbossEffect", "Bevel & Emboss", &qik::LayerEffects::canAddBevelEffect,
                      [](qik::LayerEffects& e) -> std::shared_ptr<qik::LayerEffect> { return e.addBevelEffect(); }));
@@ -414,8 +428,10 @@ std::vector<Command> makeLayerRows() {
                                    }
                                }
                            })));
+}
 
-    // Rasterizing.
+// Rasterizing, merging and converting to a colour lookup.
+void addRasterizingRows(std::vector<Command>& made) {
     made.push_back(rasterizeRow<qik::ImageLayer>("rasterize", "Rasterize", &qik::ImageLayer::canBeRasterized,
                                                  &qik::ImageLayer::rasterize));
     made.push_back(rasterizeRow<qik::ImageLayer>("rasterizeTransform", "Rasterize Transform",
@@ -467,6 +483,16 @@ std::vector<Command> makeLayerRows() {
                     }
                     context.convertToColorLookup(s.page, Layers(s.topLevel.rbegin(), s.topLevel.rend()), name);
                 })));
+}
+
+std::vector<Command> makeLayerRows() {
+    std::vector<Command> made;
+    addValueRows(made);
+    addVisibilityRows(made);
+    addLockRows(made);
+    addStackRows(made);
+    addEffectRows(made);
+    addRasterizingRows(made);
     return made;
 }
 

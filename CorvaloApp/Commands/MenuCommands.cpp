@@ -1,6 +1,5 @@
-// The rows that other responders than the window's rows serve by their ids (the File
-// menu's document commands, the application's commands, the window's tool groups), and
-// the main menu's layout, which the menus are built from.
+// The rows that other responders serve by their ids (the File menu's document commands,
+// the application's commands), and the main menu's layout, which the menus are built from.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 
 #include <QKeySequence>
@@ -26,7 +25,6 @@ std::vector<Command> servedCommands() {
     using servedRows::served;
     constexpr auto app = CommandScope::application;
     constexpr auto document = CommandScope::document;
-    constexpr auto window = CommandScope::window;
     return {
         served("newDocument", "New", app, QKeySequence::New),
         served("openDocument", "Open…", app, QKeySequence::Open),
@@ -44,18 +42,8 @@ std::vector<Command> servedCommands() {
         served("revertDocumentToSaved", "Revert to Saved", document),
         served("exportDocument", "Export…", document),
         served("printDocument", "Print…", document, QKeySequence::Print),
-        served("selectInfoToolGroup", "Info Tools", window),
-        served("selectMaskingToolGroup", "Marquee Selection Tools", window),
-        served("selectLassoToolGroup", "Lasso Tools", window),
-        served("selectFillMaskingToolGroup", "Fill Selection Tools", window),
-        served("selectBrushToolGroup", "Brush Tools", window),
-        served("selectEraseToolGroup", "Erase Tools", window),
-        served("selectFillToolGroup", "Fill Tools", window),
-        served("selectTransformToolGroup", "Transform Tools", window),
-        served("selectAdjustToolGroup", "Adjust Tools", window),
-        served("selectRetouchToolGroup", "Retouch Tools", window),
-        served("selectRepairToolGroup", "Repair Tools", window),
-        served("selectDistortToolGroup", "Distort Tools", window),
+        // The toolbar's button that opens the adjustment-layer menu.
+        served("newAdjustmentLayer", "Adjustment Layer", CommandScope::window),
     };
 }
 

@@ -41,6 +41,15 @@ CommandAnswer toggleTitle(bool enabled, bool shown, const char* hide, const char
     return answer;
 }
 
+// The row as a toolbar item too.
+Command onToolbar(Command row, const char* title, std::function<bool(const WindowState&)> enabled,
+                  bool duringModalDialog = false) {
+    row.toolbarTitleKey = title;
+    row.toolbarEnabled = std::move(enabled);
+    row.availableDuringModalDialog = duringModalDialog;
+    return row;
+}
+
 Command displayRow(std::string_view id, const char* key, Display display, ViewChange change) {
     return viewRow(id, key, "", change, [display](const WindowState& s) {
         auto answer = enabledIf(true);
@@ -71,11 +80,12 @@ std::vector<Command> viewCommands() {
         displayRow("setSelectionAsColorOverlay", "Selection as Color Overlay", Display::colorOverlay,
                    ViewChange::showSelectionAsColorOverlay),
         displayRow("setSelectionHidden", "Hide Selection", Display::hidden, ViewChange::hideSelection),
-        viewRow("toggleLayerInspector", "Hide Layers", "Hide Layers menu item", ViewChange::toggleLayers,
-                [](const WindowState& s) {
-                    return toggleTitle(true, s.showingLayers, "Hide Layers", "Show Layers", "Hide Layers menu item",
-                                       "Show Layers menu item");
-                }),
+        onToolbar(viewRow("toggleLayerInspector", "Hide Layers", "Hide Layers menu item", ViewChange::toggleLayers,
+                          [](const WindowState& s) {
+                              return toggleTitle(true, s.showingLayers, "Hide Layers", "Show Layers",
+                                                 "Hide Layers menu item", "Show Layers menu item");
+                          }),
+                  "Layers", {}, true),
         viewRow(
             "toggleToolsInspector", "Hide Tool Options", "Hide Tool Options menu item", ViewChange::toggleToolOptions,
             [](const WindowState& s) {
@@ -97,6 +107,7 @@ std::vector<Command> viewCommands() {
         viewRow("toggleAllInspectors", "Toolbar and Panels", "", ViewChange::toggleAllPanels),
     };
     made.back().singleKey = 'f';
+
     made[0].shortcut = QKeySequence::ZoomIn;
     made[1].shortcut = QKeySequence::ZoomOut;
     // The key alone, without a menu item: the next way of showing the selection.

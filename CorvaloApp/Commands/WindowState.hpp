@@ -5,6 +5,8 @@
 // selection; the layer panel's context menu from the clicked rows. Main thread.
 #pragma once
 
+#include "QuorvinImageKit/Layers/ItemsOfKind.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,17 +23,7 @@ class PaintableCanvas;
 
 namespace corvalo {
 
-// The items of a list that are of the kind, in order.
-template <typename T, typename Items>
-std::vector<std::shared_ptr<T>> ofKind(const Items& items) {
-    std::vector<std::shared_ptr<T>> result;
-    for (const auto& item : items) {
-        if (auto cast = std::dynamic_pointer_cast<T>(item)) {
-            result.push_back(std::move(cast));
-        }
-    }
-    return result;
-}
+using qik::ofKind;
 
 // What the pasteboard holds that a paste could take.
 struct PasteboardKinds {

@@ -1,4 +1,5 @@
 // The layer outline's context menu: its items, the rows it acts on, validation and actions.
+#include "CorvaloApp/Commands/Command.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
@@ -20,7 +21,6 @@
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
 
 #include <QMenu>
-#include <QPainter>
 
 #include <algorithm>
 #include <typeinfo>
@@ -32,26 +32,10 @@ namespace {
 using Items = LayerTableController::Items;
 using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
 
-// The standard states of a menu item; mixed shows unchecked with a dash.
-enum class ItemState { off, on, mixed };
+// The menus' one tri-state (CorvaloApp/Commands): mixed shows unchecked with a dash.
+using ItemState = CheckState;
 
-const char* const stateProperty = "menuItemState";
-
-void setState(QAction& item, ItemState state) {
-    item.setCheckable(true);
-    item.setChecked(state == ItemState::on);
-    item.setProperty(stateProperty, static_cast<int>(state));
-    if (state == ItemState::mixed) {
-        QPixmap dash(12, 12);
-        dash.fill(Qt::transparent);
-        QPainter painter(&dash);
-        painter.setPen(QPen(Qt::black, 2));
-        painter.drawLine(2, 6, 10, 6);
-        item.setIcon(QIcon(dash));
-    } else {
-        item.setIcon({});
-    }
-}
+void setState(QAction& item, ItemState state) { applyCheckState(item, state); }
 
 QString layerTableText(std::string_view key, std::string_view comment) {
     return QString::fromStdString(fnd::localizedString(key, comment));

@@ -4,6 +4,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
@@ -319,12 +320,14 @@ void ImageDocumentWindowController::buildToolbar() {
     buildNewLayerButtons();
     m_toolbar->addSeparator();
 
-    auto* layers = m_toolbar->addAction(QObject::tr("Layers"));
-    addActionItem(layers, "toggleLayerInspector");
-    QObject::connect(layers, &QAction::triggered, m_toolbar, [this] { toggleLayerInspector(); });
-    auto* tools = m_toolbar->addAction(QObject::tr("Tool Options"));
-    addActionItem(tools, "toggleToolsInspector");
-    QObject::connect(tools, &QAction::triggered, m_toolbar, [this] { toggleToolsInspector(); });
+    // The panels' switches: their rows, run as the toolbar allows them.
+    for (const auto id : {"toggleLayerInspector", "toggleToolsInspector"}) {
+        const auto* command = findCommand(id);
+        auto* item = m_toolbar->addAction(commandToolbarTitle(*command));
+        addActionItem(item, command->id);
+        QObject::connect(item, &QAction::triggered, m_toolbar,
+                         [this, command] { performCommand(*command, CommandItem{}); });
+    }
 }
 
 int ImageDocumentWindowController::selectedToolSelectorSegment() const {
@@ -353,9 +356,12 @@ QAction* ImageDocumentWindowController::toolbarAction(std::string_view action) c
 }
 
 void ImageDocumentWindowController::validateToolbarItems() {
+    // One pass: the items read one state.
+    beginValidationPass();
     for (auto* item : m_toolbarActions) {
         item->setEnabled(validateToolbarItem(item->property(actionProperty).toString().toStdString()));
     }
+    endValidationPass();
 }
 
 void ImageDocumentWindowController::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {

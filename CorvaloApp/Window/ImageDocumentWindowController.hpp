@@ -11,8 +11,8 @@
 //
 // The controller is owned by its document (shared), owns its window and its parts, and holds
 // the document weakly. Its members are defined by concern: set-up (this file's .cpp), tools
-// (…Tools.cpp), keys (…Keys.cpp), validation (…Validation.cpp) and commands (…Commands.cpp).
-// Main thread.
+// (…Tools.cpp), keys (…Keys.cpp), the command rows' context and validation (…Validation.cpp,
+// …Commands.cpp, …LayerCreation.cpp). Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
@@ -234,7 +234,9 @@ public:
     // A tablet came near or left (routed by the application's event filter).
     void tabletProximity(const qik::ToolEvent& event);
 
-    // --- Validation and actions (ActionResponder). Toolbar items validate separately.
+    // --- Validation and actions (ActionResponder): the command rows of CorvaloApp/Commands,
+    // answered and run with the window as their CommandContext. Toolbar items validate by
+    // their rows' toolbar answers.
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
     bool performAction(std::string_view action) override;
     // Within a pass the rows read one WindowState, made on the first row's validation.
@@ -266,8 +268,9 @@ public:
     // The undo manager Undo and Redo act on; a fresh empty one while a modal group is up.
     [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override;
 
-    // --- Layer, mask and clipboard commands (…Commands.cpp). Those that throw leave the error
-    // to the caller; the others present their errors themselves. Lists come in the layer
+    // --- CommandContext and the layer panel's commands: layer, mask and clipboard bodies
+    // (…Commands.cpp), the view and tool choices (…Validation.cpp). Those that throw leave
+    // the error to the caller; the others present their errors themselves. Lists come in the layer
     // panel's row order (top row first), as selectedItems gives them.
     using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
     using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;
@@ -301,6 +304,8 @@ public:
     void later(std::function<void(CommandContext&)> body) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
     void changeView(ViewChange change) override;
+    void chooseToolGroup(std::string_view groupAction) override;
+    void chooseTool(std::string_view groupAction, std::string_view toolName) override;
     // The selected layers (with those inside selected groups), each given the value.
     void setLayerOpacity(double opacity) override;
     void setLayerBlendMode(qic::BlendMode mode) override;

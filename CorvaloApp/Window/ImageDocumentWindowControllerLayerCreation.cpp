@@ -63,9 +63,9 @@ void ImageDocumentWindowController::connectMenuActions(QMenu& menu) {
 
 void ImageDocumentWindowController::buildNewLayerButtons() {
     // A click adds a pixel layer; held, it offers the other kinds.
-    auto* newLayer =
-        new QAction(imageDocumentWindowControllerLayerCreationText("New Layer", "New layer toolbar item"), m_toolbar);
-    newLayer->setProperty(actionProperty, QStringLiteral("addContentLayer"));
+    const auto* addLayer = findCommand("addContentLayer");
+    auto* newLayer = new QAction(commandToolbarTitle(*addLayer), m_toolbar);
+    newLayer->setProperty(actionProperty, commandObjectName(*addLayer));
     m_toolbarActions.push_back(newLayer);
     auto* newLayerButton = new QToolButton(m_toolbar);
     newLayerButton->setObjectName("newLayerButton");
@@ -75,14 +75,13 @@ void ImageDocumentWindowController::buildNewLayerButtons() {
     newLayerButton->setMenu(makeNewLayerMenu(newLayerButton));
     newLayerButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
     QObject::connect(newLayer, &QAction::triggered, newLayerButton,
-                     [this] { m_mainMenu->dispatcher().perform("addContentLayer"); });
+                     [this, addLayer] { m_mainMenu->dispatcher().perform(addLayer->id); });
     m_toolbar->addWidget(newLayerButton);
 
     // The adjustment kinds open on the press.
-    auto* adjustment = new QAction(
-        imageDocumentWindowControllerLayerCreationText("Adjustment Layer", "New adjustment layer toolbar item"),
-        m_toolbar);
-    adjustment->setProperty(actionProperty, QStringLiteral("newAdjustmentLayer"));
+    const auto* adjustmentMenu = findCommand("newAdjustmentLayer");
+    auto* adjustment = new QAction(commandToolbarTitle(*adjustmentMenu), m_toolbar);
+    adjustment->setProperty(actionProperty, commandObjectName(*adjustmentMenu));
     m_toolbarActions.push_back(adjustment);
     auto* adjustmentButton = new QToolButton(m_toolbar);
     adjustmentButton->setObjectName("newAdjustmentLayerButton");

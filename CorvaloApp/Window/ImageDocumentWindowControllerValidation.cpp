@@ -28,12 +28,6 @@ namespace corvalo {
 
 namespace {
 
-// The action that chooses a tool without naming it, validated like the tool actions.
-const std::set<std::string, std::less<>>& chooserActions() {
-    static const std::set<std::string, std::less<>> actions = {"selectTool"};
-    return actions;
-}
-
 std::optional<ToolGroupKind> groupOfAction(std::string_view action) {
     for (const auto& description : toolGroupDescriptions()) {
         if (description.action == action) {
@@ -159,13 +153,26 @@ WindowState ImageDocumentWindowController::windowState() {
         state.selectionDisplay = WindowState::SelectionDisplay::hidden;
         break;
     }
-    if (auto* manager = windowWillReturnUndoManager()) {
+    // While a modal group is up Undo acts on a fresh, empty manager: nothing to undo.
+    if (auto* manager = state.onlyBaseToolGroup ? windowWillReturnUndoManager() : nullptr) {
         state.canUndo = manager->canUndo();
         state.canRedo = manager->canRedo();
         state.undoActionName = state.canUndo ? manager->undoActionName() : std::string();
         state.redoActionName = state.canRedo ? manager->redoActionName() : std::string();
     }
     return state;
+}
+
+void ImageDocumentWindowController::chooseToolGroup(std::string_view groupAction) {
+    if (const auto kind = groupOfAction(groupAction)) {
+        performGroupAction(*kind);
+    }
+}
+
+void ImageDocumentWindowController::chooseTool(std::string_view groupAction, std::string_view toolName) {
+    if (const auto kind = groupOfAction(groupAction)) {
+        performToolAction(*kind, toolName);
+    }
 }
 
 void ImageDocumentWindowController::changeView(ViewChange change) {
@@ -235,27 +242,24 @@ std::optional<bool> ImageDocumentWindowController::validateAction(std::string_vi
     if (const auto* command = findCommand(action); command && command->enabled) {
         return validateCommand(*command, item);
     }
-    // No group or tool is chosen while a modal group settles something.
-    if (toolActions().contains(action) || chooserActions().contains(action) || groupOfAction(action)) {
-        return m_document.lock() && pageContainer() && selectedPage() && hasOnlyBaseToolGroup();
-    }
     return std::nullopt;
 }
 
 bool ImageDocumentWindowController::validateToolbarItem(std::string_view action) {
-    if (!m_document.lock() || action.empty()) {
+    if (action.empty()) {
         return false;
     }
-    if (isRunningModalDialogView()) {
-        return action == "toggleLayerInspector";
+    const auto* command = findCommand(action);
+    if (!command) {
+        return m_document.lock() && !isRunningModalDialogView();
     }
-    if (groupOfAction(action)) {
-        return m_toolbarButtonsAreEnabled;
+    if (m_validationPassDepth == 0) {
+        return toolbarItemEnabled(*command, windowState());
     }
-    if (action == "toggleToolsInspector") {
-        return !isShowingModalToolGroup();
+    if (!m_validationState) {
+        m_validationState = windowState();
     }
-    return true;
+    return toolbarItemEnabled(*command, *m_validationState);
 }
 
 bool ImageDocumentWindowController::performAction(std::string_view action) {
@@ -265,14 +269,6 @@ bool ImageDocumentWindowController::performAction(std::string_view action) {
             validateToolbarItems();
         }
         return performed;
-    }
-    if (const auto group = groupOfAction(action)) {
-        performGroupAction(*group);
-        return true;
-    }
-    if (const auto it = toolActions().find(action); it != toolActions().end()) {
-        performToolAction(it->second.kind, it->second.tool);
-        return true;
     }
     return false;
 }

@@ -5,7 +5,6 @@
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
-#include "QuorvinImageKit/Layers/ItemsOfKind.hpp"
 
 #include <exception>
 #include <string>
@@ -20,7 +19,6 @@ namespace corvalo {
 [[nodiscard]] CommandItem commandItemOf(const QAction* item);
 // The object name of a row's menu items: its id.
 [[nodiscard]] QString commandObjectName(const Command& command);
-using qik::ofKind;
 
 // The property that names a toolbar item's action.
 inline constexpr const char* actionProperty = "qvAction";
