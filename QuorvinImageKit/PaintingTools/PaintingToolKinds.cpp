@@ -5,7 +5,7 @@
 namespace qik {
 namespace {
 
-constexpr std::array groupRows{
+constexpr std::array paintingGroupRows{
     ToolGroupRow{"BrushToolGroup", "selectBrushToolGroup", true},
     ToolGroupRow{"EraseToolGroup", "selectEraseToolGroup"},
     ToolGroupRow{"FillToolGroup", "selectFillToolGroup", true},
@@ -18,7 +18,7 @@ constexpr std::array groupRows{
 // The retouch brushes have no key; the repair brushes have one each. The distort group has
 // one tool that does nothing until its family is built, since a group always has a
 // selected tool.
-constexpr std::array toolRows{
+constexpr std::array paintingToolRows{
     ToolKind{"RegularBrushTool", "BrushToolGroup", 0, 'b', "RegularBrushTool", "selectBrushTool"},
     ToolKind{"PencilTool", "BrushToolGroup", 1, 'b', "PencilTool", "selectPencilTool"},
     ToolKind{"ColorReplacementBrushTool", "BrushToolGroup", 2, 'b', "ColorReplacementBrushTool",
@@ -41,6 +41,6 @@ constexpr std::array toolRows{
 
 } // namespace
 
-ToolFamily paintingToolFamily() { return {groupRows, toolRows}; }
+ToolFamily paintingToolFamily() { return {paintingGroupRows, paintingToolRows}; }
 
 } // namespace qik

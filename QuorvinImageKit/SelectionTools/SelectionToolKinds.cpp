@@ -5,14 +5,14 @@
 namespace qik {
 namespace {
 
-constexpr std::array groupRows{
+constexpr std::array selectionGroupRows{
     ToolGroupRow{"MaskingToolGroup", "selectMaskingToolGroup"},
     ToolGroupRow{"LassoToolGroup", "selectLassoToolGroup"},
     ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup"},
 };
 
 // "m" goes between the rectangle and the ellipse only. "w" still reaches the group it chose.
-constexpr std::array toolRows{
+constexpr std::array selectionToolRows{
     ToolKind{"RectangularSelectionTool", "MaskingToolGroup", 0, 'm', "RectangularSelectionTool",
              "selectRectangularMaskTool"},
     ToolKind{"EllipticalSelectionTool", "MaskingToolGroup", 1, 'm', "EllipticalSelectionTool",
@@ -31,6 +31,6 @@ constexpr std::array toolRows{
 
 } // namespace
 
-ToolFamily selectionToolFamily() { return {groupRows, toolRows}; }
+ToolFamily selectionToolFamily() { return {selectionGroupRows, selectionToolRows}; }
 
 } // namespace qik

@@ -11,7 +11,7 @@
 namespace {
 
 // A value changed under an open group, the change registered for undo.
-struct Value {
+struct UndoableValue {
     int value = 0;
     void set(fnd::UndoManager& undo, int to) {
         const int from = value;
@@ -28,8 +28,8 @@ protected:
     }
     fnd::UndoManager first;
     fnd::UndoManager second;
-    Value a;
-    Value b;
+    UndoableValue a;
+    UndoableValue b;
 };
 
 TEST_F(GestureUndoTest, CommitIsOneNamedStepOnEachManagerThatUndoesTheWholeGesture) {

@@ -9,12 +9,12 @@
 namespace qik {
 namespace {
 
-constexpr std::array groupRows{
+constexpr std::array infoGroupRows{
     ToolGroupRow{InfoToolGroup::groupName, "selectInfoToolGroup", false, makeToolGroup<InfoToolGroup>},
 };
 
 // "i" goes between the info and layer-effects tools; the crop tool has a key of its own.
-constexpr std::array toolRows{
+constexpr std::array infoToolRows{
     ToolKind{InfoTool::toolName, InfoToolGroup::groupName, 0, 'i', "InfoTool", "selectInfoTool", makeTool<InfoTool>},
     ToolKind{LayerEffectsTool::toolName, InfoToolGroup::groupName, 1, 'i', "LayerEffectsTool", "selectLayerEffectsToo",
              makeTool<LayerEffectsTool>},
@@ -23,10 +23,10 @@ constexpr std::array toolRows{
 
 } // namespace
 
-ToolFamily infoToolFamily() { return {groupRows, toolRows}; }
+ToolFamily infoToolFamily() { return {infoGroupRows, infoToolRows}; }
 
 InfoToolGroup::InfoToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller) : ToolGroup(controller) {
-    appendTools(*this, toolRows, controller);
+    appendTools(*this, infoToolRows, controller);
 }
 
 } // namespace qik

@@ -8,11 +8,11 @@
 namespace qik {
 namespace {
 
-constexpr std::array groupRows{
+constexpr std::array transformGroupRows{
     ToolGroupRow{TransformToolGroup::groupName, "selectTransformToolGroup", false, makeToolGroup<TransformToolGroup>},
 };
 
-constexpr std::array toolRows{
+constexpr std::array transformToolRows{
     ToolKind{MoveTool::toolName, TransformToolGroup::groupName, 0, 'v', "MoveTool", "selectMoveTool",
              makeTool<MoveTool>},
     ToolKind{TransformTool::toolName, TransformToolGroup::groupName, 1, 0, "TransformTool", "selectTransformTool",
@@ -21,11 +21,11 @@ constexpr std::array toolRows{
 
 } // namespace
 
-ToolFamily transformToolFamily() { return {groupRows, toolRows}; }
+ToolFamily transformToolFamily() { return {transformGroupRows, transformToolRows}; }
 
 TransformToolGroup::TransformToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
     : ToolGroup(controller) {
-    appendTools(*this, toolRows, controller);
+    appendTools(*this, transformToolRows, controller);
 }
 
 } // namespace qik
