@@ -49,6 +49,7 @@ class PageContainer;
 namespace corvalo {
 
 class LayerTableOutlineView;
+struct WindowState;
 class LayerTableSelectionModel;
 class PagesStripModel;
 
@@ -154,6 +155,9 @@ public:
     bool validateMenuItem(QAction& item);
     void performMenuAction(std::string_view action, const QAction* sender);
     [[nodiscard]] QAction* menuItem(std::string_view action) const;
+    // What the menu's command rows read: the clicked rows as the targets, the first (the
+    // lowest on screen) as the most selected.
+    [[nodiscard]] WindowState contextMenuState() const;
 
 private:
     void pageDidChange(const std::shared_ptr<qik::Page>& previous);

@@ -122,7 +122,7 @@ bool ImageDocumentWindowController::passesMultiPageRule() const {
 
 WindowState ImageDocumentWindowController::windowState() {
     WindowState state;
-    state.document = m_document.lock();
+    state.hasDocument = m_document.lock() != nullptr;
     state.container = pageContainer();
     state.page = selectedPage();
     state.setTargets(selectedItems(true), selectedItems(false));
