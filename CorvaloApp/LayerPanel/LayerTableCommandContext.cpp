@@ -49,11 +49,7 @@ void LayerTableCommandContext::chooseToolGroup(std::string_view) { inconsistent(
 void LayerTableCommandContext::chooseTool(std::string_view, std::string_view) { inconsistent(); }
 void LayerTableCommandContext::editLayerEffect(const std::shared_ptr<qik::LayerEffect>&) { inconsistent(); }
 
-void LayerTableCommandContext::cutItems(const Items& items) {
-    if (auto* window = commands()) {
-        window->cutItems(items);
-    }
-}
+void LayerTableCommandContext::cutItems(const Items& items) { forward(&LayerPanelCommands::cutItems, items); }
 
 void LayerTableCommandContext::copyItems(const Items& items) {
     // The targets come lowest row first, so that a paste rebuilds their order.
@@ -69,82 +65,56 @@ void LayerTableCommandContext::copyItems(const Items& items) {
 }
 
 void LayerTableCommandContext::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
-    if (auto* window = commands()) {
-        window->pasteLayers(group, index);
-    }
+    forward(&LayerPanelCommands::pasteLayers, group, index);
 }
 
 void LayerTableCommandContext::pasteSelectionMasks(std::int64_t index) {
-    if (auto* window = commands()) {
-        window->pasteSelectionMasks(index);
-    }
+    forward(&LayerPanelCommands::pasteSelectionMasks, index);
 }
 
 void LayerTableCommandContext::duplicatePage(const std::shared_ptr<qik::Page>& page) {
-    if (auto* window = commands()) {
-        window->duplicatePage(page);
-    }
+    forward(&LayerPanelCommands::duplicatePage, page);
 }
 
 void LayerTableCommandContext::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask,
                                                       std::int64_t index) {
-    if (auto* window = commands()) {
-        window->duplicateSelectionMask(mask, index);
-    }
+    forward(&LayerPanelCommands::duplicateSelectionMask, mask, index);
 }
 
 void LayerTableCommandContext::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) {
-    if (auto* window = commands()) {
-        window->deletePage(page);
-    }
+    forward(&LayerPanelCommands::deletePage, page);
 }
 
 void LayerTableCommandContext::duplicateLayers(const Layers& layers) {
-    if (auto* window = commands()) {
-        window->duplicateLayers(layers);
-    }
+    forward(&LayerPanelCommands::duplicateLayers, layers);
 }
 
 void LayerTableCommandContext::deleteLayers(const Layers& layers) {
-    if (auto* window = commands()) {
-        window->deleteLayers(layers);
-    }
+    forward(&LayerPanelCommands::deleteLayers, layers);
 }
 
 void LayerTableCommandContext::addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) {
-    if (auto* window = commands()) {
-        window->addLayerMasks(layers, mode);
-    }
+    forward(&LayerPanelCommands::addLayerMasks, layers, mode);
 }
 
 void LayerTableCommandContext::deleteLayerMasks(const Layers& layers) {
-    if (auto* window = commands()) {
-        window->deleteLayerMasks(layers);
-    }
+    forward(&LayerPanelCommands::deleteLayerMasks, layers);
 }
 
 void LayerTableCommandContext::mergeLayerMasks(const ContentLayers& layers) {
-    if (auto* window = commands()) {
-        window->mergeLayerMasks(layers);
-    }
+    forward(&LayerPanelCommands::mergeLayerMasks, layers);
 }
 
 void LayerTableCommandContext::extractLayerMasks(const ContentLayers& layers) {
-    if (auto* window = commands()) {
-        window->extractLayerMasks(layers);
-    }
+    forward(&LayerPanelCommands::extractLayerMasks, layers);
 }
 
 void LayerTableCommandContext::toggleLayerMasksEnabled(const Layers& layers) {
-    if (auto* window = commands()) {
-        window->toggleLayerMasksEnabled(layers);
-    }
+    forward(&LayerPanelCommands::toggleLayerMasksEnabled, layers);
 }
 
 void LayerTableCommandContext::toggleClipping(const Layers& layers) {
-    if (auto* window = commands()) {
-        window->toggleClipping(layers);
-    }
+    forward(&LayerPanelCommands::toggleClipping, layers);
 }
 
 void LayerTableCommandContext::setLayerOpacity(double opacity) {
@@ -183,9 +153,7 @@ void LayerTableCommandContext::showAdjustmentLayerSettings(const std::shared_ptr
 
 void LayerTableCommandContext::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                                     const std::string& defaultName) {
-    if (auto* window = commands()) {
-        window->convertToColorLookup(page, layers, defaultName);
-    }
+    forward(&LayerPanelCommands::convertToColorLookup, page, layers, defaultName);
 }
 
 std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> LayerTableCommandContext::layerInsertionPoint() const {

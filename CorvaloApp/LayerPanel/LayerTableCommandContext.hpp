@@ -6,10 +6,10 @@
 
 #include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
+#include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 
 namespace corvalo {
 
-class LayerPanelHost;
 class LayerTableController;
 
 class LayerTableCommandContext final : public CommandContext {
@@ -62,7 +62,14 @@ public:
 private:
     void inconsistent();
     // The window's commands; none (and the inconsistency presented) without any.
-    [[nodiscard]] class LayerPanelCommands* commands();
+    [[nodiscard]] LayerPanelCommands* commands();
+    // Runs the window's command, or presents the inconsistency without commands.
+    template <typename Result, typename... Parameters, typename... Arguments>
+    void forward(Result (LayerPanelCommands::*command)(Parameters...), Arguments&&... arguments) {
+        if (auto* window = commands()) {
+            (window->*command)(std::forward<Arguments>(arguments)...);
+        }
+    }
 
     LayerTableController& m_panel;
     LayerPanelHost& m_host;
