@@ -67,23 +67,6 @@ bool pasteboardHasAny(const std::vector<std::string_view>& types) {
     return fnd::Pasteboard::general().canReadType(types);
 }
 
-std::optional<qik::ImageLayer::NewLayerMaskType> maskTypeOf(std::string_view action) {
-    using Type = qik::ImageLayer::NewLayerMaskType;
-    if (action == "addLayerMaskRevealingAllFromContextMenu") {
-        return Type::revealingAll;
-    }
-    if (action == "addLayerMaskHidingAllFromContextMenu") {
-        return Type::hidingAll;
-    }
-    if (action == "addLayerMaskFromSelectionMaskFromContextMenu") {
-        return Type::fromSelectionMask;
-    }
-    if (action == "addLayerMaskFromInvertedSelectionMaskFromContextMenu") {
-        return Type::fromInvertedSelectionMask;
-    }
-    return std::nullopt;
-}
-
 // The menu's items that run command rows on the clicked rows: the item's name, the action
 // it performs under, the row, and when it shows.
 enum class Shown { always, withLayers, whenFirstIsLayer, whenFirstIsLayerOrChannel, withTargets };
@@ -98,6 +81,15 @@ struct RowEntry {
 constexpr RowEntry rowEntries[] = {
     {"cutFromContextMenu", "cutFromContextMenu", "cut", Shown::whenFirstIsLayerOrChannel},
     {"copyFromContextMenu", "copyFromContextMenu", "copy", Shown::withTargets},
+    {"deleteFromContextMenu", "deleteFromContextMenu", "delete", Shown::whenFirstIsLayerOrChannel},
+    {"addLayerMaskRevealingAllFromContextMenu", "addLayerMaskRevealingAllFromContextMenu", "addLayerMaskRevealingAll",
+     Shown::always},
+    {"addLayerMaskHidingAllFromContextMenu", "addLayerMaskHidingAllFromContextMenu", "addLayerMaskHidingAll",
+     Shown::always},
+    {"addLayerMaskFromSelectionMaskFromContextMenu", "addLayerMaskFromSelectionMaskFromContextMenu",
+     "addLayerMaskFromSelectionMask", Shown::always},
+    {"addLayerMaskFromInvertedSelectionMaskFromContextMenu", "addLayerMaskFromInvertedSelectionMaskFromContextMenu",
+     "addLayerMaskFromInvertedSelectionMask", Shown::always},
     {"mergeLayerMaskFromContextMenu", "mergeLayerMaskFromContextMenu", "mergeLayerMask", Shown::whenFirstIsLayer},
     {"toggleLayerMaskTurnedOnFromContextMenu", "toggleLayerMaskTurnedOnFromContextMenu", "toggleLayerMaskTurnedOn",
      Shown::withLayers},
@@ -340,16 +332,6 @@ bool LayerTableController::validateMenuItem(QAction& item) {
         item.setVisible(false);
         return false;
     }
-    if (action == "deleteFromContextMenu") {
-        item.setVisible(firstLayer || firstChannel);
-        if (!page) {
-            return false;
-        }
-        if (firstLayer) {
-            return !layersTop.empty() && page->canDeleteLayers(layersTop);
-        }
-        return firstChannel && firstChannel != page->selectionMask();
-    }
     if (action == "pasteFromContextMenu") {
         item.setVisible(firstLayer || firstChannel);
         if (firstLayer) {
@@ -367,10 +349,6 @@ bool LayerTableController::validateMenuItem(QAction& item) {
     if (action == "duplicateFromContextMenu") {
         item.setVisible(firstLayer || firstChannel);
         return firstLayer || firstChannel;
-    }
-    if (maskTypeOf(action)) {
-        return std::any_of(layersAll.begin(), layersAll.end(),
-                           [](const auto& layer) { return !layer->hasLayerMask(); });
     }
     if (action == "deleteLayerMaskFromContextMenu") {
         item.setVisible(!layersAll.empty());
@@ -513,26 +491,6 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
                 commands->duplicateSelectionMask(firstChannel, channelIndex(*firstChannel));
             } else {
                 presentInternalInconsistency();
-            }
-        } else if (action == "deleteFromContextMenu") {
-            if (!needsCommands()) {
-                return;
-            }
-            if (top.empty()) {
-                qik::systemBeep();
-            } else if (firstLayer) {
-                commands->deleteLayers(layersTop);
-            } else if (firstChannel) {
-                const auto selected = m_host.selectedPage();
-                if (selected && firstChannel != selected->selectionMask()) {
-                    selected->removeSavedSelectionMask(firstChannel);
-                }
-            } else {
-                presentInternalInconsistency();
-            }
-        } else if (const auto maskType = maskTypeOf(action)) {
-            if (needsCommands()) {
-                commands->addLayerMasks(layersAll, *maskType);
             }
         } else if (action == "deleteLayerMaskFromContextMenu") {
             if (needsCommands()) {
