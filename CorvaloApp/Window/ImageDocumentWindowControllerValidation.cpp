@@ -21,8 +21,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 namespace corvalo {
 
