@@ -1,7 +1,8 @@
 // The window's answers to its actions: the command rows (CorvaloApp/Commands) read one
 // WindowState per validation pass and run through the window as their CommandContext; the
-// tool and group actions follow the window's tool groups. Validation changes only the
-// item: its title, check mark, visibility and tag. Toolbar items validate separately.
+// Tool family's group actions are mapped to the window's tool groups here. Validation
+// changes only the item: its title, check mark, visibility and tag. Toolbar items answer
+// by their rows' toolbar answers.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
