@@ -23,7 +23,7 @@ QString commandToolbarTitle(const Command& command) {
 }
 
 bool toolbarItemEnabled(const Command& command, const WindowState& state) {
-    if (!state.document) {
+    if (!state.hasDocument) {
         return false;
     }
     if (state.runningModalDialog) {

@@ -32,7 +32,7 @@ CheckState countStateOf(const std::vector<T>& candidates, Predicate&& has) {
 }
 
 // The window has a document, its container and a shown page.
-inline bool showsPage(const WindowState& state) { return state.document && state.container && state.page; }
+inline bool showsPage(const WindowState& state) { return state.hasDocument && state.container && state.page; }
 
 using Answer = std::function<CommandAnswer(const WindowState&, const CommandItem&)>;
 using Run = std::function<bool(CommandContext&, const WindowState&, const CommandItem&)>;

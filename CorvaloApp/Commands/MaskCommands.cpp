@@ -38,6 +38,9 @@ std::vector<Command> makeMaskRows() {
     made.push_back(addMaskRow("addLayerMaskHidingAll", "Add Layer Mask Hiding All", Mode::hidingAll));
     made.push_back(
         addMaskRow("addLayerMaskFromSelectionMask", "Add Layer Mask from Selection", Mode::fromSelectionMask));
+    // The layer panel's context menu offers it.
+    made.push_back(addMaskRow("addLayerMaskFromInvertedSelectionMask", "Add Layer Mask from Inverted Selection",
+                              Mode::fromInvertedSelectionMask));
     made.push_back(pageRow(
         "deleteLayerMask", "Delete Layer Mask(s)", "Delete Layer Mask menu item", plain([](const WindowState& s) {
             const auto withMask = masked(s.allLevels);

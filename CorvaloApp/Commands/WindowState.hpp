@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace qik {
-class ImageKitDocument;
 class ImageLayer;
 class ImageLayerOrAlphaChannel;
 class Page;
@@ -40,7 +39,8 @@ struct WindowState {
     using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
     using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
 
-    std::shared_ptr<qik::ImageKitDocument> document;
+    // The window shows a document.
+    bool hasDocument = false;
     std::shared_ptr<qik::PageContainer> container;
     std::shared_ptr<qik::Page> page;
 

@@ -1,6 +1,9 @@
 // The layer outline's context menu: its items, the rows it acts on, validation and actions.
 #include "CorvaloApp/Commands/Command.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableCommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
@@ -64,84 +67,84 @@ bool pasteboardHasAny(const std::vector<std::string_view>& types) {
     return fnd::Pasteboard::general().canReadType(types);
 }
 
-qik::EditingLocks lockOf(std::string_view action) {
-    if (action == "toggleLockEditingFromContextMenu") {
-        return qik::EditingLocks::editingLocked;
-    }
-    if (action == "toggleLockTransparencyFromContextMenu") {
-        return qik::EditingLocks::transparencyLocked;
-    }
-    if (action == "toggleLockContentFromContextMenu") {
-        return qik::EditingLocks::contentLocked;
-    }
-    return qik::EditingLocks::positionLocked;
+// The menu's items that run command rows on the clicked rows: the item's name, the action
+// it performs under, the row, and when it shows.
+enum class Shown { always, withLayers, whenFirstIsLayer, whenFirstIsLayerOrChannel, withTargets };
+
+struct RowEntry {
+    std::string_view objectName;
+    std::string_view action;
+    std::string_view row;
+    Shown shown;
+};
+
+constexpr RowEntry rowEntries[] = {
+    {"cutFromContextMenu", "cutFromContextMenu", "cut", Shown::whenFirstIsLayerOrChannel},
+    {"copyFromContextMenu", "copyFromContextMenu", "copy", Shown::withTargets},
+    {"deleteFromContextMenu", "deleteFromContextMenu", "delete", Shown::whenFirstIsLayerOrChannel},
+    {"addLayerMaskRevealingAllFromContextMenu", "addLayerMaskRevealingAllFromContextMenu", "addLayerMaskRevealingAll",
+     Shown::always},
+    {"addLayerMaskHidingAllFromContextMenu", "addLayerMaskHidingAllFromContextMenu", "addLayerMaskHidingAll",
+     Shown::always},
+    {"addLayerMaskFromSelectionMaskFromContextMenu", "addLayerMaskFromSelectionMaskFromContextMenu",
+     "addLayerMaskFromSelectionMask", Shown::always},
+    {"addLayerMaskFromInvertedSelectionMaskFromContextMenu", "addLayerMaskFromInvertedSelectionMaskFromContextMenu",
+     "addLayerMaskFromInvertedSelectionMask", Shown::always},
+    {"mergeLayerMaskFromContextMenu", "mergeLayerMaskFromContextMenu", "mergeLayerMask", Shown::whenFirstIsLayer},
+    {"toggleLayerMaskTurnedOnFromContextMenu", "toggleLayerMaskTurnedOnFromContextMenu", "toggleLayerMaskTurnedOn",
+     Shown::withLayers},
+    {"toggleLockEditingFromContextMenu", "toggleLockEditingFromContextMenu", "toggleLockEditing", Shown::always},
+    {"toggleLockTransparencyFromContextMenu", "toggleLockTransparencyFromContextMenu", "toggleLockTransparency",
+     Shown::always},
+    {"toggleLockContentFromContextMenu", "toggleLockContentFromContextMenu", "toggleLockContent", Shown::always},
+    {"toggleLockPositionFromContextMenu", "toggleLockPositionFromContextMenu", "toggleLockPosition", Shown::always},
+    {"colorLabelMenuItem", "setLayerColorLabelFromContextMenu", "setLayerColorLabel", Shown::withLayers},
+    {"toggleIsClippedFromContextMenu", "toggleIsClippedFromContextMenu", "toggleIsClipped", Shown::withLayers},
+    {"rasterizeAllFromContextMenu", "rasterizeAllFromContextMenu", "rasterize", Shown::always},
+    {"rasterizeTransFormFromContextMenu", "rasterizeTransFormFromContextMenu", "rasterizeTransform", Shown::always},
+    {"rasterizeFillFromContextMenu", "rasterizeFillFromContextMenu", "rasterizeFill", Shown::always},
+    {"rasterizeEffectsFromContextMenu", "rasterizeEffectsFromContextMenu", "rasterizeEffects", Shown::always},
+};
+
+const RowEntry* rowEntry(std::string_view name, std::string_view RowEntry::*by) {
+    const auto it = std::ranges::find(rowEntries, name, by);
+    return it == std::end(rowEntries) ? nullptr : &*it;
 }
 
-// The rasterizing kind of a rasterize action, by what a target can answer.
-enum class Rasterizing { all, transform, fill, effects };
-
-std::optional<Rasterizing> rasterizingOf(std::string_view action) {
-    if (action == "rasterizeAllFromContextMenu") {
-        return Rasterizing::all;
-    }
-    if (action == "rasterizeTransFormFromContextMenu") {
-        return Rasterizing::transform;
-    }
-    if (action == "rasterizeFillFromContextMenu") {
-        return Rasterizing::fill;
-    }
-    if (action == "rasterizeEffectsFromContextMenu") {
-        return Rasterizing::effects;
-    }
-    return std::nullopt;
-}
-
-// Whether the target adopts the kind, and then whether it can.
-std::optional<bool> canRasterize(const qik::ImageLayerOrAlphaChannel& item, Rasterizing kind) {
-    if (kind == Rasterizing::fill || kind == Rasterizing::effects) {
-        const auto* content = dynamic_cast<const qik::ContentLayer*>(&item);
-        if (!content) {
-            return std::nullopt;
-        }
-        return kind == Rasterizing::fill ? content->canRasterizeFill() : content->canRasterizeEffects();
-    }
-    const auto* layer = dynamic_cast<const qik::ImageLayer*>(&item);
-    if (!layer) {
+std::optional<bool> shownFor(Shown shown, const WindowState& state) {
+    const auto& first = state.most;
+    switch (shown) {
+    case Shown::always:
         return std::nullopt;
-    }
-    return kind == Rasterizing::all ? layer->canBeRasterized() : layer->canRasterizeTransform();
-}
-
-void rasterize(qik::ImageLayerOrAlphaChannel& item, Rasterizing kind) {
-    if (kind == Rasterizing::fill) {
-        dynamic_cast<qik::ContentLayer&>(item).rasterizeFill();
-    } else if (kind == Rasterizing::effects) {
-        dynamic_cast<qik::ContentLayer&>(item).rasterizeEffects();
-    } else if (kind == Rasterizing::all) {
-        dynamic_cast<qik::ImageLayer&>(item).rasterize();
-    } else {
-        dynamic_cast<qik::ImageLayer&>(item).rasterizeTransform();
-    }
-}
-
-std::optional<qik::ImageLayer::NewLayerMaskType> maskTypeOf(std::string_view action) {
-    using Type = qik::ImageLayer::NewLayerMaskType;
-    if (action == "addLayerMaskRevealingAllFromContextMenu") {
-        return Type::revealingAll;
-    }
-    if (action == "addLayerMaskHidingAllFromContextMenu") {
-        return Type::hidingAll;
-    }
-    if (action == "addLayerMaskFromSelectionMaskFromContextMenu") {
-        return Type::fromSelectionMask;
-    }
-    if (action == "addLayerMaskFromInvertedSelectionMaskFromContextMenu") {
-        return Type::fromInvertedSelectionMask;
+    case Shown::withLayers:
+        return !state.allLevels.empty();
+    case Shown::whenFirstIsLayer:
+        return std::dynamic_pointer_cast<qik::ImageLayer>(first) != nullptr;
+    case Shown::whenFirstIsLayerOrChannel:
+        return std::dynamic_pointer_cast<qik::ImageLayer>(first) || std::dynamic_pointer_cast<qik::AlphaChannel>(first);
+    case Shown::withTargets:
+        return !state.topLevelItems.empty();
     }
     return std::nullopt;
 }
 
 } // namespace
+
+WindowState LayerTableController::contextMenuState() const {
+    WindowState state;
+    // The panel is a document window's.
+    state.hasDocument = true;
+    state.container = m_pageContainer.lock();
+    state.page = m_page.lock();
+    auto all = targetItems(false);
+    auto top = qik::withSubitemsRemoved(all);
+    // The first target, the lowest row on screen, is the one the menu speaks of.
+    state.most = top.empty() ? nullptr : top.front();
+    state.selectedRowCount = all.size();
+    state.hasSelectionMask = state.page && state.page->selectionMask() && !state.page->selectionMask()->isEmpty();
+    state.setTargets(std::move(all), std::move(top));
+    return state;
+}
 
 void LayerTableController::buildContextMenu() {
     auto* menu = m_contextMenu;
@@ -288,6 +291,20 @@ void LayerTableController::menuWillOpen() {
 
 bool LayerTableController::validateMenuItem(QAction& item) {
     const std::string action = item.objectName().toStdString();
+    if (const auto* entry = rowEntry(action, &RowEntry::objectName)) {
+        const auto state = contextMenuState();
+        const auto answer =
+            findCommand(entry->row)->enabled(state, CommandItem{.isMenuItem = true, .tag = item.data()});
+        applyAnswer(item, answer);
+        if (const auto shown = shownFor(entry->shown, state)) {
+            item.setVisible(*shown);
+        }
+        // A new picker at every validation (none without layers), so each opening starts clean.
+        if (auto* picker = dynamic_cast<LabelPickerAction*>(&item)) {
+            picker->renewPicker(*m_contextMenu, !state.allLevels.empty());
+        }
+        return answer.enabled;
+    }
     const auto page = m_page.lock();
     const Items all = targetItems(false);
     const Items top = qik::withSubitemsRemoved(all);
@@ -315,21 +332,6 @@ bool LayerTableController::validateMenuItem(QAction& item) {
         item.setVisible(false);
         return false;
     }
-    if (action == "cutFromContextMenu" || action == "deleteFromContextMenu") {
-        item.setVisible(firstLayer || firstChannel);
-        if (!page) {
-            return false;
-        }
-        if (firstLayer) {
-            return !layersTop.empty() && page->canDeleteLayers(layersTop);
-        }
-        return firstChannel && firstChannel != page->selectionMask();
-    }
-    if (action == "copyFromContextMenu") {
-        // Layers and channels all have a pasteboard form.
-        item.setVisible(!top.empty());
-        return !top.empty();
-    }
     if (action == "pasteFromContextMenu") {
         item.setVisible(firstLayer || firstChannel);
         if (firstLayer) {
@@ -348,10 +350,6 @@ bool LayerTableController::validateMenuItem(QAction& item) {
         item.setVisible(firstLayer || firstChannel);
         return firstLayer || firstChannel;
     }
-    if (maskTypeOf(action)) {
-        return std::any_of(layersAll.begin(), layersAll.end(),
-                           [](const auto& layer) { return !layer->hasLayerMask(); });
-    }
     if (action == "deleteLayerMaskFromContextMenu") {
         item.setVisible(!layersAll.empty());
         const auto withMask =
@@ -361,34 +359,6 @@ bool LayerTableController::validateMenuItem(QAction& item) {
             return layer->hasLayerMask() && layer->layerMask() && !layer->layerMask()->canBeDeleted();
         });
     }
-    if (action == "mergeLayerMaskFromContextMenu") {
-        item.setVisible(firstLayer != nullptr);
-        const auto contents = qik::ofKind<qik::ContentLayer>(all);
-        const auto merging = std::count_if(contents.begin(), contents.end(),
-                                           [](const auto& layer) { return layer->canMergeLayerMask(); });
-        const auto extracting = std::count_if(contents.begin(), contents.end(),
-                                              [](const auto& layer) { return layer->canExtractLayerMask(); });
-        if (extracting < 1 || merging > 0) {
-            item.setText(counted("Merge Layer Mask(s)", "Merge Layer Mask menu item", merging));
-            return merging > 0;
-        }
-        item.setText(counted("Extract Layer Mask(s)", "Extract Layer Mask menu item", extracting));
-        return true;
-    }
-    if (action == "toggleLayerMaskTurnedOnFromContextMenu") {
-        item.setVisible(!layersAll.empty());
-        const auto withMask =
-            std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->hasLayerMask(); });
-        const auto off = std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) {
-            return layer->hasLayerMask() && !layer->isMaskTurnedOn();
-        });
-        if (withMask >= 1 && withMask == off) {
-            item.setText(counted("Enable Layer Mask(s)", "Enable Layer Mask menu item", withMask));
-            return true;
-        }
-        item.setText(counted("Disable Layer Mask(s)", "Disable Layer Mask menu item", withMask - off));
-        return withMask - off > 0;
-    }
     if (action == "toggleLayerTurnedOnFromContextMenu") {
         item.setVisible(!layersAll.empty());
         const bool allOn =
@@ -396,66 +366,6 @@ bool LayerTableController::validateMenuItem(QAction& item) {
         item.setText(allOn ? layerTableText("Hide", "Hide Layers menu item")
                            : layerTableText("Show", "Show Layers menu item"));
         return !layersAll.empty();
-    }
-    if (action == "colorLabelMenuItem") {
-        item.setVisible(!layersAll.empty());
-        int tag = -1;
-        if (!layersAll.empty()) {
-            const auto label = layersAll.front()->colorLabel();
-            const bool same = std::all_of(layersAll.begin(), layersAll.end(),
-                                          [&](const auto& layer) { return layer->colorLabel() == label; });
-            tag = same ? static_cast<int>(label) : -1;
-        }
-        item.setData(tag);
-        // A new picker at every validation (none without layers), so each opening starts clean.
-        if (auto* picker = dynamic_cast<LabelPickerAction*>(&item)) {
-            picker->renewPicker(*m_contextMenu, !layersAll.empty());
-        }
-        return !layersAll.empty();
-    }
-    if (action.starts_with("toggleLock")) {
-        const auto lockable = lockables(all);
-        const auto flag = lockOf(action);
-        const auto holding = std::count_if(lockable.begin(), lockable.end(),
-                                           [&](const auto* each) { return each->locks().contains(flag); });
-        const auto count = static_cast<std::int64_t>(lockable.size());
-        if (action == "toggleLockEditingFromContextMenu") {
-            if (count > 0) {
-                setState(item, holding == count ? ItemState::on : holding == 0 ? ItemState::off : ItemState::mixed);
-            }
-            return count > 0;
-        }
-        setState(item, count == 0 || holding == 0 ? ItemState::off
-                       : holding == count         ? ItemState::on
-                                                  : ItemState::mixed);
-        const bool allEditingLocked = std::all_of(lockable.begin(), lockable.end(), [](const auto* each) {
-            return each->locks().contains(qik::EditingLocks::editingLocked);
-        });
-        return count > 0 && !allEditingLocked;
-    }
-    if (action == "toggleIsClippedFromContextMenu") {
-        item.setVisible(!layersAll.empty());
-        const auto clippable =
-            std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) { return layer->canBeClipped(); });
-        const auto clipped = std::count_if(layersAll.begin(), layersAll.end(), [](const auto& layer) {
-            return layer->canBeClipped() && layer->isClipped();
-        });
-        setState(item, clippable == clipped && clipped >= 1 ? ItemState::on
-                       : clipped > 0                        ? ItemState::mixed
-                                                            : ItemState::off);
-        return clippable > 0;
-    }
-    if (const auto kind = rasterizingOf(action)) {
-        bool any = false;
-        for (const auto& target : all) {
-            if (const auto can = canRasterize(*target, *kind)) {
-                any = true;
-                if (!*can) {
-                    return false;
-                }
-            }
-        }
-        return any;
     }
     if (action == "convertToColorLookupFromContextMenu") {
         return page && !layersTop.empty() && qik::canConvertToColorLookup(*page, layersTop);
@@ -502,6 +412,17 @@ bool LayerTableController::validateMenuItem(QAction& item) {
 }
 
 void LayerTableController::performMenuAction(std::string_view action, const QAction* sender) {
+    if (const auto* entry = rowEntry(action, &RowEntry::action)) {
+        const auto state = contextMenuState();
+        LayerTableCommandContext context(*this, m_host, state);
+        const CommandItem item{.isMenuItem = sender != nullptr, .tag = sender ? sender->data() : QVariant()};
+        try {
+            findCommand(entry->row)->perform(context, state, item);
+        } catch (...) {
+            presentError(std::current_exception());
+        }
+        return;
+    }
     const auto page = m_page.lock();
     auto* commands = m_host.documentCommands();
     const Items all = targetItems(false);
@@ -536,24 +457,6 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
             } else {
                 presentInternalInconsistency();
             }
-        } else if (action == "cutFromContextMenu") {
-            if (needsCommands()) {
-                commands->cutItems(top);
-            }
-        } else if (action == "copyFromContextMenu") {
-            if (top.empty()) {
-                return;
-            }
-            // Every target, lowest row first (as they come), so that a paste rebuilds their order.
-            std::vector<std::shared_ptr<const fnd::PasteboardWriting>> writers;
-            for (const auto& item : top) {
-                if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
-                    writers.push_back(std::make_shared<qik::LayerPasteboardWriter>(layer));
-                } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
-                    writers.push_back(std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
-                }
-            }
-            fnd::writeObjects(fnd::Pasteboard::general(), writers);
         } else if (action == "pasteFromContextMenu") {
             if (top.empty()) {
                 qik::systemBeep();
@@ -589,43 +492,9 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
             } else {
                 presentInternalInconsistency();
             }
-        } else if (action == "deleteFromContextMenu") {
-            if (!needsCommands()) {
-                return;
-            }
-            if (top.empty()) {
-                qik::systemBeep();
-            } else if (firstLayer) {
-                commands->deleteLayers(layersTop);
-            } else if (firstChannel) {
-                const auto selected = m_host.selectedPage();
-                if (selected && firstChannel != selected->selectionMask()) {
-                    selected->removeSavedSelectionMask(firstChannel);
-                }
-            } else {
-                presentInternalInconsistency();
-            }
-        } else if (const auto maskType = maskTypeOf(action)) {
-            if (needsCommands()) {
-                commands->addLayerMasks(layersAll, *maskType);
-            }
         } else if (action == "deleteLayerMaskFromContextMenu") {
             if (needsCommands()) {
                 commands->deleteLayerMasks(layersAll);
-            }
-        } else if (action == "mergeLayerMaskFromContextMenu") {
-            if (needsCommands()) {
-                const auto contents = qik::ofKind<qik::ContentLayer>(all);
-                if (std::any_of(contents.begin(), contents.end(),
-                                [](const auto& layer) { return layer->canMergeLayerMask(); })) {
-                    commands->mergeLayerMasks(contents);
-                } else {
-                    commands->extractLayerMasks(contents);
-                }
-            }
-        } else if (action == "toggleLayerMaskTurnedOnFromContextMenu") {
-            if (needsCommands()) {
-                commands->toggleLayerMasksEnabled(layersAll);
             }
         } else if (action == "toggleLayerTurnedOnFromContextMenu") {
             const bool allOn =
@@ -633,47 +502,6 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
             for (const auto& layer : layersAll) {
                 layer->setTurnedOn(!allOn);
                 m_model->objectDidChange(*layer);
-            }
-        } else if (action.starts_with("toggleLock")) {
-            const auto lockable = lockables(all);
-            const auto flag = lockOf(action);
-            const bool everyHas = !lockable.empty() && std::all_of(lockable.begin(), lockable.end(), [&](auto* each) {
-                return each->locks().contains(flag);
-            });
-            for (auto* each : lockable) {
-                auto locks = each->locks();
-                if (everyHas) {
-                    locks.remove(flag);
-                    // Unlocking the position lifts the all-editing lock too.
-                    if (flag == qik::EditingLocks::positionLocked) {
-                        locks.remove(qik::EditingLocks::editingLocked);
-                    }
-                } else {
-                    locks.insert(flag);
-                }
-                if (locks.rawValue != each->locks().rawValue) {
-                    each->setLocks(locks);
-                }
-            }
-        } else if (action == "setLayerColorLabelFromContextMenu") {
-            if (!sender || !sender->data().isValid()) {
-                return;
-            }
-            const auto tag = static_cast<unsigned>(sender->data().toInt());
-            if (tag < 8) {
-                for (const auto& layer : layersAll) {
-                    layer->setColorLabel(static_cast<qik::ColorLabel>(tag));
-                }
-            }
-        } else if (action == "toggleIsClippedFromContextMenu") {
-            if (needsCommands()) {
-                commands->toggleClipping(layersAll);
-            }
-        } else if (const auto kind = rasterizingOf(action)) {
-            for (const auto& target : all) {
-                if (canRasterize(*target, *kind).value_or(false)) {
-                    rasterize(*target, *kind);
-                }
             }
         } else if (action == "convertToColorLookupFromContextMenu") {
             if (!commands || !page || !qik::canConvertToColorLookup(*page, layersTop)) {

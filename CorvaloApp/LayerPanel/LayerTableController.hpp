@@ -49,6 +49,7 @@ class PageContainer;
 namespace corvalo {
 
 class LayerTableOutlineView;
+struct WindowState;
 class LayerTableSelectionModel;
 class PagesStripModel;
 
@@ -149,10 +150,14 @@ public:
     void setClickedRow(const QModelIndex& row) { m_clickedRow = row; }
     [[nodiscard]] Items targetItems(bool topLevel) const;
     void menuWillOpen();
-    // Whether the item is enabled; may also hide, retitle, check or tag it.
+    // Whether the item is enabled; may also hide, retitle, check or tag it. Items of command
+    // rows answer and run by their rows on the targets; the others by the menu's own rules.
     bool validateMenuItem(QAction& item);
     void performMenuAction(std::string_view action, const QAction* sender);
     [[nodiscard]] QAction* menuItem(std::string_view action) const;
+    // What the menu's command rows read: the clicked rows as the targets, the first (the
+    // lowest on screen) as the most selected.
+    [[nodiscard]] WindowState contextMenuState() const;
 
 private:
     void pageDidChange(const std::shared_ptr<qik::Page>& previous);

@@ -1,7 +1,8 @@
 // The window's answers to its actions: the command rows (CorvaloApp/Commands) read one
 // WindowState per validation pass and run through the window as their CommandContext; the
-// tool and group actions follow the window's tool groups. Validation changes only the
-// item: its title, check mark, visibility and tag. Toolbar items validate separately.
+// Tool family's group actions are mapped to the window's tool groups here. Validation
+// changes only the item: its title, check mark, visibility and tag. Toolbar items answer
+// by their rows' toolbar answers.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
@@ -21,8 +22,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 namespace corvalo {
 
@@ -122,7 +121,7 @@ bool ImageDocumentWindowController::passesMultiPageRule() const {
 
 WindowState ImageDocumentWindowController::windowState() {
     WindowState state;
-    state.document = m_document.lock();
+    state.hasDocument = m_document.lock() != nullptr;
     state.container = pageContainer();
     state.page = selectedPage();
     state.setTargets(selectedItems(true), selectedItems(false));

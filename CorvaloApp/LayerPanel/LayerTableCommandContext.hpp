@@ -1,0 +1,79 @@
+// LayerTableCommandContext: the command rows' context for the layer panel's context menu.
+// The rows run on the clicked rows (the menu's WindowState); their document commands go
+// to the window's LayerPanelCommands, and what the window alone can do (or a window
+// without commands) is the internal inconsistency. Main thread.
+#pragma once
+
+#include "CorvaloApp/Commands/CommandContext.hpp"
+#include "CorvaloApp/Commands/WindowState.hpp"
+#include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
+
+namespace corvalo {
+
+class LayerTableController;
+
+class LayerTableCommandContext final : public CommandContext {
+public:
+    // The targets the values go to (setLayerColorLabel and the like) are the state's.
+    LayerTableCommandContext(LayerTableController& panel, LayerPanelHost& host, const WindowState& state)
+        : m_panel(panel), m_host(host), m_state(state) {}
+
+    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override;
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override;
+    void selectItems(const Items& items, bool byExtendingSelection) override;
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
+    void presentError(std::exception_ptr error) override;
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
+    void later(std::function<void(CommandContext&)> body) override;
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override { return nullptr; }
+    void documentDidChange() override;
+    void changeView(ViewChange change) override;
+    void chooseToolGroup(std::string_view groupAction) override;
+    void chooseTool(std::string_view groupAction, std::string_view toolName) override;
+
+    void cutItems(const Items& items) override;
+    void copyItems(const Items& items) override;
+    void copySelectedPage() override { inconsistent(); }
+    void pastePages() override { inconsistent(); }
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    void pasteSelectionMasks(std::int64_t index) override;
+    void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
+
+    void duplicateLayers(const Layers& layers) override;
+    void deleteLayers(const Layers& layers) override;
+    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
+    void deleteLayerMasks(const Layers& layers) override;
+    void mergeLayerMasks(const ContentLayers& layers) override;
+    void extractLayerMasks(const ContentLayers& layers) override;
+    void toggleLayerMasksEnabled(const Layers& layers) override;
+    void toggleClipping(const Layers& layers) override;
+    void setLayerOpacity(double opacity) override;
+    void setLayerBlendMode(qic::BlendMode mode) override;
+    void setLayerColorLabel(std::int64_t label) override;
+    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
+    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+                              const std::string& defaultName) override;
+    void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
+    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
+
+private:
+    void inconsistent();
+    // The window's commands; none (and the inconsistency presented) without any.
+    [[nodiscard]] LayerPanelCommands* commands();
+    // Runs the window's command, or presents the inconsistency without commands.
+    template <typename Result, typename... Parameters, typename... Arguments>
+    void forward(Result (LayerPanelCommands::*command)(Parameters...), Arguments&&... arguments) {
+        if (auto* window = commands()) {
+            (window->*command)(std::forward<Arguments>(arguments)...);
+        }
+    }
+
+    LayerTableController& m_panel;
+    LayerPanelHost& m_host;
+    const WindowState& m_state;
+};
+
+} // namespace corvalo
