@@ -56,20 +56,6 @@ double inverse(double y, double g, double a0) {
     return qic::applyingCustomGamma<double>(y, a0, g, qic::GammaDirection::inverse);
 }
 
-// A property-list number: a real or an integer.
-std::optional<double> numberOf(const fnd::plist::Value* value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    if (const auto* real = value->getIf<double>()) {
-        return *real;
-    }
-    if (const auto* integer = value->getIf<std::int64_t>()) {
-        return static_cast<double>(*integer);
-    }
-    return std::nullopt;
-}
-
 double limited(double v, double low, double high) { return std::min(std::max(v, low), high); }
 
 // Truncation toward zero of value × scale. The gamma's ×100 is first rounded to nine
@@ -373,7 +359,7 @@ void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties)
         for (const LevelsField& field : kLevelsFields) {
             const auto* value =
                 properties.find(std::string(kLevelsPresetPrefixes[r]) + " " + std::string(field.presetSuffix));
-            const auto number = numberOf(value);
+            const auto number = presetNumber(value);
             // NaN has no place in a record: the "levl" writer needs finite values.
             if (!number || std::isnan(*number)) {
                 continue;

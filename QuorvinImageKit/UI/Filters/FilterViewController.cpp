@@ -228,6 +228,12 @@ void registerFilterPane(std::string nibName, FilterPaneFactory factory) {
     paneFactories()[std::move(nibName)] = std::move(factory);
 }
 
+bool isFilterPaneRegistered(std::string_view nibName) {
+    const auto& factories = paneFactories();
+    const auto it = factories.find(nibName);
+    return it != factories.end() && it->second;
+}
+
 std::shared_ptr<FilterViewController> makeViewController(const std::shared_ptr<Filter>& filter) {
     if (!filter) {
         return nullptr;
