@@ -146,12 +146,14 @@ std::vector<std::size_t> Filter::readingOrder() const {
 }
 
 void Filter::setParameterValue(std::size_t index, double value) {
-    if (std::isnan(value)) {
+    const FilterParameter& p = m_parameters[index];
+    if (std::isnan(value) && !p.takesAnyNumber) {
         return;
     }
-    const FilterParameter& p = m_parameters[index];
     double next = value != 0 ? 1.0 : 0.0;
-    if (p.type != FilterParameter::Type::toggle) {
+    if (p.takesAnyNumber) {
+        next = value;
+    } else if (p.type != FilterParameter::Type::toggle) {
         // At most the upper bound, then at least the lower one (which wins should they cross).
         const auto [low, high] = parameterBounds(index);
         next = std::min(value, high);
@@ -160,6 +162,7 @@ void Filter::setParameterValue(std::size_t index, double value) {
             next = static_cast<double>(std::llround(next));
         }
     }
+    // NaN is never equal, not even to itself: each NaN is a change.
     if (next == m_parameterValues[index]) {
         return;
     }
@@ -405,6 +408,12 @@ void Filter::setSettingValue(std::string_view key, std::optional<double> value) 
 }
 
 fnd::plist::Dictionary Filter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary d = basePresetProperties(includingDefaults);
+    addParameterPresets(d);
+    return d;
+}
+
+fnd::plist::Dictionary Filter::basePresetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary d;
     d.set(std::string(kFilterLocalTypeKey), name());
     if (m_title) {
@@ -424,6 +433,10 @@ fnd::plist::Dictionary Filter::presetProperties(bool includingDefaults) const {
     if (m_blendMode != defaultBlendMode() || includingDefaults) {
         d.set(std::string(kFilterBlendModeKey), qic::name(m_blendMode));
     }
+    return d;
+}
+
+void Filter::addParameterPresets(fnd::plist::Dictionary& d) const {
     for (std::size_t i = 0; i < m_parameters.size(); ++i) {
         const FilterParameter& p = m_parameters[i];
         if (p.presetKey.empty()) {
@@ -442,10 +455,14 @@ fnd::plist::Dictionary Filter::presetProperties(bool includingDefaults) const {
             break;
         }
     }
-    return d;
 }
 
 void Filter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    setBasePresetProperties(properties);
+    applyParameterPresets(properties);
+}
+
+void Filter::setBasePresetProperties(const fnd::plist::Dictionary& properties) {
     if (const auto* title = value<std::string>(properties, kTitleKey)) {
         setTitle(*title);
     }
@@ -465,14 +482,20 @@ void Filter::setPresetProperties(const fnd::plist::Dictionary& properties) {
         }
         setBlendMode(*mode);
     }
-    // Entries of another type are skipped: a real or an integer for a number, an integer for
-    // a whole number, a Boolean for a switch.
+}
+
+void Filter::applyParameterPresets(const fnd::plist::Dictionary& properties) {
+    // Entries of another type are skipped: a real or an integer for a number (a finite one
+    // for a parameter without bounds), an integer for a whole number, a Boolean for a switch.
     for (const std::size_t i : readingOrder()) {
         const FilterParameter& p = m_parameters[i];
         const auto* entry = p.presetKey.empty() ? nullptr : properties.find(p.presetKey);
         std::optional<double> v;
         if (p.type == FilterParameter::Type::number) {
             v = presetNumber(entry);
+            if (v && p.takesAnyNumber && !std::isfinite(*v)) {
+                v.reset();
+            }
         } else if (const auto* integer =
                        entry && p.type == FilterParameter::Type::integer ? entry->getIf<std::int64_t>() : nullptr) {
             v = static_cast<double>(*integer);
@@ -779,11 +802,16 @@ void Filter::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& re
 
 void Filter::encode(fnd::Encoder& encoder) const {
     encodeBaseKeys(encoder);
-    auto c = encoder.container();
-    if (!hasCodedParameters()) {
-        return;
+    if (hasCodedParameters()) {
+        encodeVersion(encoder);
+        encodeParameters(encoder);
     }
-    c.encode(kParametersVersionKey, 1);
+}
+
+void Filter::encodeVersion(fnd::Encoder& encoder) { encoder.container().encode(kParametersVersionKey, 1); }
+
+void Filter::encodeParameters(fnd::Encoder& encoder) const {
+    auto c = encoder.container();
     for (std::size_t i = 0; i < m_parameters.size(); ++i) {
         encodeParameter(c, i);
     }
@@ -827,13 +855,21 @@ void Filter::encodeParameter(fnd::KeyedEncodingContainer& c, std::size_t index) 
 }
 
 void Filter::decodeParameters(const fnd::Decoder& decoder) {
-    if (!hasCodedParameters()) {
-        return;
+    if (hasCodedParameters()) {
+        checkVersion(decoder);
+        decodeParameterValues(decoder);
     }
+}
+
+void Filter::checkVersion(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
     if (const auto version = c.decodeIfPresent<std::int64_t>(kParametersVersionKey); version && *version >= 2) {
         throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
     }
+}
+
+void Filter::decodeParameterValues(const fnd::Decoder& decoder) {
+    const auto c = decoder.container();
     for (const std::size_t i : readingOrder()) {
         decodeParameter(c, i);
     }
@@ -855,6 +891,12 @@ void Filter::decodeParameter(const fnd::KeyedDecodingContainer& c, std::size_t i
     if (p.type == FilterParameter::Type::integer) {
         if (const auto v = c.decodeIfPresent<std::int64_t>(p.codingKey)) {
             stored = std::clamp(static_cast<double>(*v), low, high);
+        }
+        return;
+    }
+    if (p.takesAnyNumber) {
+        if (const auto v = c.decodeIfPresent<double>(p.codingKey)) {
+            stored = *v;
         }
         return;
     }

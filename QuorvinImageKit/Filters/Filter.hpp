@@ -107,6 +107,9 @@ struct FilterParameter {
     // A change may move how far the output reaches (a blur radius): the change observer is
     // told before it too.
     bool movesReach = false;
+    // No bounds: every number is stored as it is, NaN and infinities too; the keyed form is
+    // read as it is, presets give finite numbers only.
+    bool takesAnyNumber = false;
     // A switch that does more than store itself (it moves other settings or their bounds)
     // is set through this; nothing else of the kind's own calls it.
     void (*set)(Filter& filter, double value) = nullptr;
@@ -338,6 +341,21 @@ protected:
     // "Type" and the base keys that differ from their defaults: the start of a kind's keyed
     // form that orders its own keys among the parameters'.
     void encodeBaseKeys(fnd::Encoder& encoder) const;
+    // The keyed form's "Version" 1, and every declared parameter as the keyed form holds it:
+    // the pieces of encode() for a kind that writes keys of its own between them.
+    static void encodeVersion(fnd::Encoder& encoder);
+    void encodeParameters(fnd::Encoder& encoder) const;
+    // "Version" 2 or more throws ImageKitError code 107; and the declared parameters read
+    // directly: the pieces of decodeParameters().
+    static void checkVersion(const fnd::Decoder& decoder);
+    void decodeParameterValues(const fnd::Decoder& decoder);
+    // The base's preset entries alone, and the declared parameters' added or applied: the
+    // pieces of presetProperties() and setPresetProperties() for a kind with entries of its
+    // own among them.
+    [[nodiscard]] fnd::plist::Dictionary basePresetProperties(bool includingDefaults) const;
+    void addParameterPresets(fnd::plist::Dictionary& properties) const;
+    void setBasePresetProperties(const fnd::plist::Dictionary& properties);
+    void applyParameterPresets(const fnd::plist::Dictionary& properties);
     // One declared parameter as the keyed form holds it (nothing without a keyed-form key, or
     // at its default where it is written only off it).
     void encodeParameter(fnd::KeyedEncodingContainer& container, std::size_t index) const;
