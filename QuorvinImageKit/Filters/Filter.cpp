@@ -120,6 +120,11 @@ Filter::Filter(std::span<const FilterParameter> parameters)
     }
 }
 
+const FilterParameter* Filter::parameterNamed(std::string_view key) const {
+    const auto index = parameterIndex(key);
+    return index ? &m_parameters[*index] : nullptr;
+}
+
 std::optional<std::size_t> Filter::parameterIndex(std::string_view key) const {
     for (std::size_t i = 0; i < m_parameters.size(); ++i) {
         if (m_parameters[i].key == key) {

@@ -89,6 +89,9 @@ struct FilterParameter {
     // Read from the keyed form: NaN or out of the bounds fails; or brought into the bounds (NaN
     // still fails).
     enum class Decoding { rangeChecked, clamped };
+    // How a pane's slider runs between its ends: evenly, or evenly in −log10 of the value
+    // (the smaller value at the right end).
+    enum class SliderScale { linear, negatingLog10 };
 
     std::string_view key;
     Type type = Type::number;
@@ -110,6 +113,11 @@ struct FilterParameter {
     // No bounds: every number is stored as it is, NaN and infinities too; the keyed form is
     // read as it is, presets give finite numbers only.
     bool takesAnyNumber = false;
+    // How the plain pane shows it: its label's localisation key (empty: the key), its
+    // slider's scale and the significant digits of its number field.
+    std::string_view labelKey;
+    SliderScale sliderScale = SliderScale::linear;
+    int fieldDigits = 10;
     // A switch that does more than store itself (it moves other settings or their bounds)
     // is set through this; nothing else of the kind's own calls it.
     void (*set)(Filter& filter, double value) = nullptr;
@@ -212,6 +220,8 @@ public:
 
     // ---- The declared parameters (the table the kind's constructor handed over).
     [[nodiscard]] std::span<const FilterParameter> parameters() const { return m_parameters; }
+    // The declared parameter of that key; none for another key.
+    [[nodiscard]] const FilterParameter* parameterNamed(std::string_view key) const;
     [[nodiscard]] double parameterValue(std::size_t index) const { return m_parameterValues.at(index); }
     // NaN changes nothing; a number is clamped into the parameter's bounds in force (a whole
     // number rounded), a switch becomes 0 or 1. A different value is undoable (no action
