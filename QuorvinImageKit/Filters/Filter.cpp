@@ -323,13 +323,9 @@ void Filter::changeSwitch(bool Filter::*field, bool on, std::string_view onName,
     postSettingsDidChange();
 }
 
-void Filter::setOpacity(double opacity) {
-    // A NaN would poison every pixel of the blend; it leaves the value as it was.
-    const double clamped = std::isnan(opacity) ? m_opacity : std::clamp(opacity, opacityMin, opacityMax);
-    const ActionName name{"Change Filter Density", localizedString, ActionNaming::outsideUndoAndRedo};
-    if (!setProperty(*this, m_opacity, clamped, &Filter::setOpacity, {undoManager(), name})) {
-        return;
-    }
+// Opacity and blend mode change alike: the observer, the image graph, the blending and the
+// settings notifications hear of it.
+void Filter::blendingDidChange() {
     if (auto observer = changeObserver()) {
         observer->filterDidChange(*this);
     }
@@ -338,17 +334,22 @@ void Filter::setOpacity(double opacity) {
     postSettingsDidChange();
 }
 
+void Filter::setOpacity(double opacity) {
+    // A NaN would poison every pixel of the blend; it leaves the value as it was.
+    const double clamped = std::isnan(opacity) ? m_opacity : std::clamp(opacity, opacityMin, opacityMax);
+    const ActionName name{"Change Filter Density", localizedString, ActionNaming::outsideUndoAndRedo};
+    if (!setProperty(*this, m_opacity, clamped, &Filter::setOpacity, {undoManager(), name})) {
+        return;
+    }
+    blendingDidChange();
+}
+
 void Filter::setBlendMode(qic::BlendMode mode) {
     const ActionName name{"Change Filter Blend Mode", localizedString};
     if (!setProperty(*this, m_blendMode, mode, &Filter::setBlendMode, {undoManager(), name})) {
         return;
     }
-    if (auto observer = changeObserver()) {
-        observer->filterDidChange(*this);
-    }
-    announceOutput();
-    fnd::NotificationCenter::defaultCenter().post(blendingDidChangeNotification, this);
-    postSettingsDidChange();
+    blendingDidChange();
 }
 
 void Filter::setHasFilterMask(bool value) {

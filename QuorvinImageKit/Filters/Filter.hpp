@@ -411,6 +411,7 @@ private:
                       void (Filter::*setter)(bool));
     void postSettingsDidChange() const;
     void announceOutput() { broadcastOutputImageChange(outputImageExtent()); }
+    void blendingDidChange();
     // The mask in force for one application, none for no mask.
     [[nodiscard]] const EditingMask* chosenMask(const EditingMask* globalMask) const;
 

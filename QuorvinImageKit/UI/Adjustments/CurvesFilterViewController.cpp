@@ -220,20 +220,10 @@ void CurvesFilterViewController::takeColor(ToneColorTarget target, const qic::Pi
         return;
     }
     ToneTargetColors colors = curves->targetColors();
-    switch (target) {
-    case ToneColorTarget::black:
-        colors.black = color;
-        break;
-    case ToneColorTarget::gray:
-        colors.gray = color;
-        break;
-    case ToneColorTarget::white:
-        colors.white = color;
-        break;
-    case ToneColorTarget::none:
-        return;
+    if (auto* slot = colors.color(target)) {
+        *slot = color;
+        curves->setTargetColors(colors);
     }
-    curves->setTargetColors(colors);
 }
 
 void CurvesFilterViewController::curvesDataDidChange() {

@@ -20,10 +20,6 @@ constexpr std::array<ToneColorTarget, 3> kTargets{ToneColorTarget::black, ToneCo
                                                   ToneColorTarget::white};
 constexpr std::array<const char*, 3> kTargetLabels{"Black Point", "Gray Point", "White Point"};
 
-qic::PixelRGBA32& targetColor(ToneTargetColors& colors, std::size_t index) {
-    return index == 0 ? colors.black : (index == 1 ? colors.gray : colors.white);
-}
-
 } // namespace
 
 ExposureGammaViewController::ExposureGammaViewController(const std::shared_ptr<Filter>& filter, std::string nibName)
@@ -84,7 +80,7 @@ void ExposureGammaViewController::update() {
     ToneTargetColors colors = f->targetColors();
     for (std::size_t i = 0; i < kTargets.size(); ++i) {
         m_targets[i].eyedropper->setChecked(f->colorTarget() == kTargets[i]);
-        m_targets[i].well->setColor(targetColor(colors, i));
+        m_targets[i].well->setColor(*colors.color(kTargets[i]));
     }
     m_isRefreshing = false;
 }
@@ -112,7 +108,7 @@ void ExposureGammaViewController::takeColorFromNotification(const fnd::Notificat
     for (std::size_t i = 0; i < m_targets.size(); ++i) {
         if (notification.object == m_targets[i].well) {
             ToneTargetColors colors = f->targetColors();
-            targetColor(colors, i) = *color;
+            *colors.color(kTargets[i]) = *color;
             f->setTargetColors(colors);
             return;
         }

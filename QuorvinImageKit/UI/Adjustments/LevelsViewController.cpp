@@ -291,20 +291,10 @@ void LevelsViewController::takeColor(ToneColorTarget target, const qic::PixelRGB
         return;
     }
     ToneTargetColors colors = levels->targetColors();
-    switch (target) {
-    case ToneColorTarget::black:
-        colors.black = color;
-        break;
-    case ToneColorTarget::gray:
-        colors.gray = color;
-        break;
-    case ToneColorTarget::white:
-        colors.white = color;
-        break;
-    case ToneColorTarget::none:
-        return;
+    if (auto* slot = colors.color(target)) {
+        *slot = color;
+        levels->setTargetColors(colors);
     }
-    levels->setTargetColors(colors);
 }
 
 void registerLevelsPane() {
