@@ -19,8 +19,13 @@ namespace {
 
 using HueRange = BlackWhiteFilter::HueRange;
 
-constexpr std::string_view kVersionKey = "Version";
-constexpr std::string_view kIsToningKey = "Is Toning";
+constexpr std::array<FilterParameter, 1> kParameters{{
+    {.key = "isToning",
+     .type = FilterParameter::Type::toggle,
+     .codingKey = "Is Toning",
+     .presetKey = "Is Toning",
+     .coding = FilterParameter::Coding::unlessDefault},
+}};
 constexpr std::string_view kColorToneKey = "Color Tone";
 
 // The order of the keyed form and of the block's factors.
@@ -53,6 +58,8 @@ std::string_view BlackWhiteFilter::factorKey(HueRange range) {
     return keys[static_cast<std::size_t>(range)];
 }
 
+BlackWhiteFilter::BlackWhiteFilter() : Filter(kParameters) {}
+
 std::shared_ptr<BlackWhiteFilter> BlackWhiteFilter::make() {
     auto filter = std::shared_ptr<BlackWhiteFilter>(new BlackWhiteFilter);
     filter->setUpDefaults();
@@ -63,18 +70,14 @@ std::shared_ptr<BlackWhiteFilter> BlackWhiteFilter::make() {
 std::shared_ptr<BlackWhiteFilter> BlackWhiteFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
+    checkVersion(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
     for (const HueRange range : kStoredOrder) {
         if (const auto value = qtk::decodeIfPresent<double>(c, factorKey(range), minimumFactor, maximumFactor)) {
             filter->m_factors[static_cast<std::size_t>(range)] = *value;
         }
     }
-    if (const auto toning = c.decodeIfPresent<bool>(kIsToningKey)) {
-        filter->m_isToning = *toning;
-    }
+    filter->decodeParameterValues(decoder);
     if (const auto tone = c.decodeIfPresent<qic::PixelRGBA32>(kColorToneKey)) {
         filter->m_colorTone = opaque(*tone);
     }
@@ -82,14 +85,14 @@ std::shared_ptr<BlackWhiteFilter> BlackWhiteFilter::decode(const fnd::Decoder& d
 }
 
 void BlackWhiteFilter::encode(fnd::Encoder& encoder) const {
-    Filter::encode(encoder);
+    encodeBaseKeys(encoder);
+    encodeVersion(encoder);
     auto c = encoder.container();
-    c.encode(kVersionKey, 1);
     for (const HueRange range : kStoredOrder) {
         c.encode(factorKey(range), factor(range));
     }
-    if (m_isToning) {
-        c.encode(kIsToningKey, true);
+    encodeParameters(encoder);
+    if (isToning()) {
         c.encode(kColorToneKey, m_colorTone);
     }
 }
@@ -100,7 +103,7 @@ std::shared_ptr<Filter> BlackWhiteFilter::copy() const {
     for (const HueRange range : hueRanges) {
         filter->setFactor(range, factor(range));
     }
-    filter->setToning(m_isToning);
+    filter->setToning(isToning());
     filter->setColorTone(m_colorTone);
     return filter;
 }
@@ -131,15 +134,6 @@ BlackWhiteFactors BlackWhiteFilter::factors() const {
             factor(HueRange::cyan), factor(HueRange::blue),   factor(HueRange::magenta)};
 }
 
-void BlackWhiteFilter::setToning(bool toning) {
-    if (toning == m_isToning) {
-        return;
-    }
-    const bool previous = std::exchange(m_isToning, toning);
-    registerSettingUndo([previous](Filter& f) { static_cast<BlackWhiteFilter&>(f).setToning(previous); });
-    changed();
-}
-
 void BlackWhiteFilter::setColorTone(const qic::PixelRGBA32& color) {
     const qic::PixelRGBA32 stored = opaque(color);
     if (stored == m_colorTone) {
@@ -152,7 +146,7 @@ void BlackWhiteFilter::setColorTone(const qic::PixelRGBA32& color) {
 
 ci::Image BlackWhiteFilter::filteredImage(const ci::Image& input) const {
     const ci::Image gray = saturated(qik_bwConverted(input, factors()));
-    if (!m_isToning) {
+    if (!isToning()) {
         return gray;
     }
     const ci::Image tone =
@@ -162,25 +156,23 @@ ci::Image BlackWhiteFilter::filteredImage(const ci::Image& input) const {
 }
 
 fnd::plist::Dictionary BlackWhiteFilter::presetProperties(bool includingDefaults) const {
-    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     for (const HueRange range : hueRanges) {
         properties.set(std::string(factorKey(range)), factor(range));
     }
-    properties.set(std::string(kIsToningKey), m_isToning);
+    addParameterPresets(properties);
     properties.set(std::string(kColorToneKey), m_colorTone.stringRepresentation());
     return properties;
 }
 
 void BlackWhiteFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
-    Filter::setPresetProperties(properties);
+    setBasePresetProperties(properties);
     for (const HueRange range : hueRanges) {
         if (const auto number = presetNumber(properties.find(factorKey(range))); number && std::isfinite(*number)) {
             setFactor(range, *number);
         }
     }
-    if (const auto* value = properties.find(kIsToningKey); value && value->getIf<bool>()) {
-        setToning(*value->getIf<bool>());
-    }
+    applyParameterPresets(properties);
     if (const auto* value = properties.find(kColorToneKey)) {
         if (const auto* text = value->getIf<std::string>()) {
             if (const auto color = qic::PixelRGBA32::fromStringRepresentation(*text)) {
@@ -202,7 +194,7 @@ std::vector<std::uint8_t> BlackWhiteFilter::blackWhiteData() const {
         descriptor.set(qio::PSDUnifiedStringValue::fourCharCode(blockKey(range)),
                        static_cast<std::int32_t>(truncatedScaled(factor(range), 100)));
     }
-    descriptor.set(useTintProperty(), m_isToning);
+    descriptor.set(useTintProperty(), isToning());
     const auto clamp = [](float v) { return static_cast<float>(clampedInto(v, 0, 1)); };
     descriptor.set(tintColorProperty(), qio::colorPSDDescriptor({clamp(m_colorTone.red()), clamp(m_colorTone.green()),
                                                                  clamp(m_colorTone.blue())}));
@@ -226,7 +218,7 @@ void BlackWhiteFilter::readBlackWhiteData(std::span<const std::uint8_t> data) {
     }
     const bool* useTint = descriptor.get<bool>(useTintProperty());
     setToning(useTint && *useTint);
-    if (!m_isToning) {
+    if (!isToning()) {
         return;
     }
     const auto* tint = descriptor.get<std::shared_ptr<qio::PSDDescriptor>>(tintColorProperty());

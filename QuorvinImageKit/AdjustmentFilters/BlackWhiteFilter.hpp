@@ -55,8 +55,10 @@ public:
     [[nodiscard]] double factor(HueRange range) const { return m_factors[static_cast<std::size_t>(range)]; }
     void setFactor(HueRange range, double value);
     [[nodiscard]] BlackWhiteFactors factors() const;
-    [[nodiscard]] bool isToning() const { return m_isToning; }
-    void setToning(bool toning);
+    // "isToning", the declared switch (in the keyed form only when on, between the factors
+    // and the tone).
+    [[nodiscard]] bool isToning() const { return parameterValue(0) != 0; }
+    void setToning(bool toning) { setParameterValue(0, toning ? 1 : 0); }
     // Stored with alpha 1.
     [[nodiscard]] const qic::PixelRGBA32& colorTone() const { return m_colorTone; }
     void setColorTone(const qic::PixelRGBA32& color);
@@ -78,11 +80,10 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
-    BlackWhiteFilter() = default;
+    BlackWhiteFilter();
     void changed();
 
     std::array<double, 6> m_factors{0.4, 0.6, 0.4, 0.6, 0.2, 0.8};
-    bool m_isToning = false;
     qic::PixelRGBA32 m_colorTone = defaultColorTone();
 };
 

@@ -43,37 +43,29 @@ public:
         return "BrightnessContrastFilter";
     }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
-    void encode(fnd::Encoder& encoder) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
-    // Clamped into the current mode's bounds; a change is undoable (no action name),
-    // reported and shown. NaN changes nothing.
-    [[nodiscard]] double brightness() const { return m_brightness; }
-    void setBrightness(double brightness);
-    [[nodiscard]] double contrast() const { return m_contrast; }
-    void setContrast(double contrast);
-    [[nodiscard]] double brightnessMin() const { return m_brightnessMin; }
-    [[nodiscard]] double brightnessMax() const { return m_brightnessMax; }
-    [[nodiscard]] double contrastMin() const { return m_contrastMin; }
+    // "brightness", "contrast" (the declared parameters), clamped into the current mode's
+    // bounds.
+    [[nodiscard]] double brightness() const { return parameterValue(brightnessIndex); }
+    void setBrightness(double brightness) { setParameterValue(brightnessIndex, brightness); }
+    [[nodiscard]] double contrast() const { return parameterValue(contrastIndex); }
+    void setContrast(double contrast) { setParameterValue(contrastIndex, contrast); }
+    [[nodiscard]] double brightnessMin() const { return parameterBounds(brightnessIndex).first; }
+    [[nodiscard]] double brightnessMax() const { return parameterBounds(brightnessIndex).second; }
+    [[nodiscard]] double contrastMin() const { return parameterBounds(contrastIndex).first; }
     [[nodiscard]] double contrastMax() const { return contrastLimit; }
-    // A switch zeroes brightness and contrast (each its own undo step), then takes the new
-    // mode's bounds; undoing it restores the mode first and the values after.
-    [[nodiscard]] bool isLinear() const { return m_isLinear; }
+    // "isLinear", a switch: it zeroes brightness and contrast (each its own undo step), then
+    // the new mode's bounds are in force; undoing it restores the mode first and the values
+    // after.
+    [[nodiscard]] bool isLinear() const { return parameterValue(linearIndex) != 0; }
     void setLinear(bool linear);
+    // The mode's bounds for brightness and contrast.
+    [[nodiscard]] std::pair<double, double> parameterBounds(std::size_t index) const override;
 
     // The linear mode's contrast factor and the non-linear mode's contrast curve.
     [[nodiscard]] static double contrastFactor(double contrast);
     [[nodiscard]] static CurvesData contrastCurve(double contrast);
-
-    // "brightness", "contrast" within the current bounds, "isLinear" a switch.
-    [[nodiscard]] std::vector<FilterSetting> settings() const override;
-    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
-    void setSettingValue(std::string_view key, std::optional<double> value) override;
-
-    // The base's entries, then "Brightness", "Contrast", "Linear"; setting applies "Linear"
-    // first, all through the setters; entries of other types are skipped.
-    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
-    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
 
     [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
     // "brit" switches to the linear mode and sets its values (a short block throws the
@@ -83,17 +75,11 @@ public:
     void readTaggedPSDData(const TaggedPSDBlocks& blocks) override;
 
 private:
-    BrightnessContrastFilter() = default;
-    void setParameter(double BrightnessContrastFilter::*field, double value, double low, double high,
-                      void (BrightnessContrastFilter::*setter)(double));
-    void takeBounds(bool linear);
+    static constexpr std::size_t brightnessIndex = 0;
+    static constexpr std::size_t contrastIndex = 1;
+    static constexpr std::size_t linearIndex = 2;
 
-    double m_brightness = 0;
-    double m_brightnessMin = -nonLinearBrightnessLimit;
-    double m_brightnessMax = nonLinearBrightnessLimit;
-    double m_contrast = 0;
-    double m_contrastMin = nonLinearContrastMin;
-    bool m_isLinear = false;
+    BrightnessContrastFilter();
 };
 
 } // namespace qik

@@ -18,8 +18,12 @@ namespace {
 using ChannelData = ChannelMixerFilter::ChannelData;
 using Channel = ChannelMixerFilter::Channel;
 
-constexpr std::string_view kChannelVersionKey = "Version";
-constexpr std::string_view kMonochromeKey = "Is Monochrome";
+constexpr std::array<FilterParameter, 1> kParameters{{
+    {.key = "isMonochrome",
+     .type = FilterParameter::Type::toggle,
+     .codingKey = "Is Monochrome",
+     .presetKey = "Is Monochrome"},
+}};
 constexpr std::array<Channel, 4> kChannels{Channel::red, Channel::green, Channel::blue, Channel::monochrome};
 constexpr std::array<std::string_view, 4> kChannelKeys{"Red", "Green", "Blue", "Gray"};
 
@@ -70,6 +74,8 @@ ChannelData ChannelMixerFilter::defaultData(Channel channel) {
     return {0.4, 0.4, 0.2, 0};
 }
 
+ChannelMixerFilter::ChannelMixerFilter() : Filter(kParameters) {}
+
 std::shared_ptr<ChannelMixerFilter> ChannelMixerFilter::make() {
     auto filter = std::shared_ptr<ChannelMixerFilter>(new ChannelMixerFilter);
     filter->setUpDefaults();
@@ -80,11 +86,8 @@ std::shared_ptr<ChannelMixerFilter> ChannelMixerFilter::make() {
 std::shared_ptr<ChannelMixerFilter> ChannelMixerFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
+    filter->decodeParameters(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kChannelVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
-    filter->m_isMonochrome = c.decodeIfPresent<bool>(kMonochromeKey).value_or(false);
     for (std::size_t i = 0; i < kChannels.size(); ++i) {
         if (auto record = c.decodeIfPresent<ChannelData>(kChannelKeys[i])) {
             filter->m_data[i] = *record;
@@ -96,11 +99,9 @@ std::shared_ptr<ChannelMixerFilter> ChannelMixerFilter::decode(const fnd::Decode
 void ChannelMixerFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kChannelVersionKey, 1);
-    c.encode(kMonochromeKey, m_isMonochrome);
     for (std::size_t i = 0; i < kChannels.size(); ++i) {
         const bool isGray = kChannels[i] == Channel::monochrome;
-        if (m_data[i] != defaultData(kChannels[i]) || (isGray && m_isMonochrome)) {
+        if (m_data[i] != defaultData(kChannels[i]) || (isGray && isMonochrome())) {
             c.encode(kChannelKeys[i], m_data[i]);
         }
     }
@@ -108,8 +109,7 @@ void ChannelMixerFilter::encode(fnd::Encoder& encoder) const {
 
 std::shared_ptr<Filter> ChannelMixerFilter::copy() const {
     auto filter = make();
-    copyBaseSettings(*filter);
-    filter->setMonochrome(m_isMonochrome);
+    copySettings(*filter);
     for (const Channel channel : kChannels) {
         filter->setData(channel, data(channel));
     }
@@ -134,20 +134,11 @@ void ChannelMixerFilter::setData(Channel channel, const ChannelData& value) {
     changed();
 }
 
-void ChannelMixerFilter::setMonochrome(bool monochrome) {
-    if (monochrome == m_isMonochrome) {
-        return;
-    }
-    const bool previous = std::exchange(m_isMonochrome, monochrome);
-    registerSettingUndo([previous](Filter& f) { static_cast<ChannelMixerFilter&>(f).setMonochrome(previous); });
-    changed();
-}
-
 ci::Image ChannelMixerFilter::filteredImage(const ci::Image& input) const {
     const auto row = [](const ChannelData& d) { return ci::Vector{d.red, d.green, d.blue, 0}; };
-    const ChannelData& r = m_isMonochrome ? data(Channel::monochrome) : data(Channel::red);
-    const ChannelData& g = m_isMonochrome ? data(Channel::monochrome) : data(Channel::green);
-    const ChannelData& b = m_isMonochrome ? data(Channel::monochrome) : data(Channel::blue);
+    const ChannelData& r = isMonochrome() ? data(Channel::monochrome) : data(Channel::red);
+    const ChannelData& g = isMonochrome() ? data(Channel::monochrome) : data(Channel::green);
+    const ChannelData& b = isMonochrome() ? data(Channel::monochrome) : data(Channel::blue);
     return input.applyingFilter(
         "CIColorMatrix", {{std::string(ci::kInputRVectorKey), row(r)},
                           {std::string(ci::kInputGVectorKey), row(g)},
@@ -158,7 +149,6 @@ ci::Image ChannelMixerFilter::filteredImage(const ci::Image& input) const {
 
 fnd::plist::Dictionary ChannelMixerFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
-    properties.set(std::string(kMonochromeKey), m_isMonochrome);
     for (std::size_t i = 0; i < kChannels.size(); ++i) {
         const ChannelData& d = m_data[i];
         properties.set(std::string(kChannelKeys[i]),
@@ -170,9 +160,6 @@ fnd::plist::Dictionary ChannelMixerFilter::presetProperties(bool includingDefaul
 
 void ChannelMixerFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     Filter::setPresetProperties(properties);
-    if (const auto* value = properties.find(kMonochromeKey); value && value->getIf<bool>()) {
-        setMonochrome(*value->getIf<bool>());
-    }
     for (std::size_t i = 0; i < kChannels.size(); ++i) {
         const auto* value = properties.find(kChannelKeys[i]);
         const auto* list = value ? value->getIf<fnd::plist::Array>() : nullptr;
@@ -210,7 +197,7 @@ std::vector<std::uint8_t> ChannelMixerFilter::channelMixerData() const {
     qio::PSDWriter writer;
     writer.reserve(psdBlockSize);
     writer.appendInt16(1);
-    writer.appendInt16(m_isMonochrome ? 1 : 0);
+    writer.appendInt16(isMonochrome() ? 1 : 0);
     const auto record = [&](const ChannelData& d) {
         writer.appendInt16(truncatedScaled(clampedValue(d.red), 100));
         writer.appendInt16(truncatedScaled(clampedValue(d.green), 100));
@@ -218,7 +205,7 @@ std::vector<std::uint8_t> ChannelMixerFilter::channelMixerData() const {
         writer.appendInt16(0);
         writer.appendInt16(truncatedScaled(clampedValue(d.constant), 100));
     };
-    if (m_isMonochrome) {
+    if (isMonochrome()) {
         for (int i = 0; i < 4; ++i) {
             record(data(Channel::monochrome));
         }
@@ -254,7 +241,7 @@ void ChannelMixerFilter::readChannelMixerData(std::span<const std::uint8_t> data
     for (int i = 0; i < 5; ++i) {
         static_cast<void>(scanner.scanInt16());
     }
-    if (m_isMonochrome) {
+    if (isMonochrome()) {
         setData(Channel::monochrome, this->data(Channel::red));
     }
 }

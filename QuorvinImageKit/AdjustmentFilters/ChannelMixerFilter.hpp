@@ -55,14 +55,16 @@ public:
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "ChannelMixerFilter"; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    // The base's keys, "Version" and "Is Monochrome" (the declared switch), then the channels.
     void encode(fnd::Encoder& encoder) const override;
 
     // A different value is undoable (no action name), told to the change observer and
     // refreshes the panes. Nothing is clamped.
     [[nodiscard]] const ChannelData& data(Channel channel) const { return m_data[static_cast<std::size_t>(channel)]; }
     void setData(Channel channel, const ChannelData& data);
-    [[nodiscard]] bool isMonochrome() const { return m_isMonochrome; }
-    void setMonochrome(bool monochrome);
+    // "isMonochrome", the declared switch.
+    [[nodiscard]] bool isMonochrome() const { return parameterValue(0) != 0; }
+    void setMonochrome(bool monochrome) { setParameterValue(0, monochrome ? 1 : 0); }
 
     // The base's keys, "Is Monochrome" and "Red", "Green", "Blue", "Gray" as lists of four
     // numbers. Setting clamps each number into −2...2 and assigns it as its own change;
@@ -81,12 +83,11 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
-    ChannelMixerFilter() = default;
+    ChannelMixerFilter();
     void changed();
 
     std::array<ChannelData, 4> m_data{ChannelData{1, 0, 0, 0}, ChannelData{0, 1, 0, 0}, ChannelData{0, 0, 1, 0},
                                       ChannelData{0.4, 0.4, 0.2, 0}};
-    bool m_isMonochrome = false;
 };
 
 } // namespace qik

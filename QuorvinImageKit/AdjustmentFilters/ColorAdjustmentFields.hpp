@@ -1,8 +1,8 @@
-// What the colour adjustments share for their stored forms: numbers of preset entries, and
-// the whole-percent fields of their PSD blocks.
+// What the colour adjustments share for their stored forms: numbers of preset entries (the
+// filters' presetNumber), and the whole-percent fields of their PSD blocks.
 #pragma once
 
-#include "Platform/foundation/PropertyList.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,20 +10,6 @@
 #include <optional>
 
 namespace qik {
-
-// A property-list number: a real or an integer; none for anything else.
-[[nodiscard]] inline std::optional<double> presetNumber(const fnd::plist::Value* value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    if (const auto* real = value->getIf<double>()) {
-        return *real;
-    }
-    if (const auto* integer = value->getIf<std::int64_t>()) {
-        return static_cast<double>(*integer);
-    }
-    return std::nullopt;
-}
 
 // value × scale truncated toward zero. The product is first rounded to nine decimals, so
 // that a whole percent read from a file (0.29 × 100 is 28.999…) is written back as itself;

@@ -20,8 +20,12 @@ namespace {
 using ColorChannelData = ColorBalanceFilter::ColorBalanceChannelData;
 using TonalRange = ColorBalanceFilter::TonalRange;
 
-constexpr std::string_view kColorBalanceVersionKey = "Version";
-constexpr std::string_view kLuminosityKey = "Is Preserving Luminosity";
+constexpr std::array<FilterParameter, 1> kParameters{{
+    {.key = "isPreservingLuminosity",
+     .type = FilterParameter::Type::toggle,
+     .codingKey = "Is Preserving Luminosity",
+     .presetKey = "Is Preserving Luminosity"},
+}};
 constexpr std::array<std::string_view, 3> kRecordKeys{"Shadow Balance", "Midtone Balance", "Highlight Balance"};
 constexpr std::array<std::string_view, 3> kPresetPrefixes{"Shadows", "Midtones", "Highlights"};
 constexpr std::array<TonalRange, 3> kRanges{TonalRange::shadows, TonalRange::midtones, TonalRange::highlights};
@@ -78,6 +82,8 @@ ColorChannelData ColorChannelData::decode(const fnd::Decoder& decoder) {
     return data;
 }
 
+ColorBalanceFilter::ColorBalanceFilter() : Filter(kParameters) {}
+
 std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::make() {
     auto filter = std::shared_ptr<ColorBalanceFilter>(new ColorBalanceFilter);
     filter->setUpDefaults();
@@ -88,10 +94,8 @@ std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::make() {
 std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
+    checkVersion(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kColorBalanceVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
     for (const TonalRange range : kRanges) {
         const auto r = static_cast<std::size_t>(range);
         if (auto record = c.decodeIfPresent<ColorChannelData>(kRecordKeys[r])) {
@@ -102,20 +106,20 @@ std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::decode(const fnd::Decode
             filter->m_balances[r] = *record;
         }
     }
-    filter->m_isPreservingLuminosity = c.decodeIfPresent<bool>(kLuminosityKey).value_or(false);
+    filter->decodeParameterValues(decoder);
     return filter;
 }
 
 void ColorBalanceFilter::encode(fnd::Encoder& encoder) const {
-    Filter::encode(encoder);
+    encodeBaseKeys(encoder);
+    encodeVersion(encoder);
     auto c = encoder.container();
-    c.encode(kColorBalanceVersionKey, 1);
     for (std::size_t r = 0; r < kRecordKeys.size(); ++r) {
         if (!m_balances[r].isZero()) {
             c.encode(kRecordKeys[r], m_balances[r]);
         }
     }
-    c.encode(kLuminosityKey, m_isPreservingLuminosity);
+    encodeParameters(encoder);
 }
 
 std::shared_ptr<Filter> ColorBalanceFilter::copy() const {
@@ -124,7 +128,7 @@ std::shared_ptr<Filter> ColorBalanceFilter::copy() const {
     for (const TonalRange range : kRanges) {
         filter->setBalance(range, balance(range));
     }
-    filter->setPreservingLuminosity(m_isPreservingLuminosity);
+    filter->setPreservingLuminosity(isPreservingLuminosity());
     return filter;
 }
 
@@ -159,16 +163,6 @@ void ColorBalanceFilter::setBalance(TonalRange range, const ColorBalanceChannelD
     changed();
 }
 
-void ColorBalanceFilter::setPreservingLuminosity(bool preserving) {
-    if (preserving == m_isPreservingLuminosity) {
-        return;
-    }
-    const bool previous = std::exchange(m_isPreservingLuminosity, preserving);
-    registerSettingUndo(
-        [previous](Filter& f) { static_cast<ColorBalanceFilter&>(f).setPreservingLuminosity(previous); });
-    changed();
-}
-
 ColorBalanceFilter::Terms ColorBalanceFilter::terms() const {
     const ColorChannelData& s = balance(TonalRange::shadows);
     const ColorChannelData& m = balance(TonalRange::midtones);
@@ -194,7 +188,7 @@ ci::Image ColorBalanceFilter::filteredImage(const ci::Image& input) const {
     const ci::Image lifted = colorMatrix(input, {1, 1, 1}, {-t.lift[0], -t.lift[1], -t.lift[2]});
     const ci::Image scaled = colorMatrix(lifted, t.scale, {0, 0, 0});
     const ci::Image balanced = qik_channelGamma(scaled, ci::Vector{t.power[0], t.power[1], t.power[2]});
-    if (!m_isPreservingLuminosity) {
+    if (!isPreservingLuminosity()) {
         return balanced;
     }
     const ci::Image opaque = qik_transparencyRemoved(input);
@@ -203,19 +197,19 @@ ci::Image ColorBalanceFilter::filteredImage(const ci::Image& input) const {
 }
 
 fnd::plist::Dictionary ColorBalanceFilter::presetProperties(bool includingDefaults) const {
-    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     for (std::size_t r = 0; r < kRanges.size(); ++r) {
         for (const ColorChannel& channel : kColorBalanceFilterChannels) {
             properties.set(std::string(kPresetPrefixes[r]) + " " + std::string(channel.key),
                            m_balances[r].*channel.member);
         }
     }
-    properties.set(std::string(kLuminosityKey), m_isPreservingLuminosity);
+    addParameterPresets(properties);
     return properties;
 }
 
 void ColorBalanceFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
-    Filter::setPresetProperties(properties);
+    setBasePresetProperties(properties);
     for (std::size_t r = 0; r < kRanges.size(); ++r) {
         for (const ColorChannel& channel : kColorBalanceFilterChannels) {
             const auto number =
@@ -228,9 +222,7 @@ void ColorBalanceFilter::setPresetProperties(const fnd::plist::Dictionary& prope
             setBalance(kRanges[r], record);
         }
     }
-    if (const auto* value = properties.find(kLuminosityKey); value && value->getIf<bool>()) {
-        setPreservingLuminosity(*value->getIf<bool>());
-    }
+    applyParameterPresets(properties);
 }
 
 std::vector<std::uint8_t> ColorBalanceFilter::colorBalanceData() const {
@@ -243,7 +235,7 @@ std::vector<std::uint8_t> ColorBalanceFilter::colorBalanceData() const {
                 clampedInto(m_balances[r].*channel.member, lowerBound(kRanges[r]), upperBound(kRanges[r])), 255));
         }
     }
-    writer.appendUInt8(m_isPreservingLuminosity ? 1 : 0);
+    writer.appendUInt8(isPreservingLuminosity() ? 1 : 0);
     return writer.takeData();
 }
 

@@ -76,8 +76,9 @@ public:
         return m_balances[static_cast<std::size_t>(range)];
     }
     void setBalance(TonalRange range, const ColorBalanceChannelData& balance);
-    [[nodiscard]] bool isPreservingLuminosity() const { return m_isPreservingLuminosity; }
-    void setPreservingLuminosity(bool preserving);
+    // "isPreservingLuminosity", the declared switch (written after the records).
+    [[nodiscard]] bool isPreservingLuminosity() const { return parameterValue(0) != 0; }
+    void setPreservingLuminosity(bool preserving) { setParameterValue(0, preserving ? 1 : 0); }
 
     [[nodiscard]] Terms terms() const;
 
@@ -95,11 +96,10 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
-    ColorBalanceFilter() = default;
+    ColorBalanceFilter();
     void changed();
 
     std::array<ColorBalanceChannelData, 3> m_balances{};
-    bool m_isPreservingLuminosity = false;
 };
 
 } // namespace qik

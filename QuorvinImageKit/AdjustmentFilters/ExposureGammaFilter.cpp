@@ -1,7 +1,6 @@
 #include "QuorvinImageKit/AdjustmentFilters/ExposureGammaFilter.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/ToneFilterSupport_p.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
 #include "Platform/ci/Filter.hpp"
@@ -11,23 +10,48 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
-#include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <array>
 #include <cmath>
 
 namespace qik {
 
 namespace {
 
-constexpr std::string_view kExposureVersionKey = "Version";
-constexpr std::string_view kExposureKey = "Exposure";
-constexpr std::string_view kOffsetKey = "Offset";
-constexpr std::string_view kGammaKey = "Gamma";
 constexpr std::string_view kExposureGrayEntry = "Gray Point";
-constexpr std::string_view kExposureSetting = "exposure";
-constexpr std::string_view kOffsetSetting = "offset";
-constexpr std::string_view kGammaSetting = "gamma";
+
+using G = ExposureGammaFilter;
+constexpr std::array<FilterParameter, 3> kParameters{{
+    {.key = "exposure",
+     .minimum = G::exposureMin,
+     .maximum = G::exposureMax,
+     .codingKey = "Exposure",
+     .presetKey = "Exposure",
+     .coding = FilterParameter::Coding::unlessDefault,
+     .sliderMinimum = G::exposureSliderMin,
+     .sliderMaximum = G::exposureSliderMax,
+     .labelKey = "Exposure",
+     .fieldDigits = 6},
+    {.key = "offset",
+     .minimum = G::offsetMin,
+     .maximum = G::offsetMax,
+     .codingKey = "Offset",
+     .presetKey = "Offset",
+     .coding = FilterParameter::Coding::unlessDefault,
+     .labelKey = "Offset",
+     .fieldDigits = 6},
+    {.key = "gamma",
+     .minimum = G::gammaMin,
+     .maximum = G::gammaMax,
+     .defaultValue = 1,
+     .codingKey = "Gamma",
+     .presetKey = "Gamma",
+     .coding = FilterParameter::Coding::unlessDefault,
+     .labelKey = "Gamma",
+     .sliderScale = FilterParameter::SliderScale::negatingLog10,
+     .fieldDigits = 6},
+}};
 
 const ci::Vector kGammaVector{ExposureGammaFilter::presumedGamma, ExposureGammaFilter::presumedGamma,
                               ExposureGammaFilter::presumedGamma, 1};
@@ -60,6 +84,8 @@ ci::Image requiredOutput(const ci::Image& input, std::string_view name, ci::Para
 double negatingLog10(double gamma) { return -std::log10(gamma); }
 double inverseNegatingLog10(double position) { return std::pow(10.0, -position); }
 
+ExposureGammaFilter::ExposureGammaFilter() : Filter(kParameters) {}
+
 std::shared_ptr<ExposureGammaFilter> ExposureGammaFilter::make() {
     auto filter = std::shared_ptr<ExposureGammaFilter>(new ExposureGammaFilter);
     filter->setUpDefaults();
@@ -72,52 +98,21 @@ std::shared_ptr<ExposureGammaFilter> ExposureGammaFilter::make() {
 
 ci::Image ExposureGammaFilter::filteredImage(const ci::Image& input) const {
     ci::Image image = qic::applyingCustomGamma(input, kGammaVector, gammaTransitionPoint, qic::GammaDirection::forward);
-    if (m_exposure != 0) {
+    if (exposure() != 0) {
         image = requiredOutput(image, "CIExposureAdjust",
-                               {{"inputEV", static_cast<double>(static_cast<float>(m_exposure))}});
+                               {{"inputEV", static_cast<double>(static_cast<float>(exposure()))}});
     }
-    if (m_offset != 0) {
+    if (offset() != 0) {
         image = requiredOutput(image, "CIColorMatrix",
-                               {{std::string(ci::kInputBiasVectorKey), ci::Vector{m_offset, m_offset, m_offset, 0}}});
+                               {{std::string(ci::kInputBiasVectorKey), ci::Vector{offset(), offset(), offset(), 0}}});
     }
     image = qic::applyingCustomGamma(image, kGammaVector, gammaTransitionPoint, qic::GammaDirection::inverse);
-    if (m_gamma != 1) {
+    if (gamma() != 1) {
         image =
             requiredOutput(image, "CIGammaAdjust",
-                           {{std::string(ci::kInputPowerKey), static_cast<double>(static_cast<float>(1 / m_gamma))}});
+                           {{std::string(ci::kInputPowerKey), static_cast<double>(static_cast<float>(1 / gamma()))}});
     }
     return image;
-}
-
-void ExposureGammaFilter::setParameter(double ExposureGammaFilter::*field, double value, double low, double high,
-                                       void (ExposureGammaFilter::*setter)(double)) {
-    // NaN has no place here: the keyed form refuses it and the block writer cannot hold it.
-    if (std::isnan(value)) {
-        return;
-    }
-    const double next = tone::clamped(value, low, high);
-    if (next == this->*field) {
-        return;
-    }
-    const double previous = std::exchange(this->*field, next);
-    registerSettingUndo([previous, setter](Filter& f) { (static_cast<ExposureGammaFilter&>(f).*setter)(previous); });
-    if (auto observer = changeObserver()) {
-        observer->filterDidChange(*this);
-    }
-    ownSettingDidChange();
-}
-
-void ExposureGammaFilter::setExposure(double exposure) {
-    setParameter(&ExposureGammaFilter::m_exposure, exposure, exposureMin, exposureMax,
-                 &ExposureGammaFilter::setExposure);
-}
-
-void ExposureGammaFilter::setOffset(double offset) {
-    setParameter(&ExposureGammaFilter::m_offset, offset, offsetMin, offsetMax, &ExposureGammaFilter::setOffset);
-}
-
-void ExposureGammaFilter::setGamma(double gamma) {
-    setParameter(&ExposureGammaFilter::m_gamma, gamma, gammaMin, gammaMax, &ExposureGammaFilter::setGamma);
 }
 
 void ExposureGammaFilter::setColorTarget(ToneColorTarget target) {
@@ -155,9 +150,9 @@ void ExposureGammaFilter::saveTargetColors() const {
 
 void ExposureGammaFilter::applySample(const qic::PixelRGBA32& sample) {
     const float m = largestColorComponent(sample);
-    const auto exposure = static_cast<float>(m_exposure);
-    const auto offset = static_cast<float>(m_offset);
-    const auto gamma = static_cast<float>(m_gamma);
+    const auto exposure = static_cast<float>(this->exposure());
+    const auto offset = static_cast<float>(this->offset());
+    const auto gamma = static_cast<float>(this->gamma());
     const float scale = std::exp2(exposure);
     switch (m_colorTarget) {
     case ToneColorTarget::none:
@@ -242,45 +237,8 @@ void ExposureGammaFilter::mouseDragged(const FilterCanvasEvent& event, const std
     sampleTargetColor(event);
 }
 
-std::vector<FilterSetting> ExposureGammaFilter::settings() const {
-    return {{std::string(kExposureSetting), FilterSetting::Kind::number, exposureSliderMin, exposureSliderMax},
-            {std::string(kOffsetSetting), FilterSetting::Kind::number, offsetMin, offsetMax},
-            {std::string(kGammaSetting), FilterSetting::Kind::number, gammaMin, gammaMax}};
-}
-
-std::optional<double> ExposureGammaFilter::settingValue(std::string_view key) const {
-    if (key == kExposureSetting) {
-        return m_exposure;
-    }
-    if (key == kOffsetSetting) {
-        return m_offset;
-    }
-    if (key == kGammaSetting) {
-        return m_gamma;
-    }
-    return Filter::settingValue(key);
-}
-
-void ExposureGammaFilter::setSettingValue(std::string_view key, std::optional<double> value) {
-    if (!value) {
-        return;
-    }
-    if (key == kExposureSetting) {
-        setExposure(*value);
-    } else if (key == kOffsetSetting) {
-        setOffset(*value);
-    } else if (key == kGammaSetting) {
-        setGamma(*value);
-    } else {
-        Filter::setSettingValue(key, value);
-    }
-}
-
 fnd::plist::Dictionary ExposureGammaFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
-    properties.set(std::string(kExposureKey), m_exposure);
-    properties.set(std::string(kOffsetKey), m_offset);
-    properties.set(std::string(kGammaKey), m_gamma);
     properties.set("Black Point", m_targetColors.black.stringRepresentation());
     properties.set(std::string(kExposureGrayEntry), m_targetColors.gray.stringRepresentation());
     properties.set("White Point", m_targetColors.white.stringRepresentation());
@@ -289,15 +247,6 @@ fnd::plist::Dictionary ExposureGammaFilter::presetProperties(bool includingDefau
 
 void ExposureGammaFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     Filter::setPresetProperties(properties);
-    if (const auto value = tone::number(properties.find(kExposureKey))) {
-        setExposure(*value);
-    }
-    if (const auto value = tone::number(properties.find(kOffsetKey))) {
-        setOffset(*value);
-    }
-    if (const auto value = tone::number(properties.find(kGammaKey))) {
-        setGamma(*value);
-    }
     ToneTargetColors colors = m_targetColors;
     const auto colorEntry = [&](std::string_view key, qic::PixelRGBA32& color) {
         const auto* value = properties.find(key);
@@ -312,49 +261,12 @@ void ExposureGammaFilter::setPresetProperties(const fnd::plist::Dictionary& prop
     setTargetColors(colors);
 }
 
-void ExposureGammaFilter::encode(fnd::Encoder& encoder) const {
-    Filter::encode(encoder);
-    auto c = encoder.container();
-    c.encode(kExposureVersionKey, 1);
-    if (m_exposure != 0) {
-        c.encode(kExposureKey, m_exposure);
-    }
-    if (m_offset != 0) {
-        c.encode(kOffsetKey, m_offset);
-    }
-    if (m_gamma != 1) {
-        c.encode(kGammaKey, m_gamma);
-    }
-}
-
-std::shared_ptr<ExposureGammaFilter> ExposureGammaFilter::decode(const fnd::Decoder& decoder) {
-    auto filter = make();
-    filter->decodeBaseKeys(decoder);
-    const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kExposureVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
-    filter->m_exposure = qtk::decodeIfPresent<double>(c, kExposureKey, exposureMin, exposureMax).value_or(0.0);
-    filter->m_offset = qtk::decodeIfPresent<double>(c, kOffsetKey, offsetMin, offsetMax).value_or(0.0);
-    filter->m_gamma = qtk::decodeIfPresent<double>(c, kGammaKey, gammaMin, gammaMax).value_or(1.0);
-    return filter;
-}
-
-std::shared_ptr<Filter> ExposureGammaFilter::copy() const {
-    auto filter = make();
-    copyBaseSettings(*filter);
-    filter->setExposure(m_exposure);
-    filter->setOffset(m_offset);
-    filter->setGamma(m_gamma);
-    return filter;
-}
-
 TaggedPSDBlocks ExposureGammaFilter::taggedPSDData() const {
     qio::PSDWriter writer;
     writer.appendInt16(1);
-    writer.appendFloat32(m_exposure);
-    writer.appendFloat32(m_offset);
-    writer.appendFloat32(m_gamma);
+    writer.appendFloat32(exposure());
+    writer.appendFloat32(offset());
+    writer.appendFloat32(gamma());
     return {{qio::PSDFourCharCode::literal(psdKey), writer.takeData()}};
 }
 

@@ -41,23 +41,23 @@ public:
     [[nodiscard]] static std::shared_ptr<ExposureGammaFilter> make();
     // "Version" 2 or more throws code 107; a value outside its range or NaN throws the
     // decoder's range errors. Values are stored as read: no undo, no change report.
-    [[nodiscard]] static std::shared_ptr<ExposureGammaFilter> decode(const fnd::Decoder& decoder);
+    [[nodiscard]] static std::shared_ptr<ExposureGammaFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<ExposureGammaFilter>(decoder);
+    }
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "ExposureGammaFilter"; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
-    void encode(fnd::Encoder& encoder) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
-    // Each setter clamps into its range; a changed value is undoable (no action name),
-    // reported to the change observer and shown by the panes. NaN changes nothing.
-    [[nodiscard]] double exposure() const { return m_exposure; }
-    void setExposure(double exposure);
-    [[nodiscard]] double offset() const { return m_offset; }
-    void setOffset(double offset);
-    [[nodiscard]] double gamma() const { return m_gamma; }
-    void setGamma(double gamma);
+    // "exposure" (offered on the slider's −4...4), "offset", "gamma": the declared parameters.
+    [[nodiscard]] double exposure() const { return parameterValue(0); }
+    void setExposure(double exposure) { setParameterValue(0, exposure); }
+    [[nodiscard]] double offset() const { return parameterValue(1); }
+    void setOffset(double offset) { setParameterValue(1, offset); }
+    [[nodiscard]] double gamma() const { return parameterValue(2); }
+    void setGamma(double gamma) { setParameterValue(2, gamma); }
 
     // The armed eyedropper, never saved; a change refreshes the panes.
     [[nodiscard]] ToneColorTarget colorTarget() const { return m_colorTarget; }
@@ -79,11 +79,6 @@ public:
     std::optional<DraggingInfo> mouseDown(const FilterCanvasEvent& event) override;
     void mouseDragged(const FilterCanvasEvent& event, const std::optional<DraggingInfo>& info) override;
 
-    // "exposure" (offered on the slider's −4...4), "offset", "gamma".
-    [[nodiscard]] std::vector<FilterSetting> settings() const override;
-    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
-    void setSettingValue(std::string_view key, std::optional<double> value) override;
-
     // The base's entries, then "Exposure", "Offset", "Gamma" and the target colours as texts
     // ("Black Point", "Gray Point", "White Point"). Setting applies numbers through the
     // setters and parsable colour texts as target colours; other entries are skipped.
@@ -98,14 +93,9 @@ public:
     void readTaggedPSDData(const TaggedPSDBlocks& blocks) override;
 
 private:
-    ExposureGammaFilter() = default;
-    void setParameter(double ExposureGammaFilter::*field, double value, double low, double high,
-                      void (ExposureGammaFilter::*setter)(double));
+    ExposureGammaFilter();
     void sampleTargetColor(const FilterCanvasEvent& event);
 
-    double m_exposure = 0;
-    double m_offset = 0;
-    double m_gamma = 1;
     ToneColorTarget m_colorTarget = ToneColorTarget::none;
     ToneTargetColors m_targetColors;
 };

@@ -21,8 +21,12 @@ using FuzzyColorRange = HueSaturationFilter::FuzzyColorRange;
 using HueAdjustment = HueSaturationFilter::HueAdjustment;
 using HueColorization = HueSaturationFilter::HueColorization;
 
-constexpr std::string_view kHueVersionKey = "Version";
-constexpr std::string_view kIsColorizingKey = "Is Colorizing";
+constexpr std::array<FilterParameter, 1> kParameters{{
+    {.key = "isColorizing",
+     .type = FilterParameter::Type::toggle,
+     .codingKey = "Is Colorizing",
+     .coding = FilterParameter::Coding::unlessDefault},
+}};
 constexpr std::string_view kMasterKey = "All Colors";
 constexpr std::array<std::string_view, 6> kColorKeys{"Red", "Yellow", "Green", "Cyan", "Blue", "Magenta"};
 constexpr std::string_view kColorizationKey = "Colorization";
@@ -213,6 +217,8 @@ HueColorization HueColorization::decode(const fnd::Decoder& decoder) {
 
 // ---- the filter
 
+HueSaturationFilter::HueSaturationFilter() : Filter(kParameters) {}
+
 std::shared_ptr<HueSaturationFilter> HueSaturationFilter::make() {
     auto filter = std::shared_ptr<HueSaturationFilter>(new HueSaturationFilter);
     filter->setUpDefaults();
@@ -223,11 +229,8 @@ std::shared_ptr<HueSaturationFilter> HueSaturationFilter::make() {
 std::shared_ptr<HueSaturationFilter> HueSaturationFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
+    filter->decodeParameters(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kHueVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
-    filter->m_isColorizing = c.decodeIfPresent<bool>(kIsColorizingKey).value_or(false);
     if (auto master = c.decodeIfPresent<HueAdjustment>(kMasterKey)) {
         filter->m_master = *master;
     }
@@ -240,7 +243,7 @@ std::shared_ptr<HueSaturationFilter> HueSaturationFilter::decode(const fnd::Deco
             filter->m_colors[i] = *adjustment;
         }
     }
-    if (filter->m_isColorizing) {
+    if (filter->isColorizing()) {
         filter->m_colorization = c.decode<HueColorization>(kColorizationKey);
     } else if (auto colorization = c.decodeIfPresent<HueColorization>(kColorizationKey)) {
         filter->m_colorization = *colorization;
@@ -251,10 +254,6 @@ std::shared_ptr<HueSaturationFilter> HueSaturationFilter::decode(const fnd::Deco
 void HueSaturationFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kHueVersionKey, 1);
-    if (m_isColorizing) {
-        c.encode(kIsColorizingKey, true);
-    }
     if (!m_master.isNeutral()) {
         c.encode(kMasterKey, m_master);
     }
@@ -264,15 +263,14 @@ void HueSaturationFilter::encode(fnd::Encoder& encoder) const {
             c.encode(kColorKeys[i], m_colors[i]);
         }
     }
-    if (m_isColorizing) {
+    if (isColorizing()) {
         c.encode(kColorizationKey, m_colorization);
     }
 }
 
 std::shared_ptr<Filter> HueSaturationFilter::copy() const {
     auto filter = make();
-    copyBaseSettings(*filter);
-    filter->setColorizing(m_isColorizing);
+    copySettings(*filter);
     filter->setHueAdjustment(m_master);
     for (const HueColor color : colors) {
         filter->setColorAdjustment(color, colorAdjustment(color));
@@ -296,15 +294,6 @@ void HueSaturationFilter::changed() {
         observer->filterDidChange(*this);
     }
     ownSettingDidChange();
-}
-
-void HueSaturationFilter::setColorizing(bool colorizing) {
-    if (colorizing == m_isColorizing) {
-        return;
-    }
-    const bool previous = std::exchange(m_isColorizing, colorizing);
-    registerSettingUndo([previous](Filter& f) { static_cast<HueSaturationFilter&>(f).setColorizing(previous); });
-    changed();
 }
 
 void HueSaturationFilter::setHueAdjustment(const HueAdjustment& adjustment) {
@@ -351,7 +340,7 @@ void HueSaturationFilter::setColorization(const HueColorization& colorization) {
 }
 
 ci::Image HueSaturationFilter::filteredImage(const ci::Image& input) const {
-    if (m_isColorizing) {
+    if (isColorizing()) {
         return qik_hslColorize(input, m_colorization.hue, m_colorization.saturation, m_colorization.lightness);
     }
     ci::Image result = input;
@@ -387,7 +376,7 @@ std::vector<std::uint8_t> HueSaturationFilter::hueSaturationData() const {
     qio::PSDWriter writer;
     writer.reserve(100);
     writer.appendInt16(2);
-    writer.appendUInt8(m_isColorizing ? 1 : 0);
+    writer.appendUInt8(isColorizing() ? 1 : 0);
     writer.appendUInt8(0);
     writer.appendInt16(degrees(hueAngle(m_colorization.hue)));
     writer.appendInt16(percent(clamped(m_colorization.saturation, 0, 1)));
@@ -427,7 +416,7 @@ void HueSaturationFilter::readHueSaturationData(std::span<const std::uint8_t> da
     setHueAdjustment(master);
     master.lightness = fraction(scanner.scanInt16(), -1, 1);
     setHueAdjustment(master);
-    if (m_isColorizing) {
+    if (isColorizing()) {
         // The records are kept for the way back out, but a colorizing file need not carry
         // sound ones: a cut or invalid record leaves the ranges as they were.
         std::array<HueAdjustment, 6> records{};

@@ -103,8 +103,9 @@ public:
     // Each assignment that changes a value is undoable (no action name), told to the change
     // observer and refreshes the panes. A value holding NaN is ignored. The master never
     // keeps a range; a colour given none gets its default range.
-    [[nodiscard]] bool isColorizing() const { return m_isColorizing; }
-    void setColorizing(bool colorizing);
+    // "isColorizing", the declared switch (in the keyed form only when on; not in presets).
+    [[nodiscard]] bool isColorizing() const { return parameterValue(0) != 0; }
+    void setColorizing(bool colorizing) { setParameterValue(0, colorizing ? 1 : 0); }
     [[nodiscard]] const HueAdjustment& hueAdjustment() const { return m_master; }
     void setHueAdjustment(const HueAdjustment& adjustment);
     [[nodiscard]] const HueAdjustment& colorAdjustment(HueColor color) const {
@@ -128,10 +129,9 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
-    HueSaturationFilter() = default;
+    HueSaturationFilter();
     void changed();
 
-    bool m_isColorizing = false;
     HueAdjustment m_master;
     std::array<HueAdjustment, 6> m_colors{
         HueAdjustment::defaultFor(HueColor::red),   HueAdjustment::defaultFor(HueColor::yellow),

@@ -14,12 +14,14 @@ public:
     static constexpr std::string_view filterName = "Invert";
 
     [[nodiscard]] static std::shared_ptr<InvertFilter> make();
-    [[nodiscard]] static std::shared_ptr<InvertFilter> decode(const fnd::Decoder& decoder);
+    [[nodiscard]] static std::shared_ptr<InvertFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<InvertFilter>(decoder);
+    }
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
     static constexpr std::string_view psdKey = "nvrt";
 

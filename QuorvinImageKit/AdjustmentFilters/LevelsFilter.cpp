@@ -21,8 +21,14 @@ namespace {
 
 using ChannelLevels = LevelsFilter::ChannelLevels;
 
-constexpr std::string_view kLevelsVersionKey = "Version";
 constexpr std::string_view kShadowDetailKey = "Preserve Shadow Detail";
+constexpr std::array<FilterParameter, 1> kParameters{{
+    {.key = "isPreservingShadowDetail",
+     .type = FilterParameter::Type::toggle,
+     .defaultValue = 1,
+     .codingKey = kShadowDetailKey,
+     .presetKey = kShadowDetailKey},
+}};
 constexpr std::string_view kLevelsGrayEntry = "Neutral Point";
 constexpr std::array<std::string_view, 4> kLevelsRecordKeys{"RGB Levels", "Red Levels", "Green Levels", "Blue Levels"};
 constexpr std::array<std::string_view, 4> kLevelsPresetPrefixes{"RGB", "Red", "Green", "Blue"};
@@ -54,20 +60,6 @@ double forward(double x, double g, double a0) {
 }
 double inverse(double y, double g, double a0) {
     return qic::applyingCustomGamma<double>(y, a0, g, qic::GammaDirection::inverse);
-}
-
-// A property-list number: a real or an integer.
-std::optional<double> numberOf(const fnd::plist::Value* value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    if (const auto* real = value->getIf<double>()) {
-        return *real;
-    }
-    if (const auto* integer = value->getIf<std::int64_t>()) {
-        return static_cast<double>(*integer);
-    }
-    return std::nullopt;
 }
 
 double limited(double v, double low, double high) { return std::min(std::max(v, low), high); }
@@ -246,6 +238,8 @@ void ChannelLevels::setGrayPoint(double s, double t, double a0) {
 
 // ---- the filter
 
+LevelsFilter::LevelsFilter() : Filter(kParameters) {}
+
 std::shared_ptr<LevelsFilter> LevelsFilter::make() {
     auto filter = std::shared_ptr<LevelsFilter>(new LevelsFilter);
     filter->setUpDefaults();
@@ -275,15 +269,6 @@ void LevelsFilter::changed() {
     }
     // Panes follow every change, also undo, presets, dropped files and the eyedropper.
     ownSettingDidChange();
-}
-
-void LevelsFilter::setPreservingShadowDetail(bool preserving) {
-    if (preserving == m_isPreservingShadowDetail) {
-        return;
-    }
-    const bool previous = std::exchange(m_isPreservingShadowDetail, preserving);
-    registerSettingUndo([previous](Filter& f) { static_cast<LevelsFilter&>(f).setPreservingShadowDetail(previous); });
-    changed();
 }
 
 void LevelsFilter::setLevels(LevelsChannel channel, const ChannelLevels& levels) {
@@ -343,7 +328,7 @@ void LevelsFilter::applySample(const qic::PixelRGBA32& sample) {
 
 fnd::plist::Dictionary LevelsFilter::presetProperties() const {
     fnd::plist::Dictionary properties;
-    properties.set(std::string(kShadowDetailKey), m_isPreservingShadowDetail);
+    properties.set(std::string(kShadowDetailKey), isPreservingShadowDetail());
     for (std::size_t r = 0; r < kAllChannels.size(); ++r) {
         for (const LevelsField& field : kLevelsFields) {
             properties.set(std::string(kLevelsPresetPrefixes[r]) + " " + std::string(field.presetSuffix),
@@ -366,14 +351,11 @@ fnd::plist::Dictionary LevelsFilter::presetProperties(bool includingDefaults) co
 
 void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     Filter::setPresetProperties(properties);
-    if (const auto* value = properties.find(kShadowDetailKey); value && value->getIf<bool>()) {
-        setPreservingShadowDetail(*value->getIf<bool>());
-    }
     for (std::size_t r = 0; r < kAllChannels.size(); ++r) {
         for (const LevelsField& field : kLevelsFields) {
             const auto* value =
                 properties.find(std::string(kLevelsPresetPrefixes[r]) + " " + std::string(field.presetSuffix));
-            const auto number = numberOf(value);
+            const auto number = presetNumber(value);
             // NaN has no place in a record: the "levl" writer needs finite values.
             if (!number || std::isnan(*number)) {
                 continue;
@@ -400,8 +382,6 @@ void LevelsFilter::setPresetProperties(const fnd::plist::Dictionary& properties)
 void LevelsFilter::encode(fnd::Encoder& encoder) const {
     Filter::encode(encoder);
     auto c = encoder.container();
-    c.encode(kLevelsVersionKey, 1);
-    c.encode(kShadowDetailKey, m_isPreservingShadowDetail);
     for (std::size_t r = 0; r < kLevelsRecordKeys.size(); ++r) {
         if (!m_levels[r].isIdentity()) {
             c.encode(kLevelsRecordKeys[r], m_levels[r]);
@@ -412,11 +392,8 @@ void LevelsFilter::encode(fnd::Encoder& encoder) const {
 std::shared_ptr<LevelsFilter> LevelsFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
+    filter->decodeParameters(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kLevelsVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
-    filter->m_isPreservingShadowDetail = c.decodeIfPresent<bool>(kShadowDetailKey).value_or(true);
     for (std::size_t r = 0; r < kLevelsRecordKeys.size(); ++r) {
         if (auto record = c.decodeIfPresent<ChannelLevels>(kLevelsRecordKeys[r])) {
             filter->m_levels[r] = *record;
@@ -427,8 +404,7 @@ std::shared_ptr<LevelsFilter> LevelsFilter::decode(const fnd::Decoder& decoder) 
 
 std::shared_ptr<Filter> LevelsFilter::copy() const {
     auto filter = make();
-    copyBaseSettings(*filter);
-    filter->setPreservingShadowDetail(m_isPreservingShadowDetail);
+    copySettings(*filter);
     for (const LevelsChannel channel : kAllChannels) {
         filter->setLevels(channel, levels(channel));
     }

@@ -85,10 +85,11 @@ public:
     [[nodiscard]] ci::Image applyingChannelLevels(const ci::Image& input) const;
     [[nodiscard]] ci::Image applyingCompositeLevels(const ci::Image& input) const;
 
-    [[nodiscard]] bool isPreservingShadowDetail() const { return m_isPreservingShadowDetail; }
-    void setPreservingShadowDetail(bool preserving);
+    // "isPreservingShadowDetail", the declared switch (on at first).
+    [[nodiscard]] bool isPreservingShadowDetail() const { return parameterValue(0) != 0; }
+    void setPreservingShadowDetail(bool preserving) { setParameterValue(0, preserving ? 1 : 0); }
     [[nodiscard]] double transitionPoint() const {
-        return m_isPreservingShadowDetail ? shadowDetailTransitionPoint : 0;
+        return isPreservingShadowDetail() ? shadowDetailTransitionPoint : 0;
     }
     // Each record is assigned whole; a different one is undoable (no action name) and told
     // to the change observer.
@@ -133,10 +134,9 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
-    LevelsFilter() = default;
+    LevelsFilter();
     void changed();
 
-    bool m_isPreservingShadowDetail = true;
     std::array<ChannelLevels, 4> m_levels{};
     ToneColorTarget m_colorTarget = ToneColorTarget::none;
     ToneTargetColors m_targetColors;

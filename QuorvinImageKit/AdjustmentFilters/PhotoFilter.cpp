@@ -11,6 +11,7 @@
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -19,10 +20,18 @@ namespace qik {
 
 namespace {
 
-constexpr std::string_view kPhotoVersionKey = "Version";
 constexpr std::string_view kColorKey = "Color";
-constexpr std::string_view kDensityKey = "Density";
-constexpr std::string_view kPhotoLuminosityKey = "Is Preserving Luminosity";
+constexpr std::array<FilterParameter, 2> kParameters{{
+    {.key = "density",
+     .defaultValue = PhotoFilter::defaultDensity,
+     .codingKey = "Density",
+     .presetKey = "Density",
+     .takesAnyNumber = true},
+    {.key = "isPreservingLuminosity",
+     .type = FilterParameter::Type::toggle,
+     .codingKey = "Is Preserving Luminosity",
+     .presetKey = "Is Preserving Luminosity"},
+}};
 
 constexpr std::int64_t kRGBSpace = 0;
 constexpr std::int64_t kLabSpace = 7;
@@ -53,6 +62,8 @@ const CanvasPage& pageOrFail(const CanvasPage* page) {
 
 } // namespace
 
+PhotoFilter::PhotoFilter() : Filter(kParameters) {}
+
 std::shared_ptr<PhotoFilter> PhotoFilter::make() {
     auto filter = std::shared_ptr<PhotoFilter>(new PhotoFilter);
     filter->setUpDefaults();
@@ -63,33 +74,25 @@ std::shared_ptr<PhotoFilter> PhotoFilter::make() {
 std::shared_ptr<PhotoFilter> PhotoFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
-    const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kPhotoVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
-    if (auto color = c.decodeIfPresent<qic::PixelRGBA32>(kColorKey)) {
+    checkVersion(decoder);
+    if (auto color = decoder.container().decodeIfPresent<qic::PixelRGBA32>(kColorKey)) {
         filter->m_color = *color;
     }
-    filter->m_density = c.decodeIfPresent<double>(kDensityKey).value_or(defaultDensity);
-    filter->m_isPreservingLuminosity = c.decodeIfPresent<bool>(kPhotoLuminosityKey).value_or(false);
+    filter->decodeParameterValues(decoder);
     return filter;
 }
 
 void PhotoFilter::encode(fnd::Encoder& encoder) const {
-    Filter::encode(encoder);
-    auto c = encoder.container();
-    c.encode(kPhotoVersionKey, 1);
-    c.encode(kColorKey, m_color);
-    c.encode(kDensityKey, m_density);
-    c.encode(kPhotoLuminosityKey, m_isPreservingLuminosity);
+    encodeBaseKeys(encoder);
+    encodeVersion(encoder);
+    encoder.container().encode(kColorKey, m_color);
+    encodeParameters(encoder);
 }
 
 std::shared_ptr<Filter> PhotoFilter::copy() const {
     auto filter = make();
-    copyBaseSettings(*filter);
+    copySettings(*filter);
     filter->setColor(m_color);
-    filter->setDensity(m_density);
-    filter->setPreservingLuminosity(m_isPreservingLuminosity);
     return filter;
 }
 
@@ -109,32 +112,14 @@ void PhotoFilter::setColor(const qic::PixelRGBA32& color) {
     changed();
 }
 
-void PhotoFilter::setDensity(double density) {
-    if (density == m_density) {
-        return;
-    }
-    const double previous = std::exchange(m_density, density);
-    registerSettingUndo([previous](Filter& f) { static_cast<PhotoFilter&>(f).setDensity(previous); });
-    changed();
-}
-
-void PhotoFilter::setPreservingLuminosity(bool preserving) {
-    if (preserving == m_isPreservingLuminosity) {
-        return;
-    }
-    const bool previous = std::exchange(m_isPreservingLuminosity, preserving);
-    registerSettingUndo([previous](Filter& f) { static_cast<PhotoFilter&>(f).setPreservingLuminosity(previous); });
-    changed();
-}
-
-double PhotoFilter::tintOpacity() const { return std::pow(m_density, std::numbers::sqrt2); }
+double PhotoFilter::tintOpacity() const { return std::pow(density(), std::numbers::sqrt2); }
 
 ci::Image PhotoFilter::filteredImage(const ci::Image& input) const {
     const ci::Image colorImage = ci::Image::constant({m_color.red(), m_color.green(), m_color.blue(), m_color.alpha()});
     const ci::Image opaque = qik_transparencyRemoved(input);
     const ci::Image multiplied = qic::blended(colorImage, opaque, qic::BlendMode::multiply, tintOpacity());
     const ci::Image tinted = multipliedWithBackgroundAlpha(multiplied, input).cropped(input.extent());
-    if (!m_isPreservingLuminosity) {
+    if (!isPreservingLuminosity()) {
         return tinted;
     }
     const ci::Image kept = qic::blended(tinted, qik_transparencyRemoved(input), qic::BlendMode::color, 1);
@@ -142,15 +127,14 @@ ci::Image PhotoFilter::filteredImage(const ci::Image& input) const {
 }
 
 fnd::plist::Dictionary PhotoFilter::presetProperties(bool includingDefaults) const {
-    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     properties.set(std::string(kColorKey), m_color.stringRepresentation());
-    properties.set(std::string(kDensityKey), m_density);
-    properties.set(std::string(kPhotoLuminosityKey), m_isPreservingLuminosity);
+    addParameterPresets(properties);
     return properties;
 }
 
 void PhotoFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
-    Filter::setPresetProperties(properties);
+    setBasePresetProperties(properties);
     if (const auto* value = properties.find(kColorKey)) {
         if (const auto* text = value->getIf<std::string>()) {
             if (const auto color = qic::PixelRGBA32::fromStringRepresentation(*text)) {
@@ -158,12 +142,7 @@ void PhotoFilter::setPresetProperties(const fnd::plist::Dictionary& properties) 
             }
         }
     }
-    if (const auto number = presetNumber(properties.find(kDensityKey)); number && std::isfinite(*number)) {
-        setDensity(*number);
-    }
-    if (const auto* value = properties.find(kPhotoLuminosityKey); value && value->getIf<bool>()) {
-        setPreservingLuminosity(*value->getIf<bool>());
-    }
+    applyParameterPresets(properties);
 }
 
 std::vector<std::uint8_t> PhotoFilter::photoFilterData() const {
@@ -171,13 +150,13 @@ std::vector<std::uint8_t> PhotoFilter::photoFilterData() const {
     const std::int64_t red = component16(m_color.red());
     const std::int64_t green = component16(m_color.green());
     const std::int64_t blue = component16(m_color.blue());
-    if (!std::isfinite(m_density)) {
+    if (!std::isfinite(density())) {
         qio::throwPSDError(qio::PSDErrorCode::writeParameterError);
     }
     // ×100 truncated, after taking a product within nine decimals (or, for densities too
     // large for that, within a few units of its last place) of a whole number as that
     // number, so that a percentage read from a block is written back as itself.
-    const double product = m_density * 100;
+    const double product = density() * 100;
     const double whole = std::round(product);
     const double percent =
         std::abs(product - whole) <= std::max(1e-9, std::abs(product) * 1e-15) ? whole : std::trunc(product);
@@ -193,7 +172,7 @@ std::vector<std::uint8_t> PhotoFilter::photoFilterData() const {
     writer.appendUInt16(blue);
     writer.appendUInt16(0);
     writer.appendInt32(static_cast<std::int64_t>(percent));
-    writer.appendUInt8(m_isPreservingLuminosity ? 1 : 0);
+    writer.appendUInt8(isPreservingLuminosity() ? 1 : 0);
     writer.appendUInt8(0);
     writer.appendInt16(0);
     return writer.takeData();

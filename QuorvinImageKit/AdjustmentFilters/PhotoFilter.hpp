@@ -45,10 +45,12 @@ public:
     // name), told to the change observer and refreshes the panes.
     [[nodiscard]] const qic::PixelRGBA32& color() const { return m_color; }
     void setColor(const qic::PixelRGBA32& color);
-    [[nodiscard]] double density() const { return m_density; }
-    void setDensity(double density);
-    [[nodiscard]] bool isPreservingLuminosity() const { return m_isPreservingLuminosity; }
-    void setPreservingLuminosity(bool preserving);
+    // "density" (any number, NaN too) and "isPreservingLuminosity": the declared parameters,
+    // written after the colour.
+    [[nodiscard]] double density() const { return parameterValue(0); }
+    void setDensity(double density) { setParameterValue(0, density); }
+    [[nodiscard]] bool isPreservingLuminosity() const { return parameterValue(1) != 0; }
+    void setPreservingLuminosity(bool preserving) { setParameterValue(1, preserving ? 1 : 0); }
 
     // The opacity the colour is multiplied in with: density^√2.
     [[nodiscard]] double tintOpacity() const;
@@ -71,12 +73,10 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks, const PageContainerCodingContext* context) override;
 
 private:
-    PhotoFilter() = default;
+    PhotoFilter();
     void changed();
 
     qic::PixelRGBA32 m_color = defaultColor();
-    double m_density = defaultDensity;
-    bool m_isPreservingLuminosity = false;
 };
 
 } // namespace qik

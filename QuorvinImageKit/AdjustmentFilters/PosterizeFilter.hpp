@@ -22,28 +22,21 @@ public:
 
     [[nodiscard]] static std::shared_ptr<PosterizeFilter> make();
     // "Version" 2 or more throws code 107; "Levels" is brought into 2…255.
-    [[nodiscard]] static std::shared_ptr<PosterizeFilter> decode(const fnd::Decoder& decoder);
+    [[nodiscard]] static std::shared_ptr<PosterizeFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<PosterizeFilter>(decoder);
+    }
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] bool hasResetButton() const override { return false; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "PosterizeFilter"; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
-    void encode(fnd::Encoder& encoder) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
-    // Clamped into 2…255; a change is undoable (no action name), reported and shown.
-    [[nodiscard]] std::int64_t levels() const { return m_levels; }
-    void setLevels(std::int64_t levels);
-
-    // "levels", 2…255; a value set by key is rounded to the nearest count.
-    [[nodiscard]] std::vector<FilterSetting> settings() const override;
-    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
-    void setSettingValue(std::string_view key, std::optional<double> value) override;
-
-    // The base's entries, then "Levels"; an integer there goes through the setter.
-    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
-    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+    // "levels", a whole number clamped into 2…255 (the declared parameter); a value set by key
+    // is rounded to the nearest count.
+    [[nodiscard]] std::int64_t levels() const { return static_cast<std::int64_t>(parameterValue(0)); }
+    void setLevels(std::int64_t levels) { setParameterValue(0, static_cast<double>(levels)); }
 
     [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
     // No "post" changes nothing; the count is set (clamped) before the padding is read, so
@@ -51,9 +44,7 @@ public:
     void readTaggedPSDData(const TaggedPSDBlocks& blocks) override;
 
 private:
-    PosterizeFilter() = default;
-
-    std::int64_t m_levels = 4;
+    PosterizeFilter();
 };
 
 } // namespace qik

@@ -17,8 +17,13 @@ namespace {
 
 using CorrectionData = SelectiveColorFilter::CorrectionData;
 
-constexpr std::string_view kSelectiveVersionKey = "Version";
-constexpr std::string_view kIsRelativeKey = "Is Relative";
+constexpr std::array<FilterParameter, 1> kParameters{{
+    {.key = "isRelative",
+     .type = FilterParameter::Type::toggle,
+     .defaultValue = 1,
+     .codingKey = "Is Relative",
+     .presetKey = "Is Relative"},
+}};
 constexpr std::array<std::string_view, 9> kRangeKeys{"Red",     "Yellow", "Green",   "Cyan", "Blue",
                                                      "Magenta", "White",  "Neutral", "Black"};
 
@@ -61,6 +66,8 @@ CorrectionData CorrectionData::decode(const fnd::Decoder& decoder) {
     return data;
 }
 
+SelectiveColorFilter::SelectiveColorFilter() : Filter(kParameters) {}
+
 std::shared_ptr<SelectiveColorFilter> SelectiveColorFilter::make() {
     auto filter = std::shared_ptr<SelectiveColorFilter>(new SelectiveColorFilter);
     filter->setUpDefaults();
@@ -71,29 +78,27 @@ std::shared_ptr<SelectiveColorFilter> SelectiveColorFilter::make() {
 std::shared_ptr<SelectiveColorFilter> SelectiveColorFilter::decode(const fnd::Decoder& decoder) {
     auto filter = make();
     filter->decodeBaseKeys(decoder);
+    checkVersion(decoder);
     const auto c = decoder.container();
-    if (const auto version = c.decodeIfPresent<std::int64_t>(kSelectiveVersionKey); version && *version >= 2) {
-        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
-    }
     for (std::size_t r = 0; r < kRangeKeys.size(); ++r) {
         if (auto correction = c.decodeIfPresent<CorrectionData>(kRangeKeys[r])) {
             filter->m_corrections[r] = *correction;
         }
     }
-    filter->m_isRelative = c.decodeIfPresent<bool>(kIsRelativeKey).value_or(true);
+    filter->decodeParameterValues(decoder);
     return filter;
 }
 
 void SelectiveColorFilter::encode(fnd::Encoder& encoder) const {
-    Filter::encode(encoder);
+    encodeBaseKeys(encoder);
+    encodeVersion(encoder);
     auto c = encoder.container();
-    c.encode(kSelectiveVersionKey, 1);
     for (std::size_t r = 0; r < kRangeKeys.size(); ++r) {
         if (!m_corrections[r].isZero()) {
             c.encode(kRangeKeys[r], m_corrections[r]);
         }
     }
-    c.encode(kIsRelativeKey, m_isRelative);
+    encodeParameters(encoder);
 }
 
 std::shared_ptr<Filter> SelectiveColorFilter::copy() const {
@@ -102,7 +107,7 @@ std::shared_ptr<Filter> SelectiveColorFilter::copy() const {
     for (const SelectiveColorRange range : ranges) {
         filter->setCorrection(range, correction(range));
     }
-    filter->setRelative(m_isRelative);
+    filter->setRelative(isRelative());
     return filter;
 }
 
@@ -124,26 +129,17 @@ void SelectiveColorFilter::setCorrection(SelectiveColorRange range, const Correc
     changed();
 }
 
-void SelectiveColorFilter::setRelative(bool relative) {
-    if (relative == m_isRelative) {
-        return;
-    }
-    const bool previous = std::exchange(m_isRelative, relative);
-    registerSettingUndo([previous](Filter& f) { static_cast<SelectiveColorFilter&>(f).setRelative(previous); });
-    changed();
-}
-
 ci::Image SelectiveColorFilter::filteredImage(const ci::Image& input) const {
     using R = SelectiveColorRange;
     // The kernel takes blacks, neutrals, whites: the reverse of the storage order.
     return selectiveColorAdjusted(
         input, vectorOf(correction(R::red)), vectorOf(correction(R::yellow)), vectorOf(correction(R::green)),
         vectorOf(correction(R::cyan)), vectorOf(correction(R::blue)), vectorOf(correction(R::magenta)),
-        vectorOf(correction(R::black)), vectorOf(correction(R::neutral)), vectorOf(correction(R::white)), m_isRelative);
+        vectorOf(correction(R::black)), vectorOf(correction(R::neutral)), vectorOf(correction(R::white)), isRelative());
 }
 
 fnd::plist::Dictionary SelectiveColorFilter::presetProperties(bool includingDefaults) const {
-    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     for (std::size_t r = 0; r < kRangeKeys.size(); ++r) {
         fnd::plist::Dictionary entry;
         for (const Component& component : kComponents) {
@@ -151,12 +147,12 @@ fnd::plist::Dictionary SelectiveColorFilter::presetProperties(bool includingDefa
         }
         properties.set(std::string(kRangeKeys[r]), std::move(entry));
     }
-    properties.set(std::string(kIsRelativeKey), m_isRelative);
+    addParameterPresets(properties);
     return properties;
 }
 
 void SelectiveColorFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
-    Filter::setPresetProperties(properties);
+    setBasePresetProperties(properties);
     for (std::size_t r = 0; r < kRangeKeys.size(); ++r) {
         const auto* value = properties.find(kRangeKeys[r]);
         const auto* entry = value ? value->getIf<fnd::plist::Dictionary>() : nullptr;
@@ -170,16 +166,14 @@ void SelectiveColorFilter::setPresetProperties(const fnd::plist::Dictionary& pro
         }
         setCorrection(ranges[r], data);
     }
-    if (const auto* value = properties.find(kIsRelativeKey); value && value->getIf<bool>()) {
-        setRelative(*value->getIf<bool>());
-    }
+    applyParameterPresets(properties);
 }
 
 std::vector<std::uint8_t> SelectiveColorFilter::selectiveColorData() const {
     qio::PSDWriter writer;
     writer.reserve(84);
     writer.appendInt16(1);
-    writer.appendInt16(m_isRelative ? 0 : 1);
+    writer.appendInt16(isRelative() ? 0 : 1);
     for (int i = 0; i < 4; ++i) {
         writer.appendInt16(0);
     }

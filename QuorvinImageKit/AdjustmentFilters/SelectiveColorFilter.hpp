@@ -76,8 +76,9 @@ public:
         return m_corrections[static_cast<std::size_t>(range)];
     }
     void setCorrection(SelectiveColorRange range, const CorrectionData& correction);
-    [[nodiscard]] bool isRelative() const { return m_isRelative; }
-    void setRelative(bool relative);
+    // "isRelative", the declared switch (written after the corrections), on at first.
+    [[nodiscard]] bool isRelative() const { return parameterValue(0) != 0; }
+    void setRelative(bool relative) { setParameterValue(0, relative ? 1 : 0); }
 
     // The base's keys, then each range as a dictionary of all four components and
     // "Is Relative". Setting takes a range's dictionary whole (missing components are 0),
@@ -95,11 +96,10 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
-    SelectiveColorFilter() = default;
+    SelectiveColorFilter();
     void changed();
 
     std::array<CorrectionData, 9> m_corrections{};
-    bool m_isRelative = true;
 };
 
 } // namespace qik

@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/AdjustmentFilters/ShadowsHighlightsFilter.hpp"
 
-#include "QuorvinImageKit/AdjustmentFilters/ToneFilterSupport_p.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/ToneKernels.hpp"
 
@@ -13,28 +12,45 @@
 
 namespace qik {
 
-struct ShadowsHighlightsFilter::Parameter {
-    double ShadowsHighlightsFilter::*field;
-    std::string_view setting;
-    std::string_view presetKey;
-    double low;
-    double high;
-    double sliderHigh;
-    bool isRadius;
-};
+namespace {
 
-const std::array<ShadowsHighlightsFilter::Parameter, 6>& ShadowsHighlightsFilter::parameters() {
-    using F = ShadowsHighlightsFilter;
-    static const std::array<Parameter, 6> table{{
-        {&F::m_shadowsAmount, "shadowsAmount", "Shadows Amount", amountMin, amountMax, amountMax, false},
-        {&F::m_shadowsRange, "shadowsRange", "Shadows Range", rangeMin, rangeMax, rangeMax, false},
-        {&F::m_shadowsRadius, "shadowsRadius", "Shadows Radius", radiusMin, radiusMax, radiusSliderMax, true},
-        {&F::m_highlightsAmount, "highlightsAmount", "Highlights Amount", amountMin, amountMax, amountMax, false},
-        {&F::m_highlightsRange, "highlightsRange", "Highlights Range", rangeMin, rangeMax, rangeMax, false},
-        {&F::m_highlightsRadius, "highlightsRadius", "Highlights Radius", radiusMin, radiusMax, radiusSliderMax, true},
-    }};
-    return table;
-}
+using F = ShadowsHighlightsFilter;
+constexpr std::array<FilterParameter, 6> kParameters{{
+    {.key = "shadowsAmount",
+     .minimum = F::amountMin,
+     .maximum = F::amountMax,
+     .defaultValue = 0.3,
+     .presetKey = "Shadows Amount"},
+    {.key = "shadowsRange",
+     .minimum = F::rangeMin,
+     .maximum = F::rangeMax,
+     .defaultValue = 0.5,
+     .presetKey = "Shadows Range"},
+    {.key = "shadowsRadius",
+     .minimum = F::radiusMin,
+     .maximum = F::radiusMax,
+     .defaultValue = 30,
+     .presetKey = "Shadows Radius",
+     .sliderMaximum = F::radiusSliderMax,
+     .movesReach = true},
+    {.key = "highlightsAmount", .minimum = F::amountMin, .maximum = F::amountMax, .presetKey = "Highlights Amount"},
+    {.key = "highlightsRange",
+     .minimum = F::rangeMin,
+     .maximum = F::rangeMax,
+     .defaultValue = 0.5,
+     .presetKey = "Highlights Range"},
+    {.key = "highlightsRadius",
+     .minimum = F::radiusMin,
+     .maximum = F::radiusMax,
+     .defaultValue = 30,
+     .presetKey = "Highlights Radius",
+     .sliderMaximum = F::radiusSliderMax,
+     .movesReach = true},
+}};
+
+} // namespace
+
+ShadowsHighlightsFilter::ShadowsHighlightsFilter() : Filter(kParameters) {}
 
 namespace {
 
@@ -85,12 +101,6 @@ std::shared_ptr<ShadowsHighlightsFilter> ShadowsHighlightsFilter::make() {
     return filter;
 }
 
-std::shared_ptr<ShadowsHighlightsFilter> ShadowsHighlightsFilter::decode(const fnd::Decoder& decoder) {
-    auto filter = make();
-    filter->decodeBaseKeys(decoder);
-    return filter;
-}
-
 CurvesData ShadowsHighlightsFilter::shadowsCurve(double amount) { return onePointCurve(0.25, 0.25 + 0.5 * amount); }
 
 CurvesData ShadowsHighlightsFilter::highlightsCurve(double amount) { return onePointCurve(0.75, 0.75 - 0.5 * amount); }
@@ -108,103 +118,17 @@ ci::Image ShadowsHighlightsFilter::highlightsMask(const ci::Image& image, double
 ci::Image ShadowsHighlightsFilter::filteredImage(const ci::Image& input) const {
     const ci::Image opaque = qik_transparencyRemoved(input);
     ci::Image result = opaque;
-    if (m_shadowsAmount > 0) {
-        const ci::Image mask = shadowsMask(opaque, m_shadowsRange, m_shadowsRadius);
-        const ci::Image lifted = curved(opaque, shadowsCurve(m_shadowsAmount));
+    if (shadowsAmount() > 0) {
+        const ci::Image mask = shadowsMask(opaque, shadowsRange(), shadowsRadius());
+        const ci::Image lifted = curved(opaque, shadowsCurve(shadowsAmount()));
         result = qic::compositedAtop(qic::masked(lifted, mask), opaque);
     }
-    if (m_highlightsAmount > 0) {
-        const ci::Image mask = highlightsMask(opaque, m_highlightsRange, m_highlightsRadius);
-        const ci::Image darkened = curved(opaque, highlightsCurve(m_highlightsAmount));
+    if (highlightsAmount() > 0) {
+        const ci::Image mask = highlightsMask(opaque, highlightsRange(), highlightsRadius());
+        const ci::Image darkened = curved(opaque, highlightsCurve(highlightsAmount()));
         result = qic::compositedAtop(qic::masked(darkened, mask), result);
     }
     return result;
-}
-
-void ShadowsHighlightsFilter::setParameter(const Parameter& parameter, double value) {
-    if (std::isnan(value)) {
-        return;
-    }
-    const double next = tone::clamped(value, parameter.low, parameter.high);
-    double& stored = this->*parameter.field;
-    if (next == stored) {
-        return;
-    }
-    const auto observer = changeObserver();
-    if (parameter.isRadius && observer) {
-        observer->filterWillChange(*this);
-    }
-    const double previous = std::exchange(stored, next);
-    registerSettingUndo([previous, &parameter](Filter& f) {
-        static_cast<ShadowsHighlightsFilter&>(f).setParameter(parameter, previous);
-    });
-    if (observer) {
-        observer->filterDidChange(*this);
-    }
-    ownSettingDidChange();
-}
-
-void ShadowsHighlightsFilter::setShadowsAmount(double value) { setParameter(parameters()[0], value); }
-void ShadowsHighlightsFilter::setShadowsRange(double value) { setParameter(parameters()[1], value); }
-void ShadowsHighlightsFilter::setShadowsRadius(double value) { setParameter(parameters()[2], value); }
-void ShadowsHighlightsFilter::setHighlightsAmount(double value) { setParameter(parameters()[3], value); }
-void ShadowsHighlightsFilter::setHighlightsRange(double value) { setParameter(parameters()[4], value); }
-void ShadowsHighlightsFilter::setHighlightsRadius(double value) { setParameter(parameters()[5], value); }
-
-std::vector<FilterSetting> ShadowsHighlightsFilter::settings() const {
-    std::vector<FilterSetting> settings;
-    for (const Parameter& p : parameters()) {
-        settings.push_back({std::string(p.setting), FilterSetting::Kind::number, p.low, p.sliderHigh});
-    }
-    return settings;
-}
-
-std::optional<double> ShadowsHighlightsFilter::settingValue(std::string_view key) const {
-    for (const Parameter& p : parameters()) {
-        if (key == p.setting) {
-            return this->*p.field;
-        }
-    }
-    return Filter::settingValue(key);
-}
-
-void ShadowsHighlightsFilter::setSettingValue(std::string_view key, std::optional<double> value) {
-    if (!value) {
-        return;
-    }
-    for (const Parameter& p : parameters()) {
-        if (key == p.setting) {
-            setParameter(p, *value);
-            return;
-        }
-    }
-    Filter::setSettingValue(key, value);
-}
-
-fnd::plist::Dictionary ShadowsHighlightsFilter::presetProperties(bool includingDefaults) const {
-    fnd::plist::Dictionary properties = Filter::presetProperties(includingDefaults);
-    for (const Parameter& p : parameters()) {
-        properties.set(std::string(p.presetKey), this->*p.field);
-    }
-    return properties;
-}
-
-void ShadowsHighlightsFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
-    Filter::setPresetProperties(properties);
-    for (const Parameter& p : parameters()) {
-        if (const auto value = tone::number(properties.find(p.presetKey))) {
-            setParameter(p, *value);
-        }
-    }
-}
-
-std::shared_ptr<Filter> ShadowsHighlightsFilter::copy() const {
-    auto filter = make();
-    copyBaseSettings(*filter);
-    for (const Parameter& p : parameters()) {
-        filter->setParameter(p, this->*p.field);
-    }
-    return filter;
 }
 
 } // namespace qik

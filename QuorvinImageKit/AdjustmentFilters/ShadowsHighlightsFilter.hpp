@@ -30,30 +30,33 @@ public:
     static constexpr double radiusSliderMax = 100;
 
     [[nodiscard]] static std::shared_ptr<ShadowsHighlightsFilter> make();
-    [[nodiscard]] static std::shared_ptr<ShadowsHighlightsFilter> decode(const fnd::Decoder& decoder);
+    [[nodiscard]] static std::shared_ptr<ShadowsHighlightsFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<ShadowsHighlightsFilter>(decoder);
+    }
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] bool clampsToPage() const override { return true; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "ShadowsHighlightsFilter"; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
-    // Clamped into their bounds; a change is undoable (no action name), reported and shown.
-    // A radius change is announced to the change observer first (the blur reaches further).
-    // NaN changes nothing.
-    [[nodiscard]] double shadowsAmount() const { return m_shadowsAmount; }
-    void setShadowsAmount(double value);
-    [[nodiscard]] double shadowsRange() const { return m_shadowsRange; }
-    void setShadowsRange(double value);
-    [[nodiscard]] double shadowsRadius() const { return m_shadowsRadius; }
-    void setShadowsRadius(double value);
-    [[nodiscard]] double highlightsAmount() const { return m_highlightsAmount; }
-    void setHighlightsAmount(double value);
-    [[nodiscard]] double highlightsRange() const { return m_highlightsRange; }
-    void setHighlightsRange(double value);
-    [[nodiscard]] double highlightsRadius() const { return m_highlightsRadius; }
-    void setHighlightsRadius(double value);
+    // The declared parameters "shadowsAmount", "shadowsRange", "shadowsRadius",
+    // "highlightsAmount", "highlightsRange", "highlightsRadius" (presets "Shadows Amount" and
+    // so on; not in the keyed form). A radius change is announced to the change observer
+    // first (the blur reaches further). The radius sliders end at radiusSliderMax.
+    [[nodiscard]] double shadowsAmount() const { return parameterValue(0); }
+    void setShadowsAmount(double value) { setParameterValue(0, value); }
+    [[nodiscard]] double shadowsRange() const { return parameterValue(1); }
+    void setShadowsRange(double value) { setParameterValue(1, value); }
+    [[nodiscard]] double shadowsRadius() const { return parameterValue(2); }
+    void setShadowsRadius(double value) { setParameterValue(2, value); }
+    [[nodiscard]] double highlightsAmount() const { return parameterValue(3); }
+    void setHighlightsAmount(double value) { setParameterValue(3, value); }
+    [[nodiscard]] double highlightsRange() const { return parameterValue(4); }
+    void setHighlightsRange(double value) { setParameterValue(4, value); }
+    [[nodiscard]] double highlightsRadius() const { return parameterValue(5); }
+    void setHighlightsRadius(double value) { setParameterValue(5, value); }
 
     // The curves and masks of the two sides (the masks of an opaque image).
     [[nodiscard]] static CurvesData shadowsCurve(double amount);
@@ -61,28 +64,8 @@ public:
     [[nodiscard]] static ci::Image shadowsMask(const ci::Image& image, double range, double radius);
     [[nodiscard]] static ci::Image highlightsMask(const ci::Image& image, double range, double radius);
 
-    [[nodiscard]] std::vector<FilterSetting> settings() const override;
-    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
-    void setSettingValue(std::string_view key, std::optional<double> value) override;
-
-    // The base's entries, then "Shadows Amount", "Shadows Range", "Shadows Radius",
-    // "Highlights Amount", "Highlights Range", "Highlights Radius"; setting applies the
-    // numbers among them through the setters.
-    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
-    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
-
 private:
-    ShadowsHighlightsFilter() = default;
-    struct Parameter;
-    static const std::array<Parameter, 6>& parameters();
-    void setParameter(const Parameter& parameter, double value);
-
-    double m_shadowsAmount = 0.3;
-    double m_shadowsRange = 0.5;
-    double m_shadowsRadius = 30;
-    double m_highlightsAmount = 0;
-    double m_highlightsRange = 0.5;
-    double m_highlightsRadius = 30;
+    ShadowsHighlightsFilter();
 };
 
 } // namespace qik

@@ -21,27 +21,19 @@ public:
 
     [[nodiscard]] static std::shared_ptr<ThresholdFilter> make();
     // "Version" 2 or more throws code 107; "Threshold" is brought into 0…1 (NaN fails).
-    [[nodiscard]] static std::shared_ptr<ThresholdFilter> decode(const fnd::Decoder& decoder);
+    [[nodiscard]] static std::shared_ptr<ThresholdFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<ThresholdFilter>(decoder);
+    }
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "ThresholdFilter"; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
-    void encode(fnd::Encoder& encoder) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
-    // Clamped into 0…1; a change is undoable (no action name), reported and shown. NaN
-    // changes nothing.
-    [[nodiscard]] double threshold() const { return m_threshold; }
-    void setThreshold(double threshold);
-
-    [[nodiscard]] std::vector<FilterSetting> settings() const override;
-    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
-    void setSettingValue(std::string_view key, std::optional<double> value) override;
-
-    // The base's entries, then "Threshold"; a number there goes through the setter.
-    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
-    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+    // "threshold", clamped into 0…1 (the declared parameter).
+    [[nodiscard]] double threshold() const { return parameterValue(0); }
+    void setThreshold(double threshold) { setParameterValue(0, threshold); }
 
     [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
     // No "thrs" changes nothing; the level is set (÷255, clamped) before the padding is
@@ -49,9 +41,7 @@ public:
     void readTaggedPSDData(const TaggedPSDBlocks& blocks) override;
 
 private:
-    ThresholdFilter() = default;
-
-    double m_threshold = 0.5;
+    ThresholdFilter();
 };
 
 } // namespace qik

@@ -1,6 +1,6 @@
-// What the tone adjustments share in their implementations: property-list numbers, the
-// clamping of their setters, the ×255 and ×100 integer forms of their PSD blocks, and the
-// fixed four-character codes of those blocks. Private to the adjustments.
+// What the tone adjustments share in their implementations: the clamping of their setters,
+// the ×255 and ×100 integer forms of their PSD blocks, and the fixed four-character codes of
+// those blocks. Private to the adjustments.
 #pragma once
 
 #include "Platform/foundation/PropertyList.hpp"
@@ -14,20 +14,6 @@
 #include <string_view>
 
 namespace qik::tone {
-
-// A property-list number: a real or an integer.
-[[nodiscard]] inline std::optional<double> number(const fnd::plist::Value* value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    if (const auto* real = value->getIf<double>()) {
-        return *real;
-    }
-    if (const auto* integer = value->getIf<std::int64_t>()) {
-        return static_cast<double>(*integer);
-    }
-    return std::nullopt;
-}
 
 // Below the range the lower end, above it the upper end.
 [[nodiscard]] inline double clamped(double value, double low, double high) {

@@ -45,6 +45,20 @@ struct ToneTargetColors {
     friend bool operator==(const ToneTargetColors& a, const ToneTargetColors& b) {
         return a.black == b.black && a.gray == b.gray && a.white == b.white;
     }
+    // The colour an eyedropper aims at; none for `none`.
+    [[nodiscard]] qic::PixelRGBA32* color(ToneColorTarget target) {
+        switch (target) {
+        case ToneColorTarget::black:
+            return &black;
+        case ToneColorTarget::gray:
+            return &gray;
+        case ToneColorTarget::white:
+            return &white;
+        case ToneColorTarget::none:
+            break;
+        }
+        return nullptr;
+    }
 
     // "com.quorvin-it.QuorvinImageKit." + the type tag.
     [[nodiscard]] static std::string preferencesKey(std::string_view typeTag);

@@ -27,36 +27,27 @@ public:
 
     [[nodiscard]] static std::shared_ptr<VibranceFilter> make();
     // "Version" 2 or more throws code 107; values outside −1...1 the out-of-range error.
-    [[nodiscard]] static std::shared_ptr<VibranceFilter> decode(const fnd::Decoder& decoder);
+    [[nodiscard]] static std::shared_ptr<VibranceFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<VibranceFilter>(decoder);
+    }
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "VibranceFilter"; }
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
-    void encode(fnd::Encoder& encoder) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
-    // Clamped into their bounds; NaN keeps the value. A different value is undoable (no
-    // action name), told to the change observer and refreshes the panes.
-    [[nodiscard]] double vibrance() const { return m_vibrance; }
-    void setVibrance(double vibrance);
-    [[nodiscard]] double saturation() const { return m_saturation; }
-    void setSaturation(double saturation);
-    // Plain stored bounds: setting one does not re-clamp the current value.
-    [[nodiscard]] double vibranceMin() const { return m_vibranceMin; }
-    [[nodiscard]] double vibranceMax() const { return m_vibranceMax; }
-    [[nodiscard]] double saturationMin() const { return m_saturationMin; }
-    [[nodiscard]] double saturationMax() const { return m_saturationMax; }
-    void setVibranceBounds(double minimum, double maximum) { m_vibranceMin = minimum, m_vibranceMax = maximum; }
-    void setSaturationBounds(double minimum, double maximum) { m_saturationMin = minimum, m_saturationMax = maximum; }
-
-    [[nodiscard]] std::vector<FilterSetting> settings() const override;
-    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
-    void setSettingValue(std::string_view key, std::optional<double> value) override;
-
-    // The base's keys, "Vibrance" and "Saturation"; setting goes through the setters.
-    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
-    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+    // "vibrance" and "saturation", clamped into their bounds (the declared parameters).
+    [[nodiscard]] double vibrance() const { return parameterValue(vibranceIndex); }
+    void setVibrance(double vibrance) { setParameterValue(vibranceIndex, vibrance); }
+    [[nodiscard]] double saturation() const { return parameterValue(saturationIndex); }
+    void setSaturation(double saturation) { setParameterValue(saturationIndex, saturation); }
+    [[nodiscard]] double vibranceMin() const { return parameterBounds(vibranceIndex).first; }
+    [[nodiscard]] double vibranceMax() const { return parameterBounds(vibranceIndex).second; }
+    [[nodiscard]] double saturationMin() const { return parameterBounds(saturationIndex).first; }
+    [[nodiscard]] double saturationMax() const { return parameterBounds(saturationIndex).second; }
+    void setVibranceBounds(double minimum, double maximum) { setParameterBounds(vibranceIndex, minimum, maximum); }
+    void setSaturationBounds(double minimum, double maximum) { setParameterBounds(saturationIndex, minimum, maximum); }
 
     // The "vibA" descriptor.
     [[nodiscard]] std::vector<std::uint8_t> vibranceData() const;
@@ -68,16 +59,10 @@ public:
     void readTaggedPSDData(const AdjustmentPSDBlocks& blocks) override;
 
 private:
-    VibranceFilter() = default;
-    void assign(double VibranceFilter::*field, double value, double low, double high,
-                void (VibranceFilter::*setter)(double));
+    static constexpr std::size_t vibranceIndex = 0;
+    static constexpr std::size_t saturationIndex = 1;
 
-    double m_vibrance = 0;
-    double m_vibranceMin = -1;
-    double m_vibranceMax = 1;
-    double m_saturation = 0;
-    double m_saturationMin = -1;
-    double m_saturationMax = 1;
+    VibranceFilter();
 };
 
 } // namespace qik

@@ -3,11 +3,11 @@
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/FilterTools/ImageKitFilterEditing.hpp"
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
@@ -27,59 +27,55 @@ ImageKitEvent imageKitEvent(const ToolEvent& event, ImageKitView& view, const st
     return ImageKitEvent{event, &view, page, pressure};
 }
 
+// What the image graph makes of the pixels, as the preview showed it; under a selection the
+// pixels outside it stay as they were.
+ci::Image graphOutput(const Filter& filter, const ci::Image& input, const EditingMask* globalMask) {
+    const ci::Image filtered = filter.graphStep(qic::Image::image(input)).ciImage();
+    if (!globalMask || globalMask->isEmpty()) {
+        return filtered;
+    }
+    return qic::mixWithMask(filtered, input, globalMask->maskImage());
+}
+
 } // namespace
 
 Filter* FilterTool::canvasFilter() const {
     if (!m_filter) {
         QTK_FATAL("FilterTool: no filter");
     }
-    if (auto* filter = dynamic_cast<Filter*>(m_filter.get())) {
-        return filter;
-    }
-    if (dynamic_cast<ImageFilter*>(m_filter.get())) {
-        return nullptr;
-    }
-    QTK_FATAL("FilterTool: the filter is neither a Filter nor an ImageFilter");
+    return m_filter->application() == FilterApplication::canvas ? m_filter.get() : nullptr;
 }
 
-void FilterTool::setFilter(std::shared_ptr<CommonFilter> filter) {
-    if (auto* old = dynamic_cast<Filter*>(m_filter.get())) {
-        old->removeEditingTool(*this);
+void FilterTool::setFilter(std::shared_ptr<Filter> filter) {
+    if (m_filter) {
+        m_filter->removeEditingTool(*this);
     }
     m_filter = std::move(filter);
     if (!m_filter) {
         return;
     }
     setLocalizedName(m_filter->localizedName());
-    if (auto* filter = dynamic_cast<Filter*>(m_filter.get())) {
-        filter->addEditingTool(std::shared_ptr<FilterEditingTool>(shared_from_this(), this));
-    }
+    m_filter->addEditingTool(std::shared_ptr<FilterEditingTool>(shared_from_this(), this));
 }
 
-void FilterTool::beginPreview(const std::shared_ptr<CommonFilter>& filter) {
+void FilterTool::beginPreview(const std::shared_ptr<Filter>& filter) {
     const auto canvas = std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas());
     if (!canvas || !filter) {
         return;
     }
-    if (auto* plain = dynamic_cast<Filter*>(filter.get())) {
-        if (!plain->settingsNibName()) {
-            QTK_FATAL(oneShotFilterMessage);
-        }
-        m_isPreviewingOnCanvas = true;
-        setFilter(filter);
-        m_previewCanvas = canvas;
-        followPoints(*plain);
-        canvas->beginPreview(std::static_pointer_cast<Filter>(filter));
-        return;
+    const bool onCanvas = filter->application() == FilterApplication::canvas;
+    if (onCanvas && !filter->settingsNibName()) {
+        QTK_FATAL(oneShotFilterMessage);
     }
-    if (const auto graph = std::dynamic_pointer_cast<ImageFilter>(filter)) {
-        m_isPreviewingOnCanvas = true;
-        setFilter(filter);
-        m_previewCanvas = canvas;
-        canvas->setPreviewImageFilter(graph);
-        return;
+    m_isPreviewingOnCanvas = true;
+    setFilter(filter);
+    m_previewCanvas = canvas;
+    if (onCanvas) {
+        followPoints(*filter);
+        canvas->beginPreview(filter);
+    } else {
+        canvas->setPreviewImageFilter(filter);
     }
-    QTK_FATAL("FilterTool: the filter is neither a Filter nor an ImageFilter");
 }
 
 void FilterTool::endPreview() {
@@ -98,32 +94,27 @@ void FilterTool::endPreview() {
         stopFollowingPoints();
         return;
     }
-    if (auto* plain = dynamic_cast<Filter*>(m_filter.get())) {
+    if (m_filter->application() == FilterApplication::canvas) {
         const auto previewed = canvas->previewFilter();
         const cg::Rect extent = canvas->page() ? canvas->outputImageExtent() : cg::Rect::null();
         canvas->broadcastOutputImageChange(extent);
         // Another filter previewed there (this one was refused) stays.
-        if (previewed.get() == static_cast<CanvasPreviewFilter*>(plain)) {
+        if (previewed.get() == static_cast<CanvasPreviewFilter*>(m_filter.get())) {
             canvas->endFilterPreview();
         }
         stopFollowingPoints();
         return;
     }
-    if (dynamic_cast<ImageFilter*>(m_filter.get())) {
-        if (canvas->previewImageFilter().get() == dynamic_cast<CanvasPreviewImageFilter*>(m_filter.get())) {
-            canvas->setPreviewImageFilter(nullptr);
-        }
-        return;
+    if (canvas->previewImageFilter().get() == static_cast<CanvasPreviewImageFilter*>(m_filter.get())) {
+        canvas->setPreviewImageFilter(nullptr);
     }
-    QTK_FATAL("FilterTool: the filter is neither a Filter nor an ImageFilter");
 }
 
 void FilterTool::apply() {
-    Filter* filter = canvasFilter();
-    if (!filter) {
-        // No command applies an image-graph filter through this tool.
-        return;
+    if (!m_filter) {
+        QTK_FATAL("FilterTool: no filter");
     }
+    const Filter& filter = *m_filter;
     const auto canvas = std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas());
     const auto page = canvas ? canvas->page() : nullptr;
     if (!canvas || !page) {
@@ -140,11 +131,12 @@ void FilterTool::apply() {
     if (globalMask && globalMask == dynamic_cast<const EditingMask*>(canvas.get())) {
         globalMask = nullptr;
     }
-    const ci::Image output = filter->apply(input, globalMask);
+    const ci::Image output = filter.application() == FilterApplication::canvas ? filter.apply(input, globalMask)
+                                                                               : graphOutput(filter, input, globalMask);
     const cg::Rect dirty = input.extent().unionWith(output.extent()).integral();
     canvas->setPixels(output, dirty, CoordinateSpace::page, page->bitDepth());
     if (auto* undoManager = group.undoManager()) {
-        undoManager->setActionName(qtk::withDoubledAmpersand(filter->localizedName()));
+        undoManager->setActionName(qtk::withDoubledAmpersand(filter.localizedName()));
     }
 }
 

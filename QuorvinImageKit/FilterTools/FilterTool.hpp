@@ -2,16 +2,16 @@
 // pixel canvas, lets the filter's draggable points be moved on the canvas, and writes the
 // filtered pixels into the canvas as one undo step named after the filter.
 //
-// It handles either kind of filter through CommonFilter: a `Filter` (previewed as the
-// canvas's preview filter, points dragged on the canvas) or an `ImageFilter` (previewed
-// through the canvas's image-graph preview; no point editing, no apply). An object that is
-// neither is a programming error.
+// It handles a filter by the way its kind is applied: a canvas kind is previewed as the
+// canvas's preview filter, its points dragged on the canvas; a kind of the image graph is
+// previewed through the canvas's image-graph preview (no point editing) and applied as the
+// graph would run it on the canvas's pixels.
 //
 // Life of a preview: beginPreview(of:) attaches the filter to the tool's target canvas and
 // remembers that canvas; endPreview() takes the group off the window and detaches the filter
 // from the canvas it was attached to (also when the target has moved to another canvas since,
 // which is how selecting another layer cancels the preview); the tool keeps its filter after
-// endPreview() so that apply() can still use it. While a `Filter` is previewed the tool is one
+// endPreview() so that apply() can still use it. While a canvas kind is previewed the tool is one
 // of its editing tools and follows its settings-change notification, so that moving a point
 // (by drag, setter, undo or redo) asks the window for one coalesced overlay refresh.
 //
@@ -20,7 +20,6 @@
 // need. Made with Tool::make<FilterTool>(controller). Main thread.
 #pragma once
 
-#include "QuorvinImageKit/Filters/CommonFilter.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
@@ -40,17 +39,17 @@ public:
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
     // The filter being previewed and applied; none before the first preview.
-    [[nodiscard]] const std::shared_ptr<CommonFilter>& filter() const { return m_filter; }
+    [[nodiscard]] const std::shared_ptr<Filter>& filter() const { return m_filter; }
     // Leaves the old filter's editing tools, stores the new one, takes its localized name
-    // (the group panel's title) and, for a `Filter`, joins its editing tools.
-    void setFilter(std::shared_ptr<CommonFilter> filter);
+    // (the group panel's title) and joins its editing tools.
+    void setFilter(std::shared_ptr<Filter> filter);
     // True between a beginPreview(of:) that attached the filter and endPreview().
     [[nodiscard]] bool isPreviewingOnCanvas() const { return m_isPreviewingOnCanvas; }
 
     // Does nothing at all (not even storing the filter) unless the target canvas is a
-    // PaintableCanvas. A `Filter` without settings pane (a one-shot filter) is a
+    // PaintableCanvas. A canvas kind without settings pane (a one-shot filter) is a
     // programming error: oneShotFilterMessage.
-    virtual void beginPreview(const std::shared_ptr<CommonFilter>& filter);
+    virtual void beginPreview(const std::shared_ptr<Filter>& filter);
     // Nothing unless previewing and owned by a group. Asks the window to pop the group, then
     // detaches the filter from the canvas it previews on (announcing that canvas's output
     // extent) and stops following it. Always leaves the previewing state, also when the
@@ -58,10 +57,11 @@ public:
     virtual void endPreview();
     // Writes the filter applied to the target canvas's pixels (a clear page-sized image
     // without pixels), under the page's selection unless the target is the selection itself,
-    // as one undo group named after the filter ("&" doubled). Throws ImageKitError code 702
-    // when the target is no PaintableCanvas or has no page; rasterizing and writing errors
-    // pass through with the undo group closed. An `ImageFilter` writes nothing. Requires a
-    // filter.
+    // as one undo group named after the filter ("&" doubled). A canvas kind is applied with
+    // its mask, opacity and blend mode; a kind of the image graph writes the graph's step, the
+    // pixels outside the selection kept. Throws ImageKitError code 702 when the target is no
+    // PaintableCanvas or has no page; rasterizing and writing errors pass through with the
+    // undo group closed. Requires a filter.
     virtual void apply();
 
     // The drag of one of the filter's points, as the filter returned it at mouse down.
@@ -93,8 +93,8 @@ protected:
     virtual void filterMouseDragged(ImageKitView& view, const ToolEvent& event, float pressure);
     virtual void filterMouseUp(ImageKitView& view, const ToolEvent& event, float pressure);
 
-    // The filter as a `Filter`; null for an image-graph filter. A filter of neither kind,
-    // or none, is a programming error.
+    // The filter when it is edited on the canvas (a canvas kind); null for a kind of the
+    // image graph. None at all is a programming error.
     [[nodiscard]] Filter* canvasFilter() const;
     // The canvas the preview is attached to; null when not previewing or gone.
     [[nodiscard]] std::shared_ptr<PaintableCanvas> previewCanvas() const { return m_previewCanvas.lock(); }
@@ -104,7 +104,7 @@ private:
     void stopFollowingPoints();
     void requestOverlayUpdate();
 
-    std::shared_ptr<CommonFilter> m_filter;
+    std::shared_ptr<Filter> m_filter;
     bool m_isPreviewingOnCanvas = false;
     std::optional<Filter::DraggingInfo> m_draggingInfo;
     std::weak_ptr<PaintableCanvas> m_previewCanvas;

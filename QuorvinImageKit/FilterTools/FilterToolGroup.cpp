@@ -34,6 +34,6 @@ FilterTool& FilterToolGroup::filterTool() const {
     return *tool;
 }
 
-void FilterToolGroup::beginPreview(const std::shared_ptr<CommonFilter>& filter) { filterTool().beginPreview(filter); }
+void FilterToolGroup::beginPreview(const std::shared_ptr<Filter>& filter) { filterTool().beginPreview(filter); }
 
 } // namespace qik

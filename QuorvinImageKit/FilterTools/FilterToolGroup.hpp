@@ -32,7 +32,7 @@ public:
     // The group's one tool; a group whose first tool is no FilterTool is a programming error.
     [[nodiscard]] FilterTool& filterTool() const;
     // As the tool's beginPreview(of:).
-    virtual void beginPreview(const std::shared_ptr<CommonFilter>& filter);
+    virtual void beginPreview(const std::shared_ptr<Filter>& filter);
 };
 
 } // namespace qik

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
@@ -18,7 +19,9 @@
 #include "QuorvinImageCore/ImageOperations/BorderAwareExtents.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
+#include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +41,7 @@ constexpr std::string_view kMaskIsTurnedOnKey = "Mask Is Turned On";
 constexpr std::string_view kOpacitySetting = "opacity";
 constexpr std::string_view kIsTurnedOnSetting = "isTurnedOn";
 constexpr std::string_view kIsMaskTurnedOnSetting = "isMaskTurnedOn";
+constexpr std::string_view kParametersVersionKey = "Version";
 
 // Every component multiplied by the background's alpha: gives a colour-only result the
 // transparency its input had.
@@ -95,21 +99,133 @@ const T* value(const fnd::plist::Dictionary& d, std::string_view key) {
 
 } // namespace
 
-Filter::Filter() : m_identifier(newIdentifier()), m_filterMask(PaintableMaskCanvas::make()) {}
+std::optional<double> presetNumber(const fnd::plist::Value* value) {
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto* real = value->getIf<double>()) {
+        return *real;
+    }
+    if (const auto* integer = value->getIf<std::int64_t>()) {
+        return static_cast<double>(*integer);
+    }
+    return std::nullopt;
+}
+
+Filter::Filter(std::span<const FilterParameter> parameters)
+    : m_parameters(parameters), m_identifier(newIdentifier()), m_filterMask(PaintableMaskCanvas::make()) {
+    for (const FilterParameter& p : m_parameters) {
+        m_parameterValues.push_back(p.defaultValue);
+        m_parameterBounds.emplace_back(p.minimum, p.maximum);
+    }
+}
+
+const FilterParameter* Filter::parameterNamed(std::string_view key) const {
+    const auto index = parameterIndex(key);
+    return index ? &m_parameters[*index] : nullptr;
+}
+
+std::optional<std::size_t> Filter::parameterIndex(std::string_view key) const {
+    for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+        if (m_parameters[i].key == key) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Filter::hasCodedParameters() const {
+    return std::ranges::any_of(m_parameters, [](const FilterParameter& p) { return !p.codingKey.empty(); });
+}
+
+std::vector<std::size_t> Filter::readingOrder() const {
+    std::vector<std::size_t> order;
+    for (const bool toggles : {true, false}) {
+        for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+            if ((m_parameters[i].type == FilterParameter::Type::toggle) == toggles) {
+                order.push_back(i);
+            }
+        }
+    }
+    return order;
+}
+
+void Filter::setParameterValue(std::size_t index, double value) {
+    const FilterParameter& p = m_parameters[index];
+    if (std::isnan(value) && !p.takesAnyNumber) {
+        return;
+    }
+    double next = value != 0 ? 1.0 : 0.0;
+    if (p.takesAnyNumber) {
+        next = value;
+    } else if (p.type != FilterParameter::Type::toggle) {
+        // At most the upper bound, then at least the lower one (which wins should they cross).
+        const auto [low, high] = parameterBounds(index);
+        next = std::min(value, high);
+        next = next < low ? low : next;
+        if (p.type == FilterParameter::Type::integer) {
+            next = static_cast<double>(std::llround(next));
+        }
+    }
+    // NaN is never equal, not even to itself: each NaN is a change.
+    if (next == m_parameterValues[index]) {
+        return;
+    }
+    const auto observer = changeObserver();
+    if (p.movesReach && observer) {
+        observer->filterWillChange(*this);
+    }
+    const double previous = std::exchange(m_parameterValues[index], next);
+    registerUndo([index, previous](Filter& f) { f.setParameterValue(index, previous); });
+    if (observer) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void Filter::assignParameter(std::size_t index, double value) {
+    if (const auto set = m_parameters[index].set) {
+        set(*this, value);
+    } else {
+        setParameterValue(index, value);
+    }
+}
+
+std::vector<FilterSetting> Filter::settings() const {
+    std::vector<FilterSetting> settings;
+    for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+        const FilterParameter& p = m_parameters[i];
+        if (p.type == FilterParameter::Type::toggle) {
+            settings.push_back({std::string(p.key), FilterSetting::Kind::toggle, 0, 1});
+            continue;
+        }
+        const auto [low, high] = parameterBounds(i);
+        settings.push_back({std::string(p.key), FilterSetting::Kind::number, p.sliderMinimum.value_or(low),
+                            p.sliderMaximum.value_or(high)});
+    }
+    return settings;
+}
 
 Filter::~Filter() {
+    if (auto input = m_input.lock()) {
+        input->removeImageConsumer(*this);
+    }
     // Undo actions aimed at a filter that is gone would do nothing but keep their names.
+    if (m_undoManager) {
+        m_undoManager->removeAllActions(this);
+    }
     if (m_isPreviewing) {
         return;
     }
     if (const auto page = m_page.lock()) {
-        if (auto* um = page->undoManager()) {
+        if (auto* um = page->undoManager(); um && um != m_undoManager) {
             um->removeAllActions(this);
         }
     }
 }
 
 void Filter::finishCreation() {
+    m_blendMode = defaultBlendMode();
     attachFilterMask();
     m_resetProperties = presetProperties(true);
 }
@@ -118,7 +234,20 @@ std::string Filter::localizedName() const { return localizedString(name()); }
 
 std::string Filter::presetIdentifier() const { return std::string(presetIdentifierPrefix) + std::string(name()); }
 
+void Filter::setUndoManager(fnd::UndoManager* undoManager) {
+    if (undoManager == m_undoManager) {
+        return;
+    }
+    if (m_undoManager) {
+        m_undoManager->removeAllActions(this);
+    }
+    m_undoManager = undoManager;
+}
+
 fnd::UndoManager* Filter::undoManager() const {
+    if (m_undoManager) {
+        return m_undoManager;
+    }
     if (m_isPreviewing) {
         return nullptr;
     }
@@ -145,6 +274,7 @@ void Filter::postSettingsDidChange() const {
 }
 
 void Filter::ownSettingDidChange() {
+    announceOutput();
     postSettingsDidChange();
     updateViewControllers();
 }
@@ -193,6 +323,17 @@ void Filter::changeSwitch(bool Filter::*field, bool on, std::string_view onName,
     postSettingsDidChange();
 }
 
+// Opacity and blend mode change alike: the observer, the image graph, the blending and the
+// settings notifications hear of it.
+void Filter::blendingDidChange() {
+    if (auto observer = changeObserver()) {
+        observer->filterDidChange(*this);
+    }
+    announceOutput();
+    fnd::NotificationCenter::defaultCenter().post(blendingDidChangeNotification, this);
+    postSettingsDidChange();
+}
+
 void Filter::setOpacity(double opacity) {
     // A NaN would poison every pixel of the blend; it leaves the value as it was.
     const double clamped = std::isnan(opacity) ? m_opacity : std::clamp(opacity, opacityMin, opacityMax);
@@ -200,11 +341,7 @@ void Filter::setOpacity(double opacity) {
     if (!setProperty(*this, m_opacity, clamped, &Filter::setOpacity, {undoManager(), name})) {
         return;
     }
-    if (auto observer = changeObserver()) {
-        observer->filterDidChange(*this);
-    }
-    fnd::NotificationCenter::defaultCenter().post(blendingDidChangeNotification, this);
-    postSettingsDidChange();
+    blendingDidChange();
 }
 
 void Filter::setBlendMode(qic::BlendMode mode) {
@@ -212,11 +349,7 @@ void Filter::setBlendMode(qic::BlendMode mode) {
     if (!setProperty(*this, m_blendMode, mode, &Filter::setBlendMode, {undoManager(), name})) {
         return;
     }
-    if (auto observer = changeObserver()) {
-        observer->filterDidChange(*this);
-    }
-    fnd::NotificationCenter::defaultCenter().post(blendingDidChangeNotification, this);
-    postSettingsDidChange();
+    blendingDidChange();
 }
 
 void Filter::setHasFilterMask(bool value) {
@@ -247,6 +380,9 @@ void Filter::attachFilterMask() {
 }
 
 std::optional<double> Filter::settingValue(std::string_view key) const {
+    if (const auto index = parameterIndex(key)) {
+        return m_parameterValues[*index];
+    }
     if (key == kOpacitySetting) {
         return m_opacity;
     }
@@ -264,6 +400,10 @@ void Filter::setSettingValue(std::string_view key, std::optional<double> value) 
     if (!value) {
         return;
     }
+    if (const auto index = parameterIndex(key)) {
+        assignParameter(*index, *value);
+        return;
+    }
     if (key == kOpacitySetting) {
         setOpacity(*value);
     } else if (key == kIsTurnedOnSetting) {
@@ -274,15 +414,23 @@ void Filter::setSettingValue(std::string_view key, std::optional<double> value) 
 }
 
 fnd::plist::Dictionary Filter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary d = basePresetProperties(includingDefaults);
+    addParameterPresets(d);
+    return d;
+}
+
+fnd::plist::Dictionary Filter::basePresetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary d;
     d.set(std::string(kFilterLocalTypeKey), name());
     if (m_title) {
         d.set(std::string(kTitleKey), *m_title);
     }
-    if (!m_isTurnedOn || includingDefaults) {
+    // A filter of the image graph is limited by the graph's mask node: it has no switches.
+    const bool hasSwitches = application() == FilterApplication::canvas;
+    if (hasSwitches && (!m_isTurnedOn || includingDefaults)) {
         d.set(std::string(kFilterIsTurnedOnKey), m_isTurnedOn);
     }
-    if (!m_isMaskTurnedOn || includingDefaults) {
+    if (hasSwitches && (!m_isMaskTurnedOn || includingDefaults)) {
         d.set(std::string(kMaskIsTurnedOnKey), m_isMaskTurnedOn);
     }
     if (m_opacity < 1 || includingDefaults) {
@@ -294,7 +442,33 @@ fnd::plist::Dictionary Filter::presetProperties(bool includingDefaults) const {
     return d;
 }
 
+void Filter::addParameterPresets(fnd::plist::Dictionary& d) const {
+    for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+        const FilterParameter& p = m_parameters[i];
+        if (p.presetKey.empty()) {
+            continue;
+        }
+        const double v = m_parameterValues[i];
+        switch (p.type) {
+        case FilterParameter::Type::number:
+            d.set(std::string(p.presetKey), v);
+            break;
+        case FilterParameter::Type::integer:
+            d.set(std::string(p.presetKey), static_cast<std::int64_t>(v));
+            break;
+        case FilterParameter::Type::toggle:
+            d.set(std::string(p.presetKey), v != 0);
+            break;
+        }
+    }
+}
+
 void Filter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    setBasePresetProperties(properties);
+    applyParameterPresets(properties);
+}
+
+void Filter::setBasePresetProperties(const fnd::plist::Dictionary& properties) {
     if (const auto* title = value<std::string>(properties, kTitleKey)) {
         setTitle(*title);
     }
@@ -313,6 +487,30 @@ void Filter::setPresetProperties(const fnd::plist::Dictionary& properties) {
             throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
         }
         setBlendMode(*mode);
+    }
+}
+
+void Filter::applyParameterPresets(const fnd::plist::Dictionary& properties) {
+    // Entries of another type are skipped: a real or an integer for a number (a finite one
+    // for a parameter without bounds), an integer for a whole number, a Boolean for a switch.
+    for (const std::size_t i : readingOrder()) {
+        const FilterParameter& p = m_parameters[i];
+        const auto* entry = p.presetKey.empty() ? nullptr : properties.find(p.presetKey);
+        std::optional<double> v;
+        if (p.type == FilterParameter::Type::number) {
+            v = presetNumber(entry);
+            if (v && p.takesAnyNumber && !std::isfinite(*v)) {
+                v.reset();
+            }
+        } else if (const auto* integer =
+                       entry && p.type == FilterParameter::Type::integer ? entry->getIf<std::int64_t>() : nullptr) {
+            v = static_cast<double>(*integer);
+        } else if (const auto* on = entry && p.type == FilterParameter::Type::toggle ? entry->getIf<bool>() : nullptr) {
+            v = *on ? 1.0 : 0.0;
+        }
+        if (v) {
+            assignParameter(i, *v);
+        }
     }
 }
 
@@ -554,7 +752,78 @@ cg::Rect Filter::outputExtent(const cg::Rect& rect) const {
     return reached;
 }
 
+void Filter::setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider) {
+    const auto current = m_input.lock();
+    if (current == provider) {
+        return;
+    }
+    broadcastOutputImageChange(current ? current->outputImageExtent() : cg::Rect::null());
+    if (current) {
+        current->removeImageConsumer(*this);
+    }
+    m_input = provider;
+    if (provider) {
+        provider->addImageConsumer(std::static_pointer_cast<qic::ImageConsumer>(shared_from_this()));
+    }
+    broadcastOutputImageChange(provider ? provider->outputImageExtent() : cg::Rect::null());
+}
+
+cg::Rect Filter::outputImageExtent() const {
+    const auto input = m_input.lock();
+    return input ? input->outputImageExtent() : cg::Rect::null();
+}
+
+qic::Image Filter::graphStep(const qic::Image& input) const { return {filteredImage(input.ciImage()), input.intent()}; }
+
+qic::Image Filter::outputImage(const qic::RenderContext& context) const {
+    const auto input = m_input.lock();
+    if (!input) {
+        return qic::Image::empty();
+    }
+    qic::Image filtered = graphStep(input->outputImage(context));
+    const auto mask = m_mask.lock();
+    if (!mask) {
+        return filtered;
+    }
+    const qic::Image maskImage = mask->outputImage(context);
+    if (filtered.intent() == qic::Image::Intent::mask || maskImage.intent() != qic::Image::Intent::mask) {
+        QTK_FATAL("Image filter wired with images of the wrong intent.");
+    }
+    return {qic::masked(filtered.ciImage(), maskImage.ciImage()), filtered.intent()};
+}
+
+void Filter::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    const auto input = m_input.lock();
+    if (!input) {
+        return;
+    }
+    if (&sender == input.get()) {
+        broadcastOutputImageChange(outputExtent(rect));
+        return;
+    }
+    if (const auto mask = m_mask.lock(); mask && &sender == mask.get()) {
+        broadcastOutputImageChange(outputExtent(rect.intersection(input->outputImageExtent())));
+    }
+}
+
 void Filter::encode(fnd::Encoder& encoder) const {
+    encodeBaseKeys(encoder);
+    if (hasCodedParameters()) {
+        encodeVersion(encoder);
+        encodeParameters(encoder);
+    }
+}
+
+void Filter::encodeVersion(fnd::Encoder& encoder) { encoder.container().encode(kParametersVersionKey, 1); }
+
+void Filter::encodeParameters(fnd::Encoder& encoder) const {
+    auto c = encoder.container();
+    for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+        encodeParameter(c, i);
+    }
+}
+
+void Filter::encodeBaseKeys(fnd::Encoder& encoder) const {
     auto c = encoder.container();
     c.encode(kFilterLocalTypeKey, name());
     c.encodeIfPresent(kTitleKey, m_title);
@@ -569,6 +838,86 @@ void Filter::encode(fnd::Encoder& encoder) const {
     }
     if (!m_isMaskTurnedOn) {
         c.encode(kMaskIsTurnedOnKey, false);
+    }
+}
+
+void Filter::encodeParameter(fnd::KeyedEncodingContainer& c, std::size_t index) const {
+    const FilterParameter& p = m_parameters[index];
+    const double v = m_parameterValues[index];
+    if (p.codingKey.empty() || (p.coding == FilterParameter::Coding::unlessDefault && v == p.defaultValue)) {
+        return;
+    }
+    switch (p.type) {
+    case FilterParameter::Type::number:
+        c.encode(p.codingKey, v);
+        break;
+    case FilterParameter::Type::integer:
+        c.encode(p.codingKey, static_cast<std::int64_t>(v));
+        break;
+    case FilterParameter::Type::toggle:
+        c.encode(p.codingKey, v != 0);
+        break;
+    }
+}
+
+void Filter::decodeParameters(const fnd::Decoder& decoder) {
+    if (hasCodedParameters()) {
+        checkVersion(decoder);
+        decodeParameterValues(decoder);
+    }
+}
+
+void Filter::checkVersion(const fnd::Decoder& decoder) {
+    const auto c = decoder.container();
+    if (const auto version = c.decodeIfPresent<std::int64_t>(kParametersVersionKey); version && *version >= 2) {
+        throw ImageKitError::makeError(ImageKitErrorKind::newerFilterVersion);
+    }
+}
+
+void Filter::decodeParameterValues(const fnd::Decoder& decoder) {
+    const auto c = decoder.container();
+    for (const std::size_t i : readingOrder()) {
+        decodeParameter(c, i);
+    }
+}
+
+void Filter::decodeParameter(const fnd::KeyedDecodingContainer& c, std::size_t index) {
+    const FilterParameter& p = m_parameters[index];
+    if (p.codingKey.empty()) {
+        return;
+    }
+    double& stored = m_parameterValues[index];
+    if (p.type == FilterParameter::Type::toggle) {
+        if (const auto on = c.decodeIfPresent<bool>(p.codingKey)) {
+            stored = *on ? 1.0 : 0.0;
+        }
+        return;
+    }
+    const auto [low, high] = parameterBounds(index);
+    if (p.type == FilterParameter::Type::integer) {
+        if (const auto v = c.decodeIfPresent<std::int64_t>(p.codingKey)) {
+            stored = std::clamp(static_cast<double>(*v), low, high);
+        }
+        return;
+    }
+    if (p.takesAnyNumber) {
+        if (const auto v = c.decodeIfPresent<double>(p.codingKey)) {
+            stored = *v;
+        }
+        return;
+    }
+    if (p.decoding == FilterParameter::Decoding::rangeChecked) {
+        if (const auto v = qtk::decodeIfPresent<double>(c, p.codingKey, low, high)) {
+            stored = *v;
+        }
+        return;
+    }
+    if (const auto v = c.decodeIfPresent<double>(p.codingKey)) {
+        // Out of range is brought in as the setter would; NaN has no value to become.
+        if (std::isnan(*v)) {
+            throw qtk::QuorvinToolKitError(qtk::QuorvinToolKitErrorCode::decodedValueNotANumber);
+        }
+        stored = *v < low ? low : (*v > high ? high : *v);
     }
 }
 
@@ -603,6 +952,13 @@ void Filter::copyBaseSettings(Filter& copy) const {
     copy.setTitle(m_title);
     copy.setOpacity(m_opacity);
     copy.setBlendMode(m_blendMode);
+}
+
+void Filter::copySettings(Filter& copy) const {
+    copyBaseSettings(copy);
+    for (const std::size_t i : readingOrder()) {
+        copy.assignParameter(i, m_parameterValues[i]);
+    }
 }
 
 } // namespace qik

@@ -24,9 +24,20 @@ namespace qik {
 
 namespace {
 
+using Category = AdjustmentCategory;
+using Pane = AdjustmentPane;
+
+// The menus title a kind by its name.
 template <typename F>
-AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind, std::string_view layerActionID) {
-    return {F::filterName, psdKind, layerActionID, [] { return std::shared_ptr<Filter>(F::make()); },
+AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind, std::string_view layerActionID, Category category,
+                     Pane pane) {
+    return {F::filterName,
+            psdKind,
+            layerActionID,
+            category,
+            F::filterName,
+            pane,
+            [] { return std::shared_ptr<Filter>(F::make()); },
             [](const fnd::Decoder& d) { return std::shared_ptr<Filter>(F::decode(d)); }};
 }
 
@@ -35,24 +46,41 @@ AdjustmentKind built(qio::PSDAdjustmentLayerType psdKind, std::string_view layer
 std::span<const AdjustmentKind> adjustmentKinds() {
     using K = qio::PSDAdjustmentLayerType;
     static const std::array<AdjustmentKind, 16> kinds{
-        built<BrightnessContrastFilter>(K::brightnessContrast, "addBrightnessAndContrastLayer"),
-        built<LevelsFilter>(K::levels, "addLevelsLayer"),
-        built<CurvesFilter>(K::curves, "addCurvesLayer"),
-        built<ExposureGammaFilter>(K::exposure, "addExposureAndGammaLayer"),
-        built<VibranceFilter>(K::vibrance, "addVibranceLayer"),
-        built<HueSaturationFilter>(K::hueSaturation, "addHueSaturationLayer"),
-        built<ColorBalanceFilter>(K::colorBalance, "addColorBalanceLayer"),
-        built<BlackWhiteFilter>(K::blackAndWhite, "addBlackAndWhiteLayer"),
-        built<PhotoFilter>(K::photoFilter, "addPhotoFilterLayer"),
-        built<ChannelMixerFilter>(K::channelMixer, "addChannelMixerLayer"),
-        built<ColorLookupFilter>(K::colorLookup, "addColorLookupLayer"),
-        built<InvertFilter>(K::invert, "addInvertLayer"),
-        built<PosterizeFilter>(K::posterize, "addPosterizeLayer"),
-        built<ThresholdFilter>(K::threshold, "addThresholdLayer"),
-        built<GradientMapFilter>(K::gradientMap, "addGradientMapLayer"),
-        built<SelectiveColorFilter>(K::selectiveColor, "addSelectiveColorLayer"),
+        built<BrightnessContrastFilter>(K::brightnessContrast, "addBrightnessAndContrastLayer", Category::tone,
+                                        Pane::declared),
+        built<LevelsFilter>(K::levels, "addLevelsLayer", Category::tone, Pane::own),
+        built<CurvesFilter>(K::curves, "addCurvesLayer", Category::tone, Pane::own),
+        built<ExposureGammaFilter>(K::exposure, "addExposureAndGammaLayer", Category::tone, Pane::own),
+        built<VibranceFilter>(K::vibrance, "addVibranceLayer", Category::color, Pane::declared),
+        built<HueSaturationFilter>(K::hueSaturation, "addHueSaturationLayer", Category::color, Pane::own),
+        built<ColorBalanceFilter>(K::colorBalance, "addColorBalanceLayer", Category::color, Pane::own),
+        built<BlackWhiteFilter>(K::blackAndWhite, "addBlackAndWhiteLayer", Category::color, Pane::own),
+        built<PhotoFilter>(K::photoFilter, "addPhotoFilterLayer", Category::color, Pane::own),
+        built<ChannelMixerFilter>(K::channelMixer, "addChannelMixerLayer", Category::color, Pane::own),
+        built<ColorLookupFilter>(K::colorLookup, "addColorLookupLayer", Category::color, Pane::own),
+        built<InvertFilter>(K::invert, "addInvertLayer", Category::special, Pane::none),
+        built<PosterizeFilter>(K::posterize, "addPosterizeLayer", Category::special, Pane::declared),
+        built<ThresholdFilter>(K::threshold, "addThresholdLayer", Category::special, Pane::own),
+        built<GradientMapFilter>(K::gradientMap, "addGradientMapLayer", Category::special, Pane::own),
+        built<SelectiveColorFilter>(K::selectiveColor, "addSelectiveColorLayer", Category::special, Pane::own),
     };
     return kinds;
+}
+
+std::vector<AdjustmentKindGroup> adjustmentKindsByCategory() {
+    std::vector<AdjustmentKindGroup> groups;
+    for (const Category category : {Category::tone, Category::color, Category::special}) {
+        AdjustmentKindGroup group{category, {}};
+        for (const AdjustmentKind& kind : adjustmentKinds()) {
+            if (kind.category == category) {
+                group.kinds.push_back(&kind);
+            }
+        }
+        if (!group.kinds.empty()) {
+            groups.push_back(std::move(group));
+        }
+    }
+    return groups;
 }
 
 const AdjustmentKind* adjustmentKindNamed(std::string_view name) {

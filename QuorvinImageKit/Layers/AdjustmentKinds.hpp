@@ -1,7 +1,9 @@
 // The adjustment kinds an adjustment layer may hold, as documents and PSD files name them:
 // the keyed "Type", the PSD record kind, and for the kinds this version builds their maker
-// and reader. The native reader, the PSD import and the PSD export all go through it.
-// Main thread.
+// and reader; and as the menus offer them: the category they are grouped under, the title
+// of their items and the action that adds their layer; and the settings pane each has. The
+// native reader, the PSD import and export, the Filter menu and the adjustment-layer menu
+// all go through it. Main thread.
 #pragma once
 
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -12,20 +14,44 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace qik {
+
+// The groups the menus show the kinds in, in menu order.
+enum class AdjustmentCategory { tone, color, special };
+
+// Which settings pane a kind has: none (it has no settings to adjust: no settingsNibName),
+// the plain pane built from its declared parameters, or a pane of its own, registered under
+// its settingsNibName.
+enum class AdjustmentPane { none, declared, own };
 
 struct AdjustmentKind {
     std::string_view name;
     qio::PSDAdjustmentLayerType psdKind;
     // The window's action that adds a layer of this kind ("addLevelsLayer").
     std::string_view layerActionID;
+    AdjustmentCategory category;
+    // The localisation key of the kind's items in the Filter menu and the adjustment-layer
+    // menu (the comment "Adjustment layer kind").
+    std::string_view menuTitleKey;
+    AdjustmentPane pane;
     // Null for a kind that is not part of this version yet.
     std::function<std::shared_ptr<Filter>()> make;
     std::function<std::shared_ptr<Filter>(const fnd::Decoder&)> decode;
 };
 
+// The kinds of one category, in the order of adjustmentKinds().
+struct AdjustmentKindGroup {
+    AdjustmentCategory category;
+    std::vector<const AdjustmentKind*> kinds;
+};
+
+// In menu order: each kind once.
 [[nodiscard]] std::span<const AdjustmentKind> adjustmentKinds();
+// The kinds by category for the menus: the categories in their order, none empty; within
+// each, the kinds in the order of adjustmentKinds().
+[[nodiscard]] std::vector<AdjustmentKindGroup> adjustmentKindsByCategory();
 [[nodiscard]] const AdjustmentKind* adjustmentKindNamed(std::string_view name);
 [[nodiscard]] const AdjustmentKind* adjustmentKindForPSD(qio::PSDAdjustmentLayerType kind);
 

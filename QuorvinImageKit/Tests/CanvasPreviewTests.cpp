@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
@@ -49,18 +48,16 @@ private:
 };
 
 // An image-graph filter that inverts colours and reaches two pixels around a change.
-class InvertingImageFilter final : public qik::ImageFilter {
+class InvertingImageFilter final : public qik::Filter {
 public:
     static std::shared_ptr<InvertingImageFilter> make() {
         return std::shared_ptr<InvertingImageFilter>(new InvertingImageFilter);
     }
     std::string_view name() const override { return "Inverting"; }
+    qik::FilterApplication application() const override { return qik::FilterApplication::imageGraph; }
     cg::Rect outputExtent(const cg::Rect& rect) const override { return rect.insetBy(-2, -2); }
-
-protected:
-    qic::Image applyFilter(const qic::Image& input) const override {
-        return {input.ciImage().applyingFilter("CIColorInvert"), input.intent()};
-    }
+    ci::Image filteredImage(const ci::Image& input) const override { return input.applyingFilter("CIColorInvert"); }
+    std::shared_ptr<qik::Filter> copy() const override { return make(); }
 
 private:
     InvertingImageFilter() = default;

@@ -386,6 +386,27 @@ TEST(AdjustmentKinds, EachKindOnceAndEveryBuiltKindReadsBackWhatItWrites) {
     }
 }
 
+TEST(AdjustmentKinds, TheMenusGroupsHoldEachKindOnceInTheKindsOrder) {
+    std::vector<const qik::AdjustmentKind*> listed;
+    std::vector<qik::AdjustmentCategory> categories;
+    for (const auto& group : qik::adjustmentKindsByCategory()) {
+        EXPECT_FALSE(group.kinds.empty());
+        categories.push_back(group.category);
+        for (const auto* kind : group.kinds) {
+            EXPECT_EQ(kind->category, group.category) << kind->name;
+            EXPECT_FALSE(kind->menuTitleKey.empty()) << kind->name;
+            listed.push_back(kind);
+        }
+    }
+    using C = qik::AdjustmentCategory;
+    EXPECT_EQ(categories, (std::vector<C>{C::tone, C::color, C::special}));
+    std::vector<const qik::AdjustmentKind*> all;
+    for (const auto& kind : qik::adjustmentKinds()) {
+        all.push_back(&kind);
+    }
+    EXPECT_EQ(listed, all) << "grouping keeps the menu order the kinds are listed in";
+}
+
 // ---- settings by key, panes, editing tools
 
 struct Pane final : qik::FilterPane {

@@ -7,7 +7,6 @@
 #include "QuorvinImageKit/FilterTools/FilterTool.hpp"
 #include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
 #include "QuorvinImageKit/FilterTools/ImageKitFilterEditing.hpp"
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
@@ -79,17 +78,15 @@ private:
     cg::Point m_center{20, 20};
 };
 
-class InvertingImageFilter final : public qik::ImageFilter {
+class InvertingImageFilter final : public qik::Filter {
 public:
     static std::shared_ptr<InvertingImageFilter> make() {
         return std::shared_ptr<InvertingImageFilter>(new InvertingImageFilter);
     }
     std::string_view name() const override { return "Inverting"; }
-
-protected:
-    qic::Image applyFilter(const qic::Image& input) const override {
-        return {input.ciImage().applyingFilter("CIColorInvert"), input.intent()};
-    }
+    qik::FilterApplication application() const override { return qik::FilterApplication::imageGraph; }
+    ci::Image filteredImage(const ci::Image& input) const override { return input.applyingFilter("CIColorInvert"); }
+    std::shared_ptr<qik::Filter> copy() const override { return make(); }
 
 private:
     InvertingImageFilter() = default;
@@ -366,9 +363,25 @@ TEST_F(FilterToolTest, AnImageGraphFilterPreviewsThroughTheGraphAndIgnoresTheMou
 
     tool().endPreview();
     EXPECT_FALSE(canvas().previewImageFilter());
+}
+
+TEST_F(FilterToolTest, AnImageGraphFilterIsAppliedAsTheGraphRunsItInOneNamedStep) {
+    auto& selection = *page->selectionMask()->canvas();
+    page->undoManager()->disableUndoRegistration();
+    // All is selected; the right part from x = 30 is taken out.
+    selection.setPixels(solid({0, 0, 0, 1}, {30, 0, 70, 100}), {30, 0, 70, 100}, qik::CoordinateSpace::page, 8);
+    page->undoManager()->enableUndoRegistration();
+    auto filter = InvertingImageFilter::make();
+    group->beginPreview(filter);
+    tool().endPreview();
     tool().apply();
+    expectPixelNear(pixel(canvas().outputImage({}), 20, 20), {0, 1, 1, 1});
+    expectPixelNear(pixel(canvas().outputImage({}), 40, 20), {1, 0, 0, 1});
     page->undoManager()->runLoopCycle();
-    EXPECT_FALSE(page->undoManager()->canUndo()) << "an image-graph filter writes nothing";
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Inverting");
+    page->undoManager()->undo();
+    expectPixelNear(pixel(canvas().outputImage({}), 20, 20), {1, 0, 0, 1});
+    EXPECT_FALSE(page->undoManager()->canUndo()) << "one step";
 }
 
 } // namespace

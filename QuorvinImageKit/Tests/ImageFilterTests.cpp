@@ -3,7 +3,7 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/Filters/LegacyImageFilter.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
@@ -28,7 +28,7 @@ public:
 };
 
 // Darkens by its amount; its default blend mode is Screen so that defaults show in presets.
-class DimmingFilter final : public qik::ImageFilter {
+class DimmingFilter final : public qik::Filter {
 public:
     static std::shared_ptr<DimmingFilter> make() {
         auto f = std::shared_ptr<DimmingFilter>(new DimmingFilter);
@@ -37,26 +37,27 @@ public:
         return f;
     }
     std::string_view name() const override { return "Dimming"; }
+    qik::FilterApplication application() const override { return qik::FilterApplication::imageGraph; }
     qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::screen; }
     double amount() const { return m_amount; }
     void setAmount(double amount) {
         m_amount = amount;
-        settingDidChange();
+        ownSettingDidChange();
     }
     Dictionary presetProperties(bool includingDefaults) const override {
-        Dictionary d = ImageFilter::presetProperties(includingDefaults);
+        Dictionary d = Filter::presetProperties(includingDefaults);
         d.set("Amount", m_amount);
         return d;
     }
     void setPresetProperties(const Dictionary& properties) override {
-        ImageFilter::setPresetProperties(properties);
+        Filter::setPresetProperties(properties);
         if (const auto* v = properties.find("Amount"); v && v->is<double>()) {
             setAmount(*v->getIf<double>());
         }
     }
 
-protected:
-    qic::Image applyFilter(const qic::Image& input) const override { return input; }
+    ci::Image filteredImage(const ci::Image& input) const override { return input; }
+    std::shared_ptr<qik::Filter> copy() const override { return make(); }
 
 private:
     DimmingFilter() = default;
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(ImageFilterTest, AnEqualTitleStillRegistersUndoAndPosts) {
-    Counter posts(qik::ImageFilter::propertiesDidChangeNotification, filter.get());
+    Counter posts(qik::Filter::settingsDidChangeNotification, filter.get());
     filter->setTitle("Dim");
     undo.runLoopCycle();
     filter->setTitle("Dim");
@@ -95,8 +96,8 @@ TEST_F(ImageFilterTest, AnEqualTitleStillRegistersUndoAndPosts) {
 }
 
 TEST_F(ImageFilterTest, OpacityIsClampedAndOnlyAChangeIsRecordedAnnouncedAndPosted) {
-    Counter blending(qik::ImageFilter::blendingDidChangeNotification, filter.get());
-    Counter properties(qik::ImageFilter::propertiesDidChangeNotification, filter.get());
+    Counter blending(qik::Filter::blendingDidChangeNotification, filter.get());
+    Counter properties(qik::Filter::settingsDidChangeNotification, filter.get());
     const struct {
         double set;
         double stored;

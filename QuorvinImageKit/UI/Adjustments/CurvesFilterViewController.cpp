@@ -56,12 +56,6 @@ CurvesFilterViewController::CurvesFilterViewController(const std::shared_ptr<Fil
 }
 
 CurvesFilterViewController::~CurvesFilterViewController() {
-    auto& center = fnd::NotificationCenter::defaultCenter();
-    for (auto& token : m_colorObservations) {
-        if (token.isValid()) {
-            center.removeObserver(token);
-        }
-    }
     if (m_curves) {
         m_curves->onCurvesDataChange = nullptr;
         m_curves->onSelectionChange = nullptr;
@@ -73,17 +67,7 @@ std::shared_ptr<CurvesFilter> CurvesFilterViewController::curvesFilter() const {
 }
 
 ColorTargetButton* CurvesFilterViewController::targetButton(ToneColorTarget target) const {
-    switch (target) {
-    case ToneColorTarget::black:
-        return m_targets[0];
-    case ToneColorTarget::gray:
-        return m_targets[1];
-    case ToneColorTarget::white:
-        return m_targets[2];
-    case ToneColorTarget::none:
-        break;
-    }
-    return nullptr;
+    return m_targetRow.button(target);
 }
 
 QString CurvesFilterViewController::channelIconName(int channel) const {
@@ -124,28 +108,9 @@ QWidget* CurvesFilterViewController::loadView() {
     column->addLayout(values);
     m_curves->setAuxiliaryControl(m_cornerSwitch);
 
-    auto* targets = new QHBoxLayout;
-    const std::array<ToneColorTarget, 3> kinds{ToneColorTarget::black, ToneColorTarget::gray, ToneColorTarget::white};
-    auto& center = fnd::NotificationCenter::defaultCenter();
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        auto* button = new ColorTargetButton(kinds[i], view);
-        m_targets[i] = button;
-        button->onDefinePoint = [this, target = kinds[i]] { defineColorPoint(target); };
-        const void* object = button->colorButton();
-        m_colorObservations[i] = center.addObserver(
-            ColorButton::colorDidChangeNotification, object, [this, target = kinds[i]](const fnd::Notification& n) {
-                const auto entry = n.userInfo.find(std::string(colorUserInfoKey));
-                if (entry == n.userInfo.end()) {
-                    return;
-                }
-                if (const auto* color = std::any_cast<qic::PixelRGBA32>(&entry->second)) {
-                    takeColor(target, *color);
-                }
-            });
-        targets->addWidget(button);
-    }
-    targets->addStretch(1);
-    column->addLayout(targets);
+    column->addLayout(m_targetRow.build(
+        view, [this](ToneColorTarget target) { defineColorPoint(target); },
+        [this](ToneColorTarget target, const qic::PixelRGBA32& color) { takeColor(target, color); }));
 
     connect(m_inputField, &QLineEdit::editingFinished, this, [this] {
         if (!m_inputField->isModified()) {
@@ -196,15 +161,7 @@ void CurvesFilterViewController::update() {
         }
     }
     m_curves->setCurvesData(data);
-    const ToneColorTarget active = curves->colorTarget();
-    const ToneTargetColors& colors = curves->targetColors();
-    for (const auto& [target, color] :
-         {std::pair{ToneColorTarget::black, colors.black}, std::pair{ToneColorTarget::gray, colors.gray},
-          std::pair{ToneColorTarget::white, colors.white}}) {
-        auto* button = targetButton(target);
-        button->setDefining(active == target);
-        button->colorButton()->setColor(color);
-    }
+    m_targetRow.show(curves->colorTarget(), curves->targetColors());
     updateHistogram();
 }
 
@@ -263,20 +220,10 @@ void CurvesFilterViewController::takeColor(ToneColorTarget target, const qic::Pi
         return;
     }
     ToneTargetColors colors = curves->targetColors();
-    switch (target) {
-    case ToneColorTarget::black:
-        colors.black = color;
-        break;
-    case ToneColorTarget::gray:
-        colors.gray = color;
-        break;
-    case ToneColorTarget::white:
-        colors.white = color;
-        break;
-    case ToneColorTarget::none:
-        return;
+    if (auto* slot = colors.color(target)) {
+        *slot = color;
+        curves->setTargetColors(colors);
     }
-    curves->setTargetColors(colors);
 }
 
 void CurvesFilterViewController::curvesDataDidChange() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
+#include "QuorvinImageKit/UI/Adjustments/ColorTargetRow.hpp"
 #include "QuorvinImageKit/UI/Controls/HistogramDrawing.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
@@ -83,8 +84,7 @@ private:
     QPointer<QLineEdit> m_inputField;
     QPointer<QLineEdit> m_outputField;
     QPointer<QToolButton> m_cornerSwitch;
-    std::array<QPointer<ColorTargetButton>, 3> m_targets;
-    std::array<fnd::ObserverToken, 3> m_colorObservations;
+    ColorTargetRow m_targetRow;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -1,7 +1,8 @@
-// ExposureGammaViewController: the settings pane of the Exposure & Gamma adjustment. A
-// slider and number field each for exposure (the slider spans −4…4 stops, the field takes
-// −20…20), offset (−0.5…0.5) and gamma, whose slider runs on −log10 of the gamma (0.01 at
-// the right end, 9.99 at the left, 1 in the middle); then one row per eyedropper target
+// ExposureGammaViewController: the settings pane of the Exposure & Gamma adjustment. The
+// plain pane's slider and number field each for exposure (the slider spans −4…4 stops, the
+// field takes −20…20), offset (−0.5…0.5) and gamma, whose slider runs on −log10 of the gamma
+// (0.01 at the right end, 9.99 at the left, 1 in the middle), as the filter declares them;
+// then one row per eyedropper target
 // (black, gray, white point): a colour well and a check button that arms the eyedropper.
 // Arming one disarms the others (the filter has a single armed target); clicking the armed
 // one again disarms it. A colour picked in a well becomes the filter's target colour (and
@@ -28,7 +29,7 @@ class ExposureGammaViewController final : public FilterViewController {
     Q_OBJECT
 
 public:
-    static constexpr int gammaSliderSteps = 1000;
+    static constexpr int gammaSliderSteps = sliderSteps;
 
     ExposureGammaViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
     ~ExposureGammaViewController() override;
@@ -60,14 +61,12 @@ protected:
 
 private:
     [[nodiscard]] std::shared_ptr<ExposureGammaFilter> exposureFilter() const;
-    void scheduleRefresh();
 
     ValueRow m_exposure;
     ValueRow m_offset;
     ValueRow m_gamma;
     std::array<TargetRow, 3> m_targets{};
     std::vector<fnd::ObserverToken> m_wellObservations;
-    std::shared_ptr<int> m_paneAlive = std::make_shared<int>(0);
     bool m_isRefreshing = false;
 };
 

@@ -48,12 +48,6 @@ LevelsViewController::LevelsViewController(const std::shared_ptr<Filter>& filter
 }
 
 LevelsViewController::~LevelsViewController() {
-    auto& center = fnd::NotificationCenter::defaultCenter();
-    for (auto& token : m_colorObservations) {
-        if (token.isValid()) {
-            center.removeObserver(token);
-        }
-    }
     for (LevelsSlider* slider : {m_inputSlider.data(), m_outputSlider.data()}) {
         if (slider) {
             slider->onAction = nullptr;
@@ -66,17 +60,7 @@ std::shared_ptr<LevelsFilter> LevelsViewController::levelsFilter() const {
 }
 
 ColorTargetButton* LevelsViewController::targetButton(ToneColorTarget target) const {
-    switch (target) {
-    case ToneColorTarget::black:
-        return m_targets[0];
-    case ToneColorTarget::gray:
-        return m_targets[1];
-    case ToneColorTarget::white:
-        return m_targets[2];
-    case ToneColorTarget::none:
-        break;
-    }
-    return nullptr;
+    return m_targetRow.button(target);
 }
 
 QString LevelsViewController::channelIconName(int channel) const {
@@ -133,28 +117,9 @@ QWidget* LevelsViewController::loadView() {
     m_inputSlider->onAction = [this] { sliderDidChange(*m_inputSlider); };
     m_outputSlider->onAction = [this] { sliderDidChange(*m_outputSlider); };
 
-    auto* targets = new QHBoxLayout;
-    const std::array<ToneColorTarget, 3> kinds{ToneColorTarget::black, ToneColorTarget::gray, ToneColorTarget::white};
-    auto& center = fnd::NotificationCenter::defaultCenter();
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        auto* button = new ColorTargetButton(kinds[i], view);
-        m_targets[i] = button;
-        button->onDefinePoint = [this, target = kinds[i]] { defineColorPoint(target); };
-        const void* object = button->colorButton();
-        m_colorObservations[i] = center.addObserver(
-            ColorButton::colorDidChangeNotification, object, [this, target = kinds[i]](const fnd::Notification& n) {
-                const auto entry = n.userInfo.find(std::string(colorUserInfoKey));
-                if (entry == n.userInfo.end()) {
-                    return;
-                }
-                if (const auto* color = std::any_cast<qic::PixelRGBA32>(&entry->second)) {
-                    takeColor(target, *color);
-                }
-            });
-        targets->addWidget(button);
-    }
-    targets->addStretch(1);
-    column->addLayout(targets);
+    column->addLayout(m_targetRow.build(
+        view, [this](ToneColorTarget target) { defineColorPoint(target); },
+        [this](ToneColorTarget target, const qic::PixelRGBA32& color) { takeColor(target, color); }));
 
     // The option stays in the adjustment and its files; the pane does not offer it.
     m_preserveShadowDetailPanel = new QWidget(view);
@@ -232,15 +197,7 @@ void LevelsViewController::update() {
     m_outputSlider->setBlackValue(record.outputLow);
     m_outputSlider->setWhiteValue(record.outputHigh);
 
-    const ToneColorTarget active = levels->colorTarget();
-    const ToneTargetColors& colors = levels->targetColors();
-    for (const auto& [target, color] :
-         {std::pair{ToneColorTarget::black, colors.black}, std::pair{ToneColorTarget::gray, colors.gray},
-          std::pair{ToneColorTarget::white, colors.white}}) {
-        auto* button = targetButton(target);
-        button->setDefining(active == target);
-        button->colorButton()->setColor(color);
-    }
+    m_targetRow.show(levels->colorTarget(), levels->targetColors());
     m_histogram->setLevelsFilter(levels);
     updateHistogram();
 }
@@ -334,20 +291,10 @@ void LevelsViewController::takeColor(ToneColorTarget target, const qic::PixelRGB
         return;
     }
     ToneTargetColors colors = levels->targetColors();
-    switch (target) {
-    case ToneColorTarget::black:
-        colors.black = color;
-        break;
-    case ToneColorTarget::gray:
-        colors.gray = color;
-        break;
-    case ToneColorTarget::white:
-        colors.white = color;
-        break;
-    case ToneColorTarget::none:
-        return;
+    if (auto* slot = colors.color(target)) {
+        *slot = color;
+        levels->setTargetColors(colors);
     }
-    levels->setTargetColors(colors);
 }
 
 void registerLevelsPane() {

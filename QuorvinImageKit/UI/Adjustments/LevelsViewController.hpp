@@ -13,6 +13,7 @@
 #pragma once
 
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/UI/Adjustments/ColorTargetRow.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -92,8 +93,7 @@ private:
     std::array<QPointer<QLineEdit>, 5> m_fields;
     QPointer<QWidget> m_preserveShadowDetailPanel;
     QPointer<QCheckBox> m_preserveShadowDetailCheckbox;
-    std::array<QPointer<ColorTargetButton>, 3> m_targets;
-    std::array<fnd::ObserverToken, 3> m_colorObservations;
+    ColorTargetRow m_targetRow;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

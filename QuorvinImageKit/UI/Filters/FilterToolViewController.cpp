@@ -9,7 +9,6 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
@@ -26,17 +25,6 @@ namespace {
 std::map<std::string, ImageFilterPaneFactory, std::less<>>& imageFilterPanes() {
     static std::map<std::string, ImageFilterPaneFactory, std::less<>> panes;
     return panes;
-}
-
-// The address a filter posts its notifications with.
-const void* notificationSender(CommonFilter* filter) {
-    if (auto* plain = dynamic_cast<Filter*>(filter)) {
-        return static_cast<const void*>(plain);
-    }
-    if (auto* graph = dynamic_cast<ImageFilter*>(filter)) {
-        return static_cast<const void*>(graph);
-    }
-    return nullptr;
 }
 
 QString filterToolViewControllerText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
@@ -76,13 +64,13 @@ FilterToolViewController::~FilterToolViewController() {
     }
 }
 
-void FilterToolViewController::setFilter(const std::shared_ptr<CommonFilter>& filter) {
+void FilterToolViewController::setFilter(const std::shared_ptr<Filter>& filter) {
     if (m_blendingObservation.isValid()) {
         fnd::NotificationCenter::defaultCenter().removeObserver(m_blendingObservation);
         m_blendingObservation = {};
     }
     m_filter = filter;
-    if (const void* sender = notificationSender(filter.get())) {
+    if (const void* sender = static_cast<const void*>(filter.get())) {
         m_blendingObservation = fnd::NotificationCenter::defaultCenter().addObserver(
             Filter::blendingDidChangeNotification, sender,
             [this](const fnd::Notification&) { filterBlendingDidChange(); }, this);
@@ -95,8 +83,7 @@ std::shared_ptr<const fnd::Bundle> FilterToolViewController::bundle() const {
 
 fnd::UndoManager* FilterToolViewController::pageUndoManager() const {
     const auto f = filter();
-    auto* plain = dynamic_cast<Filter*>(f.get());
-    const auto page = plain ? plain->page() : nullptr;
+    const auto page = f ? f->page() : nullptr;
     return page ? page->undoManager() : nullptr;
 }
 
@@ -178,23 +165,21 @@ void FilterToolViewController::viewDidLoad() {
         }
     }
     QWidget* paneView = nullptr;
-    if (const auto plain = std::dynamic_pointer_cast<Filter>(f)) {
-        auto pane = makeViewController(plain);
+    if (f->application() == FilterApplication::canvas) {
+        auto pane = makeViewController(f);
         if (!pane) {
             QTK_FATAL("FilterToolViewController: the filter made no settings pane");
         }
         paneView = pane->view();
         m_filterViewController = std::move(pane);
-    } else if (const auto graph = std::dynamic_pointer_cast<ImageFilter>(f)) {
-        const auto it = imageFilterPanes().find(graph->name());
-        ImageFilterPane pane = it != imageFilterPanes().end() ? it->second(graph) : ImageFilterPane{};
+    } else {
+        const auto it = imageFilterPanes().find(f->name());
+        ImageFilterPane pane = it != imageFilterPanes().end() ? it->second(f) : ImageFilterPane{};
         if (!pane.owner || !pane.view) {
             QTK_FATAL("FilterToolViewController: the filter made no settings pane");
         }
         paneView = pane.view;
         m_filterViewController = std::move(pane.owner);
-    } else {
-        QTK_FATAL("FilterToolViewController: the filter is neither a Filter nor an ImageFilter");
     }
     paneView->setObjectName("filterView");
     m_ui.placeholderView->layout()->addWidget(paneView);

@@ -3,7 +3,7 @@
 // opacity slider with a number field (percent). It handles the filter's presets instead of
 // the tool's.
 //
-// Live preview: while the pointer rests on a preset (a `Filter` only) or a blend mode (either
+// Live preview: while the pointer rests on a preset (a canvas kind only) or a blend mode (either
 // kind), the highlighted value is applied with undo registration off on the page's undo
 // manager; the value from before is restored the same way once the pointer leaves the items,
 // rests on a fixed item or the menu closes. A chosen item is applied once, after that
@@ -38,10 +38,6 @@ namespace fnd {
 class Bundle;
 }
 
-namespace qik {
-class ImageFilter;
-}
-
 namespace qik::ui {
 
 // A settings pane of an image-graph filter, as the filter tool embeds it: its owner and view.
@@ -49,7 +45,7 @@ struct ImageFilterPane {
     std::shared_ptr<QObject> owner;
     QWidget* view = nullptr;
 };
-using ImageFilterPaneFactory = std::function<ImageFilterPane(const std::shared_ptr<ImageFilter>& filter)>;
+using ImageFilterPaneFactory = std::function<ImageFilterPane(const std::shared_ptr<Filter>& filter)>;
 // Image-graph kinds register their settings pane under their name.
 void registerImageFilterPane(std::string name, ImageFilterPaneFactory factory);
 
@@ -70,9 +66,9 @@ public:
                              std::shared_ptr<const fnd::Bundle> bundle);
     ~FilterToolViewController() override;
 
-    [[nodiscard]] std::shared_ptr<CommonFilter> filter() const { return m_filter.lock(); }
+    [[nodiscard]] std::shared_ptr<Filter> filter() const { return m_filter.lock(); }
     // Stops following the old filter's blending notification and follows the new one's.
-    void setFilter(const std::shared_ptr<CommonFilter>& filter);
+    void setFilter(const std::shared_ptr<Filter>& filter);
     [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] QMenu* filterPresetsMenu() const;
     [[nodiscard]] QMenu* blendModeMenu() const;
@@ -107,10 +103,10 @@ private:
     void restoreSettings();
     void applyPreset(PresetItemKind kind, const QAction* item);
     [[nodiscard]] std::shared_ptr<const fnd::Bundle> bundle() const;
-    // The page's undo manager of a `Filter`; none for an image-graph filter or without page.
+    // The page's undo manager of the filter; none without page (a filter of the image graph).
     [[nodiscard]] fnd::UndoManager* pageUndoManager() const;
 
-    std::weak_ptr<CommonFilter> m_filter;
+    std::weak_ptr<Filter> m_filter;
     std::shared_ptr<const fnd::Bundle> m_bundle;
     Ui m_ui;
     QPointer<QMenu> m_filterPresetsMenu;

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace qik::ui {
 
@@ -24,7 +26,7 @@ std::map<std::string, FilterPaneFactory, std::less<>>& paneFactories() {
     return factories;
 }
 
-QString filterNumber(double value) { return QString::number(value, 'g', 10); }
+QString filterNumber(double value, int digits) { return QString::number(value, 'g', digits); }
 
 // The field's number; none for an empty field or text that is not a finite number.
 std::optional<double> filterParsed(const QString& text) {
@@ -33,16 +35,51 @@ std::optional<double> filterParsed(const QString& text) {
     return ok && std::isfinite(v) ? std::optional(v) : std::nullopt;
 }
 
-int sliderPosition(const FilterSetting& s, double value) {
-    if (!(s.maximum > s.minimum)) {
+using Scale = FilterParameter::SliderScale;
+
+double scaled(Scale scale, double value) { return scale == Scale::negatingLog10 ? -std::log10(value) : value; }
+double unscaled(Scale scale, double position) {
+    return scale == Scale::negatingLog10 ? std::pow(10.0, -position) : position;
+}
+
+// A declared parameter's way of being shown; the defaults for a setting that is none.
+struct Presentation {
+    std::string_view label;
+    Scale scale = Scale::linear;
+    int digits = 10;
+};
+
+Presentation presentation(const Filter& filter, const FilterSetting& setting) {
+    const FilterParameter* p = filter.parameterNamed(setting.key);
+    if (!p) {
+        return {setting.key};
+    }
+    return {p->labelKey.empty() ? std::string_view(setting.key) : p->labelKey, p->sliderScale, p->fieldDigits};
+}
+
+// The slider's ends in the scale's terms, left first: the bounds as they are on a linear
+// slider, the smaller scaled value at the left on another.
+std::pair<double, double> sliderEnds(const FilterSetting& s, Scale scale) {
+    if (scale == Scale::linear) {
+        return {s.minimum, s.maximum};
+    }
+    const double a = scaled(scale, s.minimum);
+    const double b = scaled(scale, s.maximum);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+int sliderPosition(const FilterSetting& s, Scale scale, double value) {
+    const auto [left, right] = sliderEnds(s, scale);
+    if (!(right > left)) {
         return 0;
     }
-    const double t = std::clamp((value - s.minimum) / (s.maximum - s.minimum), 0.0, 1.0);
+    const double t = std::clamp((scaled(scale, value) - left) / (right - left), 0.0, 1.0);
     return static_cast<int>(std::lround(t * FilterViewController::sliderSteps));
 }
 
-double sliderValue(const FilterSetting& s, int position) {
-    return s.minimum + (s.maximum - s.minimum) * position / FilterViewController::sliderSteps;
+double sliderValue(const FilterSetting& s, Scale scale, int position) {
+    const auto [left, right] = sliderEnds(s, scale);
+    return unscaled(scale, left + (right - left) * position / FilterViewController::sliderSteps);
 }
 
 } // namespace
@@ -135,7 +172,7 @@ QWidget* FilterViewController::loadView() {
     for (const FilterSetting& setting : filter->settings()) {
         SettingControls c{setting};
         const std::size_t index = m_controls.size();
-        c.label = new QLabel(QString::fromStdString(localizedString(setting.key)), view);
+        c.label = new QLabel(QString::fromStdString(localizedString(presentation(*filter, setting).label)), view);
         if (setting.kind == FilterSetting::Kind::toggle) {
             c.checkBox = new QCheckBox(view);
             connect(c.checkBox, &QCheckBox::toggled, this, [this, index](bool on) { checkBoxToggled(index, on); });
@@ -186,11 +223,12 @@ void FilterViewController::update() {
         if (c.checkBox) {
             c.checkBox->setChecked(*value != 0);
         }
+        const Presentation shown = presentation(*filter, c.setting);
         if (c.slider) {
-            c.slider->setValue(sliderPosition(c.setting, *value));
+            c.slider->setValue(sliderPosition(c.setting, shown.scale, *value));
         }
         if (c.field) {
-            c.field->setText(filterNumber(*value));
+            c.field->setText(filterNumber(*value, shown.digits));
         }
     }
     m_isUpdating = false;
@@ -202,7 +240,7 @@ void FilterViewController::sliderMoved(std::size_t index, int position) {
         return;
     }
     const FilterSetting& s = m_controls[index].setting;
-    filter->setSettingValue(s.key, sliderValue(s, position));
+    filter->setSettingValue(s.key, sliderValue(s, presentation(*filter, s).scale, position));
 }
 
 void FilterViewController::fieldEdited(std::size_t index) {
@@ -226,6 +264,12 @@ void FilterViewController::checkBoxToggled(std::size_t index, bool on) {
 
 void registerFilterPane(std::string nibName, FilterPaneFactory factory) {
     paneFactories()[std::move(nibName)] = std::move(factory);
+}
+
+bool isFilterPaneRegistered(std::string_view nibName) {
+    const auto& factories = paneFactories();
+    const auto it = factories.find(nibName);
+    return it != factories.end() && it->second;
 }
 
 std::shared_ptr<FilterViewController> makeViewController(const std::shared_ptr<Filter>& filter) {

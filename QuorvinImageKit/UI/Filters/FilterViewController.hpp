@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -99,6 +100,7 @@ using FilterPaneFactory =
 
 // Kinds with panes of their own register them under their settingsNibName.
 void registerFilterPane(std::string nibName, FilterPaneFactory factory);
+[[nodiscard]] bool isFilterPaneRegistered(std::string_view nibName);
 
 // The pane of the filter's kind (the registered one for its settingsNibName, else the plain
 // pane), entered in the filter's pane table; none for a kind without settings.

@@ -6,7 +6,7 @@
 // actions only assign the filter's properties. Main thread.
 #pragma once
 
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -21,7 +21,7 @@
 
 namespace qik::ui {
 
-template <std::derived_from<ImageFilter> F>
+template <std::derived_from<Filter> F>
 class NewFilterViewController : public QObject {
 public:
     explicit NewFilterViewController(std::shared_ptr<F> filter) : m_filter(std::move(filter)) {}
@@ -62,10 +62,9 @@ public:
 protected:
     virtual QWidget* loadView() = 0;
     virtual void viewDidLoad() {
-        const ImageFilter* object = m_filter.get();
+        const Filter* object = m_filter.get();
         m_observation = fnd::NotificationCenter::defaultCenter().addObserver(
-            ImageFilter::propertiesDidChangeNotification, object,
-            [this](const fnd::Notification&) { propertiesDidChange(); });
+            Filter::settingsDidChangeNotification, object, [this](const fnd::Notification&) { propertiesDidChange(); });
         update();
     }
 

@@ -188,7 +188,7 @@ TEST_F(FilterPaneTest, AKindsOwnPaneIsChosenByItsIdentifierAndOneShotFiltersHave
 
 // ---- image-graph filter views
 
-class LevelFilter final : public qik::ImageFilter {
+class LevelFilter final : public qik::Filter {
 public:
     static std::shared_ptr<LevelFilter> make() {
         auto f = std::shared_ptr<LevelFilter>(new LevelFilter);
@@ -196,20 +196,19 @@ public:
         return f;
     }
     std::string_view name() const override { return "Level"; }
+    qik::FilterApplication application() const override { return qik::FilterApplication::imageGraph; }
     double level() const { return m_level; }
     void setLevel(double level) {
         const double previous = m_level;
         m_level = std::clamp(level, 0.0, 10.0);
         if (auto* um = undoManager()) {
-            um->registerUndo<qik::ImageFilter>(shared_from_this(), [previous](qik::ImageFilter& f) {
-                static_cast<LevelFilter&>(f).setLevel(previous);
-            });
+            um->registerUndo<qik::Filter>(
+                shared_from_this(), [previous](qik::Filter& f) { static_cast<LevelFilter&>(f).setLevel(previous); });
         }
-        settingDidChange();
+        ownSettingDidChange();
     }
-
-protected:
-    qic::Image applyFilter(const qic::Image& input) const override { return input; }
+    ci::Image filteredImage(const ci::Image& input) const override { return input; }
+    std::shared_ptr<qik::Filter> copy() const override { return make(); }
 
 private:
     LevelFilter() = default;

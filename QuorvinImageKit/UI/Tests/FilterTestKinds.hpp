@@ -5,7 +5,6 @@
 #pragma once
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
-#include "QuorvinImageKit/Filters/ImageFilter.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
@@ -87,13 +86,13 @@ private:
     double m_amount = 50;
 };
 
-class GraphFilter final : public qik::ImageFilter {
+class GraphFilter final : public qik::Filter {
 public:
     static std::shared_ptr<GraphFilter> make() { return std::shared_ptr<GraphFilter>(new GraphFilter); }
     std::string_view name() const override { return "Graph"; }
-
-protected:
-    qic::Image applyFilter(const qic::Image& input) const override { return input; }
+    qik::FilterApplication application() const override { return qik::FilterApplication::imageGraph; }
+    ci::Image filteredImage(const ci::Image& input) const override { return input; }
+    std::shared_ptr<qik::Filter> copy() const override { return make(); }
 
 private:
     GraphFilter() = default;
@@ -101,7 +100,7 @@ private:
 
 // The image-graph kind's pane: one empty view.
 inline void registerGraphPane() {
-    qik::ui::registerImageFilterPane("Graph", [](const std::shared_ptr<qik::ImageFilter>&) {
+    qik::ui::registerImageFilterPane("Graph", [](const std::shared_ptr<qik::Filter>&) {
         auto* view = new QWidget;
         view->setMinimumSize(120, 40);
         return qik::ui::ImageFilterPane{std::make_shared<QObject>(), view};

@@ -64,7 +64,7 @@ protected:
     }
     // The pane over a filter that is the tool's without being previewed, so that its setters
     // would record undo on the page were registration left on.
-    FilterToolViewController& paneFor(const std::shared_ptr<qik::CommonFilter>& filter,
+    FilterToolViewController& paneFor(const std::shared_ptr<qik::Filter>& filter,
                                       std::shared_ptr<const fnd::Bundle> bundle = nullptr) {
         tool()->setFilter(filter);
         if (auto plain = std::dynamic_pointer_cast<qik::Filter>(filter)) {
@@ -161,7 +161,7 @@ TEST_F(FilterToolPaneTest, AChosenPresetIsAppliedOnceAfterTheRestoreInEitherOrde
 }
 
 TEST_F(FilterToolPaneTest, AChosenBlendModeSurvivesReopeningTheMenu) {
-    const std::vector<std::shared_ptr<qik::CommonFilter>> filters{TintFilter::make(), GraphFilter::make()};
+    const std::vector<std::shared_ptr<qik::Filter>> filters{TintFilter::make(), GraphFilter::make()};
     for (const auto& filter : filters) {
         SCOPED_TRACE(filter->localizedName());
         auto& p = paneFor(filter);
