@@ -14,11 +14,7 @@
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
-#include "QuorvinImageKit/UI/Adjustments/CurvesFilterViewController.hpp"
-#include "QuorvinImageKit/UI/Adjustments/HueSaturationViewController.hpp"
-#include "QuorvinImageKit/UI/Adjustments/LevelsViewController.hpp"
-#include "QuorvinImageKit/UI/Adjustments/ToneAdjustmentPanes.hpp"
-#include "QuorvinImageKit/UI/ColorLookup/ColorLookupFilterViewController.hpp"
+#include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
@@ -108,12 +104,7 @@ int runApplication(int argc, char** argv) {
     // The move panel's align and distribute buttons run the window's commands.
     installWindowActionPerformer();
     // Adjustments with panes of their own.
-    qik::ui::registerCurvesFilterPane();
-    qik::ui::registerLevelsPane();
-    qik::ui::registerToneAdjustmentPanes();
-    // The colour adjustments edit their filters in panes of their own.
-    qik::ui::registerColorAdjustmentPanes();
-    qik::ui::registerColorLookupFilterPane();
+    qik::ui::registerAdjustmentPanes();
     qik::ui::CurrentEventRecorder currentEvent;
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,

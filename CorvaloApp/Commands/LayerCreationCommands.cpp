@@ -144,10 +144,10 @@ std::vector<Command> layerCreationCommands() {
                     [](CommandContext& context) { addFillLayer(context); }),
     };
     // One per adjustment kind; a kind this version reads but cannot make yet is offered
-    // disabled. The filters' own names, as their layers show them.
+    // disabled. Titled as the kinds' table says (the filters' own names, as their layers show them).
     for (const auto& kind : qik::adjustmentKinds()) {
         made.push_back(creationRow(
-            kind.layerActionID, kind.name, "Adjustment layer kind", [&kind] { return kind.make != nullptr; },
+            kind.layerActionID, kind.menuTitleKey, "Adjustment layer kind", [&kind] { return kind.make != nullptr; },
             [&kind](CommandContext& context) { addAdjustmentLayer(context, kind); }));
     }
     return made;
