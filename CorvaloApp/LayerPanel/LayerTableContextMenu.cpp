@@ -48,16 +48,6 @@ QString counted(std::string_view key, std::string_view comment, std::int64_t cou
     return QString::fromStdString(countedActionName(key, comment, count));
 }
 
-std::vector<qik::EditingLockable*> lockables(const Items& items) {
-    std::vector<qik::EditingLockable*> kind;
-    for (const auto& item : items) {
-        if (auto* lockable = dynamic_cast<qik::EditingLockable*>(item.get())) {
-            kind.push_back(lockable);
-        }
-    }
-    return kind;
-}
-
 bool isFillLayer(const qik::ImageLayer& layer) {
     const auto* content = dynamic_cast<const qik::ContentLayer*>(&layer);
     return content && content->contentCanvas() && typeid(*content->contentCanvas()) == typeid(qik::FillCanvas);

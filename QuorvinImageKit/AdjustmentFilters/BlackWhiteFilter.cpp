@@ -19,7 +19,7 @@ namespace {
 
 using HueRange = BlackWhiteFilter::HueRange;
 
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> blackWhiteParameters{{
     {.key = "isToning",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Toning",
@@ -58,7 +58,7 @@ std::string_view BlackWhiteFilter::factorKey(HueRange range) {
     return keys[static_cast<std::size_t>(range)];
 }
 
-BlackWhiteFilter::BlackWhiteFilter() : Filter(kParameters) {}
+BlackWhiteFilter::BlackWhiteFilter() : Filter(blackWhiteParameters) {}
 
 std::shared_ptr<BlackWhiteFilter> BlackWhiteFilter::make() {
     auto filter = std::shared_ptr<BlackWhiteFilter>(new BlackWhiteFilter);

@@ -21,7 +21,7 @@ namespace {
 using B = BrightnessContrastFilter;
 // The bounds are the non-linear mode's; parameterBounds gives the mode's in force. The mode
 // is read first (switches are), so the numbers are checked against its bounds.
-constexpr std::array<FilterParameter, 3> kParameters{{
+constexpr std::array<FilterParameter, 3> brightnessContrastParameters{{
     {.key = "brightness",
      .minimum = -B::nonLinearBrightnessLimit,
      .maximum = B::nonLinearBrightnessLimit,
@@ -43,7 +43,7 @@ using Key = qio::PSDUnifiedStringValue;
 
 } // namespace
 
-BrightnessContrastFilter::BrightnessContrastFilter() : Filter(kParameters) {}
+BrightnessContrastFilter::BrightnessContrastFilter() : Filter(brightnessContrastParameters) {}
 
 std::shared_ptr<BrightnessContrastFilter> BrightnessContrastFilter::make() {
     auto filter = std::shared_ptr<BrightnessContrastFilter>(new BrightnessContrastFilter);

@@ -18,7 +18,7 @@ namespace {
 using ChannelData = ChannelMixerFilter::ChannelData;
 using Channel = ChannelMixerFilter::Channel;
 
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> channelMixerParameters{{
     {.key = "isMonochrome",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Monochrome",
@@ -74,7 +74,7 @@ ChannelData ChannelMixerFilter::defaultData(Channel channel) {
     return {0.4, 0.4, 0.2, 0};
 }
 
-ChannelMixerFilter::ChannelMixerFilter() : Filter(kParameters) {}
+ChannelMixerFilter::ChannelMixerFilter() : Filter(channelMixerParameters) {}
 
 std::shared_ptr<ChannelMixerFilter> ChannelMixerFilter::make() {
     auto filter = std::shared_ptr<ChannelMixerFilter>(new ChannelMixerFilter);

@@ -20,7 +20,7 @@ namespace {
 using ColorChannelData = ColorBalanceFilter::ColorBalanceChannelData;
 using TonalRange = ColorBalanceFilter::TonalRange;
 
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> colorBalanceParameters{{
     {.key = "isPreservingLuminosity",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Preserving Luminosity",
@@ -82,7 +82,7 @@ ColorChannelData ColorChannelData::decode(const fnd::Decoder& decoder) {
     return data;
 }
 
-ColorBalanceFilter::ColorBalanceFilter() : Filter(kParameters) {}
+ColorBalanceFilter::ColorBalanceFilter() : Filter(colorBalanceParameters) {}
 
 std::shared_ptr<ColorBalanceFilter> ColorBalanceFilter::make() {
     auto filter = std::shared_ptr<ColorBalanceFilter>(new ColorBalanceFilter);

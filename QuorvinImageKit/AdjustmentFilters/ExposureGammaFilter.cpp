@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kExposureGrayEntry = "Gray Point";
 
 using G = ExposureGammaFilter;
-constexpr std::array<FilterParameter, 3> kParameters{{
+constexpr std::array<FilterParameter, 3> exposureGammaParameters{{
     {.key = "exposure",
      .minimum = G::exposureMin,
      .maximum = G::exposureMax,
@@ -84,7 +84,7 @@ ci::Image requiredOutput(const ci::Image& input, std::string_view name, ci::Para
 double negatingLog10(double gamma) { return -std::log10(gamma); }
 double inverseNegatingLog10(double position) { return std::pow(10.0, -position); }
 
-ExposureGammaFilter::ExposureGammaFilter() : Filter(kParameters) {}
+ExposureGammaFilter::ExposureGammaFilter() : Filter(exposureGammaParameters) {}
 
 std::shared_ptr<ExposureGammaFilter> ExposureGammaFilter::make() {
     auto filter = std::shared_ptr<ExposureGammaFilter>(new ExposureGammaFilter);

@@ -21,7 +21,7 @@ using FuzzyColorRange = HueSaturationFilter::FuzzyColorRange;
 using HueAdjustment = HueSaturationFilter::HueAdjustment;
 using HueColorization = HueSaturationFilter::HueColorization;
 
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> hueSaturationParameters{{
     {.key = "isColorizing",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Colorizing",
@@ -217,7 +217,7 @@ HueColorization HueColorization::decode(const fnd::Decoder& decoder) {
 
 // ---- the filter
 
-HueSaturationFilter::HueSaturationFilter() : Filter(kParameters) {}
+HueSaturationFilter::HueSaturationFilter() : Filter(hueSaturationParameters) {}
 
 std::shared_ptr<HueSaturationFilter> HueSaturationFilter::make() {
     auto filter = std::shared_ptr<HueSaturationFilter>(new HueSaturationFilter);

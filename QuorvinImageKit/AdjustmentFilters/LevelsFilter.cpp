@@ -22,7 +22,7 @@ namespace {
 using ChannelLevels = LevelsFilter::ChannelLevels;
 
 constexpr std::string_view kShadowDetailKey = "Preserve Shadow Detail";
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> levelsParameters{{
     {.key = "isPreservingShadowDetail",
      .type = FilterParameter::Type::toggle,
      .defaultValue = 1,
@@ -238,7 +238,7 @@ void ChannelLevels::setGrayPoint(double s, double t, double a0) {
 
 // ---- the filter
 
-LevelsFilter::LevelsFilter() : Filter(kParameters) {}
+LevelsFilter::LevelsFilter() : Filter(levelsParameters) {}
 
 std::shared_ptr<LevelsFilter> LevelsFilter::make() {
     auto filter = std::shared_ptr<LevelsFilter>(new LevelsFilter);

@@ -21,7 +21,7 @@ namespace qik {
 namespace {
 
 constexpr std::string_view kColorKey = "Color";
-constexpr std::array<FilterParameter, 2> kParameters{{
+constexpr std::array<FilterParameter, 2> photoParameters{{
     {.key = "density",
      .defaultValue = PhotoFilter::defaultDensity,
      .codingKey = "Density",
@@ -62,7 +62,7 @@ const CanvasPage& pageOrFail(const CanvasPage* page) {
 
 } // namespace
 
-PhotoFilter::PhotoFilter() : Filter(kParameters) {}
+PhotoFilter::PhotoFilter() : Filter(photoParameters) {}
 
 std::shared_ptr<PhotoFilter> PhotoFilter::make() {
     auto filter = std::shared_ptr<PhotoFilter>(new PhotoFilter);

@@ -13,7 +13,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> posterizeParameters{{
     {.key = "levels",
      .type = FilterParameter::Type::integer,
      .minimum = static_cast<double>(PosterizeFilter::levelsMin),
@@ -25,7 +25,7 @@ constexpr std::array<FilterParameter, 1> kParameters{{
 
 } // namespace
 
-PosterizeFilter::PosterizeFilter() : Filter(kParameters) {}
+PosterizeFilter::PosterizeFilter() : Filter(posterizeParameters) {}
 
 std::shared_ptr<PosterizeFilter> PosterizeFilter::make() {
     auto filter = std::shared_ptr<PosterizeFilter>(new PosterizeFilter);

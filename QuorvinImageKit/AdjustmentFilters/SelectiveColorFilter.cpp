@@ -17,7 +17,7 @@ namespace {
 
 using CorrectionData = SelectiveColorFilter::CorrectionData;
 
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> selectiveColorParameters{{
     {.key = "isRelative",
      .type = FilterParameter::Type::toggle,
      .defaultValue = 1,
@@ -66,7 +66,7 @@ CorrectionData CorrectionData::decode(const fnd::Decoder& decoder) {
     return data;
 }
 
-SelectiveColorFilter::SelectiveColorFilter() : Filter(kParameters) {}
+SelectiveColorFilter::SelectiveColorFilter() : Filter(selectiveColorParameters) {}
 
 std::shared_ptr<SelectiveColorFilter> SelectiveColorFilter::make() {
     auto filter = std::shared_ptr<SelectiveColorFilter>(new SelectiveColorFilter);

@@ -15,7 +15,7 @@ namespace qik {
 namespace {
 
 using F = ShadowsHighlightsFilter;
-constexpr std::array<FilterParameter, 6> kParameters{{
+constexpr std::array<FilterParameter, 6> shadowsHighlightsParameters{{
     {.key = "shadowsAmount",
      .minimum = F::amountMin,
      .maximum = F::amountMax,
@@ -50,7 +50,7 @@ constexpr std::array<FilterParameter, 6> kParameters{{
 
 } // namespace
 
-ShadowsHighlightsFilter::ShadowsHighlightsFilter() : Filter(kParameters) {}
+ShadowsHighlightsFilter::ShadowsHighlightsFilter() : Filter(shadowsHighlightsParameters) {}
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::array<FilterParameter, 1> kParameters{{
+constexpr std::array<FilterParameter, 1> thresholdParameters{{
     {.key = "threshold",
      .minimum = ThresholdFilter::thresholdMin,
      .maximum = ThresholdFilter::thresholdMax,
@@ -24,7 +24,7 @@ constexpr std::array<FilterParameter, 1> kParameters{{
 
 } // namespace
 
-ThresholdFilter::ThresholdFilter() : Filter(kParameters) {}
+ThresholdFilter::ThresholdFilter() : Filter(thresholdParameters) {}
 
 std::shared_ptr<ThresholdFilter> ThresholdFilter::make() {
     auto filter = std::shared_ptr<ThresholdFilter>(new ThresholdFilter);

@@ -12,7 +12,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::array<FilterParameter, 2> kParameters{{
+constexpr std::array<FilterParameter, 2> vibranceParameters{{
     {.key = VibranceFilter::vibranceSetting,
      .minimum = -1,
      .maximum = 1,
@@ -55,7 +55,7 @@ ci::Image saturationAdjusted(const ci::Image& image, double s) {
 
 } // namespace
 
-VibranceFilter::VibranceFilter() : Filter(kParameters) {}
+VibranceFilter::VibranceFilter() : Filter(vibranceParameters) {}
 
 std::shared_ptr<VibranceFilter> VibranceFilter::make() {
     auto filter = std::shared_ptr<VibranceFilter>(new VibranceFilter);

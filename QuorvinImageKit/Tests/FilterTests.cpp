@@ -118,7 +118,7 @@ struct DecodedProbe {
     static DecodedProbe decode(const fnd::Decoder& decoder) { return {ProbeFilter::decode(decoder)}; }
 };
 
-struct Observer final : qik::FilterChangeObserver {
+struct RecordingFilterObserver final : qik::FilterChangeObserver {
     void filterWillChange(qik::Filter&) override { calls.push_back("will"); }
     void filterDidChange(qik::Filter&) override { calls.push_back("did"); }
     std::vector<std::string> calls;
@@ -153,7 +153,7 @@ protected:
 // ---- switches, blending, undo
 
 TEST_F(FilterTest, SwitchTellsTheObserverOnlyOfChangesAndItsUndoStaysDiscardableAndUnnamed) {
-    auto observer = std::make_shared<Observer>();
+    auto observer = std::make_shared<RecordingFilterObserver>();
     filter->setChangeObserver(observer);
     filter->setTurnedOn(true);
     EXPECT_TRUE(observer->calls.empty()) << "an equal value tells nobody";

@@ -13,8 +13,8 @@ namespace qik::ui {
 
 namespace {
 
-constexpr std::array<ToneColorTarget, 3> kTargets{ToneColorTarget::black, ToneColorTarget::gray,
-                                                  ToneColorTarget::white};
+constexpr std::array<ToneColorTarget, 3> colorRowTargets{ToneColorTarget::black, ToneColorTarget::gray,
+                                                         ToneColorTarget::white};
 
 } // namespace
 
@@ -30,8 +30,8 @@ ColorTargetRow::~ColorTargetRow() {
 QHBoxLayout* ColorTargetRow::build(QWidget* parent, Define define, Take take) {
     auto* row = new QHBoxLayout;
     auto& center = fnd::NotificationCenter::defaultCenter();
-    for (std::size_t i = 0; i < kTargets.size(); ++i) {
-        const ToneColorTarget target = kTargets[i];
+    for (std::size_t i = 0; i < colorRowTargets.size(); ++i) {
+        const ToneColorTarget target = colorRowTargets[i];
         auto* button = new ColorTargetButton(target, parent);
         m_buttons[i] = button;
         button->onDefinePoint = [define, target] { define(target); };

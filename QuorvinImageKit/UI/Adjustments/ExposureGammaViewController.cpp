@@ -16,8 +16,8 @@ namespace qik::ui {
 
 namespace {
 
-constexpr std::array<ToneColorTarget, 3> kTargets{ToneColorTarget::black, ToneColorTarget::gray,
-                                                  ToneColorTarget::white};
+constexpr std::array<ToneColorTarget, 3> exposureGammaTargets{ToneColorTarget::black, ToneColorTarget::gray,
+                                                              ToneColorTarget::white};
 constexpr std::array<const char*, 3> kTargetLabels{"Black Point", "Gray Point", "White Point"};
 
 } // namespace
@@ -46,7 +46,7 @@ QWidget* ExposureGammaViewController::loadView() {
             *row = {controls[static_cast<std::size_t>(index)].slider, controls[static_cast<std::size_t>(index)].field};
         }
     }
-    for (std::size_t i = 0; i < kTargets.size(); ++i) {
+    for (std::size_t i = 0; i < exposureGammaTargets.size(); ++i) {
         auto* line = new QWidget(view);
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +61,7 @@ QWidget* ExposureGammaViewController::loadView() {
         layout->addWidget(eyedropper);
         layout->addStretch(1);
         form->addRow(new QLabel(QString::fromStdString(localizedString(kTargetLabels[i])), view), line);
-        const ToneColorTarget target = kTargets[i];
+        const ToneColorTarget target = exposureGammaTargets[i];
         connect(eyedropper, &QToolButton::clicked, this, [this, target] { defineColorPoint(target); });
         m_wellObservations.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
             ColorButton::colorDidChangeNotification, row.well,
@@ -78,9 +78,9 @@ void ExposureGammaViewController::update() {
     }
     m_isRefreshing = true;
     ToneTargetColors colors = f->targetColors();
-    for (std::size_t i = 0; i < kTargets.size(); ++i) {
-        m_targets[i].eyedropper->setChecked(f->colorTarget() == kTargets[i]);
-        m_targets[i].well->setColor(*colors.color(kTargets[i]));
+    for (std::size_t i = 0; i < exposureGammaTargets.size(); ++i) {
+        m_targets[i].eyedropper->setChecked(f->colorTarget() == exposureGammaTargets[i]);
+        m_targets[i].well->setColor(*colors.color(exposureGammaTargets[i]));
     }
     m_isRefreshing = false;
 }
@@ -108,7 +108,7 @@ void ExposureGammaViewController::takeColorFromNotification(const fnd::Notificat
     for (std::size_t i = 0; i < m_targets.size(); ++i) {
         if (notification.object == m_targets[i].well) {
             ToneTargetColors colors = f->targetColors();
-            *colors.color(kTargets[i]) = *color;
+            *colors.color(exposureGammaTargets[i]) = *color;
             f->setTargetColors(colors);
             return;
         }
