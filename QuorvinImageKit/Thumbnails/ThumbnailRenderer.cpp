@@ -11,8 +11,10 @@ namespace qik {
 
 namespace {
 
+// Never destroyed, like the context below: a background thumbnail may still be rendering
+// while the process exits and runs the destructors of statics.
 const dispatch::QueuePtr& thumbnailQueue() {
-    static const dispatch::QueuePtr queue = dispatch::makeSerialQueue(kThumbnailQueueLabel);
+    static const dispatch::QueuePtr& queue = *new dispatch::QueuePtr(dispatch::makeSerialQueue(kThumbnailQueueLabel));
     return queue;
 }
 
