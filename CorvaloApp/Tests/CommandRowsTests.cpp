@@ -2,6 +2,7 @@
 // and the keys name nothing but rows.
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/ToolFamilies.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -209,6 +210,17 @@ TEST_F(CommandRowsTest, EveryMenuItemToolbarItemAndKeyNamesARowAndEveryRowHasALo
     }
     for (const auto& kind : qik::adjustmentKinds()) {
         named.insert(std::string(kind.layerActionID));
+    }
+    // Every tool row with an action has its command, titled as the row says.
+    for (const auto& family : windowToolFamilies()) {
+        for (const auto& tool : family.tools) {
+            if (tool.action.empty()) {
+                continue;
+            }
+            const auto* row = findCommand(tool.action);
+            ASSERT_NE(row, nullptr) << tool.action;
+            EXPECT_EQ(row->titleKey, tool.title) << tool.action;
+        }
     }
     // The menus and toolbar are filled: the Layer menu's rows, the new-layer buttons' and
     // the panel switches are among them.

@@ -1,9 +1,5 @@
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 
-#include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
-#include "QuorvinImageKit/SelectionTools/SelectionToolKinds.hpp"
-#include "QuorvinImageKit/Tools/InfoToolGroup.hpp"
-#include "QuorvinImageKit/Tools/TransformToolGroup.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -45,12 +41,6 @@ ToolGroupDescription describe(ToolGroupKind kind) {
 }
 
 } // namespace
-
-std::span<const qik::ToolFamily> windowToolFamilies() {
-    static const std::array families = {qik::infoToolFamily(), qik::selectionToolFamily(), qik::paintingToolFamily(),
-                                        qik::transformToolFamily()};
-    return families;
-}
 
 const std::array<ToolGroupDescription, toolGroupCount>& toolGroupDescriptions() {
     static const auto descriptions = [] {

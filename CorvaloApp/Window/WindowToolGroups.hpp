@@ -9,6 +9,7 @@
 // PaletteToolGroupAdapter shows a group in the tool palette. Main thread.
 #pragma once
 
+#include "CorvaloApp/Commands/ToolFamilies.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
@@ -62,8 +63,6 @@ struct ToolGroupDescription {
 // None for a name that is no group of the window.
 [[nodiscard]] const ToolGroupDescription* toolGroupDescription(std::string_view name);
 
-// The tool families whose groups the window shows.
-[[nodiscard]] std::span<const qik::ToolFamily> windowToolFamilies();
 // The group as its family makes it, or one of stand-ins.
 [[nodiscard]] std::shared_ptr<qik::ToolGroup>
 makeWindowToolGroup(ToolGroupKind kind, const std::shared_ptr<qik::ImageKitDocumentController>& controller);

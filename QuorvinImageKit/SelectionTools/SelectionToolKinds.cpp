@@ -6,27 +6,32 @@ namespace qik {
 namespace {
 
 constexpr std::array selectionGroupRows{
-    ToolGroupRow{"MaskingToolGroup", "selectMaskingToolGroup"},
-    ToolGroupRow{"LassoToolGroup", "selectLassoToolGroup"},
-    ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup"},
+    ToolGroupRow{"MaskingToolGroup", "selectMaskingToolGroup", "Marquee Selection Tools"},
+    ToolGroupRow{"LassoToolGroup", "selectLassoToolGroup", "Lasso Tools"},
+    ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup", "Fill Selection Tools"},
 };
 
 // "m" goes between the rectangle and the ellipse only. "w" still reaches the group it chose.
 constexpr std::array selectionToolRows{
     ToolKind{"RectangularSelectionTool", "MaskingToolGroup", 0, 'm', "RectangularSelectionTool",
-             "selectRectangularMaskTool"},
+             "selectRectangularMaskTool", "Rectangular Selection Tool"},
     ToolKind{"EllipticalSelectionTool", "MaskingToolGroup", 1, 'm', "EllipticalSelectionTool",
-             "selectEllipticalMaskTool"},
-    ToolKind{"ColumnSelectionTool", "MaskingToolGroup", 2, 0, "ColumnSelectionTool", "selectColumnMaskTool"},
-    ToolKind{"RowSelectionTool", "MaskingToolGroup", 3, 0, "RowSelectionTool", "selectRowMaskTool"},
-    ToolKind{"LassoTool", "LassoToolGroup", 0, 'l', "LassoTool", "selectLassoTool"},
-    ToolKind{"PolygonalLassoTool", "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool"},
-    ToolKind{"MagneticLassoTool", "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool"},
+             "selectEllipticalMaskTool", "Elliptical Selection Tool"},
+    ToolKind{"ColumnSelectionTool", "MaskingToolGroup", 2, 0, "ColumnSelectionTool", "selectColumnMaskTool",
+             "Column Selection Tool"},
+    ToolKind{"RowSelectionTool", "MaskingToolGroup", 3, 0, "RowSelectionTool", "selectRowMaskTool",
+             "Row Selection Tool"},
+    ToolKind{"LassoTool", "LassoToolGroup", 0, 'l', "LassoTool", "selectLassoTool", "Lasso Tool"},
+    ToolKind{"PolygonalLassoTool", "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool",
+             "Polygonal Lasso Tool"},
+    ToolKind{"MagneticLassoTool", "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
+             "Magnetic Lasso Tool"},
     ToolKind{"SubjectSelectionTool", "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool", "selectSubjectMaskTool",
+             "Subject Selection Tool", nullptr, true},
+    ToolKind{"MagicWandTool", "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool", "Magic Wand Tool",
              nullptr, true},
-    ToolKind{"MagicWandTool", "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool", nullptr, true},
-    ToolKind{"QuickSelectionTool", "FillSelectToolGroup", 2, 'w', "QuickSelectionTool", "selectQuickMaskTool", nullptr,
-             true},
+    ToolKind{"QuickSelectionTool", "FillSelectToolGroup", 2, 'w', "QuickSelectionTool", "selectQuickMaskTool",
+             "Quick Selection Tool", nullptr, true},
 };
 
 } // namespace

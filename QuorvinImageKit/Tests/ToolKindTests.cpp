@@ -21,10 +21,10 @@ public:
 
 // Listed out of order, with a row of another group between.
 constexpr std::array rows{
-    qik::ToolKind{"Third", "LabelledGroup", 2, 0, "LabelledTool", "", qik::makeTool<LabelledTool>},
+    qik::ToolKind{"Third", "LabelledGroup", 2, 0, "LabelledTool", "", "", qik::makeTool<LabelledTool>},
     qik::ToolKind{"Elsewhere", "OtherGroup", 0},
-    qik::ToolKind{"First", "LabelledGroup", 0, 0, "First", "", qik::makeTool<LabelledTool>},
-    qik::ToolKind{"Second", "LabelledGroup", 1, 0, "Second", "", qik::makeTool<LabelledTool>},
+    qik::ToolKind{"First", "LabelledGroup", 0, 0, "First", "", "", qik::makeTool<LabelledTool>},
+    qik::ToolKind{"Second", "LabelledGroup", 1, 0, "Second", "", "", qik::makeTool<LabelledTool>},
 };
 
 TEST(ToolKindTest, AGroupsRowsComeInTheirOrderNotTheListing) {

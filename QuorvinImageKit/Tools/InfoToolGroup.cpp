@@ -10,15 +10,17 @@ namespace qik {
 namespace {
 
 constexpr std::array infoGroupRows{
-    ToolGroupRow{InfoToolGroup::groupName, "selectInfoToolGroup", false, makeToolGroup<InfoToolGroup>},
+    ToolGroupRow{InfoToolGroup::groupName, "selectInfoToolGroup", "Info Tools", false, makeToolGroup<InfoToolGroup>},
 };
 
 // "i" goes between the info and layer-effects tools; the crop tool has a key of its own.
 constexpr std::array infoToolRows{
-    ToolKind{InfoTool::toolName, InfoToolGroup::groupName, 0, 'i', "InfoTool", "selectInfoTool", makeTool<InfoTool>},
+    ToolKind{InfoTool::toolName, InfoToolGroup::groupName, 0, 'i', "InfoTool", "selectInfoTool", "Info Tool",
+             makeTool<InfoTool>},
     ToolKind{LayerEffectsTool::toolName, InfoToolGroup::groupName, 1, 'i', "LayerEffectsTool", "selectLayerEffectsToo",
-             makeTool<LayerEffectsTool>},
-    ToolKind{CropTool::toolName, InfoToolGroup::groupName, 2, 'c', "CropTool", "selectCropTool", makeTool<CropTool>},
+             "Layer Effects Tool", makeTool<LayerEffectsTool>},
+    ToolKind{CropTool::toolName, InfoToolGroup::groupName, 2, 'c', "CropTool", "selectCropTool", "Crop Tool",
+             makeTool<CropTool>},
 };
 
 } // namespace

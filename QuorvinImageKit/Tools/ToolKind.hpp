@@ -1,6 +1,6 @@
 // ToolKind: one row per tool, written once by the tool's family in its own folder: the
 // tool's name, its group, its place in the group, the single key that chooses it, the name
-// of its artwork, the action that selects it and how it is made. A tool not built yet is a
+// of its artwork, the action that selects it with its title and how it is made. A tool not built yet is a
 // row without a maker; the window stands a tool of that name in for it. ToolGroupRow is the
 // same for a group, and a ToolFamily is what a family hands the window: its groups and its
 // tools. A tool's options panel is the user interface's: it keeps its panel rows by the
@@ -37,6 +37,8 @@ struct ToolKind {
     std::string_view icon;
     // The action that selects it; empty for none.
     std::string_view action;
+    // The localisation key of the action's title ("Move Tool"); empty without an action.
+    std::string_view title;
     // None: not built yet.
     ToolMaker make = nullptr;
     // Whether its key, once it has chosen, still goes to the active group and beyond.
@@ -47,6 +49,8 @@ struct ToolGroupRow {
     std::string_view name;
     // The action that selects the group.
     std::string_view action;
+    // The localisation key of the action's title ("Transform Tools").
+    std::string_view title;
     // Whether its tools paint with the primary colour.
     bool paintsWithPrimaryColor = false;
     // None: the window makes a group of stand-ins from its tool rows.

@@ -9,14 +9,15 @@ namespace qik {
 namespace {
 
 constexpr std::array transformGroupRows{
-    ToolGroupRow{TransformToolGroup::groupName, "selectTransformToolGroup", false, makeToolGroup<TransformToolGroup>},
+    ToolGroupRow{TransformToolGroup::groupName, "selectTransformToolGroup", "Transform Tools", false,
+                 makeToolGroup<TransformToolGroup>},
 };
 
 constexpr std::array transformToolRows{
-    ToolKind{MoveTool::toolName, TransformToolGroup::groupName, 0, 'v', "MoveTool", "selectMoveTool",
+    ToolKind{MoveTool::toolName, TransformToolGroup::groupName, 0, 'v', "MoveTool", "selectMoveTool", "Move Tool",
              makeTool<MoveTool>},
     ToolKind{TransformTool::toolName, TransformToolGroup::groupName, 1, 0, "TransformTool", "selectTransformTool",
-             makeTool<TransformTool>},
+             "Transform Tool", makeTool<TransformTool>},
 };
 
 } // namespace
