@@ -86,12 +86,15 @@ std::vector<Command> viewCommands() {
                                                  "Hide Layers menu item", "Show Layers menu item");
                           }),
                   "Layers", {}, true),
-        viewRow(
-            "toggleToolsInspector", "Hide Tool Options", "Hide Tool Options menu item", ViewChange::toggleToolOptions,
-            [](const WindowState& s) {
-                return toggleTitle(!s.showingModalToolGroup, s.showingToolOptions, "Hide Tool Options",
-                                   "Show Tool Options", "Hide Tool Options menu item", "Show Tool Options menu item");
-            }),
+        // On the toolbar it keeps its plain name, and is off while a modal group is up.
+        onToolbar(viewRow("toggleToolsInspector", "Hide Tool Options", "Hide Tool Options menu item",
+                          ViewChange::toggleToolOptions,
+                          [](const WindowState& s) {
+                              return toggleTitle(!s.showingModalToolGroup, s.showingToolOptions, "Hide Tool Options",
+                                                 "Show Tool Options", "Hide Tool Options menu item",
+                                                 "Show Tool Options menu item");
+                          }),
+                  "Tool Options", [](const WindowState& s) { return !s.showingModalToolGroup; }),
         viewRow("toggleHistogram", "Show Histogram", "Show Histogram menu item", ViewChange::toggleHistogram,
                 [](const WindowState& s) {
                     return toggleTitle(s.showingToolOptions, s.showingToolOptions && s.showingHistogram,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
@@ -46,6 +47,10 @@ private:
 TEST_F(WindowRowsThroughTheWindowTest, KeysOnTheZoomedCanvasChooseToolsSetOpacityAndTheShortcutsUndoAndZoom) {
     window->selectItems({layers["L1"]}, false);
     ASSERT_EQ(canvas().zoomFactor(), 2);
+    // The toolbar's panel switches keep their plain names, whatever the menu items say.
+    ASSERT_NE(window->toolbarAction("toggleToolsInspector"), nullptr);
+    EXPECT_EQ(window->toolbarAction("toggleToolsInspector")->text(), "Tool Options");
+    EXPECT_EQ(window->toolbarAction("toggleLayerInspector")->text(), "Layers");
 
     // A tool row's letter chooses its group; another group's letter goes there.
     type(Qt::Key_V);
