@@ -17,12 +17,12 @@
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
-#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Window/ActiveToolStack.hpp"
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
+#include "CorvaloApp/Window/WindowCommands.hpp"
 #include "CorvaloApp/Window/WindowModelObserver.hpp"
 #include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
@@ -70,41 +70,9 @@ struct CommandItem;
 
 class ImageDocumentWindowController;
 
-// The window's document commands as the layer panel calls them (the controller's own
-// members of the same names, whose focus members take any image provider).
-class WindowLayerPanelCommands final : public LayerPanelCommands {
-public:
-    explicit WindowLayerPanelCommands(ImageDocumentWindowController& window) : m_window(window) {}
-    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) override;
-    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    void pasteSelectionMasks(std::int64_t index) override;
-    void duplicateLayers(const Layers& layers) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
-    void deleteLayers(const Layers& layers) override;
-    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
-    void deleteLayerMasks(const Layers& layers) override;
-    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
-    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
-    void toggleLayerMasksEnabled(const Layers& layers) override;
-    void toggleClipping(const Layers& layers) override;
-    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) override;
-    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
-    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override;
-    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
-    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
-    bool duplicatePage(const std::shared_ptr<qik::Page>& page) override;
-    bool deletePage(const std::shared_ptr<qik::Page>& page) override;
-    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
-                              const std::string& defaultName) override;
-
-private:
-    ImageDocumentWindowController& m_window;
-};
-
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public ActionResponder,
                                             public ActiveToolGroupSource,
-                                            public CommandContext,
                                             public ToolSidebarHost,
                                             public std::enable_shared_from_this<ImageDocumentWindowController> {
 public:
@@ -172,10 +140,6 @@ public:
                            const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
     void presentError(std::exception_ptr error);
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const;
-    // A copy of the page right after it, selected; one step of the container's undo.
-    void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
-    // Asks first (it cannot be undone); the last page is never deleted.
-    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
 
     // --- qik::ImageKitDocumentController
     [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
@@ -266,59 +230,10 @@ public:
     // --- Restoration and undo.
     [[nodiscard]] WindowRestoration& restoration() const { return *m_restoration; }
     // The undo manager Undo and Redo act on; a fresh empty one while a modal group is up.
-    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override;
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager();
 
-    // --- CommandContext and the layer panel's commands: layer, mask and clipboard bodies
-    // (…Commands.cpp), the view and tool choices (…Validation.cpp). Those that throw leave
-    // the error to the caller; the others present their errors themselves. Lists come in the layer
-    // panel's row order (top row first), as selectedItems gives them.
-    using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
-    using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;
-    using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
-    void cutItems(const Items& items) override;
-    void copyItems(const Items& items) override;
-    void copySelectedPage() override;
-    void pastePages() override;
-    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    void pasteSelectionMasks(std::int64_t index) override;
-    void duplicateLayers(const Layers& layers) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
-    void deleteLayers(const Layers& layers) override;
-    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
-    void deleteLayerMasks(const Layers& layers) override;
-    void mergeLayerMasks(const ContentLayers& layers) override;
-    void extractLayerMasks(const ContentLayers& layers) override;
-    void toggleLayerMasksEnabled(const Layers& layers) override;
-    void toggleClipping(const Layers& layers) override;
-    // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
-    // modal group is up, which the sidebar then points at.
-    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
-    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
-    // Asks for the new layer's name (window-modal) and replaces the run of adjustment layers
-    // by one colour lookup layer.
-    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
-                              const std::string& defaultName) override;
-    // Where new and pasted layers go: above the topmost selected layer in its group, else
-    // the top of the page; no group without a page.
-    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
-    void later(std::function<void(CommandContext&)> body) override;
-    void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
-    void changeView(ViewChange change) override;
-    void chooseToolGroup(std::string_view groupAction) override;
-    void chooseTool(std::string_view groupAction, std::string_view toolName) override;
-    // The selected layers (with those inside selected groups), each given the value.
-    void setLayerOpacity(double opacity) override;
-    void setLayerBlendMode(qic::BlendMode mode) override;
-    // The raw value of a colour label; anything else changes nothing.
-    void setLayerColorLabel(std::int64_t label) override;
-    // Shows the page at its printed size on the window's screen; nothing without a page or
-    // when the screen does not tell its physical size.
-    void zoomToPhysicalSize();
-    // The zoom that shows a page of `resolution` dots per inch at its printed size on a
-    // screen `widthInPoints` wide and `widthInMillimetres` across, at `backingScale` device
-    // pixels per point; none when a measure is missing.
-    [[nodiscard]] static std::optional<double> physicalSizeZoomFactor(double widthInPoints, double widthInMillimetres,
-                                                                      double backingScale, double resolution);
+    // The command rows' context: the window's layer, mask, clipboard, view and tool bodies.
+    [[nodiscard]] WindowCommands& commands() const { return *m_commands; }
     // The Layer menu's opacity item, made with the window's menu.
     [[nodiscard]] QAction* opacityMenuItem() const { return m_opacityMenuItem; }
     // The Layer menu's colour label item, which shows a label picker.
@@ -354,8 +269,6 @@ private:
     QMenu* makeAdjustmentLayerMenu(QWidget* parent);
     void connectMenuActions(QMenu& menu);
     void buildNewLayerButtons();
-    void performLayerMaskOperation(const ContentLayers& layers, bool (qik::ContentLayer::*canPerform)() const,
-                                   void (qik::ContentLayer::*operation)(), const char* actionName);
 
     std::weak_ptr<qik::ImageKitDocument> m_document;
     DocumentWindowOwner& m_owner;
@@ -369,6 +282,8 @@ private:
     fnd::ObserverToken m_colorObservation;
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<PartsHost> m_partsHost;
+    // Before the selection, which holds its layer panel commands.
+    std::unique_ptr<WindowCommands> m_commands;
     // Before the panel, which holds it as its host.
     std::unique_ptr<WindowSelection> m_selection;
     std::unique_ptr<LayerTableController> m_layerTableController;
@@ -376,7 +291,6 @@ private:
     std::shared_ptr<ViewOptionsBarController> m_viewOptionsBar;
     MainMenu* m_mainMenu = nullptr;
     std::shared_ptr<CanvasDropDelegate> m_canvasDropDelegate;
-    WindowLayerPanelCommands m_layerPanelCommands{*this};
     QAction* m_opacityMenuItem = nullptr;
     QAction* m_colorLabelMenuItem = nullptr;
 

@@ -1,8 +1,7 @@
 // The window's answers to its actions: the command rows (CorvaloApp/Commands) read one
-// WindowState per validation pass and run through the window as their CommandContext; the
-// Tool family's group actions are mapped to the window's tool groups here. Validation
-// changes only the item: its title, check mark, visibility and tag. Toolbar items answer
-// by their rows' toolbar answers.
+// WindowState per validation pass and run with the window's WindowCommands as their
+// CommandContext. Validation changes only the item: its title, check mark, visibility and
+// tag. Toolbar items answer by their rows' toolbar answers.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
@@ -24,19 +23,6 @@
 #include <algorithm>
 
 namespace corvalo {
-
-namespace {
-
-std::optional<ToolGroupKind> groupOfAction(std::string_view action) {
-    for (const auto& description : toolGroupDescriptions()) {
-        if (description.action == action) {
-            return description.kind;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 CommandItem commandItemOf(const QAction* item) {
     CommandItem made;
@@ -83,22 +69,7 @@ bool ImageDocumentWindowController::validateCommand(const Command& command, QAct
 }
 
 bool ImageDocumentWindowController::performCommand(const Command& command, const CommandItem& item) {
-    return command.perform(*this, windowState(), item);
-}
-
-void ImageDocumentWindowController::later(std::function<void(CommandContext&)> body) {
-    QTimer::singleShot(0, m_window.get(), [window = weak_from_this(), body = std::move(body)] {
-        if (const auto controller = window.lock()) {
-            body(*controller);
-        }
-    });
-}
-
-void ImageDocumentWindowController::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) {
-    selectLayerEffectsTool();
-    if (auto* tool = dynamic_cast<qik::LayerEffectsTool*>(&toolGroup(ToolGroupKind::info).selectedTool())) {
-        tool->setSelectedEffect(effect);
-    }
+    return command.perform(*m_commands, windowState(), item);
 }
 
 int ImageDocumentWindowController::selectedRowCount() const {
@@ -160,77 +131,6 @@ WindowState ImageDocumentWindowController::windowState() {
         state.redoActionName = state.canRedo ? manager->redoActionName() : std::string();
     }
     return state;
-}
-
-void ImageDocumentWindowController::chooseToolGroup(std::string_view groupAction) {
-    if (const auto kind = groupOfAction(groupAction)) {
-        performGroupAction(*kind);
-    }
-}
-
-void ImageDocumentWindowController::chooseTool(std::string_view groupAction, std::string_view toolName) {
-    if (const auto kind = groupOfAction(groupAction)) {
-        performToolAction(*kind, toolName);
-    }
-}
-
-void ImageDocumentWindowController::changeView(ViewChange change) {
-    switch (change) {
-    case ViewChange::zoomIn:
-        m_canvasView->zoomIn();
-        invalidateRestorableState();
-        break;
-    case ViewChange::zoomOut:
-        m_canvasView->zoomOut();
-        invalidateRestorableState();
-        break;
-    case ViewChange::zoom1To1:
-        m_canvasView->zoom1To1();
-        invalidateRestorableState();
-        break;
-    case ViewChange::zoomToFit:
-        m_canvasView->zoomToFit();
-        break;
-    case ViewChange::zoomToPrintSize:
-        zoomToPhysicalSize();
-        break;
-    case ViewChange::centerPage:
-        m_canvasView->centerPage();
-        break;
-    case ViewChange::togglePixelGrid:
-        m_canvasView->setShowsPixelGrid(!m_canvasView->isShowingPixelGrid());
-        break;
-    case ViewChange::showSelectionAsMarchingAnts:
-        m_canvasView->setSelectionDisplayType(SelectionDisplayType::marchingAnts);
-        break;
-    case ViewChange::showSelectionAsColorOverlay:
-        m_canvasView->setSelectionDisplayType(SelectionDisplayType::colorOverlay);
-        break;
-    case ViewChange::hideSelection:
-        m_canvasView->setSelectionDisplayType(SelectionDisplayType::hidden);
-        break;
-    case ViewChange::nextSelectionDisplay:
-        m_canvasView->toggleSelectionDisplayType();
-        break;
-    case ViewChange::toggleLayers:
-        toggleLayerInspector();
-        break;
-    case ViewChange::toggleToolOptions:
-        toggleToolsInspector();
-        break;
-    case ViewChange::toggleHistogram:
-        toggleHistogram();
-        break;
-    case ViewChange::toggleViewOptionsBar:
-        toggleViewOptionsBar();
-        break;
-    case ViewChange::toggleAllPanels:
-        toggleAllInspectors();
-        break;
-    case ViewChange::closeWindow:
-        m_window->close();
-        break;
-    }
 }
 
 std::optional<bool> ImageDocumentWindowController::validateAction(std::string_view action, QAction* item) {
