@@ -176,7 +176,7 @@ TEST_F(WindowControllerTest, ShowingTheHistogramOpensTheSidebarTheDefaultsHid) {
 TEST_F(WindowControllerTest, SelectionPostsOnChangesAndFocusIsRememberedPerPage) {
     auto& window = open(2);
     Counter pageChanges(qik::imageKitDocumentControllerSelectedPageDidChangeNotification, &window);
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(pageChanges.count, 0);
 
     // Page A shows a layer's mask alone; B and back to A shows it again.
@@ -185,32 +185,32 @@ TEST_F(WindowControllerTest, SelectionPostsOnChangesAndFocusIsRememberedPerPage)
         fnd::UndoRegistrationOff off(page(0)->undoManager());
         l1->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     }
-    window.toggleFocus(l1->layerMask());
+    window.selection().toggleFocus(l1->layerMask());
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
     EXPECT_EQ(std::get<std::string>(
                   window.selection().viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
               "Mask");
     EXPECT_THAT(window.selectedItems(true), ElementsAre(l1));
-    window.setSelectedPage(page(1));
+    window.selection().setSelectedPage(page(1));
     EXPECT_EQ(window.selectedPage(), page(1));
     EXPECT_NE(window.focusedItem(), page(0));
     EXPECT_NE(window.focusedItem(), l1->layerMask());
     EXPECT_EQ(window.focusedItem(), page(1));
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
     EXPECT_EQ(pageChanges.count, 2);
 
     // A remembered item that is gone falls back to the page.
-    window.toggleFocus(layer("L2"));
-    window.setSelectedPage(page(1));
+    window.selection().toggleFocus(layer("L2"));
+    window.selection().setSelectedPage(page(1));
     {
         fnd::UndoRegistrationOff off(page(0)->undoManager());
         page(0)->rootLayer()->removeLayer(*layer("L2"));
     }
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(window.focusedItem(), page(0));
 
-    window.setSelectedPage(nullptr);
+    window.selection().setSelectedPage(nullptr);
     EXPECT_EQ(window.selection().selectedPageIndex(), 0);
     EXPECT_EQ(pageChanges.count, 5);
 }
@@ -226,7 +226,7 @@ TEST_F(WindowControllerTest, EveryAssignmentOfTheMostSelectedItemPosts) {
     EXPECT_EQ(target.count, 2);
     EXPECT_EQ(window.mostSelectedItem(), layer("L1"));
     window.selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
-    EXPECT_TRUE(window.isPagesListMostSelected());
+    EXPECT_TRUE(window.selection().isPagesListMostSelected());
     EXPECT_EQ(window.mostSelectedItem(), nullptr);
 }
 
@@ -472,7 +472,7 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
     EXPECT_FALSE(window.validateAction("trim", nullptr).value());
 
     // Two selected rows: no canvas command, even one the most selected layer could take.
-    window.setMostSelectedItem(layer("L1"));
+    window.selection().setMostSelectedItem(layer("L1"));
     window.selectItems({layer("L1"), layer("L2")}, false);
     EXPECT_FALSE(window.validateAction("invert", nullptr).value());
 
@@ -613,7 +613,7 @@ TEST_F(WindowControllerTest, ModelReportsReachTheWindow) {
 TEST_F(WindowControllerTest, StateRestoresTheToolOnlyWithItsGroup) {
     auto& window = open(2);
     window.performToolAction(ToolGroupKind::brush, "PencilTool");
-    window.setSelectedPage(page(1));
+    window.selection().setSelectedPage(page(1));
     window.performAction("zoomIn");
     const QVariantMap state = window.restoration().encodeRestorableState();
     EXPECT_EQ(state.value("currentToolGroupName").toString(), "BrushToolGroup");
@@ -621,7 +621,7 @@ TEST_F(WindowControllerTest, StateRestoresTheToolOnlyWithItsGroup) {
     EXPECT_EQ(state.value("selectedPage").toString().toStdString(), page(1)->identifier());
 
     window.performToolAction(ToolGroupKind::info, "CropTool");
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(0));
     QVariantMap toolWithoutGroup = state;
     toolWithoutGroup.remove("currentToolGroupName");
     window.restoration().restoreState(toolWithoutGroup);
@@ -646,7 +646,7 @@ TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetC
         fnd::UndoRegistrationOff off(page(0)->undoManager());
         l1->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     }
-    window.toggleFocus(l1->layerMask());
+    window.selection().toggleFocus(l1->layerMask());
     QVariantMap state = window.restoration().encodeRestorableState();
     EXPECT_EQ(state.value("focusedItemOnPageIdentifier").toMap().value(QString::fromStdString(page(0)->identifier())),
               QString::fromStdString(l1->layerMask()->identifier()));
@@ -655,9 +655,9 @@ TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetC
     focus.insert("a page that is gone", "an item");
     state.insert("focusedItemOnPageIdentifier", focus);
 
-    window.toggleFocus(l1->layerMask());
+    window.selection().toggleFocus(l1->layerMask());
     window.selection().setTargetCanvas(*l1, qik::ImageLayer::targetCanvasSelectorContent);
-    window.setSelectedPage(page(1));
+    window.selection().setSelectedPage(page(1));
     ASSERT_EQ(window.focusedItem(), page(1));
 
     window.restoration().restoreState(state);
@@ -667,8 +667,8 @@ TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetC
                   window.selection().viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
               qik::ImageLayer::targetCanvasSelectorMask);
     EXPECT_FALSE(window.selection().focusedItemOnPageIdentifier().contains("a page that is gone"));
-    window.setSelectedPage(page(1));
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(1));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
 }
 
@@ -680,7 +680,7 @@ TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
         ASSERT_TRUE(opened);
         auto& window = *opened->windowControllers()[0];
         window.performToolAction(ToolGroupKind::erase, "MagicEraserTool");
-        window.setSelectedPage((*opened->pageContainer())[1]);
+        window.selection().setSelectedPage((*opened->pageContainer())[1]);
         window.panels().hideViewOptionsBar(false);
         window.invalidateRestorableState();
         opened->close();

@@ -263,7 +263,7 @@ TEST_F(WindowLayerCommandsTest, AdjustmentSettingsOpenOneModalGroupBoundToTheLay
 }
 
 TEST_F(WindowLayerCommandsTest, ThePagesStripsItemsDuplicateAndDeleteTheirPage) {
-    const auto container = window->pageContainer();
+    const auto container = window->selection().pageContainer();
     auto* strip = window->window()->findChild<PagesCollectionView*>();
     ASSERT_NE(strip, nullptr);
     auto menu = strip->makePageMenu(0);
@@ -471,7 +471,7 @@ TEST_F(WindowLayerCommandsTest, AnImageOfAnotherProgramPastesAsADocumentsLayersO
     EXPECT_EQ(undoName(), "Paste Layer");
 
     // With the pages entry most selected it becomes a page after the selected one.
-    const auto container = window->pageContainer();
+    const auto container = window->selection().pageContainer();
     window->selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
     ASSERT_TRUE(window->validateAction("paste", nullptr).value());
     ASSERT_TRUE(perform("paste"));
@@ -508,7 +508,7 @@ TEST_F(WindowLayerCommandsTest, PasteIsOnlyEnabledForWhatTheSelectedItemTakes) {
     EXPECT_TRUE(paste());
     // Nothing most selected: off, and the body beeps.
     window->selectItems({}, false);
-    window->setMostSelectedItem(nullptr);
+    window->selection().setMostSelectedItem(nullptr);
     EXPECT_FALSE(paste());
     window->performAction("paste");
     EXPECT_EQ(beeps, 1);
@@ -551,12 +551,12 @@ TEST_F(WindowLayerCommandsTest, MaskSwitchesAndClippingFollowTheirCountRules) {
 
 TEST_F(WindowLayerCommandsTest, CommandsWithoutAPageReportTheInconsistency) {
     auto orphan = qik::ContentLayer::make();
-    window->setSelectedPage(nullptr);
+    window->selection().setSelectedPage(nullptr);
     window->commands().toggleClipping({orphan});
     window->commands().toggleLayerMasksEnabled({orphan});
     EXPECT_EQ(presentedErrors.size(), 2U);
     EXPECT_ANY_THROW(window->commands().addLayerMasks({orphan}, qik::ImageLayer::NewLayerMaskType::revealingAll));
-    EXPECT_ANY_THROW(window->insertGroupLayers({orphan}, group, 0));
+    EXPECT_ANY_THROW(window->selection().insertGroupLayers({orphan}, group, 0));
 }
 
 // ---- The Layer menu

@@ -409,16 +409,6 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
 
 // --- Selection, as the tools and the action code ask for it
 
-void ImageDocumentWindowController::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
-    m_selection->setMostSelectedItem(item);
-}
-
-void ImageDocumentWindowController::insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                                                      const std::shared_ptr<qik::GroupLayer>& group,
-                                                      std::int64_t index) {
-    m_selection->insertGroupLayers(layers, group, index);
-}
-
 std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
 ImageDocumentWindowController::selectedItems(bool includingSubitems) const {
     return m_selection->selectedItems(includingSubitems);
@@ -491,7 +481,7 @@ fnd::UndoManager* ImageDocumentWindowController::windowWillReturnUndoManager() {
         return m_modalUndoManager.get();
     }
     if (m_selection->isPagesListMostSelected()) {
-        const auto container = pageContainer();
+        const auto container = m_selection->pageContainer();
         return container ? container->undoManager() : nullptr;
     }
     if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(mostSelectedItem())) {

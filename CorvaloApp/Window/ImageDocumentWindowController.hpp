@@ -127,17 +127,8 @@ public:
 
     // --- Selection and focus (the layer panel's host).
     [[nodiscard]] WindowSelection& selection() const { return *m_selection; }
-    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const { return m_selection->pageContainer(); }
     // The first container loads the window.
     void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
-    // The action code reaches the selection through the window.
-    void setSelectedPage(const std::shared_ptr<qik::Page>& page) { m_selection->setSelectedPage(page); }
-    void setSelectedPageIndex(std::int64_t index) { m_selection->setSelectedPageIndex(index); }
-    [[nodiscard]] bool isPagesListMostSelected() const { return m_selection->isPagesListMostSelected(); }
-    void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item) { m_selection->toggleFocus(item); }
-    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item);
-    void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
     void presentError(std::exception_ptr error);
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const;
 
@@ -212,20 +203,8 @@ public:
     // Runs toolbar validation for every toolbar item (after each change of the window).
     void validateToolbarItems();
 
-    // --- Panels: the action and tool code reaches them through the window.
-    [[nodiscard]] bool isShowingToolOptionsSidebar() const { return m_panels->isShowingToolOptionsSidebar(); }
-    [[nodiscard]] bool isShowingLayerPanel() const { return m_panels->isShowingLayerPanel(); }
-    [[nodiscard]] bool isItemCollapsed(int item) const { return m_panels->isItemCollapsed(item); }
-    void toggleToolsInspector() { m_panels->toggleToolsInspector(); }
-    void toggleLayerInspector() { m_panels->toggleLayerInspector(); }
-    void toggleViewOptionsBar() { m_panels->toggleViewOptionsBar(); }
-    void toggleHistogram() { m_panels->toggleHistogram(); }
-    void toggleAllInspectors() { m_panels->toggleAllInspectors(); }
-
     // --- The document's change reports, relayed by the document to each window's observer.
     [[nodiscard]] WindowModelObserver& modelObserver() const { return *m_modelObserver; }
-    // The action code reaches the observer through the window.
-    void documentDidChange() { m_modelObserver->documentDidChange(); }
 
     // --- Restoration and undo.
     [[nodiscard]] WindowRestoration& restoration() const { return *m_restoration; }
@@ -248,8 +227,6 @@ private:
     class PartsHost;
 
     void buildToolbar();
-    void setItemCollapsed(int item, bool collapsed) { m_panels->setItemCollapsed(item, collapsed); }
-    void setCanCollapseItem(int item, bool canCollapse) { m_panels->setCanCollapseItem(item, canCollapse); }
     void showGroupViewController(qik::ToolGroup& group);
 
     [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);

@@ -77,11 +77,11 @@ void ImageDocumentWindowController::pushModalToolGroup(std::shared_ptr<qik::Tool
     updateToolbarButtons();
     showGroupViewController(*group);
     group->didActivate();
-    m_wasShowingToolOptionsView = !isItemCollapsed(toolOptionsItem);
-    if (isItemCollapsed(toolOptionsItem)) {
-        setItemCollapsed(toolOptionsItem, false);
+    m_wasShowingToolOptionsView = !m_panels->isItemCollapsed(toolOptionsItem);
+    if (m_panels->isItemCollapsed(toolOptionsItem)) {
+        m_panels->setItemCollapsed(toolOptionsItem, false);
     }
-    setCanCollapseItem(toolOptionsItem, false);
+    m_panels->setCanCollapseItem(toolOptionsItem, false);
     validateToolbarItems();
 }
 
@@ -97,9 +97,9 @@ void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) {
         });
         return;
     }
-    setCanCollapseItem(toolOptionsItem, true);
+    m_panels->setCanCollapseItem(toolOptionsItem, true);
     if (!m_wasShowingToolOptionsView) {
-        setItemCollapsed(toolOptionsItem, true);
+        m_panels->setItemCollapsed(toolOptionsItem, true);
     }
     showGroupViewController(*m_activeToolStack.top());
     m_toolbarButtonsAreEnabled = true;
@@ -131,7 +131,8 @@ void ImageDocumentWindowController::updateToolbarButtons() {
 
 void ImageDocumentWindowController::performGroupAction(ToolGroupKind kind, bool fromToolbarButton) {
     const auto& description = toolGroupDescription(kind);
-    if (fromToolbarButton && m_activeToolStack.isBaseGroup(description.name) && isItemCollapsed(toolOptionsItem)) {
+    if (fromToolbarButton && m_activeToolStack.isBaseGroup(description.name) &&
+        m_panels->isItemCollapsed(toolOptionsItem)) {
         showToolSelectorPopover(toolGroup(kind));
         return;
     }

@@ -77,7 +77,7 @@ int ImageDocumentWindowController::selectedRowCount() const {
 }
 
 bool ImageDocumentWindowController::passesMultiPageRule() const {
-    const auto container = pageContainer();
+    const auto container = m_selection->pageContainer();
     const auto document = m_document.lock();
     if (!container || container->count() < 2 || !document) {
         return true;
@@ -93,13 +93,13 @@ bool ImageDocumentWindowController::passesMultiPageRule() const {
 WindowState ImageDocumentWindowController::windowState() {
     WindowState state;
     state.hasDocument = m_document.lock() != nullptr;
-    state.container = pageContainer();
+    state.container = m_selection->pageContainer();
     state.page = selectedPage();
     state.setTargets(selectedItems(true), selectedItems(false));
     state.most = mostSelectedItem();
     state.editCanvas =
         state.most ? std::dynamic_pointer_cast<qik::PaintableCanvas>(paintableCanvas(*state.most)) : nullptr;
-    state.pagesListMostSelected = isPagesListMostSelected();
+    state.pagesListMostSelected = m_selection->isPagesListMostSelected();
     state.selectedRowCount = static_cast<std::size_t>(selectedRowCount());
     state.hasSelectionMask = state.page && state.page->selectionMask() && !state.page->selectionMask()->isEmpty();
     state.runningModalDialog = isRunningModalDialogView();
@@ -107,9 +107,9 @@ WindowState ImageDocumentWindowController::windowState() {
     state.showingModalToolGroup = isShowingModalToolGroup();
     state.toolbarButtonsEnabled = m_toolbarButtonsAreEnabled;
     state.passesMultiPageRule = passesMultiPageRule();
-    state.showingToolOptions = isShowingToolOptionsSidebar();
+    state.showingToolOptions = m_panels->isShowingToolOptionsSidebar();
     state.showingHistogram = m_toolSidebarController->isShowingHistogram();
-    state.showingLayers = isShowingLayerPanel();
+    state.showingLayers = m_panels->isShowingLayerPanel();
     state.showingViewOptionsBar = m_panels->isShowingViewOptionsBar();
     state.showingPixelGrid = m_canvasView->isShowingPixelGrid();
     switch (m_canvasView->selectionDisplayType()) {
