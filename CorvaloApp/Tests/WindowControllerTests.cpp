@@ -284,7 +284,7 @@ TEST_F(WindowControllerTest, AModalGroupTakesTheStackAndLocksTheToolsUntilItsPop
     const std::string brushTool = selectedToolOf(window, ToolGroupKind::brush);
     for (const char* letter : {"b", "c", "v"}) {
         auto event = key(letter);
-        EXPECT_FALSE(window.keyDown(*event)) << letter;
+        EXPECT_FALSE(window.keys().keyDown(*event)) << letter;
     }
     EXPECT_FALSE(window.validateAction("selectInfoToolGroup", nullptr).value());
     EXPECT_FALSE(window.validateAction("selectMoveTool", nullptr).value());
@@ -368,7 +368,7 @@ TEST_F(WindowControllerTest, LettersWithAModifierOrCapsLockChooseNoTool) {
                           Case{"control", "b", Qt::ControlModifier, 0}, Case{"alt", "b", Qt::AltModifier, 0},
                           Case{"meta", "b", Qt::MetaModifier, 0}, Case{"caps lock digit", "5", Qt::NoModifier, 0x2}}) {
         auto event = key(c.text, c.modifiers, 0, false, c.native);
-        EXPECT_FALSE(window.keyDown(*event)) << c.name;
+        EXPECT_FALSE(window.keys().keyDown(*event)) << c.name;
         EXPECT_EQ(window.activeToolGroupName(), "InfoToolGroup") << c.name;
     }
 }
@@ -377,17 +377,17 @@ TEST_F(WindowControllerTest, BCyclesTheBrushToolsOnceTheBrushGroupIsActive) {
     auto& window = open();
     window.toolGroup(ToolGroupKind::brush).selectToolByName("PencilTool");
     auto first = key("b");
-    EXPECT_TRUE(window.keyDown(*first));
+    EXPECT_TRUE(window.keys().keyDown(*first));
     EXPECT_EQ(window.activeToolGroupName(), "BrushToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), "PencilTool");
     // Held down: the repeats choose nothing more.
     auto repeat = key("b", Qt::NoModifier, 0, true);
-    EXPECT_FALSE(window.keyDown(*repeat));
+    EXPECT_FALSE(window.keys().keyDown(*repeat));
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), "PencilTool");
     std::vector<std::string> seen;
     for (int i = 0; i < 3; ++i) {
         auto again = key("b");
-        EXPECT_TRUE(window.keyDown(*again));
+        EXPECT_TRUE(window.keys().keyDown(*again));
         seen.push_back(selectedToolOf(window, ToolGroupKind::brush));
     }
     EXPECT_THAT(seen, ElementsAre("ColorReplacementBrushTool", "RegularBrushTool", "PencilTool"));
@@ -411,7 +411,7 @@ TEST_F(WindowControllerTest, DigitsSetTheOpacityOfTheSelectedLayers) {
         t += 5'000;
         for (const auto& [text, offset] : c.keys) {
             auto event = key(text, Qt::NoModifier, t + offset);
-            EXPECT_TRUE(window.keyDown(*event));
+            EXPECT_TRUE(window.keys().keyDown(*event));
         }
         EXPECT_DOUBLE_EQ(l1->opacity(), c.opacity);
     }
@@ -420,21 +420,21 @@ TEST_F(WindowControllerTest, DigitsSetTheOpacityOfTheSelectedLayers) {
     page()->addSavedSelectionMask(kept, 0);
     window.selectItems({kept}, false);
     auto event = key("3", Qt::NoModifier, t + 60'000);
-    EXPECT_FALSE(window.keyDown(*event));
+    EXPECT_FALSE(window.keys().keyDown(*event));
 }
 
 TEST_F(WindowControllerTest, WActsAndPassesOnSpaceIsDroppedQSwitchesTheSelectionDisplay) {
     auto& window = open();
     auto w = key("w");
-    EXPECT_FALSE(window.keyDown(*w));
+    EXPECT_FALSE(window.keys().keyDown(*w));
     EXPECT_EQ(window.activeToolGroupName(), "FillSelectToolGroup");
     auto space = key(" ");
-    EXPECT_TRUE(window.keyDown(*space));
+    EXPECT_TRUE(window.keys().keyDown(*space));
     window.canvasView().setSelectionDisplayType(SelectionDisplayType::hidden);
     auto q = key("q");
-    EXPECT_TRUE(window.keyDown(*q));
+    EXPECT_TRUE(window.keys().keyDown(*q));
     EXPECT_EQ(window.canvasView().selectionDisplayType(), SelectionDisplayType::colorOverlay);
-    EXPECT_TRUE(window.keyDown(*q));
+    EXPECT_TRUE(window.keys().keyDown(*q));
     EXPECT_EQ(window.canvasView().selectionDisplayType(), SelectionDisplayType::marchingAnts);
     // Through the window: a key the focused canvas leaves reaches the controller.
     window.canvasView().setFocus();

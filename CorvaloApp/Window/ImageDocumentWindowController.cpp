@@ -135,9 +135,9 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     auto* window =
         new DocumentWindow([this](std::function<void(bool)> decision) { windowShouldClose(std::move(decision)); },
                            [this] { windowDidClose(); });
-    window->keyDown = [this](QKeyEvent& event) { return keyDown(event); };
-    window->keyUp = [this](QKeyEvent& event) { return keyUp(event); };
-    window->flagsChanged = [this](QKeyEvent& event) { flagsChanged(event); };
+    window->keyDown = [this](QKeyEvent& event) { return m_keys->keyDown(event); };
+    window->keyUp = [this](QKeyEvent& event) { return m_keys->keyUp(event); };
+    window->flagsChanged = [this](QKeyEvent& event) { m_keys->flagsChanged(event); };
     m_window.reset(window);
     m_window->setObjectName("com.quorvin-it.Corvalo.ImageDocument");
     new ProximityFilter(*m_window, [this](const qik::ToolEvent& event) { tabletProximity(event); });
@@ -175,6 +175,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     }
     m_partsHost = std::make_unique<PartsHost>(*this);
     m_commands = std::make_unique<WindowCommands>(*this);
+    m_keys = std::make_unique<WindowKeys>(*this);
     m_selection = std::make_unique<WindowSelection>(*m_partsHost, m_owner, m_commands->layerPanelCommands(),
                                                     static_cast<const void*>(this));
     m_layerTableController = std::make_unique<LayerTableController>(*m_selection, splitter);

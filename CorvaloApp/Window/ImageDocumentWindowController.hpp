@@ -23,6 +23,7 @@
 #include "CorvaloApp/Window/ActiveToolStack.hpp"
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
 #include "CorvaloApp/Window/WindowCommands.hpp"
+#include "CorvaloApp/Window/WindowKeys.hpp"
 #include "CorvaloApp/Window/WindowModelObserver.hpp"
 #include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
@@ -180,12 +181,8 @@ public:
     // ActiveToolGroupSource
     [[nodiscard]] qik::ToolGroup* activeToolGroup() const override;
 
-    // --- Keys (from the window, after the focus widget left them). True when handled.
-    bool keyDown(QKeyEvent& event);
-    bool keyUp(QKeyEvent& event);
-    void flagsChanged(QKeyEvent& event);
-    void cancel();
-    [[nodiscard]] bool isOptionKeyDown() const { return m_isOptionKeyDown; }
+    // --- Keys (from the window, after the focus widget left them).
+    [[nodiscard]] WindowKeys& keys() const { return *m_keys; }
     // A tablet came near or left (routed by the application's event filter).
     void tabletProximity(const qik::ToolEvent& event);
 
@@ -229,8 +226,6 @@ private:
     void buildToolbar();
     void showGroupViewController(qik::ToolGroup& group);
 
-    [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);
-    [[nodiscard]] bool setOpacityFromDigit(int digit, double timestamp);
     [[nodiscard]] bool passesMultiPageRule() const;
     [[nodiscard]] int selectedRowCount() const;
     // Answers and runs a row for the item (null: none).
@@ -284,9 +279,7 @@ private:
     qik::ToolsContext m_toolsContext;
     std::unique_ptr<fnd::UndoManager> m_modalUndoManager;
 
-    std::string m_lastNumberKeyPressed = "0";
-    double m_lastNumberKeyPressedTimestamp = 0;
-    bool m_isOptionKeyDown = false;
+    std::unique_ptr<WindowKeys> m_keys;
 
     // The validation pass under way (nesting counted) and the state its rows read.
     int m_validationPassDepth = 0;
