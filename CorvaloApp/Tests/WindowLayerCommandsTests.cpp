@@ -195,7 +195,7 @@ TEST_F(WindowLayerCommandsTest, FillSettingsOfAPixelLayersCanvasOnlySelectItsLay
     select({layers["L1"]});
     window->commands().showFillLayerSettings(layers["C"]->contentCanvas());
     EXPECT_EQ(window->mostSelectedItem(), layers["C"]);
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
@@ -204,19 +204,19 @@ TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherT
     ASSERT_TRUE(perform("addFillLayer"));
     const auto fill = std::dynamic_pointer_cast<qik::ContentLayer>(window->mostSelectedItem());
     ASSERT_NE(fill, nullptr);
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    const auto settings = window->activeToolStack().back();
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    const auto settings = window->tools().activeToolStack().back();
     EXPECT_EQ(settings->name(), qik::FillCanvasPropertiesToolGroup::groupName);
-    EXPECT_TRUE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().isShowingModalToolGroup());
     // While they are up, asking again pushes nothing.
     window->commands().showFillLayerSettings(fill->contentCanvas());
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    EXPECT_EQ(window->activeToolStack().back(), settings);
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    EXPECT_EQ(window->tools().activeToolStack().back(), settings);
     // Another layer is another target: the settings close.
     select({layers["L1"]});
     ui::test::settle();
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
-    EXPECT_FALSE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
+    EXPECT_FALSE(window->tools().isShowingModalToolGroup());
 
     // The Layer menu's settings item opens them again, titled for a fill.
     select({fill});
@@ -227,9 +227,9 @@ TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherT
     ASSERT_TRUE(item && item->isEnabled());
     EXPECT_EQ(item->text(), "Fill Settings...");
     item->trigger();
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    window->popModalToolGroup(*window->activeToolStack().back());
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    window->popModalToolGroup(*window->tools().activeToolStack().back());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
@@ -243,22 +243,22 @@ TEST_F(WindowLayerCommandsTest, AdjustmentSettingsOpenOneModalGroupBoundToTheLay
 
     window->commands().showAdjustmentLayerSettings(first);
     EXPECT_EQ(window->mostSelectedItem(), first);
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    const auto group = window->activeToolStack().back();
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    const auto group = window->tools().activeToolStack().back();
     EXPECT_EQ(group->name(), qik::AdjustmentLayerToolGroup::groupName);
-    EXPECT_TRUE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().isShowingModalToolGroup());
     // Another layer's settings: selecting it ends the first edit (a target change), so its
     // own group takes the place; never two settings groups on the stack.
     window->commands().showAdjustmentLayerSettings(second);
     EXPECT_EQ(window->mostSelectedItem(), second);
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    const auto replacing = window->activeToolStack().back();
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    const auto replacing = window->tools().activeToolStack().back();
     EXPECT_NE(replacing, group);
     EXPECT_EQ(replacing->name(), qik::AdjustmentLayerToolGroup::groupName);
 
     window->popModalToolGroup(*replacing);
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
-    EXPECT_FALSE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
+    EXPECT_FALSE(window->tools().isShowingModalToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 

@@ -118,9 +118,9 @@ public:
     // WindowRestorationHost
     [[nodiscard]] bool isWindowLoaded() const override { return m_window.isWindowLoaded(); }
     [[nodiscard]] const std::vector<std::shared_ptr<qik::ToolGroup>>& activeToolStack() override {
-        return m_window.activeToolStack();
+        return m_window.tools().activeToolStack();
     }
-    void selectToolGroup(std::string_view name) override { m_window.selectToolGroup(name); }
+    void selectToolGroup(std::string_view name) override { m_window.tools().selectToolGroup(name); }
 
 private:
     ImageDocumentWindowController& m_window;
@@ -132,6 +132,7 @@ ActionResponder* applicationResponder() { return g_applicationResponder; }
 ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document,
                                                              DocumentWindowOwner& owner)
     : m_document(std::move(document)), m_owner(owner) {
+    m_tools = std::make_unique<WindowToolGroupsController>(*this);
     auto* window =
         new DocumentWindow([this](std::function<void(bool)> decision) { windowShouldClose(std::move(decision)); },
                            [this] { windowDidClose(); });
@@ -233,7 +234,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
                     return;
                 }
                 const auto* color = std::any_cast<qic::PixelRGBA32>(&it->second);
-                const auto& stack = activeToolStack();
+                const auto& stack = m_tools->activeToolStack();
                 if (color && !stack.empty()) {
                     stack.back()->selectedTool().setPrimaryColor(*color);
                 }
@@ -244,7 +245,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
     m_panels->restoreDividerPositions();
     m_selection->followPanelFocus();
     m_selection->setPageContainer(container);
-    performGroupAction(ToolGroupKind::info);
+    m_tools->performGroupAction(ToolGroupKind::info);
     m_canvasView->setAuxiliaryInfoHost(m_viewOptionsBar);
     m_canvasView->setFocus(Qt::OtherFocusReason);
     m_panels->applyDefaults();
@@ -273,7 +274,7 @@ void ImageDocumentWindowController::buildToolbar() {
     auto* segments = new QButtonGroup(selector);
     segments->setExclusive(true);
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
-        auto& group = toolGroup(static_cast<ToolGroupKind>(i));
+        auto& group = m_tools->toolGroup(static_cast<ToolGroupKind>(i));
         auto* segment = new QToolButton(selector);
         segment->setCheckable(true);
         segment->setAutoRaise(true);
@@ -287,13 +288,13 @@ void ImageDocumentWindowController::buildToolbar() {
                 item->setIcon(QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool->icon()))));
             }
             QObject::connect(item, &QAction::triggered, segment,
-                             [this, i, t] { selectToolFromMenu(i, static_cast<int>(t)); });
+                             [this, i, t] { m_tools->selectToolFromMenu(i, static_cast<int>(t)); });
         }
         segment->setMenu(menu);
         segments->addButton(segment, i);
         selectorLayout->addWidget(segment);
-        m_toolSelectorSegments[static_cast<std::size_t>(i)] = segment;
-        QObject::connect(segment, &QToolButton::clicked, segment, [this, i] { selectToolFromSegment(i); });
+        m_tools->setToolSelectorSegment(i, segment);
+        QObject::connect(segment, &QToolButton::clicked, segment, [this, i] { m_tools->selectToolFromSegment(i); });
     }
     m_toolbar->addWidget(selector);
     m_toolbar->addSeparator();
@@ -310,8 +311,9 @@ void ImageDocumentWindowController::buildToolbar() {
         button->setDefaultAction(action);
         button->setAutoRaise(true);
         m_toolbar->addWidget(button);
-        m_groupButtons.emplace(std::string(description.name), button);
-        QObject::connect(action, &QAction::triggered, button, [this, kind] { performGroupAction(kind, true); });
+        m_tools->addToolbarButton(std::string(description.name), button);
+        QObject::connect(action, &QAction::triggered, button,
+                         [this, kind] { m_tools->performGroupAction(kind, true); });
     }
     m_toolbar->addSeparator();
 
@@ -330,21 +332,6 @@ void ImageDocumentWindowController::buildToolbar() {
         QObject::connect(item, &QAction::triggered, m_toolbar,
                          [this, command] { performCommand(*command, CommandItem{}); });
     }
-}
-
-int ImageDocumentWindowController::selectedToolSelectorSegment() const {
-    for (int i = 0; i < toolSelectorSegmentCount; ++i) {
-        if (m_toolSelectorSegments[static_cast<std::size_t>(i)] &&
-            m_toolSelectorSegments[static_cast<std::size_t>(i)]->isChecked()) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-QToolButton* ImageDocumentWindowController::toolbarButton(std::string_view groupName) const {
-    const auto it = m_groupButtons.find(groupName);
-    return it == m_groupButtons.end() ? nullptr : it->second;
 }
 
 QAction* ImageDocumentWindowController::toolbarAction(std::string_view action) const {
@@ -403,8 +390,8 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
     if (!m_primaryColorButton) {
         return;
     }
-    const auto& stack = activeToolStack();
-    m_primaryColorButton->setEnabled(!isShowingModalToolGroup() && !stack.empty() &&
+    const auto& stack = m_tools->activeToolStack();
+    m_primaryColorButton->setEnabled(!m_tools->isShowingModalToolGroup() && !stack.empty() &&
                                      stack.back()->selectedTool().supportsPrimaryColor());
 }
 
@@ -461,7 +448,7 @@ void ImageDocumentWindowController::PartsHost::selectedPageColorSpaceDidChange(c
 }
 
 void ImageDocumentWindowController::PartsHost::itemSelectionDidChange() {
-    if (const auto& stack = m_window.activeToolStack(); !stack.empty()) {
+    if (const auto& stack = m_window.tools().activeToolStack(); !stack.empty()) {
         stack.back()->selectionDidChange();
     }
 }
@@ -477,7 +464,7 @@ void ImageDocumentWindowController::invalidateRestorableState() {
 
 fnd::UndoManager* ImageDocumentWindowController::windowWillReturnUndoManager() {
     // While a modal group settles something, Undo has nothing to act on.
-    if (activeToolStack().size() != 1) {
+    if (m_tools->activeToolStack().size() != 1) {
         m_modalUndoManager = std::make_unique<fnd::UndoManager>();
         return m_modalUndoManager.get();
     }
@@ -550,6 +537,25 @@ void ImageDocumentWindowController::windowDidClose() {
     m_layerTableController->setPage(nullptr);
     m_layerTableController->setPageContainer(nullptr);
     m_owner.windowDidClose(*this);
+}
+
+// --- Tools
+
+qik::ToolGroup* ImageDocumentWindowController::activeToolGroup() const { return m_tools->activeToolGroup(); }
+
+void ImageDocumentWindowController::updateToolSelector() { m_tools->updateToolSelector(); }
+
+void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) { m_tools->popModalToolGroup(group); }
+
+void ImageDocumentWindowController::tabletProximity(const qik::ToolEvent& event) {
+    if (auto* group = activeToolGroup()) {
+        try {
+            group->tabletProximity(event);
+        } catch (...) {
+            // Proximity is no user action: its failure is logged, not shown.
+            logFailure(std::current_exception());
+        }
+    }
 }
 
 } // namespace corvalo

@@ -28,6 +28,7 @@
 #include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
+#include "CorvaloApp/Window/WindowToolGroupsController.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
@@ -108,14 +109,6 @@ public:
     [[nodiscard]] ToolOptionsSidebarController& toolSidebarController() const { return *m_toolSidebarController; }
     [[nodiscard]] ViewOptionsBarController& viewOptionsBarViewController() const { return *m_viewOptionsBar; }
     [[nodiscard]] qik::ui::ColorButton* primaryColorButton() const { return m_primaryColorButton; }
-    // The selector's segments, in the selector order.
-    [[nodiscard]] const std::array<QToolButton*, toolSelectorSegmentCount>& toolSelectorSegments() const {
-        return m_toolSelectorSegments;
-    }
-    // The selector's selected segment, −1 for none.
-    [[nodiscard]] int selectedToolSelectorSegment() const;
-    // The toolbar's button of a group (named after it), null when the toolbar has none.
-    [[nodiscard]] QToolButton* toolbarButton(std::string_view groupName) const;
     // The toolbar's item of an action, null when it has none.
     [[nodiscard]] QAction* toolbarAction(std::string_view action) const;
     // The picture the window shows, for tests and the screenshot.
@@ -155,29 +148,8 @@ public:
     void setShowsBrushOutline(bool shows) override;
     void showBrushSample() override;
 
-    // --- Tool groups and the active stack.
-    [[nodiscard]] qik::ToolGroup& toolGroup(ToolGroupKind kind);
-    [[nodiscard]] const std::vector<std::shared_ptr<qik::ToolGroup>>& activeToolStack();
-    [[nodiscard]] const std::optional<std::string>& activeToolGroupName() const {
-        return m_activeToolStack.baseGroupName();
-    }
-    // Refused while a modal group is pushed; a name that is no group of the window is fatal.
-    void selectToolGroup(std::string_view name);
-    [[nodiscard]] bool hasOnlyBaseToolGroup() { return activeToolStack().size() == 1; }
-    void pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group);
-    [[nodiscard]] bool isShowingModalToolGroup() const { return m_activeToolStack.isShowingModalGroup(); }
-    [[nodiscard]] bool toolbarButtonsAreEnabled() const { return m_toolbarButtonsAreEnabled; }
-    void updateToolbarButtons();
-    // The group action; from a group's toolbar button it may open the tool palette instead.
-    void performGroupAction(ToolGroupKind kind, bool fromToolbarButton = false);
-    // The tool action: the group action, then the tool by name.
-    void performToolAction(ToolGroupKind kind, std::string_view toolName, bool fromToolbarButton = false);
-    // The selector's segment was chosen, or a tool of a segment's menu (by its index).
-    void selectToolFromSegment(int segment);
-    void selectToolFromMenu(int segment, int toolIndex);
-    void selectLayerEffectsTool();
-    void showToolSelectorPopover(qik::ToolGroup& group);
-    [[nodiscard]] ToolSelectionViewController* toolSelectorPopover() const { return m_toolSelectorPopover; }
+    // --- Tool groups, the active stack and the tool selector.
+    [[nodiscard]] WindowToolGroupsController& tools() const { return *m_tools; }
     // ActiveToolGroupSource
     [[nodiscard]] qik::ToolGroup* activeToolGroup() const override;
 
@@ -224,7 +196,6 @@ private:
     class PartsHost;
 
     void buildToolbar();
-    void showGroupViewController(qik::ToolGroup& group);
 
     [[nodiscard]] bool passesMultiPageRule() const;
     [[nodiscard]] int selectedRowCount() const;
@@ -247,8 +218,6 @@ private:
     std::unique_ptr<QMainWindow> m_window;
     bool m_isWindowLoaded = false;
     QToolBar* m_toolbar = nullptr;
-    std::array<QToolButton*, toolSelectorSegmentCount> m_toolSelectorSegments{};
-    std::map<std::string, QToolButton*, std::less<>> m_groupButtons;
     std::vector<QAction*> m_toolbarActions;
     qik::ui::ColorButton* m_primaryColorButton = nullptr;
     fnd::ObserverToken m_colorObservation;
@@ -269,13 +238,9 @@ private:
     std::unique_ptr<SplitViewPanels> m_panels;
     std::unique_ptr<WindowModelObserver> m_modelObserver;
     std::unique_ptr<WindowRestoration> m_restoration;
-    bool m_wasShowingToolOptionsView = true;
 
-    std::array<std::shared_ptr<qik::ToolGroup>, toolGroupCount> m_toolGroups;
-    ActiveToolStack m_activeToolStack;
-    bool m_toolbarButtonsAreEnabled = true;
-    QPointer<ToolSelectionViewController> m_toolSelectorPopover;
-    std::shared_ptr<PaletteToolGroupAdapter> m_popoverGroupShared;
+    std::unique_ptr<WindowToolGroupsController> m_tools;
+
     qik::ToolsContext m_toolsContext;
     std::unique_ptr<fnd::UndoManager> m_modalUndoManager;
 

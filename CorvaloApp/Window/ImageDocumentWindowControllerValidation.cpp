@@ -103,9 +103,9 @@ WindowState ImageDocumentWindowController::windowState() {
     state.selectedRowCount = static_cast<std::size_t>(selectedRowCount());
     state.hasSelectionMask = state.page && state.page->selectionMask() && !state.page->selectionMask()->isEmpty();
     state.runningModalDialog = isRunningModalDialogView();
-    state.onlyBaseToolGroup = hasOnlyBaseToolGroup();
-    state.showingModalToolGroup = isShowingModalToolGroup();
-    state.toolbarButtonsEnabled = m_toolbarButtonsAreEnabled;
+    state.onlyBaseToolGroup = m_tools->hasOnlyBaseToolGroup();
+    state.showingModalToolGroup = m_tools->isShowingModalToolGroup();
+    state.toolbarButtonsEnabled = m_tools->toolbarButtonsAreEnabled();
     state.passesMultiPageRule = passesMultiPageRule();
     state.showingToolOptions = m_panels->isShowingToolOptionsSidebar();
     state.showingHistogram = m_toolSidebarController->isShowingHistogram();

@@ -692,7 +692,7 @@ void WindowCommands::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& c
     }
     m_controller.layerTableController().selectItems({layer}, false);
     setMostSelectedItem(layer);
-    if (!m_controller.hasOnlyBaseToolGroup()) {
+    if (!m_controller.tools().hasOnlyBaseToolGroup()) {
         // A modal group settles something first: the sidebar points at it.
         if (auto* switcher = m_controller.toolSidebarController().viewSwitcher()) {
             qtk::ui::throb(*switcher);
@@ -705,7 +705,7 @@ void WindowCommands::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& c
     // Exactly a fill canvas; any other only gets its layer selected. The group's tool follows
     // the window's target, which the layer's selection made this canvas.
     if (typeid(*canvas) == typeid(qik::FillCanvas)) {
-        m_controller.pushModalToolGroup(std::make_shared<qik::FillCanvasPropertiesToolGroup>(
+        m_controller.tools().pushModalToolGroup(std::make_shared<qik::FillCanvasPropertiesToolGroup>(
             m_controller.shared_from_this(), std::static_pointer_cast<qik::FillCanvas>(canvas)));
     }
 }
@@ -716,9 +716,9 @@ void WindowCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::Adju
     }
     m_controller.layerTableController().selectItems({layer}, false);
     setMostSelectedItem(layer);
-    if (m_controller.hasOnlyBaseToolGroup()) {
+    if (m_controller.tools().hasOnlyBaseToolGroup()) {
         // The group's tool binds to the most selected item, which the layer now is.
-        m_controller.pushModalToolGroup(
+        m_controller.tools().pushModalToolGroup(
             std::make_shared<qik::AdjustmentLayerToolGroup>(m_controller.shared_from_this(), layer));
         return;
     }
@@ -867,22 +867,22 @@ void WindowCommands::later(std::function<void(CommandContext&)> body) {
 }
 
 void WindowCommands::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) {
-    m_controller.selectLayerEffectsTool();
+    m_controller.tools().selectLayerEffectsTool();
     if (auto* tool =
-            dynamic_cast<qik::LayerEffectsTool*>(&m_controller.toolGroup(ToolGroupKind::info).selectedTool())) {
+            dynamic_cast<qik::LayerEffectsTool*>(&m_controller.tools().toolGroup(ToolGroupKind::info).selectedTool())) {
         tool->setSelectedEffect(effect);
     }
 }
 
 void WindowCommands::chooseToolGroup(std::string_view groupAction) {
     if (const auto kind = windowCommandsGroupOfAction(groupAction)) {
-        m_controller.performGroupAction(*kind);
+        m_controller.tools().performGroupAction(*kind);
     }
 }
 
 void WindowCommands::chooseTool(std::string_view groupAction, std::string_view toolName) {
     if (const auto kind = windowCommandsGroupOfAction(groupAction)) {
-        m_controller.performToolAction(*kind, toolName);
+        m_controller.tools().performToolAction(*kind, toolName);
     }
 }
 

@@ -75,18 +75,18 @@ bool WindowKeys::handleShortcut(const std::string& characters, double timestamp,
     // The letters of the tool rows choose a group or tool; while a modal group settles
     // something they do nothing.
     const ToolKey* key = characters.size() == 1 ? toolKey(characters[0]) : nullptr;
-    if (!key || m_controller.isShowingModalToolGroup()) {
+    if (!key || m_controller.tools().isShowingModalToolGroup()) {
         return false;
     }
-    const auto selected = [&] { return std::string(m_controller.toolGroup(key->kind).selectedToolName()); };
-    if (m_controller.activeToolGroupName() == toolGroupDescription(key->kind).name) {
+    const auto selected = [&] { return std::string(m_controller.tools().toolGroup(key->kind).selectedToolName()); };
+    if (m_controller.tools().activeToolGroupName() == toolGroupDescription(key->kind).name) {
         // Again: the key's next tool.
-        m_controller.performToolAction(key->kind, key->toolAfter(selected()));
+        m_controller.tools().performToolAction(key->kind, key->toolAfter(selected()));
     } else {
         // The group as it was left, unless its tool is not one of the key's.
-        m_controller.performGroupAction(key->kind);
+        m_controller.tools().performGroupAction(key->kind);
         if (!key->contains(selected())) {
-            m_controller.toolGroup(key->kind).selectToolByName(key->tools.front());
+            m_controller.tools().toolGroup(key->kind).selectToolByName(key->tools.front());
         }
     }
     passOn = key->reachesGroup;
