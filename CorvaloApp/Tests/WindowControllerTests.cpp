@@ -289,7 +289,7 @@ TEST_F(WindowControllerTest, AModalGroupTakesTheStackAndLocksTheToolsUntilItsPop
     EXPECT_FALSE(window.validateAction("selectInfoToolGroup", nullptr).value());
     EXPECT_FALSE(window.validateAction("selectMoveTool", nullptr).value());
     EXPECT_FALSE(window.validateAction("toggleToolsInspector", nullptr).value());
-    EXPECT_FALSE(window.validateToolbarItem("selectInfoToolGroup"));
+    EXPECT_FALSE(window.validation().validateToolbarItem("selectInfoToolGroup"));
     EXPECT_FALSE(window.tools().toolbarButton("InfoToolGroup")->isEnabled());
     EXPECT_FALSE(window.tools().toolbarButton("RepairToolGroup")->isEnabled());
     window.performAction("selectInfoToolGroup");
@@ -477,7 +477,7 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
     EXPECT_FALSE(window.validateAction("invert", nullptr).value());
 
     // A toolbar item without an action is off.
-    EXPECT_FALSE(window.validateToolbarItem(""));
+    EXPECT_FALSE(window.validation().validateToolbarItem(""));
 
     QAction title;
     EXPECT_TRUE(window.validateAction("toggleToolsInspector", &title).value());
@@ -490,8 +490,8 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return window.isRunningModalDialogView(); }));
     EXPECT_FALSE(window.validateAction("zoomIn", nullptr).value());
     EXPECT_FALSE(window.validateAction("saveDocument", nullptr).value());
-    EXPECT_TRUE(window.validateToolbarItem("toggleLayerInspector"));
-    EXPECT_FALSE(window.validateToolbarItem("toggleToolsInspector"));
+    EXPECT_TRUE(window.validation().validateToolbarItem("toggleLayerInspector"));
+    EXPECT_FALSE(window.validation().validateToolbarItem("toggleToolsInspector"));
     dialog.close();
 }
 

@@ -133,6 +133,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
                                                              DocumentWindowOwner& owner)
     : m_document(std::move(document)), m_owner(owner) {
     m_tools = std::make_unique<WindowToolGroupsController>(*this);
+    m_validation = std::make_unique<WindowValidation>(*this);
     auto* window =
         new DocumentWindow([this](std::function<void(bool)> decision) { windowShouldClose(std::move(decision)); },
                            [this] { windowDidClose(); });
@@ -330,7 +331,7 @@ void ImageDocumentWindowController::buildToolbar() {
         auto* item = m_toolbar->addAction(commandToolbarTitle(*command));
         addActionItem(item, command->id);
         QObject::connect(item, &QAction::triggered, m_toolbar,
-                         [this, command] { performCommand(*command, CommandItem{}); });
+                         [this, command] { m_validation->performCommand(*command, CommandItem{}); });
     }
 }
 
@@ -348,7 +349,7 @@ void ImageDocumentWindowController::validateToolbarItems() {
     // One pass: the items read one state.
     beginValidationPass();
     for (auto* item : m_toolbarActions) {
-        item->setEnabled(validateToolbarItem(item->property(actionProperty).toString().toStdString()));
+        item->setEnabled(m_validation->validateToolbarItem(item->property(actionProperty).toString().toStdString()));
     }
     endValidationPass();
 }
@@ -557,5 +558,19 @@ void ImageDocumentWindowController::tabletProximity(const qik::ToolEvent& event)
         }
     }
 }
+
+// --- Validation
+
+std::optional<bool> ImageDocumentWindowController::validateAction(std::string_view action, QAction* item) {
+    return m_validation->validateAction(action, item);
+}
+
+bool ImageDocumentWindowController::performAction(std::string_view action) {
+    return m_validation->performAction(action);
+}
+
+void ImageDocumentWindowController::beginValidationPass() { m_validation->beginValidationPass(); }
+
+void ImageDocumentWindowController::endValidationPass() { m_validation->endValidationPass(); }
 
 } // namespace corvalo

@@ -29,6 +29,7 @@
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/Window/WindowToolGroupsController.hpp"
+#include "CorvaloApp/Window/WindowValidation.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
@@ -101,6 +102,7 @@ public:
     // Closes the window without asking (the document decided).
     void close();
     void synchronizeWindowTitleWithDocumentName();
+    [[nodiscard]] DocumentWindowOwner& owner() const { return m_owner; }
     [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
     [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
     [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
@@ -158,17 +160,12 @@ public:
     // A tablet came near or left (routed by the application's event filter).
     void tabletProximity(const qik::ToolEvent& event);
 
-    // --- Validation and actions (ActionResponder): the command rows of CorvaloApp/Commands,
-    // answered and run with the window as their CommandContext. Toolbar items validate by
-    // their rows' toolbar answers.
+    // --- Validation and actions (ActionResponder), answered by the command rows.
+    [[nodiscard]] WindowValidation& validation() const { return *m_validation; }
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
     bool performAction(std::string_view action) override;
-    // Within a pass the rows read one WindowState, made on the first row's validation.
     void beginValidationPass() override;
     void endValidationPass() override;
-    // What the command rows read, as the window's selection and state are now.
-    [[nodiscard]] WindowState windowState();
-    [[nodiscard]] bool validateToolbarItem(std::string_view action);
     // Runs toolbar validation for every toolbar item (after each change of the window).
     void validateToolbarItems();
 
@@ -197,11 +194,6 @@ private:
 
     void buildToolbar();
 
-    [[nodiscard]] bool passesMultiPageRule() const;
-    [[nodiscard]] int selectedRowCount() const;
-    // Answers and runs a row for the item (null: none).
-    [[nodiscard]] bool validateCommand(const Command& command, QAction* item);
-    bool performCommand(const Command& command, const CommandItem& item);
     // Menu items of the rows of the layout, validated through the dispatcher; a row of
     // another kind than a plain item is shown as `special` makes it.
     void addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
@@ -246,9 +238,7 @@ private:
 
     std::unique_ptr<WindowKeys> m_keys;
 
-    // The validation pass under way (nesting counted) and the state its rows read.
-    int m_validationPassDepth = 0;
-    std::optional<WindowState> m_validationState;
+    std::unique_ptr<WindowValidation> m_validation;
 };
 
 } // namespace corvalo

@@ -86,7 +86,7 @@ void ImageDocumentWindowController::addCommandItems(QMenu& menu, const std::vect
         item->setObjectName(commandObjectName(*command));
         QObject::connect(item, &QAction::triggered, item, [this, item, command] {
             if (m_mainMenu->dispatcher().validate(command->id, item)) {
-                performCommand(*command, commandItemOf(item));
+                m_validation->performCommand(*command, commandItemOf(item));
             }
         });
     }
@@ -130,7 +130,7 @@ void ImageDocumentWindowController::buildLayerMenu() {
                 item->setData(static_cast<qlonglong>(mode));
                 QObject::connect(item, &QAction::triggered, item, [this, item, &command] {
                     if (m_mainMenu->dispatcher().validate(command.id, item)) {
-                        performCommand(command, commandItemOf(item));
+                        m_validation->performCommand(command, commandItemOf(item));
                     }
                 });
             }
@@ -144,7 +144,7 @@ void ImageDocumentWindowController::buildLayerMenu() {
             QObject::connect(labels, &QAction::triggered, labels, [this, labels, &command] {
                 const CommandItem chosen{.isMenuItem = true, .tag = labels->data()};
                 if (m_mainMenu->dispatcher().validate(command.id, labels)) {
-                    performCommand(command, chosen);
+                    m_validation->performCommand(command, chosen);
                 }
             });
             into.addAction(labels);

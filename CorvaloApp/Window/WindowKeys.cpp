@@ -69,7 +69,8 @@ bool WindowKeys::handleShortcut(const std::string& characters, double timestamp,
     }
     // The rows' single keys run as the key is typed, whatever the menus would allow.
     if (const auto* command = characters.size() == 1 ? findCommandForKey(characters[0]) : nullptr) {
-        static_cast<void>(command->perform(m_controller.commands(), m_controller.windowState(), CommandItem{}));
+        static_cast<void>(
+            command->perform(m_controller.commands(), m_controller.validation().windowState(), CommandItem{}));
         return true;
     }
     // The letters of the tool rows choose a group or tool; while a modal group settles

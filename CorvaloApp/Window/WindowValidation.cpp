@@ -1,7 +1,4 @@
-// The window's answers to its actions: the command rows (CorvaloApp/Commands) read one
-// WindowState per validation pass and run with the window's WindowCommands as their
-// CommandContext. Validation changes only the item: its title, check mark, visibility and
-// tag. Toolbar items answer by their rows' toolbar answers.
+#include "CorvaloApp/Window/WindowValidation.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
@@ -42,15 +39,13 @@ QString commandObjectName(const Command& command) {
     return QString::fromUtf8(command.id.data(), static_cast<qsizetype>(command.id.size()));
 }
 
-void ImageDocumentWindowController::beginValidationPass() { ++m_validationPassDepth; }
-
-void ImageDocumentWindowController::endValidationPass() {
+void WindowValidation::endValidationPass() {
     if (--m_validationPassDepth == 0) {
         m_validationState.reset();
     }
 }
 
-bool ImageDocumentWindowController::validateCommand(const Command& command, QAction* item) {
+bool WindowValidation::validateCommand(const Command& command, QAction* item) {
     std::optional<WindowState> single;
     if (m_validationPassDepth == 0) {
         single = windowState();
@@ -68,17 +63,17 @@ bool ImageDocumentWindowController::validateCommand(const Command& command, QAct
     return answer.enabled;
 }
 
-bool ImageDocumentWindowController::performCommand(const Command& command, const CommandItem& item) {
-    return command.perform(*m_commands, windowState(), item);
+bool WindowValidation::performCommand(const Command& command, const CommandItem& item) {
+    return command.perform(m_controller.commands(), windowState(), item);
 }
 
-int ImageDocumentWindowController::selectedRowCount() const {
-    return static_cast<int>(m_layerTableController->selectedItems().size());
+int WindowValidation::selectedRowCount() const {
+    return static_cast<int>(m_controller.layerTableController().selectedItems().size());
 }
 
-bool ImageDocumentWindowController::passesMultiPageRule() const {
-    const auto container = m_selection->pageContainer();
-    const auto document = m_document.lock();
+bool WindowValidation::passesMultiPageRule() const {
+    const auto container = m_controller.selection().pageContainer();
+    const auto document = m_controller.document();
     if (!container || container->count() < 2 || !document) {
         return true;
     }
@@ -86,33 +81,34 @@ bool ImageDocumentWindowController::passesMultiPageRule() const {
     if (!type) {
         return true;
     }
-    const auto types = m_owner.multiPageTypes();
+    const auto types = m_controller.owner().multiPageTypes();
     return std::ranges::find(types, *type) != types.end();
 }
 
-WindowState ImageDocumentWindowController::windowState() {
+WindowState WindowValidation::windowState() {
     WindowState state;
-    state.hasDocument = m_document.lock() != nullptr;
-    state.container = m_selection->pageContainer();
-    state.page = selectedPage();
-    state.setTargets(selectedItems(true), selectedItems(false));
-    state.most = mostSelectedItem();
-    state.editCanvas =
-        state.most ? std::dynamic_pointer_cast<qik::PaintableCanvas>(paintableCanvas(*state.most)) : nullptr;
-    state.pagesListMostSelected = m_selection->isPagesListMostSelected();
+    state.hasDocument = m_controller.document() != nullptr;
+    state.container = m_controller.selection().pageContainer();
+    state.page = m_controller.selectedPage();
+    state.setTargets(m_controller.selectedItems(true), m_controller.selectedItems(false));
+    state.most = m_controller.mostSelectedItem();
+    state.editCanvas = state.most
+                           ? std::dynamic_pointer_cast<qik::PaintableCanvas>(m_controller.paintableCanvas(*state.most))
+                           : nullptr;
+    state.pagesListMostSelected = m_controller.selection().isPagesListMostSelected();
     state.selectedRowCount = static_cast<std::size_t>(selectedRowCount());
     state.hasSelectionMask = state.page && state.page->selectionMask() && !state.page->selectionMask()->isEmpty();
-    state.runningModalDialog = isRunningModalDialogView();
-    state.onlyBaseToolGroup = m_tools->hasOnlyBaseToolGroup();
-    state.showingModalToolGroup = m_tools->isShowingModalToolGroup();
-    state.toolbarButtonsEnabled = m_tools->toolbarButtonsAreEnabled();
+    state.runningModalDialog = m_controller.isRunningModalDialogView();
+    state.onlyBaseToolGroup = m_controller.tools().hasOnlyBaseToolGroup();
+    state.showingModalToolGroup = m_controller.tools().isShowingModalToolGroup();
+    state.toolbarButtonsEnabled = m_controller.tools().toolbarButtonsAreEnabled();
     state.passesMultiPageRule = passesMultiPageRule();
-    state.showingToolOptions = m_panels->isShowingToolOptionsSidebar();
-    state.showingHistogram = m_toolSidebarController->isShowingHistogram();
-    state.showingLayers = m_panels->isShowingLayerPanel();
-    state.showingViewOptionsBar = m_panels->isShowingViewOptionsBar();
-    state.showingPixelGrid = m_canvasView->isShowingPixelGrid();
-    switch (m_canvasView->selectionDisplayType()) {
+    state.showingToolOptions = m_controller.panels().isShowingToolOptionsSidebar();
+    state.showingHistogram = m_controller.toolSidebarController().isShowingHistogram();
+    state.showingLayers = m_controller.panels().isShowingLayerPanel();
+    state.showingViewOptionsBar = m_controller.panels().isShowingViewOptionsBar();
+    state.showingPixelGrid = m_controller.canvasView().isShowingPixelGrid();
+    switch (m_controller.canvasView().selectionDisplayType()) {
     case SelectionDisplayType::marchingAnts:
         state.selectionDisplay = WindowState::SelectionDisplay::marchingAnts;
         break;
@@ -124,7 +120,7 @@ WindowState ImageDocumentWindowController::windowState() {
         break;
     }
     // While a modal group is up Undo acts on a fresh, empty manager: nothing to undo.
-    if (auto* manager = state.onlyBaseToolGroup ? windowWillReturnUndoManager() : nullptr) {
+    if (auto* manager = state.onlyBaseToolGroup ? m_controller.windowWillReturnUndoManager() : nullptr) {
         state.canUndo = manager->canUndo();
         state.canRedo = manager->canRedo();
         state.undoActionName = state.canUndo ? manager->undoActionName() : std::string();
@@ -133,9 +129,9 @@ WindowState ImageDocumentWindowController::windowState() {
     return state;
 }
 
-std::optional<bool> ImageDocumentWindowController::validateAction(std::string_view action, QAction* item) {
+std::optional<bool> WindowValidation::validateAction(std::string_view action, QAction* item) {
     // While a dialog of the window runs, nothing of its menus may.
-    if (isRunningModalDialogView()) {
+    if (m_controller.isRunningModalDialogView()) {
         return false;
     }
     if (const auto* command = findCommand(action); command && command->enabled) {
@@ -144,13 +140,13 @@ std::optional<bool> ImageDocumentWindowController::validateAction(std::string_vi
     return std::nullopt;
 }
 
-bool ImageDocumentWindowController::validateToolbarItem(std::string_view action) {
+bool WindowValidation::validateToolbarItem(std::string_view action) {
     if (action.empty()) {
         return false;
     }
     const auto* command = findCommand(action);
     if (!command) {
-        return m_document.lock() && !isRunningModalDialogView();
+        return m_controller.document() && !m_controller.isRunningModalDialogView();
     }
     if (m_validationPassDepth == 0) {
         return toolbarItemEnabled(*command, windowState());
@@ -161,11 +157,11 @@ bool ImageDocumentWindowController::validateToolbarItem(std::string_view action)
     return toolbarItemEnabled(*command, *m_validationState);
 }
 
-bool ImageDocumentWindowController::performAction(std::string_view action) {
+bool WindowValidation::performAction(std::string_view action) {
     if (const auto* command = findCommand(action); command && command->perform) {
         const bool performed = performCommand(*command, CommandItem{});
         if (command->revalidatesToolbar) {
-            validateToolbarItems();
+            m_controller.validateToolbarItems();
         }
         return performed;
     }
