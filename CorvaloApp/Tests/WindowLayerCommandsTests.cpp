@@ -570,7 +570,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
     });
     select({layers["L1"], layers["L2"]});
     Q_EMIT menu->aboutToShow();
-    auto* opacity = dynamic_cast<OpacityMenuAction*>(window->opacityMenuItem());
+    auto* opacity = dynamic_cast<OpacityMenuAction*>(window->layerMenu().opacityMenuItem());
     ASSERT_NE(opacity, nullptr);
     EXPECT_TRUE(opacity->isEnabled());
     EXPECT_DOUBLE_EQ(opacity->item().opacity(), 0.7);
@@ -603,7 +603,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
 TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersAsOneStep) {
     QMenu* menu = layerMenu();
     ASSERT_NE(menu, nullptr);
-    auto* labels = dynamic_cast<LabelPickerAction*>(window->colorLabelMenuItem());
+    auto* labels = dynamic_cast<LabelPickerAction*>(window->layerMenu().colorLabelMenuItem());
     ASSERT_NE(labels, nullptr);
     // After the locks.
     const auto rows = menu->actions();

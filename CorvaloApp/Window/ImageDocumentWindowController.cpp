@@ -134,6 +134,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     : m_document(std::move(document)), m_owner(owner) {
     m_tools = std::make_unique<WindowToolGroupsController>(*this);
     m_validation = std::make_unique<WindowValidation>(*this);
+    m_layerMenu = std::make_unique<WindowLayerMenu>(*this);
     auto* window =
         new DocumentWindow([this](std::function<void(bool)> decision) { windowShouldClose(std::move(decision)); },
                            [this] { windowDidClose(); });
@@ -211,7 +212,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_mainMenu = new MainMenu(*m_window->menuBar(), mainMenuSpec(), ActionDispatcher([this] {
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
     }));
-    buildLayerMenu();
+    m_layerMenu->buildLayerMenu();
     synchronizeWindowTitleWithDocumentName();
 }
 

@@ -24,6 +24,7 @@
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
 #include "CorvaloApp/Window/WindowCommands.hpp"
 #include "CorvaloApp/Window/WindowKeys.hpp"
+#include "CorvaloApp/Window/WindowLayerMenu.hpp"
 #include "CorvaloApp/Window/WindowModelObserver.hpp"
 #include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
@@ -179,10 +180,8 @@ public:
 
     // The command rows' context: the window's layer, mask, clipboard, view and tool bodies.
     [[nodiscard]] WindowCommands& commands() const { return *m_commands; }
-    // The Layer menu's opacity item, made with the window's menu.
-    [[nodiscard]] QAction* opacityMenuItem() const { return m_opacityMenuItem; }
-    // The Layer menu's colour label item, which shows a label picker.
-    [[nodiscard]] QAction* colorLabelMenuItem() const { return m_colorLabelMenuItem; }
+    // The Layer menu and the new layer menus.
+    [[nodiscard]] WindowLayerMenu& layerMenu() const { return *m_layerMenu; }
 
     // The window asks before it closes.
     void windowShouldClose(std::function<void(bool)> decision);
@@ -194,15 +193,6 @@ private:
 
     void buildToolbar();
 
-    // Menu items of the rows of the layout, validated through the dispatcher; a row of
-    // another kind than a plain item is shown as `special` makes it.
-    void addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
-                         const std::function<void(const Command&, QMenu&)>& special = {});
-    void buildLayerMenu();
-    // Menus whose items run through the window's dispatcher and validate on opening.
-    QMenu* makeNewLayerMenu(QWidget* parent);
-    QMenu* makeAdjustmentLayerMenu(QWidget* parent);
-    void connectMenuActions(QMenu& menu);
     void buildNewLayerButtons();
 
     std::weak_ptr<qik::ImageKitDocument> m_document;
@@ -224,8 +214,7 @@ private:
     std::shared_ptr<ViewOptionsBarController> m_viewOptionsBar;
     MainMenu* m_mainMenu = nullptr;
     std::shared_ptr<CanvasDropDelegate> m_canvasDropDelegate;
-    QAction* m_opacityMenuItem = nullptr;
-    QAction* m_colorLabelMenuItem = nullptr;
+    std::unique_ptr<WindowLayerMenu> m_layerMenu;
 
     std::unique_ptr<SplitViewPanels> m_panels;
     std::unique_ptr<WindowModelObserver> m_modelObserver;

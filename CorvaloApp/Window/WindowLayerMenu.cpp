@@ -1,5 +1,6 @@
 // The window's Layer menu and its layer creation buttons, built from the command rows and
 // run through the window's dispatcher with the window's commands as their context.
+#include "CorvaloApp/Window/WindowLayerMenu.hpp"
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
@@ -70,8 +71,8 @@ QString imageDocumentWindowControllerCommandsText(const char* key, const char* c
 
 } // namespace
 
-void ImageDocumentWindowController::addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
-                                                    const std::function<void(const Command&, QMenu&)>& special) {
+void WindowLayerMenu::addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
+                                      const std::function<void(const Command&, QMenu&)>& special) {
     for (const auto id : layout) {
         const auto* command = id.empty() ? nullptr : findCommand(id);
         if (!command) {
@@ -85,15 +86,15 @@ void ImageDocumentWindowController::addCommandItems(QMenu& menu, const std::vect
         QAction* item = menu.addAction(commandTitle(*command));
         item->setObjectName(commandObjectName(*command));
         QObject::connect(item, &QAction::triggered, item, [this, item, command] {
-            if (m_mainMenu->dispatcher().validate(command->id, item)) {
-                m_validation->performCommand(*command, commandItemOf(item));
+            if (m_controller.mainMenu().dispatcher().validate(command->id, item)) {
+                m_controller.validation().performCommand(*command, commandItemOf(item));
             }
         });
     }
 }
 
-void ImageDocumentWindowController::buildLayerMenu() {
-    auto& bar = *m_window->menuBar();
+void WindowLayerMenu::buildLayerMenu() {
+    auto& bar = *m_controller.window()->menuBar();
     auto* menu = new QMenu(imageDocumentWindowControllerCommandsText("&Layer", "Layer menu title"), &bar);
     menu->setObjectName("layerMenu");
     menu->addMenu(makeNewLayerMenu(menu));
@@ -109,7 +110,7 @@ void ImageDocumentWindowController::buildLayerMenu() {
             // pointer back to the layers' old opacity.
             opacity->item().setSliderAction([this](double value) {
                 if (m_opacityMenuItem->isEnabled()) {
-                    m_commands->setLayerOpacity(value);
+                    m_controller.commands().setLayerOpacity(value);
                 }
             });
             m_opacityMenuItem = opacity;
@@ -129,8 +130,8 @@ void ImageDocumentWindowController::buildLayerMenu() {
                 item->setObjectName(commandObjectName(command));
                 item->setData(static_cast<qlonglong>(mode));
                 QObject::connect(item, &QAction::triggered, item, [this, item, &command] {
-                    if (m_mainMenu->dispatcher().validate(command.id, item)) {
-                        m_validation->performCommand(command, commandItemOf(item));
+                    if (m_controller.mainMenu().dispatcher().validate(command.id, item)) {
+                        m_controller.validation().performCommand(command, commandItemOf(item));
                     }
                 });
             }
@@ -143,8 +144,8 @@ void ImageDocumentWindowController::buildLayerMenu() {
             labels->setObjectName(commandObjectName(command));
             QObject::connect(labels, &QAction::triggered, labels, [this, labels, &command] {
                 const CommandItem chosen{.isMenuItem = true, .tag = labels->data()};
-                if (m_mainMenu->dispatcher().validate(command.id, labels)) {
-                    m_validation->performCommand(command, chosen);
+                if (m_controller.mainMenu().dispatcher().validate(command.id, labels)) {
+                    m_controller.validation().performCommand(command, chosen);
                 }
             });
             into.addAction(labels);
@@ -172,7 +173,7 @@ void ImageDocumentWindowController::buildLayerMenu() {
         if (!each) {
             continue;
         }
-        QObject::connect(each, &QMenu::aboutToShow, each, [this, each] { m_mainMenu->validate(*each); });
+        QObject::connect(each, &QMenu::aboutToShow, each, [this, each] { m_controller.mainMenu().validate(*each); });
     }
     // Before the Tools menu.
     QAction* before = nullptr;
