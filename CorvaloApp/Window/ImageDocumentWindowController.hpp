@@ -1,26 +1,22 @@
-// ImageDocumentWindowController: the controller of one document window, and the place its
-// parts are made and joined. It builds the window (toolbar with the tool selector, group
-// buttons, colour well and panel toggles; a splitter of layer panel, canvas and tool options
-// sidebar; the view options bar below the canvas and sidebar) and keeps its tool groups and
-// the stack of active groups, turns unconsumed single keys into tools and layer opacity,
-// validates and performs the window's actions and routes Undo. Its parts of their own:
-// SplitViewPanels (showing, hiding and animating the panels), WindowSelection (selection and
-// focus; the layer panel's host), WindowModelObserver (the document's change reports) and
-// WindowRestoration (the state kept between launches); they call back through the narrow
-// host interfaces the controller answers.
+// ImageDocumentWindowController: the controller of one document window and its composition
+// root. It builds the window (toolbar, a splitter of layer panel, canvas and tool options
+// sidebar, the view options bar), answers the document's ImageKitDocumentController calls and
+// routes Undo, and composes the window's parts, each in a class of its own with a narrow way
+// back: SplitViewPanels (the panels), WindowSelection (selection and focus; the layer panel's
+// host), WindowModelObserver (the document's change reports), WindowRestoration (the state
+// kept between launches), WindowToolGroupsController (tool groups, the active stack, the tool
+// selector), WindowKeys (unconsumed keys), WindowValidation (the command rows' answers),
+// WindowCommands (the rows' CommandContext and the layer panel's commands) and
+// WindowLayerMenu (the Layer menus). Callers reach a part through its accessor.
 //
 // The controller is owned by its document (shared), owns its window and its parts, and holds
-// the document weakly. Its members are defined by concern: set-up (this file's .cpp), tools
-// (…Tools.cpp), keys (…Keys.cpp), the command rows' context and validation (…Validation.cpp,
-// …Commands.cpp, …LayerCreation.cpp). Main thread.
+// the document weakly. Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
-#include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
-#include "CorvaloApp/Window/ActiveToolStack.hpp"
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
 #include "CorvaloApp/Window/WindowCommands.hpp"
 #include "CorvaloApp/Window/WindowKeys.hpp"
@@ -28,7 +24,6 @@
 #include "CorvaloApp/Window/WindowModelObserver.hpp"
 #include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
-#include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/Window/WindowToolGroupsController.hpp"
 #include "CorvaloApp/Window/WindowValidation.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
@@ -47,12 +42,8 @@
 #include <memory>
 #include <set>
 
-class QAbstractButton;
 class QAction;
-class QKeyEvent;
-class QMenu;
 class QToolBar;
-class QToolButton;
 
 namespace qik {
 class PageContainer;
@@ -67,12 +58,7 @@ class CanvasDropDelegate;
 class CanvasView;
 class DocumentWindowOwner;
 class MainMenu;
-class ToolSelectionViewController;
 class ViewOptionsBarController;
-struct Command;
-struct CommandItem;
-
-class ImageDocumentWindowController;
 
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public ActionResponder,
