@@ -28,7 +28,7 @@ class CommandRowsTest : public LayeredWindowTest {
 protected:
     // The window's state with the given targets, the first the most selected.
     WindowState targeting(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
-        WindowState state = window->windowState();
+        WindowState state = window->validation().windowState();
         state.setTargets(items, qik::withSubitemsRemoved(items));
         state.most = items.empty() ? nullptr : items.front();
         return state;

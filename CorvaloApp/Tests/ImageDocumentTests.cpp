@@ -165,9 +165,9 @@ TEST_F(ImageDocumentTest, TheSameContainerAgainChangesNothingInTheWindows) {
     auto container = makeContainer(2);
     document->setPageContainer(container);
     auto& window = *document->windowControllers()[0];
-    EXPECT_EQ(window.pageContainer(), container);
+    EXPECT_EQ(window.selection().pageContainer(), container);
     EXPECT_EQ(window.selectedPage(), (*container)[0]);
-    window.setSelectedPage((*container)[1]);
+    window.selection().setSelectedPage((*container)[1]);
     // A container sent again would select its first page again.
     document->setPageContainer(container);
     EXPECT_EQ(window.selectedPage(), (*container)[1]);
@@ -244,7 +244,7 @@ TEST_F(ImageDocumentTest, TitledDocumentsAutosaveInPlaceAndRevertToTheLastSave) 
     document->revertToSaved();
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ((*document->pageContainer())[0]->title(), "Autosaved");
-    EXPECT_EQ(document->windowControllers()[0]->pageContainer(), document->pageContainer());
+    EXPECT_EQ(document->windowControllers()[0]->selection().pageContainer(), document->pageContainer());
 }
 
 TEST_F(ImageDocumentTest, ClosingAnEditedUntitledDocumentAsks) {
@@ -308,7 +308,7 @@ TEST_F(ImageDocumentTest, NewWindowMenuItemNamesTheDocument) {
     EXPECT_EQ(item.text(), "New Window for \"Beach\"");
     document->performAction("addDocumentWindow");
     EXPECT_EQ(document->windowControllers().size(), 2u);
-    EXPECT_EQ(document->windowControllers()[1]->pageContainer(), document->pageContainer());
+    EXPECT_EQ(document->windowControllers()[1]->selection().pageContainer(), document->pageContainer());
 }
 
 } // namespace

@@ -118,7 +118,7 @@ protected:
 };
 
 std::string selectedToolOf(ImageDocumentWindowController& window, ToolGroupKind kind) {
-    return std::string(window.toolGroup(kind).selectedToolName());
+    return std::string(window.tools().toolGroup(kind).selectedToolName());
 }
 
 // --- Set-up
@@ -135,13 +135,13 @@ TEST_F(WindowControllerTest, ANewWindowShowsThreePanesTheBarAndTheInfoTools) {
     EXPECT_TRUE(window.panels().isShowingViewOptionsBar());
     EXPECT_TRUE(window.viewOptionsBarViewController().view()->isVisible());
     EXPECT_FALSE(window.toolSidebarController().isShowingHistogram());
-    EXPECT_EQ(window.activeToolGroupName(), "InfoToolGroup");
-    EXPECT_EQ(window.selectedToolSelectorSegment(), 0);
+    EXPECT_EQ(window.tools().activeToolGroupName(), "InfoToolGroup");
+    EXPECT_EQ(window.tools().selectedToolSelectorSegment(), 0);
     // Every segment's menu lists its group's tools, each item tagged with the segment.
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
-        const auto& actions = window.toolSelectorSegments()[static_cast<std::size_t>(i)]->menu()->actions();
+        const auto& actions = window.tools().toolSelectorSegments()[static_cast<std::size_t>(i)]->menu()->actions();
         ASSERT_EQ(static_cast<std::size_t>(actions.size()),
-                  window.toolGroup(static_cast<ToolGroupKind>(i)).tools().size());
+                  window.tools().toolGroup(static_cast<ToolGroupKind>(i)).tools().size());
         for (const auto* action : actions) {
             EXPECT_EQ(action->data().toInt(), i);
         }
@@ -176,7 +176,7 @@ TEST_F(WindowControllerTest, ShowingTheHistogramOpensTheSidebarTheDefaultsHid) {
 TEST_F(WindowControllerTest, SelectionPostsOnChangesAndFocusIsRememberedPerPage) {
     auto& window = open(2);
     Counter pageChanges(qik::imageKitDocumentControllerSelectedPageDidChangeNotification, &window);
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(pageChanges.count, 0);
 
     // Page A shows a layer's mask alone; B and back to A shows it again.
@@ -185,32 +185,32 @@ TEST_F(WindowControllerTest, SelectionPostsOnChangesAndFocusIsRememberedPerPage)
         fnd::UndoRegistrationOff off(page(0)->undoManager());
         l1->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     }
-    window.toggleFocus(l1->layerMask());
+    window.selection().toggleFocus(l1->layerMask());
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
     EXPECT_EQ(std::get<std::string>(
                   window.selection().viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
               "Mask");
     EXPECT_THAT(window.selectedItems(true), ElementsAre(l1));
-    window.setSelectedPage(page(1));
+    window.selection().setSelectedPage(page(1));
     EXPECT_EQ(window.selectedPage(), page(1));
     EXPECT_NE(window.focusedItem(), page(0));
     EXPECT_NE(window.focusedItem(), l1->layerMask());
     EXPECT_EQ(window.focusedItem(), page(1));
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
     EXPECT_EQ(pageChanges.count, 2);
 
     // A remembered item that is gone falls back to the page.
-    window.toggleFocus(layer("L2"));
-    window.setSelectedPage(page(1));
+    window.selection().toggleFocus(layer("L2"));
+    window.selection().setSelectedPage(page(1));
     {
         fnd::UndoRegistrationOff off(page(0)->undoManager());
         page(0)->rootLayer()->removeLayer(*layer("L2"));
     }
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(window.focusedItem(), page(0));
 
-    window.setSelectedPage(nullptr);
+    window.selection().setSelectedPage(nullptr);
     EXPECT_EQ(window.selection().selectedPageIndex(), 0);
     EXPECT_EQ(pageChanges.count, 5);
 }
@@ -226,7 +226,7 @@ TEST_F(WindowControllerTest, EveryAssignmentOfTheMostSelectedItemPosts) {
     EXPECT_EQ(target.count, 2);
     EXPECT_EQ(window.mostSelectedItem(), layer("L1"));
     window.selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
-    EXPECT_TRUE(window.isPagesListMostSelected());
+    EXPECT_TRUE(window.selection().isPagesListMostSelected());
     EXPECT_EQ(window.mostSelectedItem(), nullptr);
 }
 
@@ -251,7 +251,7 @@ TEST_F(WindowControllerTest, ToolOverlayRequestsCoalesceIntoOne) {
     ui::test::settle();
     Counter overlays(qik::ImageKitDocumentController::needsUpdateToolOverlayNotification,
                      static_cast<qik::ImageKitView*>(&window.canvasView()));
-    auto& tool = window.toolGroup(ToolGroupKind::brush).selectedTool();
+    auto& tool = window.tools().toolGroup(ToolGroupKind::brush).selectedTool();
     for (int i = 0; i < 50; ++i) {
         window.setNeedsUpdateToolOverlay(tool);
     }
@@ -268,14 +268,14 @@ TEST_F(WindowControllerTest, ToolOverlayRequestsCoalesceIntoOne) {
 TEST_F(WindowControllerTest, AModalGroupTakesTheStackAndLocksTheToolsUntilItsPop) {
     auto& window = open();
     auto shared = document->windowControllers()[0];
-    window.performGroupAction(ToolGroupKind::brush);
-    const auto* base = &window.toolGroup(ToolGroupKind::brush);
-    window.selectToolGroup("BrushToolGroup");
-    ASSERT_EQ(window.activeToolStack().size(), 1U);
+    window.tools().performGroupAction(ToolGroupKind::brush);
+    const auto* base = &window.tools().toolGroup(ToolGroupKind::brush);
+    window.tools().selectToolGroup("BrushToolGroup");
+    ASSERT_EQ(window.tools().activeToolStack().size(), 1U);
 
     window.panels().hideToolOptions(false);
     auto modal = std::make_shared<ModalGroup>(shared);
-    window.pushModalToolGroup(modal);
+    window.tools().pushModalToolGroup(modal);
     EXPECT_TRUE(window.panels().isShowingToolOptionsSidebar());
     EXPECT_FALSE(window.panels().canCollapseItem(SplitViewPanels::toolOptionsItem));
     EXPECT_EQ(modal->activations, 1);
@@ -284,74 +284,74 @@ TEST_F(WindowControllerTest, AModalGroupTakesTheStackAndLocksTheToolsUntilItsPop
     const std::string brushTool = selectedToolOf(window, ToolGroupKind::brush);
     for (const char* letter : {"b", "c", "v"}) {
         auto event = key(letter);
-        EXPECT_FALSE(window.keyDown(*event)) << letter;
+        EXPECT_FALSE(window.keys().keyDown(*event)) << letter;
     }
     EXPECT_FALSE(window.validateAction("selectInfoToolGroup", nullptr).value());
     EXPECT_FALSE(window.validateAction("selectMoveTool", nullptr).value());
     EXPECT_FALSE(window.validateAction("toggleToolsInspector", nullptr).value());
-    EXPECT_FALSE(window.validateToolbarItem("selectInfoToolGroup"));
-    EXPECT_FALSE(window.toolbarButton("InfoToolGroup")->isEnabled());
-    EXPECT_FALSE(window.toolbarButton("RepairToolGroup")->isEnabled());
+    EXPECT_FALSE(window.validation().validateToolbarItem("selectInfoToolGroup"));
+    EXPECT_FALSE(window.tools().toolbarButton("InfoToolGroup")->isEnabled());
+    EXPECT_FALSE(window.tools().toolbarButton("RepairToolGroup")->isEnabled());
     window.performAction("selectInfoToolGroup");
-    ASSERT_EQ(window.activeToolStack().size(), 2U);
-    EXPECT_EQ(window.activeToolStack()[0].get(), base);
-    EXPECT_EQ(window.activeToolStack()[1], modal);
+    ASSERT_EQ(window.tools().activeToolStack().size(), 2U);
+    EXPECT_EQ(window.tools().activeToolStack()[0].get(), base);
+    EXPECT_EQ(window.tools().activeToolStack()[1], modal);
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), brushTool);
-    EXPECT_EQ(window.activeToolGroupName(), "BrushToolGroup");
+    EXPECT_EQ(window.tools().activeToolGroupName(), "BrushToolGroup");
 
     // A pop of a group not on top changes nothing and reports the inconsistency.
-    window.popModalToolGroup(*window.activeToolStack()[0]);
-    EXPECT_EQ(window.activeToolStack().size(), 2U);
+    window.popModalToolGroup(*window.tools().activeToolStack()[0]);
+    EXPECT_EQ(window.tools().activeToolStack().size(), 2U);
     ui::test::settle();
     dispatch::drainMain();
     EXPECT_EQ(presentedErrors.size(), 1U);
 
     window.popModalToolGroup(*modal);
-    EXPECT_EQ(window.activeToolStack().size(), 1U);
+    EXPECT_EQ(window.tools().activeToolStack().size(), 1U);
     EXPECT_FALSE(window.panels().isShowingToolOptionsSidebar());
     EXPECT_TRUE(window.panels().canCollapseItem(SplitViewPanels::toolOptionsItem));
-    EXPECT_TRUE(window.toolbarButton("InfoToolGroup")->isEnabled());
+    EXPECT_TRUE(window.tools().toolbarButton("InfoToolGroup")->isEnabled());
     EXPECT_TRUE(window.validateAction("selectInfoToolGroup", nullptr).value());
     // The only group never pops: the stack never empties.
-    window.popModalToolGroup(*window.activeToolStack()[0]);
-    EXPECT_EQ(window.activeToolStack().size(), 1U);
+    window.popModalToolGroup(*window.tools().activeToolStack()[0]);
+    EXPECT_EQ(window.tools().activeToolStack().size(), 1U);
 }
 
 TEST_F(WindowControllerTest, ReselectingTheBaseGroupChangesNothing) {
     auto& window = open();
     auto shared = document->windowControllers()[0];
-    window.toolGroup(ToolGroupKind::info).selectToolByName("CropTool");
-    window.selectToolGroup("InfoToolGroup");
+    window.tools().toolGroup(ToolGroupKind::info).selectToolByName("CropTool");
+    window.tools().selectToolGroup("InfoToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::info), "CropTool");
-    EXPECT_EQ(window.activeToolStack().size(), 1U);
+    EXPECT_EQ(window.tools().activeToolStack().size(), 1U);
 }
 
 // --- Selector
 
 TEST_F(WindowControllerTest, TheActiveGroupsButtonOpensThePaletteOnlyWithTheSidebarCollapsed) {
     auto& window = open();
-    window.toolbarButton("InfoToolGroup")->click();
-    EXPECT_EQ(window.toolSelectorPopover(), nullptr);
+    window.tools().toolbarButton("InfoToolGroup")->click();
+    EXPECT_EQ(window.tools().toolSelectorPopover(), nullptr);
     window.panels().hideToolOptions(false);
-    window.toolbarButton("InfoToolGroup")->click();
-    ASSERT_NE(window.toolSelectorPopover(), nullptr);
-    window.toolSelectorPopover()->close();
+    window.tools().toolbarButton("InfoToolGroup")->click();
+    ASSERT_NE(window.tools().toolSelectorPopover(), nullptr);
+    window.tools().toolSelectorPopover()->close();
     ui::test::settle();
     // The selector's segment of the active group never opens it.
-    window.toolSelectorSegments()[0]->click();
-    EXPECT_EQ(window.toolSelectorPopover(), nullptr);
-    EXPECT_EQ(window.activeToolGroupName(), "InfoToolGroup");
+    window.tools().toolSelectorSegments()[0]->click();
+    EXPECT_EQ(window.tools().toolSelectorPopover(), nullptr);
+    EXPECT_EQ(window.tools().activeToolGroupName(), "InfoToolGroup");
 }
 
 TEST_F(WindowControllerTest, AMenuItemOfASegmentSelectsItsGroupAndTool) {
     auto& window = open();
-    window.toolSelectorSegments()[4]->menu()->actions()[1]->trigger();
-    EXPECT_EQ(window.activeToolGroupName(), "BrushToolGroup");
+    window.tools().toolSelectorSegments()[4]->menu()->actions()[1]->trigger();
+    EXPECT_EQ(window.tools().activeToolGroupName(), "BrushToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), "PencilTool");
-    EXPECT_EQ(window.selectedToolSelectorSegment(), 4);
+    EXPECT_EQ(window.tools().selectedToolSelectorSegment(), 4);
     window.performAction("selectDistortToolGroup");
-    EXPECT_EQ(window.activeToolGroupName(), "DistortToolGroup");
-    EXPECT_EQ(window.selectedToolSelectorSegment(), 4);
+    EXPECT_EQ(window.tools().activeToolGroupName(), "DistortToolGroup");
+    EXPECT_EQ(window.tools().selectedToolSelectorSegment(), 4);
 }
 
 // --- Keys
@@ -368,26 +368,26 @@ TEST_F(WindowControllerTest, LettersWithAModifierOrCapsLockChooseNoTool) {
                           Case{"control", "b", Qt::ControlModifier, 0}, Case{"alt", "b", Qt::AltModifier, 0},
                           Case{"meta", "b", Qt::MetaModifier, 0}, Case{"caps lock digit", "5", Qt::NoModifier, 0x2}}) {
         auto event = key(c.text, c.modifiers, 0, false, c.native);
-        EXPECT_FALSE(window.keyDown(*event)) << c.name;
-        EXPECT_EQ(window.activeToolGroupName(), "InfoToolGroup") << c.name;
+        EXPECT_FALSE(window.keys().keyDown(*event)) << c.name;
+        EXPECT_EQ(window.tools().activeToolGroupName(), "InfoToolGroup") << c.name;
     }
 }
 
 TEST_F(WindowControllerTest, BCyclesTheBrushToolsOnceTheBrushGroupIsActive) {
     auto& window = open();
-    window.toolGroup(ToolGroupKind::brush).selectToolByName("PencilTool");
+    window.tools().toolGroup(ToolGroupKind::brush).selectToolByName("PencilTool");
     auto first = key("b");
-    EXPECT_TRUE(window.keyDown(*first));
-    EXPECT_EQ(window.activeToolGroupName(), "BrushToolGroup");
+    EXPECT_TRUE(window.keys().keyDown(*first));
+    EXPECT_EQ(window.tools().activeToolGroupName(), "BrushToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), "PencilTool");
     // Held down: the repeats choose nothing more.
     auto repeat = key("b", Qt::NoModifier, 0, true);
-    EXPECT_FALSE(window.keyDown(*repeat));
+    EXPECT_FALSE(window.keys().keyDown(*repeat));
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), "PencilTool");
     std::vector<std::string> seen;
     for (int i = 0; i < 3; ++i) {
         auto again = key("b");
-        EXPECT_TRUE(window.keyDown(*again));
+        EXPECT_TRUE(window.keys().keyDown(*again));
         seen.push_back(selectedToolOf(window, ToolGroupKind::brush));
     }
     EXPECT_THAT(seen, ElementsAre("ColorReplacementBrushTool", "RegularBrushTool", "PencilTool"));
@@ -411,7 +411,7 @@ TEST_F(WindowControllerTest, DigitsSetTheOpacityOfTheSelectedLayers) {
         t += 5'000;
         for (const auto& [text, offset] : c.keys) {
             auto event = key(text, Qt::NoModifier, t + offset);
-            EXPECT_TRUE(window.keyDown(*event));
+            EXPECT_TRUE(window.keys().keyDown(*event));
         }
         EXPECT_DOUBLE_EQ(l1->opacity(), c.opacity);
     }
@@ -420,26 +420,26 @@ TEST_F(WindowControllerTest, DigitsSetTheOpacityOfTheSelectedLayers) {
     page()->addSavedSelectionMask(kept, 0);
     window.selectItems({kept}, false);
     auto event = key("3", Qt::NoModifier, t + 60'000);
-    EXPECT_FALSE(window.keyDown(*event));
+    EXPECT_FALSE(window.keys().keyDown(*event));
 }
 
 TEST_F(WindowControllerTest, WActsAndPassesOnSpaceIsDroppedQSwitchesTheSelectionDisplay) {
     auto& window = open();
     auto w = key("w");
-    EXPECT_FALSE(window.keyDown(*w));
-    EXPECT_EQ(window.activeToolGroupName(), "FillSelectToolGroup");
+    EXPECT_FALSE(window.keys().keyDown(*w));
+    EXPECT_EQ(window.tools().activeToolGroupName(), "FillSelectToolGroup");
     auto space = key(" ");
-    EXPECT_TRUE(window.keyDown(*space));
+    EXPECT_TRUE(window.keys().keyDown(*space));
     window.canvasView().setSelectionDisplayType(SelectionDisplayType::hidden);
     auto q = key("q");
-    EXPECT_TRUE(window.keyDown(*q));
+    EXPECT_TRUE(window.keys().keyDown(*q));
     EXPECT_EQ(window.canvasView().selectionDisplayType(), SelectionDisplayType::colorOverlay);
-    EXPECT_TRUE(window.keyDown(*q));
+    EXPECT_TRUE(window.keys().keyDown(*q));
     EXPECT_EQ(window.canvasView().selectionDisplayType(), SelectionDisplayType::marchingAnts);
     // Through the window: a key the focused canvas leaves reaches the controller.
     window.canvasView().setFocus();
     QTest::keyClick(window.window(), Qt::Key_V);
-    EXPECT_EQ(window.activeToolGroupName(), "TransformToolGroup");
+    EXPECT_EQ(window.tools().activeToolGroupName(), "TransformToolGroup");
 }
 
 // --- Validation
@@ -472,12 +472,12 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
     EXPECT_FALSE(window.validateAction("trim", nullptr).value());
 
     // Two selected rows: no canvas command, even one the most selected layer could take.
-    window.setMostSelectedItem(layer("L1"));
+    window.selection().setMostSelectedItem(layer("L1"));
     window.selectItems({layer("L1"), layer("L2")}, false);
     EXPECT_FALSE(window.validateAction("invert", nullptr).value());
 
     // A toolbar item without an action is off.
-    EXPECT_FALSE(window.validateToolbarItem(""));
+    EXPECT_FALSE(window.validation().validateToolbarItem(""));
 
     QAction title;
     EXPECT_TRUE(window.validateAction("toggleToolsInspector", &title).value());
@@ -490,8 +490,8 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return window.isRunningModalDialogView(); }));
     EXPECT_FALSE(window.validateAction("zoomIn", nullptr).value());
     EXPECT_FALSE(window.validateAction("saveDocument", nullptr).value());
-    EXPECT_TRUE(window.validateToolbarItem("toggleLayerInspector"));
-    EXPECT_FALSE(window.validateToolbarItem("toggleToolsInspector"));
+    EXPECT_TRUE(window.validation().validateToolbarItem("toggleLayerInspector"));
+    EXPECT_FALSE(window.validation().validateToolbarItem("toggleToolsInspector"));
     dialog.close();
 }
 
@@ -612,23 +612,23 @@ TEST_F(WindowControllerTest, ModelReportsReachTheWindow) {
 
 TEST_F(WindowControllerTest, StateRestoresTheToolOnlyWithItsGroup) {
     auto& window = open(2);
-    window.performToolAction(ToolGroupKind::brush, "PencilTool");
-    window.setSelectedPage(page(1));
+    window.tools().performToolAction(ToolGroupKind::brush, "PencilTool");
+    window.selection().setSelectedPage(page(1));
     window.performAction("zoomIn");
     const QVariantMap state = window.restoration().encodeRestorableState();
     EXPECT_EQ(state.value("currentToolGroupName").toString(), "BrushToolGroup");
     EXPECT_EQ(state.value("currentToolName").toString(), "PencilTool");
     EXPECT_EQ(state.value("selectedPage").toString().toStdString(), page(1)->identifier());
 
-    window.performToolAction(ToolGroupKind::info, "CropTool");
-    window.setSelectedPage(page(0));
+    window.tools().performToolAction(ToolGroupKind::info, "CropTool");
+    window.selection().setSelectedPage(page(0));
     QVariantMap toolWithoutGroup = state;
     toolWithoutGroup.remove("currentToolGroupName");
     window.restoration().restoreState(toolWithoutGroup);
-    EXPECT_EQ(window.activeToolGroupName(), "InfoToolGroup");
+    EXPECT_EQ(window.tools().activeToolGroupName(), "InfoToolGroup");
     EXPECT_EQ(window.selectedPage(), page(1));
     window.restoration().restoreState(state);
-    EXPECT_EQ(window.activeToolGroupName(), "BrushToolGroup");
+    EXPECT_EQ(window.tools().activeToolGroupName(), "BrushToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::brush), "PencilTool");
     // The bar stays as it is without its key.
     QVariantMap hidden;
@@ -646,7 +646,7 @@ TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetC
         fnd::UndoRegistrationOff off(page(0)->undoManager());
         l1->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     }
-    window.toggleFocus(l1->layerMask());
+    window.selection().toggleFocus(l1->layerMask());
     QVariantMap state = window.restoration().encodeRestorableState();
     EXPECT_EQ(state.value("focusedItemOnPageIdentifier").toMap().value(QString::fromStdString(page(0)->identifier())),
               QString::fromStdString(l1->layerMask()->identifier()));
@@ -655,9 +655,9 @@ TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetC
     focus.insert("a page that is gone", "an item");
     state.insert("focusedItemOnPageIdentifier", focus);
 
-    window.toggleFocus(l1->layerMask());
+    window.selection().toggleFocus(l1->layerMask());
     window.selection().setTargetCanvas(*l1, qik::ImageLayer::targetCanvasSelectorContent);
-    window.setSelectedPage(page(1));
+    window.selection().setSelectedPage(page(1));
     ASSERT_EQ(window.focusedItem(), page(1));
 
     window.restoration().restoreState(state);
@@ -667,8 +667,8 @@ TEST_F(WindowControllerTest, RestoredStateBringsBackTheFocusPerPageAndTheTargetC
                   window.selection().viewSettings(*l1).at(std::string(qik::ImageLayer::targetCanvasSelectorKey))),
               qik::ImageLayer::targetCanvasSelectorMask);
     EXPECT_FALSE(window.selection().focusedItemOnPageIdentifier().contains("a page that is gone"));
-    window.setSelectedPage(page(1));
-    window.setSelectedPage(page(0));
+    window.selection().setSelectedPage(page(1));
+    window.selection().setSelectedPage(page(0));
     EXPECT_EQ(window.focusedItem(), l1->layerMask());
 }
 
@@ -679,8 +679,8 @@ TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
         auto opened = controller().openDocument(path);
         ASSERT_TRUE(opened);
         auto& window = *opened->windowControllers()[0];
-        window.performToolAction(ToolGroupKind::erase, "MagicEraserTool");
-        window.setSelectedPage((*opened->pageContainer())[1]);
+        window.tools().performToolAction(ToolGroupKind::erase, "MagicEraserTool");
+        window.selection().setSelectedPage((*opened->pageContainer())[1]);
         window.panels().hideViewOptionsBar(false);
         window.invalidateRestorableState();
         opened->close();
@@ -689,7 +689,7 @@ TEST_F(WindowControllerTest, AReopenedFileComesBackWithItsWindowsState) {
     auto reopened = controller().openDocument(path);
     ASSERT_TRUE(reopened);
     auto& window = *reopened->windowControllers()[0];
-    EXPECT_EQ(window.activeToolGroupName(), "EraseToolGroup");
+    EXPECT_EQ(window.tools().activeToolGroupName(), "EraseToolGroup");
     EXPECT_EQ(selectedToolOf(window, ToolGroupKind::erase), "MagicEraserTool");
     EXPECT_EQ(window.selectedPage(), (*reopened->pageContainer())[1]);
     EXPECT_FALSE(window.panels().isShowingViewOptionsBar());
@@ -704,7 +704,7 @@ TEST_F(WindowControllerTest, UndoGoesToTheHistoryOfWhatIsSelected) {
     window.selection().setMostSelectedItemID(page()->selectionMask()->identifier());
     EXPECT_EQ(window.windowWillReturnUndoManager(), page()->selectionMask()->undoManager());
     auto modal = std::make_shared<ModalGroup>(shared);
-    window.pushModalToolGroup(modal);
+    window.tools().pushModalToolGroup(modal);
     auto* fresh = window.windowWillReturnUndoManager();
     EXPECT_NE(fresh, page()->undoManager());
     EXPECT_FALSE(fresh->canUndo());

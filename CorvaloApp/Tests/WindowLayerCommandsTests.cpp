@@ -193,9 +193,9 @@ TEST_F(WindowLayerCommandsTest, AnOptionClickOnTheMaskTogglesTheWindowsFocus) {
 
 TEST_F(WindowLayerCommandsTest, FillSettingsOfAPixelLayersCanvasOnlySelectItsLayer) {
     select({layers["L1"]});
-    window->showFillLayerSettings(layers["C"]->contentCanvas());
+    window->commands().showFillLayerSettings(layers["C"]->contentCanvas());
     EXPECT_EQ(window->mostSelectedItem(), layers["C"]);
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
@@ -204,19 +204,19 @@ TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherT
     ASSERT_TRUE(perform("addFillLayer"));
     const auto fill = std::dynamic_pointer_cast<qik::ContentLayer>(window->mostSelectedItem());
     ASSERT_NE(fill, nullptr);
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    const auto settings = window->activeToolStack().back();
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    const auto settings = window->tools().activeToolStack().back();
     EXPECT_EQ(settings->name(), qik::FillCanvasPropertiesToolGroup::groupName);
-    EXPECT_TRUE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().isShowingModalToolGroup());
     // While they are up, asking again pushes nothing.
-    window->showFillLayerSettings(fill->contentCanvas());
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    EXPECT_EQ(window->activeToolStack().back(), settings);
+    window->commands().showFillLayerSettings(fill->contentCanvas());
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    EXPECT_EQ(window->tools().activeToolStack().back(), settings);
     // Another layer is another target: the settings close.
     select({layers["L1"]});
     ui::test::settle();
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
-    EXPECT_FALSE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
+    EXPECT_FALSE(window->tools().isShowingModalToolGroup());
 
     // The Layer menu's settings item opens them again, titled for a fill.
     select({fill});
@@ -227,9 +227,9 @@ TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherT
     ASSERT_TRUE(item && item->isEnabled());
     EXPECT_EQ(item->text(), "Fill Settings...");
     item->trigger();
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    window->popModalToolGroup(*window->activeToolStack().back());
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    window->popModalToolGroup(*window->tools().activeToolStack().back());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
@@ -241,29 +241,29 @@ TEST_F(WindowLayerCommandsTest, AdjustmentSettingsOpenOneModalGroupBoundToTheLay
     const auto second = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
     ASSERT_TRUE(first && second);
 
-    window->showAdjustmentLayerSettings(first);
+    window->commands().showAdjustmentLayerSettings(first);
     EXPECT_EQ(window->mostSelectedItem(), first);
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    const auto group = window->activeToolStack().back();
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    const auto group = window->tools().activeToolStack().back();
     EXPECT_EQ(group->name(), qik::AdjustmentLayerToolGroup::groupName);
-    EXPECT_TRUE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().isShowingModalToolGroup());
     // Another layer's settings: selecting it ends the first edit (a target change), so its
     // own group takes the place; never two settings groups on the stack.
-    window->showAdjustmentLayerSettings(second);
+    window->commands().showAdjustmentLayerSettings(second);
     EXPECT_EQ(window->mostSelectedItem(), second);
-    ASSERT_EQ(window->activeToolStack().size(), 2u);
-    const auto replacing = window->activeToolStack().back();
+    ASSERT_EQ(window->tools().activeToolStack().size(), 2u);
+    const auto replacing = window->tools().activeToolStack().back();
     EXPECT_NE(replacing, group);
     EXPECT_EQ(replacing->name(), qik::AdjustmentLayerToolGroup::groupName);
 
     window->popModalToolGroup(*replacing);
-    EXPECT_TRUE(window->hasOnlyBaseToolGroup());
-    EXPECT_FALSE(window->isShowingModalToolGroup());
+    EXPECT_TRUE(window->tools().hasOnlyBaseToolGroup());
+    EXPECT_FALSE(window->tools().isShowingModalToolGroup());
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
 TEST_F(WindowLayerCommandsTest, ThePagesStripsItemsDuplicateAndDeleteTheirPage) {
-    const auto container = window->pageContainer();
+    const auto container = window->selection().pageContainer();
     auto* strip = window->window()->findChild<PagesCollectionView*>();
     ASSERT_NE(strip, nullptr);
     auto menu = strip->makePageMenu(0);
@@ -326,7 +326,7 @@ TEST_F(WindowLayerCommandsTest, CuttingEveryContentLayerDoesNothing) {
     // No content layer would be left: the command is off, and its body refuses too.
     select({layers["L1"], layers["L2"], layers["L3"], group});
     EXPECT_FALSE(window->validateAction("cut", nullptr).value());
-    window->cutItems(window->selectedItems(false));
+    window->commands().cutItems(window->selectedItems(false));
     EXPECT_THAT(rootTitles(), ElementsAre("L1", "L2", "L3", "G"));
     EXPECT_EQ(fnd::Pasteboard::general().types(), before);
 }
@@ -382,7 +382,7 @@ TEST_F(WindowLayerCommandsTest, SavedMasksAreCutPastedAndDuplicatedAndTheSelecti
     // The page's own selection is neither cut nor deleted.
     select({page->selectionMask()});
     EXPECT_FALSE(window->validateAction("delete", nullptr).value());
-    window->cutItems({page->selectionMask()});
+    window->commands().cutItems({page->selectionMask()});
     EXPECT_EQ(page->savedSelectionMasksCount(), 3);
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
@@ -471,7 +471,7 @@ TEST_F(WindowLayerCommandsTest, AnImageOfAnotherProgramPastesAsADocumentsLayersO
     EXPECT_EQ(undoName(), "Paste Layer");
 
     // With the pages entry most selected it becomes a page after the selected one.
-    const auto container = window->pageContainer();
+    const auto container = window->selection().pageContainer();
     window->selection().setMostSelectedItemID(std::string(WindowSelection::pagesItemID));
     ASSERT_TRUE(window->validateAction("paste", nullptr).value());
     ASSERT_TRUE(perform("paste"));
@@ -508,7 +508,7 @@ TEST_F(WindowLayerCommandsTest, PasteIsOnlyEnabledForWhatTheSelectedItemTakes) {
     EXPECT_TRUE(paste());
     // Nothing most selected: off, and the body beeps.
     window->selectItems({}, false);
-    window->setMostSelectedItem(nullptr);
+    window->selection().setMostSelectedItem(nullptr);
     EXPECT_FALSE(paste());
     window->performAction("paste");
     EXPECT_EQ(beeps, 1);
@@ -523,21 +523,21 @@ TEST_F(WindowLayerCommandsTest, MaskSwitchesAndClippingFollowTheirCountRules) {
         layers["L3"]->setMaskTurnedOn(false);
     });
     // One on, one off: the one on goes off; then both come on.
-    window->toggleLayerMasksEnabled({layers["L3"], layers["L2"], layers["L1"]});
+    window->commands().toggleLayerMasksEnabled({layers["L3"], layers["L2"], layers["L1"]});
     EXPECT_FALSE(layers["L2"]->isMaskTurnedOn());
     EXPECT_FALSE(layers["L3"]->isMaskTurnedOn());
     EXPECT_EQ(undoName(), "Disable Layer Mask");
-    window->toggleLayerMasksEnabled({layers["L3"], layers["L2"]});
+    window->commands().toggleLayerMasksEnabled({layers["L3"], layers["L2"]});
     EXPECT_TRUE(layers["L2"]->isMaskTurnedOn());
     EXPECT_TRUE(layers["L3"]->isMaskTurnedOn());
     EXPECT_EQ(undoName(), "Enable Layer Masks");
 
     // The bottom layer clips to nothing: only the others change, and back.
     ASSERT_FALSE(layers["L1"]->canBeClipped());
-    window->toggleClipping({layers["L2"], layers["L1"]});
+    window->commands().toggleClipping({layers["L2"], layers["L1"]});
     EXPECT_TRUE(layers["L2"]->isClipped());
     EXPECT_FALSE(layers["L1"]->isClipped());
-    window->toggleClipping({layers["L2"], layers["L1"]});
+    window->commands().toggleClipping({layers["L2"], layers["L1"]});
     EXPECT_FALSE(layers["L2"]->isClipped());
 
     // Adding skips the masked layers; the Layer menu's item runs on a later turn.
@@ -551,12 +551,12 @@ TEST_F(WindowLayerCommandsTest, MaskSwitchesAndClippingFollowTheirCountRules) {
 
 TEST_F(WindowLayerCommandsTest, CommandsWithoutAPageReportTheInconsistency) {
     auto orphan = qik::ContentLayer::make();
-    window->setSelectedPage(nullptr);
-    window->toggleClipping({orphan});
-    window->toggleLayerMasksEnabled({orphan});
+    window->selection().setSelectedPage(nullptr);
+    window->commands().toggleClipping({orphan});
+    window->commands().toggleLayerMasksEnabled({orphan});
     EXPECT_EQ(presentedErrors.size(), 2U);
-    EXPECT_ANY_THROW(window->addLayerMasks({orphan}, qik::ImageLayer::NewLayerMaskType::revealingAll));
-    EXPECT_ANY_THROW(window->insertGroupLayers({orphan}, group, 0));
+    EXPECT_ANY_THROW(window->commands().addLayerMasks({orphan}, qik::ImageLayer::NewLayerMaskType::revealingAll));
+    EXPECT_ANY_THROW(window->selection().insertGroupLayers({orphan}, group, 0));
 }
 
 // ---- The Layer menu
@@ -570,7 +570,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
     });
     select({layers["L1"], layers["L2"]});
     Q_EMIT menu->aboutToShow();
-    auto* opacity = dynamic_cast<OpacityMenuAction*>(window->opacityMenuItem());
+    auto* opacity = dynamic_cast<OpacityMenuAction*>(window->layerMenu().opacityMenuItem());
     ASSERT_NE(opacity, nullptr);
     EXPECT_TRUE(opacity->isEnabled());
     EXPECT_DOUBLE_EQ(opacity->item().opacity(), 0.7);
@@ -603,7 +603,7 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenuSetsOpacityAndBlendModeOfTheSelected
 TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersAsOneStep) {
     QMenu* menu = layerMenu();
     ASSERT_NE(menu, nullptr);
-    auto* labels = dynamic_cast<LabelPickerAction*>(window->colorLabelMenuItem());
+    auto* labels = dynamic_cast<LabelPickerAction*>(window->layerMenu().colorLabelMenuItem());
     ASSERT_NE(labels, nullptr);
     // After the locks.
     const auto rows = menu->actions();
@@ -651,8 +651,8 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersA
     select({page->selectionMask()});
     Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(labels->isEnabled());
-    window->setLayerColorLabel(-1);
-    window->setLayerColorLabel(8);
+    window->commands().setLayerColorLabel(-1);
+    window->commands().setLayerColorLabel(8);
     EXPECT_EQ(layers["L1"]->colorLabel(), qik::ColorLabel::red);
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
@@ -937,8 +937,7 @@ TEST(WindowZoomTest, PrintSizeComesFromTheScreensDensityAndThePagesResolution) {
         {1920, 508, 1, 0, std::nullopt}, // nor the page its resolution
     };
     for (const auto& c : cases) {
-        const auto zoom =
-            ImageDocumentWindowController::physicalSizeZoomFactor(c.points, c.millimetres, c.scale, c.resolution);
+        const auto zoom = WindowCommands::physicalSizeZoomFactor(c.points, c.millimetres, c.scale, c.resolution);
         ASSERT_EQ(zoom.has_value(), c.zoom.has_value()) << c.resolution;
         if (zoom) {
             EXPECT_NEAR(*zoom, *c.zoom, 1e-9) << c.resolution;

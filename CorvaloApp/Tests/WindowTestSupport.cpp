@@ -43,7 +43,7 @@ void LayeredWindowTest::TearDown() {
 void LayeredWindowTest::select(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
     window->selectItems(items, false);
     if (!items.empty()) {
-        window->setMostSelectedItem(items.front());
+        window->selection().setMostSelectedItem(items.front());
     }
 }
 

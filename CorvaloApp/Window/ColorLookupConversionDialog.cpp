@@ -171,7 +171,7 @@ void ColorLookupConversionDialog::convert() {
         }
         if (layer && controller) {
             controller->selectItems({layer}, false);
-            controller->setMostSelectedItem(layer);
+            controller->selection().setMostSelectedItem(layer);
         } else if (error) {
             try {
                 std::rethrow_exception(error);

@@ -118,9 +118,9 @@ public:
     // WindowRestorationHost
     [[nodiscard]] bool isWindowLoaded() const override { return m_window.isWindowLoaded(); }
     [[nodiscard]] const std::vector<std::shared_ptr<qik::ToolGroup>>& activeToolStack() override {
-        return m_window.activeToolStack();
+        return m_window.tools().activeToolStack();
     }
-    void selectToolGroup(std::string_view name) override { m_window.selectToolGroup(name); }
+    void selectToolGroup(std::string_view name) override { m_window.tools().selectToolGroup(name); }
 
 private:
     ImageDocumentWindowController& m_window;
@@ -132,12 +132,15 @@ ActionResponder* applicationResponder() { return g_applicationResponder; }
 ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document,
                                                              DocumentWindowOwner& owner)
     : m_document(std::move(document)), m_owner(owner) {
+    m_tools = std::make_unique<WindowToolGroupsController>(*this);
+    m_validation = std::make_unique<WindowValidation>(*this);
+    m_layerMenu = std::make_unique<WindowLayerMenu>(*this);
     auto* window =
         new DocumentWindow([this](std::function<void(bool)> decision) { windowShouldClose(std::move(decision)); },
                            [this] { windowDidClose(); });
-    window->keyDown = [this](QKeyEvent& event) { return keyDown(event); };
-    window->keyUp = [this](QKeyEvent& event) { return keyUp(event); };
-    window->flagsChanged = [this](QKeyEvent& event) { flagsChanged(event); };
+    window->keyDown = [this](QKeyEvent& event) { return m_keys->keyDown(event); };
+    window->keyUp = [this](QKeyEvent& event) { return m_keys->keyUp(event); };
+    window->flagsChanged = [this](QKeyEvent& event) { m_keys->flagsChanged(event); };
     m_window.reset(window);
     m_window->setObjectName("com.quorvin-it.Corvalo.ImageDocument");
     new ProximityFilter(*m_window, [this](const qik::ToolEvent& event) { tabletProximity(event); });
@@ -174,8 +177,10 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
         m_canvasView->dropTarget().setDelegate(m_canvasDropDelegate);
     }
     m_partsHost = std::make_unique<PartsHost>(*this);
-    m_selection =
-        std::make_unique<WindowSelection>(*m_partsHost, m_owner, m_layerPanelCommands, static_cast<const void*>(this));
+    m_commands = std::make_unique<WindowCommands>(*this);
+    m_keys = std::make_unique<WindowKeys>(*this);
+    m_selection = std::make_unique<WindowSelection>(*m_partsHost, m_owner, m_commands->layerPanelCommands(),
+                                                    static_cast<const void*>(this));
     m_layerTableController = std::make_unique<LayerTableController>(*m_selection, splitter);
     m_selection->setViews(*m_layerTableController, *m_canvasView, *m_toolSidebarController);
 
@@ -207,7 +212,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_mainMenu = new MainMenu(*m_window->menuBar(), mainMenuSpec(), ActionDispatcher([this] {
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
     }));
-    buildLayerMenu();
+    m_layerMenu->buildLayerMenu();
     synchronizeWindowTitleWithDocumentName();
 }
 
@@ -231,7 +236,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
                     return;
                 }
                 const auto* color = std::any_cast<qic::PixelRGBA32>(&it->second);
-                const auto& stack = activeToolStack();
+                const auto& stack = m_tools->activeToolStack();
                 if (color && !stack.empty()) {
                     stack.back()->selectedTool().setPrimaryColor(*color);
                 }
@@ -242,7 +247,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
     m_panels->restoreDividerPositions();
     m_selection->followPanelFocus();
     m_selection->setPageContainer(container);
-    performGroupAction(ToolGroupKind::info);
+    m_tools->performGroupAction(ToolGroupKind::info);
     m_canvasView->setAuxiliaryInfoHost(m_viewOptionsBar);
     m_canvasView->setFocus(Qt::OtherFocusReason);
     m_panels->applyDefaults();
@@ -271,7 +276,7 @@ void ImageDocumentWindowController::buildToolbar() {
     auto* segments = new QButtonGroup(selector);
     segments->setExclusive(true);
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
-        auto& group = toolGroup(static_cast<ToolGroupKind>(i));
+        auto& group = m_tools->toolGroup(static_cast<ToolGroupKind>(i));
         auto* segment = new QToolButton(selector);
         segment->setCheckable(true);
         segment->setAutoRaise(true);
@@ -285,13 +290,13 @@ void ImageDocumentWindowController::buildToolbar() {
                 item->setIcon(QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool->icon()))));
             }
             QObject::connect(item, &QAction::triggered, segment,
-                             [this, i, t] { selectToolFromMenu(i, static_cast<int>(t)); });
+                             [this, i, t] { m_tools->selectToolFromMenu(i, static_cast<int>(t)); });
         }
         segment->setMenu(menu);
         segments->addButton(segment, i);
         selectorLayout->addWidget(segment);
-        m_toolSelectorSegments[static_cast<std::size_t>(i)] = segment;
-        QObject::connect(segment, &QToolButton::clicked, segment, [this, i] { selectToolFromSegment(i); });
+        m_tools->setToolSelectorSegment(i, segment);
+        QObject::connect(segment, &QToolButton::clicked, segment, [this, i] { m_tools->selectToolFromSegment(i); });
     }
     m_toolbar->addWidget(selector);
     m_toolbar->addSeparator();
@@ -308,8 +313,9 @@ void ImageDocumentWindowController::buildToolbar() {
         button->setDefaultAction(action);
         button->setAutoRaise(true);
         m_toolbar->addWidget(button);
-        m_groupButtons.emplace(std::string(description.name), button);
-        QObject::connect(action, &QAction::triggered, button, [this, kind] { performGroupAction(kind, true); });
+        m_tools->addToolbarButton(std::string(description.name), button);
+        QObject::connect(action, &QAction::triggered, button,
+                         [this, kind] { m_tools->performGroupAction(kind, true); });
     }
     m_toolbar->addSeparator();
 
@@ -326,23 +332,8 @@ void ImageDocumentWindowController::buildToolbar() {
         auto* item = m_toolbar->addAction(commandToolbarTitle(*command));
         addActionItem(item, command->id);
         QObject::connect(item, &QAction::triggered, m_toolbar,
-                         [this, command] { performCommand(*command, CommandItem{}); });
+                         [this, command] { m_validation->performCommand(*command, CommandItem{}); });
     }
-}
-
-int ImageDocumentWindowController::selectedToolSelectorSegment() const {
-    for (int i = 0; i < toolSelectorSegmentCount; ++i) {
-        if (m_toolSelectorSegments[static_cast<std::size_t>(i)] &&
-            m_toolSelectorSegments[static_cast<std::size_t>(i)]->isChecked()) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-QToolButton* ImageDocumentWindowController::toolbarButton(std::string_view groupName) const {
-    const auto it = m_groupButtons.find(groupName);
-    return it == m_groupButtons.end() ? nullptr : it->second;
 }
 
 QAction* ImageDocumentWindowController::toolbarAction(std::string_view action) const {
@@ -359,7 +350,7 @@ void ImageDocumentWindowController::validateToolbarItems() {
     // One pass: the items read one state.
     beginValidationPass();
     for (auto* item : m_toolbarActions) {
-        item->setEnabled(validateToolbarItem(item->property(actionProperty).toString().toStdString()));
+        item->setEnabled(m_validation->validateToolbarItem(item->property(actionProperty).toString().toStdString()));
     }
     endValidationPass();
 }
@@ -401,22 +392,12 @@ void ImageDocumentWindowController::updatePrimaryColorButton() {
     if (!m_primaryColorButton) {
         return;
     }
-    const auto& stack = activeToolStack();
-    m_primaryColorButton->setEnabled(!isShowingModalToolGroup() && !stack.empty() &&
+    const auto& stack = m_tools->activeToolStack();
+    m_primaryColorButton->setEnabled(!m_tools->isShowingModalToolGroup() && !stack.empty() &&
                                      stack.back()->selectedTool().supportsPrimaryColor());
 }
 
 // --- Selection, as the tools and the action code ask for it
-
-void ImageDocumentWindowController::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
-    m_selection->setMostSelectedItem(item);
-}
-
-void ImageDocumentWindowController::insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                                                      const std::shared_ptr<qik::GroupLayer>& group,
-                                                      std::int64_t index) {
-    m_selection->insertGroupLayers(layers, group, index);
-}
 
 std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>
 ImageDocumentWindowController::selectedItems(bool includingSubitems) const {
@@ -469,7 +450,7 @@ void ImageDocumentWindowController::PartsHost::selectedPageColorSpaceDidChange(c
 }
 
 void ImageDocumentWindowController::PartsHost::itemSelectionDidChange() {
-    if (const auto& stack = m_window.activeToolStack(); !stack.empty()) {
+    if (const auto& stack = m_window.tools().activeToolStack(); !stack.empty()) {
         stack.back()->selectionDidChange();
     }
 }
@@ -485,12 +466,12 @@ void ImageDocumentWindowController::invalidateRestorableState() {
 
 fnd::UndoManager* ImageDocumentWindowController::windowWillReturnUndoManager() {
     // While a modal group settles something, Undo has nothing to act on.
-    if (activeToolStack().size() != 1) {
+    if (m_tools->activeToolStack().size() != 1) {
         m_modalUndoManager = std::make_unique<fnd::UndoManager>();
         return m_modalUndoManager.get();
     }
     if (m_selection->isPagesListMostSelected()) {
-        const auto container = pageContainer();
+        const auto container = m_selection->pageContainer();
         return container ? container->undoManager() : nullptr;
     }
     if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(mostSelectedItem())) {
@@ -559,5 +540,38 @@ void ImageDocumentWindowController::windowDidClose() {
     m_layerTableController->setPageContainer(nullptr);
     m_owner.windowDidClose(*this);
 }
+
+// --- Tools
+
+qik::ToolGroup* ImageDocumentWindowController::activeToolGroup() const { return m_tools->activeToolGroup(); }
+
+void ImageDocumentWindowController::updateToolSelector() { m_tools->updateToolSelector(); }
+
+void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) { m_tools->popModalToolGroup(group); }
+
+void ImageDocumentWindowController::tabletProximity(const qik::ToolEvent& event) {
+    if (auto* group = activeToolGroup()) {
+        try {
+            group->tabletProximity(event);
+        } catch (...) {
+            // Proximity is no user action: its failure is logged, not shown.
+            logFailure(std::current_exception());
+        }
+    }
+}
+
+// --- Validation
+
+std::optional<bool> ImageDocumentWindowController::validateAction(std::string_view action, QAction* item) {
+    return m_validation->validateAction(action, item);
+}
+
+bool ImageDocumentWindowController::performAction(std::string_view action) {
+    return m_validation->performAction(action);
+}
+
+void ImageDocumentWindowController::beginValidationPass() { m_validation->beginValidationPass(); }
+
+void ImageDocumentWindowController::endValidationPass() { m_validation->endValidationPass(); }
 
 } // namespace corvalo

@@ -1,32 +1,31 @@
-// ImageDocumentWindowController: the controller of one document window, and the place its
-// parts are made and joined. It builds the window (toolbar with the tool selector, group
-// buttons, colour well and panel toggles; a splitter of layer panel, canvas and tool options
-// sidebar; the view options bar below the canvas and sidebar) and keeps its tool groups and
-// the stack of active groups, turns unconsumed single keys into tools and layer opacity,
-// validates and performs the window's actions and routes Undo. Its parts of their own:
-// SplitViewPanels (showing, hiding and animating the panels), WindowSelection (selection and
-// focus; the layer panel's host), WindowModelObserver (the document's change reports) and
-// WindowRestoration (the state kept between launches); they call back through the narrow
-// host interfaces the controller answers.
+// ImageDocumentWindowController: the controller of one document window and its composition
+// root. It builds the window (toolbar, a splitter of layer panel, canvas and tool options
+// sidebar, the view options bar), answers the document's ImageKitDocumentController calls and
+// routes Undo, and composes the window's parts, each in a class of its own with a narrow way
+// back: SplitViewPanels (the panels), WindowSelection (selection and focus; the layer panel's
+// host), WindowModelObserver (the document's change reports), WindowRestoration (the state
+// kept between launches), WindowToolGroupsController (tool groups, the active stack, the tool
+// selector), WindowKeys (unconsumed keys), WindowValidation (the command rows' answers),
+// WindowCommands (the rows' CommandContext and the layer panel's commands) and
+// WindowLayerMenu (the Layer menus). Callers reach a part through its accessor.
 //
 // The controller is owned by its document (shared), owns its window and its parts, and holds
-// the document weakly. Its members are defined by concern: set-up (this file's .cpp), tools
-// (…Tools.cpp), keys (…Keys.cpp), the command rows' context and validation (…Validation.cpp,
-// …Commands.cpp, …LayerCreation.cpp). Main thread.
+// the document weakly. Main thread.
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
-#include "CorvaloApp/Commands/CommandContext.hpp"
-#include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
-#include "CorvaloApp/Window/ActiveToolStack.hpp"
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
+#include "CorvaloApp/Window/WindowCommands.hpp"
+#include "CorvaloApp/Window/WindowKeys.hpp"
+#include "CorvaloApp/Window/WindowLayerMenu.hpp"
 #include "CorvaloApp/Window/WindowModelObserver.hpp"
 #include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
-#include "CorvaloApp/Window/WindowToolGroups.hpp"
+#include "CorvaloApp/Window/WindowToolGroupsController.hpp"
+#include "CorvaloApp/Window/WindowValidation.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
@@ -43,12 +42,8 @@
 #include <memory>
 #include <set>
 
-class QAbstractButton;
 class QAction;
-class QKeyEvent;
-class QMenu;
 class QToolBar;
-class QToolButton;
 
 namespace qik {
 class PageContainer;
@@ -63,48 +58,11 @@ class CanvasDropDelegate;
 class CanvasView;
 class DocumentWindowOwner;
 class MainMenu;
-class ToolSelectionViewController;
 class ViewOptionsBarController;
-struct Command;
-struct CommandItem;
-
-class ImageDocumentWindowController;
-
-// The window's document commands as the layer panel calls them (the controller's own
-// members of the same names, whose focus members take any image provider).
-class WindowLayerPanelCommands final : public LayerPanelCommands {
-public:
-    explicit WindowLayerPanelCommands(ImageDocumentWindowController& window) : m_window(window) {}
-    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) override;
-    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    void pasteSelectionMasks(std::int64_t index) override;
-    void duplicateLayers(const Layers& layers) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
-    void deleteLayers(const Layers& layers) override;
-    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
-    void deleteLayerMasks(const Layers& layers) override;
-    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
-    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
-    void toggleLayerMasksEnabled(const Layers& layers) override;
-    void toggleClipping(const Layers& layers) override;
-    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) override;
-    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
-    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override;
-    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
-    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
-    bool duplicatePage(const std::shared_ptr<qik::Page>& page) override;
-    bool deletePage(const std::shared_ptr<qik::Page>& page) override;
-    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
-                              const std::string& defaultName) override;
-
-private:
-    ImageDocumentWindowController& m_window;
-};
 
 class ImageDocumentWindowController final : public qik::ImageKitDocumentController,
                                             public ActionResponder,
                                             public ActiveToolGroupSource,
-                                            public CommandContext,
                                             public ToolSidebarHost,
                                             public std::enable_shared_from_this<ImageDocumentWindowController> {
 public:
@@ -131,6 +89,7 @@ public:
     // Closes the window without asking (the document decided).
     void close();
     void synchronizeWindowTitleWithDocumentName();
+    [[nodiscard]] DocumentWindowOwner& owner() const { return m_owner; }
     [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
     [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
     [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
@@ -139,14 +98,6 @@ public:
     [[nodiscard]] ToolOptionsSidebarController& toolSidebarController() const { return *m_toolSidebarController; }
     [[nodiscard]] ViewOptionsBarController& viewOptionsBarViewController() const { return *m_viewOptionsBar; }
     [[nodiscard]] qik::ui::ColorButton* primaryColorButton() const { return m_primaryColorButton; }
-    // The selector's segments, in the selector order.
-    [[nodiscard]] const std::array<QToolButton*, toolSelectorSegmentCount>& toolSelectorSegments() const {
-        return m_toolSelectorSegments;
-    }
-    // The selector's selected segment, −1 for none.
-    [[nodiscard]] int selectedToolSelectorSegment() const;
-    // The toolbar's button of a group (named after it), null when the toolbar has none.
-    [[nodiscard]] QToolButton* toolbarButton(std::string_view groupName) const;
     // The toolbar's item of an action, null when it has none.
     [[nodiscard]] QAction* toolbarAction(std::string_view action) const;
     // The picture the window shows, for tests and the screenshot.
@@ -159,23 +110,10 @@ public:
 
     // --- Selection and focus (the layer panel's host).
     [[nodiscard]] WindowSelection& selection() const { return *m_selection; }
-    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const { return m_selection->pageContainer(); }
     // The first container loads the window.
     void setPageContainer(const std::shared_ptr<qik::PageContainer>& container);
-    // The action code reaches the selection through the window.
-    void setSelectedPage(const std::shared_ptr<qik::Page>& page) { m_selection->setSelectedPage(page); }
-    void setSelectedPageIndex(std::int64_t index) { m_selection->setSelectedPageIndex(index); }
-    [[nodiscard]] bool isPagesListMostSelected() const { return m_selection->isPagesListMostSelected(); }
-    void toggleFocus(const std::shared_ptr<qic::ImageProvider>& item) { m_selection->toggleFocus(item); }
-    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item);
-    void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
-                           const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index);
     void presentError(std::exception_ptr error);
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const;
-    // A copy of the page right after it, selected; one step of the container's undo.
-    void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
-    // Asks first (it cannot be undone); the last page is never deleted.
-    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
 
     // --- qik::ImageKitDocumentController
     [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return m_document.lock(); }
@@ -199,130 +137,37 @@ public:
     void setShowsBrushOutline(bool shows) override;
     void showBrushSample() override;
 
-    // --- Tool groups and the active stack.
-    [[nodiscard]] qik::ToolGroup& toolGroup(ToolGroupKind kind);
-    [[nodiscard]] const std::vector<std::shared_ptr<qik::ToolGroup>>& activeToolStack();
-    [[nodiscard]] const std::optional<std::string>& activeToolGroupName() const {
-        return m_activeToolStack.baseGroupName();
-    }
-    // Refused while a modal group is pushed; a name that is no group of the window is fatal.
-    void selectToolGroup(std::string_view name);
-    [[nodiscard]] bool hasOnlyBaseToolGroup() { return activeToolStack().size() == 1; }
-    void pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group);
-    [[nodiscard]] bool isShowingModalToolGroup() const { return m_activeToolStack.isShowingModalGroup(); }
-    [[nodiscard]] bool toolbarButtonsAreEnabled() const { return m_toolbarButtonsAreEnabled; }
-    void updateToolbarButtons();
-    // The group action; from a group's toolbar button it may open the tool palette instead.
-    void performGroupAction(ToolGroupKind kind, bool fromToolbarButton = false);
-    // The tool action: the group action, then the tool by name.
-    void performToolAction(ToolGroupKind kind, std::string_view toolName, bool fromToolbarButton = false);
-    // The selector's segment was chosen, or a tool of a segment's menu (by its index).
-    void selectToolFromSegment(int segment);
-    void selectToolFromMenu(int segment, int toolIndex);
-    void selectLayerEffectsTool();
-    void showToolSelectorPopover(qik::ToolGroup& group);
-    [[nodiscard]] ToolSelectionViewController* toolSelectorPopover() const { return m_toolSelectorPopover; }
+    // --- Tool groups, the active stack and the tool selector.
+    [[nodiscard]] WindowToolGroupsController& tools() const { return *m_tools; }
     // ActiveToolGroupSource
     [[nodiscard]] qik::ToolGroup* activeToolGroup() const override;
 
-    // --- Keys (from the window, after the focus widget left them). True when handled.
-    bool keyDown(QKeyEvent& event);
-    bool keyUp(QKeyEvent& event);
-    void flagsChanged(QKeyEvent& event);
-    void cancel();
-    [[nodiscard]] bool isOptionKeyDown() const { return m_isOptionKeyDown; }
+    // --- Keys (from the window, after the focus widget left them).
+    [[nodiscard]] WindowKeys& keys() const { return *m_keys; }
     // A tablet came near or left (routed by the application's event filter).
     void tabletProximity(const qik::ToolEvent& event);
 
-    // --- Validation and actions (ActionResponder): the command rows of CorvaloApp/Commands,
-    // answered and run with the window as their CommandContext. Toolbar items validate by
-    // their rows' toolbar answers.
+    // --- Validation and actions (ActionResponder), answered by the command rows.
+    [[nodiscard]] WindowValidation& validation() const { return *m_validation; }
     [[nodiscard]] std::optional<bool> validateAction(std::string_view action, QAction* item) override;
     bool performAction(std::string_view action) override;
-    // Within a pass the rows read one WindowState, made on the first row's validation.
     void beginValidationPass() override;
     void endValidationPass() override;
-    // What the command rows read, as the window's selection and state are now.
-    [[nodiscard]] WindowState windowState();
-    [[nodiscard]] bool validateToolbarItem(std::string_view action);
     // Runs toolbar validation for every toolbar item (after each change of the window).
     void validateToolbarItems();
 
-    // --- Panels: the action and tool code reaches them through the window.
-    [[nodiscard]] bool isShowingToolOptionsSidebar() const { return m_panels->isShowingToolOptionsSidebar(); }
-    [[nodiscard]] bool isShowingLayerPanel() const { return m_panels->isShowingLayerPanel(); }
-    [[nodiscard]] bool isItemCollapsed(int item) const { return m_panels->isItemCollapsed(item); }
-    void toggleToolsInspector() { m_panels->toggleToolsInspector(); }
-    void toggleLayerInspector() { m_panels->toggleLayerInspector(); }
-    void toggleViewOptionsBar() { m_panels->toggleViewOptionsBar(); }
-    void toggleHistogram() { m_panels->toggleHistogram(); }
-    void toggleAllInspectors() { m_panels->toggleAllInspectors(); }
-
     // --- The document's change reports, relayed by the document to each window's observer.
     [[nodiscard]] WindowModelObserver& modelObserver() const { return *m_modelObserver; }
-    // The action code reaches the observer through the window.
-    void documentDidChange() { m_modelObserver->documentDidChange(); }
 
     // --- Restoration and undo.
     [[nodiscard]] WindowRestoration& restoration() const { return *m_restoration; }
     // The undo manager Undo and Redo act on; a fresh empty one while a modal group is up.
-    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override;
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager();
 
-    // --- CommandContext and the layer panel's commands: layer, mask and clipboard bodies
-    // (…Commands.cpp), the view and tool choices (…Validation.cpp). Those that throw leave
-    // the error to the caller; the others present their errors themselves. Lists come in the layer
-    // panel's row order (top row first), as selectedItems gives them.
-    using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
-    using ContentLayers = std::vector<std::shared_ptr<qik::ContentLayer>>;
-    using Items = std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>;
-    void cutItems(const Items& items) override;
-    void copyItems(const Items& items) override;
-    void copySelectedPage() override;
-    void pastePages() override;
-    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    void pasteSelectionMasks(std::int64_t index) override;
-    void duplicateLayers(const Layers& layers) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
-    void deleteLayers(const Layers& layers) override;
-    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
-    void deleteLayerMasks(const Layers& layers) override;
-    void mergeLayerMasks(const ContentLayers& layers) override;
-    void extractLayerMasks(const ContentLayers& layers) override;
-    void toggleLayerMasksEnabled(const Layers& layers) override;
-    void toggleClipping(const Layers& layers) override;
-    // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
-    // modal group is up, which the sidebar then points at.
-    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
-    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
-    // Asks for the new layer's name (window-modal) and replaces the run of adjustment layers
-    // by one colour lookup layer.
-    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
-                              const std::string& defaultName) override;
-    // Where new and pasted layers go: above the topmost selected layer in its group, else
-    // the top of the page; no group without a page.
-    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
-    void later(std::function<void(CommandContext&)> body) override;
-    void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
-    void changeView(ViewChange change) override;
-    void chooseToolGroup(std::string_view groupAction) override;
-    void chooseTool(std::string_view groupAction, std::string_view toolName) override;
-    // The selected layers (with those inside selected groups), each given the value.
-    void setLayerOpacity(double opacity) override;
-    void setLayerBlendMode(qic::BlendMode mode) override;
-    // The raw value of a colour label; anything else changes nothing.
-    void setLayerColorLabel(std::int64_t label) override;
-    // Shows the page at its printed size on the window's screen; nothing without a page or
-    // when the screen does not tell its physical size.
-    void zoomToPhysicalSize();
-    // The zoom that shows a page of `resolution` dots per inch at its printed size on a
-    // screen `widthInPoints` wide and `widthInMillimetres` across, at `backingScale` device
-    // pixels per point; none when a measure is missing.
-    [[nodiscard]] static std::optional<double> physicalSizeZoomFactor(double widthInPoints, double widthInMillimetres,
-                                                                      double backingScale, double resolution);
-    // The Layer menu's opacity item, made with the window's menu.
-    [[nodiscard]] QAction* opacityMenuItem() const { return m_opacityMenuItem; }
-    // The Layer menu's colour label item, which shows a label picker.
-    [[nodiscard]] QAction* colorLabelMenuItem() const { return m_colorLabelMenuItem; }
+    // The command rows' context: the window's layer, mask, clipboard, view and tool bodies.
+    [[nodiscard]] WindowCommands& commands() const { return *m_commands; }
+    // The Layer menu and the new layer menus.
+    [[nodiscard]] WindowLayerMenu& layerMenu() const { return *m_layerMenu; }
 
     // The window asks before it closes.
     void windowShouldClose(std::function<void(bool)> decision);
@@ -333,42 +178,21 @@ private:
     class PartsHost;
 
     void buildToolbar();
-    void setItemCollapsed(int item, bool collapsed) { m_panels->setItemCollapsed(item, collapsed); }
-    void setCanCollapseItem(int item, bool canCollapse) { m_panels->setCanCollapseItem(item, canCollapse); }
-    void showGroupViewController(qik::ToolGroup& group);
 
-    [[nodiscard]] bool handleShortcut(const std::string& characters, double timestamp, bool& handled);
-    [[nodiscard]] bool setOpacityFromDigit(int digit, double timestamp);
-    [[nodiscard]] bool passesMultiPageRule() const;
-    [[nodiscard]] int selectedRowCount() const;
-    // Answers and runs a row for the item (null: none).
-    [[nodiscard]] bool validateCommand(const Command& command, QAction* item);
-    bool performCommand(const Command& command, const CommandItem& item);
-    // Menu items of the rows of the layout, validated through the dispatcher; a row of
-    // another kind than a plain item is shown as `special` makes it.
-    void addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
-                         const std::function<void(const Command&, QMenu&)>& special = {});
-    void buildLayerMenu();
-    // Menus whose items run through the window's dispatcher and validate on opening.
-    QMenu* makeNewLayerMenu(QWidget* parent);
-    QMenu* makeAdjustmentLayerMenu(QWidget* parent);
-    void connectMenuActions(QMenu& menu);
     void buildNewLayerButtons();
-    void performLayerMaskOperation(const ContentLayers& layers, bool (qik::ContentLayer::*canPerform)() const,
-                                   void (qik::ContentLayer::*operation)(), const char* actionName);
 
     std::weak_ptr<qik::ImageKitDocument> m_document;
     DocumentWindowOwner& m_owner;
     std::unique_ptr<QMainWindow> m_window;
     bool m_isWindowLoaded = false;
     QToolBar* m_toolbar = nullptr;
-    std::array<QToolButton*, toolSelectorSegmentCount> m_toolSelectorSegments{};
-    std::map<std::string, QToolButton*, std::less<>> m_groupButtons;
     std::vector<QAction*> m_toolbarActions;
     qik::ui::ColorButton* m_primaryColorButton = nullptr;
     fnd::ObserverToken m_colorObservation;
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<PartsHost> m_partsHost;
+    // Before the selection, which holds its layer panel commands.
+    std::unique_ptr<WindowCommands> m_commands;
     // Before the panel, which holds it as its host.
     std::unique_ptr<WindowSelection> m_selection;
     std::unique_ptr<LayerTableController> m_layerTableController;
@@ -376,30 +200,20 @@ private:
     std::shared_ptr<ViewOptionsBarController> m_viewOptionsBar;
     MainMenu* m_mainMenu = nullptr;
     std::shared_ptr<CanvasDropDelegate> m_canvasDropDelegate;
-    WindowLayerPanelCommands m_layerPanelCommands{*this};
-    QAction* m_opacityMenuItem = nullptr;
-    QAction* m_colorLabelMenuItem = nullptr;
+    std::unique_ptr<WindowLayerMenu> m_layerMenu;
 
     std::unique_ptr<SplitViewPanels> m_panels;
     std::unique_ptr<WindowModelObserver> m_modelObserver;
     std::unique_ptr<WindowRestoration> m_restoration;
-    bool m_wasShowingToolOptionsView = true;
 
-    std::array<std::shared_ptr<qik::ToolGroup>, toolGroupCount> m_toolGroups;
-    ActiveToolStack m_activeToolStack;
-    bool m_toolbarButtonsAreEnabled = true;
-    QPointer<ToolSelectionViewController> m_toolSelectorPopover;
-    std::shared_ptr<PaletteToolGroupAdapter> m_popoverGroupShared;
+    std::unique_ptr<WindowToolGroupsController> m_tools;
+
     qik::ToolsContext m_toolsContext;
     std::unique_ptr<fnd::UndoManager> m_modalUndoManager;
 
-    std::string m_lastNumberKeyPressed = "0";
-    double m_lastNumberKeyPressedTimestamp = 0;
-    bool m_isOptionKeyDown = false;
+    std::unique_ptr<WindowKeys> m_keys;
 
-    // The validation pass under way (nesting counted) and the state its rows read.
-    int m_validationPassDepth = 0;
-    std::optional<WindowState> m_validationState;
+    std::unique_ptr<WindowValidation> m_validation;
 };
 
 } // namespace corvalo

@@ -5,6 +5,7 @@
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
+#include "CorvaloApp/Window/WindowLayerMenu.hpp"
 #include "Platform/foundation/Bundle.hpp"
 
 #include <QAction>
@@ -33,7 +34,7 @@ void addLayerCreationItems(QMenu& menu, const MenuLayout& layout) {
 
 } // namespace
 
-QMenu* ImageDocumentWindowController::makeAdjustmentLayerMenu(QWidget* parent) {
+QMenu* WindowLayerMenu::makeAdjustmentLayerMenu(QWidget* parent) {
     auto* menu = new QMenu(
         imageDocumentWindowControllerLayerCreationText("New Adjustment Layer", "New adjustment layer menu"), parent);
     menu->setObjectName("newAdjustmentLayerMenu");
@@ -42,7 +43,7 @@ QMenu* ImageDocumentWindowController::makeAdjustmentLayerMenu(QWidget* parent) {
     return menu;
 }
 
-QMenu* ImageDocumentWindowController::makeNewLayerMenu(QWidget* parent) {
+QMenu* WindowLayerMenu::makeNewLayerMenu(QWidget* parent) {
     auto* menu = new QMenu(imageDocumentWindowControllerLayerCreationText("New", "New layer menu"), parent);
     menu->setObjectName("newLayerMenu");
     addLayerCreationItems(*menu, newLayerMenuLayout());
@@ -50,15 +51,16 @@ QMenu* ImageDocumentWindowController::makeNewLayerMenu(QWidget* parent) {
     return menu;
 }
 
-void ImageDocumentWindowController::connectMenuActions(QMenu& menu) {
+void WindowLayerMenu::connectMenuActions(QMenu& menu) {
     for (QAction* item : menu.actions()) {
         if (item->objectName().isEmpty() || item->menu()) {
             continue;
         }
-        QObject::connect(item, &QAction::triggered, item,
-                         [this, item] { m_mainMenu->dispatcher().perform(item->objectName().toStdString()); });
+        QObject::connect(item, &QAction::triggered, item, [this, item] {
+            m_controller.mainMenu().dispatcher().perform(item->objectName().toStdString());
+        });
     }
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [this, &menu] { m_mainMenu->validate(menu); });
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [this, &menu] { m_controller.mainMenu().validate(menu); });
 }
 
 void ImageDocumentWindowController::buildNewLayerButtons() {
@@ -72,7 +74,7 @@ void ImageDocumentWindowController::buildNewLayerButtons() {
     newLayerButton->setDefaultAction(newLayer);
     newLayerButton->setAutoRaise(true);
     newLayerButton->setPopupMode(QToolButton::DelayedPopup);
-    newLayerButton->setMenu(makeNewLayerMenu(newLayerButton));
+    newLayerButton->setMenu(m_layerMenu->makeNewLayerMenu(newLayerButton));
     newLayerButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
     QObject::connect(newLayer, &QAction::triggered, newLayerButton,
                      [this, addLayer] { m_mainMenu->dispatcher().perform(addLayer->id); });
@@ -88,7 +90,7 @@ void ImageDocumentWindowController::buildNewLayerButtons() {
     adjustmentButton->setDefaultAction(adjustment);
     adjustmentButton->setAutoRaise(true);
     adjustmentButton->setPopupMode(QToolButton::InstantPopup);
-    adjustmentButton->setMenu(makeAdjustmentLayerMenu(adjustmentButton));
+    adjustmentButton->setMenu(m_layerMenu->makeAdjustmentLayerMenu(adjustmentButton));
     m_toolbar->addWidget(adjustmentButton);
 }
 

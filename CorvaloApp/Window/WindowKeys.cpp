@@ -1,6 +1,6 @@
-// Keys that no widget of the window took: single letters choose tools (again cycles through
-// a group's tools), digits set the opacity of the selected layers, the command rows' single
-// keys run their rows; everything else goes to the active tool group, then on up.
+// The window's keys: the letters by the tool rows' keys, the opacity digits, the command
+// rows' single keys, the rest to the active tool group.
+#include "CorvaloApp/Window/WindowKeys.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -15,9 +15,9 @@ namespace corvalo {
 namespace {
 
 // The lock modifier of the X keyboard state: Caps Lock, which Qt reports as no modifier.
-constexpr quint32 nativeLockMask = 0x2;
+constexpr quint32 windowKeysNativeLockMask = 0x2;
 
-qik::ToolEvent toolEventOf(const QKeyEvent& event) {
+qik::ToolEvent windowKeysToolEventOf(const QKeyEvent& event) {
     if (auto tool = qik::ui::CurrentEventRecorder::toolEvent(event)) {
         return *tool;
     }
@@ -30,11 +30,11 @@ qik::ToolEvent toolEventOf(const QKeyEvent& event) {
 
 } // namespace
 
-bool ImageDocumentWindowController::keyDown(QKeyEvent& event) {
+bool WindowKeys::keyDown(QKeyEvent& event) {
     const std::string characters = event.text().toStdString();
     bool handled = false;
     const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    const bool capsLock = (event.nativeModifiers() & nativeLockMask) != 0;
+    const bool capsLock = (event.nativeModifiers() & windowKeysNativeLockMask) != 0;
     if (!characters.empty() && modifiers == Qt::NoModifier && !capsLock && !event.isAutoRepeat()) {
         bool passOn = false;
         handled = handleShortcut(characters, static_cast<double>(event.timestamp()) / 1000.0, passOn);
@@ -43,11 +43,11 @@ bool ImageDocumentWindowController::keyDown(QKeyEvent& event) {
         }
     }
     if (!handled) {
-        if (auto* group = activeToolGroup()) {
+        if (auto* group = m_controller.activeToolGroup()) {
             try {
-                handled = group->keyDown(toolEventOf(event));
+                handled = group->keyDown(windowKeysToolEventOf(event));
             } catch (...) {
-                presentError(std::current_exception());
+                m_controller.presentError(std::current_exception());
                 handled = false;
             }
         }
@@ -63,37 +63,38 @@ bool ImageDocumentWindowController::keyDown(QKeyEvent& event) {
     return handled;
 }
 
-bool ImageDocumentWindowController::handleShortcut(const std::string& characters, double timestamp, bool& passOn) {
+bool WindowKeys::handleShortcut(const std::string& characters, double timestamp, bool& passOn) {
     if (characters.size() == 1 && characters[0] >= '0' && characters[0] <= '9') {
         return setOpacityFromDigit(characters[0] - '0', timestamp);
     }
     // The rows' single keys run as the key is typed, whatever the menus would allow.
     if (const auto* command = characters.size() == 1 ? findCommandForKey(characters[0]) : nullptr) {
-        performCommand(*command, CommandItem{});
+        static_cast<void>(
+            command->perform(m_controller.commands(), m_controller.validation().windowState(), CommandItem{}));
         return true;
     }
     // The letters of the tool rows choose a group or tool; while a modal group settles
     // something they do nothing.
     const ToolKey* key = characters.size() == 1 ? toolKey(characters[0]) : nullptr;
-    if (!key || isShowingModalToolGroup()) {
+    if (!key || m_controller.tools().isShowingModalToolGroup()) {
         return false;
     }
-    const auto selected = [&] { return std::string(toolGroup(key->kind).selectedToolName()); };
-    if (m_activeToolStack.isBaseGroup(toolGroupDescription(key->kind).name)) {
+    const auto selected = [&] { return std::string(m_controller.tools().toolGroup(key->kind).selectedToolName()); };
+    if (m_controller.tools().activeToolGroupName() == toolGroupDescription(key->kind).name) {
         // Again: the key's next tool.
-        performToolAction(key->kind, key->toolAfter(selected()));
+        m_controller.tools().performToolAction(key->kind, key->toolAfter(selected()));
     } else {
         // The group as it was left, unless its tool is not one of the key's.
-        performGroupAction(key->kind);
+        m_controller.tools().performGroupAction(key->kind);
         if (!key->contains(selected())) {
-            toolGroup(key->kind).selectToolByName(key->tools.front());
+            m_controller.tools().toolGroup(key->kind).selectToolByName(key->tools.front());
         }
     }
     passOn = key->reachesGroup;
     return true;
 }
 
-bool ImageDocumentWindowController::setOpacityFromDigit(int digit, double timestamp) {
+bool WindowKeys::setOpacityFromDigit(int digit, double timestamp) {
     const double sinceLast = timestamp - m_lastNumberKeyPressedTimestamp;
     double opacity = 0;
     if (sinceLast < 1.0) {
@@ -106,7 +107,7 @@ bool ImageDocumentWindowController::setOpacityFromDigit(int digit, double timest
     m_lastNumberKeyPressed = std::string(1, static_cast<char>('0' + digit));
     m_lastNumberKeyPressedTimestamp = timestamp;
     std::vector<std::shared_ptr<qik::ImageLayer>> layers;
-    for (const auto& item : selectedItems(true)) {
+    for (const auto& item : m_controller.selectedItems(true)) {
         if (auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
             layers.push_back(std::move(layer));
         }
@@ -120,22 +121,22 @@ bool ImageDocumentWindowController::setOpacityFromDigit(int digit, double timest
     return true;
 }
 
-bool ImageDocumentWindowController::keyUp(QKeyEvent& event) {
+bool WindowKeys::keyUp(QKeyEvent& event) {
     // The X server's repeats come as release and press pairs: the release is no key up.
     if (event.isAutoRepeat()) {
         return true;
     }
-    if (auto* group = activeToolGroup()) {
+    if (auto* group = m_controller.activeToolGroup()) {
         try {
-            return group->keyUp(toolEventOf(event));
+            return group->keyUp(windowKeysToolEventOf(event));
         } catch (...) {
-            presentError(std::current_exception());
+            m_controller.presentError(std::current_exception());
         }
     }
     return false;
 }
 
-void ImageDocumentWindowController::flagsChanged(QKeyEvent& event) {
+void WindowKeys::flagsChanged(QKeyEvent& event) {
     // Qt reports the modifiers before the change on a press of a modifier key and after it on
     // a release: the key itself says which way it went.
     auto modifiers = event.modifiers();
@@ -157,9 +158,9 @@ void ImageDocumentWindowController::flagsChanged(QKeyEvent& event) {
     };
     modifiers = pressed ? (modifiers | flagOf(event.key())) : (modifiers & ~flagOf(event.key()));
     m_isOptionKeyDown = (modifiers & (Qt::AltModifier | Qt::MetaModifier)) != 0;
-    if (auto* group = activeToolGroup()) {
+    if (auto* group = m_controller.activeToolGroup()) {
         try {
-            auto tool = toolEventOf(event);
+            auto tool = windowKeysToolEventOf(event);
             tool.modifiers = qik::ui::toolModifiers(modifiers);
             group->flagsChanged(tool);
         } catch (...) {
@@ -168,12 +169,12 @@ void ImageDocumentWindowController::flagsChanged(QKeyEvent& event) {
     }
 }
 
-void ImageDocumentWindowController::cancel() {
-    if (auto* group = activeToolGroup()) {
+void WindowKeys::cancel() {
+    if (auto* group = m_controller.activeToolGroup()) {
         try {
             group->cancelOperation();
         } catch (...) {
-            presentError(std::current_exception());
+            m_controller.presentError(std::current_exception());
         }
     }
 }

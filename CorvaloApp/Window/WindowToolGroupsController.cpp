@@ -1,5 +1,6 @@
 // The window's tool groups, the stack of active groups with its modal groups, and the tool
 // selector of the toolbar with the tool palette.
+#include "CorvaloApp/Window/WindowToolGroupsController.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -17,15 +18,15 @@
 
 namespace corvalo {
 
-qik::ToolGroup& ImageDocumentWindowController::toolGroup(ToolGroupKind kind) {
+qik::ToolGroup& WindowToolGroupsController::toolGroup(ToolGroupKind kind) {
     auto& storage = m_toolGroups[static_cast<std::size_t>(kind)];
     if (!storage) {
-        storage = makeWindowToolGroup(kind, shared_from_this());
+        storage = makeWindowToolGroup(kind, m_controller.shared_from_this());
     }
     return *storage;
 }
 
-const std::vector<std::shared_ptr<qik::ToolGroup>>& ImageDocumentWindowController::activeToolStack() {
+const std::vector<std::shared_ptr<qik::ToolGroup>>& WindowToolGroupsController::activeToolStack() {
     if (!m_activeToolStack.isMade()) {
         (void)toolGroup(ToolGroupKind::brush);
         m_activeToolStack.make(m_toolGroups[static_cast<std::size_t>(ToolGroupKind::brush)]);
@@ -33,19 +34,17 @@ const std::vector<std::shared_ptr<qik::ToolGroup>>& ImageDocumentWindowControlle
     return m_activeToolStack.groups();
 }
 
-qik::ToolGroup* ImageDocumentWindowController::activeToolGroup() const { return m_activeToolStack.top(); }
-
-void ImageDocumentWindowController::showGroupViewController(qik::ToolGroup& group) {
+void WindowToolGroupsController::showGroupViewController(qik::ToolGroup& group) {
     QWidget* panel = nullptr;
     QWidget* footer = nullptr;
     if (auto* controller = dynamic_cast<qik::ui::ToolGroupViewController*>(group.viewController())) {
         panel = controller->view();
         footer = controller->ui().footerView;
     }
-    m_toolSidebarController->showToolGroupPanel(panel, footer);
+    m_controller.toolSidebarController().showToolGroupPanel(panel, footer);
 }
 
-void ImageDocumentWindowController::selectToolGroup(std::string_view name) {
+void WindowToolGroupsController::selectToolGroup(std::string_view name) {
     if (m_activeToolStack.isBaseGroup(name)) {
         return;
     }
@@ -64,32 +63,32 @@ void ImageDocumentWindowController::selectToolGroup(std::string_view name) {
     m_activeToolStack.setBaseGroup(std::string(name), m_toolGroups[static_cast<std::size_t>(description->kind)]);
     showGroupViewController(group);
     updateToolSelector();
-    invalidateRestorableState();
+    m_controller.invalidateRestorableState();
     group.didActivate();
 }
 
-void ImageDocumentWindowController::pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group) {
+void WindowToolGroupsController::pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group) {
     m_activeToolStack.setShowingModalGroup(true);
-    updatePrimaryColorButton();
+    m_controller.updatePrimaryColorButton();
     (void)activeToolStack();
     m_activeToolStack.push(group);
     m_toolbarButtonsAreEnabled = false;
     updateToolbarButtons();
     showGroupViewController(*group);
     group->didActivate();
-    m_wasShowingToolOptionsView = !isItemCollapsed(toolOptionsItem);
-    if (isItemCollapsed(toolOptionsItem)) {
-        setItemCollapsed(toolOptionsItem, false);
+    m_wasShowingToolOptionsView = !m_controller.panels().isItemCollapsed(SplitViewPanels::toolOptionsItem);
+    if (m_controller.panels().isItemCollapsed(SplitViewPanels::toolOptionsItem)) {
+        m_controller.panels().setItemCollapsed(SplitViewPanels::toolOptionsItem, false);
     }
-    setCanCollapseItem(toolOptionsItem, false);
-    validateToolbarItems();
+    m_controller.panels().setCanCollapseItem(SplitViewPanels::toolOptionsItem, false);
+    m_controller.validateToolbarItems();
 }
 
-void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) {
+void WindowToolGroupsController::popModalToolGroup(qik::ToolGroup& group) {
     (void)activeToolStack();
     // Only the group on top may go, and never the base group: the stack never empties.
     if (!m_activeToolStack.pop(group)) {
-        std::weak_ptr<ImageDocumentWindowController> weak = weak_from_this();
+        std::weak_ptr<ImageDocumentWindowController> weak = m_controller.weak_from_this();
         dispatch::mainQueue()->async([weak] {
             if (const auto self = weak.lock()) {
                 self->presentError(self->internalInconsistencyError());
@@ -97,20 +96,20 @@ void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) {
         });
         return;
     }
-    setCanCollapseItem(toolOptionsItem, true);
+    m_controller.panels().setCanCollapseItem(SplitViewPanels::toolOptionsItem, true);
     if (!m_wasShowingToolOptionsView) {
-        setItemCollapsed(toolOptionsItem, true);
+        m_controller.panels().setItemCollapsed(SplitViewPanels::toolOptionsItem, true);
     }
     showGroupViewController(*m_activeToolStack.top());
     m_toolbarButtonsAreEnabled = true;
     updateToolbarButtons();
     m_activeToolStack.top()->didActivate();
     m_activeToolStack.setShowingModalGroup(false);
-    updatePrimaryColorButton();
-    validateToolbarItems();
+    m_controller.updatePrimaryColorButton();
+    m_controller.validateToolbarItems();
 }
 
-void ImageDocumentWindowController::updateToolbarButtons() {
+void WindowToolGroupsController::updateToolbarButtons() {
     for (auto* segment : m_toolSelectorSegments) {
         if (segment) {
             segment->setEnabled(m_toolbarButtonsAreEnabled);
@@ -122,24 +121,25 @@ void ImageDocumentWindowController::updateToolbarButtons() {
             action->setEnabled(m_toolbarButtonsAreEnabled);
         }
     }
-    if (auto* tools = toolbarAction("toggleToolsInspector")) {
+    if (auto* tools = m_controller.toolbarAction("toggleToolsInspector")) {
         tools->setEnabled(m_toolbarButtonsAreEnabled);
     }
 }
 
 // --- Selector actions
 
-void ImageDocumentWindowController::performGroupAction(ToolGroupKind kind, bool fromToolbarButton) {
+void WindowToolGroupsController::performGroupAction(ToolGroupKind kind, bool fromToolbarButton) {
     const auto& description = toolGroupDescription(kind);
-    if (fromToolbarButton && m_activeToolStack.isBaseGroup(description.name) && isItemCollapsed(toolOptionsItem)) {
+    if (fromToolbarButton && m_activeToolStack.isBaseGroup(description.name) &&
+        m_controller.panels().isItemCollapsed(SplitViewPanels::toolOptionsItem)) {
         showToolSelectorPopover(toolGroup(kind));
         return;
     }
     selectToolGroup(description.name);
 }
 
-void ImageDocumentWindowController::performToolAction(ToolGroupKind kind, std::string_view toolName,
-                                                      bool fromToolbarButton) {
+void WindowToolGroupsController::performToolAction(ToolGroupKind kind, std::string_view toolName,
+                                                   bool fromToolbarButton) {
     performGroupAction(kind, fromToolbarButton);
     // While a modal group is up the group was not chosen, and its tools stay as they are.
     if (!m_activeToolStack.isShowingModalGroup()) {
@@ -147,11 +147,11 @@ void ImageDocumentWindowController::performToolAction(ToolGroupKind kind, std::s
     }
 }
 
-void ImageDocumentWindowController::selectLayerEffectsTool() {
+void WindowToolGroupsController::selectLayerEffectsTool() {
     performToolAction(ToolGroupKind::info, qik::LayerEffectsTool::toolName);
 }
 
-void ImageDocumentWindowController::selectToolFromSegment(int segment) {
+void WindowToolGroupsController::selectToolFromSegment(int segment) {
     if (segment < 0 || segment >= toolSelectorSegmentCount) {
         return;
     }
@@ -160,7 +160,7 @@ void ImageDocumentWindowController::selectToolFromSegment(int segment) {
     updateToolSelector();
 }
 
-void ImageDocumentWindowController::selectToolFromMenu(int segment, int toolIndex) {
+void WindowToolGroupsController::selectToolFromMenu(int segment, int toolIndex) {
     if (segment < 0 || segment >= toolSelectorSegmentCount || toolIndex < 0 ||
         m_activeToolStack.isShowingModalGroup()) {
         return;
@@ -170,8 +170,8 @@ void ImageDocumentWindowController::selectToolFromMenu(int segment, int toolInde
     toolGroup(kind).setSelectedToolIndex(static_cast<std::size_t>(toolIndex));
 }
 
-void ImageDocumentWindowController::showToolSelectorPopover(qik::ToolGroup& group) {
-    if (!m_window || !m_toolbar) {
+void WindowToolGroupsController::showToolSelectorPopover(qik::ToolGroup& group) {
+    if (!m_controller.window() || !m_controller.toolbar()) {
         return;
     }
     QToolButton* button = toolbarButton(group.name());
@@ -182,7 +182,7 @@ void ImageDocumentWindowController::showToolSelectorPopover(qik::ToolGroup& grou
         m_toolSelectorPopover->close();
     }
     m_popoverGroupShared = std::make_shared<PaletteToolGroupAdapter>(group);
-    auto* popover = new ToolSelectionViewController(m_popoverGroupShared, m_window.get());
+    auto* popover = new ToolSelectionViewController(m_popoverGroupShared, m_controller.window());
     popover->setAttribute(Qt::WA_DeleteOnClose);
     m_toolSelectorPopover = popover;
     popover->adjustSize();
@@ -190,11 +190,11 @@ void ImageDocumentWindowController::showToolSelectorPopover(qik::ToolGroup& grou
     popover->show();
 }
 
-void ImageDocumentWindowController::updateToolSelector() {
-    if (!m_window || !m_toolbar) {
+void WindowToolGroupsController::updateToolSelector() {
+    if (!m_controller.window() || !m_controller.toolbar()) {
         return;
     }
-    const bool dark = qik::ui::isDarkAppearance(m_toolbar->palette());
+    const bool dark = qik::ui::isDarkAppearance(m_controller.toolbar()->palette());
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
         auto& group = toolGroup(static_cast<ToolGroupKind>(i));
         const auto& tool = group.selectedTool();
@@ -216,30 +216,42 @@ void ImageDocumentWindowController::updateToolSelector() {
         segment->setText(QString::fromStdString(tool.localizedName()));
         segment->setToolTip(QString::fromStdString(tool.localizedName()));
     }
-    if (m_primaryColorButton) {
+    if (auto* colorButton = m_controller.primaryColorButton()) {
         const auto& stack = activeToolStack();
         if (stack.empty()) {
-            m_primaryColorButton->setEnabled(false);
+            colorButton->setEnabled(false);
         } else {
             const auto& tool = stack.back()->selectedTool();
             const bool shows = tool.supportsPrimaryColor() && tool.primaryColor();
-            m_primaryColorButton->setEnabled(shows);
+            colorButton->setEnabled(shows);
             if (shows) {
-                m_primaryColorButton->setColor(*tool.primaryColor());
+                colorButton->setColor(*tool.primaryColor());
             }
         }
     }
 }
 
-void ImageDocumentWindowController::tabletProximity(const qik::ToolEvent& event) {
-    if (auto* group = activeToolGroup()) {
-        try {
-            group->tabletProximity(event);
-        } catch (...) {
-            // Proximity is no user action: its failure is logged, not shown.
-            logFailure(std::current_exception());
+void WindowToolGroupsController::setToolSelectorSegment(int segment, QToolButton* button) {
+    m_toolSelectorSegments[static_cast<std::size_t>(segment)] = button;
+}
+
+void WindowToolGroupsController::addToolbarButton(std::string name, QToolButton* button) {
+    m_groupButtons.emplace(std::move(name), button);
+}
+
+int WindowToolGroupsController::selectedToolSelectorSegment() const {
+    for (int i = 0; i < toolSelectorSegmentCount; ++i) {
+        if (m_toolSelectorSegments[static_cast<std::size_t>(i)] &&
+            m_toolSelectorSegments[static_cast<std::size_t>(i)]->isChecked()) {
+            return i;
         }
     }
+    return -1;
+}
+
+QToolButton* WindowToolGroupsController::toolbarButton(std::string_view groupName) const {
+    const auto it = m_groupButtons.find(groupName);
+    return it == m_groupButtons.end() ? nullptr : it->second;
 }
 
 } // namespace corvalo

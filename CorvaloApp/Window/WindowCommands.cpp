@@ -2,6 +2,7 @@
 // its own targets and the Layer menu's actions, which run them on the selected layers.
 // Every body works on the selected page, groups its changes in one step of the page's
 // undo and names that step; a missing page is the internal-inconsistency error.
+#include "CorvaloApp/Window/WindowCommands.hpp"
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
@@ -66,8 +67,8 @@ namespace corvalo {
 
 namespace {
 
-using ImageDocumentWindowControllerCommandsLayers = ImageDocumentWindowController::Layers;
-using ContentLayers = ImageDocumentWindowController::ContentLayers;
+using WindowCommandsLayers = WindowCommands::Layers;
+using ContentLayers = WindowCommands::ContentLayers;
 
 const std::string* nonEmptyTitle(const qik::ImageLayer& layer) {
     const auto& title = layer.title();
@@ -75,7 +76,7 @@ const std::string* nonEmptyTitle(const qik::ImageLayer& layer) {
 }
 
 // "Cut Layer \"%@\"" for one titled layer, else the counted "Cut Layer(s)".
-std::string layersActionName(const ImageDocumentWindowControllerCommandsLayers& layers, std::string_view titledKey,
+std::string layersActionName(const WindowCommandsLayers& layers, std::string_view titledKey,
                              std::string_view titledComment, std::string_view countedKey,
                              std::string_view countedComment) {
     if (layers.size() == 1) {
@@ -93,8 +94,8 @@ void nameStep(const qik::Page& page, const std::string& name) {
 }
 
 // The page's layers, bottom first, taken out of the detached page that was read.
-ImageDocumentWindowControllerCommandsLayers takeLayers(const qik::Page& page) {
-    ImageDocumentWindowControllerCommandsLayers layers = page.rootLayer()->layers();
+WindowCommandsLayers takeLayers(const qik::Page& page) {
+    WindowCommandsLayers layers = page.rootLayer()->layers();
     fnd::UndoRegistrationOff off(page.undoManager());
     for (const auto& layer : layers) {
         page.rootLayer()->removeLayer(*layer);
@@ -117,7 +118,7 @@ bool holdsChannelData(const fnd::Pasteboard& pasteboard) {
 
 // Writes the items, lowest row first (the lists come top row first), so that a paste, which
 // stacks each next object above the one before, rebuilds their order.
-void writeItems(const ImageDocumentWindowController::Items& items) {
+void writeItems(const WindowCommands::Items& items) {
     std::vector<std::shared_ptr<const fnd::PasteboardWriting>> writers;
     for (const auto& item : std::views::reverse(items)) {
         if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
@@ -133,10 +134,10 @@ void writeItems(const ImageDocumentWindowController::Items& items) {
 // (images of other programs come as documents), unless layers themselves are there; then
 // the objects that carry a layer (a saved mask copied with them stays behind). Nothing when
 // one of those does not read.
-ImageDocumentWindowControllerCommandsLayers readPastedLayers(fnd::Pasteboard& pasteboard) {
+WindowCommandsLayers readPastedLayers(fnd::Pasteboard& pasteboard) {
     auto items = fnd::pasteboardItems(pasteboard);
     const bool layerData = std::ranges::any_of(items, [](const auto& item) { return holdsLayerData(item); });
-    ImageDocumentWindowControllerCommandsLayers layers;
+    WindowCommandsLayers layers;
     if (!layerData && pasteboard.canReadType(qik::pageReadableTypes)) {
         if (const auto page = qik::readPage(pasteboard)) {
             layers = takeLayers(*page);
@@ -190,77 +191,73 @@ std::vector<std::shared_ptr<qik::AlphaChannel>> readPastedChannels(fnd::Pasteboa
 // --- The layer panel's calls
 
 void WindowLayerPanelCommands::cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
-    m_window.cutItems(items);
+    m_commands.cutItems(items);
 }
 void WindowLayerPanelCommands::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
-    m_window.pasteLayers(group, index);
+    m_commands.pasteLayers(group, index);
 }
-void WindowLayerPanelCommands::pasteSelectionMasks(std::int64_t index) { m_window.pasteSelectionMasks(index); }
-void WindowLayerPanelCommands::duplicateLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
-    m_window.duplicateLayers(layers);
+void WindowLayerPanelCommands::pasteSelectionMasks(std::int64_t index) { m_commands.pasteSelectionMasks(index); }
+void WindowLayerPanelCommands::duplicateLayers(const WindowCommandsLayers& layers) {
+    m_commands.duplicateLayers(layers);
 }
 void WindowLayerPanelCommands::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask,
                                                       std::int64_t index) {
-    m_window.duplicateSelectionMask(mask, index);
+    m_commands.duplicateSelectionMask(mask, index);
 }
-void WindowLayerPanelCommands::deleteLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
-    m_window.deleteLayers(layers);
-}
-void WindowLayerPanelCommands::addLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers,
+void WindowLayerPanelCommands::deleteLayers(const WindowCommandsLayers& layers) { m_commands.deleteLayers(layers); }
+void WindowLayerPanelCommands::addLayerMasks(const WindowCommandsLayers& layers,
                                              qik::ImageLayer::NewLayerMaskType mode) {
-    m_window.addLayerMasks(layers, mode);
+    m_commands.addLayerMasks(layers, mode);
 }
-void WindowLayerPanelCommands::deleteLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers) {
-    m_window.deleteLayerMasks(layers);
+void WindowLayerPanelCommands::deleteLayerMasks(const WindowCommandsLayers& layers) {
+    m_commands.deleteLayerMasks(layers);
 }
 void WindowLayerPanelCommands::mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
-    m_window.mergeLayerMasks(layers);
+    m_commands.mergeLayerMasks(layers);
 }
 void WindowLayerPanelCommands::extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
-    m_window.extractLayerMasks(layers);
+    m_commands.extractLayerMasks(layers);
 }
-void WindowLayerPanelCommands::toggleLayerMasksEnabled(const ImageDocumentWindowControllerCommandsLayers& layers) {
-    m_window.toggleLayerMasksEnabled(layers);
+void WindowLayerPanelCommands::toggleLayerMasksEnabled(const WindowCommandsLayers& layers) {
+    m_commands.toggleLayerMasksEnabled(layers);
 }
-void WindowLayerPanelCommands::toggleClipping(const ImageDocumentWindowControllerCommandsLayers& layers) {
-    m_window.toggleClipping(layers);
-}
+void WindowLayerPanelCommands::toggleClipping(const WindowCommandsLayers& layers) { m_commands.toggleClipping(layers); }
 void WindowLayerPanelCommands::showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) {
-    m_window.showFillLayerSettings(canvas);
+    m_commands.showFillLayerSettings(canvas);
 }
 void WindowLayerPanelCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) {
-    m_window.showAdjustmentLayerSettings(layer);
+    m_commands.showAdjustmentLayerSettings(layer);
 }
 std::shared_ptr<qik::Canvas> WindowLayerPanelCommands::focusedItem() const {
-    return std::dynamic_pointer_cast<qik::Canvas>(m_window.focusedItem());
+    return std::dynamic_pointer_cast<qik::Canvas>(m_commands.window().focusedItem());
 }
 void WindowLayerPanelCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
-    m_window.toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
+    m_commands.window().selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
 }
 bool WindowLayerPanelCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
-    m_window.duplicatePage(page);
+    m_commands.duplicatePage(page);
     return true;
 }
 bool WindowLayerPanelCommands::deletePage(const std::shared_ptr<qik::Page>& page) {
-    m_window.confirmAndDeletePage(page);
+    m_commands.confirmAndDeletePage(page);
     return true;
 }
 bool WindowLayerPanelCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
     if (!layer) {
         return false;
     }
-    m_window.toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
+    m_commands.window().selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
     return true;
 }
 void WindowLayerPanelCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page,
-                                                    const ImageDocumentWindowControllerCommandsLayers& layers,
+                                                    const WindowCommandsLayers& layers,
                                                     const std::string& defaultName) {
-    m_window.convertToColorLookup(page, layers, defaultName);
+    m_commands.convertToColorLookup(page, layers, defaultName);
 }
 
 // --- Clipboard bodies
 
-void ImageDocumentWindowController::cutItems(const Items& items) {
+void WindowCommands::cutItems(const Items& items) {
     if (items.empty()) {
         qik::systemBeep();
         return;
@@ -294,20 +291,20 @@ void ImageDocumentWindowController::cutItems(const Items& items) {
                                      "Cut Layer(s) undo"));
 }
 
-void ImageDocumentWindowController::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
+void WindowCommands::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
     const auto layers = readPastedLayers(fnd::Pasteboard::general());
     if (layers.empty()) {
         qik::systemBeep();
         return;
     }
-    insertGroupLayers(layers, group, index);
+    m_controller.selection().insertGroupLayers(layers, group, index);
     if (const auto page = selectedPage()) {
         nameStep(*page, layers.size() < 2 ? fnd::localizedString("Paste Layer", "Paste Layer undo")
                                           : fnd::localizedString("Paste Layers", "Paste Layers undo"));
     }
 }
 
-void ImageDocumentWindowController::pasteSelectionMasks(std::int64_t index) {
+void WindowCommands::pasteSelectionMasks(std::int64_t index) {
     const auto page = selectedPage();
     if (!page) {
         presentError(internalInconsistencyError());
@@ -342,7 +339,7 @@ void ImageDocumentWindowController::pasteSelectionMasks(std::int64_t index) {
                                       static_cast<std::int64_t>(channels.size())));
 }
 
-void ImageDocumentWindowController::duplicateLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
+void WindowCommands::duplicateLayers(const WindowCommandsLayers& layers) {
     const auto page = selectedPage();
     if (layers.empty() || !page) {
         return;
@@ -376,8 +373,7 @@ void ImageDocumentWindowController::duplicateLayers(const ImageDocumentWindowCon
                                      "Duplicate Layer(s)", "Duplicate Layer(s) undo"));
 }
 
-void ImageDocumentWindowController::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask,
-                                                           std::int64_t index) {
+void WindowCommands::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) {
     const auto page = selectedPage();
     if (!page || !mask) {
         std::rethrow_exception(internalInconsistencyError());
@@ -386,7 +382,7 @@ void ImageDocumentWindowController::duplicateSelectionMask(const std::shared_ptr
     nameStep(*page, fnd::localizedString("Duplicate Selection Mask", "Duplicate Selection Mask undo"));
 }
 
-void ImageDocumentWindowController::deleteLayers(const ImageDocumentWindowControllerCommandsLayers& layers) {
+void WindowCommands::deleteLayers(const WindowCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page || layers.empty() || !page->canDeleteLayers(layers)) {
         return;
@@ -403,8 +399,8 @@ void ImageDocumentWindowController::deleteLayers(const ImageDocumentWindowContro
                                      "Delete Layer(s) undo"));
 }
 
-std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> ImageDocumentWindowController::layerInsertionPoint() const {
-    const auto rows = m_layerTableController->selectedItems();
+std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> WindowCommands::layerInsertionPoint() const {
+    const auto rows = m_controller.layerTableController().selectedItems();
     // The topmost selected row.
     if (!rows.empty()) {
         if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(rows.front())) {
@@ -423,7 +419,7 @@ std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> ImageDocumentWindowCon
 
 // --- The Edit menu's commands on the most selected item
 
-void ImageDocumentWindowController::copySelectedPage() {
+void WindowCommands::copySelectedPage() {
     const auto page = selectedPage();
     if (!page) {
         presentError(internalInconsistencyError());
@@ -434,7 +430,7 @@ void ImageDocumentWindowController::copySelectedPage() {
     fnd::writeObject(pasteboard, std::make_shared<qik::PagePasteboardWriter>(page));
 }
 
-void ImageDocumentWindowController::pastePages() {
+void WindowCommands::pastePages() {
     const auto page = selectedPage();
     const auto container = pageContainer();
     const auto index = page && container ? container->indexOfPage(*page) : std::nullopt;
@@ -458,7 +454,7 @@ void ImageDocumentWindowController::pastePages() {
         if (auto* manager = container->undoManager()) {
             manager->setActionName(name);
         }
-        setSelectedPage(pasted);
+        m_controller.selection().setSelectedPage(pasted);
         return;
     }
     // Whole documents: each one's pages in order, after the selected page, as one step.
@@ -502,10 +498,10 @@ void ImageDocumentWindowController::pastePages() {
         presentError(failure);
         return;
     }
-    setSelectedPageIndex(at);
+    m_controller.selection().setSelectedPageIndex(at);
 }
 
-void ImageDocumentWindowController::duplicatePage(const std::shared_ptr<qik::Page>& page) {
+void WindowCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
     const auto container = pageContainer();
     if (!page || !container) {
         presentError(internalInconsistencyError());
@@ -516,17 +512,17 @@ void ImageDocumentWindowController::duplicatePage(const std::shared_ptr<qik::Pag
         if (auto* manager = container->undoManager()) {
             manager->setActionName(fnd::localizedString("Duplicate Page", "Duplicate Page undo."));
         }
-        setSelectedPage(copy);
+        m_controller.selection().setSelectedPage(copy);
     });
 }
 
-void ImageDocumentWindowController::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) {
+void WindowCommands::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) {
     const auto container = pageContainer();
     if (!page || !container || !container->canDeletePages({page})) {
         presentError(internalInconsistencyError());
         return;
     }
-    auto* alert = new QMessageBox(m_window.get());
+    auto* alert = new QMessageBox(m_controller.window());
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setObjectName("deletePageAlert");
     alert->setWindowModality(Qt::WindowModal);
@@ -540,7 +536,7 @@ void ImageDocumentWindowController::confirmAndDeletePage(const std::shared_ptr<q
                          QMessageBox::DestructiveRole);
     alert->addButton(QMessageBox::Cancel);
     std::weak_ptr<qik::Page> weakPage = page;
-    QObject::connect(alert, &QMessageBox::buttonClicked, m_window.get(),
+    QObject::connect(alert, &QMessageBox::buttonClicked, m_controller.window(),
                      [this, remove, weakPage](QAbstractButton* button) {
                          const auto shown = weakPage.lock();
                          const auto pages = pageContainer();
@@ -555,22 +551,21 @@ void ImageDocumentWindowController::confirmAndDeletePage(const std::shared_ptr<q
                                  manager->setActionName(fnd::localizedString("Delete Page", "Delete Page undo."));
                              }
                          });
-                         setSelectedPageIndex(std::max<std::int64_t>(index - 1, 0));
+                         m_controller.selection().setSelectedPageIndex(std::max<std::int64_t>(index - 1, 0));
                      });
     alert->open();
 }
 
-void ImageDocumentWindowController::copyItems(const Items& items) { writeItems(items); }
+void WindowCommands::copyItems(const Items& items) { writeItems(items); }
 
 // --- Mask and clipping bodies
 
-void ImageDocumentWindowController::addLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers,
-                                                  qik::ImageLayer::NewLayerMaskType mode) {
+void WindowCommands::addLayerMasks(const WindowCommandsLayers& layers, qik::ImageLayer::NewLayerMaskType mode) {
     const auto page = selectedPage();
     if (!page) {
         std::rethrow_exception(internalInconsistencyError());
     }
-    ImageDocumentWindowControllerCommandsLayers unmasked;
+    WindowCommandsLayers unmasked;
     std::ranges::copy_if(layers, std::back_inserter(unmasked), [](const auto& l) { return !l->hasLayerMask(); });
     if (unmasked.empty()) {
         return;
@@ -585,12 +580,12 @@ void ImageDocumentWindowController::addLayerMasks(const ImageDocumentWindowContr
                                       static_cast<std::int64_t>(unmasked.size())));
 }
 
-void ImageDocumentWindowController::deleteLayerMasks(const ImageDocumentWindowControllerCommandsLayers& layers) {
+void WindowCommands::deleteLayerMasks(const WindowCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page) {
         std::rethrow_exception(internalInconsistencyError());
     }
-    ImageDocumentWindowControllerCommandsLayers masked;
+    WindowCommandsLayers masked;
     std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
     if (masked.empty()) {
         return;
@@ -605,10 +600,9 @@ void ImageDocumentWindowController::deleteLayerMasks(const ImageDocumentWindowCo
                                       static_cast<std::int64_t>(masked.size())));
 }
 
-void ImageDocumentWindowController::performLayerMaskOperation(const ContentLayers& layers,
-                                                              bool (qik::ContentLayer::*canPerform)() const,
-                                                              void (qik::ContentLayer::*operation)(),
-                                                              const char* actionName) {
+void WindowCommands::performLayerMaskOperation(const ContentLayers& layers,
+                                               bool (qik::ContentLayer::*canPerform)() const,
+                                               void (qik::ContentLayer::*operation)(), const char* actionName) {
     const auto page = selectedPage();
     if (!page) {
         presentError(internalInconsistencyError());
@@ -631,29 +625,29 @@ void ImageDocumentWindowController::performLayerMaskOperation(const ContentLayer
     nameStep(*page, countedActionName(actionName, "", static_cast<std::int64_t>(kept.size())));
 }
 
-void ImageDocumentWindowController::mergeLayerMasks(const ContentLayers& layers) {
+void WindowCommands::mergeLayerMasks(const ContentLayers& layers) {
     performLayerMaskOperation(layers, &qik::ContentLayer::canMergeLayerMask, &qik::ContentLayer::mergeLayerMask,
                               "Merge Layer Mask(s)");
 }
 
-void ImageDocumentWindowController::extractLayerMasks(const ContentLayers& layers) {
+void WindowCommands::extractLayerMasks(const ContentLayers& layers) {
     performLayerMaskOperation(layers, &qik::ContentLayer::canExtractLayerMask, &qik::ContentLayer::extractLayerMask,
                               "Extract Layer Mask(s)");
 }
 
-void ImageDocumentWindowController::toggleLayerMasksEnabled(const ImageDocumentWindowControllerCommandsLayers& layers) {
+void WindowCommands::toggleLayerMasksEnabled(const WindowCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page) {
         presentError(internalInconsistencyError());
         return;
     }
-    ImageDocumentWindowControllerCommandsLayers masked;
+    WindowCommandsLayers masked;
     std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
     if (masked.empty()) {
         return;
     }
     const bool allOff = std::ranges::none_of(masked, [](const auto& l) { return l->isMaskTurnedOn(); });
-    ImageDocumentWindowControllerCommandsLayers changed;
+    WindowCommandsLayers changed;
     std::ranges::copy_if(masked, std::back_inserter(changed),
                          [&](const auto& l) { return allOff || l->isMaskTurnedOn(); });
     {
@@ -668,13 +662,13 @@ void ImageDocumentWindowController::toggleLayerMasksEnabled(const ImageDocumentW
                                                static_cast<std::int64_t>(changed.size())));
 }
 
-void ImageDocumentWindowController::toggleClipping(const ImageDocumentWindowControllerCommandsLayers& layers) {
+void WindowCommands::toggleClipping(const WindowCommandsLayers& layers) {
     const auto page = selectedPage();
     if (!page) {
         presentError(internalInconsistencyError());
         return;
     }
-    ImageDocumentWindowControllerCommandsLayers candidates;
+    WindowCommandsLayers candidates;
     std::ranges::copy_if(layers, std::back_inserter(candidates), [](const auto& l) { return l->canBeClipped(); });
     if (candidates.empty()) {
         return;
@@ -691,19 +685,19 @@ void ImageDocumentWindowController::toggleClipping(const ImageDocumentWindowCont
 
 // --- Settings
 
-void ImageDocumentWindowController::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) {
+void WindowCommands::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) {
     const auto layer = canvas ? std::dynamic_pointer_cast<qik::ImageLayer>(canvas->owner()) : nullptr;
     if (!layer) {
         return;
     }
-    m_layerTableController->selectItems({layer}, false);
+    m_controller.layerTableController().selectItems({layer}, false);
     setMostSelectedItem(layer);
-    if (!hasOnlyBaseToolGroup()) {
+    if (!m_controller.tools().hasOnlyBaseToolGroup()) {
         // A modal group settles something first: the sidebar points at it.
-        if (auto* switcher = m_toolSidebarController->viewSwitcher()) {
+        if (auto* switcher = m_controller.toolSidebarController().viewSwitcher()) {
             qtk::ui::throb(*switcher);
         }
-        if (auto* footer = m_toolSidebarController->footerBar(); footer && !footer->isHidden()) {
+        if (auto* footer = m_controller.toolSidebarController().footerBar(); footer && !footer->isHidden()) {
             qtk::ui::throb(*footer);
         }
         return;
@@ -711,40 +705,40 @@ void ImageDocumentWindowController::showFillLayerSettings(const std::shared_ptr<
     // Exactly a fill canvas; any other only gets its layer selected. The group's tool follows
     // the window's target, which the layer's selection made this canvas.
     if (typeid(*canvas) == typeid(qik::FillCanvas)) {
-        pushModalToolGroup(std::make_shared<qik::FillCanvasPropertiesToolGroup>(
-            shared_from_this(), std::static_pointer_cast<qik::FillCanvas>(canvas)));
+        m_controller.tools().pushModalToolGroup(std::make_shared<qik::FillCanvasPropertiesToolGroup>(
+            m_controller.shared_from_this(), std::static_pointer_cast<qik::FillCanvas>(canvas)));
     }
 }
 
-void ImageDocumentWindowController::showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) {
+void WindowCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) {
     if (!layer) {
         return;
     }
-    m_layerTableController->selectItems({layer}, false);
+    m_controller.layerTableController().selectItems({layer}, false);
     setMostSelectedItem(layer);
-    if (hasOnlyBaseToolGroup()) {
+    if (m_controller.tools().hasOnlyBaseToolGroup()) {
         // The group's tool binds to the most selected item, which the layer now is.
-        pushModalToolGroup(std::make_shared<qik::AdjustmentLayerToolGroup>(shared_from_this(), layer));
+        m_controller.tools().pushModalToolGroup(
+            std::make_shared<qik::AdjustmentLayerToolGroup>(m_controller.shared_from_this(), layer));
         return;
     }
     // A modal group settles something first: the sidebar points at it.
-    if (auto* switcher = m_toolSidebarController->viewSwitcher()) {
+    if (auto* switcher = m_controller.toolSidebarController().viewSwitcher()) {
         qtk::ui::throb(*switcher);
     }
-    if (auto* footer = m_toolSidebarController->footerBar(); footer && !footer->isHidden()) {
+    if (auto* footer = m_controller.toolSidebarController().footerBar(); footer && !footer->isHidden()) {
         qtk::ui::throb(*footer);
     }
 }
 
-void ImageDocumentWindowController::convertToColorLookup(const std::shared_ptr<qik::Page>& page,
-                                                         const ImageDocumentWindowControllerCommandsLayers& layers,
-                                                         const std::string& defaultName) {
+void WindowCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const WindowCommandsLayers& layers,
+                                          const std::string& defaultName) {
     if (!page || layers.empty() || !qik::canConvertToColorLookup(*page, layers)) {
         presentError(internalInconsistencyError());
         return;
     }
     auto* dialog = new ColorLookupConversionDialog(
-        *this, page, layers, defaultName.empty() ? std::nullopt : std::optional<std::string>(defaultName));
+        m_controller, page, layers, defaultName.empty() ? std::nullopt : std::optional<std::string>(defaultName));
     presenting([&] {
         try {
             dialog->beginSheet();
@@ -757,24 +751,24 @@ void ImageDocumentWindowController::convertToColorLookup(const std::shared_ptr<q
 
 // --- Values of the selected layers
 
-void ImageDocumentWindowController::setLayerOpacity(double opacity) {
+void WindowCommands::setLayerOpacity(double opacity) {
     const auto page = selectedPage();
     if (!page) {
         return;
     }
-    const auto layers = ofKind<qik::ImageLayer>(selectedItems(true));
+    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
     fnd::UndoGroup group(page->undoManager());
     for (const auto& layer : layers) {
         layer->setOpacity(opacity);
     }
 }
 
-void ImageDocumentWindowController::setLayerBlendMode(qic::BlendMode mode) {
+void WindowCommands::setLayerBlendMode(qic::BlendMode mode) {
     const auto page = selectedPage();
     if (!page) {
         return;
     }
-    const auto layers = ofKind<qik::ImageLayer>(selectedItems(true));
+    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
     fnd::UndoGroup group(page->undoManager());
     for (const auto& layer : layers) {
         // Pass-through is a group's alone.
@@ -784,13 +778,13 @@ void ImageDocumentWindowController::setLayerBlendMode(qic::BlendMode mode) {
     }
 }
 
-void ImageDocumentWindowController::setLayerColorLabel(std::int64_t label) {
+void WindowCommands::setLayerColorLabel(std::int64_t label) {
     const auto page = selectedPage();
     // Only the eight labels; a tag of -1 (mixed) or another value is no choice.
     if (!page || label < 0 || label > static_cast<std::int64_t>(qik::ColorLabel::gray)) {
         return;
     }
-    const auto layers = ofKind<qik::ImageLayer>(selectedItems(true));
+    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
     // The setter names the step.
     fnd::UndoGroup group(page->undoManager());
     for (const auto& layer : layers) {
@@ -798,9 +792,8 @@ void ImageDocumentWindowController::setLayerColorLabel(std::int64_t label) {
     }
 }
 
-std::optional<double> ImageDocumentWindowController::physicalSizeZoomFactor(double widthInPoints,
-                                                                            double widthInMillimetres,
-                                                                            double backingScale, double resolution) {
+std::optional<double> WindowCommands::physicalSizeZoomFactor(double widthInPoints, double widthInMillimetres,
+                                                             double backingScale, double resolution) {
     if (!(widthInPoints > 0) || !(widthInMillimetres > 0) || !(backingScale > 0) || !(resolution > 0)) {
         return std::nullopt;
     }
@@ -808,148 +801,148 @@ std::optional<double> ImageDocumentWindowController::physicalSizeZoomFactor(doub
     return backingScale * (widthInPoints / widthInMillimetres * millimetresPerInch) / resolution;
 }
 
-void ImageDocumentWindowController::zoomToPhysicalSize() {
+void WindowCommands::zoomToPhysicalSize() {
     const auto page = selectedPage();
-    const QScreen* screen = m_window->screen();
+    const QScreen* screen = m_controller.window()->screen();
     if (!page || !screen) {
         return;
     }
     const auto zoom = physicalSizeZoomFactor(screen->geometry().width(), screen->physicalSize().width(),
-                                             m_window->devicePixelRatioF(), page->resolution());
+                                             m_controller.window()->devicePixelRatioF(), page->resolution());
     if (!zoom) {
         return;
     }
-    m_canvasView->setZoomFactor(*zoom);
-    m_canvasView->setAutoFittingZoom(false);
-    invalidateRestorableState();
+    m_controller.canvasView().setZoomFactor(*zoom);
+    m_controller.canvasView().setAutoFittingZoom(false);
+    m_controller.invalidateRestorableState();
 }
 
-} // namespace corvalo
+// --- The window's page, selection, errors and undo
 
-// --- The Layer menu
+std::shared_ptr<qik::Page> WindowCommands::selectedPage() const { return m_controller.selectedPage(); }
 
-namespace corvalo {
+std::shared_ptr<qik::PageContainer> WindowCommands::pageContainer() const {
+    return m_controller.selection().pageContainer();
+}
+
+void WindowCommands::selectItems(const Items& items, bool byExtendingSelection) {
+    m_controller.selectItems(items, byExtendingSelection);
+}
+
+void WindowCommands::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+    m_controller.selection().setMostSelectedItem(item);
+}
+
+void WindowCommands::presentError(std::exception_ptr error) { m_controller.presentError(std::move(error)); }
+
+std::exception_ptr WindowCommands::internalInconsistencyError() const {
+    return m_controller.internalInconsistencyError();
+}
+
+fnd::UndoManager* WindowCommands::windowWillReturnUndoManager() { return m_controller.windowWillReturnUndoManager(); }
+
+void WindowCommands::documentDidChange() { m_controller.modelObserver().documentDidChange(); }
+
+// --- Views and tools
 
 namespace {
 
-QString imageDocumentWindowControllerCommandsText(const char* key, const char* comment) {
-    return QString::fromStdString(fnd::localizedString(key, comment));
+std::optional<ToolGroupKind> windowCommandsGroupOfAction(std::string_view action) {
+    for (const auto& description : toolGroupDescriptions()) {
+        if (description.action == action) {
+            return description.kind;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-void ImageDocumentWindowController::addCommandItems(QMenu& menu, const std::vector<std::string_view>& layout,
-                                                    const std::function<void(const Command&, QMenu&)>& special) {
-    for (const auto id : layout) {
-        const auto* command = id.empty() ? nullptr : findCommand(id);
-        if (!command) {
-            menu.addSeparator();
-            continue;
+void WindowCommands::later(std::function<void(CommandContext&)> body) {
+    QTimer::singleShot(0, m_controller.window(), [window = m_controller.weak_from_this(), body = std::move(body)] {
+        if (const auto controller = window.lock()) {
+            body(controller->commands());
         }
-        if (command->itemKind != CommandItemKind::plain && special) {
-            special(*command, menu);
-            continue;
-        }
-        QAction* item = menu.addAction(commandTitle(*command));
-        item->setObjectName(commandObjectName(*command));
-        QObject::connect(item, &QAction::triggered, item, [this, item, command] {
-            if (m_mainMenu->dispatcher().validate(command->id, item)) {
-                performCommand(*command, commandItemOf(item));
-            }
-        });
+    });
+}
+
+void WindowCommands::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) {
+    m_controller.tools().selectLayerEffectsTool();
+    if (auto* tool =
+            dynamic_cast<qik::LayerEffectsTool*>(&m_controller.tools().toolGroup(ToolGroupKind::info).selectedTool())) {
+        tool->setSelectedEffect(effect);
     }
 }
 
-void ImageDocumentWindowController::buildLayerMenu() {
-    auto& bar = *m_window->menuBar();
-    auto* menu = new QMenu(imageDocumentWindowControllerCommandsText("&Layer", "Layer menu title"), &bar);
-    menu->setObjectName("layerMenu");
-    menu->addMenu(makeNewLayerMenu(menu));
-    menu->addMenu(makeAdjustmentLayerMenu(menu));
-    menu->addSeparator();
-    QMenu* blendModes = nullptr;
-    addCommandItems(*menu, layerMenuLayout(), [&](const Command& command, QMenu& into) {
-        switch (command.itemKind) {
-        case CommandItemKind::opacitySlider: {
-            auto* opacity = new OpacityMenuAction(&into);
-            opacity->setObjectName(commandObjectName(command));
-            // Validated when the menu opened; validating again would move the slider under the
-            // pointer back to the layers' old opacity.
-            opacity->item().setSliderAction([this](double value) {
-                if (m_opacityMenuItem->isEnabled()) {
-                    setLayerOpacity(value);
-                }
-            });
-            m_opacityMenuItem = opacity;
-            into.addAction(opacity);
-            break;
-        }
-        case CommandItemKind::blendModes: {
-            blendModes = into.addMenu(commandTitle(command));
-            blendModes->setObjectName("blendModeMenu");
-            // Pass-through first (validation shows it for groups only); replacing is no layer's.
-            std::vector<qic::BlendMode> modes{qic::BlendMode::passThrough};
-            std::ranges::copy_if(qic::allBlendModes, std::back_inserter(modes), [](qic::BlendMode mode) {
-                return mode != qic::BlendMode::passThrough && mode != qic::BlendMode::replace;
-            });
-            for (const auto mode : modes) {
-                QAction* item = blendModes->addAction(QString::fromStdString(qic::localizedName(mode)));
-                item->setObjectName(commandObjectName(command));
-                item->setData(static_cast<qlonglong>(mode));
-                QObject::connect(item, &QAction::triggered, item, [this, item, &command] {
-                    if (m_mainMenu->dispatcher().validate(command.id, item)) {
-                        performCommand(command, commandItemOf(item));
-                    }
-                });
-            }
-            break;
-        }
-        case CommandItemKind::colorLabelPicker: {
-            // The picker leaves the chosen label in the item's tag, where validation writes
-            // the layers' common label: it is read first.
-            auto* labels = new LabelPickerAction(commandTitle(command), &into);
-            labels->setObjectName(commandObjectName(command));
-            QObject::connect(labels, &QAction::triggered, labels, [this, labels, &command] {
-                const CommandItem chosen{.isMenuItem = true, .tag = labels->data()};
-                if (m_mainMenu->dispatcher().validate(command.id, labels)) {
-                    performCommand(command, chosen);
-                }
-            });
-            into.addAction(labels);
-            m_colorLabelMenuItem = labels;
-            // Each opening starts from a clean picker.
-            QObject::connect(&into, &QMenu::aboutToShow, labels, [labels, &into] { labels->renewPicker(into, true); });
-            break;
-        }
-        case CommandItemKind::plain:
-            break;
-        }
-    });
-    auto* effects =
-        menu->addMenu(imageDocumentWindowControllerCommandsText("Layer Effects", "Layer Effects menu item"));
-    effects->setObjectName("layerEffectsMenu");
-    addCommandItems(*effects, layerEffectsMenuLayout());
-    auto* arrange = menu->addMenu(imageDocumentWindowControllerCommandsText("Arrange", "Arrange menu item"));
-    arrange->setObjectName("arrangeMenu");
-    addCommandItems(*arrange, arrangeMenuLayout());
-    auto* align = menu->addMenu(
-        imageDocumentWindowControllerCommandsText("Align and Distribute", "Align and Distribute menu item"));
-    align->setObjectName("alignMenu");
-    addCommandItems(*align, alignMenuLayout());
-    for (QMenu* each : {menu, blendModes, effects, arrange, align}) {
-        if (!each) {
-            continue;
-        }
-        QObject::connect(each, &QMenu::aboutToShow, each, [this, each] { m_mainMenu->validate(*each); });
+void WindowCommands::chooseToolGroup(std::string_view groupAction) {
+    if (const auto kind = windowCommandsGroupOfAction(groupAction)) {
+        m_controller.tools().performGroupAction(*kind);
     }
-    // Before the Tools menu.
-    QAction* before = nullptr;
-    for (QAction* action : bar.actions()) {
-        if (action->menu() && action->text() == QObject::tr("&Tools")) {
-            before = action;
-        }
+}
+
+void WindowCommands::chooseTool(std::string_view groupAction, std::string_view toolName) {
+    if (const auto kind = windowCommandsGroupOfAction(groupAction)) {
+        m_controller.tools().performToolAction(*kind, toolName);
     }
-    bar.insertMenu(before, menu);
+}
+
+void WindowCommands::changeView(ViewChange change) {
+    switch (change) {
+    case ViewChange::zoomIn:
+        m_controller.canvasView().zoomIn();
+        m_controller.invalidateRestorableState();
+        break;
+    case ViewChange::zoomOut:
+        m_controller.canvasView().zoomOut();
+        m_controller.invalidateRestorableState();
+        break;
+    case ViewChange::zoom1To1:
+        m_controller.canvasView().zoom1To1();
+        m_controller.invalidateRestorableState();
+        break;
+    case ViewChange::zoomToFit:
+        m_controller.canvasView().zoomToFit();
+        break;
+    case ViewChange::zoomToPrintSize:
+        zoomToPhysicalSize();
+        break;
+    case ViewChange::centerPage:
+        m_controller.canvasView().centerPage();
+        break;
+    case ViewChange::togglePixelGrid:
+        m_controller.canvasView().setShowsPixelGrid(!m_controller.canvasView().isShowingPixelGrid());
+        break;
+    case ViewChange::showSelectionAsMarchingAnts:
+        m_controller.canvasView().setSelectionDisplayType(SelectionDisplayType::marchingAnts);
+        break;
+    case ViewChange::showSelectionAsColorOverlay:
+        m_controller.canvasView().setSelectionDisplayType(SelectionDisplayType::colorOverlay);
+        break;
+    case ViewChange::hideSelection:
+        m_controller.canvasView().setSelectionDisplayType(SelectionDisplayType::hidden);
+        break;
+    case ViewChange::nextSelectionDisplay:
+        m_controller.canvasView().toggleSelectionDisplayType();
+        break;
+    case ViewChange::toggleLayers:
+        m_controller.panels().toggleLayerInspector();
+        break;
+    case ViewChange::toggleToolOptions:
+        m_controller.panels().toggleToolsInspector();
+        break;
+    case ViewChange::toggleHistogram:
+        m_controller.panels().toggleHistogram();
+        break;
+    case ViewChange::toggleViewOptionsBar:
+        m_controller.panels().toggleViewOptionsBar();
+        break;
+    case ViewChange::toggleAllPanels:
+        m_controller.panels().toggleAllInspectors();
+        break;
+    case ViewChange::closeWindow:
+        m_controller.window()->close();
+        break;
+    }
 }
 
 } // namespace corvalo

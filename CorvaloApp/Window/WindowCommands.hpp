@@ -1,0 +1,129 @@
+// WindowCommands: the window's side of the command rows. It is the CommandContext the rows
+// run in (layer, mask, clipboard and page bodies, the view changes and the tool choices) and,
+// through WindowLayerPanelCommands, the layer panel's document commands, which are the same
+// bodies with the panel's own targets. Those that throw leave the error to the caller; the
+// others present their errors themselves. Lists come in the layer panel's row order (top row
+// first), as selectedItems gives them. Owned by its window controller; main thread.
+#pragma once
+
+#include "CorvaloApp/Commands/CommandContext.hpp"
+#include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
+
+#include <optional>
+
+namespace corvalo {
+
+class ImageDocumentWindowController;
+class WindowCommands;
+
+// The window's document commands as the layer panel calls them (the bodies of the same
+// names; the focus calls reach the window's selection).
+class WindowLayerPanelCommands final : public LayerPanelCommands {
+public:
+    explicit WindowLayerPanelCommands(WindowCommands& commands) : m_commands(commands) {}
+    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) override;
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    void pasteSelectionMasks(std::int64_t index) override;
+    void duplicateLayers(const Layers& layers) override;
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
+    void deleteLayers(const Layers& layers) override;
+    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
+    void deleteLayerMasks(const Layers& layers) override;
+    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
+    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
+    void toggleLayerMasksEnabled(const Layers& layers) override;
+    void toggleClipping(const Layers& layers) override;
+    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) override;
+    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
+    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override;
+    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
+    bool duplicatePage(const std::shared_ptr<qik::Page>& page) override;
+    bool deletePage(const std::shared_ptr<qik::Page>& page) override;
+    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+                              const std::string& defaultName) override;
+
+private:
+    WindowCommands& m_commands;
+};
+
+class WindowCommands final : public CommandContext {
+public:
+    explicit WindowCommands(ImageDocumentWindowController& window) : m_controller(window) {}
+    WindowCommands(const WindowCommands&) = delete;
+    WindowCommands& operator=(const WindowCommands&) = delete;
+
+    [[nodiscard]] ImageDocumentWindowController& window() const { return m_controller; }
+    [[nodiscard]] LayerPanelCommands& layerPanelCommands() { return m_layerPanelCommands; }
+
+    // The window's page, selection, errors and undo manager.
+    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override;
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override;
+    void selectItems(const Items& items, bool byExtendingSelection) override;
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
+    void presentError(std::exception_ptr error) override;
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
+    // The body runs on a later turn while the window controller still exists.
+    void later(std::function<void(CommandContext&)> body) override;
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override;
+    void documentDidChange() override;
+    void changeView(ViewChange change) override;
+    void chooseToolGroup(std::string_view groupAction) override;
+    void chooseTool(std::string_view groupAction, std::string_view toolName) override;
+
+    void cutItems(const Items& items) override;
+    void copyItems(const Items& items) override;
+    void copySelectedPage() override;
+    void pastePages() override;
+    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
+    void pasteSelectionMasks(std::int64_t index) override;
+    // A copy of the page right after it, selected; one step of the container's undo.
+    void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
+    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
+    // Asks first (it cannot be undone); the last page is never deleted.
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
+
+    void duplicateLayers(const Layers& layers) override;
+    void deleteLayers(const Layers& layers) override;
+    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
+    void deleteLayerMasks(const Layers& layers) override;
+    void mergeLayerMasks(const ContentLayers& layers) override;
+    void extractLayerMasks(const ContentLayers& layers) override;
+    void toggleLayerMasksEnabled(const Layers& layers) override;
+    void toggleClipping(const Layers& layers) override;
+    // The selected layers (with those inside selected groups), each given the value.
+    void setLayerOpacity(double opacity) override;
+    void setLayerBlendMode(qic::BlendMode mode) override;
+    // The raw value of a colour label; anything else changes nothing.
+    void setLayerColorLabel(std::int64_t label) override;
+    // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
+    // modal group is up, which the sidebar then points at.
+    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
+    // Asks for the new layer's name (window-modal) and replaces the run of adjustment layers
+    // by one colour lookup layer.
+    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
+                              const std::string& defaultName) override;
+    void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
+    // Where new and pasted layers go: above the topmost selected layer in its group, else
+    // the top of the page; no group without a page.
+    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
+
+    // Shows the page at its printed size on the window's screen; nothing without a page or
+    // when the screen does not tell its physical size.
+    void zoomToPhysicalSize();
+    // The zoom that shows a page of `resolution` dots per inch at its printed size on a
+    // screen `widthInPoints` wide and `widthInMillimetres` across, at `backingScale` device
+    // pixels per point; none when a measure is missing.
+    [[nodiscard]] static std::optional<double> physicalSizeZoomFactor(double widthInPoints, double widthInMillimetres,
+                                                                      double backingScale, double resolution);
+
+private:
+    void performLayerMaskOperation(const ContentLayers& layers, bool (qik::ContentLayer::*canPerform)() const,
+                                   void (qik::ContentLayer::*operation)(), const char* actionName);
+
+    ImageDocumentWindowController& m_controller;
+    WindowLayerPanelCommands m_layerPanelCommands{*this};
+};
+
+} // namespace corvalo
