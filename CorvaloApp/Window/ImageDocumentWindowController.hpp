@@ -28,19 +28,14 @@
 #include "CorvaloApp/Window/WindowValidation.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
-#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 
 #include <QImage>
 #include <QMainWindow>
-#include <QPointer>
 
-#include <array>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 
 class QAction;
 class QToolBar;
@@ -178,7 +173,6 @@ private:
     class PartsHost;
 
     void buildToolbar();
-
     void buildNewLayerButtons();
 
     std::weak_ptr<qik::ImageKitDocument> m_document;
