@@ -54,10 +54,10 @@ TEST_F(WindowRowsThroughTheWindowTest, KeysOnTheZoomedCanvasChooseToolsSetOpacit
 
     // A tool row's letter chooses its group; another group's letter goes there.
     type(Qt::Key_V);
-    EXPECT_EQ(window->activeToolGroupName(), "TransformToolGroup");
+    EXPECT_EQ(window->tools().activeToolGroupName(), "TransformToolGroup");
     type(Qt::Key_C);
-    EXPECT_EQ(window->activeToolGroupName(), "InfoToolGroup");
-    EXPECT_EQ(window->toolGroup(ToolGroupKind::info).selectedToolName(), "CropTool");
+    EXPECT_EQ(window->tools().activeToolGroupName(), "InfoToolGroup");
+    EXPECT_EQ(window->tools().toolGroup(ToolGroupKind::info).selectedToolName(), "CropTool");
 
     // A digit gives the selected layer its opacity as one step, which the Undo row's
     // shortcut takes back.
