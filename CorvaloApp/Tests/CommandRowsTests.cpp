@@ -190,12 +190,12 @@ TEST_F(CommandRowsTest, EveryMenuItemToolbarItemAndKeyNamesARowAndEveryRowHasALo
         }
     };
     collect(window->window()->menuBar()->actions());
-    for (QAction* item : window->toolbar()->actions()) {
+    for (QAction* item : window->toolbar().bar()->actions()) {
         if (const auto id = item->property("qvAction").toString(); !id.isEmpty()) {
             named.insert(id.toStdString());
         }
     }
-    for (auto* button : window->toolbar()->findChildren<QToolButton*>()) {
+    for (auto* button : window->toolbar().bar()->findChildren<QToolButton*>()) {
         if (button->defaultAction()) {
             if (const auto id = button->defaultAction()->property("qvAction").toString(); !id.isEmpty()) {
                 named.insert(id.toStdString());

@@ -487,7 +487,7 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
     QDialog dialog(window.window());
     dialog.setWindowModality(Qt::WindowModal);
     dialog.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isRunningModalDialogView(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.validation().isRunningModalDialogView(); }));
     EXPECT_FALSE(window.validateAction("zoomIn", nullptr).value());
     EXPECT_FALSE(window.validateAction("saveDocument", nullptr).value());
     EXPECT_TRUE(window.validation().validateToolbarItem("toggleLayerInspector"));
@@ -518,7 +518,7 @@ TEST_F(WindowControllerTest, TogglesWriteTheirDefaultAndHidingTheBarMovesTheFocu
 
     defaultsStore.set(defaults::showLayers, true);
     window.panels().toggleAllInspectors();
-    EXPECT_TRUE(window.toolbar()->isHidden());
+    EXPECT_TRUE(window.toolbar().bar()->isHidden());
     EXPECT_FALSE(window.panels().isShowingLayerPanel());
     EXPECT_TRUE(defaultsStore.boolean(defaults::showLayers));
     window.panels().toggleAllInspectors();

@@ -767,7 +767,7 @@ TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndEveryKindI
         EXPECT_TRUE(window->validateAction(action, nullptr).value()) << action;
     }
     // The toolbar's button offers the same kinds.
-    auto* button = window->toolbar()->findChild<QToolButton*>("newAdjustmentLayerButton");
+    auto* button = window->toolbar().bar()->findChild<QToolButton*>("newAdjustmentLayerButton");
     ASSERT_TRUE(button && button->menu());
     Q_EMIT button->menu()->aboutToShow();
     auto* invert = button->menu()->findChild<QAction*>("addInvertLayer");
@@ -787,7 +787,7 @@ TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
     });
     ASSERT_FALSE(page->selectionMask()->isEmpty());
     select({layers["L2"]});
-    auto* button = window->toolbar()->findChild<QToolButton*>("newLayerButton");
+    auto* button = window->toolbar().bar()->findChild<QToolButton*>("newLayerButton");
     ASSERT_TRUE(button && button->menu());
     Q_EMIT button->menu()->aboutToShow();
     auto* fillItem = button->menu()->findChild<QAction*>("addFillLayer");

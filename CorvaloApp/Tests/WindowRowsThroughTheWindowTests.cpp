@@ -48,9 +48,9 @@ TEST_F(WindowRowsThroughTheWindowTest, KeysOnTheZoomedCanvasChooseToolsSetOpacit
     window->selectItems({layers["L1"]}, false);
     ASSERT_EQ(canvas().zoomFactor(), 2);
     // The toolbar's panel switches keep their plain names, whatever the menu items say.
-    ASSERT_NE(window->toolbarAction("toggleToolsInspector"), nullptr);
-    EXPECT_EQ(window->toolbarAction("toggleToolsInspector")->text(), "Tool Options");
-    EXPECT_EQ(window->toolbarAction("toggleLayerInspector")->text(), "Layers");
+    ASSERT_NE(window->toolbar().action("toggleToolsInspector"), nullptr);
+    EXPECT_EQ(window->toolbar().action("toggleToolsInspector")->text(), "Tool Options");
+    EXPECT_EQ(window->toolbar().action("toggleLayerInspector")->text(), "Layers");
 
     // A tool row's letter chooses its group; another group's letter goes there.
     type(Qt::Key_V);

@@ -109,7 +109,7 @@ public:
     void selectedPageDidChange(const std::shared_ptr<qik::Page>& page) override;
     void itemSelectionDidChange() override;
     void invalidateRestorableState() override { m_window.invalidateRestorableState(); }
-    void validateToolbarItems() override { m_window.validateToolbarItems(); }
+    void validateToolbarItems() override { m_window.toolbar().validateItems(); }
 
     // WindowModelObserverHost
     [[nodiscard]] qik::ToolGroup* activeToolGroup() const override { return m_window.activeToolGroup(); }
@@ -133,6 +133,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
                                                              DocumentWindowOwner& owner)
     : m_document(std::move(document)), m_owner(owner) {
     m_tools = std::make_unique<WindowToolGroupsController>(*this);
+    m_toolbar = std::make_unique<WindowToolbar>(*this);
     m_validation = std::make_unique<WindowValidation>(*this);
     m_layerMenu = std::make_unique<WindowLayerMenu>(*this);
     auto* window =
@@ -143,7 +144,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     window->flagsChanged = [this](QKeyEvent& event) { m_keys->flagsChanged(event); };
     m_window.reset(window);
     m_window->setObjectName("com.quorvin-it.Corvalo.ImageDocument");
-    new ProximityFilter(*m_window, [this](const qik::ToolEvent& event) { tabletProximity(event); });
+    new ProximityFilter(*m_window, [this](const qik::ToolEvent& event) { m_tools->tabletProximity(event); });
 
     auto* contentView = new ContentView([this] {
         if (m_panels) {
@@ -225,25 +226,8 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
         return;
     }
     m_isWindowLoaded = true;
-    buildToolbar();
-    m_panels->setToolbar(m_toolbar);
-    if (m_primaryColorButton) {
-        m_colorObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-            qik::ui::ColorButton::colorDidChangeNotification, m_primaryColorButton,
-            [this](const fnd::Notification& notification) {
-                const auto it = notification.userInfo.find(std::string(qik::ui::colorUserInfoKey));
-                if (it == notification.userInfo.end()) {
-                    return;
-                }
-                const auto* color = std::any_cast<qic::PixelRGBA32>(&it->second);
-                const auto& stack = m_tools->activeToolStack();
-                if (color && !stack.empty()) {
-                    stack.back()->selectedTool().setPrimaryColor(*color);
-                }
-            },
-            this);
-        m_primaryColorButton->setColor({0, 0, 0, 1});
-    }
+    m_toolbar->build();
+    m_panels->setToolbar(m_toolbar->bar());
     m_panels->restoreDividerPositions();
     m_selection->followPanelFocus();
     m_selection->setPageContainer(container);
@@ -252,107 +236,7 @@ void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::Pag
     m_canvasView->setFocus(Qt::OtherFocusReason);
     m_panels->applyDefaults();
     m_restoration->restoreSavedState();
-    validateToolbarItems();
-}
-
-void ImageDocumentWindowController::buildToolbar() {
-    m_toolbar = new QToolBar(m_window.get());
-    m_toolbar->setObjectName("ImageDocumentToolbar");
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
-
-    const auto addActionItem = [this](QAction* action, std::string_view identifier) {
-        action->setProperty(actionProperty, QString::fromUtf8(identifier.data(), identifier.size()));
-        m_toolbarActions.push_back(action);
-    };
-
-    // The tool selector: one segment per group, each with a menu of the group's tools.
-    auto* selector = new QWidget(m_toolbar);
-    selector->setObjectName("toolSelectorButton");
-    auto* selectorLayout = new QHBoxLayout(selector);
-    selectorLayout->setContentsMargins(0, 0, 0, 0);
-    selectorLayout->setSpacing(0);
-    auto* segments = new QButtonGroup(selector);
-    segments->setExclusive(true);
-    for (int i = 0; i < toolSelectorSegmentCount; ++i) {
-        auto& group = m_tools->toolGroup(static_cast<ToolGroupKind>(i));
-        auto* segment = new QToolButton(selector);
-        segment->setCheckable(true);
-        segment->setAutoRaise(true);
-        segment->setPopupMode(QToolButton::DelayedPopup);
-        auto* menu = new QMenu(segment);
-        for (std::size_t t = 0; t < group.tools().size(); ++t) {
-            const auto& tool = group.tools()[t];
-            auto* item = menu->addAction(QString::fromStdString(tool->localizedName()));
-            item->setData(i);
-            if (tool->icon()) {
-                item->setIcon(QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool->icon()))));
-            }
-            QObject::connect(item, &QAction::triggered, segment,
-                             [this, i, t] { m_tools->selectToolFromMenu(i, static_cast<int>(t)); });
-        }
-        segment->setMenu(menu);
-        segments->addButton(segment, i);
-        selectorLayout->addWidget(segment);
-        m_tools->setToolSelectorSegment(i, segment);
-        QObject::connect(segment, &QToolButton::clicked, segment, [this, i] { m_tools->selectToolFromSegment(i); });
-    }
-    m_toolbar->addWidget(selector);
-    m_toolbar->addSeparator();
-
-    // One button per group of the toolbar; its identifier is the group's name.
-    for (const auto kind :
-         {ToolGroupKind::info, ToolGroupKind::masking, ToolGroupKind::brush, ToolGroupKind::fill,
-          ToolGroupKind::transform, ToolGroupKind::adjust, ToolGroupKind::retouch, ToolGroupKind::repair}) {
-        const auto& description = toolGroupDescription(kind);
-        auto* action = new QAction(QString::fromUtf8(description.name.data(), description.name.size()), m_toolbar);
-        addActionItem(action, description.action);
-        auto* button = new QToolButton(m_toolbar);
-        button->setObjectName(QString::fromUtf8(description.name.data(), description.name.size()));
-        button->setDefaultAction(action);
-        button->setAutoRaise(true);
-        m_toolbar->addWidget(button);
-        m_tools->addToolbarButton(std::string(description.name), button);
-        QObject::connect(action, &QAction::triggered, button,
-                         [this, kind] { m_tools->performGroupAction(kind, true); });
-    }
-    m_toolbar->addSeparator();
-
-    m_primaryColorButton = new qik::ui::ColorButton(m_toolbar);
-    m_primaryColorButton->setObjectName("primaryColorButton");
-    m_toolbar->addWidget(m_primaryColorButton);
-    m_toolbar->addSeparator();
-    buildNewLayerButtons();
-    m_toolbar->addSeparator();
-
-    // The panels' switches: their rows, run as the toolbar allows them.
-    for (const auto id : {"toggleLayerInspector", "toggleToolsInspector"}) {
-        const auto* command = findCommand(id);
-        auto* item = m_toolbar->addAction(commandToolbarTitle(*command));
-        addActionItem(item, command->id);
-        QObject::connect(item, &QAction::triggered, m_toolbar,
-                         [this, command] { m_validation->performCommand(*command, CommandItem{}); });
-    }
-}
-
-QAction* ImageDocumentWindowController::toolbarAction(std::string_view action) const {
-    const QString wanted = QString::fromUtf8(action.data(), action.size());
-    for (auto* item : m_toolbarActions) {
-        if (item->property(actionProperty).toString() == wanted) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
-void ImageDocumentWindowController::validateToolbarItems() {
-    // One pass: the items read one state.
-    beginValidationPass();
-    for (auto* item : m_toolbarActions) {
-        item->setEnabled(m_validation->validateToolbarItem(item->property(actionProperty).toString().toStdString()));
-    }
-    endValidationPass();
+    m_toolbar->validateItems();
 }
 
 void ImageDocumentWindowController::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
@@ -377,25 +261,6 @@ void ImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
 }
 
 const QImage& ImageDocumentWindowController::shownPicture() const { return m_canvasView->displayImage().image(); }
-
-bool ImageDocumentWindowController::isRunningModalDialogView() const {
-    const QWidget* modal = QApplication::activeModalWidget();
-    for (const QWidget* w = modal; w; w = w->parentWidget()) {
-        if (w == m_window.get()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void ImageDocumentWindowController::updatePrimaryColorButton() {
-    if (!m_primaryColorButton) {
-        return;
-    }
-    const auto& stack = m_tools->activeToolStack();
-    m_primaryColorButton->setEnabled(!m_tools->isShowingModalToolGroup() && !stack.empty() &&
-                                     stack.back()->selectedTool().supportsPrimaryColor());
-}
 
 // --- Selection, as the tools and the action code ask for it
 
@@ -438,15 +303,11 @@ void ImageDocumentWindowController::PartsHost::selectedPageDidChange(const std::
     const std::string name = page ? page->colorSpace().name().value_or(std::string()) : std::string();
     bar.colorSpaceLabel()->setText(QString::fromStdString(name));
     bar.setBitDepth(page ? std::optional(page->bitDepth()) : std::nullopt);
-    if (auto* well = m_window.m_primaryColorButton) {
-        well->setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());
-    }
+    m_window.toolbar().setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());
 }
 
 void ImageDocumentWindowController::PartsHost::selectedPageColorSpaceDidChange(const cg::ColorSpace& colorSpace) {
-    if (auto* well = m_window.m_primaryColorButton) {
-        well->setColorSpace(colorSpace);
-    }
+    m_window.toolbar().setColorSpace(colorSpace);
 }
 
 void ImageDocumentWindowController::PartsHost::itemSelectionDidChange() {
@@ -467,8 +328,7 @@ void ImageDocumentWindowController::invalidateRestorableState() {
 fnd::UndoManager* ImageDocumentWindowController::windowWillReturnUndoManager() {
     // While a modal group settles something, Undo has nothing to act on.
     if (m_tools->activeToolStack().size() != 1) {
-        m_modalUndoManager = std::make_unique<fnd::UndoManager>();
-        return m_modalUndoManager.get();
+        return &m_tools->freshModalUndoManager();
     }
     if (m_selection->isPagesListMostSelected()) {
         const auto container = m_selection->pageContainer();
@@ -517,9 +377,7 @@ void ImageDocumentWindowController::showBrushSample() {
 }
 
 void ImageDocumentWindowController::toolPrimaryColorDidChange(qik::Tool& tool) {
-    if (tool.primaryColor() && m_primaryColorButton) {
-        m_primaryColorButton->setColor(*tool.primaryColor());
-    }
+    m_toolbar->toolPrimaryColorDidChange(tool);
 }
 
 // --- LayerPanelHost
@@ -548,17 +406,6 @@ qik::ToolGroup* ImageDocumentWindowController::activeToolGroup() const { return 
 void ImageDocumentWindowController::updateToolSelector() { m_tools->updateToolSelector(); }
 
 void ImageDocumentWindowController::popModalToolGroup(qik::ToolGroup& group) { m_tools->popModalToolGroup(group); }
-
-void ImageDocumentWindowController::tabletProximity(const qik::ToolEvent& event) {
-    if (auto* group = activeToolGroup()) {
-        try {
-            group->tabletProximity(event);
-        } catch (...) {
-            // Proximity is no user action: its failure is logged, not shown.
-            logFailure(std::current_exception());
-        }
-    }
-}
 
 // --- Validation
 

@@ -1,13 +1,14 @@
 // ImageDocumentWindowController: the controller of one document window and its composition
-// root. It builds the window (toolbar, a splitter of layer panel, canvas and tool options
-// sidebar, the view options bar), answers the document's ImageKitDocumentController calls and
+// root. It builds the window (a splitter of layer panel, canvas and tool options sidebar,
+// the view options bar), answers the document's ImageKitDocumentController calls and
 // routes Undo, and composes the window's parts, each in a class of its own with a narrow way
-// back: SplitViewPanels (the panels), WindowSelection (selection and focus; the layer panel's
-// host), WindowModelObserver (the document's change reports), WindowRestoration (the state
-// kept between launches), WindowToolGroupsController (tool groups, the active stack, the tool
-// selector), WindowKeys (unconsumed keys), WindowValidation (the command rows' answers),
-// WindowCommands (the rows' CommandContext and the layer panel's commands) and
-// WindowLayerMenu (the Layer menus). Callers reach a part through its accessor.
+// back: WindowToolbar (the toolbar), SplitViewPanels (the panels), WindowSelection
+// (selection and focus; the layer panel's host), WindowModelObserver (the document's change
+// reports), WindowRestoration (the state kept between launches), WindowToolGroupsController
+// (tool groups, the active stack, the tool selector, tablet proximity), WindowKeys
+// (unconsumed keys), WindowValidation (the command rows' answers), WindowCommands (the rows'
+// CommandContext and the layer panel's commands) and WindowLayerMenu (the Layer menus).
+// Callers reach a part through its accessor.
 //
 // The controller is owned by its document (shared), owns its window and its parts, and holds
 // the document weakly. Main thread.
@@ -25,6 +26,7 @@
 #include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "CorvaloApp/Window/WindowToolGroupsController.hpp"
+#include "CorvaloApp/Window/WindowToolbar.hpp"
 #include "CorvaloApp/Window/WindowValidation.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -38,14 +40,10 @@
 #include <memory>
 
 class QAction;
-class QToolBar;
 
 namespace qik {
 class PageContainer;
-namespace ui {
-class ColorButton;
 }
-} // namespace qik
 
 namespace corvalo {
 
@@ -72,8 +70,6 @@ public:
 
     ImageDocumentWindowController(std::weak_ptr<qik::ImageKitDocument> document, DocumentWindowOwner& owner);
     ~ImageDocumentWindowController() override;
-    ImageDocumentWindowController(const ImageDocumentWindowController&) = delete;
-    ImageDocumentWindowController& operator=(const ImageDocumentWindowController&) = delete;
 
     // --- Set-up (the window is built at construction; windowDidLoad runs on the first
     // container, when the controller is shared and the tool groups can be made).
@@ -86,22 +82,15 @@ public:
     void synchronizeWindowTitleWithDocumentName();
     [[nodiscard]] DocumentWindowOwner& owner() const { return m_owner; }
     [[nodiscard]] MainMenu& mainMenu() const { return *m_mainMenu; }
-    [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
+    [[nodiscard]] WindowToolbar& toolbar() const { return *m_toolbar; }
     [[nodiscard]] CanvasView& canvasView() const { return *m_canvasView; }
-    [[nodiscard]] LayerTableController& layerTableController() { return *m_layerTableController; }
-    [[nodiscard]] const LayerTableController& layerTableController() const { return *m_layerTableController; }
+    [[nodiscard]] LayerTableController& layerTableController() const { return *m_layerTableController; }
     [[nodiscard]] ToolOptionsSidebarController& toolSidebarController() const { return *m_toolSidebarController; }
     [[nodiscard]] ViewOptionsBarController& viewOptionsBarViewController() const { return *m_viewOptionsBar; }
-    [[nodiscard]] qik::ui::ColorButton* primaryColorButton() const { return m_primaryColorButton; }
-    // The toolbar's item of an action, null when it has none.
-    [[nodiscard]] QAction* toolbarAction(std::string_view action) const;
     // The picture the window shows, for tests and the screenshot.
     [[nodiscard]] const QImage& shownPicture() const;
     // The side panels and the view options bar.
     [[nodiscard]] SplitViewPanels& panels() const { return *m_panels; }
-    void updatePrimaryColorButton();
-    // Whether a modal dialog of this window runs.
-    [[nodiscard]] bool isRunningModalDialogView() const;
 
     // --- Selection and focus (the layer panel's host).
     [[nodiscard]] WindowSelection& selection() const { return *m_selection; }
@@ -139,8 +128,6 @@ public:
 
     // --- Keys (from the window, after the focus widget left them).
     [[nodiscard]] WindowKeys& keys() const { return *m_keys; }
-    // A tablet came near or left (routed by the application's event filter).
-    void tabletProximity(const qik::ToolEvent& event);
 
     // --- Validation and actions (ActionResponder), answered by the command rows.
     [[nodiscard]] WindowValidation& validation() const { return *m_validation; }
@@ -148,8 +135,6 @@ public:
     bool performAction(std::string_view action) override;
     void beginValidationPass() override;
     void endValidationPass() override;
-    // Runs toolbar validation for every toolbar item (after each change of the window).
-    void validateToolbarItems();
 
     // --- The document's change reports, relayed by the document to each window's observer.
     [[nodiscard]] WindowModelObserver& modelObserver() const { return *m_modelObserver; }
@@ -172,17 +157,11 @@ private:
     // The narrow interfaces the window's parts call back through.
     class PartsHost;
 
-    void buildToolbar();
-    void buildNewLayerButtons();
-
     std::weak_ptr<qik::ImageKitDocument> m_document;
     DocumentWindowOwner& m_owner;
     std::unique_ptr<QMainWindow> m_window;
     bool m_isWindowLoaded = false;
-    QToolBar* m_toolbar = nullptr;
-    std::vector<QAction*> m_toolbarActions;
-    qik::ui::ColorButton* m_primaryColorButton = nullptr;
-    fnd::ObserverToken m_colorObservation;
+    std::unique_ptr<WindowToolbar> m_toolbar;
     CanvasView* m_canvasView = nullptr;
     std::unique_ptr<PartsHost> m_partsHost;
     // Before the selection, which holds its layer panel commands.
@@ -203,7 +182,6 @@ private:
     std::unique_ptr<WindowToolGroupsController> m_tools;
 
     qik::ToolsContext m_toolsContext;
-    std::unique_ptr<fnd::UndoManager> m_modalUndoManager;
 
     std::unique_ptr<WindowKeys> m_keys;
 

@@ -7,6 +7,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
@@ -17,6 +18,8 @@
 #include <QToolButton>
 
 namespace corvalo {
+
+WindowToolGroupsController::~WindowToolGroupsController() = default;
 
 qik::ToolGroup& WindowToolGroupsController::toolGroup(ToolGroupKind kind) {
     auto& storage = m_toolGroups[static_cast<std::size_t>(kind)];
@@ -69,7 +72,7 @@ void WindowToolGroupsController::selectToolGroup(std::string_view name) {
 
 void WindowToolGroupsController::pushModalToolGroup(std::shared_ptr<qik::ToolGroup> group) {
     m_activeToolStack.setShowingModalGroup(true);
-    m_controller.updatePrimaryColorButton();
+    m_controller.toolbar().updatePrimaryColorButton();
     (void)activeToolStack();
     m_activeToolStack.push(group);
     m_toolbarButtonsAreEnabled = false;
@@ -81,7 +84,7 @@ void WindowToolGroupsController::pushModalToolGroup(std::shared_ptr<qik::ToolGro
         m_controller.panels().setItemCollapsed(SplitViewPanels::toolOptionsItem, false);
     }
     m_controller.panels().setCanCollapseItem(SplitViewPanels::toolOptionsItem, false);
-    m_controller.validateToolbarItems();
+    m_controller.toolbar().validateItems();
 }
 
 void WindowToolGroupsController::popModalToolGroup(qik::ToolGroup& group) {
@@ -105,8 +108,8 @@ void WindowToolGroupsController::popModalToolGroup(qik::ToolGroup& group) {
     updateToolbarButtons();
     m_activeToolStack.top()->didActivate();
     m_activeToolStack.setShowingModalGroup(false);
-    m_controller.updatePrimaryColorButton();
-    m_controller.validateToolbarItems();
+    m_controller.toolbar().updatePrimaryColorButton();
+    m_controller.toolbar().validateItems();
 }
 
 void WindowToolGroupsController::updateToolbarButtons() {
@@ -121,7 +124,7 @@ void WindowToolGroupsController::updateToolbarButtons() {
             action->setEnabled(m_toolbarButtonsAreEnabled);
         }
     }
-    if (auto* tools = m_controller.toolbarAction("toggleToolsInspector")) {
+    if (auto* tools = m_controller.toolbar().action("toggleToolsInspector")) {
         tools->setEnabled(m_toolbarButtonsAreEnabled);
     }
 }
@@ -171,7 +174,7 @@ void WindowToolGroupsController::selectToolFromMenu(int segment, int toolIndex) 
 }
 
 void WindowToolGroupsController::showToolSelectorPopover(qik::ToolGroup& group) {
-    if (!m_controller.window() || !m_controller.toolbar()) {
+    if (!m_controller.window() || !m_controller.toolbar().bar()) {
         return;
     }
     QToolButton* button = toolbarButton(group.name());
@@ -191,10 +194,10 @@ void WindowToolGroupsController::showToolSelectorPopover(qik::ToolGroup& group) 
 }
 
 void WindowToolGroupsController::updateToolSelector() {
-    if (!m_controller.window() || !m_controller.toolbar()) {
+    if (!m_controller.window() || !m_controller.toolbar().bar()) {
         return;
     }
-    const bool dark = qik::ui::isDarkAppearance(m_controller.toolbar()->palette());
+    const bool dark = qik::ui::isDarkAppearance(m_controller.toolbar().bar()->palette());
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
         auto& group = toolGroup(static_cast<ToolGroupKind>(i));
         const auto& tool = group.selectedTool();
@@ -216,7 +219,7 @@ void WindowToolGroupsController::updateToolSelector() {
         segment->setText(QString::fromStdString(tool.localizedName()));
         segment->setToolTip(QString::fromStdString(tool.localizedName()));
     }
-    if (auto* colorButton = m_controller.primaryColorButton()) {
+    if (auto* colorButton = m_controller.toolbar().primaryColorButton()) {
         const auto& stack = activeToolStack();
         if (stack.empty()) {
             colorButton->setEnabled(false);
@@ -252,6 +255,22 @@ int WindowToolGroupsController::selectedToolSelectorSegment() const {
 QToolButton* WindowToolGroupsController::toolbarButton(std::string_view groupName) const {
     const auto it = m_groupButtons.find(groupName);
     return it == m_groupButtons.end() ? nullptr : it->second;
+}
+
+void WindowToolGroupsController::tabletProximity(const qik::ToolEvent& event) {
+    if (auto* group = activeToolGroup()) {
+        try {
+            group->tabletProximity(event);
+        } catch (...) {
+            // Proximity is no user action: its failure is logged, not shown.
+            logFailure(std::current_exception());
+        }
+    }
+}
+
+fnd::UndoManager& WindowToolGroupsController::freshModalUndoManager() {
+    m_modalUndoManager = std::make_unique<fnd::UndoManager>();
+    return *m_modalUndoManager;
 }
 
 } // namespace corvalo

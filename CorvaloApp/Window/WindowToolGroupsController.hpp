@@ -21,6 +21,14 @@
 
 class QToolButton;
 
+namespace fnd {
+class UndoManager;
+}
+
+namespace qik {
+struct ToolEvent;
+}
+
 namespace corvalo {
 
 class ImageDocumentWindowController;
@@ -31,6 +39,7 @@ public:
     explicit WindowToolGroupsController(ImageDocumentWindowController& window) : m_controller(window) {}
     WindowToolGroupsController(const WindowToolGroupsController&) = delete;
     WindowToolGroupsController& operator=(const WindowToolGroupsController&) = delete;
+    ~WindowToolGroupsController();
 
     // The group of the kind, made on first use.
     [[nodiscard]] qik::ToolGroup& toolGroup(ToolGroupKind kind);
@@ -73,6 +82,11 @@ public:
     [[nodiscard]] ToolSelectionViewController* toolSelectorPopover() const { return m_toolSelectorPopover; }
     // The selector, the group buttons and the colour well as the selected tools are now.
     void updateToolSelector();
+    // A tablet came near or left (routed by the application's event filter): the active
+    // group hears it.
+    void tabletProximity(const qik::ToolEvent& event);
+    // What Undo acts on while a modal group settles something: a fresh, empty manager.
+    [[nodiscard]] fnd::UndoManager& freshModalUndoManager();
 
 private:
     void showGroupViewController(qik::ToolGroup& group);
@@ -86,6 +100,7 @@ private:
     std::map<std::string, QToolButton*, std::less<>> m_groupButtons;
     QPointer<ToolSelectionViewController> m_toolSelectorPopover;
     std::shared_ptr<PaletteToolGroupAdapter> m_popoverGroupShared;
+    std::unique_ptr<fnd::UndoManager> m_modalUndoManager;
 };
 
 } // namespace corvalo

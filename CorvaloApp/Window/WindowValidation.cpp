@@ -15,6 +15,7 @@
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -98,7 +99,7 @@ WindowState WindowValidation::windowState() {
     state.pagesListMostSelected = m_controller.selection().isPagesListMostSelected();
     state.selectedRowCount = static_cast<std::size_t>(selectedRowCount());
     state.hasSelectionMask = state.page && state.page->selectionMask() && !state.page->selectionMask()->isEmpty();
-    state.runningModalDialog = m_controller.isRunningModalDialogView();
+    state.runningModalDialog = isRunningModalDialogView();
     state.onlyBaseToolGroup = m_controller.tools().hasOnlyBaseToolGroup();
     state.showingModalToolGroup = m_controller.tools().isShowingModalToolGroup();
     state.toolbarButtonsEnabled = m_controller.tools().toolbarButtonsAreEnabled();
@@ -131,7 +132,7 @@ WindowState WindowValidation::windowState() {
 
 std::optional<bool> WindowValidation::validateAction(std::string_view action, QAction* item) {
     // While a dialog of the window runs, nothing of its menus may.
-    if (m_controller.isRunningModalDialogView()) {
+    if (isRunningModalDialogView()) {
         return false;
     }
     if (const auto* command = findCommand(action); command && command->enabled) {
@@ -146,7 +147,7 @@ bool WindowValidation::validateToolbarItem(std::string_view action) {
     }
     const auto* command = findCommand(action);
     if (!command) {
-        return m_controller.document() && !m_controller.isRunningModalDialogView();
+        return m_controller.document() && !isRunningModalDialogView();
     }
     if (m_validationPassDepth == 0) {
         return toolbarItemEnabled(*command, windowState());
@@ -161,9 +162,19 @@ bool WindowValidation::performAction(std::string_view action) {
     if (const auto* command = findCommand(action); command && command->perform) {
         const bool performed = performCommand(*command, CommandItem{});
         if (command->revalidatesToolbar) {
-            m_controller.validateToolbarItems();
+            m_controller.toolbar().validateItems();
         }
         return performed;
+    }
+    return false;
+}
+
+bool WindowValidation::isRunningModalDialogView() const {
+    const QWidget* modal = QApplication::activeModalWidget();
+    for (const QWidget* w = modal; w; w = w->parentWidget()) {
+        if (w == m_controller.window()) {
+            return true;
+        }
     }
     return false;
 }

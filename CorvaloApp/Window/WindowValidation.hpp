@@ -36,6 +36,8 @@ public:
     // Answers and runs a row for the item (null: none).
     [[nodiscard]] bool validateCommand(const Command& command, QAction* item);
     bool performCommand(const Command& command, const CommandItem& item);
+    // Whether a modal dialog of the window runs.
+    [[nodiscard]] bool isRunningModalDialogView() const;
 
 private:
     [[nodiscard]] bool passesMultiPageRule() const;

@@ -1,0 +1,212 @@
+#include "CorvaloApp/Window/WindowToolbar.hpp"
+
+#include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
+#include "CorvaloApp/Window/WindowLayerMenu.hpp"
+#include "CorvaloApp/Window/WindowToolGroupsController.hpp"
+#include "CorvaloApp/Window/WindowValidation.hpp"
+#include "Platform/cg/ColorSpace.hpp"
+#include "QuorvinImageKit/Tools/Tool.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <any>
+
+namespace corvalo {
+
+WindowToolbar::~WindowToolbar() {
+    if (m_colorObservation.isValid()) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_colorObservation);
+    }
+}
+
+void WindowToolbar::build() {
+    if (m_toolbar) {
+        return;
+    }
+    m_toolbar = new QToolBar(m_controller.window());
+    m_toolbar->setObjectName("ImageDocumentToolbar");
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_controller.window()->addToolBar(Qt::TopToolBarArea, m_toolbar);
+
+    buildToolSelector();
+    m_toolbar->addSeparator();
+    buildGroupButtons();
+    m_toolbar->addSeparator();
+
+    m_primaryColorButton = new qik::ui::ColorButton(m_toolbar);
+    m_primaryColorButton->setObjectName("primaryColorButton");
+    m_toolbar->addWidget(m_primaryColorButton);
+    // The well's colour goes to the tool on top of the stack.
+    m_colorObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+        qik::ui::ColorButton::colorDidChangeNotification, m_primaryColorButton,
+        [this](const fnd::Notification& notification) {
+            const auto it = notification.userInfo.find(std::string(qik::ui::colorUserInfoKey));
+            if (it == notification.userInfo.end()) {
+                return;
+            }
+            const auto* color = std::any_cast<qic::PixelRGBA32>(&it->second);
+            const auto& stack = m_controller.tools().activeToolStack();
+            if (color && !stack.empty()) {
+                stack.back()->selectedTool().setPrimaryColor(*color);
+            }
+        },
+        this);
+    m_primaryColorButton->setColor({0, 0, 0, 1});
+    m_toolbar->addSeparator();
+    buildNewLayerButtons();
+    m_toolbar->addSeparator();
+
+    // The panels' switches: their rows, run as the toolbar allows them.
+    for (const auto id : {"toggleLayerInspector", "toggleToolsInspector"}) {
+        const auto* command = findCommand(id);
+        auto* item = m_toolbar->addAction(commandToolbarTitle(*command));
+        addItem(item, command->id);
+        QObject::connect(item, &QAction::triggered, m_toolbar,
+                         [this, command] { m_controller.validation().performCommand(*command, CommandItem{}); });
+    }
+}
+
+void WindowToolbar::addItem(QAction* action, std::string_view identifier) {
+    action->setProperty(actionProperty, QString::fromUtf8(identifier.data(), identifier.size()));
+    m_actions.push_back(action);
+}
+
+void WindowToolbar::buildToolSelector() {
+    // One segment per group, each with a menu of the group's tools.
+    auto& tools = m_controller.tools();
+    auto* selector = new QWidget(m_toolbar);
+    selector->setObjectName("toolSelectorButton");
+    auto* selectorLayout = new QHBoxLayout(selector);
+    selectorLayout->setContentsMargins(0, 0, 0, 0);
+    selectorLayout->setSpacing(0);
+    auto* segments = new QButtonGroup(selector);
+    segments->setExclusive(true);
+    for (int i = 0; i < toolSelectorSegmentCount; ++i) {
+        auto& group = tools.toolGroup(static_cast<ToolGroupKind>(i));
+        auto* segment = new QToolButton(selector);
+        segment->setCheckable(true);
+        segment->setAutoRaise(true);
+        segment->setPopupMode(QToolButton::DelayedPopup);
+        auto* menu = new QMenu(segment);
+        for (std::size_t t = 0; t < group.tools().size(); ++t) {
+            const auto& tool = group.tools()[t];
+            auto* item = menu->addAction(QString::fromStdString(tool->localizedName()));
+            item->setData(i);
+            if (tool->icon()) {
+                item->setIcon(QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool->icon()))));
+            }
+            QObject::connect(item, &QAction::triggered, segment,
+                             [&tools, i, t] { tools.selectToolFromMenu(i, static_cast<int>(t)); });
+        }
+        segment->setMenu(menu);
+        segments->addButton(segment, i);
+        selectorLayout->addWidget(segment);
+        tools.setToolSelectorSegment(i, segment);
+        QObject::connect(segment, &QToolButton::clicked, segment, [&tools, i] { tools.selectToolFromSegment(i); });
+    }
+    m_toolbar->addWidget(selector);
+}
+
+void WindowToolbar::buildGroupButtons() {
+    // One button per group of the toolbar; its identifier is the group's name.
+    auto& tools = m_controller.tools();
+    for (const auto kind :
+         {ToolGroupKind::info, ToolGroupKind::masking, ToolGroupKind::brush, ToolGroupKind::fill,
+          ToolGroupKind::transform, ToolGroupKind::adjust, ToolGroupKind::retouch, ToolGroupKind::repair}) {
+        const auto& description = toolGroupDescription(kind);
+        auto* action = new QAction(QString::fromUtf8(description.name.data(), description.name.size()), m_toolbar);
+        addItem(action, description.action);
+        auto* button = new QToolButton(m_toolbar);
+        button->setObjectName(QString::fromUtf8(description.name.data(), description.name.size()));
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        m_toolbar->addWidget(button);
+        tools.addToolbarButton(std::string(description.name), button);
+        QObject::connect(action, &QAction::triggered, button, [&tools, kind] { tools.performGroupAction(kind, true); });
+    }
+}
+
+void WindowToolbar::buildNewLayerButtons() {
+    // A click adds a pixel layer; held, it offers the other kinds.
+    const auto* addLayer = findCommand("addContentLayer");
+    auto* newLayer = new QAction(commandToolbarTitle(*addLayer), m_toolbar);
+    addItem(newLayer, addLayer->id);
+    auto* newLayerButton = new QToolButton(m_toolbar);
+    newLayerButton->setObjectName("newLayerButton");
+    newLayerButton->setDefaultAction(newLayer);
+    newLayerButton->setAutoRaise(true);
+    newLayerButton->setPopupMode(QToolButton::DelayedPopup);
+    newLayerButton->setMenu(m_controller.layerMenu().makeNewLayerMenu(newLayerButton));
+    newLayerButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
+    QObject::connect(newLayer, &QAction::triggered, newLayerButton,
+                     [this, addLayer] { m_controller.mainMenu().dispatcher().perform(addLayer->id); });
+    m_toolbar->addWidget(newLayerButton);
+
+    // The adjustment kinds open on the press.
+    const auto* adjustmentMenu = findCommand("newAdjustmentLayer");
+    auto* adjustment = new QAction(commandToolbarTitle(*adjustmentMenu), m_toolbar);
+    addItem(adjustment, adjustmentMenu->id);
+    auto* adjustmentButton = new QToolButton(m_toolbar);
+    adjustmentButton->setObjectName("newAdjustmentLayerButton");
+    adjustmentButton->setDefaultAction(adjustment);
+    adjustmentButton->setAutoRaise(true);
+    adjustmentButton->setPopupMode(QToolButton::InstantPopup);
+    adjustmentButton->setMenu(m_controller.layerMenu().makeAdjustmentLayerMenu(adjustmentButton));
+    m_toolbar->addWidget(adjustmentButton);
+}
+
+QAction* WindowToolbar::action(std::string_view action) const {
+    const QString wanted = QString::fromUtf8(action.data(), action.size());
+    for (auto* item : m_actions) {
+        if (item->property(actionProperty).toString() == wanted) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void WindowToolbar::validateItems() {
+    // One pass: the items read one state.
+    auto& validation = m_controller.validation();
+    validation.beginValidationPass();
+    for (auto* item : m_actions) {
+        item->setEnabled(validation.validateToolbarItem(item->property(actionProperty).toString().toStdString()));
+    }
+    validation.endValidationPass();
+}
+
+void WindowToolbar::updatePrimaryColorButton() {
+    if (!m_primaryColorButton) {
+        return;
+    }
+    auto& tools = m_controller.tools();
+    const auto& stack = tools.activeToolStack();
+    m_primaryColorButton->setEnabled(!tools.isShowingModalToolGroup() && !stack.empty() &&
+                                     stack.back()->selectedTool().supportsPrimaryColor());
+}
+
+void WindowToolbar::toolPrimaryColorDidChange(const qik::Tool& tool) {
+    if (tool.primaryColor() && m_primaryColorButton) {
+        m_primaryColorButton->setColor(*tool.primaryColor());
+    }
+}
+
+void WindowToolbar::setColorSpace(const cg::ColorSpace& colorSpace) {
+    if (m_primaryColorButton) {
+        m_primaryColorButton->setColorSpace(colorSpace);
+    }
+}
+
+} // namespace corvalo
