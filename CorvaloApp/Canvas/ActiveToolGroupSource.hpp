@@ -1,8 +1,8 @@
 // What the canvas view asks of its window: the active tool group, the last of the window's
 // stack of active groups (a modal group while one is pushed), looked up afresh for every
-// event. None while the window has no tools. Besides the events, the canvas asks the active
-// group for its brush, its brush outline and its tool overlay; a window whose groups draw
-// none of them keeps the answers here. Main thread.
+// event. None while the window has no tools. Besides the events, the canvas asks for the
+// active group's brush, brush outline and tool overlay; the answers here are the active
+// group's own (none without a group). Main thread.
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"
@@ -29,20 +29,17 @@ public:
     [[nodiscard]] virtual qik::ToolGroup* activeToolGroup() const = 0;
 
     // The brush of the active group's selected tool.
-    [[nodiscard]] virtual std::shared_ptr<const qik::Brush> activeBrush() const { return nullptr; }
+    [[nodiscard]] virtual std::shared_ptr<const qik::Brush> activeBrush() const;
     // The outline of that brush placed at a point of the view's visible area, in device
     // pixels from its bottom-left corner.
-    [[nodiscard]] virtual std::optional<ci::Image> brushOutlineImage(qik::ImageKitView& /*view*/,
-                                                                     const cg::Point& /*mouseLocation*/) const {
-        return std::nullopt;
-    }
+    [[nodiscard]] virtual std::optional<ci::Image> brushOutlineImage(qik::ImageKitView& view,
+                                                                     const cg::Point& mouseLocation) const;
     // The outline goes while a button is held.
-    [[nodiscard]] virtual bool hideBrushOutlineWhileDragging() const { return false; }
+    [[nodiscard]] virtual bool hideBrushOutlineWhileDragging() const;
     // The tool overlay: drawn by the group into a context whose user space is the view's
     // (y up), limited to the dirty rectangle, and laid over the canvas in normal mode.
-    [[nodiscard]] virtual bool drawsToolOverlay() const { return false; }
-    virtual void drawToolOverlay(qik::ImageKitView& /*view*/, cg::BitmapContext& /*context*/,
-                                 const cg::Rect& /*dirtyRect*/) {}
+    [[nodiscard]] virtual bool drawsToolOverlay() const;
+    virtual void drawToolOverlay(qik::ImageKitView& view, cg::BitmapContext& context, const cg::Rect& dirtyRect);
 };
 
 } // namespace corvalo

@@ -944,9 +944,11 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     if (m_tools && m_tools->activeToolGroup()) {
         setShowingBrushOutline(!m_tools->hideBrushOutlineWhileDragging());
     }
-    sendToTool({qik::ToolEvent::Kind::mouseDown, viewPoint(event->position()),
-                qik::ui::toolModifiers(event->modifiers()), 1, static_cast<double>(event->timestamp()) / 1000},
-               1.0F);
+    // Through pointerEvent, as the moves are: tools hit-test the press's window location.
+    qik::ToolEvent press = pointerEvent(qik::ToolEvent::Kind::mouseDown, event->position(), event->modifiers());
+    press.clickCount = 1;
+    press.timestamp = static_cast<double>(event->timestamp()) / 1000;
+    sendToTool(press, 1.0F);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
@@ -997,18 +999,18 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     postMousePosition(viewPoint(event->position()));
-    sendToTool({qik::ToolEvent::Kind::mouseUp, viewPoint(event->position()), qik::ui::toolModifiers(event->modifiers()),
-                1, static_cast<double>(event->timestamp()) / 1000},
-               0.0F);
+    qik::ToolEvent release = pointerEvent(qik::ToolEvent::Kind::mouseUp, event->position(), event->modifiers());
+    release.clickCount = 1;
+    release.timestamp = static_cast<double>(event->timestamp()) / 1000;
+    sendToTool(release, 0.0F);
     setShowingBrushOutline(true);
 }
 
 void CanvasView::tabletEvent(QTabletEvent* event) {
     // Accepted, so the tool sees the pen once; the mouse events Qt may still make are dropped.
     event->accept();
-    const qik::ToolEvent base{qik::ToolEvent::Kind::mouseMoved, viewPoint(event->position()),
-                              qik::ui::toolModifiers(event->modifiers()), 0,
-                              static_cast<double>(event->timestamp()) / 1000};
+    qik::ToolEvent base = pointerEvent(qik::ToolEvent::Kind::mouseMoved, event->position(), event->modifiers());
+    base.timestamp = static_cast<double>(event->timestamp()) / 1000;
     const auto pressure = static_cast<float>(event->pressure());
     switch (event->type()) {
     case QEvent::TabletPress: {

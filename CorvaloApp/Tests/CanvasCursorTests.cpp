@@ -65,9 +65,10 @@ protected:
     [[nodiscard]] Qt::CursorShape shape() const { return view->cursor().shape(); }
 
     std::shared_ptr<qik::Page> page; // outlives the view
-    QScrollArea scrollArea;
+    // The groups outlive the view too: it asks them for their overlay until it goes.
     GroupStack window;
     ScriptedGroup base;
+    QScrollArea scrollArea;
     CanvasView* view = nullptr;
 };
 

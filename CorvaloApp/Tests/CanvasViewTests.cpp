@@ -122,8 +122,9 @@ protected:
     }
 
     QSize viewportSize{300, 240};
-    QScrollArea scrollArea;
+    // Outlives the view, which asks it for its overlay until it goes.
     RecordingToolGroup tools;
+    QScrollArea scrollArea;
     CanvasView* view = nullptr;
 };
 

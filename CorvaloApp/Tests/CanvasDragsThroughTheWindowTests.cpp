@@ -1,0 +1,184 @@
+// Pointer drags as a user makes them: QTest presses, moves and releases on the real window's
+// canvas, zoomed and scrolled, reach the move, transform and crop tools at the page points
+// under the pointer; the active tool's overlay shows on the canvas.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/CropTool.hpp"
+#include "QuorvinImageKit/Tools/SnappingController.hpp"
+#include "QuorvinImageKit/Tools/TransformTool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+
+namespace corvalo::test {
+namespace {
+
+// The layer's pixels: an opaque block well inside a page wider than the zoomed canvas.
+constexpr cg::Rect kDragBlock{{200, 150}, {80, 60}};
+
+class CanvasDragsThroughTheWindowTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        qik::sharedSnappingController().setSnapping(false);
+        auto container = qik::PageContainer::make();
+        page = qik::Page::make();
+        {
+            fnd::UndoRegistrationOff off(container->undoManager());
+            fnd::UndoRegistrationOff pageOff(page->undoManager());
+            page->setSize({600, 400});
+            layer = qik::ContentLayer::make();
+            page->rootLayer()->addLayer(layer);
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+                .setPixels(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kDragBlock), kDragBlock,
+                           qik::CoordinateSpace::page, page->bitDepth());
+            container->addPage(page);
+        }
+        document = controller().newDocument();
+        document->setPageContainer(container);
+        window = document->windowControllers()[0].get();
+        window->showWindow();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        ui::test::settle();
+        window->selectItems({layer}, false);
+        canvas().setAutoFittingZoom(false);
+        canvas().setZoomFactor(1.5);
+        ui::test::settle();
+    }
+
+    CanvasView& canvas() const { return window->canvasView(); }
+    QScrollArea& scrollArea() const {
+        for (QWidget* w = canvas().parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                return *area;
+            }
+        }
+        throw std::logic_error("the canvas lies in no scroll area");
+    }
+    // Scrolls so that the page point lies near the middle of the visible canvas.
+    void scrollTo(cg::Point pagePoint) {
+        const QPoint at = widgetPoint(pagePoint);
+        auto& area = scrollArea();
+        area.horizontalScrollBar()->setValue(at.x() - area.viewport()->width() / 2);
+        area.verticalScrollBar()->setValue(at.y() - area.viewport()->height() / 2);
+        ui::test::settle();
+    }
+    QPoint widgetPoint(cg::Point pagePoint) const {
+        const cg::Point view = canvas().convertPointFromPage(pagePoint);
+        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
+    }
+    // How far the pointer went, in page units.
+    cg::Point pageDelta(QPoint from, QPoint to) const {
+        const cg::Point a = pagePoint(from);
+        const cg::Point b = pagePoint(to);
+        return {b.x - a.x, b.y - a.y};
+    }
+    cg::Point pagePoint(QPoint widget) const {
+        return canvas().convertPointToPage({static_cast<double>(widget.x()), canvas().height() - double(widget.y())});
+    }
+    bool isVisible(QPoint widget) const { return canvas().visibleRegion().contains(widget); }
+    // Press, a few moves and a release, as the pointer makes them.
+    void drag(QPoint from, QPoint to) {
+        QTest::mouseMove(&canvas(), from);
+        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(&canvas(), from + (to - from) * step / 4);
+        }
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, to);
+        ui::test::settle();
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<qik::ContentLayer> layer;
+    std::shared_ptr<ImageDocument> document;
+    ImageDocumentWindowController* window = nullptr;
+};
+
+TEST_F(CanvasDragsThroughTheWindowTest, AMoveToolDragMovesTheLayerByThePagePointsUnderThePointer) {
+    window->tools().performToolAction(ToolGroupKind::transform, "MoveTool");
+    scrollTo({240, 180});
+    ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
+    const QPoint from = widgetPoint({240, 180});
+    const QPoint to = from + QPoint(45, 30);
+    ASSERT_TRUE(isVisible(from) && isVisible(to));
+
+    drag(from, to);
+    const cg::Point moved = pageDelta(from, to);
+    EXPECT_NEAR(layer->contentExtent().origin.x, kDragBlock.origin.x + moved.x, 1);
+    EXPECT_NEAR(layer->contentExtent().origin.y, kDragBlock.origin.y + moved.y, 1);
+    EXPECT_NE(layer->contentExtent().origin, kDragBlock.origin);
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Move");
+}
+
+TEST_F(CanvasDragsThroughTheWindowTest, ATransformToolDragInsideTheLayerMovesItWithoutRotating) {
+    window->tools().performToolAction(ToolGroupKind::transform, "TransformTool");
+    auto& tool = dynamic_cast<qik::TransformTool&>(window->tools().toolGroup(ToolGroupKind::transform).selectedTool());
+    scrollTo({240, 180});
+    const auto before = tool.targetQuadrilateral();
+    ASSERT_TRUE(before);
+    const QPoint from = widgetPoint({240, 180});
+    const QPoint to = from + QPoint(-30, 24);
+
+    drag(from, to);
+    const auto after = tool.targetQuadrilateral();
+    ASSERT_TRUE(after);
+    const cg::Point moved = pageDelta(from, to);
+    for (const auto& [was, is] : {std::pair{before->bottomLeft, after->bottomLeft},
+                                  std::pair{before->topRight, after->topRight}}) {
+        EXPECT_NEAR(is.x, was.x + moved.x, 1);
+        EXPECT_NEAR(is.y, was.y + moved.y, 1);
+    }
+    // Still square to the page: a move, not a turn.
+    EXPECT_NEAR(after->bottomLeft.y, after->bottomRight.y, 1e-6);
+}
+
+TEST_F(CanvasDragsThroughTheWindowTest, ACropToolDragOfTheRightEdgeNarrowsTheCrop) {
+    window->tools().performToolAction(ToolGroupKind::info, "CropTool");
+    auto& tool = dynamic_cast<qik::CropTool&>(window->tools().toolGroup(ToolGroupKind::info).selectedTool());
+    scrollTo({600, 200});
+    const QPoint from = widgetPoint({600, 200});
+    const QPoint to = from - QPoint(90, 0);
+    ASSERT_TRUE(isVisible(from) && isVisible(to));
+
+    drag(from, to);
+    const auto crop = tool.cropRectangle();
+    ASSERT_TRUE(crop);
+    EXPECT_NEAR(crop->maxX(), pagePoint(to).x, 1.5);
+    EXPECT_NEAR(crop->minX(), 0, 1e-6);
+}
+
+TEST_F(CanvasDragsThroughTheWindowTest, TheTransformToolDrawsItsFrameAndHandles) {
+    scrollTo({240, 180});
+    window->tools().performToolAction(ToolGroupKind::info, "InfoTool");
+    ui::test::settle();
+    const QImage without = canvas().grab().toImage();
+    window->tools().performToolAction(ToolGroupKind::transform, "TransformTool");
+    ui::test::settle();
+    const QImage with = canvas().grab().toImage();
+    ASSERT_EQ(with.size(), without.size());
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            changed += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 100);
+}
+
+} // namespace
+} // namespace corvalo::test
