@@ -138,8 +138,8 @@ TEST_F(CanvasDragsThroughTheWindowTest, ATransformToolDragInsideTheLayerMovesItW
     const auto after = tool.targetQuadrilateral();
     ASSERT_TRUE(after);
     const cg::Point moved = pageDelta(from, to);
-    for (const auto& [was, is] : {std::pair{before->bottomLeft, after->bottomLeft},
-                                  std::pair{before->topRight, after->topRight}}) {
+    for (const auto& [was, is] :
+         {std::pair{before->bottomLeft, after->bottomLeft}, std::pair{before->topRight, after->topRight}}) {
         EXPECT_NEAR(is.x, was.x + moved.x, 1);
         EXPECT_NEAR(is.y, was.y + moved.y, 1);
     }
@@ -160,6 +160,27 @@ TEST_F(CanvasDragsThroughTheWindowTest, ACropToolDragOfTheRightEdgeNarrowsTheCro
     ASSERT_TRUE(crop);
     EXPECT_NEAR(crop->maxX(), pagePoint(to).x, 1.5);
     EXPECT_NEAR(crop->minX(), 0, 1e-6);
+}
+
+TEST_F(CanvasDragsThroughTheWindowTest, ArrowKeysOnTheCanvasNudgeTheLayerInsteadOfScrolling) {
+    window->tools().performToolAction(ToolGroupKind::transform, "MoveTool");
+    scrollTo({240, 180});
+    canvas().setFocus();
+    ui::test::settle();
+    const int scrolled = scrollArea().verticalScrollBar()->value();
+    QTest::keyClick(&canvas(), Qt::Key_Down, Qt::ShiftModifier);
+    ui::test::settle();
+    QTest::keyClick(&canvas(), Qt::Key_Right);
+    ui::test::settle();
+    EXPECT_EQ(scrollArea().verticalScrollBar()->value(), scrolled);
+    // Page pixels count down from the top: Shift+Down is ten further down, Right one across.
+    EXPECT_EQ(layer->contentExtent().origin.x, kDragBlock.origin.x + 1);
+    EXPECT_EQ(layer->contentExtent().origin.y, kDragBlock.origin.y + 10);
+    // With a tool that leaves the arrows, they scroll the canvas.
+    window->tools().performToolAction(ToolGroupKind::info, "InfoTool");
+    QTest::keyClick(&canvas(), Qt::Key_Down);
+    ui::test::settle();
+    EXPECT_GT(scrollArea().verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(CanvasDragsThroughTheWindowTest, TheTransformToolDrawsItsFrameAndHandles) {

@@ -3,6 +3,7 @@
 // options bar), as content insets. Main thread.
 #pragma once
 
+#include <QKeyEvent>
 #include <QMargins>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -10,9 +11,44 @@
 
 namespace corvalo {
 
+// The keys that would scroll the canvas go to the window first, whose active tool may take
+// them (the move tool nudges with the arrows); the window scrolls with what is left.
 class CanvasScrollArea final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+
+    // Scrolls as a scroll area does with the key; whether the key was one that scrolls.
+    bool scrollWithKey(QKeyEvent& event) {
+        if (!isScrollKey(event)) {
+            return false;
+        }
+        QScrollArea::keyPressEvent(&event);
+        return event.isAccepted();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (isScrollKey(*event)) {
+            event->ignore();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+    }
+
+private:
+    static bool isScrollKey(const QKeyEvent& event) {
+        switch (event.key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 class CanvasPane final : public QWidget {

@@ -3,6 +3,7 @@
 #include "CorvaloApp/Window/WindowKeys.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Window/CanvasScrollArea.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
@@ -59,6 +60,10 @@ bool WindowKeys::keyDown(QKeyEvent& event) {
     if (!handled && event.key() == Qt::Key_Escape) {
         cancel();
         return true;
+    }
+    if (!handled) {
+        // Arrows and page keys no tool took scroll the canvas.
+        handled = m_controller.panels().canvasScrollView().scrollWithKey(event);
     }
     return handled;
 }
