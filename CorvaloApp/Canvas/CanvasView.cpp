@@ -38,6 +38,7 @@
 #include <QScrollBar>
 #include <QTabletEvent>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -1037,6 +1038,19 @@ void CanvasView::tabletEvent(QTabletEvent* event) {
     default:
         break;
     }
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || !m_page.lock()) {
+        event->ignore();
+        return;
+    }
+    // A notch (120) zooms by a quarter octave; touchpads' smaller steps zoom as far in sum.
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0) {
+        magnify(std::pow(2.0, notches / 4) - 1, event->position());
+    }
+    event->accept();
 }
 
 void CanvasView::enterEvent(QEnterEvent* event) {

@@ -113,6 +113,8 @@ std::vector<Command> viewCommands() {
 
     made[0].shortcut = QKeySequence::ZoomIn;
     made[1].shortcut = QKeySequence::ZoomOut;
+    made[2].shortcut = QKeySequence(Qt::CTRL | Qt::Key_0);
+    made[3].shortcut = QKeySequence(Qt::CTRL | Qt::Key_1);
     // The key alone, without a menu item: the next way of showing the selection.
     Command nextDisplay;
     nextDisplay.id = "toggleSelectionDisplayType";

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -181,6 +182,26 @@ TEST_F(CanvasDragsThroughTheWindowTest, ArrowKeysOnTheCanvasNudgeTheLayerInstead
     QTest::keyClick(&canvas(), Qt::Key_Down);
     ui::test::settle();
     EXPECT_GT(scrollArea().verticalScrollBar()->value(), scrolled);
+}
+
+TEST_F(CanvasDragsThroughTheWindowTest, ControlAndTheWheelZoomAboutThePointer) {
+    scrollTo({240, 180});
+    const QPoint at = widgetPoint({300, 200});
+    const QPoint inViewport = canvas().mapTo(scrollArea().viewport(), at);
+    QWheelEvent wheel(QPointF(at), canvas().mapToGlobal(QPointF(at)), {}, {0, 240}, Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas(), &wheel);
+    ui::test::settle();
+    EXPECT_NEAR(canvas().zoomFactor(), 1.5 * std::sqrt(2.0), 1e-6);
+    // The page point under the pointer stayed there.
+    const QPoint after = canvas().mapTo(scrollArea().viewport(), widgetPoint({300, 200}));
+    EXPECT_LE((after - inViewport).manhattanLength(), 2);
+    // The wheel alone is the scroll area's: the canvas leaves it and keeps its zoom.
+    QWheelEvent plain(QPointF(at), canvas().mapToGlobal(QPointF(at)), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&canvas(), &plain);
+    ui::test::settle();
+    EXPECT_NEAR(canvas().zoomFactor(), 1.5 * std::sqrt(2.0), 1e-6);
 }
 
 TEST_F(CanvasDragsThroughTheWindowTest, TheTransformToolDrawsItsFrameAndHandles) {

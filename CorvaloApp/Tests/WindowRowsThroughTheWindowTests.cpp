@@ -70,6 +70,11 @@ TEST_F(WindowRowsThroughTheWindowTest, KeysOnTheZoomedCanvasChooseToolsSetOpacit
     // The View row's shortcut zooms in from where the canvas is.
     type(Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_GT(canvas().zoomFactor(), 2);
+    // Ctrl+1 shows the actual pixels, Ctrl+0 fits the page.
+    type(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(canvas().zoomFactor(), 1);
+    type(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(canvas().isAutoFittingZoom());
 }
 
 } // namespace
