@@ -42,7 +42,7 @@ class ModalGroup final : public qik::ToolGroup {
 public:
     explicit ModalGroup(const std::shared_ptr<qik::ImageKitDocumentController>& controller)
         : qik::ToolGroup(controller) {
-        appendTool(qik::Tool::make<NamedTool>(controller, "FilterTool", false));
+        appendTool(qik::Tool::make<NamedTool>(controller, qik::ToolKind{.name = "FilterTool"}, false));
     }
     [[nodiscard]] std::string_view name() const override { return "FilterToolGroup"; }
     void didActivate() override { ++activations; }

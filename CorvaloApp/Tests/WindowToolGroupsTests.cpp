@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -66,6 +68,15 @@ TEST(WindowToolRowsTest, EveryGroupIsMadeWithTheToolsOfItsRowsInOrder) {
         }
         EXPECT_EQ(made, description.tools);
         ASSERT_FALSE(made.empty());
+        // A user reads a tool's name, never its class name, in tooltips and headers.
+        for (const auto& tool : group->tools()) {
+            const std::string& shown = tool->localizedName();
+            EXPECT_NE(shown, tool->name());
+            const auto joined = std::adjacent_find(shown.begin(), shown.end(), [](char a, char b) {
+                return std::islower(static_cast<unsigned char>(a)) && std::isupper(static_cast<unsigned char>(b));
+            });
+            EXPECT_EQ(joined, shown.end()) << shown;
+        }
         for (const auto* row : description.kinds) {
             EXPECT_EQ(row->make != nullptr, description.make != nullptr) << row->name;
         }

@@ -1,14 +1,29 @@
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 
+#include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace corvalo {
 
 namespace {
+
+// "RegularBrushTool" as "Regular Brush Tool": for a kind without a title.
+std::string spacedClassName(std::string_view name) {
+    std::string spaced;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i > 0 && std::isupper(static_cast<unsigned char>(name[i])) &&
+            std::islower(static_cast<unsigned char>(name[i - 1]))) {
+            spaced += ' ';
+        }
+        spaced += name[i];
+    }
+    return spaced;
+}
 
 // The window's groups by their class names, in the order of ToolGroupKind.
 constexpr std::array<std::string_view, toolGroupCount> windowGroupNames = {
@@ -116,11 +131,13 @@ const ToolKey* toolKey(char key) {
     return it == keys.end() ? nullptr : &it->second;
 }
 
-NamedTool::NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& controller, std::string name,
+NamedTool::NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& controller, const qik::ToolKind& kind,
                      bool supportsPrimaryColor)
-    : qik::Tool(controller), m_name(std::move(name)), m_supportsPrimaryColor(supportsPrimaryColor) {
-    setLocalizedName(m_name);
-    setToolTip(m_name);
+    : qik::Tool(controller), m_name(kind.name), m_supportsPrimaryColor(supportsPrimaryColor) {
+    const std::string shown =
+        kind.title.empty() ? spacedClassName(kind.name) : fnd::localizedString(std::string(kind.title), "Tool name");
+    setLocalizedName(shown);
+    setToolTip(shown);
     if (m_supportsPrimaryColor) {
         setPrimaryColor(qic::PixelRGBA32{0, 0, 0, 1});
     }
@@ -130,7 +147,7 @@ NamedToolGroup::NamedToolGroup(const std::shared_ptr<qik::ImageKitDocumentContro
                                const ToolGroupDescription& description)
     : qik::ToolGroup(controller), m_name(description.name) {
     for (const auto* kind : description.kinds) {
-        auto tool = qik::Tool::make<NamedTool>(controller, std::string(kind->name), description.paintsWithPrimaryColor);
+        auto tool = qik::Tool::make<NamedTool>(controller, *kind, description.paintsWithPrimaryColor);
         if (kind->icon != kind->name) {
             tool->setIcon(qik::Tool::iconNamed(kind->icon));
         }

@@ -92,7 +92,8 @@ struct ToolKey {
 
 class NamedTool final : public qik::Tool {
 public:
-    NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& controller, std::string name,
+    // Shown by the kind's localised title, not its class name.
+    NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& controller, const qik::ToolKind& kind,
               bool supportsPrimaryColor);
     [[nodiscard]] std::string_view name() const override { return m_name; }
     [[nodiscard]] bool supportsPrimaryColor() const override { return m_supportsPrimaryColor; }
