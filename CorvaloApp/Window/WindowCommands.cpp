@@ -874,6 +874,10 @@ void WindowCommands::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& ef
     }
 }
 
+void WindowCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
+    m_layerPanelCommands.toggleFocus(canvas);
+}
+
 void WindowCommands::chooseToolGroup(std::string_view groupAction) {
     if (const auto kind = windowCommandsGroupOfAction(groupAction)) {
         m_controller.tools().performGroupAction(*kind);
