@@ -69,9 +69,11 @@ struct ContextMenuEntry {
 };
 using ContextMenuLayout = std::vector<ContextMenuEntry>;
 // The layer outline's menu, on the clicked rows (the first, the lowest on screen, the most
-// selected); a layer row thumbnail's menu, on the canvas it shows.
+// selected); a thumbnail's menu, on the canvas it shows.
 [[nodiscard]] const ContextMenuLayout& layerTableContextMenuLayout();
 [[nodiscard]] const ContextMenuLayout& thumbnailMenuLayout();
+// A layer row thumbnail's: the same and the layer's own items.
+[[nodiscard]] const ContextMenuLayout& layerThumbnailMenuLayout();
 // The entry of the layout (its submenus searched too) of that name or run under that
 // action; none for others.
 [[nodiscard]] const ContextMenuEntry* findContextMenuEntry(const ContextMenuLayout& layout,

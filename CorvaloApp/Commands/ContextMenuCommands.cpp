@@ -547,6 +547,26 @@ void addThumbnailRows(std::vector<Command>& made) {
             return answer;
         },
         [](CommandContext& context, const ShownCanvas& shown) { context.toggleFocus(shown.canvas); }, true));
+    // A layer row's thumbnails offer the same for the layer as a whole.
+    made.push_back(canvasRow(
+        "selectLayerContent", "Select Layer Content", "Select content of layer context menu item",
+        [](const ShownCanvas&, const WindowState&) { return enabledIf(true); },
+        [](CommandContext& context, const ShownCanvas& shown) {
+            const auto page = shown.layer ? shown.layer->page() : nullptr;
+            if (!page) {
+                inconsistent(context);
+            } else {
+                qik::setSelectionFromTransparencyOfImageProvider(*page, *shown.layer);
+            }
+        }));
+    made.push_back(canvasRow(
+        "toggleFocusedLayer", "Focus Layer", "Focus layer context menu item",
+        [](const ShownCanvas&, const WindowState&) { return enabledIf(true); },
+        [](CommandContext& context, const ShownCanvas& shown) {
+            if (shown.layer && !context.toggleFocusOnLayer(shown.layer)) {
+                inconsistent(context);
+            }
+        }));
 }
 
 std::vector<Command> makeContextRows() {
@@ -685,6 +705,18 @@ const ContextMenuLayout& thumbnailMenuLayout() {
         entry("invertFromContextMenu", "invertCanvas"),
         entry("toggleFocusedItemFromContextMenu", "toggleFocusedCanvas"),
     };
+    return layout;
+}
+
+const ContextMenuLayout& layerThumbnailMenuLayout() {
+    using contextRows::entry;
+    static const ContextMenuLayout layout = [] {
+        auto made = thumbnailMenuLayout();
+        made.push_back(contextRows::separator());
+        made.push_back(entry("selectContentOfLayerFromContextMenu", "selectLayerContent"));
+        made.push_back(entry("focusLayerFromContextMenu", "toggleFocusedLayer"));
+        return made;
+    }();
     return layout;
 }
 

@@ -59,6 +59,11 @@ void LayerTableCommandContext::layerDidChange(const std::shared_ptr<qik::ImageLa
     }
 }
 
+bool LayerTableCommandContext::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
+    auto* window = m_host.documentCommands();
+    return window && window->toggleFocusOnLayer(layer);
+}
+
 void LayerTableCommandContext::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
     forward(&LayerPanelCommands::toggleFocus, canvas);
 }

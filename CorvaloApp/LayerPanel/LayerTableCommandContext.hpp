@@ -60,6 +60,8 @@ public:
                               const std::string& defaultName) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
     void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
+    // False without the window's commands, as when the window cannot focus a layer.
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
     void layerDidChange(const std::shared_ptr<qik::ImageLayer>& layer) override;
     [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
 

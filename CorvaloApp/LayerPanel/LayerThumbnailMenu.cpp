@@ -35,9 +35,13 @@ QString thumbnailItemName(const ContextMenuEntry& entry) {
 }
 
 // Validates the menu's own items; items that others add to the menu are theirs to validate.
-void validateThumbnailMenu(QMenu& menu, LayerTableThumbnailView& view, LayerPanelHost& host) {
+void validateThumbnailMenu(QMenu& menu, const ContextMenuLayout& layout, LayerTableThumbnailView& view,
+                           LayerPanelHost& host) {
     const auto state = thumbnailMenuState(view, host);
-    for (const auto& entry : thumbnailMenuLayout()) {
+    for (const auto& entry : layout) {
+        if (entry.name.empty()) {
+            continue;
+        }
         auto* item = menu.findChild<QAction*>(thumbnailItemName(entry));
         const auto* row = findCommand(entry.row);
         if (item && row) {
@@ -56,12 +60,14 @@ void performThumbnailRow(const Command& row, const LayerTableThumbnailView& view
     }
 }
 
-} // namespace
-
-QMenu* installThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host) {
+QMenu* installMenu(LayerTableThumbnailView& view, LayerPanelHost& host, const ContextMenuLayout& layout) {
     auto* menu = new QMenu(&view);
     menu->setObjectName("thumbnailMenu");
-    for (const auto& entry : thumbnailMenuLayout()) {
+    for (const auto& entry : layout) {
+        if (entry.name.empty()) {
+            menu->addSeparator();
+            continue;
+        }
         const auto* row = findCommand(entry.row);
         if (!row) {
             continue;
@@ -71,9 +77,19 @@ QMenu* installThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host)
         QObject::connect(action, &QAction::triggered, &view, [&view, &host, row] { performThumbnailRow(*row, view, host); });
     }
     QObject::connect(menu, &QMenu::aboutToShow, &view,
-                     [menu, &view, &host] { validateThumbnailMenu(*menu, view, host); });
+                     [menu, &view, &host, &layout] { validateThumbnailMenu(*menu, layout, view, host); });
     view.setContextMenu(menu);
     return menu;
+}
+
+} // namespace
+
+QMenu* installThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host) {
+    return installMenu(view, host, thumbnailMenuLayout());
+}
+
+QMenu* installLayerThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host) {
+    return installMenu(view, host, layerThumbnailMenuLayout());
 }
 
 } // namespace corvalo

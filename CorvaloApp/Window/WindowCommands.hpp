@@ -106,6 +106,7 @@ public:
                               const std::string& defaultName) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
     void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
     // The window's panel follows its layers' changes itself.
     void layerDidChange(const std::shared_ptr<qik::ImageLayer>&) override {}
     // Where new and pasted layers go: above the topmost selected layer in its group, else
