@@ -36,8 +36,7 @@ void inconsistent(CommandContext& context) { context.presentError(context.intern
 
 // A row of the menus: its answer and run read the state as they find it (the menus are a
 // document window's; the rules say what they need of the page).
-Command contextRow(std::string_view id, std::string_view key, std::string_view comment, Answer answer,
-                   PlainRun run) {
+Command contextRow(std::string_view id, std::string_view key, std::string_view comment, Answer answer, PlainRun run) {
     Command row;
     row.id = id;
     row.titleKey = key;
@@ -82,39 +81,38 @@ bool pasteboardHasAny(const std::vector<std::string_view>& types) {
 
 // Settings of the first clicked layer: shown for a fill or adjustment layer only.
 Command settingsRow() {
-    return contextRow(
-        "showLayerSettingsFromContextMenu", "Layer Settings...", "Show Layer Settings menu item",
-        plain([](const WindowState& s) {
-            const auto layer = firstLayer(s);
-            CommandAnswer answer;
-            answer.visible = true;
-            if (fillCanvasOf(layer)) {
-                answer.enabled = true;
-                answer.title = localized("Fill Settings...", "Show Fill Settings menu command.");
-            } else if (const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(layer)) {
-                answer.enabled = adjustment->adjustmentFilter()->hasOptionsDialog();
-                answer.title = named("Settings for %@...", "Show adjustment layer settings menu command.",
-                                     adjustment->localizedName());
-            } else {
-                answer.visible = false;
-            }
-            return answer;
-        }),
-        [](CommandContext& context, const WindowState& s) {
-            // Without the window's commands there is nothing to show them in.
-            if (!s.offersDocumentCommands) {
-                return;
-            }
-            const auto layer = firstLayer(s);
-            const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(layer);
-            if (const auto canvas = fillCanvasOf(layer)) {
-                context.showFillLayerSettings(canvas);
-            } else if (adjustment && adjustment->adjustmentFilter()->hasOptionsDialog()) {
-                context.showAdjustmentLayerSettings(adjustment);
-            } else {
-                inconsistent(context);
-            }
-        });
+    return contextRow("showLayerSettingsFromContextMenu", "Layer Settings...", "Show Layer Settings menu item",
+                      plain([](const WindowState& s) {
+                          const auto layer = firstLayer(s);
+                          CommandAnswer answer;
+                          answer.visible = true;
+                          if (fillCanvasOf(layer)) {
+                              answer.enabled = true;
+                              answer.title = localized("Fill Settings...", "Show Fill Settings menu command.");
+                          } else if (const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(layer)) {
+                              answer.enabled = adjustment->adjustmentFilter()->hasOptionsDialog();
+                              answer.title = named("Settings for %@...", "Show adjustment layer settings menu command.",
+                                                   adjustment->localizedName());
+                          } else {
+                              answer.visible = false;
+                          }
+                          return answer;
+                      }),
+                      [](CommandContext& context, const WindowState& s) {
+                          // Without the window's commands there is nothing to show them in.
+                          if (!s.offersDocumentCommands) {
+                              return;
+                          }
+                          const auto layer = firstLayer(s);
+                          const auto adjustment = std::dynamic_pointer_cast<qik::AdjustmentLayer>(layer);
+                          if (const auto canvas = fillCanvasOf(layer)) {
+                              context.showFillLayerSettings(canvas);
+                          } else if (adjustment && adjustment->adjustmentFilter()->hasOptionsDialog()) {
+                              context.showAdjustmentLayerSettings(adjustment);
+                          } else {
+                              inconsistent(context);
+                          }
+                      });
 }
 
 // Paste lands directly above the first clicked layer, or at the clicked saved mask.
@@ -150,9 +148,8 @@ Command pasteRow() {
                 if (!s.offersDocumentCommands || !s.page) {
                     inconsistent(context);
                 } else {
-                    context.pasteSelectionMasks(channel == s.page->selectionMask()
-                                                    ? -1
-                                                    : clickedChannelIndex(*s.page, *channel));
+                    context.pasteSelectionMasks(
+                        channel == s.page->selectionMask() ? -1 : clickedChannelIndex(*s.page, *channel));
                 }
             } else {
                 inconsistent(context);
@@ -184,20 +181,19 @@ Command duplicateRow() {
 
 // Deleting masks is offered while no mask of the layers refuses it, titled by those it deletes.
 Command deleteMaskRow() {
-    return contextRow(
-        "deleteLayerMaskFromContextMenu", "Delete Layer Mask(s)", "Delete Layer Mask menu item",
-        plain([](const WindowState& s) {
-            const auto& layers = s.allLevels;
-            auto answer = enabledIf(std::ranges::none_of(layers, [](const auto& layer) {
-                return layer->hasLayerMask() && layer->layerMask() && !layer->layerMask()->canBeDeleted();
-            }));
-            answer.visible = !layers.empty();
-            answer.title = counted("Delete Layer Mask(s)", "Delete Layer Mask menu item",
-                                   static_cast<std::size_t>(std::ranges::count_if(
-                                       layers, [](const auto& layer) { return layer->hasLayerMask(); })));
-            return answer;
-        }),
-        [](CommandContext& context, const WindowState& s) { context.deleteLayerMasks(s.allLevels); });
+    return contextRow("deleteLayerMaskFromContextMenu", "Delete Layer Mask(s)", "Delete Layer Mask menu item",
+                      plain([](const WindowState& s) {
+                          const auto& layers = s.allLevels;
+                          auto answer = enabledIf(std::ranges::none_of(layers, [](const auto& layer) {
+                              return layer->hasLayerMask() && layer->layerMask() && !layer->layerMask()->canBeDeleted();
+                          }));
+                          answer.visible = !layers.empty();
+                          answer.title = counted("Delete Layer Mask(s)", "Delete Layer Mask menu item",
+                                                 static_cast<std::size_t>(std::ranges::count_if(
+                                                     layers, [](const auto& layer) { return layer->hasLayerMask(); })));
+                          return answer;
+                      }),
+                      [](CommandContext& context, const WindowState& s) { context.deleteLayerMasks(s.allLevels); });
 }
 
 bool allTurnedOn(const Layers& layers) {
@@ -414,31 +410,29 @@ const qik::PaintableMaskCanvas* selectionMaskCanvas(const qik::Page& page) {
 Command canvasRow(std::string_view id, const char* key, const char* comment,
                   std::function<CommandAnswer(const ShownCanvas&, const WindowState&)> answer,
                   std::function<void(CommandContext&, const ShownCanvas&)> run, bool isCheckItem = false) {
-    return contextRow(
-        id, key, comment,
-        plain([answer = std::move(answer), isCheckItem](const WindowState& s) {
-            const auto shown = shownCanvas(s);
-            if (!shown.layer) {
-                CommandAnswer off;
-                if (isCheckItem) {
-                    off.check = CheckState::off;
-                }
-                return off;
-            }
-            auto made = answer(shown, s);
-            if (!made.visible) {
-                made.visible = true;
-            }
-            return made;
-        }),
-        [run = std::move(run)](CommandContext& context, const WindowState& s) {
-            const auto shown = shownCanvas(s);
-            if (!shown.canvas) {
-                inconsistent(context);
-                return;
-            }
-            run(context, shown);
-        });
+    return contextRow(id, key, comment, plain([answer = std::move(answer), isCheckItem](const WindowState& s) {
+                          const auto shown = shownCanvas(s);
+                          if (!shown.layer) {
+                              CommandAnswer off;
+                              if (isCheckItem) {
+                                  off.check = CheckState::off;
+                              }
+                              return off;
+                          }
+                          auto made = answer(shown, s);
+                          if (!made.visible) {
+                              made.visible = true;
+                          }
+                          return made;
+                      }),
+                      [run = std::move(run)](CommandContext& context, const WindowState& s) {
+                          const auto shown = shownCanvas(s);
+                          if (!shown.canvas) {
+                              inconsistent(context);
+                              return;
+                          }
+                          run(context, shown);
+                      });
 }
 
 void addThumbnailRows(std::vector<Command>& made) {
@@ -621,8 +615,7 @@ const ContextMenuLayout& layerTableContextMenuLayout() {
         ContextMenuLayout made;
         made.push_back(own("showLayerSettingsFromContextMenu"));
         made.push_back(separator());
-        made.push_back(
-            entry("cutFromContextMenu", "cut", Shown::whenFirstIsLayerOrChannel, "Cut", "Cut menu item"));
+        made.push_back(entry("cutFromContextMenu", "cut", Shown::whenFirstIsLayerOrChannel, "Cut", "Cut menu item"));
         made.push_back(entry("copyFromContextMenu", "copy", Shown::withTargets, "Copy", "Copy menu item"));
         made.push_back(own("pasteFromContextMenu"));
         made.push_back(own("duplicateFromContextMenu"));
@@ -681,11 +674,10 @@ const ContextMenuLayout& layerTableContextMenuLayout() {
         made.push_back(own("convertToColorLookupFromContextMenu"));
         made.push_back(own("mergeLayersFromContextMenu"));
         made.push_back(separator());
-        for (const char* name :
-             {"discardSelectionMaskFromContextMenu", "invertSelectionMaskFromContextMenu",
-              "saveSelectionMaskFromContextMenu", "loadMaskFromContextMenu", "addSavedSelectionMaskFromContextMenu",
-              "subtractSavedSelectionMaskFromContextMenu", "intersectSavedSelectionMaskFromContextMenu",
-              "toggleFocusedItemFromContextMenu"}) {
+        for (const char* name : {"discardSelectionMaskFromContextMenu", "invertSelectionMaskFromContextMenu",
+                                 "saveSelectionMaskFromContextMenu", "loadMaskFromContextMenu",
+                                 "addSavedSelectionMaskFromContextMenu", "subtractSavedSelectionMaskFromContextMenu",
+                                 "intersectSavedSelectionMaskFromContextMenu", "toggleFocusedItemFromContextMenu"}) {
             made.push_back(own(name));
         }
         return made;

@@ -84,7 +84,8 @@ void LayerTableController::buildContextMenu() {
             }
             item->setObjectName(name);
             const std::string_view action = entry.actionName();
-            QObject::connect(item, &QAction::triggered, m_view, [this, item, action] { performMenuAction(action, item); });
+            QObject::connect(item, &QAction::triggered, m_view,
+                             [this, item, action] { performMenuAction(action, item); });
         }
     };
     fill(menu, layerTableContextMenuLayout());

@@ -27,7 +27,6 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-
 namespace corvalo {
 
 namespace {
@@ -230,8 +229,8 @@ void LayerTableImageLayerCellView::showAdjustmentLayerSettings() {
 // The layer's own items come with the menu's rows; the fill settings item is the cell's
 // settings button's, shown for a fill layer.
 void LayerTableImageLayerCellView::addMenuItems(QMenu& menu) {
-    QAction* settings = menu.addAction(QString::fromStdString(
-        fnd::localizedString("Fill Settings...", "Show fill layer settings context menu item")));
+    QAction* settings = menu.addAction(
+        QString::fromStdString(fnd::localizedString("Fill Settings...", "Show fill layer settings context menu item")));
     settings->setObjectName("showCanvasProperties");
     QPointer<LayerTableImageLayerCellView> guard(this);
     QObject::connect(settings, &QAction::triggered, this, [guard] {

@@ -60,7 +60,7 @@ void performThumbnailRow(const Command& row, const LayerTableThumbnailView& view
     }
 }
 
-QMenu* installMenu(LayerTableThumbnailView& view, LayerPanelHost& host, const ContextMenuLayout& layout) {
+QMenu* installThumbnailMenuWith(LayerTableThumbnailView& view, LayerPanelHost& host, const ContextMenuLayout& layout) {
     auto* menu = new QMenu(&view);
     menu->setObjectName("thumbnailMenu");
     for (const auto& entry : layout) {
@@ -74,7 +74,8 @@ QMenu* installMenu(LayerTableThumbnailView& view, LayerPanelHost& host, const Co
         }
         QAction* action = menu->addAction(commandTitle(*row));
         action->setObjectName(thumbnailItemName(entry));
-        QObject::connect(action, &QAction::triggered, &view, [&view, &host, row] { performThumbnailRow(*row, view, host); });
+        QObject::connect(action, &QAction::triggered, &view,
+                         [&view, &host, row] { performThumbnailRow(*row, view, host); });
     }
     QObject::connect(menu, &QMenu::aboutToShow, &view,
                      [menu, &view, &host, &layout] { validateThumbnailMenu(*menu, layout, view, host); });
@@ -85,11 +86,11 @@ QMenu* installMenu(LayerTableThumbnailView& view, LayerPanelHost& host, const Co
 } // namespace
 
 QMenu* installThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host) {
-    return installMenu(view, host, thumbnailMenuLayout());
+    return installThumbnailMenuWith(view, host, thumbnailMenuLayout());
 }
 
 QMenu* installLayerThumbnailMenu(LayerTableThumbnailView& view, LayerPanelHost& host) {
-    return installMenu(view, host, layerThumbnailMenuLayout());
+    return installThumbnailMenuWith(view, host, layerThumbnailMenuLayout());
 }
 
 } // namespace corvalo
