@@ -46,8 +46,9 @@ struct WindowState {
     std::shared_ptr<qik::PageContainer> container;
     std::shared_ptr<qik::Page> page;
 
-    // The targets in row order (top row first): with the items inside selected groups, and
-    // only the topmost; the layers among each.
+    // The targets in row order (top row first; in the layer panel's context menu the lowest
+    // clicked row first): with the items inside selected groups, and only the topmost; the
+    // layers among each.
     Items withSubitems;
     Items topLevelItems;
     Layers allLevels;
