@@ -130,6 +130,14 @@ public:
                                       const std::string& defaultName) = 0;
     // Chooses the layer effects tool with the effect selected in it.
     virtual void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) = 0;
+    // Shows the canvas alone on the window, or the page again when it has the focus already.
+    virtual void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) = 0;
+    // The same with the layer as a whole. False: this window cannot focus a layer (nothing
+    // changed).
+    virtual bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) = 0;
+    // After a command changed the layer without a report the layer panel hears (its rows
+    // show the change).
+    virtual void layerDidChange(const std::shared_ptr<qik::ImageLayer>& layer) = 0;
 
     // Where new layers go: above the topmost selected layer in its group, else the top of
     // the page; no group without a page.

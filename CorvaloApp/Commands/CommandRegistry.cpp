@@ -7,8 +7,9 @@ namespace corvalo {
 std::span<const Command> allCommands() {
     static const std::vector<Command> rows = [] {
         std::vector<Command> all;
-        for (auto family : {editCommands, viewCommands, pageCommands, toolCommands, layerCommands, maskCommands,
-                            arrangeCommands, alignCommands, layerCreationCommands, servedCommands}) {
+        for (auto family :
+             {editCommands, viewCommands, pageCommands, toolCommands, layerCommands, maskCommands, arrangeCommands,
+              alignCommands, layerCreationCommands, contextMenuCommands, servedCommands}) {
             for (auto& row : family()) {
                 all.push_back(std::move(row));
             }

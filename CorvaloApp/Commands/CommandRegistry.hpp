@@ -4,6 +4,7 @@
 
 #include "CorvaloApp/Commands/Command.hpp"
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ namespace corvalo {
 [[nodiscard]] std::vector<Command> viewCommands();
 [[nodiscard]] std::vector<Command> pageCommands();
 [[nodiscard]] std::vector<Command> toolCommands();
+// The rows of the layer panel's context menus whose rule differs for clicked rows or a
+// thumbnail's canvas.
+[[nodiscard]] std::vector<Command> contextMenuCommands();
 // The rows the document and the application delegate serve.
 [[nodiscard]] std::vector<Command> servedCommands();
 
@@ -46,5 +50,35 @@ struct MenuSection {
 [[nodiscard]] const MenuLayout& newLayerMenuLayout();
 // The adjustment-layer menu: one row per adjustment kind, in the kinds' order.
 [[nodiscard]] MenuLayout adjustmentLayerMenuLayout();
+
+// An item of the layer panel's context menus: its name (the item's object name), the
+// action it runs under (empty: its name), the row that answers and runs it, its own title
+// (empty: the row's), when it shows beyond what the row says, and, for a submenu, the
+// items in it. An entry without a name is a separator.
+enum class ContextItemShown { byRow, withLayers, whenFirstIsLayer, whenFirstIsLayerOrChannel, withTargets };
+struct ContextMenuEntry {
+    std::string_view name;
+    std::string_view action;
+    std::string_view row;
+    std::string_view titleKey;
+    std::string_view titleComment;
+    ContextItemShown shown = ContextItemShown::byRow;
+    std::vector<ContextMenuEntry> submenu;
+
+    [[nodiscard]] std::string_view actionName() const { return action.empty() ? name : action; }
+};
+using ContextMenuLayout = std::vector<ContextMenuEntry>;
+// The layer outline's menu, on the clicked rows (the first, the lowest on screen, the most
+// selected); a thumbnail's menu, on the canvas it shows.
+[[nodiscard]] const ContextMenuLayout& layerTableContextMenuLayout();
+[[nodiscard]] const ContextMenuLayout& thumbnailMenuLayout();
+// A layer row thumbnail's: the same and the layer's own items.
+[[nodiscard]] const ContextMenuLayout& layerThumbnailMenuLayout();
+// The entry of the layout (its submenus searched too) of that name or run under that
+// action; none for others.
+[[nodiscard]] const ContextMenuEntry* findContextMenuEntry(const ContextMenuLayout& layout,
+                                                           std::string_view nameOrAction);
+// Whether the entry's item shows in the state (none: as the row says).
+[[nodiscard]] std::optional<bool> contextItemShown(ContextItemShown shown, const WindowState& state);
 
 } // namespace corvalo

@@ -6,9 +6,12 @@
 #include "CorvaloApp/Commands/CommandNames.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <typeinfo>
 #include <vector>
 
 namespace corvalo::rows {
@@ -37,6 +40,13 @@ inline bool showsPage(const WindowState& state) { return state.hasDocument && st
 using Answer = std::function<CommandAnswer(const WindowState&, const CommandItem&)>;
 using Run = std::function<bool(CommandContext&, const WindowState&, const CommandItem&)>;
 using PlainRun = std::function<void(CommandContext&, const WindowState&)>;
+
+// The fill canvas of a fill layer: exactly a fill canvas, not one built on it.
+inline std::shared_ptr<qik::Canvas> fillCanvasOf(const std::shared_ptr<qik::ImageLayer>& layer) {
+    const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(layer);
+    const auto& canvas = content ? content->contentCanvas() : nullptr;
+    return canvas && typeid(*canvas) == typeid(qik::FillCanvas) ? canvas : nullptr;
+}
 
 // A row of the document's page: disabled until the window shows a page, and a run without
 // one is the internal inconsistency.

@@ -6,7 +6,6 @@
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "Platform/foundation/UndoManager.hpp"
-#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Effects/EmbossEffect.hpp"
 #include "QuorvinImageKit/Effects/FillOverlayEffect.hpp"
 #include "QuorvinImageKit/Effects/GlowEffect.hpp"
@@ -22,8 +21,6 @@
 #include "QuorvinImageKit/Page/PageColorLookupConversion.hpp"
 #include "QuorvinImageKit/Page/PageMerging.hpp"
 
-#include <typeinfo>
-
 namespace corvalo {
 
 namespace {
@@ -36,13 +33,6 @@ bool isEditingLocked(const qik::ImageLayer& layer) { return layer.locks().contai
 
 bool noneEditingLocked(const Layers& layers) {
     return !layers.empty() && std::ranges::none_of(layers, [](const auto& l) { return isEditingLocked(*l); });
-}
-
-// Exactly a fill canvas, not one built on it.
-std::shared_ptr<qik::Canvas> fillCanvasOf(const std::shared_ptr<qik::ImageLayer>& layer) {
-    const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(layer);
-    const auto& canvas = content ? content->contentCanvas() : nullptr;
-    return canvas && typeid(*canvas) == typeid(qik::FillCanvas) ? canvas : nullptr;
 }
 
 void selectMade(CommandContext& context, const std::shared_ptr<qik::ImageLayer>& layer) {

@@ -2,7 +2,8 @@
 // to open, the menus before a shortcut, the toolbar after a change) instead of once per
 // item: the page, the targets by kind, the most selected item, the selection mask, the
 // window's tool and panel state and what the pasteboard holds. The window makes it from its
-// selection; the layer panel's context menu from the clicked rows. Main thread.
+// selection; the layer panel's context menu from the clicked rows, and a thumbnail's menu
+// from the canvas it shows. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/Layers/ItemsOfKind.hpp"
@@ -15,6 +16,7 @@
 namespace qik {
 class ImageLayer;
 class ImageLayerOrAlphaChannel;
+class Canvas;
 class Page;
 class PageContainer;
 class PaintableCanvas;
@@ -44,8 +46,9 @@ struct WindowState {
     std::shared_ptr<qik::PageContainer> container;
     std::shared_ptr<qik::Page> page;
 
-    // The targets in row order (top row first): with the items inside selected groups, and
-    // only the topmost; the layers among each.
+    // The targets in row order (top row first; in the layer panel's context menu the lowest
+    // clicked row first): with the items inside selected groups, and only the topmost; the
+    // layers among each.
     Items withSubitems;
     Items topLevelItems;
     Layers allLevels;
@@ -58,6 +61,13 @@ struct WindowState {
     std::size_t selectedRowCount = 0;
     // The page has a selection that is not empty.
     bool hasSelectionMask = false;
+    // The canvas a layer row's thumbnail shows, whose menu is being validated (none for the
+    // other menus).
+    std::shared_ptr<qik::Canvas> targetCanvas;
+    // The canvas the window shows alone (none: the page), and whether the window offers the
+    // layer panel its document commands.
+    std::shared_ptr<qik::Canvas> focusedCanvas;
+    bool offersDocumentCommands = true;
 
     // A dialog of the window runs: nothing of its menus may.
     bool runningModalDialog = false;

@@ -17,8 +17,12 @@ std::shared_ptr<qik::Page> LayerTableCommandContext::selectedPage() const { retu
 std::shared_ptr<qik::PageContainer> LayerTableCommandContext::pageContainer() const { return m_state.container; }
 
 void LayerTableCommandContext::selectItems(const Items& items, bool byExtendingSelection) {
-    m_panel.resynchronize();
-    m_panel.selectItems(items, byExtendingSelection);
+    if (!m_panel) {
+        inconsistent();
+        return;
+    }
+    m_panel->resynchronize();
+    m_panel->selectItems(items, byExtendingSelection);
 }
 
 void LayerTableCommandContext::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
@@ -43,7 +47,26 @@ LayerPanelCommands* LayerTableCommandContext::commands() {
 
 // The menu's runs happen while it is open; nothing waits for a later turn.
 void LayerTableCommandContext::later(std::function<void(CommandContext&)> body) { body(*this); }
-void LayerTableCommandContext::documentDidChange() { m_panel.resynchronize(); }
+void LayerTableCommandContext::documentDidChange() {
+    if (m_panel) {
+        m_panel->resynchronize();
+    }
+}
+
+void LayerTableCommandContext::layerDidChange(const std::shared_ptr<qik::ImageLayer>& layer) {
+    if (m_panel) {
+        m_panel->model().objectDidChange(*layer);
+    }
+}
+
+bool LayerTableCommandContext::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
+    auto* window = m_host.documentCommands();
+    return window && window->toggleFocusOnLayer(layer);
+}
+
+void LayerTableCommandContext::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
+    forward(&LayerPanelCommands::toggleFocus, canvas);
+}
 void LayerTableCommandContext::changeView(ViewChange) { inconsistent(); }
 void LayerTableCommandContext::chooseToolGroup(std::string_view) { inconsistent(); }
 void LayerTableCommandContext::chooseTool(std::string_view, std::string_view) { inconsistent(); }

@@ -1,7 +1,7 @@
-// LayerTableCommandContext: the command rows' context for the layer panel's context menu.
-// The rows run on the clicked rows (the menu's WindowState); their document commands go
-// to the window's LayerPanelCommands, and what the window alone can do (or a window
-// without commands) is the internal inconsistency. Main thread.
+// LayerTableCommandContext: the command rows' context for the layer panel's context menus.
+// The rows run on the clicked rows or a thumbnail's canvas (the menu's WindowState); their
+// document commands go to the window's LayerPanelCommands, and what the window alone can do
+// (or a window without commands) is the internal inconsistency. Main thread.
 #pragma once
 
 #include "CorvaloApp/Commands/CommandContext.hpp"
@@ -14,8 +14,10 @@ class LayerTableController;
 
 class LayerTableCommandContext final : public CommandContext {
 public:
-    // The targets the values go to (setLayerColorLabel and the like) are the state's.
-    LayerTableCommandContext(LayerTableController& panel, LayerPanelHost& host, const WindowState& state)
+    // The targets the values go to (setLayerColorLabel and the like) are the state's. The
+    // panel selects and shows what the rows change; a thumbnail's menu has none (it selects
+    // nothing).
+    LayerTableCommandContext(LayerTableController* panel, LayerPanelHost& host, const WindowState& state)
         : m_panel(panel), m_host(host), m_state(state) {}
 
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override;
@@ -57,6 +59,10 @@ public:
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
+    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
+    // False without the window's commands, as when the window cannot focus a layer.
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
+    void layerDidChange(const std::shared_ptr<qik::ImageLayer>& layer) override;
     [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
 
 private:
@@ -71,7 +77,7 @@ private:
         }
     }
 
-    LayerTableController& m_panel;
+    LayerTableController* m_panel;
     LayerPanelHost& m_host;
     const WindowState& m_state;
 };

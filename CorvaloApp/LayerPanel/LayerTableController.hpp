@@ -149,9 +149,11 @@ public:
     // The row the menu was opened on (invalid: opened from the keyboard).
     void setClickedRow(const QModelIndex& row) { m_clickedRow = row; }
     [[nodiscard]] Items targetItems(bool topLevel) const;
+    // Titles and shows the submenus' own items for the targets.
     void menuWillOpen();
-    // Whether the item is enabled; may also hide, retitle, check or tag it. Items of command
-    // rows answer and run by their rows on the targets; the others by the menu's own rules.
+    // Whether the item is enabled; may also hide, retitle, check or tag it. Every item
+    // answers and runs by the row its entry of the menu's layout names, on the targets; an
+    // item of no entry is disabled and runs nothing.
     bool validateMenuItem(QAction& item);
     void performMenuAction(std::string_view action, const QAction* sender);
     [[nodiscard]] QAction* menuItem(std::string_view action) const;

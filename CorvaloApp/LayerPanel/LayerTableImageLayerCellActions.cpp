@@ -27,8 +27,6 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include <array>
-
 namespace corvalo {
 
 namespace {
@@ -51,11 +49,11 @@ bool isExactly(Qt::KeyboardModifiers modifiers, Qt::KeyboardModifier key) { retu
 void LayerTableImageLayerCellView::connectControls() {
     if (m_ui.imageView) {
         m_ui.imageView->setAction([this](LayerTableThumbnailView& view) { targetContent(view.clickModifiers()); });
-        addMenuItems(*installThumbnailMenu(*m_ui.imageView, m_host));
+        addMenuItems(*installLayerThumbnailMenu(*m_ui.imageView, m_host));
     }
     m_ui.maskThumbnailView->setAction(
         [this](LayerTableThumbnailView& view) { targetLayerMask(view.clickModifiers()); });
-    addMenuItems(*installThumbnailMenu(*m_ui.maskThumbnailView, m_host));
+    addMenuItems(*installLayerThumbnailMenu(*m_ui.maskThumbnailView, m_host));
     QObject::connect(m_ui.blendModeButton, &QToolButton::clicked, this,
                      [this] { showBlendingOptionsPopover(m_ui.blendModeButton); });
     QObject::connect(m_ui.lockingOptionsButton, &QToolButton::clicked, this,
@@ -226,67 +224,26 @@ void LayerTableImageLayerCellView::showAdjustmentLayerSettings() {
     }
 }
 
-void LayerTableImageLayerCellView::selectContentOfLayer() {
-    const auto page = m_layer ? m_layer->page() : nullptr;
-    if (!page) {
-        m_host.presentError(m_host.internalInconsistencyError());
-        return;
-    }
-    try {
-        qik::setSelectionFromTransparencyOfImageProvider(*page, *m_layer);
-    } catch (...) {
-        m_host.presentError(std::current_exception());
-    }
-}
-
-void LayerTableImageLayerCellView::focusLayer() {
-    if (!m_layer) {
-        return;
-    }
-    LayerPanelCommands* commands = m_host.documentCommands();
-    if (!commands || !commands->toggleFocusOnLayer(m_layer)) {
-        m_host.presentError(m_host.internalInconsistencyError());
-    }
-}
-
 // ---- The thumbnails' menus
 
+// The layer's own items come with the menu's rows; the fill settings item is the cell's
+// settings button's, shown for a fill layer.
 void LayerTableImageLayerCellView::addMenuItems(QMenu& menu) {
-    menu.addSeparator();
-    const auto add = [this, &menu](const char* action, std::string_view key, std::string_view comment,
-                                   void (LayerTableImageLayerCellView::*perform)()) {
-        QAction* item = menu.addAction(QString::fromStdString(fnd::localizedString(key, comment)));
-        item->setObjectName(action);
-        QPointer<LayerTableImageLayerCellView> guard(this);
-        QObject::connect(item, &QAction::triggered, this, [guard, perform] {
-            if (guard) {
-                ((*guard).*perform)();
-            }
-        });
-        return item;
-    };
-    const std::array<QAction*, 3> items{
-        add("selectContentOfLayerFromContextMenu", "Select Layer Content", "Select content of layer context menu item",
-            &LayerTableImageLayerCellView::selectContentOfLayer),
-        add("focusLayerFromContextMenu", "Focus Layer", "Focus layer context menu item",
-            &LayerTableImageLayerCellView::focusLayer),
-        add("showCanvasProperties", "Fill Settings...", "Show fill layer settings context menu item",
-            &LayerTableImageLayerCellView::showCanvasPropertiesFromMenu),
-    };
-    // After the thumbnail's own validation, which connected first.
-    QObject::connect(&menu, &QMenu::aboutToShow, this, [this, items] {
-        for (QAction* item : items) {
-            item->setEnabled(validateMenuItem(*item));
+    QAction* settings = menu.addAction(
+        QString::fromStdString(fnd::localizedString("Fill Settings...", "Show fill layer settings context menu item")));
+    settings->setObjectName("showCanvasProperties");
+    QPointer<LayerTableImageLayerCellView> guard(this);
+    QObject::connect(settings, &QAction::triggered, this, [guard] {
+        if (guard) {
+            guard->showCanvasPropertiesFromMenu();
         }
     });
-}
-
-bool LayerTableImageLayerCellView::validateMenuItem(QAction& item) {
-    if (item.objectName() == "showCanvasProperties") {
+    // After the thumbnail's own validation, which connected first.
+    QObject::connect(&menu, &QMenu::aboutToShow, this, [this, settings] {
         const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(m_layer);
-        item.setVisible(content && std::dynamic_pointer_cast<qik::FillCanvas>(content->contentCanvas()));
-    }
-    return true;
+        settings->setVisible(content && std::dynamic_pointer_cast<qik::FillCanvas>(content->contentCanvas()));
+        settings->setEnabled(true);
+    });
 }
 
 void LayerTableImageLayerCellView::showCanvasPropertiesFromMenu() {

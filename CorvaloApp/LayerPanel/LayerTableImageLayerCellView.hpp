@@ -120,15 +120,9 @@ public:
     // 10 … 200 over its second.
     void updateFeather(double value);
     void updateFeatherFromSlider(double position);
-    // The selection becomes the transparency of the layer's output (errors are presented).
-    void selectContentOfLayer();
-    // The canvas shows the layer alone, or the page again when it did already.
-    void focusLayer();
-    // The cell's own items of its thumbnails' menus (selecting the layer's content, focusing
-    // the layer, a fill layer's settings), named after their actions; validated as the menu
-    // opens: all enabled, the settings item shown for a fill layer only.
+    // The cell's own item of its thumbnails' menus (a fill layer's settings, after the menu's
+    // rows), validated as the menu opens: shown for a fill layer only.
     void addMenuItems(QMenu& menu);
-    bool validateMenuItem(QAction& item);
 
     // The mask thumbnail's disclosure button opens the mask's density and feather popover.
     void disclosureButtonClicked(LayerTableThumbnailView& sender) override;

@@ -4,10 +4,14 @@
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/ToolFamilies.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/Pasteboard.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -162,6 +166,140 @@ TEST_F(CommandRowsTest, EachRowAnswersItsStateWithEnablementTitleAndCheck) {
     }
 }
 
+// The context menus' rows, on the clicked rows (the panel's state: the lowest row first) or
+// on a thumbnail's canvas. Where the rule differs from the main menu's row of the same
+// action, the case shows it.
+TEST_F(CommandRowsTest, EachContextMenuRowAnswersTheClickedRowsOrTheShownCanvas) {
+    fnd::Pasteboard::general().clearContents();
+    quietly([&] { layers["L1"]->setTurnedOn(false); });
+    using Canvas = std::function<std::shared_ptr<qik::Canvas>()>;
+    const Canvas rows;
+    const Canvas contentOfL2 = [&]() -> std::shared_ptr<qik::Canvas> { return layers["L2"]->contentCanvas(); };
+    const Canvas selectionCanvas = [&]() -> std::shared_ptr<qik::Canvas> { return page->selectionMask()->canvas(); };
+    const struct Case {
+        const char* state;
+        std::vector<std::string> targets; // "S": the selection mask
+        Canvas canvas;                    // set: the thumbnail of that canvas
+        std::string_view id;
+        bool enabled;
+        const char* title; // null: the row leaves the title
+        std::optional<bool> visible;
+        std::optional<CheckState> check;
+    } cases[] = {
+        {"one content layer", {"L2"}, rows, "showLayerSettingsFromContextMenu", false, nullptr, false, std::nullopt},
+        {"one content layer", {"L2"}, rows, "pasteFromContextMenu", false, nullptr, true, std::nullopt},
+        {"nothing clicked", {}, rows, "pasteFromContextMenu", false, nullptr, false, std::nullopt},
+        {"nothing clicked", {}, rows, "duplicateFromContextMenu", false, nullptr, false, std::nullopt},
+        {"one content layer", {"L2"}, rows, "duplicateFromContextMenu", true, nullptr, true, std::nullopt},
+        // Unlike the Layer menu's, offered while no mask refuses it.
+        {"one layer without masks",
+         {"L2"},
+         rows,
+         "deleteLayerMaskFromContextMenu",
+         true,
+         "Delete Layer Masks",
+         true,
+         std::nullopt},
+        {"one hidden of two",
+         {"L1", "L2"},
+         rows,
+         "toggleLayerTurnedOnFromContextMenu",
+         true,
+         "Show",
+         true,
+         std::nullopt},
+        {"nothing clicked", {}, rows, "toggleLayerTurnedOnFromContextMenu", false, "Hide", false, std::nullopt},
+        {"one layer", {"L3"}, rows, "mergeLayersFromContextMenu", true, "Merge Down", true, std::nullopt},
+        {"two layers", {"L2", "L3"}, rows, "mergeLayersFromContextMenu", true, "Merge Layers", true, std::nullopt},
+        // Titled by the top-level layers: the group alone.
+        {"a group and its child",
+         {"G", "C"},
+         rows,
+         "mergeLayersFromContextMenu",
+         true,
+         "Merge Down",
+         true,
+         std::nullopt},
+        {"one content layer",
+         {"L2"},
+         rows,
+         "convertToColorLookupFromContextMenu",
+         false,
+         nullptr,
+         std::nullopt,
+         std::nullopt},
+        {"one layer", {"L2"}, rows, "addLayerMaskMenuItem", true, "Add Layer Mask", true, std::nullopt},
+        {"the selection mask", {"S"}, rows, "addLayerMaskMenuItem", true, "Add Layer Masks", false, std::nullopt},
+        {"the selection mask", {"S"}, rows, "lockMenuItem", true, nullptr, false, std::nullopt},
+        {"the selection mask", {"S"}, rows, "rasterizeMenuItem", true, nullptr, true, std::nullopt},
+        {"the selection mask", {"S"}, rows, "discardSelectionMaskFromContextMenu", false, nullptr, true, std::nullopt},
+        {"the selection mask", {"S"}, rows, "invertSelectionMaskFromContextMenu", true, nullptr, true, std::nullopt},
+        {"the selection mask", {"S"}, rows, "loadMaskFromContextMenu", true, nullptr, false, std::nullopt},
+        {"the selection mask", {"S"}, rows, "toggleFocusedItemFromContextMenu", true, nullptr, true, CheckState::off},
+        {"one layer", {"L2"}, rows, "toggleFocusedItemFromContextMenu", true, nullptr, false, CheckState::off},
+        {"one layer", {"L2"}, rows, "showLayerSettingsFromContextMenu", false, nullptr, false, std::nullopt},
+        // A thumbnail: an empty content canvas.
+        {"an empty layer's content", {}, contentOfL2, "selectCanvasContent", false, nullptr, true, std::nullopt},
+        {"an empty layer's content", {}, contentOfL2, "autoEnhanceCanvas", false, nullptr, true, std::nullopt},
+        {"an empty layer's content",
+         {},
+         contentOfL2,
+         "toggleCanvasLayerMaskTurnedOn",
+         true,
+         "Disable",
+         false,
+         std::nullopt},
+        {"an empty layer's content", {}, contentOfL2, "extractCanvasLayerMask", false, nullptr, true, std::nullopt},
+        {"an empty layer's content", {}, contentOfL2, "mergeCanvasLayerMask", false, nullptr, true, std::nullopt},
+        {"an empty layer's content", {}, contentOfL2, "invertCanvas", true, nullptr, true, std::nullopt},
+        {"an empty layer's content", {}, contentOfL2, "toggleFocusedCanvas", true, nullptr, true, CheckState::off},
+        {"an empty layer's content", {}, contentOfL2, "selectLayerContent", true, nullptr, true, std::nullopt},
+        // A channel's canvas has no layer: nothing on offer.
+        {"a channel's canvas", {}, selectionCanvas, "invertCanvas", false, nullptr, std::nullopt, std::nullopt},
+        {"a channel's canvas",
+         {},
+         selectionCanvas,
+         "toggleFocusedCanvas",
+         false,
+         nullptr,
+         std::nullopt,
+         CheckState::off},
+        {"a channel's canvas", {}, selectionCanvas, "toggleFocusedLayer", false, nullptr, std::nullopt, std::nullopt},
+    };
+    auto& panel = window->layerTableController();
+    for (const auto& c : cases) {
+        std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>> targets;
+        for (const auto& title : c.targets) {
+            if (title == "S") {
+                targets.push_back(page->selectionMask());
+            } else if (title == "G") {
+                targets.push_back(group);
+            } else {
+                targets.push_back(layers[title]);
+            }
+        }
+        select(targets);
+        panel.setClickedRow({});
+        WindowState state = panel.contextMenuState();
+        if (c.canvas) {
+            state = WindowState{};
+            state.hasDocument = true;
+            state.page = page;
+            state.targetCanvas = c.canvas();
+        }
+        const auto* command = findCommand(c.id);
+        ASSERT_NE(command, nullptr) << c.id;
+        const auto answer = command->enabled(state, CommandItem{.isMenuItem = true});
+        EXPECT_EQ(answer.enabled, c.enabled) << c.state << ": " << c.id;
+        if (c.title) {
+            ASSERT_TRUE(answer.title.has_value()) << c.state << ": " << c.id;
+            EXPECT_EQ(answer.title->toStdString(), c.title) << c.state << ": " << c.id;
+        }
+        EXPECT_EQ(answer.visible, c.visible) << c.state << ": " << c.id;
+        EXPECT_EQ(answer.check, c.check) << c.state << ": " << c.id;
+    }
+}
+
 TEST_F(CommandRowsTest, AValidationPassReadsOneStateForAllItsRows) {
     select({layers["L2"]});
     QAction hide;
@@ -230,6 +368,45 @@ TEST_F(CommandRowsTest, EveryMenuItemToolbarItemAndKeyNamesARowAndEveryRowHasALo
     }
     for (const auto& id : named) {
         EXPECT_NE(findCommand(id), nullptr) << id;
+    }
+    // The layer panel's context menus: every item names a row that answers and runs, with a
+    // title in the user's language, and the outline's menu holds nothing else.
+    const std::function<void(const ContextMenuLayout&)> checkLayout = [&](const ContextMenuLayout& layout) {
+        for (const auto& entry : layout) {
+            if (entry.name.empty()) {
+                continue;
+            }
+            const auto* row = findCommand(entry.row);
+            ASSERT_NE(row, nullptr) << entry.name;
+            EXPECT_TRUE(row->enabled && row->perform) << entry.name;
+            EXPECT_FALSE(commandTitle(*row).isEmpty()) << entry.name;
+            if (!entry.titleKey.empty()) {
+                EXPECT_FALSE(QString::fromStdString(fnd::localizedString(entry.titleKey, entry.titleComment)).isEmpty())
+                    << entry.name;
+            }
+            EXPECT_EQ(findContextMenuEntry(layout, entry.name), &entry) << "named twice: " << entry.name;
+            checkLayout(entry.submenu);
+        }
+    };
+    for (const auto* layout : {&layerTableContextMenuLayout(), &thumbnailMenuLayout(), &layerThumbnailMenuLayout()}) {
+        checkLayout(*layout);
+    }
+    std::set<std::string> contextItems;
+    const std::function<void(const QList<QAction*>&)> collectContext = [&](const QList<QAction*>& items) {
+        for (QAction* item : items) {
+            if (!item->isSeparator()) {
+                contextItems.insert(item->objectName().toStdString());
+            }
+            if (item->menu()) {
+                collectContext(item->menu()->actions());
+            }
+        }
+    };
+    collectContext(window->layerTableController().contextMenu().actions());
+    EXPECT_TRUE(contextItems.contains("pasteFromContextMenu"));
+    EXPECT_TRUE(contextItems.contains("toggleLockPositionFromContextMenu"));
+    for (const auto& name : contextItems) {
+        EXPECT_NE(findContextMenuEntry(layerTableContextMenuLayout(), name), nullptr) << name;
     }
     std::set<std::string_view> ids;
     std::set<char> keys;

@@ -874,6 +874,14 @@ void WindowCommands::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& ef
     }
 }
 
+void WindowCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
+    m_layerPanelCommands.toggleFocus(canvas);
+}
+
+bool WindowCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
+    return m_layerPanelCommands.toggleFocusOnLayer(layer);
+}
+
 void WindowCommands::chooseToolGroup(std::string_view groupAction) {
     if (const auto kind = windowCommandsGroupOfAction(groupAction)) {
         m_controller.tools().performGroupAction(*kind);

@@ -105,6 +105,10 @@ public:
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
+    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
+    // The window's panel follows its layers' changes itself.
+    void layerDidChange(const std::shared_ptr<qik::ImageLayer>&) override {}
     // Where new and pasted layers go: above the topmost selected layer in its group, else
     // the top of the page; no group without a page.
     [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
