@@ -2,6 +2,8 @@
 
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
+#include "QuorvinImageCore/Kernels/FilterKernels.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -43,13 +45,36 @@ void luminosityRow(const ci::ColorKernelRow& row) {
 }
 
 void posterizeRow(const ci::ColorKernelRow& row) {
-    const auto levels = static_cast<float>(row.values.number(0));
-    const float top = levels - 1;
+    const auto levels = static_cast<double>(row.values.number(0));
+    const auto top = static_cast<float>(levels - 1);
     straightColorRow(row, [&](float c) {
         // NaN becomes 0 rather than spreading into the result.
         const float x = c > 0 ? std::min(c, 1.0f) : 0.0f;
-        return std::min(std::floor(x * levels), top) / top;
+        // Steps are 256 wide on the 8-bit scale, so a level just under a boundary stays on
+        // the lower step (73 at 7 levels is 1.996: step 1) as other editors' pictures show.
+        // Taken on the 16-bit grid, where 8-bit levels land exactly, so a level that is a
+        // boundary is not lost to rounding; the product is a whole number, exact in double.
+        const double v = std::nearbyint(static_cast<double>(x) * 65535);
+        const double step = std::floor(v * 255 * levels / (65535.0 * 256));
+        return std::min(static_cast<float>(step), top) / top;
     });
+}
+
+// White where the luminance, rounded to the level's 8-bit scale, reaches the level (59.5 at
+// 60 is white); alpha kept.
+void levelThresholdRow(const ci::ColorKernelRow& row) {
+    const auto level = static_cast<float>(std::nearbyint(row.values.number(0) * 255));
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float a = in[4 * i + 3];
+        const float k = a > 0 ? 1.0f / a : 0.0f;
+        const float y = qic::thresholdValue(in[4 * i + 0] * k, in[4 * i + 1] * k, in[4 * i + 2] * k);
+        const float n = std::floor(y * 255 + 0.5f) >= level ? a : 0.0f;
+        row.output[4 * i + 0] = n;
+        row.output[4 * i + 1] = n;
+        row.output[4 * i + 2] = n;
+        row.output[4 * i + 3] = a;
+    }
 }
 
 const ci::ColorKernel& toneKernel(const char* name) {
@@ -59,6 +84,7 @@ const ci::ColorKernel& toneKernel(const char* name) {
         library.registerColorKernel("brightness", brightnessRow);
         library.registerColorKernel("luminosity", luminosityRow);
         library.registerColorKernel("posterize", posterizeRow);
+        library.registerColorKernel("levelThreshold", levelThresholdRow);
     });
     return *imageKitKernelLibrary().colorKernel(name);
 }
@@ -101,6 +127,10 @@ std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels) {
         return std::nullopt;
     }
     return toneKernel("posterize").apply(image.extent(), {image, static_cast<double>(levels)});
+}
+
+ci::Image qik_levelThresholded(const ci::Image& image, double level) {
+    return toneKernel("levelThreshold").apply(image.extent(), {image, level});
 }
 
 } // namespace qik
