@@ -2,10 +2,9 @@
 
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
-#include "QuorvinImageCore/Kernels/FilterKernels.hpp"
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace qik {
@@ -45,31 +44,36 @@ void luminosityRow(const ci::ColorKernelRow& row) {
 }
 
 void posterizeRow(const ci::ColorKernelRow& row) {
-    const auto levels = static_cast<double>(row.values.number(0));
+    const auto levels = static_cast<std::int32_t>(row.values.number(0));
     const auto top = static_cast<float>(levels - 1);
+    const float scale = 1 / top;
     straightColorRow(row, [&](float c) {
         // NaN becomes 0 rather than spreading into the result.
         const float x = c > 0 ? std::min(c, 1.0f) : 0.0f;
         // Steps are 256 wide on the 8-bit scale, so a level just under a boundary stays on
         // the lower step (73 at 7 levels is 1.996: step 1) as other editors' pictures show.
-        // Taken on the 16-bit grid, where 8-bit levels land exactly, so a level that is a
-        // boundary is not lost to rounding; the product is a whole number, exact in double.
-        const double v = std::nearbyint(static_cast<double>(x) * 65535);
-        const double step = std::floor(v * 255 * levels / (65535.0 * 256));
-        return std::min(static_cast<float>(step), top) / top;
+        // Taken on the 16-bit grid, where 8-bit levels land exactly: v·255·levels / (65535·256)
+        // is v·levels / 65792, a whole-number division with no rounding at a boundary.
+        const auto v = static_cast<std::int32_t>(x * 65535 + 0.5f);
+        const std::int32_t step = std::min(v * levels / 65792, levels - 1);
+        return static_cast<float>(step) * scale;
     });
 }
 
 // White where the luminance, rounded to the level's 8-bit scale, reaches the level (59.5 at
-// 60 is white); alpha kept.
+// 60 is white); alpha kept. The luminance is qic::thresholdValue's, written out here so that
+// the loop stays inline.
 void levelThresholdRow(const ci::ColorKernelRow& row) {
-    const auto level = static_cast<float>(std::nearbyint(row.values.number(0) * 255));
+    // round(y·255) ≥ L for a whole L is y ≥ (L − ½) / 255.
+    const auto level = static_cast<float>((std::nearbyint(row.values.number(0) * 255) - 0.5) / 255);
     const float* in = row.inputs[0];
     for (std::int64_t i = 0; i < row.count; ++i) {
-        const float a = in[4 * i + 3];
-        const float k = a > 0 ? 1.0f / a : 0.0f;
-        const float y = qic::thresholdValue(in[4 * i + 0] * k, in[4 * i + 1] * k, in[4 * i + 2] * k);
-        const float n = std::floor(y * 255 + 0.5f) >= level ? a : 0.0f;
+        const float* p = in + 4 * i;
+        const float a = p[3];
+        const float k = a > 0 ? 1 / a : 0.0f;
+        const float r = a == 1 ? p[0] : p[0] * k, g = a == 1 ? p[1] : p[1] * k, b = a == 1 ? p[2] : p[2] * k;
+        const float y = r == g && g == b ? r : 0.299f * r + 0.587f * g + 0.114f * b;
+        const float n = y >= level ? a : 0.0f;
         row.output[4 * i + 0] = n;
         row.output[4 * i + 1] = n;
         row.output[4 * i + 2] = n;

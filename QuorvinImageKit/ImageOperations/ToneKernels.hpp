@@ -35,7 +35,7 @@ struct BrightnessCurve {
 // than 2 levels.
 [[nodiscard]] std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels);
 // Black and white at a level in 0...1 (kernel "levelThreshold"): white (the pixel's alpha)
-// where the straight colour's luminance (qic::thresholdValue), rounded to whole 8-bit
+// where the straight colour's luminance (that of qic::thresholdValue), rounded to whole 8-bit
 // levels, is at least the level rounded the same way; black elsewhere; alpha kept.
 [[nodiscard]] ci::Image qik_levelThresholded(const ci::Image& image, double level);
 } // namespace qik
