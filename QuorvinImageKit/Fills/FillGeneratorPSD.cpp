@@ -34,18 +34,6 @@ Key fillCode(std::string_view text) { return Key::fourCharCode(text); }
 
 constexpr std::string_view kSolidColor = "SoCo";
 constexpr std::string_view kGradientFill = "GdFl";
-// The gradient's interpolation method beside "Grad" (newer files): classic, perceptual or
-// linear light. Absent, it is classic.
-constexpr std::string_view kInterpolationMethodKey = "gradientsInterpolationMethod";
-constexpr std::string_view kInterpolationMethodType = "gradientInterpolationMethodType";
-struct FillInterpolationCode {
-    qic::ColorGradient::Interpolation interpolation;
-    std::string_view code;
-};
-constexpr std::array<FillInterpolationCode, 3> kFillInterpolationCodes{
-    {{qic::ColorGradient::Interpolation::classic, "Gcls"},
-     {qic::ColorGradient::Interpolation::perceptual, "Perc"},
-     {qic::ColorGradient::Interpolation::linear, "Lnr "}}};
 constexpr std::string_view kPatternFill = "PtFl";
 constexpr std::string_view kReferencePoint = "fxrp";
 
@@ -166,16 +154,7 @@ void FillGenerator::psdDescriptor(PSDDescriptor& target, const cg::Rect& layerBo
                                   "A gradient fill cannot be written without its page.");
         }
         target.set(fillCode("Grad"), qio::psdDescriptor(m_gradient));
-        // Classic is what a reader takes without the key, so files stay as they were.
-        if (m_gradient.interpolation() != qic::ColorGradient::Interpolation::classic) {
-            for (const auto& entry : kFillInterpolationCodes) {
-                if (entry.interpolation == m_gradient.interpolation()) {
-                    target.set(
-                        Key::string(std::string(kInterpolationMethodKey)),
-                        qio::PSDEnumerated{Key::string(std::string(kInterpolationMethodType)), fillCode(entry.code)});
-                }
-            }
-        }
+        qio::setGradientInterpolation(target, m_gradient);
         if (m_gradientType == qic::GradientType::shaped) {
             target.set(fillCode("Type"), qio::PSDEnumerated{fillCode("GrdT"), Key::string(std::string(kShapeburst))});
         } else {
@@ -265,14 +244,7 @@ void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const 
 void FillGenerator::readGradientDescriptor(const PSDDescriptor& d, const PageContainerCodingContext* context,
                                            const cg::Rect& layerBounds) {
     qic::ColorGradient gradient = qio::colorGradientFromPSDDescriptor(*requiredDescriptor(d, "Grad"));
-    // A method this version does not know blends as the classic one.
-    if (const auto* method = d.get<qio::PSDEnumerated>(Key::string(std::string(kInterpolationMethodKey)))) {
-        for (const auto& entry : kFillInterpolationCodes) {
-            if (method->value == fillCode(entry.code)) {
-                gradient.setInterpolation(entry.interpolation);
-            }
-        }
-    }
+    qio::readGradientInterpolation(d, gradient);
     setGradient(gradient);
     if (const auto* type = d.get<qio::PSDEnumerated>(fillCode("Type"))) {
         if (type->value == Key::string(std::string(kShapeburst))) {

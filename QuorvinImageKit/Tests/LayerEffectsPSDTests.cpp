@@ -1226,4 +1226,28 @@ TEST(LayerEffectsPSDPicture, OuterGlowWithGradientContentDraws) {
     }
 }
 
+// A glow's gradient keeps its interpolation method: Linear blends in linear light and goes
+// back into the descriptor; classic is written as no key.
+TEST(LayerEffectsPSDPicture, GlowGradientKeepsItsInterpolationMethod) {
+    const Key methodKey = layerEffectsText("gradientsInterpolationMethod");
+    for (const auto& [method, red] : {std::pair{"Lnr ", 0.7354f}, std::pair{"Gcls", 0.5f}}) {
+        SCOPED_TRACE(method);
+        auto glow = Glow::make(GlowType::outerGlow);
+        glow->setContentType(Glow::ContentType::gradient);
+        glow->setGradient(qic::ColorGradient::blackToWhite());
+        auto d = glow->psdDescriptor();
+        d->set(methodKey, PSDEnumerated{layerEffectsText("gradientInterpolationMethodType"), layerCode(method)});
+        const auto read = Glow::fromPSDDescriptor(*d, nullptr);
+        EXPECT_NEAR(read->gradient().colorAtLocation(0.5).redComponent, red, 1e-3);
+        const auto written = read->psdDescriptor();
+        const auto* kept = written->get<PSDEnumerated>(methodKey);
+        if (std::string_view(method) == "Gcls") {
+            EXPECT_FALSE(kept);
+        } else {
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->value, layerCode(method));
+        }
+    }
+}
+
 } // namespace
