@@ -50,6 +50,24 @@ void reverseStops(std::vector<Stop>& stops) {
     sortByLocation(stops);
 }
 
+// The sRGB transfer curve, one component; values beyond 0…1 keep their sign.
+float linearFromEncoded(float v) {
+    const float a = std::abs(v);
+    const float l = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
+    return std::copysign(l, v);
+}
+
+float encodedFromLinear(float v) {
+    const float a = std::abs(v);
+    const float e = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1 / 2.4f) - 0.055f;
+    return std::copysign(e, v);
+}
+
+template <typename F>
+PixelRGBA32 transferred(const PixelRGBA32& c, F f) {
+    return PixelRGBA32(f(c.redComponent), f(c.greenComponent), f(c.blueComponent), c.alphaComponent);
+}
+
 PixelRGBA32 halfway(const PixelRGBA32& a, const PixelRGBA32& b) {
     return PixelRGBA32(a.redComponent + 0.5f * (b.redComponent - a.redComponent),
                        a.greenComponent + 0.5f * (b.greenComponent - a.greenComponent),
@@ -221,6 +239,13 @@ void ColorGradient::setSmoothness(double smoothness) {
     }
 }
 
+void ColorGradient::setInterpolation(Interpolation interpolation) {
+    if (interpolation != m_interpolation) {
+        m_interpolation = interpolation;
+        stopsChanged();
+    }
+}
+
 void ColorGradient::addColorStop(const ColorStop& stop) {
     addStop(m_colorStops, stop);
     stopsChanged();
@@ -344,9 +369,28 @@ double opacityIn(const std::vector<OpacityStop>& stops, double location, double 
 } // namespace
 
 // Smoothed segments bend through their midpoints themselves, so they are evaluated over the
-// stored stops; straight ones over the expanded stops.
+// stored stops; straight ones over the expanded stops. In linear light the stops are decoded
+// before the expansion, so that a midpoint's halfway colour is blended in linear light too.
 std::vector<ColorStop> ColorGradient::evaluatedColorStops() const {
-    return m_smoothness > 0 ? m_colorStops : expandedColorStops();
+    if (m_interpolation != Interpolation::linear) {
+        return m_smoothness > 0 ? m_colorStops : expandedColorStops();
+    }
+    std::vector<ColorStop> decoded;
+    decoded.reserve(m_colorStops.size());
+    for (const ColorStop& stop : m_colorStops) {
+        decoded.emplace_back(transferred(stop.color(), linearFromEncoded), stop.location(), stop.midPoint());
+    }
+    if (m_smoothness > 0) {
+        return decoded;
+    }
+    return expanded(decoded, [](const ColorStop& a, const ColorStop& b, double location) {
+        return ColorStop(halfway(a.color(), b.color()), location, kGradientDefaultMidPoint);
+    });
+}
+
+PixelRGBA32 ColorGradient::evaluatedColor(const std::vector<ColorStop>& stops, double location) const {
+    const PixelRGBA32 color = colorIn(stops, location, m_smoothness);
+    return m_interpolation == Interpolation::linear ? transferred(color, encodedFromLinear) : color;
 }
 
 std::vector<OpacityStop> ColorGradient::evaluatedOpacityStops() const {
@@ -354,7 +398,7 @@ std::vector<OpacityStop> ColorGradient::evaluatedOpacityStops() const {
 }
 
 PixelRGBA32 ColorGradient::colorAtLocation(double location) const {
-    return colorIn(evaluatedColorStops(), location, m_smoothness);
+    return evaluatedColor(evaluatedColorStops(), location);
 }
 
 double ColorGradient::opacityAtLocation(double location) const {
@@ -368,7 +412,7 @@ std::vector<std::byte> ColorGradient::computedMappingData() const {
     std::vector<std::byte> table(mappingDataSize);
     for (std::size_t i = 0; i < mappingEntryCount; ++i) {
         const double x = static_cast<double>(i) / 255.0;
-        const PixelRGBA32 color = colorIn(colors, x, m_smoothness);
+        const PixelRGBA32 color = evaluatedColor(colors, x);
         const float entry[4] = {color.redComponent, color.greenComponent, color.blueComponent,
                                 static_cast<float>(opacityIn(opacities, x, m_smoothness))};
         std::memcpy(table.data() + i * sizeof(entry), entry, sizeof(entry));

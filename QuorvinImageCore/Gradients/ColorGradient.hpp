@@ -17,6 +17,10 @@
 // towards that by the smoothness, and it is held to the range of the list's values. At
 // full smoothness two stops run (t + 3t² − 2t³) / 2 of the way, at half the straight slope
 // at the stops, and a peak flattens at its stop, as the ramps of other editors' files show.
+// The interpolation method of layered files' gradients: classic and perceptual blend the
+// stored (encoded) components; linear blends them in linear light (each stop decoded with
+// the sRGB transfer curve, the halfway stops of midpoints too, the result encoded again), as
+// the stored pixels of other editors' files show. Opacity always blends straight.
 // The mapping data is the 4096-byte table of 256 entries (red, green, blue, opacity as
 // native-order floats at the locations i / 255) that the gradient map reads.
 //
@@ -63,6 +67,7 @@ enum class YAxis { up, down };
 class ColorGradient {
 public:
     using GradientType = qic::GradientType;
+    enum class Interpolation { classic, perceptual, linear };
 
     static constexpr std::size_t mappingEntryCount = 256;
     static constexpr std::size_t mappingDataSize = mappingEntryCount * 4 * sizeof(float);
@@ -86,6 +91,10 @@ public:
     [[nodiscard]] double smoothness() const { return m_smoothness; }
     // Held to 0…1; NaN gives 0.
     void setSmoothness(double smoothness);
+
+    // Classic for every gradient made here; a change clears the cached table.
+    [[nodiscard]] Interpolation interpolation() const { return m_interpolation; }
+    void setInterpolation(Interpolation interpolation);
 
     [[nodiscard]] const std::vector<ColorStop>& colorStops() const { return m_colorStops; }
     [[nodiscard]] const std::vector<OpacityStop>& opacityStops() const { return m_opacityStops; }
@@ -159,8 +168,8 @@ public:
     // counter-clockwise with y up), spanning the rectangle's extent along that direction.
     void draw(cg::BitmapContext& context, const cg::Rect& rect, double angle, const cg::ColorSpace& colorSpace) const;
 
-    // ---- keyed form: "Color Stops", "Opacity Stops" and "Smoothness" when not 0; no title,
-    // no cache
+    // ---- keyed form: "Color Stops", "Opacity Stops", "Smoothness" when not 0 and
+    // "Interpolation" ("Perceptual" or "Linear") when not classic; no title, no cache
 
     void encode(fnd::Encoder& encoder) const;
     // Absent lists take the defaults; a list of fewer than two stops is dataCorrupted. The
@@ -178,10 +187,10 @@ public:
     // smoothness that is not a number counts as missing, and is held to 0…1.
     [[nodiscard]] static std::optional<ColorGradient> fromPlistRepresentation(const fnd::plist::Dictionary& plist);
 
-    // Stops element by element, the smoothness and the titles.
+    // Stops element by element, the smoothness, the interpolation and the titles.
     friend bool operator==(const ColorGradient& a, const ColorGradient& b) {
         return a.m_colorStops == b.m_colorStops && a.m_opacityStops == b.m_opacityStops &&
-               a.m_smoothness == b.m_smoothness && a.m_title == b.m_title;
+               a.m_smoothness == b.m_smoothness && a.m_interpolation == b.m_interpolation && a.m_title == b.m_title;
     }
 
 private:
@@ -189,9 +198,11 @@ private:
     // Called by every change of a stop list or of the smoothness.
     void stopsChanged();
     // The stops evaluation interpolates between: the stored ones with a smoothness, else the
-    // expanded ones.
+    // expanded ones; their colours in linear light for the linear interpolation.
     [[nodiscard]] std::vector<ColorStop> evaluatedColorStops() const;
     [[nodiscard]] std::vector<OpacityStop> evaluatedOpacityStops() const;
+    // The colour at a location over evaluated stops, encoded again after linear light.
+    [[nodiscard]] PixelRGBA32 evaluatedColor(const std::vector<ColorStop>& stops, double location) const;
     // Applies the edit to the stop at a valid index; nothing for an invalid one.
     template <typename Stop, typename Edit>
     void editStop(std::vector<Stop>& stops, std::int64_t index, Edit edit) {
@@ -208,6 +219,7 @@ private:
     std::vector<ColorStop> m_colorStops;
     std::vector<OpacityStop> m_opacityStops;
     double m_smoothness = 0.0;
+    Interpolation m_interpolation = Interpolation::classic;
 };
 
 } // namespace qic

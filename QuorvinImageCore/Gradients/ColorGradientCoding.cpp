@@ -22,6 +22,9 @@ constexpr std::string_view kLocationKey = "Location";
 constexpr std::string_view kMidpointKey = "Midpoint";
 // Both forms; left out at 0, so gradients made here are written as before.
 constexpr std::string_view kSmoothnessKey = "Smoothness";
+constexpr std::string_view kInterpolationKey = "Interpolation";
+constexpr std::string_view kPerceptualInterpolation = "Perceptual";
+constexpr std::string_view kLinearInterpolation = "Linear";
 // The property-list form spells the midpoint with a space.
 constexpr std::string_view kPlistMidPointKey = "Mid Point";
 
@@ -140,6 +143,10 @@ void ColorGradient::encode(fnd::Encoder& encoder) const {
     if (m_smoothness != 0) {
         c.encode(kSmoothnessKey, m_smoothness);
     }
+    if (m_interpolation != Interpolation::classic) {
+        c.encode(kInterpolationKey, std::string(m_interpolation == Interpolation::linear ? kLinearInterpolation
+                                                                                         : kPerceptualInterpolation));
+    }
 }
 
 ColorGradient ColorGradient::decode(const fnd::Decoder& decoder) {
@@ -149,6 +156,13 @@ ColorGradient ColorGradient::decode(const fnd::Decoder& decoder) {
     std::vector<OpacityStop> opacityStops = decodedStops(c, kOpacityStopsKey, defaults.m_opacityStops);
     ColorGradient gradient(std::move(colorStops), std::move(opacityStops));
     gradient.m_smoothness = qtk::decodeIfPresent<double>(c, kSmoothnessKey, 0.0, 1.0).value_or(0.0);
+    // A method of a later version blends as the classic one.
+    const auto interpolation = c.decodeIfPresent<std::string>(kInterpolationKey);
+    if (interpolation == kLinearInterpolation) {
+        gradient.m_interpolation = Interpolation::linear;
+    } else if (interpolation == kPerceptualInterpolation) {
+        gradient.m_interpolation = Interpolation::perceptual;
+    }
     return gradient;
 }
 

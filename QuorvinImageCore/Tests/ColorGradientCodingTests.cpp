@@ -92,6 +92,23 @@ TEST(ColorGradientKeyedForm, MidpointAndAlphaAreWrittenWhenTheyDiffer) {
     EXPECT_EQ(back.opacityStops(), g.opacityStops());
 }
 
+// The keyed form carries an interpolation other than classic; a method it does not know
+// reads as classic.
+TEST(ColorGradientKeyedForm, InterpolationIsKeptUnlessClassic) {
+    ColorGradient g = ColorGradient::blackToTransparent();
+    EXPECT_EQ(dict(colorEncoded(g)).find("Interpolation"), nullptr);
+    for (const auto& [method, text] : {std::pair{ColorGradient::Interpolation::linear, "Linear"},
+                                       std::pair{ColorGradient::Interpolation::perceptual, "Perceptual"}}) {
+        g.setInterpolation(method);
+        const plist::Value v = colorEncoded(g);
+        EXPECT_EQ(*dict(v).find("Interpolation"), plist::Value(std::string(text)));
+        EXPECT_EQ(colorDecoded(v).interpolation(), method);
+    }
+    plist::Dictionary d = dict(colorEncoded(g));
+    d.set("Interpolation", std::string("Stripes"));
+    EXPECT_EQ(colorDecoded(plist::Value(d)).interpolation(), ColorGradient::Interpolation::classic);
+}
+
 // Both forms carry a smoothness other than 0 and give it back; 0 is left out.
 TEST(ColorGradientKeyedForm, SmoothnessIsKeptInBothForms) {
     ColorGradient g = ColorGradient::blackToTransparent();

@@ -274,6 +274,36 @@ TEST(ColorGradientEvaluation, MidpointsBendTheirSegment) {
     EXPECT_NEAR(g.opacityAtLocation(0.4), 0.75, 1e-12);
 }
 
+// The linear method blends in linear light, the halfway colour of a midpoint too, smoothed
+// segments as well; opacity blends straight, and the stops themselves come back as stored.
+TEST(ColorGradientEvaluation, LinearInterpolationBlendsInLinearLight) {
+    ColorGradient g;
+    g.changeMidpointOfColorStop(1, 0.25);
+    g.changeOpacityOfStop(1, 0.0);
+    g.setInterpolation(ColorGradient::Interpolation::linear);
+    // sRGB-encoded values of linear 0.5 and 0.25.
+    const float half = 0.7353570f, quarter = 0.5370987f;
+    const struct {
+        double x;
+        float v;
+    } cases[] = {{0.0, 0.0f}, {0.25, half}, {0.125, quarter}, {1.0, 1.0f}};
+    for (const auto& k : cases) {
+        EXPECT_NEAR(g.colorAtLocation(k.x).redComponent, k.v, 1e-5) << k.x;
+        EXPECT_NEAR(tableEntry(g.mappingData(), static_cast<std::size_t>(k.x * 255))[1],
+                    g.colorAtLocation(static_cast<double>(static_cast<std::size_t>(k.x * 255)) / 255).greenComponent,
+                    1e-6)
+            << k.x;
+    }
+    EXPECT_NEAR(g.opacityAtLocation(0.5), 0.5, 1e-12);
+    g.setSmoothness(1);
+    EXPECT_GT(g.colorAtLocation(0.25).redComponent, 0.6f) << "a smoothed segment blends in linear light too";
+    for (const auto method : {ColorGradient::Interpolation::classic, ColorGradient::Interpolation::perceptual}) {
+        g.setSmoothness(0);
+        g.setInterpolation(method);
+        EXPECT_NEAR(g.colorAtLocation(0.25).redComponent, 0.5f, 1e-6);
+    }
+}
+
 TEST(ColorGradientEvaluation, HardEdgesAndFirstStopAfterZero) {
     const auto edge = *ColorGradient::make({ColorStop(colorGradientGrey(0), 0.5), ColorStop(colorGradientGrey(1), 0.5)},
                                            {OpacityStop(1, 0), OpacityStop(1, 1)});
@@ -465,6 +495,7 @@ TEST(ColorGradientEvaluation, CacheBelongsToTheStopsItWasMadeFrom) {
         [](ColorGradient& x) { x.changeMidpointOfOpacityStop(1, 0.1); },
         [](ColorGradient& x) { x.reverse(); },
         [](ColorGradient& x) { x.setSmoothness(0.5); },
+        [](ColorGradient& x) { x.setInterpolation(ColorGradient::Interpolation::linear); },
         [](ColorGradient& x) {
             x.convertColorSpace(cg::ColorSpace::sRGB(), cg::ColorSpace::sRGB(), cg::RenderingIntent::defaultIntent);
         },

@@ -1,7 +1,9 @@
 #include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
@@ -35,6 +37,20 @@ struct GradientKeys {
     PSDUnifiedStringValue color = PSDUnifiedStringValue::fourCharCode("Clr ");
     PSDUnifiedStringValue opacity = PSDUnifiedStringValue::fourCharCode("Opct");
 };
+
+struct GradientInterpolationCode {
+    qic::ColorGradient::Interpolation interpolation;
+    std::string_view code;
+};
+constexpr std::array<GradientInterpolationCode, 3> kGradientInterpolationCodes{
+    {{qic::ColorGradient::Interpolation::classic, "Gcls"},
+     {qic::ColorGradient::Interpolation::perceptual, "Perc"},
+     {qic::ColorGradient::Interpolation::linear, "Lnr "}}};
+
+const PSDUnifiedStringValue& interpolationMethodKey() {
+    static const PSDUnifiedStringValue key = PSDUnifiedStringValue::string("gradientsInterpolationMethod");
+    return key;
+}
 
 const GradientKeys& gradientKeys() {
     static const GradientKeys k;
@@ -157,6 +173,29 @@ std::shared_ptr<PSDDescriptor> psdDescriptor(const qic::ColorGradient& gradient)
     }
     descriptor->set(k.transparency, std::move(transparency));
     return descriptor;
+}
+
+void readGradientInterpolation(const PSDDescriptor& owner, qic::ColorGradient& gradient) {
+    const auto* method = owner.get<PSDEnumerated>(interpolationMethodKey());
+    if (method == nullptr) {
+        return;
+    }
+    for (const auto& entry : kGradientInterpolationCodes) {
+        if (method->value == PSDUnifiedStringValue::fourCharCode(entry.code)) {
+            gradient.setInterpolation(entry.interpolation);
+        }
+    }
+}
+
+void setGradientInterpolation(PSDDescriptor& owner, const qic::ColorGradient& gradient) {
+    for (const auto& entry : kGradientInterpolationCodes) {
+        if (entry.interpolation == gradient.interpolation() &&
+            entry.interpolation != qic::ColorGradient::Interpolation::classic) {
+            owner.set(interpolationMethodKey(),
+                      PSDEnumerated{PSDUnifiedStringValue::string("gradientInterpolationMethodType"),
+                                    PSDUnifiedStringValue::fourCharCode(entry.code)});
+        }
+    }
 }
 
 } // namespace qio

@@ -24,4 +24,13 @@ namespace qio {
 // midpoint is not finite or does not fit 32 bits, which no stop held to its range does.
 [[nodiscard]] std::shared_ptr<PSDDescriptor> psdDescriptor(const qic::ColorGradient& gradient);
 
+// The interpolation method that newer files keep beside a gradient ("Grad") in the
+// descriptor holding it: "gradientsInterpolationMethod", of type
+// "gradientInterpolationMethodType", 'Gcls' classic, 'Perc' perceptual, 'Lnr ' linear.
+// Reading sets the gradient's method from the key; a missing key or a method not known here
+// leaves it unchanged. Writing sets the key for a method other than classic, which is what
+// readers take without it.
+void readGradientInterpolation(const PSDDescriptor& owner, qic::ColorGradient& gradient);
+void setGradientInterpolation(PSDDescriptor& owner, const qic::ColorGradient& gradient);
+
 } // namespace qio

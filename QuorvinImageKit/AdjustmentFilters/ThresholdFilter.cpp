@@ -1,8 +1,8 @@
 #include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/ToneFilterSupport_p.hpp"
+#include "QuorvinImageKit/ImageOperations/ToneKernels.hpp"
 
-#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 
@@ -34,10 +34,9 @@ std::shared_ptr<ThresholdFilter> ThresholdFilter::make() {
 }
 
 ci::Image ThresholdFilter::filteredImage(const ci::Image& input) const {
-    qic::QICThresholdFilter filter;
-    filter.setInputImage(input);
-    filter.setInputThreshold(threshold());
-    return filter.outputImage().value_or(input);
+    // The luminance is rounded to whole levels first, as other editors' pictures show: the
+    // core filter's exact comparison would make 59.5 black at 60.
+    return qik_levelThresholded(input, threshold());
 }
 
 TaggedPSDBlocks ThresholdFilter::taggedPSDData() const {

@@ -1,5 +1,6 @@
-// ThresholdFilter: the Threshold adjustment: every pixel becomes black or white by the core
-// threshold filter at one level in 0…1 (default 0.5).
+// ThresholdFilter: the Threshold adjustment: every pixel becomes black or white at one level
+// in 0…1 (default 0.5), its luminance rounded to whole 8-bit levels before the comparison
+// (qik_levelThresholded), at every depth.
 //
 // Keyed form: the base's keys with "Type" "Threshold", "Version" 1, "Threshold". PSD block
 // "thrs": the level ×255 as a signed 16-bit number and two bytes of padding.

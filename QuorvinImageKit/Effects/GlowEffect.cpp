@@ -238,6 +238,16 @@ std::optional<qic::Image> GlowEffect::softShadowOutputImage(const qic::RenderCon
     return qic::Image::image(softShadowImage(image.ciImage(), settings));
 }
 
+bool GlowEffect::isCutByDistanceBand() const {
+    if (isInner()) {
+        return false;
+    }
+    const bool gradientKeepsOn = m_contentType == ContentType::gradient && !m_gradient.opacityStops().empty() &&
+                                 m_gradient.opacityStops().back().opacity() != 0;
+    const bool contourKeepsOn = !isIdentityContour(m_effectShape) && m_effectShape.grayMap().front() != 0;
+    return gradientKeepsOn || contourKeepsOn;
+}
+
 qic::Image GlowEffect::composedOutputImage(const qic::RenderContext& context) const {
     const auto shapeImage = shapeMask(context);
     if (!shapeImage) {
@@ -309,18 +319,13 @@ qic::Image GlowEffect::composedOutputImage(const qic::RenderContext& context) co
     if (!content) {
         content = qic::masked(qic::Image(m_color), m);
     }
-    if (!inner) {
-        const bool gradientKeepsOn = m_contentType == ContentType::gradient && !m_gradient.opacityStops().empty() &&
-                                     m_gradient.opacityStops().back().opacity() != 0;
-        const bool contourKeepsOn = hasContour && m_effectShape.grayMap().front() != 0;
-        if (gradientKeepsOn || contourKeepsOn) {
-            qic::Image band = distanceBandMask(context, StrokePosition::outside, m_radius, false);
-            if (moved) {
-                band = band.offset(offset);
-            }
-            if (band.intent() == qic::Image::Intent::mask) {
-                content = qic::masked(*content, band);
-            }
+    if (isCutByDistanceBand()) {
+        qic::Image band = distanceBandMask(context, StrokePosition::outside, m_radius, false);
+        if (moved) {
+            band = band.offset(offset);
+        }
+        if (band.intent() == qic::Image::Intent::mask) {
+            content = qic::masked(*content, band);
         }
     }
     return qic::Image::image(content->cropped(outputImageExtent()).ciImage());

@@ -73,6 +73,9 @@ public:
 
     // The offset of a shadow along the effective light angle.
     [[nodiscard]] cg::Vector shadowOffset() const;
+    // An outer glow whose gradient or contour does not fade out at its size is cut there by
+    // the outer distance band, whatever its technique, so it needs the outer distance map.
+    [[nodiscard]] bool isCutByDistanceBand() const;
 
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;

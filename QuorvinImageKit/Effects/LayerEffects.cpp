@@ -78,6 +78,11 @@ std::pair<double, double> searchContributions(const LayerEffect& effect) {
         if (glow->technique() == GlowEffect::Technique::precise) {
             return glow->isInner() ? std::pair{0.0, r} : std::pair{r, 0.0};
         }
+        // A soft glow cut by the band needs the map as far as the band's rim reaches; with a
+        // map of no reach the band, and so the glow, would be empty.
+        if (glow->isCutByDistanceBand()) {
+            return {r + 1, 0};
+        }
     }
     return {0, 0};
 }

@@ -313,6 +313,7 @@ std::shared_ptr<GlowEffect> GlowEffect::fromPSDDescriptor(const PSDDescriptor& d
         if (const auto* gradient = object(d, code("Grad"))) {
             glow->m_contentType = ContentType::gradient;
             glow->m_gradient = qio::colorGradientFromPSDDescriptor(**gradient);
+            qio::readGradientInterpolation(d, glow->m_gradient);
         }
         if (const auto technique = enumeratedCode(d, "GlwT", "BETE", kGlowTechniques)) {
             glow->m_technique = static_cast<Technique>(*technique);
@@ -359,6 +360,7 @@ std::shared_ptr<PSDDescriptor> GlowEffect::psdDescriptor() const {
     const bool gradient = !isShadow() && m_contentType == ContentType::gradient;
     if (gradient) {
         d->set(code("Grad"), qio::psdDescriptor(m_gradient));
+        qio::setGradientInterpolation(*d, m_gradient);
     } else {
         d->set(code("Clr "), qio::psdDescriptor(m_color));
     }

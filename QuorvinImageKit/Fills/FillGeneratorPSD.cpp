@@ -154,6 +154,7 @@ void FillGenerator::psdDescriptor(PSDDescriptor& target, const cg::Rect& layerBo
                                   "A gradient fill cannot be written without its page.");
         }
         target.set(fillCode("Grad"), qio::psdDescriptor(m_gradient));
+        qio::setGradientInterpolation(target, m_gradient);
         if (m_gradientType == qic::GradientType::shaped) {
             target.set(fillCode("Type"), qio::PSDEnumerated{fillCode("GrdT"), Key::string(std::string(kShapeburst))});
         } else {
@@ -243,6 +244,7 @@ void FillGenerator::readEffectDescriptor(const PSDDescriptor& descriptor, const 
 void FillGenerator::readGradientDescriptor(const PSDDescriptor& d, const PageContainerCodingContext* context,
                                            const cg::Rect& layerBounds) {
     qic::ColorGradient gradient = qio::colorGradientFromPSDDescriptor(*requiredDescriptor(d, "Grad"));
+    qio::readGradientInterpolation(d, gradient);
     setGradient(gradient);
     if (const auto* type = d.get<qio::PSDEnumerated>(fillCode("Type"))) {
         if (type->value == Key::string(std::string(kShapeburst))) {

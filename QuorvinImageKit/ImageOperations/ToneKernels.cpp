@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace qik {
@@ -43,13 +44,41 @@ void luminosityRow(const ci::ColorKernelRow& row) {
 }
 
 void posterizeRow(const ci::ColorKernelRow& row) {
-    const auto levels = static_cast<float>(row.values.number(0));
-    const float top = levels - 1;
+    const auto levels = static_cast<std::int32_t>(row.values.number(0));
+    const auto top = static_cast<float>(levels - 1);
+    const float scale = 1 / top;
     straightColorRow(row, [&](float c) {
         // NaN becomes 0 rather than spreading into the result.
         const float x = c > 0 ? std::min(c, 1.0f) : 0.0f;
-        return std::min(std::floor(x * levels), top) / top;
+        // Steps are 256 wide on the 8-bit scale, so a level just under a boundary stays on
+        // the lower step (73 at 7 levels is 1.996: step 1) as other editors' pictures show.
+        // Taken on the 16-bit grid, where 8-bit levels land exactly: v·255·levels / (65535·256)
+        // is v·levels / 65792, a whole-number division with no rounding at a boundary.
+        const auto v = static_cast<std::int32_t>(x * 65535 + 0.5f);
+        const std::int32_t step = std::min(v * levels / 65792, levels - 1);
+        return static_cast<float>(step) * scale;
     });
+}
+
+// White where the luminance, rounded to the level's 8-bit scale, reaches the level (59.5 at
+// 60 is white); alpha kept. The luminance is qic::thresholdValue's, written out here so that
+// the loop stays inline.
+void levelThresholdRow(const ci::ColorKernelRow& row) {
+    // round(y·255) ≥ L for a whole L is y ≥ (L − ½) / 255.
+    const auto level = static_cast<float>((std::nearbyint(row.values.number(0) * 255) - 0.5) / 255);
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float* p = in + 4 * i;
+        const float a = p[3];
+        const float k = a > 0 ? 1 / a : 0.0f;
+        const float r = a == 1 ? p[0] : p[0] * k, g = a == 1 ? p[1] : p[1] * k, b = a == 1 ? p[2] : p[2] * k;
+        const float y = r == g && g == b ? r : 0.299f * r + 0.587f * g + 0.114f * b;
+        const float n = y >= level ? a : 0.0f;
+        row.output[4 * i + 0] = n;
+        row.output[4 * i + 1] = n;
+        row.output[4 * i + 2] = n;
+        row.output[4 * i + 3] = a;
+    }
 }
 
 const ci::ColorKernel& toneKernel(const char* name) {
@@ -59,6 +88,7 @@ const ci::ColorKernel& toneKernel(const char* name) {
         library.registerColorKernel("brightness", brightnessRow);
         library.registerColorKernel("luminosity", luminosityRow);
         library.registerColorKernel("posterize", posterizeRow);
+        library.registerColorKernel("levelThreshold", levelThresholdRow);
     });
     return *imageKitKernelLibrary().colorKernel(name);
 }
@@ -101,6 +131,10 @@ std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels) {
         return std::nullopt;
     }
     return toneKernel("posterize").apply(image.extent(), {image, static_cast<double>(levels)});
+}
+
+ci::Image qik_levelThresholded(const ci::Image& image, double level) {
+    return toneKernel("levelThreshold").apply(image.extent(), {image, level});
 }
 
 } // namespace qik

@@ -29,7 +29,13 @@ struct BrightnessCurve {
 // (kernel "luminosity"), over the image's extent.
 [[nodiscard]] ci::Image qik_luminosityImage(const ci::Image& image);
 // Every straight colour component reduced to `levels` evenly spaced values from 0 to 1
-// (component c in 0...1 becomes min(⌊c·levels⌋, levels − 1) / (levels − 1); values outside
-// are clamped first), alpha kept (kernel "posterize"). None for fewer than 2 levels.
+// (component c in 0...1, taken on the 16-bit grid as v = round(c·65535), becomes
+// min(⌊v·255·levels / (65535·256)⌋, levels − 1) / (levels − 1): steps 256 wide on the 8-bit
+// scale; values outside are clamped first), alpha kept (kernel "posterize"). None for fewer
+// than 2 levels.
 [[nodiscard]] std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels);
+// Black and white at a level in 0...1 (kernel "levelThreshold"): white (the pixel's alpha)
+// where the straight colour's luminance (that of qic::thresholdValue), rounded to whole 8-bit
+// levels, is at least the level rounded the same way; black elsewhere; alpha kept.
+[[nodiscard]] ci::Image qik_levelThresholded(const ci::Image& image, double level);
 } // namespace qik

@@ -12,6 +12,7 @@
 #include "ModelTestSupport.hpp"
 
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -209,6 +210,66 @@ TEST_F(FillGeneratorPSDTest, GradientSmoothnessIsKeptAndWrittenBack) {
     decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = codingContext;
     const auto back = decoder.decodeValue<std::shared_ptr<FillGenerator>>(encoder.encodeValue(*generator));
     EXPECT_EQ(back->gradient(), generator->gradient());
+}
+
+// A gradient whose interpolation method is Linear blends its stops in linear light (as the
+// layer pixels stored beside it show), and the method goes back into the file.
+TEST_F(FillGeneratorPSDTest, LinearInterpolationBlendsInLinearLightAndIsWrittenBack) {
+    const Key methodKey = Key::string("gradientsInterpolationMethod");
+    auto stops = qic::ColorGradient::make({{qic::PixelRGBA32(1, 0.2f, 0, 1), 0}, {qic::PixelRGBA32(0, 0.2f, 1, 1), 1}},
+                                          {{1, 0}, {1, 1}});
+    ASSERT_TRUE(stops);
+    // Encoded 0.5 halfway between 0 and 1 in linear light is the sRGB curve's 0.7354.
+    const float halfway = 0.7354f;
+    struct Case {
+        const char* method;
+        float red;
+    };
+    for (const Case& c : {Case{"Lnr ", halfway}, Case{"Gcls", 0.5f}, Case{"Perc", 0.5f}}) {
+        SCOPED_TRACE(c.method);
+        auto d = gradientFill("Lnr ", 0, 100);
+        d.set(fillPsdCode("Grad"), qio::psdDescriptor(*stops));
+        d.set(methodKey, qio::PSDEnumerated{Key::string("gradientInterpolationMethodType"), fillPsdCode(c.method)});
+        generator = FillGenerator::make();
+        generator->setPage(page);
+        generator->setReferenceRect(page->extent());
+        read("GdFl", d);
+        for (const auto& g : {generator}) {
+            const qic::PixelRGBA32 middle = g->gradient().colorAtLocation(0.5);
+            EXPECT_NEAR(middle.redComponent, c.red, 1e-3);
+            EXPECT_NEAR(middle.blueComponent, c.red, 1e-3);
+            EXPECT_NEAR(middle.greenComponent, 0.2f, 1e-5) << "a component that does not change stays";
+            // The table the fill is drawn through agrees.
+            float entry[4];
+            std::memcpy(entry, g->gradient().mappingData().data() + 128 * sizeof(entry), sizeof(entry));
+            EXPECT_NEAR(entry[0], g->gradient().colorAtLocation(128.0 / 255).redComponent, 1e-6);
+        }
+
+        const auto blocks = generator->taggedPSDData();
+        PSDDescriptor written;
+        qio::PSDScanner scanner(blocks.at(fillBlock("GdFl")));
+        written.read(scanner, false);
+        const auto* method = written.get<qio::PSDEnumerated>(methodKey);
+        if (std::string_view(c.method) == "Gcls") {
+            EXPECT_FALSE(method) << "classic is what a reader takes without the key";
+        } else {
+            ASSERT_TRUE(method);
+            EXPECT_EQ(method->value, fillPsdCode(c.method));
+        }
+        auto back = FillGenerator::make();
+        back->setPage(page);
+        back->setReferenceRect(page->extent());
+        back->readTaggedPSDData(blocks, &context);
+        EXPECT_NEAR(back->gradient().colorAtLocation(0.5).redComponent, c.red, 1e-3);
+
+        const auto codingContext = std::make_shared<PageContainerCodingContext>(context);
+        fnd::PropertyListEncoder encoder;
+        encoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = codingContext;
+        fnd::PropertyListDecoder decoder;
+        decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] = codingContext;
+        const auto kept = decoder.decodeValue<std::shared_ptr<FillGenerator>>(encoder.encodeValue(*generator));
+        EXPECT_NEAR(kept->gradient().colorAtLocation(0.5).redComponent, c.red, 1e-3);
+    }
 }
 
 TEST_F(FillGeneratorPSDTest, GradientTypesAndTheirRefusals) {

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -1168,6 +1169,84 @@ TEST_F(LayerEffectsPSDTest, ExportedDocumentsReopenWithTheirEffects) {
     EXPECT_EQ(reopened->strokes()[0]->radius(), 2);
     for (const auto& [x, y] : {std::pair{9.0, 15.0}, std::pair{35.0, 33.0}, std::pair{20.0, 20.0}}) {
         expectPixelNear(pixel(composite(*pages[0]), x, y), pixel(composite(*page), x, y), 2.0f / 255);
+    }
+}
+
+// An outer glow whose content is a gradient of three colour stops with transparency, in Hard
+// Light over a grey backdrop, draws around the layer with either technique, also once saved
+// and read back. A gradient that does not fade out at the glow's size is cut there: the soft
+// glow then needs the outer distance map as much as the precise one.
+TEST(LayerEffectsPSDPicture, OuterGlowWithGradientContentDraws) {
+    struct Case {
+        const char* what;
+        std::vector<qic::OpacityStop> opacities;
+    };
+    const Case cases[] = {
+        {"fading out", {{1, 0}, {0.6, 0.5}, {0, 1}}},
+        {"fading in", {{0, 0}, {0.6, 0.5}, {1, 1}}},
+        {"opaque at both ends", {{1, 0}, {0.3, 0.5}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto technique : {Glow::Technique::soft, Glow::Technique::precise}) {
+            SCOPED_TRACE(std::string(c.what) + (technique == Glow::Technique::soft ? ", soft" : ", precise"));
+            auto page = qik::Page::make();
+            page->setSize({40, 40});
+            pixelLayer(page, {0.5, 0.5, 0.5, 1}, {0, 0, 40, 40});
+            auto layer = pixelLayer(page, {1, 0, 0, 1}, {12, 12, 16, 16});
+            auto gradient = qic::ColorGradient::make({{qic::PixelRGBA32(0, 0, 1, 1), 0},
+                                                      {qic::PixelRGBA32(0, 1, 0, 1), 0.5},
+                                                      {qic::PixelRGBA32(1, 1, 0, 1), 1}},
+                                                     c.opacities);
+            ASSERT_TRUE(gradient);
+            auto glow = Glow::make(GlowType::outerGlow);
+            glow->setContentType(Glow::ContentType::gradient);
+            glow->setGradient(*gradient);
+            glow->setBlendMode(qic::BlendMode::hardLight);
+            glow->setTechnique(technique);
+            glow->setOpacity(1);
+            glow->setRadius(8);
+            page->undoManager()->disableUndoRegistration();
+            layer->effects()->setOuterGlow(glow);
+            page->undoManager()->enableUndoRegistration();
+
+            const auto pages = qik::readPSDPages(qik::psdData({page}, false));
+            ASSERT_EQ(pages.size(), 1u);
+            for (const auto& p : {page, pages[0]}) {
+                const qic::Image picture = composite(*p);
+                // Within the glow's size: the gradient's opaque end lies there in every case.
+                const auto changed = [&](double x) {
+                    const Px near = pixel(picture, x, 20.5);
+                    return std::abs(near[0] - 0.5f) + std::abs(near[1] - 0.5f) + std::abs(near[2] - 0.5f);
+                };
+                EXPECT_GT(std::max({changed(11.5), changed(9.5), changed(6.5)}), 0.1f)
+                    << "the glow changes the backdrop beside the layer";
+                expectPixelNear(pixel(picture, 1.5, 1.5), {0.5, 0.5, 0.5, 1}, 1.0f / 255);
+            }
+        }
+    }
+}
+
+// A glow's gradient keeps its interpolation method: Linear blends in linear light and goes
+// back into the descriptor; classic is written as no key.
+TEST(LayerEffectsPSDPicture, GlowGradientKeepsItsInterpolationMethod) {
+    const Key methodKey = layerEffectsText("gradientsInterpolationMethod");
+    for (const auto& [method, red] : {std::pair{"Lnr ", 0.7354f}, std::pair{"Gcls", 0.5f}}) {
+        SCOPED_TRACE(method);
+        auto glow = Glow::make(GlowType::outerGlow);
+        glow->setContentType(Glow::ContentType::gradient);
+        glow->setGradient(qic::ColorGradient::blackToWhite());
+        auto d = glow->psdDescriptor();
+        d->set(methodKey, PSDEnumerated{layerEffectsText("gradientInterpolationMethodType"), layerCode(method)});
+        const auto read = Glow::fromPSDDescriptor(*d, nullptr);
+        EXPECT_NEAR(read->gradient().colorAtLocation(0.5).redComponent, red, 1e-3);
+        const auto written = read->psdDescriptor();
+        const auto* kept = written->get<PSDEnumerated>(methodKey);
+        if (std::string_view(method) == "Gcls") {
+            EXPECT_FALSE(kept);
+        } else {
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->value, layerCode(method));
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDContainer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
@@ -8,6 +10,9 @@
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <string>
 
 namespace {
 
@@ -89,6 +94,56 @@ TEST(ToneAdjustmentPSDTest, UnreadableBlocksAreKeptAndTheDocumentOpens) {
         }
     }
     EXPECT_TRUE(kept);
+}
+
+// Threshold compares the luminance rounded to whole levels, and Posterize's steps are 256
+// wide on the 8-bit scale, as the pictures stored in other editors' files show. Each case
+// is saved as PSD and read back, at 8 and 16 bits; values are in units of the depth.
+TEST(ToneAdjustmentPSDTest, ThresholdAndPosterizeRoundAsStoredPictures) {
+    struct Case {
+        const char* what;
+        int depth;
+        std::array<double, 3> value;
+        std::shared_ptr<qik::Filter> filter;
+        double expected; // in 8-bit levels
+    };
+    const auto threshold = [](double level) {
+        auto f = qik::ThresholdFilter::make();
+        f->setThreshold(level / 255);
+        return std::shared_ptr<qik::Filter>(f);
+    };
+    const auto posterize = [](std::int64_t levels) {
+        auto f = qik::PosterizeFilter::make();
+        f->setLevels(static_cast<double>(levels));
+        return std::shared_ptr<qik::Filter>(f);
+    };
+    const Case cases[] = {
+        {"luminance 59.544 at 60 is white", 8, {60, 60, 56}, threshold(60), 255},
+        {"luminance 59.299 at 60 is black", 8, {60, 59, 59}, threshold(60), 0},
+        {"grey 59.599 at 60 is white", 16, {15317, 15317, 15317}, threshold(60), 255},
+        {"grey 59.4 at 60 is black", 16, {15266, 15266, 15266}, threshold(60), 0},
+        {"73 at 7 levels is step 1", 8, {73, 73, 73}, posterize(7), 255.0 / 6},
+        {"74 at 7 levels is step 2", 8, {74, 74, 74}, posterize(7), 255.0 / 3},
+        {"128 at 2 levels is step 1", 8, {128, 128, 128}, posterize(2), 255},
+        {"73 at 7 levels is step 1", 16, {18761, 18761, 18761}, posterize(7), 255.0 / 6},
+        {"just under the boundary at 7 levels is step 1", 16, {18797, 18797, 18797}, posterize(7), 255.0 / 6},
+        {"just over the boundary at 7 levels is step 2", 16, {18798, 18798, 18798}, posterize(7), 255.0 / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.depth) + " bits");
+        const double unit = c.depth == 8 ? 255 : 65535;
+        auto page = qik::Page::make();
+        page->setBitDepth(c.depth);
+        page->setSize({4, 4});
+        pixelLayer(page, {c.value[0] / unit, c.value[1] / unit, c.value[2] / unit, 1}, {0, 0, 4, 4});
+        page->rootLayer()->addLayer(qik::AdjustmentLayer::make(c.filter));
+        const float expected = static_cast<float>(c.expected / 255);
+        expectPixelNear(pixel(composite(*page), 2, 2), {expected, expected, expected, 1}, 0.6f / 255);
+        const auto pages = qik::readPSDPages(qik::psdData({page}, false));
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0]->bitDepth(), c.depth);
+        expectPixelNear(pixel(composite(*pages[0]), 2, 2), {expected, expected, expected, 1}, 0.6f / 255);
+    }
 }
 
 } // namespace
