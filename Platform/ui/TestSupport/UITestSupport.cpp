@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSizeGrip>
@@ -221,6 +222,12 @@ void checkText(const QWidget& w, std::vector<std::string>& faults) {
                     option.font = view->font();
                     option.fontMetrics = view->fontMetrics();
                     option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+                    if (const auto* list = qobject_cast<const QListView*>(view);
+                        list && list->viewMode() == QListView::IconMode) {
+                        // Icon views put the text below the picture, not beside it.
+                        option.decorationPosition = QStyleOptionViewItem::Top;
+                        option.displayAlignment = Qt::AlignHCenter | Qt::AlignBottom;
+                    }
                     const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
                     // A row running past the viewport's right edge is cut off there too.
                     const int shown = std::min(rect.right(), visible.right()) - rect.left() + 1;
