@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -258,8 +259,10 @@ void checkChildren(const QWidget& root, const QWidget& parent, std::vector<std::
         shown.push_back(child);
         const QRect geometry = child->geometry();
         if (const auto* area = scrollAreaOfViewport(parent)) {
-            // Scrolled content may run below the viewport, not beside it.
-            if (geometry.width() > parent.width() && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) {
+            // Scrolled content may run below the viewport, not beside it (the canvas, which
+            // scrolls the page both ways, aside).
+            if (geometry.width() > parent.width() && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOn &&
+                child->objectName() != QLatin1String("canvasView")) {
                 faults.push_back(describeWidget(*child) + " is " + std::to_string(geometry.width()) +
                                  " px wide in a viewport of " + std::to_string(parent.width()));
             }
@@ -282,6 +285,10 @@ void checkChildren(const QWidget& root, const QWidget& parent, std::vector<std::
 } // namespace
 
 bool faultsAllName(const ::testing::AssertionResult& result, std::string_view text) {
+    return faultsAllName(result, {text});
+}
+
+bool faultsAllName(const ::testing::AssertionResult& result, std::initializer_list<std::string_view> texts) {
     if (result) {
         return false;
     }
@@ -290,7 +297,8 @@ bool faultsAllName(const ::testing::AssertionResult& result, std::string_view te
     std::getline(lines, line); // the screenshot's name
     bool any = false;
     while (std::getline(lines, line)) {
-        if (line.find(text) == std::string::npos) {
+        if (std::none_of(texts.begin(), texts.end(),
+                         [&](std::string_view text) { return line.find(text) != std::string::npos; })) {
             return false;
         }
         any = true;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 class QWidget;
@@ -50,6 +51,8 @@ std::filesystem::path saveScreenshot(QWidget& widget, const QString& name);
 // Whether the check failed and every fault it lists names the text: a known fault, reported
 // elsewhere, that a test may skip on while any other fault still fails it.
 bool faultsAllName(const ::testing::AssertionResult& result, std::string_view text);
+// The same for faults each naming one of the texts.
+bool faultsAllName(const ::testing::AssertionResult& result, std::initializer_list<std::string_view> texts);
 // The test program's own temporary folder, removed after the last test.
 const std::filesystem::path& temporaryRoot();
 
