@@ -356,7 +356,7 @@ TEST_F(CameraImportTest, ADownloadedPictureOpensAsAnEditedUntitledDocumentAndLea
     EXPECT_EQ(view.files()[static_cast<std::size_t>(rowOf(view, "IMG_0002.JPG"))].folder, "/DCIM/100CANON");
     EXPECT_TRUE(waitUntil([&] { return view.hasThumbnail(row); })) << "a decode stands in for a preview";
     shared().showWindow();
-    (void)::ui::test::saveScreenshot(shared().mainWindow(), "DeviceImportWindow");
+    EXPECT_TRUE(::ui::test::screenshotLooksRight(shared().mainWindow(), "DeviceImportWindow"));
 
     shared().takePicture();
     ::ui::test::runFor(std::chrono::milliseconds(200));

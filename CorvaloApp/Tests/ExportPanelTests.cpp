@@ -150,7 +150,7 @@ TEST_F(ExportPanelTest, ABurstOfChangesGivesOneEstimateForTheLast) {
             EXPECT_GT(shown[0].byteCount, 0u);
         }
         EXPECT_NE(accessory.ui().filesizeLabel->text(), "Calculating…");
-        ui::test::saveScreenshot(panel, "ExportPanel");
+        EXPECT_TRUE(ui::test::screenshotLooksRight(panel, "ExportPanel"));
         EXPECT_FALSE(accessory.ui().imagePreview->pixmap().isNull());
         EXPECT_TRUE(accessory.ui().imagePreviewSpinner->isHidden());
 

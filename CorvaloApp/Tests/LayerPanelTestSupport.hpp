@@ -85,9 +85,12 @@ public:
         calls.push_back("toggleFocus");
         focused = focused == canvas ? nullptr : canvas;
     }
-    void convertToColorLookup(const std::shared_ptr<qik::Page>&, const Layers&, const std::string&) override {
+    void convertToColorLookup(const std::shared_ptr<qik::Page>&, const Layers& run, const std::string& name) override {
         calls.push_back("convertToColorLookup");
+        layers = run;
+        colorLookupName = name;
     }
+    std::string colorLookupName;
     // A window that can focus layers (false: one that cannot, as the interface's default).
     bool focusesLayers = true;
     std::shared_ptr<qik::ImageLayer> focusedLayer;

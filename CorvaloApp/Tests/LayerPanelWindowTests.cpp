@@ -4,6 +4,7 @@
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
@@ -83,8 +84,47 @@ TEST_F(LayerPanelWindowTest, APanelWithGroupsAndMasksIsPictured) {
     window.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
     ui::test::settle();
-    const auto file = ui::test::saveScreenshot(panel.view(), "LayerPanel");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    const auto looks = ui::test::screenshotLooksRight(panel.view(), "LayerPanel");
+    if (ui::test::faultsAllName(looks, "QCheckBox 'layerCheckbox'")) {
+        GTEST_SKIP() << "visibility checkboxes clipped on both sides in their 8 px cell: window faults issue\n"
+                     << looks.message();
+    }
+    EXPECT_TRUE(looks);
+}
+
+// The window at its default size with the sidebar's panes a person reaches first: the layer
+// effects tool's (after adding a shadow) and the transform group's.
+TEST_F(LayerPanelWindowTest, TheSidebarsPanesFitTheSidebar) {
+    auto document = controller().newDocument();
+    auto& window = *document->windowControllers()[0];
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ui::test::settle();
+    struct Pane {
+        const char* name;
+        const char* action;
+    };
+    std::string known;
+    for (const Pane& pane :
+         {Pane{"SidebarLayerEffects", "addDropShadowEffect"}, Pane{"SidebarTransform", "selectTransformToolGroup"}}) {
+        SCOPED_TRACE(pane.name);
+        ASSERT_TRUE(window.performAction(pane.action));
+        QTest::qWait(400); // the switch's animation
+        ui::test::settle();
+        EXPECT_TRUE(window.toolSidebarController().view()->isVisible());
+        const auto looks = ui::test::screenshotLooksRight(*window.window(), pane.name);
+        if (ui::test::faultsAllName(
+                looks, {"'layerCheckbox'", "'viewOptionsBar'", "QToolButton \"", "QLabel \"sRGB", "QLabel \"1,024"})) {
+            known.append(looks.message()).append("\n");
+            continue;
+        }
+        EXPECT_TRUE(looks);
+    }
+    if (!known.empty()) {
+        GTEST_SKIP() << "the view options bar's controls overlap and cut their labels, the toolbar's titles "
+                        "and the layer rows' visibility checkboxes are clipped: window faults issue\n"
+                     << known;
+    }
 }
 
 } // namespace

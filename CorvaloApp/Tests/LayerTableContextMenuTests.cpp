@@ -5,7 +5,10 @@
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -90,6 +93,45 @@ TEST_F(LayerTableContextMenuTest, AGroupWithItsChildIsOneItemForTopLevelCommands
     perform("toggleLockContentFromContextMenu");
     EXPECT_TRUE(group->locks().contains(Locks::contentLocked));
     EXPECT_TRUE(child->locks().contains(Locks::contentLocked));
+}
+
+// The Rasterize submenu's items run their rows on the clicked layers, each as one step: the
+// effects become the layer's pixels and the layer keeps no effects.
+TEST_F(LayerTableContextMenuTest, RasterizingEffectsBakesThemIntoTheLayerAsOneStep) {
+    auto shadowed = std::dynamic_pointer_cast<qik::ContentLayer>(layer("L2"));
+    ASSERT_TRUE(shadowed);
+    {
+        fnd::UndoRegistrationOff off(page()->undoManager());
+        (void)shadowed->effects()->addDropShadowEffect();
+    }
+    select({layer("L1")});
+    EXPECT_FALSE(enabled("rasterizeEffectsFromContextMenu")) << "a layer without effects has none to bake";
+    select({shadowed});
+    ASSERT_TRUE(enabled("rasterizeEffectsFromContextMenu"));
+    perform("rasterizeEffectsFromContextMenu");
+    EXPECT_EQ(shadowed->effects()->allEffectsCount(), 0u);
+    EXPECT_EQ(lastUndoName(), "Rasterize Effects");
+    page()->undoManager()->undo();
+    EXPECT_EQ(shadowed->effects()->allEffectsCount(), 1u) << "undo brings the shadow back";
+}
+
+// Convert to Color Lookup hands the window the clicked run of adjustments, bottom first, with
+// the name an only adjustment gives the new layer; anything else is refused before it opens.
+TEST_F(LayerTableContextMenuTest, ConvertToColorLookupHandsTheWindowTheAdjustmentRun) {
+    auto invert = qik::AdjustmentLayer::make(qik::InvertFilter::make());
+    {
+        fnd::UndoRegistrationOff off(page()->undoManager());
+        invert->setTitle("Negative");
+        page()->rootLayer()->addLayer(invert);
+    }
+    select({layer("L1")});
+    EXPECT_FALSE(enabled("convertToColorLookupFromContextMenu")) << "a pixel layer is no adjustment";
+    select({invert});
+    ASSERT_TRUE(enabled("convertToColorLookupFromContextMenu"));
+    perform("convertToColorLookupFromContextMenu");
+    ASSERT_EQ(host.commands.calls.back(), "convertToColorLookup");
+    EXPECT_EQ(host.commands.layers, (std::vector<std::shared_ptr<qik::ImageLayer>>{invert}));
+    EXPECT_EQ(host.commands.colorLookupName, "Negative");
 }
 
 TEST_F(LayerTableContextMenuTest, TheVisibilityItemShowsUnlessAllAreOn) {

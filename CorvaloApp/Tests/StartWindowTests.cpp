@@ -134,7 +134,7 @@ TEST_F(StartWindowTest, FreshWindowShowsTheDefaultsAndTheirPreset) {
     EXPECT_TRUE(startWindow().colorSpace() == cg::ColorSpace::sRGB());
     EXPECT_FALSE(ui().colorSpacesButton->currentText().isEmpty()) << "sRGB is selected in the menu";
     const Dictionary settings = startWindow().presetSettings();
-    ui::test::saveScreenshot(startWindow().window(), "StartWindow");
+    EXPECT_TRUE(ui::test::screenshotLooksRight(startWindow().window(), "StartWindow"));
 
     // Another space from the menu; the menu is rebuilt with it selected.
     QComboBox* spaces = ui().colorSpacesButton;

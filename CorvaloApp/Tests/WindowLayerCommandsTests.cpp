@@ -912,7 +912,7 @@ TEST_F(WindowMenusScreenshot, LayerMenuAndColourLookupDialog) {
     menu->popup(QPoint(20, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
     ui::test::settle();
-    EXPECT_TRUE(std::filesystem::exists(ui::test::saveScreenshot(*menu, "LayerMenu")));
+    EXPECT_TRUE(ui::test::screenshotLooksRight(*menu, "LayerMenu"));
     menu->hide();
 
     ASSERT_TRUE(window->mainMenu().dispatcher().perform("addInvertLayer"));
@@ -921,7 +921,7 @@ TEST_F(WindowMenusScreenshot, LayerMenuAndColourLookupDialog) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
     ui::test::settle();
-    EXPECT_TRUE(std::filesystem::exists(ui::test::saveScreenshot(*dialog, "ColorLookupConversionDialog")));
+    EXPECT_TRUE(ui::test::screenshotLooksRight(*dialog, "ColorLookupConversionDialog"));
     dialog->cancelButton()->click();
 }
 

@@ -1,9 +1,17 @@
 #include "Platform/foundation/UndoManager.hpp"
 
-#include <cstdio>
+#include "Platform/foundation/Log.hpp"
+
 #include <stdexcept>
 
 namespace fnd {
+
+namespace {
+
+// An unbalanced call is the caller's slip, ignored; the line helps find it.
+constexpr LogCategory undoLog{"com.quorvin-it.Foundation", "Undo"};
+
+} // namespace
 
 struct UndoManager::Item {
     std::function<void()> handler;
@@ -114,7 +122,7 @@ void UndoManager::disableUndoRegistration() { ++m_disableCount; }
 
 void UndoManager::enableUndoRegistration() {
     if (m_disableCount == 0) {
-        std::fprintf(stderr, "UndoManager: enableUndoRegistration without a matching disable\n");
+        undoLog.log("enableUndoRegistration without a matching disable");
         return;
     }
     --m_disableCount;
@@ -131,7 +139,7 @@ void UndoManager::endUndoGrouping() {
     // While undoing or redoing, the group being built is not the caller's to close.
     const std::size_t floor = m_state == State::normal ? 0 : 1;
     if (m_open.size() <= floor) {
-        std::fprintf(stderr, "UndoManager: endUndoGrouping without a matching begin\n");
+        undoLog.log("endUndoGrouping without a matching begin");
         return;
     }
     closeGroup(true);
@@ -140,7 +148,7 @@ void UndoManager::endUndoGrouping() {
 void UndoManager::endUndoGroupingAndRevert() {
     const std::size_t floor = m_state == State::normal ? 0 : 1;
     if (m_open.size() <= floor) {
-        std::fprintf(stderr, "UndoManager: endUndoGroupingAndRevert without a matching begin\n");
+        undoLog.log("endUndoGroupingAndRevert without a matching begin");
         return;
     }
     std::unique_ptr<Group> group = std::move(m_open.back());

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qik {
@@ -104,5 +105,22 @@ private:
     std::array<SharedMap, 4> m_maps;
     std::optional<std::string> m_name;
 };
+
+// The contour of a glow, satin or bevel is a CurvesData of which only the composite (grey)
+// curve counts; new effects hold the identity curve. The effects keep it in their keyed form
+// as a list of points, each the list [x, y, isCorner] with the flag written for smooth points
+// too, as documents have always stored it (the reader also takes the two-entry form of the
+// curves adjustment).
+
+// The grey curve is the two-point identity list (0, 0), (1, 1) without corners.
+[[nodiscard]] bool isIdentityContour(const CurvesData& contour);
+
+// The identity curves with the grey list set (sorted; a list that makes no curve leaves
+// the identity).
+[[nodiscard]] CurvesData makeContour(CurvesData::Points grayPoints);
+
+void encodeContour(fnd::KeyedEncodingContainer& container, std::string_view key, const CurvesData& contour);
+// A valid grey list of finite levels, else CocoaError 259 (the file is corrupt).
+[[nodiscard]] CurvesData decodeContour(const fnd::KeyedDecodingContainer& container, std::string_view key);
 
 } // namespace qik

@@ -8,7 +8,7 @@
 // stroke settings mirror the layer's first stroke and register no undo.
 #pragma once
 
-#include "QuorvinImageKit/Effects/EffectContour.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Effects/FilledEffect.hpp"
 
 #include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"

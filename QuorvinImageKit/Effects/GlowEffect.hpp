@@ -8,7 +8,7 @@
 // Every setting follows the change protocol of LayerEffect, named after the kind.
 #pragma once
 
-#include "QuorvinImageKit/Effects/EffectContour.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Effects/LayerEffect.hpp"
 
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"

@@ -48,17 +48,18 @@ std::optional<std::size_t> position(const std::vector<std::shared_ptr<T>>& list,
 std::pair<double, double> searchContributions(const LayerEffect& effect) {
     const double r = effect.radius();
     if (const auto* bevel = dynamic_cast<const EmbossEffect*>(&effect)) {
-        if (bevel->technique() == EmbossEffect::Technique::smooth) {
-            return {0, 0};
-        }
+        // A smooth bevel's heights come from a blur, not from the maps; but the styles that
+        // reach outside the shape paint only within the outside band, which is read from the
+        // outer map, whatever the technique.
+        const bool smooth = bevel->technique() == EmbossEffect::Technique::smooth;
         switch (bevel->embossType()) {
         case EmbossEffect::EmbossType::outerBevel:
             return {r, 0};
         case EmbossEffect::EmbossType::innerBevel:
-            return {0, r};
+            return {0, smooth ? 0 : r};
         case EmbossEffect::EmbossType::emboss:
         case EmbossEffect::EmbossType::pillowEmboss:
-            return {r * 0.5, r * 0.5};
+            return {r * 0.5, smooth ? 0 : r * 0.5};
         case EmbossEffect::EmbossType::strokeEmboss:
             return {0, 0};
         }

@@ -6,7 +6,7 @@
 // Every setting follows the change protocol of LayerEffect, named "Satin".
 #pragma once
 
-#include "QuorvinImageKit/Effects/EffectContour.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Effects/LayerEffect.hpp"
 
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"

@@ -186,6 +186,18 @@ TEST(LayerEffectsStack, SearchRadiiFollowTheEffects) {
     EXPECT_FALSE(satin->inputOuterDistanceProvider()) << "the satin gets only the inner map";
     auto overlay = effects->addFillOverlay();
     EXPECT_FALSE(overlay->inputInnerDistanceProvider());
+
+    // A smooth bevel shapes itself by a blur, but paints the outside band read from the outer map.
+    auto beveled = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 50, 50});
+    auto bevel = beveled->effects()->addBevelEffect();
+    bevel->setTechnique(LayerEffects::Emboss::Technique::smooth);
+    bevel->setRadius(12);
+    EXPECT_EQ(beveled->effects()->outerDistanceMap().searchLimitRadius(), 0) << "an inner bevel stays inside";
+    bevel->setEmbossType(LayerEffects::Emboss::EmbossType::outerBevel);
+    EXPECT_EQ(beveled->effects()->outerDistanceMap().searchLimitRadius(), 12);
+    bevel->setEmbossType(LayerEffects::Emboss::EmbossType::emboss);
+    EXPECT_EQ(beveled->effects()->outerDistanceMap().searchLimitRadius(), 6);
+    EXPECT_EQ(beveled->effects()->innerDistanceMap().searchLimitRadius(), 0);
 }
 
 TEST(LayerEffectBase, SettingsAreNormalisedAndEqualValuesDoNothing) {
@@ -750,6 +762,168 @@ TEST(LayerEffectsBevel, AddingModesMoveEveryChannelByTheSameShare) {
     ASSERT_GT(loss, 0.15f);
     EXPECT_NEAR(shaded[0], 0.9f - loss, 2.0f / 255);
     EXPECT_NEAR(shaded[2], 0, 1.0f / 255) << "blue loses as much, clipped at 0";
+}
+
+// Every style and technique lights the edge that faces the light and shades the one that
+// faces away, where the style puts its slopes: inside the shape (inner bevel), outside it
+// (outer bevel), across the edge (emboss), across the edge with the outside sunk (pillow),
+// or across the stroke's band. The highlight is red and the shadow blue, both Normal at full
+// opacity, so a probe shows which one reached it; flat ground keeps the layer's grey.
+struct BevelStyleCase {
+    const char* name;
+    LayerEffects::Emboss::EmbossType type;
+    LayerEffects::Emboss::Technique technique;
+    std::vector<double> lit;     // x of probes at y = 100 the highlight must reach
+    std::vector<double> shaded;  // x of probes the shadow must reach
+    std::vector<double> flatRim; // x of probes inside the shape the style leaves alone
+};
+
+TEST(LayerEffectsBevel, EveryStyleLightsTheFacingEdgeAndShadesTheOther) {
+    using Emboss = LayerEffects::Emboss;
+    using Type = Emboss::EmbossType;
+    using Technique = Emboss::Technique;
+    const std::vector<BevelStyleCase> cases = {
+        {"inner smooth", Type::innerBevel, Technique::smooth, {146.5}, {53.5}, {100, 130}},
+        {"inner chisel hard", Type::innerBevel, Technique::chiselHard, {146.5}, {53.5}, {100, 130}},
+        {"inner chisel soft", Type::innerBevel, Technique::chiselSoft, {146.5}, {53.5}, {100, 130}},
+        {"outer smooth", Type::outerBevel, Technique::smooth, {153.5}, {46.5}, {100, 146.5, 53.5}},
+        {"outer chisel hard", Type::outerBevel, Technique::chiselHard, {153.5}, {46.5}, {100, 146.5, 53.5}},
+        {"outer chisel soft", Type::outerBevel, Technique::chiselSoft, {153.5}, {46.5}, {100, 146.5, 53.5}},
+        {"emboss smooth", Type::emboss, Technique::smooth, {148.5, 151.5}, {48.5, 51.5}, {100, 130}},
+        {"emboss chisel hard", Type::emboss, Technique::chiselHard, {148.5, 151.5}, {48.5, 51.5}, {100, 130}},
+        {"emboss chisel soft", Type::emboss, Technique::chiselSoft, {148.5, 151.5}, {48.5, 51.5}, {100, 130}},
+        {"pillow smooth", Type::pillowEmboss, Technique::smooth, {148.5, 48.5}, {51.5, 151.5}, {100, 130}},
+        {"pillow chisel hard", Type::pillowEmboss, Technique::chiselHard, {148.5, 48.5}, {51.5, 151.5}, {100, 130}},
+        {"pillow chisel soft", Type::pillowEmboss, Technique::chiselSoft, {148.5, 48.5}, {51.5, 151.5}, {100, 130}},
+        // An outside stroke of 6: the band 150...156 rises from both its edges.
+        {"stroke smooth", Type::strokeEmboss, Technique::smooth, {155.5}, {44.5}, {100, 130}},
+        {"stroke chisel hard", Type::strokeEmboss, Technique::chiselHard, {155.5}, {44.5}, {100, 130}},
+    };
+    // Red raised over green is the highlight's share, blue over green the shadow's.
+    const auto litShare = [](const Px& p) { return p[0] - p[1]; };
+    const auto shadedShare = [](const Px& p) { return p[2] - p[1]; };
+    for (const BevelStyleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage();
+        auto layer = pixelLayer(page, {0.5, 0.5, 0.5, 1}, {50, 50, 100, 100});
+        if (c.type == Type::strokeEmboss) {
+            auto stroke = layer->effects()->addStrokeEffect();
+            stroke->setRadius(6);
+            stroke->setStrokePosition(qik::StrokePosition::outside);
+            stroke->setOpacity(0);
+        }
+        auto bevel = bevelLitFromTheRight(*layer);
+        bevel->setEmbossType(c.type);
+        bevel->setTechnique(c.technique);
+        bevel->setHighlightColor({1, 0, 0, 1});
+        bevel->setHighlightBlendMode(qic::BlendMode::normal);
+        bevel->setHighlightOpacity(1);
+        bevel->setShadowColor({0, 0, 1, 1});
+        bevel->setShadowBlendMode(qic::BlendMode::normal);
+        bevel->setShadowOpacity(1);
+        const qic::Image image = effectKindsRender(*layer);
+        for (const double x : c.lit) {
+            const Px p = pixel(image, x, 100);
+            EXPECT_GT(litShare(p), 0.25) << "lit at " << x << ": " << p[0] << " " << p[1] << " " << p[2];
+            EXPECT_LT(shadedShare(p), 0.05) << "no shadow on the lit side at " << x;
+        }
+        for (const double x : c.shaded) {
+            const Px p = pixel(image, x, 100);
+            EXPECT_GT(shadedShare(p), 0.25) << "shaded at " << x << ": " << p[0] << " " << p[1] << " " << p[2];
+            EXPECT_LT(litShare(p), 0.05) << "no highlight on the shaded side at " << x;
+        }
+        for (const double x : c.flatRim) {
+            expectPixelNear(pixel(image, x, 100), {0.5, 0.5, 0.5, 1}, 3.0f / 255);
+        }
+        // Far outside every style's reach the background shows untouched.
+        expectPixelNear(pixel(image, 20, 100), {1, 1, 1, 1});
+        expectPixelNear(pixel(image, 180, 100), {1, 1, 1, 1});
+    }
+}
+
+// The satin is the colour masked by the difference of two copies of the shape moved apart
+// by the distance: on a square 50...150 moved 10 up and 10 down, the bands 50...60 and
+// 140...150 are covered by one copy only, the middle by both. Its radius of 0.01 leaves the
+// shape sharp, so the expected values follow from those steps alone.
+TEST(LayerEffectsKinds, SatinDrawsTheDifferenceOfTheShiftedShape) {
+    struct SatinCase {
+        const char* name;
+        double angle;
+        bool inverted;
+        qic::BlendMode mode;
+        double opacity;
+        // Probes (x, y) with the colour each must show.
+        std::vector<std::pair<cg::Point, Px>> probes;
+    };
+    const Px blue{0.2, 0.4, 0.8, 1};
+    const Px red{1, 0, 0, 1};
+    const std::vector<SatinCase> cases = {
+        {"straight up",
+         0,
+         false,
+         qic::BlendMode::normal,
+         1,
+         {{{100, 55}, red}, {{100, 145}, red}, {{100, 100}, blue}, {{55, 100}, blue}}},
+        {"inverted",
+         0,
+         true,
+         qic::BlendMode::normal,
+         1,
+         {{{100, 55}, blue}, {{100, 145}, blue}, {{100, 100}, red}, {{55, 100}, red}}},
+        // An angle of 90 moves the first copy to the left.
+        {"sideways",
+         90,
+         false,
+         qic::BlendMode::normal,
+         1,
+         {{{55, 100}, red}, {{145, 100}, red}, {{100, 100}, blue}, {{100, 55}, blue}}},
+        // The default look: black, Multiply at half opacity, inverted: the bands keep the
+        // layer, the middle is the layer multiplied by black at half opacity.
+        {"default look",
+         0,
+         true,
+         qic::BlendMode::multiply,
+         0.5,
+         {{{100, 55}, blue}, {{100, 100}, {0.1f, 0.2f, 0.4f, 1}}}},
+    };
+    for (const SatinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage();
+        auto layer = pixelLayer(page, {blue[0], blue[1], blue[2], 1}, {50, 50, 100, 100});
+        auto satin = layer->effects()->addSatinEffect();
+        satin->setRadius(0.01);
+        satin->setDistance(10);
+        satin->setAngle(c.angle);
+        satin->setInverted(c.inverted);
+        satin->setBlendMode(c.mode);
+        satin->setOpacity(c.opacity);
+        if (c.mode == qic::BlendMode::normal) {
+            satin->setColor({1, 0, 0, 1});
+        }
+        const qic::Image image = effectKindsRender(*layer);
+        for (const auto& [at, expected] : c.probes) {
+            SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+            expectPixelNear(pixel(image, at.x + 0.5, at.y + 0.5), expected, 3.0f / 255);
+        }
+        expectPixelNear(pixel(image, 30, 100), {1, 1, 1, 1}); // never outside the shape
+    }
+}
+
+// An inner glow in a colour is drawn in that colour at the edge, fading inwards.
+TEST(LayerEffectsKinds, InnerGlowIsDrawnInItsColour) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {0.5, 0.5, 0.5, 1}, {50, 50, 100, 100});
+    auto glow = layer->effects()->addInnerGlowEffect();
+    glow->setColor({1, 0, 0, 1});
+    glow->setBlendMode(qic::BlendMode::normal);
+    glow->setOpacity(1);
+    glow->setRadius(10);
+    const qic::Image image = effectKindsRender(*layer);
+    const Px edge = pixel(image, 149.5, 100);
+    EXPECT_GT(edge[0], 0.85) << "red at the edge";
+    EXPECT_LT(edge[1], 0.2) << "not grey: " << edge[0] << " " << edge[1] << " " << edge[2];
+    EXPECT_LT(edge[2], 0.2);
+    expectPixelNear(pixel(image, 100, 100), {0.5, 0.5, 0.5, 1}, 2.0f / 255);
 }
 
 // ---- the layer's composite

@@ -22,9 +22,19 @@ namespace fs = std::filesystem;
 
 const fs::path psdImportCorpusRoot = fs::path(QV_CORPUS_DIR) / "psd";
 
+// Every page's goal: what a person cannot tell from the file's own picture.
+constexpr double kCorpusGoal = 40; // dB
+
+// Floors set when a file was added, before its figure was taken (the page is still drawn).
+constexpr const char* kNoGuardYet = "no guard yet: the floor was set before the file's score was taken";
+constexpr const char* kNotYetExamined = "what keeps it short of the goal is not yet examined";
+
 struct CorpusCase {
     const char* file;
-    double floor; // dB, every page
+    // dB, every page: the goal where it is reached, elsewhere a guard at today's figure.
+    double floor;
+    // Why a floor below the goal is not yet the goal; printed beside the score.
+    const char* shortOfGoal = nullptr;
     // Pixels per render beyond which the instrumented build skips the file (its parse
     // and render take tens of seconds under the sanitizers; the plain build covers it).
     bool heavy = false;
@@ -38,21 +48,21 @@ void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
 constexpr const char* kRandomByNature = "blend-modes/dissolve.psd";
 
 const CorpusCase kImportCorpusCases[] = {
-    {"0layers.psb", 40, true},
-    {"0layers.psd", 40, true},
+    {"0layers.psb", 40, nullptr, true},
+    {"0layers.psd", 40, nullptr, true},
     {"0layers_tblocks.psb", 40},
     {"0layers_tblocks.psd", 40},
     {"1layer2.psd", 40},
-    {"adjustment-fillers.psd", 0},
+    {"adjustment-fillers.psd", 0, kNoGuardYet},
     {"artboard-bgcolor.psd", 40},
-    {"artboard.psd", 40, true},
+    {"artboard.psd", 40, nullptr, true},
     {"blend-modes/color-burn.psd", 40},
     {"blend-modes/color-dodge.psd", 40},
     {"blend-modes/color.psd", 40},
     {"blend-modes/darken.psd", 40},
     {"blend-modes/darker-color.psd", 40},
     {"blend-modes/difference.psd", 40},
-    {"blend-modes/dissolve.psd", 5.9},
+    {"blend-modes/dissolve.psd", 5.9, "dissolve scatters pixels at random: its coverage is compared instead"},
     {"blend-modes/divide.psd", 40},
     {"blend-modes/exclusion.psd", 40},
     {"blend-modes/group-divider-blend-mode.psd", 40},
@@ -70,7 +80,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"blend-modes/overlay.psd", 40},
     {"blend-modes/pass-through.psd", 40},
     {"blend-modes/pin-light.psd", 40},
-    {"blend-modes/rgb-blend-modes.psd", 37.8},
+    {"blend-modes/rgb-blend-modes.psd", 37.8, kNotYetExamined},
     {"blend-modes/saturation.psd", 40},
     {"blend-modes/screen.psd", 40},
     {"blend-modes/soft-light.psd", 40},
@@ -83,30 +93,30 @@ const CorpusCase kImportCorpusCases[] = {
     {"colormodes/4x4_8bit_rgb.psd", 40},
     {"colormodes/4x4_8bit_rgba.psd", 40},
     {"colorprofiles/north_america_newspaper.psd", 40},
-    {"descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 0, true},
-    {"descriptors/stroke-color-descriptors-rgb.psd", 22.8},
-    {"effect-stroke-gradient.psd", 14.5},
-    {"empty-group.psd", 0},
+    {"descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 0, kNoGuardYet, true},
+    {"descriptors/stroke-color-descriptors-rgb.psd", 22.8, "the strokes of its two shape layers are not drawn"},
+    {"effect-stroke-gradient.psd", 14.5, "a gradient stroke effect: the file does not say where its gradient lies"},
+    {"empty-group.psd", 0, kNoGuardYet},
     {"empty-layer.psb", 40},
     {"empty-layer.psd", 40},
     {"gradient-styles.psd", 40},
     {"hidden-groups.psb", 40},
     {"hidden-groups.psd", 40},
-    {"layer_comps.psb", 38.9, true},
-    {"layer_comps.psd", 38.8, true},
-    {"layers-minimal/gradient-fill.psd", 0},
-    {"layers-minimal/pattern-fill.psd", 0},
-    {"layers-minimal/pixel-layer.psd", 0},
-    {"layers-minimal/shape-layer.psd", 0},
-    {"layers-minimal/smartobject-layer.psd", 0},
-    {"layers-minimal/solid-color-fill.psd", 0},
-    {"layers-minimal/type-layer.psd", 0},
+    {"layer_comps.psb", 38.9, "its shape layers' effects draw close to, not exactly as, the file's picture", true},
+    {"layer_comps.psd", 38.8, "its shape layers' effects draw close to, not exactly as, the file's picture", true},
+    {"layers-minimal/gradient-fill.psd", 0, kNoGuardYet},
+    {"layers-minimal/pattern-fill.psd", 0, kNoGuardYet},
+    {"layers-minimal/pixel-layer.psd", 0, kNoGuardYet},
+    {"layers-minimal/shape-layer.psd", 0, kNoGuardYet},
+    {"layers-minimal/smartobject-layer.psd", 0, kNoGuardYet},
+    {"layers-minimal/solid-color-fill.psd", 0, kNoGuardYet},
+    {"layers-minimal/type-layer.psd", 0, kNoGuardYet},
     {"mask-density-layermask.psd", 40},
     {"mask-density-vectormask.psd", 40},
-    {"mask-index.psd", 40, true},
-    {"mask_parameters.psd", 0},
-    {"masks2.psb", 40, true},
-    {"masks2.psd", 40, true},
+    {"mask-index.psd", 40, nullptr, true},
+    {"mask_parameters.psd", 0, kNoGuardYet},
+    {"masks2.psb", 40, nullptr, true},
+    {"masks2.psd", 40, nullptr, true},
     {"masks3.psd", 40},
     {"metadata.psb", 40},
     {"metadata.psd", 40},
@@ -115,7 +125,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"passthrough_clipping_mask_adjustment.psd", 57.9},
     // The exposure layer is drawn now (the same block scores 57.9 dB in the file above), but
     // the pass-through group's fill opacity of 40 % over it is not drawn as the file stores it.
-    {"passthrough_fill_adjustment.psd", 12.6},
+    {"passthrough_fill_adjustment.psd", 12.6, "a pass-through group's fill opacity over an adjustment is drawn wrong"},
     {"patterns.psd", 62},
     {"placedLayer.psb", 40},
     {"placedLayer.psd", 40},
@@ -124,7 +134,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"text.psb", 40},
     {"text.psd", 40},
     // The strokes of two shapes are not drawn: 63 625 of its 64 898 squared error.
-    {"vector-mask2.psd", 34.8},
+    {"vector-mask2.psd", 34.8, "the strokes of two shape layers are not drawn"},
     {"vector-mask3.psd", 40},
 };
 
@@ -155,6 +165,7 @@ TEST_P(PSDImportCorpusTest, PagesRenderLikeTheStoredComposite) {
         GTEST_SKIP() << "over a million pixels: too slow under the sanitizers";
     }
 #endif
+    EXPECT_TRUE(c.floor >= kCorpusGoal || c.shortOfGoal) << "a floor below the goal says why";
     if (c.refused) {
         EXPECT_ANY_THROW((void)qik::pagesFromPSD(qio::PSDWrapper(qiktest::readFile(path))))
             << "opens now: update the table";
@@ -181,7 +192,13 @@ TEST_P(PSDImportCorpusTest, PagesRenderLikeTheStoredComposite) {
         }
         const auto actual = qiktest::rgbOverWhite(qiktest::composite(*page).ciImage(), size.width, size.height);
         const double score = qiktest::psnr(actual, expected);
-        std::printf("corpus %s page '%s': %.1f dB\n", c.file, page->title().c_str(), score);
+        if (c.floor >= kCorpusGoal) {
+            std::printf("corpus %s page '%s': %.1f dB (goal %.0f dB)\n", c.file, page->title().c_str(), score,
+                        kCorpusGoal);
+        } else {
+            std::printf("corpus %s page '%s': %.1f dB (guard %.1f dB, goal %.0f dB not reached: %s)\n", c.file,
+                        page->title().c_str(), score, c.floor, kCorpusGoal, c.shortOfGoal ? c.shortOfGoal : "?");
+        }
         EXPECT_GE(score, c.floor) << "page " << page->title();
         if (std::string_view(c.file) == kRandomByNature) {
             EXPECT_NEAR(coverage(actual), coverage(expected), 0.03);

@@ -6,8 +6,8 @@
 // opacities over a picture.
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
-#include "QuorvinImageKit/Effects/EffectContour.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 
 #include "QuorvinImageCore/ImageOperations/IntentOperations.hpp"

@@ -618,9 +618,13 @@ TEST(Invert, EmptyBlockAndTwiceBack) {
     auto page = qik::Page::make();
     filter->setPage(page);
     const ci::Image input = solid({0.2, 0.6, 1, 0.5}, {0, 0, 4, 4});
-    const ci::Image twice = filter->apply(filter->apply(input, nullptr), nullptr);
-    expectPixelNear(pixel(twice, 1, 1), pixel(input, 1, 1), 1e-5f);
-    EXPECT_NEAR(pixel(filter->apply(input, nullptr), 1, 1)[3], 0.5, 1e-6);
+    const Px in = pixel(input, 1, 1);
+    // Once: each colour becomes its complement under the same alpha (a - c premultiplied), so
+    // a filter that passed the image through, or inverted alpha too, fails here.
+    const ci::Image once = filter->apply(input, nullptr);
+    expectPixelNear(pixel(once, 1, 1), {in[3] - in[0], in[3] - in[1], in[3] - in[2], in[3]}, 1e-5f);
+    const ci::Image twice = filter->apply(once, nullptr);
+    expectPixelNear(pixel(twice, 1, 1), in, 1e-5f);
 }
 
 TEST(ToneKinds, AdjustmentLayersMakeEveryKind) {

@@ -1,5 +1,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 
+#include "Platform/foundation/Log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -283,6 +285,22 @@ TEST(UndoManager, WithoutEventGroupingRegistrationNeedsAGroup) {
     EXPECT_EQ(um.groupingLevel(), 1) << "no event group to close";
     um.endUndoGrouping();
     EXPECT_TRUE(um.canUndo());
+}
+
+// Unbalanced calls change nothing and say so in the undo log only, never on a terminal.
+TEST(UndoManager, UnbalancedCallsAreIgnoredAndLogged) {
+    NotificationCenter center;
+    UndoManager um(center);
+    um.setGroupsByEvent(false);
+    const LogCapture capture("com.quorvin-it.Foundation:Undo");
+    um.enableUndoRegistration();
+    um.endUndoGrouping();
+    um.endUndoGroupingAndRevert();
+    EXPECT_TRUE(um.isUndoRegistrationEnabled());
+    EXPECT_EQ(um.groupingLevel(), 0);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"enableUndoRegistration without a matching disable",
+                                                         "endUndoGrouping without a matching begin",
+                                                         "endUndoGroupingAndRevert without a matching begin"}));
 }
 
 TEST(UndoManager, FailingActionStillLeavesAConsistentManager) {

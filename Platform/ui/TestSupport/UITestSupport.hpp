@@ -6,9 +6,13 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 
 class QWidget;
 
@@ -38,6 +42,17 @@ void settle();
 // Writes the widget's rendering to "Screenshots/<name>.png" beside the test program;
 // returns the file.
 std::filesystem::path saveScreenshot(QWidget& widget, const QString& name);
+// Saves the screenshot as above and checks what a person looking at it would: the picture is
+// not one flat colour; every child shown lies inside its parent (inside a scroll area's
+// viewport: no wider than it) and overlaps none of its shown siblings; and no label, button
+// or item view row is narrower (or, wrapped, lower) than its text needs at its present size.
+// Failure lists every fault, each naming the widget by class and object name or text.
+::testing::AssertionResult screenshotLooksRight(QWidget& widget, const QString& name);
+// Whether the check failed and every fault it lists names the text: a known fault, reported
+// elsewhere, that a test may skip on while any other fault still fails it.
+bool faultsAllName(const ::testing::AssertionResult& result, std::string_view text);
+// The same for faults each naming one of the texts.
+bool faultsAllName(const ::testing::AssertionResult& result, std::initializer_list<std::string_view> texts);
 // The test program's own temporary folder, removed after the last test.
 const std::filesystem::path& temporaryRoot();
 

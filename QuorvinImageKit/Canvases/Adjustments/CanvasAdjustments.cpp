@@ -4,9 +4,7 @@
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
-
-#include <cstdio>
-#include <cstdlib>
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 namespace qik {
 
@@ -75,8 +73,7 @@ void PaintableCanvas::equalize(qic::BlendMode mode, const PaintableMaskCanvas* m
         buckets = 65536;
         break;
     default:
-        std::fputs("Unsupported bit depth\n", stderr);
-        std::abort();
+        QTK_FATAL("Unsupported bit depth.");
     }
     ci::Image result = qic::equalized(source.unpremultiplied(), buckets).premultiplied();
     if (mode == qic::BlendMode::luminosity) {

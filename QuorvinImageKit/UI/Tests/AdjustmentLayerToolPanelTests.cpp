@@ -253,8 +253,7 @@ TEST_F(AdjustmentLayerPanelTest, Screenshot) {
     EXPECT_EQ(toolPane->ui().opacityTextField->text(), "100") << "the layer's values from the first showing";
     EXPECT_EQ(toolPane->ui().opacitySlider->value(), 100);
     EXPECT_FALSE(toolPane->ui().blendModePopupButton->text().isEmpty());
-    const auto file = ::ui::test::saveScreenshot(*panel, "AdjustmentLayerToolGroup");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(::ui::test::screenshotLooksRight(*panel, "AdjustmentLayerToolGroup"));
     panel->hide();
 }
 

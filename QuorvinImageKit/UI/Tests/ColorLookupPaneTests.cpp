@@ -337,7 +337,7 @@ TEST_F(ColorLookupPaneTest, Screenshot) {
     refresh();
     window.show();
     ui::test::settle();
-    EXPECT_TRUE(std::filesystem::exists(ui::test::saveScreenshot(window, "ColorLookupPane")));
+    EXPECT_TRUE(ui::test::screenshotLooksRight(window, "ColorLookupPane"));
     window.hide();
 }
 

@@ -8,7 +8,10 @@
 #include "QuorvinImageKit/UI/Adjustments/PhotoFilterViewController.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageDepthAndColorSpace.hpp"
 
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
@@ -195,6 +198,51 @@ TEST(GradientMapPaneTest, HistogramFollowsTheInputAndEditsAreOneStep) {
     // Applying the filter gives the pane its histogram.
     static_cast<void>(s.filter->apply(ci::Image::constant({0.5, 0.5, 0.5, 1}).cropped({0, 0, 10, 10}), nullptr));
     ASSERT_TRUE(waitUntil([&] { return s.pane->histogramView()->histogram().has_value(); }));
+}
+
+// On a page of 16 bits in Display P3: the histogram counts the input's levels as at 8 bits
+// (two levels, half the page each), and converting the page's colour space converts the
+// filter's gradient, which the pane's editor then shows; an edit is still one step.
+TEST(GradientMapPaneTest, SixteenBitsAndAnotherColourSpace) {
+    using Pane = qik::ui::GradientMapViewController;
+    Shown<Pane, qik::GradientMapFilter> s;
+    ASSERT_TRUE(s.pane);
+    {
+        fnd::UndoRegistrationOff off(s.page->undoManager());
+        s.page->setBitDepth(16);
+    }
+    const ci::Image dark = ci::Image::constant({51.0 / 255, 51.0 / 255, 51.0 / 255, 1}).cropped({0, 0, 5, 10});
+    const ci::Image light = ci::Image::constant({204.0 / 255, 204.0 / 255, 204.0 / 255, 1}).cropped({5, 0, 5, 10});
+    static_cast<void>(s.filter->apply(dark.compositedOver(light), nullptr));
+    ASSERT_TRUE(waitUntil([&] { return s.pane->histogramView()->histogram().has_value(); }));
+    const auto& histogram = *s.pane->histogramView()->histogram();
+    for (const auto* channel : {&histogram.red, &histogram.green, &histogram.blue}) {
+        ASSERT_EQ(channel->size(), qic::Histogram::levelCount);
+        EXPECT_EQ((*channel)[51], 50u);
+        EXPECT_EQ((*channel)[204], 50u);
+    }
+
+    // In a layer, so that the page's conversion reaches the filter (the page's own renders of
+    // the layer then replace the histogram's input, which is why it was read first).
+    {
+        fnd::UndoRegistrationOff off(s.page->undoManager());
+        s.page->rootLayer()->addLayer(qik::AdjustmentLayer::make(s.filter));
+        auto red = s.filter->gradient();
+        red.changeColorOfStop(1, {1, 0, 0, 1});
+        s.filter->setGradient(red);
+    }
+    const auto before = s.filter->gradient();
+    qik::convertColorSpace(*s.page, cg::ColorSpace::displayP3(), cg::RenderingIntent::relativeColorimetric);
+    ASSERT_NE(s.filter->gradient(), before) << "sRGB's red is another colour in Display P3";
+    ASSERT_TRUE(waitUntil([&] { return s.pane->gradientEditor()->gradient() == s.filter->gradient(); }));
+    s.steps();
+    s.page->undoManager()->removeAllActions();
+    auto edited = s.pane->gradientEditor()->gradient();
+    edited.changeColorOfStop(0, {0, 0, 1, 1});
+    s.pane->gradientEditor()->setGradient(edited);
+    s.pane->gradientEditorDidChangeGradient(*s.pane->gradientEditor());
+    EXPECT_EQ(s.filter->gradient(), edited);
+    EXPECT_EQ(s.steps(), 1u);
 }
 
 } // namespace

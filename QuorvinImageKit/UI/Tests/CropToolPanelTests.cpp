@@ -321,8 +321,7 @@ TEST_F(CropToolPanelTest, Screenshot) {
     window.show();
     refresh();
     ui::test::settle();
-    const auto file = ui::test::saveScreenshot(window, "CropToolPanel");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(ui::test::screenshotLooksRight(window, "CropToolPanel"));
     window.hide();
 }
 

@@ -169,8 +169,7 @@ TEST_F(FillCanvasPropertiesPanelTest, Screenshot) {
     auto& p = pane();
     EXPECT_EQ(p.opacityTextField()->text(), "100") << "the layer's values from the first showing";
     EXPECT_FALSE(p.blendModePopupButton()->text().isEmpty());
-    const auto file = ::ui::test::saveScreenshot(*groupPanel().view(), "FillCanvasPropertiesToolGroup");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(::ui::test::screenshotLooksRight(*groupPanel().view(), "FillCanvasPropertiesToolGroup"));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ namespace {
 
 using qik::FillGenerator;
 using qik::ui::FillGeneratorViewController;
-using ::ui::test::saveScreenshot;
+using ::ui::test::screenshotLooksRight;
 using ::ui::test::settle;
 using ::ui::test::waitUntil;
 using Ref = FillGenerator::PositionReference;
@@ -236,13 +236,12 @@ TEST_F(FillEditorTest, Screenshots) {
     generator->setContentType(Content::gradient);
     generator->setGradientFromPoint({0, 0});
     auto& e = load(false);
-    const auto file = saveScreenshot(e, "FillEditorGradient");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(screenshotLooksRight(e, "FillEditorGradient"));
     generator->setContentType(Content::pattern);
     ASSERT_TRUE(waitUntil([&] { return e.ui().patternSettingsPanel->isVisible(); }));
     e.adjustSize();
     settle();
-    EXPECT_TRUE(std::filesystem::exists(saveScreenshot(e, "FillEditorPattern")));
+    EXPECT_TRUE(screenshotLooksRight(e, "FillEditorPattern"));
 }
 
 } // namespace

@@ -226,8 +226,7 @@ TEST_F(FilterDialogTest, Screenshot) {
     auto dialog = dialogFor(TintFilter::make());
     dialog->show();
     settle();
-    const auto file = ::ui::test::saveScreenshot(*dialog, "FilterDialog");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(::ui::test::screenshotLooksRight(*dialog, "FilterDialog"));
     dialog->hide();
 }
 

@@ -355,8 +355,7 @@ TEST_F(InfoToolPanelTest, Screenshot) {
     ui().mapView->setRegion({ui().mapView->region().center, {0.01, 0.01}});
     panel->toggleMapScale();
     ui::test::settle();
-    const auto file = ui::test::saveScreenshot(window, "InfoToolPanel");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(ui::test::screenshotLooksRight(window, "InfoToolPanel"));
     window.hide();
 }
 

@@ -819,8 +819,7 @@ TEST_F(LayerEffectsPanelTest, Screenshot) {
     tool->setSelectedEffect(stroke);
     window.show();
     settle();
-    const auto file = ui::test::saveScreenshot(window, "LayerEffectsPanel");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(ui::test::screenshotLooksRight(window, "LayerEffectsPanel"));
     window.hide();
 }
 

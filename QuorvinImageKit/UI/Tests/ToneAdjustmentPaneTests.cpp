@@ -214,8 +214,7 @@ TEST_F(CurvesPaneTest, Screenshot) {
     view->resize(300, 400);
     view->show();
     settle();
-    const auto file = ::ui::test::saveScreenshot(*view, "CurvesPane");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(::ui::test::screenshotLooksRight(*view, "CurvesPane"));
     view->hide();
 }
 
@@ -334,8 +333,7 @@ TEST_F(LevelsPaneTest, Screenshot) {
     view->resize(300, 420);
     view->show();
     settle();
-    const auto file = ::ui::test::saveScreenshot(*view, "LevelsPane");
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(::ui::test::screenshotLooksRight(*view, "LevelsPane"));
     view->hide();
 }
 

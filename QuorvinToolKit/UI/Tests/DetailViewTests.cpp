@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qtk::ui;
-using ::ui::test::saveScreenshot;
+using ::ui::test::screenshotLooksRight;
 using ::ui::test::temporaryRoot;
 using ::ui::test::waitUntil;
 
@@ -55,7 +55,8 @@ struct Section {
         view->setUserDefaults(defaults);
         view->setCornerRadius(6);
         content = new QWidget(view);
-        content->setGeometry(0, 20, 200, 60);
+        // Below the arrow and its 2 px gap, where the view's height makes room for it.
+        content->setGeometry(0, static_cast<int>(DetailBreakoutView::arrowSize) + 2, 200, 60);
         view->setContentView(content);
         view->setItemView(button);
         layout->addWidget(button);
@@ -217,7 +218,7 @@ TEST_F(DetailSections, ArrowPointsAtTheItemOrAtTheMiddleWhenTheItemIsElsewhere) 
     const QPoint buttonCentre = section.button->mapTo(&window, section.button->rect().center());
     const QPoint tipInWindow = section.view->mapTo(&window, section.view->arrowTip().toPoint());
     EXPECT_NEAR(tipInWindow.x(), buttonCentre.x(), 1);
-    saveScreenshot(*section.holder, "DetailBreakoutView");
+    EXPECT_TRUE(screenshotLooksRight(*section.holder, "DetailBreakoutView"));
 
     QWidget elsewhere;
     auto* foreign = new QPushButton("Far", &elsewhere);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace qtk::ui;
 using ::ui::test::runFor;
-using ::ui::test::saveScreenshot;
+using ::ui::test::screenshotLooksRight;
 using ::ui::test::temporaryRoot;
 using ::ui::test::waitUntil;
 
@@ -107,7 +107,7 @@ TEST_F(HelpResources, PlaceholdersBecomePointerPictures) {
     panel.show();
     QApplication::processEvents();
     EXPECT_GT(panel.helpTextView()->height(), 0);
-    saveScreenshot(panel, "HelpPanel");
+    EXPECT_TRUE(screenshotLooksRight(panel, "HelpPanel"));
 }
 
 class RecordingPlayer final : public HelpMoviePlayer {

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace plist = fnd::plist;
 using namespace qtk;
 using namespace qtk::ui;
-using ::ui::test::saveScreenshot;
+using ::ui::test::screenshotLooksRight;
 using ::ui::test::waitUntil;
 namespace test = ::ui::test;
 
@@ -149,7 +149,7 @@ TEST_F(PresetSheets, SaveIsEnabledExactlyWhileTheNameHasACharacter) {
     EXPECT_FALSE(controller.saveButton()->isEnabled());
     QTest::keyClicks(controller.nameField(), "Soft glow");
     EXPECT_TRUE(controller.saveButton()->isEnabled());
-    saveScreenshot(*controller.dialogWindow(), "PresetSaveSheet");
+    EXPECT_TRUE(screenshotLooksRight(*controller.dialogWindow(), "PresetSaveSheet"));
     controller.closeDialog(controller.cancelButton());
 }
 
@@ -291,7 +291,7 @@ TEST_F(PresetSheets, DraggingRowsZeroAndThreeToGapTwoGivesBADCE) {
     controller.runDialog(&parent, [] {});
     QListView* table = controller.tableView();
     ASSERT_EQ(shownNames(*table), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
-    saveScreenshot(*controller.window(), "PresetManageSheet");
+    EXPECT_TRUE(screenshotLooksRight(*controller.window(), "PresetManageSheet"));
 
     QAbstractItemModel* model = table->model();
     std::unique_ptr<QMimeData> drag(model->mimeData({model->index(0, 0), model->index(3, 0)}));

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace qtk;
 using namespace qtk::ui;
-using ::ui::test::saveScreenshot;
+using ::ui::test::screenshotLooksRight;
 using ::ui::test::waitUntil;
 
 bool anyProgressDialogVisible() {
@@ -123,7 +123,7 @@ TEST(ProgressRunner, SlowOperationShowsASheetWithTheValuesReportedBeforeIt) {
     // little later, but they must arrive.
     EXPECT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "determinate after the first value";
     EXPECT_EQ(bar->value(), bar->maximum() / 2);
-    saveScreenshot(*sheet, "ProgressSheet");
+    EXPECT_TRUE(screenshotLooksRight(*sheet, "ProgressSheet"));
     release = true;
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(sheet && sheet->isVisible());
@@ -148,7 +148,7 @@ TEST(ProgressRunner, CancelDisablesTheButtonAndTheErrorArrivesAfterTheModalDialo
         wasApplicationModal = modal->windowModality() == Qt::ApplicationModal;
         auto* bar = modal->findChild<QProgressBar*>();
         busyBar = bar && bar->minimum() == 0 && bar->maximum() == 0;
-        saveScreenshot(*modal, "ProgressDialog");
+        EXPECT_TRUE(screenshotLooksRight(*modal, "ProgressDialog"));
         QPushButton* cancel = modal->findChild<QPushButton*>();
         QTest::mouseClick(cancel, Qt::LeftButton);
         buttonDisabled = !cancel->isEnabled();
