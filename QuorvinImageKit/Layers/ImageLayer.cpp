@@ -487,15 +487,17 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     }
 
     const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
-    const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup;
-    qic::RenderContext contentContext = context;
-    // The layers clipped to this one are drawn over its content below, never by its children.
-    contentContext.userInfo.erase(std::string(clippedLayersKey));
     // A pass-through group that is a clipping base is composited on its own, as a normal group:
     // the clipped layers draw over its content only, and its content is laid over the backdrop
     // once; with the backdrop inside, the backdrop would be clipped and laid over itself again.
-    contentContext.background =
-        m_blendMode == qic::BlendMode::passThrough && hasClippingGroup ? qic::Image::empty() : below;
+    // So is one whose fill opacity is below 1, as the PSD files' own editor draws it: its
+    // children (adjustments too) reach only each other, and the fill fades their composite.
+    const bool isolated = m_blendMode == qic::BlendMode::passThrough && (hasClippingGroup || m_fillOpacity < 1);
+    const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !isolated;
+    qic::RenderContext contentContext = context;
+    // The layers clipped to this one are drawn over its content below, never by its children.
+    contentContext.userInfo.erase(std::string(clippedLayersKey));
+    contentContext.background = isolated ? qic::Image::empty() : below;
     qic::Image content = m_contentProvider->outputImage(contentContext);
     if (passThrough && !drawsEffects) {
         return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);

@@ -113,9 +113,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"opacity-fill.psd", 40},
     {"passthrough_blendmodes3.psd", 40},
     {"passthrough_clipping_mask_adjustment.psd", 57.9},
-    // The exposure layer is drawn now (the same block scores 57.9 dB in the file above), but
-    // the pass-through group's fill opacity of 40 % over it is not drawn as the file stores it.
-    {"passthrough_fill_adjustment.psd", 12.6},
+    {"passthrough_fill_adjustment.psd", 40},
     {"patterns.psd", 62},
     {"placedLayer.psb", 40},
     {"placedLayer.psd", 40},
