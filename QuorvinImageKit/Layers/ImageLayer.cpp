@@ -542,13 +542,10 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     below = below.insertingIntermediate();
     qic::Image comp = below;
     if (passThrough) {
-        // A pass-through composite already holds the backdrop: mask and fill opacity choose
-        // between it and the backdrop instead of laying it over the backdrop again.
-        qic::Image coverage = maskInUse ? maskImage : qic::Image::mask(ci::Image::white());
-        if (m_fillOpacity < 1) {
-            const double f = m_fillOpacity;
-            coverage = coverage.colorMatrix({f, 0, 0, 0}, {0, f, 0, 0}, {0, 0, f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
-        }
+        // A pass-through composite already holds the backdrop: the mask chooses between it
+        // and the backdrop instead of laying it over the backdrop again (its fill is whole:
+        // a fill below 1 isolates the group).
+        const qic::Image coverage = maskInUse ? maskImage : qic::Image::mask(ci::Image::white());
         comp = {qic::mixWithMask(content.ciImage(), below.ciImage(), coverage.ciImage()), below.intent()};
     } else {
         // Overlays and satin paint the layer's own pixels. Where the shape covers part of a
@@ -611,12 +608,13 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     return {qic::blended(clamped, context.background.ciImage(), qic::BlendMode::normal, m_opacity), intent};
 }
 
-// A pass-through composite already holds the backdrop: mask and opacities choose, pixel by
+// A pass-through composite already holds the backdrop: mask and opacity choose, pixel by
 // pixel, between it and the backdrop instead of laying it over the backdrop a second time
-// (which would count a translucent backdrop twice).
+// (which would count a translucent backdrop twice). Its fill is whole: a fill below 1
+// isolates the group.
 qic::Image ImageLayer::passThroughResult(const qic::Image& content, const std::optional<qic::Image>& mask,
                                          const qic::Image& below) const {
-    const double fraction = m_opacity * m_fillOpacity;
+    const double fraction = m_opacity;
     const qic::Image::Intent intent = below.intent();
     if (!mask && fraction >= 1) {
         return {saturated(content.ciImage()), intent};
