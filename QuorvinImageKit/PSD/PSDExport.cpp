@@ -386,6 +386,9 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
             cannotWrite();
         }
         writeMask(*layer, *record, bitDepth, {psd.imageWidth, psd.imageHeight});
+        for (auto& [key, block] : psdShapeWriteBack(*layer, {psd.imageWidth, psd.imageHeight})) {
+            record->taggedData[qio::PSDFourCharCode(key)] = std::move(block);
+        }
         psd.addLayerWrapper(record);
     }
 }

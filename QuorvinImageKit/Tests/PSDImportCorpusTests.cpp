@@ -84,7 +84,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"colormodes/4x4_8bit_rgba.psd", 40},
     {"colorprofiles/north_america_newspaper.psd", 40},
     {"descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 0, true},
-    {"descriptors/stroke-color-descriptors-rgb.psd", 22.8},
+    {"descriptors/stroke-color-descriptors-rgb.psd", 40},
     {"effect-stroke-gradient.psd", 14.5},
     {"empty-group.psd", 0},
     {"empty-layer.psb", 40},
@@ -121,8 +121,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"smart-object-slice.psd", 40},
     {"text.psb", 40},
     {"text.psd", 40},
-    // The strokes of two shapes are not drawn: 63 625 of its 64 898 squared error.
-    {"vector-mask2.psd", 34.8},
+    {"vector-mask2.psd", 40},
     {"vector-mask3.psd", 40},
 };
 
