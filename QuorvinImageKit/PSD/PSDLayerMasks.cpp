@@ -2,6 +2,7 @@
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffect.hpp"
 #include "QuorvinImageKit/PSD/PSDImportOrigin.hpp"
 #include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
 
@@ -9,6 +10,7 @@
 #include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace qik {
@@ -219,10 +221,13 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
         applyUserMask(layer, *user, bitDepth);
         return;
     }
-    const qic::IntegralRect document(0, 0, documentSize.width, documentSize.height);
+    // Beyond the canvas as far as a layer effect reads the shape: a stroke or glow of a shape
+    // that runs past the edge is measured from the shape's own edge, not the canvas's.
+    const auto reach = static_cast<std::int64_t>(std::ceil(LayerEffect::maximumRadius)) + 1;
+    const qic::IntegralRect clip(-reach, -reach, documentSize.width + 2 * reach, documentSize.height + 2 * reach);
     const PSDVectorMaskRaster raster = rasterizePSDVectorMask(
         drawsAlignedEdges(alignedEdges) ? psdVectorMaskWithAlignedEdges(*vector, documentSize) : *vector, documentSize,
-        document);
+        clip);
     const double vectorDensity = record.maskHasVectorMaskDensity ? record.vectorMaskDensity : 1.0;
     const double vectorFeather = record.maskHasVectorMaskFeather ? record.vectorMaskFeather : 0.0;
     if (!userApplies) {

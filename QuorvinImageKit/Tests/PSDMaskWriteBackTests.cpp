@@ -5,6 +5,7 @@
 
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
@@ -173,6 +174,43 @@ TEST(PSDMaskWriteBackTest, ADisabledVectorMaskGoesBackBesideTheUserMask) {
     EXPECT_EQ(record.taggedData.at(qio::PSDFourCharCode::literal("vmsk")), block);
     EXPECT_FALSE(record.maskCameFromRenderingOtherData);
     EXPECT_EQ(rowAcross(*qik::pagesFromPSD(saved).at(0)), rowAcross(*opened));
+}
+
+// A shape running 1 pixel past the canvas's right edge, with an inside stroke of 3 pixels:
+// the stroke is measured from the shape's edge beyond the canvas, so 2 of its pixels show,
+// not 3 from the canvas's edge; also once saved and read back.
+TEST(PSDMaskWriteBackTest, AShapePastTheCanvasEdgeIsStrokedFromItsOwnEdge) {
+    auto page = qik::Page::make();
+    page->setSize({40, 40});
+    page->setBackgroundType(qik::PageBackground::transparent);
+    auto layer = pixelLayer(page, {0.2, 0.4, 0.8, 1}, {0, 0, 48, 40});
+    auto stroke = qik::LayerEffects::Stroke::make();
+    stroke->setRadius(3);
+    stroke->setStrokePosition(qik::StrokePosition::inside);
+    stroke->fillGenerator()->setColor({1, 0, 0, 1});
+    page->undoManager()->disableUndoRegistration();
+    layer->effects()->setStrokes({stroke});
+    page->undoManager()->enableUndoRegistration();
+    qio::PSDWrapper psd(qik::psdData({page}, false));
+    psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vmsk")] = rectangleBlock(0, 10, 10, 41, 30);
+    const auto opened = qik::pagesFromPSD(psd).at(0);
+    const auto expectStrokedFromTheShapesEdge = [](const qik::Page& shown) {
+        const auto row = rowAcross(shown);
+        expectPixelNear(row[37], {0.2f, 0.4f, 0.8f, 1}, 2.0f / 255);
+        expectPixelNear(row[38], {1, 0, 0, 1}, 2.0f / 255);
+        expectPixelNear(row[39], {1, 0, 0, 1}, 2.0f / 255);
+        // The left edge lies on the canvas: 3 pixels.
+        expectPixelNear(row[12], {1, 0, 0, 1}, 2.0f / 255);
+        expectPixelNear(row[13], {0.2f, 0.4f, 0.8f, 1}, 2.0f / 255);
+    };
+    {
+        SCOPED_TRACE("opened");
+        expectStrokedFromTheShapesEdge(*opened);
+    }
+    {
+        SCOPED_TRACE("saved and read back");
+        expectStrokedFromTheShapesEdge(*qik::pagesFromPSD(qio::PSDWrapper(qik::psdData({opened->copy()}, false))).at(0));
+    }
 }
 
 // A shape's stroke block ("vstk"): a descriptor whose "strokeEnabled" is `enabled`.
