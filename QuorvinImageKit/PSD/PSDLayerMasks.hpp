@@ -19,7 +19,8 @@ namespace qik {
 // isMaskTurnedOn from the record; a record without masks leaves the layer as it is.
 // - User mask only: its pixels, with its own density and feather as the mask's.
 // - Vector mask only: the rasterised path, with the vector density and feather as the
-//   mask's; a disabled one is kept but turned off.
+//   mask's; a disabled one is kept but turned off. The path is rasterised as far beyond the
+//   document as a layer effect reads the shape (LayerEffect::maximumRadius + 1 pixels).
 // - Both, both in use: the product of the two, each with its own density and feather
 //   applied, over the whole document (density 1, feather 0). When one of them is disabled,
 //   the other one alone.
