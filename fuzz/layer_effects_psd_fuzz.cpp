@@ -2,7 +2,7 @@
 // ("lmfx" or "lfx2"), whether the document's import leniency is on and whether the layer's
 // bounds in the file are given (gradients that follow the layer span them); the rest is the
 // block. Reading must end in a stack, or a clean error; a stack read is written again and
-// that block must read back to as many effects.
+// that block must read back, as leniently, to as many effects.
 #include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -46,7 +46,8 @@ QV_FUZZ_TARGET(fuzz_layer_effects_psd) {
     auto back = qik::LayerEffects::make();
     back->setInputEffectShapeExtent({8, 8, 32, 24});
     try {
-        back->readTaggedPSDData(written, &context, false, bounds);
+        // With the same leniency: a block that left an effect out goes back as it was read.
+        back->readTaggedPSDData(written, &context, (selector & 2) != 0, bounds);
     } catch (const std::exception&) {
         std::abort();
     }

@@ -27,7 +27,10 @@ bool isKeptLayerEffectsKey(std::string_view key) {
 
 // Vector masks: the import rasterises them, and a writer may want the paths back. "sn2P"
 // says whether the layer's straight edges lie on whole pixels, which the paths alone do not.
-bool isKeptVectorMaskKey(std::string_view key) { return key == "vmsk" || key == "vsms" || key == "sn2P"; }
+// With a shape's stroke ("vstk") and its content ("vscg"), which say how its pixels were drawn.
+bool isKeptVectorMaskKey(std::string_view key) {
+    return key == "vmsk" || key == "vsms" || key == "sn2P" || key == "vstk" || key == "vscg";
+}
 
 // Blocks that hold an adjustment's settings beside the block that names its kind: the
 // brightness and contrast of the current (non-linear) form follow the legacy "brit".

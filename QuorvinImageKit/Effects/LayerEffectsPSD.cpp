@@ -12,6 +12,7 @@
 // relate by a = 90 − angle; files receive them in (−180, 180].
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 
+#include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -473,7 +474,18 @@ std::shared_ptr<StrokeEffect> StrokeEffect::fromPSDDescriptor(const PSDDescripto
         }
         default:
             generator->setContentType(FillGenerator::ContentType::pattern);
-            generator->readPatternDescriptor(d, context);
+            // A pattern paint this reader cannot resolve or read is an effect it cannot make,
+            // not a damaged file: the import leaves the stroke out and keeps its block as read.
+            try {
+                generator->readPatternDescriptor(d, context);
+            } catch (const qio::PSDError& error) {
+                if (error.code() == PSDErrorCode::readCorruptFile) {
+                    unsupported();
+                }
+                throw;
+            } catch (const fnd::CocoaError&) {
+                unsupported();
+            }
             if (const bool* linked = d.get<bool>(code("Lnkd"))) {
                 generator->setPositionReference(*linked ? FillGenerator::PositionReference::layer
                                                         : FillGenerator::PositionReference::absolute);

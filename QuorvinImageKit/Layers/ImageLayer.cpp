@@ -487,15 +487,17 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     }
 
     const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
-    const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !hasClippingGroup;
-    qic::RenderContext contentContext = context;
-    // The layers clipped to this one are drawn over its content below, never by its children.
-    contentContext.userInfo.erase(std::string(clippedLayersKey));
     // A pass-through group that is a clipping base is composited on its own, as a normal group:
     // the clipped layers draw over its content only, and its content is laid over the backdrop
     // once; with the backdrop inside, the backdrop would be clipped and laid over itself again.
-    contentContext.background =
-        m_blendMode == qic::BlendMode::passThrough && hasClippingGroup ? qic::Image::empty() : below;
+    // So is one whose fill opacity is below 1, as the PSD files' own editor draws it: its
+    // children (adjustments too) reach only each other, and the fill fades their composite.
+    const bool isolated = m_blendMode == qic::BlendMode::passThrough && (hasClippingGroup || m_fillOpacity < 1);
+    const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !isolated;
+    qic::RenderContext contentContext = context;
+    // The layers clipped to this one are drawn over its content below, never by its children.
+    contentContext.userInfo.erase(std::string(clippedLayersKey));
+    contentContext.background = isolated ? qic::Image::empty() : below;
     qic::Image content = m_contentProvider->outputImage(contentContext);
     if (passThrough && !drawsEffects) {
         return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);
@@ -540,13 +542,10 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     below = below.insertingIntermediate();
     qic::Image comp = below;
     if (passThrough) {
-        // A pass-through composite already holds the backdrop: mask and fill opacity choose
-        // between it and the backdrop instead of laying it over the backdrop again.
-        qic::Image coverage = maskInUse ? maskImage : qic::Image::mask(ci::Image::white());
-        if (m_fillOpacity < 1) {
-            const double f = m_fillOpacity;
-            coverage = coverage.colorMatrix({f, 0, 0, 0}, {0, f, 0, 0}, {0, 0, f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
-        }
+        // A pass-through composite already holds the backdrop: the mask chooses between it
+        // and the backdrop instead of laying it over the backdrop again (its fill is whole:
+        // a fill below 1 isolates the group).
+        const qic::Image coverage = maskInUse ? maskImage : qic::Image::mask(ci::Image::white());
         comp = {qic::mixWithMask(content.ciImage(), below.ciImage(), coverage.ciImage()), below.intent()};
     } else {
         // Overlays and satin paint the layer's own pixels. Where the shape covers part of a
@@ -609,12 +608,13 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     return {qic::blended(clamped, context.background.ciImage(), qic::BlendMode::normal, m_opacity), intent};
 }
 
-// A pass-through composite already holds the backdrop: mask and opacities choose, pixel by
+// A pass-through composite already holds the backdrop: mask and opacity choose, pixel by
 // pixel, between it and the backdrop instead of laying it over the backdrop a second time
-// (which would count a translucent backdrop twice).
+// (which would count a translucent backdrop twice). Its fill is whole: a fill below 1
+// isolates the group.
 qic::Image ImageLayer::passThroughResult(const qic::Image& content, const std::optional<qic::Image>& mask,
                                          const qic::Image& below) const {
-    const double fraction = m_opacity * m_fillOpacity;
+    const double fraction = m_opacity;
     const qic::Image::Intent intent = below.intent();
     if (!mask && fraction >= 1) {
         return {saturated(content.ciImage()), intent};

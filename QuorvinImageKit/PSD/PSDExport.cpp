@@ -217,6 +217,18 @@ void writeMask(const ImageLayer& layer, qio::PSDLayerWrapper& record, int bitDep
         record.maskImage = qic::PixelBufferFactory::make((*mask.pixelBuffer())->model(), bitDepth, over, extent,
                                                          std::string(kLayerBufferTitle));
         record.setMaskCGRect(extent);
+    } else if (gray < 1) {
+        // A mask of its background alone that hides: other readers take a mask without
+        // pixels for none and show the layer whole, so the background goes out as pixels over
+        // the layer's contents (the document where it has none).
+        cg::Rect extent = record.contentsCGRect();
+        if (extent.isNull() || extent.isEmpty()) {
+            extent = {0, 0, static_cast<double>(documentSize.width), static_cast<double>(documentSize.height)};
+        }
+        const ci::Image uniform = ci::Image::constant({gray, gray, gray, 1}).cropped(extent);
+        record.maskImage = qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, bitDepth, uniform, extent,
+                                                         std::string(kLayerBufferTitle));
+        record.setMaskCGRect(extent);
     } else {
         record.setMaskCGRect({0, 0, 0, 0});
     }
@@ -374,6 +386,9 @@ void addPSDLayerRecords(const GroupLayer& group, qio::PSDWrapper& psd, int bitDe
             cannotWrite();
         }
         writeMask(*layer, *record, bitDepth, {psd.imageWidth, psd.imageHeight});
+        for (auto& [key, block] : psdShapeWriteBack(*layer, {psd.imageWidth, psd.imageHeight})) {
+            record->taggedData[qio::PSDFourCharCode(key)] = std::move(block);
+        }
         psd.addLayerWrapper(record);
     }
 }

@@ -113,6 +113,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setLocks(EditingLocks(record.lockFlags));
     applyPSDLayerMask(layer, record, state.documentSize, state.bitDepth);
     notePSDMaskAsRead(layer, record, state.documentSize);
+    notePSDShapePixelsAsRead(layer, record, state.documentSize);
     readPSDEffectsBlocks(*layer, record, &state.context, state.documentSize);
     addToOpenGroup(state, layer);
 }

@@ -1,7 +1,8 @@
 // What the PSD import kept of the record a layer was read from, for the PSD writer: raw
 // blocks by key, never interpreted by the model. The import keeps a layer's vector mask
 // block here ("vsms" or "vmsk": the path records as the file stored them) beside the pixel
-// mask it rasterised from it, with its "sn2P" block when there is one.
+// mask it rasterised from it, with its "sn2P" block when there is one, and a stroked shape's
+// stroke and content blocks.
 //
 // Kept beside the layer, not in it: a table from live layers to their origin, whose entries
 // go with their layers. Not archived in native documents, not part of undo, not carried to
@@ -47,9 +48,23 @@ struct PSDMaskAsRead {
 // whole pixels, so the paths are drawn so and must be written back with it.
 inline constexpr const char* psdAlignedEdgesKey = "sn2P";
 
+// A stroked shape's blocks, kept beside its vector mask where its stored pixels show the
+// shape and its stroke (PSDLayerMasks.hpp): "vstk" its stroke, "vscg" its content.
+inline constexpr const char* psdShapeStrokeKey = "vstk";
+inline constexpr const char* psdShapeContentKey = "vscg";
+
+// Such a shape's pixels as the import placed them: its blocks are written back only while
+// the layer shows them (same raster and placement) in a document of the size read.
+struct PSDShapePixelsAsRead {
+    std::optional<qic::AnyPixelBuffer> pixels;
+    PixelBufferTransformAffine transform;
+    qic::IntegralSize documentSize;
+};
+
 struct PSDImportOrigin {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> blocks;
     std::optional<PSDMaskAsRead> maskAsRead;
+    std::optional<PSDShapePixelsAsRead> shapePixelsAsRead;
 };
 
 // The origin the import attached to the layer, or null.

@@ -2,12 +2,15 @@
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffect.hpp"
 #include "QuorvinImageKit/PSD/PSDImportOrigin.hpp"
 #include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
 
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace qik {
@@ -108,7 +111,71 @@ bool drawsAlignedEdges(const std::vector<std::uint8_t>* block) {
     return block && block->size() >= 4 && ((*block)[0] | (*block)[1] | (*block)[2] | (*block)[3]) != 0;
 }
 
+const std::vector<std::uint8_t>* layerMasksBlock(const qio::PSDLayerWrapper& record, const char* key) {
+    const auto found = record.taggedData.find(qio::PSDFourCharCode::literal(key));
+    return found == record.taggedData.end() ? nullptr : &found->second;
+}
+
+// The "vstk" block's "strokeEnabled"; an unreadable block strokes nothing. The descriptor's
+// items are walked up to that key only: later ones (a colour book's raw key) need not be
+// readable.
+bool strokeEnabled(const std::vector<std::uint8_t>& block) {
+    try {
+        qio::PSDScanner scanner(block);
+        if (scanner.scanUInt32() != 16) { // the descriptor's version
+            return false;
+        }
+        const auto identifier = [&] {
+            const std::uint32_t length = scanner.scanUInt32();
+            const std::vector<std::uint8_t> text = scanner.scanData(length == 0 ? 4 : length);
+            return std::string(text.begin(), text.end());
+        };
+        (void)scanner.scanUnicodeString(); // the descriptor's name
+        (void)identifier();                // its class
+        const std::uint32_t count = scanner.scanUInt32();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::string key = identifier();
+            const std::string type = scanner.scanFourCharCode().rawValue();
+            if (type == "bool") {
+                const bool value = scanner.scanUInt8() != 0;
+                if (key == "strokeEnabled") {
+                    return value;
+                }
+            } else if (type == "long") {
+                scanner.skip(4);
+            } else if (type == "doub") {
+                scanner.skip(8);
+            } else {
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void applyUserMask(ImageLayer& layer, const UserMask& user, int bitDepth) {
+    const auto& canvas = layer.layerMask();
+    layer.setHasLayerMask(true);
+    canvas->setBackgroundColor(qic::PixelGray32(static_cast<float>(user.background)));
+    if (const auto pixels = layerMasksPlacedPixels(user)) {
+        writeMaskPixels(*canvas, *pixels, user.background, bitDepth);
+    }
+    layer.setMaskTurnedOn(!user.disabled);
+    canvas->setDensity(user.density);
+    canvas->setFeather(user.feather);
+}
+
 } // namespace
+
+bool psdPixelsHoldTheirShape(const qio::PSDLayerWrapper& record) {
+    if (record.type().kind() != qio::PSDLayerType::Kind::regular || !qio::vectorMaskKey(record) ||
+        record.contentsRect.isEmpty()) {
+        return false;
+    }
+    const auto* stroke = layerMasksBlock(record, psdShapeStrokeKey);
+    return stroke && strokeEnabled(*stroke);
+}
 
 void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qio::PSDLayerWrapper& record,
                        const qic::IntegralSize& documentSize, int bitDepth) {
@@ -124,9 +191,24 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
         if (alignedEdges) {
             origin->blocks.emplace(psdAlignedEdgesKey, *alignedEdges);
         }
+        if (psdPixelsHoldTheirShape(record)) {
+            for (const char* shapeKey : {psdShapeStrokeKey, psdShapeContentKey}) {
+                if (const auto* block = layerMasksBlock(record, shapeKey)) {
+                    origin->blocks.emplace(shapeKey, *block);
+                }
+            }
+        }
         setPSDImportOrigin(layerPointer, std::move(origin));
     }
     const auto user = userMask(record, vector.has_value());
+    // A stroked shape's stored pixels hold its coverage and its whole stroke, which reaches
+    // beyond the path: its vector mask is not laid over them again.
+    if (vector && psdPixelsHoldTheirShape(record)) {
+        if (user) {
+            applyUserMask(layer, *user, bitDepth);
+        }
+        return;
+    }
     if (!user && !vector) {
         return;
     }
@@ -136,19 +218,16 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
     const bool vectorApplies = vector && !vector->disabled;
 
     if (user && (!vector || (userApplies && !vectorApplies) || (!userApplies && !vectorApplies))) {
-        canvas->setBackgroundColor(qic::PixelGray32(static_cast<float>(user->background)));
-        if (const auto pixels = layerMasksPlacedPixels(*user)) {
-            writeMaskPixels(*canvas, *pixels, user->background, bitDepth);
-        }
-        layer.setMaskTurnedOn(userApplies);
-        canvas->setDensity(user->density);
-        canvas->setFeather(user->feather);
+        applyUserMask(layer, *user, bitDepth);
         return;
     }
-    const qic::IntegralRect document(0, 0, documentSize.width, documentSize.height);
+    // Beyond the canvas as far as a layer effect reads the shape: a stroke or glow of a shape
+    // that runs past the edge is measured from the shape's own edge, not the canvas's.
+    const auto reach = static_cast<std::int64_t>(std::ceil(LayerEffect::maximumRadius)) + 1;
+    const qic::IntegralRect clip(-reach, -reach, documentSize.width + 2 * reach, documentSize.height + 2 * reach);
     const PSDVectorMaskRaster raster = rasterizePSDVectorMask(
         drawsAlignedEdges(alignedEdges) ? psdVectorMaskWithAlignedEdges(*vector, documentSize) : *vector, documentSize,
-        document);
+        clip);
     const double vectorDensity = record.maskHasVectorMaskDensity ? record.vectorMaskDensity : 1.0;
     const double vectorFeather = record.maskHasVectorMaskFeather ? record.vectorMaskFeather : 0.0;
     if (!userApplies) {

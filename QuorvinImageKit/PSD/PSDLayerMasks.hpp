@@ -19,16 +19,23 @@ namespace qik {
 // isMaskTurnedOn from the record; a record without masks leaves the layer as it is.
 // - User mask only: its pixels, with its own density and feather as the mask's.
 // - Vector mask only: the rasterised path, with the vector density and feather as the
-//   mask's; a disabled one is kept but turned off.
+//   mask's; a disabled one is kept but turned off. The path is rasterised as far beyond the
+//   document as a layer effect reads the shape (LayerEffect::maximumRadius + 1 pixels).
 // - Both, both in use: the product of the two, each with its own density and feather
 //   applied, over the whole document (density 1, feather 0). When one of them is disabled,
 //   the other one alone.
 // A record whose "sn2P" block is set draws its shape's bounds and its straight horizontal and
 // vertical path edges on whole pixels (`psdVectorMaskWithAlignedEdges`), as the authoring
 // editor did.
+// A pixel record whose vector mask outlines a shape with its stroke turned on ("vstk") holds
+// that shape's coverage and its whole stroke in its pixels: its vector mask is not applied
+// (its user mask alone is), and its stroke and content blocks are kept with the vector mask's.
 // The vector mask's block is kept as the layer's import origin (PSDImportOrigin.hpp). Throws the PSDError of the
 // vector-mask reader (PSDVectorMask.hpp) for an unreadable block.
 void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
                        const qic::IntegralSize& documentSize, int bitDepth);
+
+// Whether the record is such a stroked shape of stored pixels.
+[[nodiscard]] bool psdPixelsHoldTheirShape(const qio::PSDLayerWrapper& record);
 
 } // namespace qik

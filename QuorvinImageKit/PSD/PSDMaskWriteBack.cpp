@@ -1,6 +1,9 @@
 #include "QuorvinImageKit/PSD/PSDMaskWriteBack.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDLayerMasks.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
 
@@ -69,7 +72,53 @@ bool same(const PSDMaskAsRead& a, const PSDMaskAsRead& b) {
            a.documentSize == b.documentSize;
 }
 
+const PaintableCanvas* shapeCanvas(const ImageLayer& layer) {
+    const auto* content = dynamic_cast<const ContentLayer*>(&layer);
+    return content ? dynamic_cast<const PaintableCanvas*>(content->contentCanvas().get()) : nullptr;
+}
+
 } // namespace
+
+void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
+                              const qic::IntegralSize& documentSize) {
+    const auto origin = psdImportOrigin(*layer);
+    const auto* canvas = shapeCanvas(*layer);
+    if (!origin || !canvas || !canvas->pixelBuffer() || !psdPixelsHoldTheirShape(record)) {
+        return;
+    }
+    auto noted = std::make_shared<PSDImportOrigin>(*origin);
+    noted->shapePixelsAsRead = PSDShapePixelsAsRead{canvas->pixelBuffer(), canvas->pixelBufferTransform(), documentSize};
+    notedLayers().add(&**canvas->pixelBuffer(), layer);
+    setPSDImportOrigin(layer, std::move(noted));
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> psdShapeWriteBack(
+    const ImageLayer& layer, const qic::IntegralSize& documentSize) {
+    const auto* canvas = shapeCanvas(layer);
+    if (!canvas || !canvas->pixelBuffer()) {
+        return {};
+    }
+    auto origin = psdImportOrigin(layer);
+    if (!origin || !origin->shapePixelsAsRead) {
+        const auto source = notedLayers().find(&**canvas->pixelBuffer());
+        origin = source ? psdImportOrigin(*source) : nullptr;
+    }
+    if (!origin || !origin->shapePixelsAsRead) {
+        return {};
+    }
+    const PSDShapePixelsAsRead& asRead = *origin->shapePixelsAsRead;
+    if (rasterOf(asRead.pixels) != rasterOf(canvas->pixelBuffer()) ||
+        !(asRead.transform == canvas->pixelBufferTransform()) || asRead.documentSize != documentSize) {
+        return {};
+    }
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> blocks;
+    for (const char* key : {"vsms", "vmsk", psdAlignedEdgesKey, psdShapeStrokeKey, psdShapeContentKey}) {
+        if (const auto block = origin->blocks.find(key); block != origin->blocks.end()) {
+            blocks.emplace_back(block->first, block->second);
+        }
+    }
+    return blocks;
+}
 
 void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
                        const qic::IntegralSize& documentSize) {
@@ -80,7 +129,9 @@ void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDL
     }
     // Which of applyPSDLayerMask's three forms the mask took: the user mask alone while the
     // vector mask is off, the rasterised vector mask while no user mask applies, else both.
-    const bool vectorApplies = !qio::readPSDVectorMask(record.taggedData.at(*key)).disabled;
+    // A stroked shape's pixels hold its vector mask already: it is not applied.
+    const bool vectorApplies =
+        !qio::readPSDVectorMask(record.taggedData.at(*key)).disabled && !psdPixelsHoldTheirShape(record);
     const bool realUser = record.hasRealFlags && maskWriteBackHasChannel(record, qio::psdChannelRealUserMask);
     const bool hasUser = record.hasLayerMask && (realUser || !record.maskCameFromRenderingOtherData);
     const bool userApplies = hasUser && !(realUser ? record.realMaskDisabled : record.maskDisabled);

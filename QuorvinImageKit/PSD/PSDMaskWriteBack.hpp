@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qik {
@@ -28,6 +29,18 @@ namespace qik {
 // kept, unless the mask combines both masks of the record.
 void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
                        const qic::IntegralSize& documentSize);
+
+// After applyPSDLayerMask, for a stroked shape whose stored pixels show it
+// (psdPixelsHoldTheirShape): notes the layer's pixels as read beside its blocks.
+void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
+                              const qic::IntegralSize& documentSize);
+
+// Such a shape's vector mask, "sn2P", stroke and content blocks, by key, to write beside its
+// pixels while the layer still shows them as read in a document of `documentSize` (also on a
+// copy, found through the raster it shares); none once they were changed or moved, or the
+// document resized: its pixels alone are then what it shows.
+[[nodiscard]] std::vector<std::pair<std::string, std::vector<std::uint8_t>>> psdShapeWriteBack(
+    const ImageLayer& layer, const qic::IntegralSize& documentSize);
 
 struct PSDVectorMaskWriteBack {
     std::string key;

@@ -90,9 +90,22 @@ void addSubpath(qic::CoverageAccumulator& accumulator, const qio::PSDSubpath& su
     }
 }
 
+// What the first component is applied to: every pixel when the mask says so, and also when
+// that component subtracts or intersects, which the authoring editor applies to the whole
+// canvas (an ellipse marked intersect is that ellipse, shapes all marked subtract the canvas
+// without them), not to nothing.
+float initialValue(const qio::PSDVectorMask& mask, const std::vector<PSDComponent>& list) {
+    if (mask.initialFillAll) {
+        return 1;
+    }
+    const bool fromCanvas = !list.empty() && (list.front().operation == PSDPathOperation::subtract ||
+                                              list.front().operation == PSDPathOperation::intersect);
+    return fromCanvas ? 1.0f : 0.0f;
+}
+
 // The value far from every component: only an intersection can change it there.
-float outsideValue(const qio::PSDVectorMask& mask, const std::vector<PSDComponent>& list) {
-    float value = mask.initialFillAll ? 1.0f : 0.0f;
+float outsideValue(const std::vector<PSDComponent>& list, float initial) {
+    float value = initial;
     for (const auto& component : list) {
         if (component.operation == PSDPathOperation::intersect) {
             value = 0;
@@ -205,7 +218,8 @@ PSDVectorMaskRaster rasterizePSDVectorMask(const qio::PSDVectorMask& mask, const
     const double height = static_cast<double>(documentSize.height);
     const auto list = components(mask);
     PSDVectorMaskRaster raster;
-    raster.outside = outsideValue(mask, list);
+    const float initial = initialValue(mask, list);
+    raster.outside = outsideValue(list, initial);
 
     std::vector<qic::IntegralRect> rects;
     rects.reserve(list.size());
@@ -227,7 +241,6 @@ PSDVectorMaskRaster rasterizePSDVectorMask(const qio::PSDVectorMask& mask, const
         raster.rect = {x0, y0, x1 - x0, y1 - y0};
         const std::int64_t w = x1 - x0;
         const std::int64_t h = y1 - y0;
-        const float initial = mask.initialFillAll ? 1.0f : 0.0f;
         // Filled with the initial value only when a component needs what lies below it:
         // a first shape over nothing is its own coverage.
         bool started = false;

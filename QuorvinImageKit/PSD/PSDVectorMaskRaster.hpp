@@ -1,7 +1,8 @@
 // A PSD vector mask as pixels: each path component (a subpath with its operation and the
 // subpaths that continue it) is filled anti-aliased by the non-zero rule, the components
 // are combined in file order by their operations starting from the initial fill (none, or
-// every pixel), and an inverted mask is inverted. Density, feather and the disabled flag are
+// every pixel; every pixel also when the first component subtracts or intersects), and an
+// inverted mask is inverted. Density, feather and the disabled flag are
 // the importer's (they belong to the layer's mask, not to the path).
 //
 // The pixel grid is the document's: a knot at fraction (u, v) lies at (u·width, v·height),

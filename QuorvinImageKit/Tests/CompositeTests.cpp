@@ -1,6 +1,8 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,85 @@ TEST_F(CompositeTest, APassThroughGroupAsClippingBaseIsCompositedOnItsOwn) {
     {
         SCOPED_TRACE("a translucent clipped layer is laid over the group's content once");
         expectPixelNear(at(4, 4), {0.75f, 0.75f, 0.5f, 1});
+    }
+}
+
+// Pass-through groups as the PSD files' own editor draws them: a clipping group inside one
+// does not isolate it (its other layers still blend with what lies below the group), also
+// once saved as PSD and read back; a fill opacity below 100 % does.
+TEST_F(CompositeTest, APassThroughGroupStaysOpenToTheBackdrop) {
+    page->setBackgroundType(qik::PageBackground::gray);
+    pixelLayer(page, {0.2, 0.4, 0.6, 1}, {0, 0, 64, 64});
+    auto group = GroupLayer::make();
+    page->rootLayer()->addLayer(group);
+    auto dodge = pixelLayer(page, {0.3, 0.3, 0.3, 1}, {0, 0, 32, 64}, group);
+    dodge->setBlendMode(BlendMode::linearDodge);
+    auto exclusion = pixelLayer(page, {0.5, 0.25, 1, 1}, {16, 0, 32, 64}, group);
+    exclusion->setBlendMode(BlendMode::exclusion);
+    const auto exclude = [](float b, float s) { return b + s - 2 * b * s; };
+    const Px dodged{0.5f, 0.7f, 0.9f, 1};
+    const Px excluded{exclude(0.5f, 0.5f), exclude(0.7f, 0.25f), exclude(0.9f, 1), 1};
+    const Px excludedOnly{exclude(0.2f, 0.5f), exclude(0.4f, 0.25f), exclude(0.6f, 1), 1};
+    const auto expectOpen = [&] {
+        expectPixelNear(at(8, 8), dodged);
+        expectPixelNear(at(24, 8), excluded);
+        expectPixelNear(at(40, 8), excludedOnly);
+        expectPixelNear(at(56, 8), {0.2f, 0.4f, 0.6f, 1});
+    };
+    {
+        SCOPED_TRACE("open to the backdrop");
+        expectOpen();
+    }
+    struct Case {
+        const char* what;
+        ci::Color color;
+        cg::Rect rect;
+    };
+    const Case clippedCases[] = {
+        {"an empty clipped layer", {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"a clipped layer outside its base", {1, 0, 0, 1}, {56, 0, 8, 64}},
+    };
+    for (const auto& c : clippedCases) {
+        for (const std::int64_t index : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + " above layer " + std::to_string(index));
+            auto clipped = qik::ContentLayer::make();
+            group->addLayer(clipped, index);
+            if (!c.rect.isEmpty()) {
+                canvasOf(*clipped).setPixels(solid(c.color, c.rect), c.rect, qik::CoordinateSpace::page, 8);
+            }
+            clipped->setClipped(true);
+            expectOpen();
+            {
+                SCOPED_TRACE("saved as PSD and read back");
+                const auto pages = qik::readPSDPages(qik::psdData({page}, false));
+                ASSERT_EQ(pages.size(), 1u);
+                const qic::Image read = composite(*pages[0]);
+                for (const double x : {8, 24, 40, 56}) {
+                    expectPixelNear(pixel(read, x, 8), at(x, 8), 2.0f / 255);
+                }
+            }
+            group->removeLayer(*clipped);
+        }
+    }
+    group->setFillOpacity(0.4);
+    {
+        SCOPED_TRACE("a fill opacity below 100 % isolates the group and fades its composite");
+        const auto faded = [](Px backdrop, Px content) {
+            return Px{0.6f * backdrop[0] + 0.4f * content[0], 0.6f * backdrop[1] + 0.4f * content[1],
+                      0.6f * backdrop[2] + 0.4f * content[2], 1};
+        };
+        const Px backdrop{0.2f, 0.4f, 0.6f, 1};
+        expectPixelNear(at(8, 8), faded(backdrop, {0.3f, 0.3f, 0.3f, 1}));
+        expectPixelNear(at(24, 8), faded(backdrop, {exclude(0.3f, 0.5f), exclude(0.3f, 0.25f), exclude(0.3f, 1), 1}));
+        expectPixelNear(at(40, 8), faded(backdrop, {0.5f, 0.25f, 1, 1}));
+        expectPixelNear(at(56, 8), backdrop);
+    }
+    group->setFillOpacity(1);
+    group->setOpacity(0.5);
+    {
+        SCOPED_TRACE("the group's opacity still fades it toward the backdrop");
+        const auto half = [](float a, float b) { return (a + b) / 2; };
+        expectPixelNear(at(8, 8), {half(0.5f, 0.2f), half(0.7f, 0.4f), half(0.9f, 0.6f), 1});
     }
 }
 

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
@@ -1247,6 +1248,69 @@ TEST(LayerEffectsPSDPicture, GlowGradientKeepsItsInterpolationMethod) {
             ASSERT_TRUE(kept);
             EXPECT_EQ(kept->value, layerCode(method));
         }
+    }
+}
+
+// A stroke painted with a pattern opens with its document; one whose pattern paint cannot be
+// read (its pattern not in the file's pattern block, a damaged phase) is an effect this
+// version cannot make: the document opens without it, its other effects drawn, and its
+// effects block goes back as read.
+TEST_F(LayerEffectsPSDTest, APatternStrokeNeverMakesItsDocumentCorrupt) {
+    page->setSize({60, 40});
+    page->setBackgroundType(qik::PageBackground::transparent); // the file's top level, no artboard
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 10, 30, 20});
+    auto stroke = LayerEffects::Stroke::make();
+    stroke->setRadius(3);
+    stroke->fillGenerator()->setContentType(qik::FillGenerator::ContentType::pattern);
+    layer->effects()->setDropShadows({Glow::make(GlowType::dropShadow)});
+    layer->effects()->setStrokes({stroke});
+    const auto bytes = qik::psdData({page}, false);
+    struct Case {
+        const char* what;
+        std::function<void(qio::PSDWrapper&)> damage;
+        bool strokeRead;
+    };
+    const auto setPhase = [](qio::PSDWrapper& psd, const Pointer& phase) {
+        auto& block = psd.layers.at(0)->taggedData.at(key("lmfx"));
+        qio::PSDScanner scanner(block);
+        (void)scanner.scanInt32();
+        PSDDescriptor d;
+        d.read(scanner, false);
+        (*d.get<Pointer>(layerCode("FrFX")))->set(layerEffectsText("phase"), phase);
+        block = blockBytes(d);
+    };
+    const Case cases[] = {
+        {"as written", [](qio::PSDWrapper&) {}, true},
+        {"its pattern not in the file", [](qio::PSDWrapper& psd) { psd.patternData.reset(); }, false},
+        {"a phase of another class", [&](qio::PSDWrapper& psd) { setPhase(psd, object("CrPt")); }, false},
+        {"a phase in pixels",
+         [&](qio::PSDWrapper& psd) {
+             auto phase = object("Pnt ");
+             phase->set(layerCode("Hrzn"), px(2));
+             setPhase(psd, phase);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qio::PSDWrapper psd(bytes);
+        c.damage(psd);
+        const auto stored = psd.layers.at(0)->taggedData.at(key("lmfx"));
+        std::vector<std::shared_ptr<qik::Page>> pages;
+        ASSERT_NO_THROW(pages = qik::pagesFromPSD(psd));
+        ASSERT_EQ(pages.size(), 1u);
+        const auto reopened = pages[0]->rootLayer()->layer(0)->effects();
+        EXPECT_EQ(reopened->dropShadows().size(), 1u);
+        ASSERT_EQ(reopened->strokes().size(), c.strokeRead ? 1u : 0u);
+        if (c.strokeRead) {
+            EXPECT_EQ(reopened->strokes()[0]->fillGenerator()->contentType(),
+                      qik::FillGenerator::ContentType::pattern);
+            continue;
+        }
+        const qio::PSDWrapper saved(qik::psdData({pages[0]}, false));
+        const auto& written = saved.layers.at(0)->taggedData.at(key("lmfx"));
+        ASSERT_GE(written.size(), stored.size());
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), written.begin())) << "the block goes back as read";
     }
 }
 

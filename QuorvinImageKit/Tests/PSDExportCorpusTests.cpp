@@ -42,6 +42,8 @@ constexpr double kFloor = 40.0;
 struct Floor {
     double stored = kFloor;
     double layers = kFloor;
+    // psd-tools cannot composite the layers at all (it fails on the original file too).
+    bool layersFail = false;
 };
 const std::map<std::string, Floor> kFloors = {
     // psd-tools' composite of the layers lacks what these files use: artboard backgrounds,
@@ -67,7 +69,12 @@ const std::map<std::string, Floor> kFloors = {
     {"clipping-mask5.psd", {kFloor, 30.0}},
     {"vivid-light.psd", {kFloor, 38.0}},
     {"mask-density-vectormask.psd", {kFloor, 8.0}},
-    {"vector-mask2.psd", {kFloor, 39.0}},
+    // Stroked shapes go back with their paths, strokes and contents, as read: psd-tools
+    // draws them from those its own way, as it does the original files' (the same figures),
+    // and fails on a stroke of HSB colour.
+    {"vector-mask2.psd", {kFloor, 25.5}},
+    {"stroke-color-descriptors-rgb.psd", {kFloor, 27.0}},
+    {"stroke-color-descriptors-hsb-with-rgb-mode.psd", {kFloor, kFloor, true}},
     // The editor draws these files' adjustment layers (hue and saturation, exposure), which
     // psd-tools' composite of the layers leaves out.
     {"clip-adjustment.psd", {kFloor, 18.5}},
@@ -362,6 +369,10 @@ TEST_P(PSDExportCorpusTest, SavedFilesLookTheSameInAnIndependentReader) {
         summary += text;
         for (const auto& [which, limit] : {std::pair{"stored", floor.stored}, std::pair{"layers", floor.layers}}) {
             const auto failure = findings->failures.find({file.name, which});
+            if (std::string_view(which) == "layers" && floor.layersFail) {
+                EXPECT_NE(failure, findings->failures.end()) << "psd-tools composites it now: update the table";
+                continue;
+            }
             EXPECT_EQ(failure, findings->failures.end())
                 << which << ": " << (failure != findings->failures.end() ? failure->second : "");
             const auto image = findings->images.find({file.name, which});

@@ -158,6 +158,54 @@ TEST(PSDExportTest, RoundTripKeepsLayersPixelsAndMasks) {
     }
 }
 
+// Other readers take a mask of no pixels for none: one that hides is written as pixels.
+TEST(PSDExportTest, AMaskOfItsBackgroundAloneThatHidesIsWrittenAsPixels) {
+    auto page = psdMakePage(20, 12);
+    page->setBackgroundType(qik::PageBackground::transparent);
+    auto hidden = pixelLayer(page, {1, 0, 0, 1}, {2, 1, 6, 3});
+    hidden->setHasLayerMask(true);
+    hidden->layerMask()->setBackgroundColor(qic::PixelGray32(0.f));
+    auto shown = pixelLayer(page, {0, 0, 1, 1}, {10, 4, 4, 4});
+    shown->setHasLayerMask(true);
+    auto invert = qik::AdjustmentLayer::make(qik::InvertFilter::make());
+    page->rootLayer()->addLayer(invert);
+    invert->setHasLayerMask(true);
+    invert->layerMask()->setBackgroundColor(qic::PixelGray32(0.f));
+
+    const auto bytes = qik::psdData({page}, false);
+    const qio::PSDWrapper file(bytes);
+    ASSERT_EQ(file.layers.size(), 3u);
+    const auto expectBlack = [](const qio::PSDLayerWrapper& record, const qio::PSDMacRect& rect) {
+        ASSERT_TRUE(record.hasLayerMask);
+        EXPECT_EQ(record.maskRect, rect);
+        EXPECT_EQ(record.maskDefaultColor, 0);
+        ASSERT_TRUE(record.maskImage);
+        const ci::Image image = (**record.maskImage).image();
+        const cg::Rect extent = image.extent();
+        for (double y = extent.minY(); y < extent.maxY(); ++y) {
+            for (double x = extent.minX(); x < extent.maxX(); ++x) {
+                expectPixelNear(pixel(image, x + 0.5, y + 0.5), {0, 0, 0, 1}, 0);
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("a pixel layer: its contents");
+        expectBlack(*file.layers[0], qio::PSDMacRect(cg::Rect{2, 1, 6, 3}));
+    }
+    {
+        SCOPED_TRACE("an adjustment: the document");
+        expectBlack(*file.layers[2], qio::PSDMacRect(cg::Rect{0, 0, 20, 12}));
+    }
+    // A white one hides nothing and stays without pixels.
+    EXPECT_TRUE(file.layers[1]->maskRect.isEmpty());
+    const auto pages = qik::readPSDPages(bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{3, 2}, {11, 5}, {15, 10}}) {
+        expectPixelNear(pixel(composite(*pages[0]), x + 0.5, y + 0.5), pixel(composite(*page), x + 0.5, y + 0.5),
+                        2.0f / 255);
+    }
+}
+
 TEST(PSDExportTest, PagesBecomeArtboardsInRowsAndMoveBackAfterEachExport) {
     std::vector<std::shared_ptr<qik::Page>> pages;
     for (int i = 0; i < 4; ++i) {

@@ -94,7 +94,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"colormodes/4x4_8bit_rgba.psd", 40},
     {"colorprofiles/north_america_newspaper.psd", 40},
     {"descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 0, kNoGuardYet, true},
-    {"descriptors/stroke-color-descriptors-rgb.psd", 22.8, "the strokes of its two shape layers are not drawn"},
+    {"descriptors/stroke-color-descriptors-rgb.psd", 40},
     {"effect-stroke-gradient.psd", 14.5, "a gradient stroke effect: the file does not say where its gradient lies"},
     {"empty-group.psd", 0, kNoGuardYet},
     {"empty-layer.psb", 40},
@@ -123,9 +123,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"opacity-fill.psd", 40},
     {"passthrough_blendmodes3.psd", 40},
     {"passthrough_clipping_mask_adjustment.psd", 57.9},
-    // The exposure layer is drawn now (the same block scores 57.9 dB in the file above), but
-    // the pass-through group's fill opacity of 40 % over it is not drawn as the file stores it.
-    {"passthrough_fill_adjustment.psd", 12.6, "a pass-through group's fill opacity over an adjustment is drawn wrong"},
+    {"passthrough_fill_adjustment.psd", 40},
     {"patterns.psd", 62},
     {"placedLayer.psb", 40},
     {"placedLayer.psd", 40},
@@ -133,8 +131,7 @@ const CorpusCase kImportCorpusCases[] = {
     {"smart-object-slice.psd", 40},
     {"text.psb", 40},
     {"text.psd", 40},
-    // The strokes of two shapes are not drawn: 63 625 of its 64 898 squared error.
-    {"vector-mask2.psd", 34.8, "the strokes of two shape layers are not drawn"},
+    {"vector-mask2.psd", 40},
     {"vector-mask3.psd", 40},
 };
 

@@ -5,6 +5,7 @@
 
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
@@ -173,6 +174,163 @@ TEST(PSDMaskWriteBackTest, ADisabledVectorMaskGoesBackBesideTheUserMask) {
     EXPECT_EQ(record.taggedData.at(qio::PSDFourCharCode::literal("vmsk")), block);
     EXPECT_FALSE(record.maskCameFromRenderingOtherData);
     EXPECT_EQ(rowAcross(*qik::pagesFromPSD(saved).at(0)), rowAcross(*opened));
+}
+
+// A shape running 1 pixel past the canvas's right edge, with an inside stroke of 3 pixels:
+// the stroke is measured from the shape's edge beyond the canvas, so 2 of its pixels show,
+// not 3 from the canvas's edge; also once saved and read back.
+TEST(PSDMaskWriteBackTest, AShapePastTheCanvasEdgeIsStrokedFromItsOwnEdge) {
+    auto page = qik::Page::make();
+    page->setSize({40, 40});
+    page->setBackgroundType(qik::PageBackground::transparent);
+    auto layer = pixelLayer(page, {0.2, 0.4, 0.8, 1}, {0, 0, 48, 40});
+    auto stroke = qik::LayerEffects::Stroke::make();
+    stroke->setRadius(3);
+    stroke->setStrokePosition(qik::StrokePosition::inside);
+    stroke->fillGenerator()->setColor({1, 0, 0, 1});
+    page->undoManager()->disableUndoRegistration();
+    layer->effects()->setStrokes({stroke});
+    page->undoManager()->enableUndoRegistration();
+    qio::PSDWrapper psd(qik::psdData({page}, false));
+    psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vmsk")] = rectangleBlock(0, 10, 10, 41, 30);
+    const auto opened = qik::pagesFromPSD(psd).at(0);
+    const auto expectStrokedFromTheShapesEdge = [](const qik::Page& shown) {
+        const auto row = rowAcross(shown);
+        expectPixelNear(row[37], {0.2f, 0.4f, 0.8f, 1}, 2.0f / 255);
+        expectPixelNear(row[38], {1, 0, 0, 1}, 2.0f / 255);
+        expectPixelNear(row[39], {1, 0, 0, 1}, 2.0f / 255);
+        // The left edge lies on the canvas: 3 pixels.
+        expectPixelNear(row[12], {1, 0, 0, 1}, 2.0f / 255);
+        expectPixelNear(row[13], {0.2f, 0.4f, 0.8f, 1}, 2.0f / 255);
+    };
+    {
+        SCOPED_TRACE("opened");
+        expectStrokedFromTheShapesEdge(*opened);
+    }
+    {
+        SCOPED_TRACE("saved and read back");
+        expectStrokedFromTheShapesEdge(*qik::pagesFromPSD(qio::PSDWrapper(qik::psdData({opened->copy()}, false))).at(0));
+    }
+}
+
+// A shape's stroke block ("vstk"): a descriptor whose "strokeEnabled" is `enabled`.
+std::vector<std::uint8_t> strokeBlock(bool enabled) {
+    std::vector<std::uint8_t> b;
+    const auto u32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            b.push_back(static_cast<std::uint8_t>(v >> shift));
+        }
+    };
+    const auto text = [&](std::string_view t) {
+        u32(static_cast<std::uint32_t>(t.size()));
+        b.insert(b.end(), t.begin(), t.end());
+    };
+    const auto type = [&](std::string_view code) { b.insert(b.end(), code.begin(), code.end()); };
+    u32(16);
+    u32(0); // no name
+    text("strokeStyle");
+    u32(2);
+    text("strokeStyleVersion");
+    type("long");
+    u32(2);
+    text("strokeEnabled");
+    type("bool");
+    b.push_back(enabled ? 1 : 0);
+    b.resize((b.size() + 3) / 4 * 4, 0);
+    return b;
+}
+
+void expectRowNear(const std::vector<Px>& actual, const std::vector<Px>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t x = 0; x < actual.size(); ++x) {
+        SCOPED_TRACE(x);
+        expectPixelNear(actual[x], expected[x], 1.0f / 255);
+    }
+}
+
+// A stroked shape as its file stores it: pixels that hold the shape (the vector mask's
+// rectangle, its edges anti-aliased) and a stroke reaching 2 pixels beyond it, whose
+// stored picture the layer shows as it is while it is unchanged, and whose stroke, content
+// and vector mask blocks then go back with it.
+TEST(PSDMaskWriteBackTest, AStrokedShapeShowsItsStoredPixelsAndGoesBackWithItsStroke) {
+    const auto vectorMask = rectangleBlock(0, 10.5, 10.5, 29.5, 29.5);
+    const std::vector<std::uint8_t> content{0, 0, 0, 16, 0, 0, 0, 0};
+    const auto opened = [&](bool strokeOn) {
+        auto page = qik::Page::make();
+        page->setSize({40, 40});
+        page->setBackgroundType(qik::PageBackground::transparent);
+        // The stroke, the shape inside it and a rim pixel of the stroke, partly covered.
+        const ci::Image stroke = solid({0.1, 0.1, 0.1, 1}, {8, 8, 24, 24});
+        const ci::Image shape = solid({0.2, 0.4, 0.8, 1}, {11, 11, 18, 18});
+        const ci::Image rim = solid({0.044, 0.044, 0.044, 0.44}, {32, 20, 1, 1});
+        const cg::Rect extent{8, 8, 25, 24};
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        page->undoManager()->disableUndoRegistration();
+        canvasOf(*layer).setPixels(rim.compositedOver(shape.compositedOver(stroke)).cropped(extent), extent,
+                                   qik::CoordinateSpace::page, 8);
+        page->undoManager()->enableUndoRegistration();
+        const auto stored = rowAcross(*page);
+        qio::PSDWrapper psd(qik::psdData({page}, false));
+        auto& record = *psd.layers.at(0);
+        record.taggedData[qio::PSDFourCharCode::literal("vsms")] = vectorMask;
+        record.taggedData[qio::PSDFourCharCode::literal("vstk")] = strokeBlock(strokeOn);
+        record.taggedData[qio::PSDFourCharCode::literal("vscg")] = content;
+        return std::pair{qik::pagesFromPSD(psd).at(0), stored};
+    };
+    {
+        SCOPED_TRACE("stroke off: the pixels under the vector mask");
+        const auto [page, stored] = opened(false);
+        EXPECT_TRUE(page->rootLayer()->layer(0)->hasLayerMask());
+        EXPECT_NE(rowAcross(*page), stored);
+        EXPECT_NEAR(rowAcross(*page)[9][3], 0, 1.0 / 255);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(qik::Page&, qik::ImageLayer&)> edit;
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {"unchanged", [](qik::Page&, qik::ImageLayer&) {}, true},
+        {"pixels painted",
+         [](qik::Page&, qik::ImageLayer& layer) {
+             canvasOf(static_cast<qik::ContentLayer&>(layer))
+                 .setPixels(solid({1, 0, 0, 1}, {0, 0, 4, 4}), {0, 0, 4, 4}, qik::CoordinateSpace::page, 8);
+         },
+         false},
+        {"layer moved", [](qik::Page&, qik::ImageLayer& layer) { layer.move(1, 0); }, false},
+        {"document resized", [](qik::Page& page, qik::ImageLayer&) { page.setSize({48, 40}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [page, stored] = opened(true);
+        auto& layer = *page->rootLayer()->layer(0);
+        EXPECT_FALSE(layer.hasLayerMask()) << "its own vector mask is not laid over it again";
+        const auto shown = rowAcross(*page);
+        expectRowNear(shown, stored);
+        EXPECT_NEAR(shown[9][3], 1, 1.0 / 255) << "the stroke beyond the path";
+        EXPECT_NEAR(shown[32][3], 0.44, 1.0 / 255) << "a rim pixel keeps its coverage";
+        page->undoManager()->disableUndoRegistration();
+        c.edit(*page, layer);
+        page->undoManager()->enableUndoRegistration();
+        const qio::PSDWrapper saved(qik::psdData({page->copy()}, false));
+        const auto& record = *saved.layers.at(0);
+        EXPECT_FALSE(record.hasLayerMask);
+        for (const auto& [key, block] : {std::pair{"vsms", vectorMask}, {"vstk", strokeBlock(true)}, {"vscg", content}}) {
+            SCOPED_TRACE(key);
+            const auto written = record.taggedData.find(qio::PSDFourCharCode::literal(key));
+            ASSERT_EQ(written != record.taggedData.end(), c.writtenBack);
+            if (c.writtenBack) {
+                EXPECT_EQ(written->second, block);
+            }
+        }
+        if (c.writtenBack) {
+            SCOPED_TRACE("reopened");
+            const auto reopened = qik::pagesFromPSD(saved).at(0);
+            EXPECT_FALSE(reopened->rootLayer()->layer(0)->hasLayerMask());
+            expectRowNear(rowAcross(*reopened), stored);
+        }
+    }
 }
 
 } // namespace

@@ -149,6 +149,65 @@ TEST(PSDVectorMaskRasterTest, InitialFillAndContinuedSubpaths) {
     EXPECT_NEAR(at(ringRaster, 20, 20), 0, 1e-5);
 }
 
+TEST(PSDVectorMaskRasterTest, AFirstSubtractOrIntersectStartsFromTheWholeCanvas) {
+    // A = [0, 20)², B = [10, 30)², without the mask's own initial fill.
+    struct Case {
+        const char* what;
+        std::vector<PSDSubpath> subpaths;
+        double area;
+        float outside, inA, inB, inOverlap;
+    };
+    const Case cases[] = {
+        {"one rectangle marked intersect is that rectangle",
+         {rectangle(0, 0, 20, 20, PSDPathOperation::intersect)},
+         400,
+         0,
+         1,
+         0,
+         1},
+        {"one rectangle marked subtract is the canvas without it",
+         {rectangle(0, 0, 20, 20, PSDPathOperation::subtract)},
+         1600 - 400,
+         1,
+         0,
+         1,
+         0},
+        {"two marked subtract are the canvas without both",
+         {rectangle(0, 0, 20, 20, PSDPathOperation::subtract), rectangle(10, 10, 30, 30, PSDPathOperation::subtract)},
+         1600 - 700,
+         1,
+         0,
+         0,
+         0},
+        {"an intersection then a subtraction",
+         {rectangle(0, 0, 20, 20, PSDPathOperation::intersect), rectangle(10, 10, 30, 30, PSDPathOperation::subtract)},
+         300,
+         0,
+         1,
+         0,
+         0},
+        {"a first combine still starts from nothing",
+         {rectangle(0, 0, 20, 20), rectangle(10, 10, 30, 30, PSDPathOperation::subtract)},
+         300,
+         0,
+         1,
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PSDVectorMask mask;
+        mask.subpaths = c.subpaths;
+        const auto r = rasterize(mask);
+        EXPECT_EQ(r.outside, c.outside);
+        EXPECT_NEAR(area(r), c.area, 1e-3);
+        EXPECT_NEAR(at(r, 5, 5), c.inA, 1e-5);
+        EXPECT_NEAR(at(r, 25, 25), c.inB, 1e-5);
+        EXPECT_NEAR(at(r, 15, 15), c.inOverlap, 1e-5);
+        EXPECT_NEAR(at(r, 35, 5), c.outside, 1e-5);
+    }
+}
+
 TEST(PSDVectorMaskRasterTest, InvertedMaskRevealsWhatTheShapeHides) {
     PSDVectorMask mask;
     mask.invert = true;
