@@ -78,7 +78,9 @@ void straightRow(const ci::ColorKernelRow& row, F&& f) {
     for (std::int64_t i = 0; i < row.count; ++i) {
         const float a = in[4 * i + 3];
         float c[3] = {0, 0, 0};
-        if (a > 0) {
+        if (a == 1) {
+            c[0] = in[4 * i + 0], c[1] = in[4 * i + 1], c[2] = in[4 * i + 2];
+        } else if (a > 0) {
             c[0] = in[4 * i + 0] / a, c[1] = in[4 * i + 1] / a, c[2] = in[4 * i + 2] / a;
         }
         float o[3];
@@ -228,38 +230,48 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
 enum Range { reds, yellows, greens, cyans, blues, magentas, blacks, neutrals, whites, rangeCount };
 
 void selectiveColorRow(const ci::ColorKernelRow& row) {
-    std::array<std::array<float, 4>, rangeCount> corrections{};
+    // Per range and channel the ink's and the black's correction, summed once.
+    std::array<std::array<float, 3>, rangeCount> corrections{};
     for (std::size_t r = 0; r < rangeCount; ++r) {
         const ci::Vector v = row.values.vector(r);
-        for (std::size_t k = 0; k < 4; ++k) {
-            corrections[r][k] = static_cast<float>(v.at(k));
+        for (std::size_t k = 0; k < 3; ++k) {
+            corrections[r][k] = static_cast<float>(v.at(k)) + static_cast<float>(v.at(3));
         }
     }
     const bool relative = row.values.number(rangeCount) != 0;
     straightRow(row, [&](const float* in, float* o) {
         const float c[3] = {clamp01(in[0]), clamp01(in[1]), clamp01(in[2])};
-        const float mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+        const float mx = std::max(c[0], std::max(c[1], c[2])), mn = std::min(c[0], std::min(c[1], c[2]));
         const float mid = c[0] + c[1] + c[2] - mx - mn;
-        std::array<float, rangeCount> weight{};
-        const int largest = c[0] == mx ? 0 : (c[1] == mx ? 1 : 2);
-        const int smallest = c[2] == mn ? 2 : (c[0] == mn ? 0 : 1);
+        // As integers from the comparisons, so that no branch depends on the colour.
+        const int redLargest = c[0] == mx, greenLargest = c[1] == mx;
+        const int blueSmallest = c[2] == mn, redSmallest = c[0] == mn;
+        const int largest = (1 - redLargest) * (2 - greenLargest);
+        const int smallest = 2 * blueSmallest + (1 - blueSmallest) * (1 - redSmallest);
+        // Only five ranges can weigh: the primary of the largest channel, the secondary
+        // opposite the smallest (no blue is yellow, no red cyan, no green magenta), blacks,
+        // neutrals and whites; they are summed in the ranges' order, a zero weight adding
+        // nothing.
         constexpr Range primaries[3] = {reds, greens, blues};
-        // The secondary opposite the smallest channel: no blue is yellow, no red cyan, no green magenta.
         constexpr Range secondaries[3] = {cyans, magentas, yellows};
-        weight[primaries[largest]] += mx - mid;
-        weight[secondaries[smallest]] += mid - mn;
-        weight[whites] = std::max(0.0f, 2 * mn - 1);
-        weight[blacks] = std::max(0.0f, 1 - 2 * mx);
-        weight[neutrals] = std::max(0.0f, 1 - std::abs(mx + mn - 1) - weight[whites] - weight[blacks]);
-        for (int ch = 0; ch < 3; ++ch) {
+        const Range primary = primaries[largest], secondary = secondaries[smallest];
+        const float primaryWeight = mx - mid, secondaryWeight = mid - mn;
+        const float whiteWeight = std::max(0.0f, 2 * mn - 1);
+        const float blackWeight = std::max(0.0f, 1 - 2 * mx);
+        const float neutralWeight = std::max(0.0f, 1 - std::abs(mx + mn - 1) - whiteWeight - blackWeight);
+        const bool primaryFirst = primary < secondary;
+        const Range first = primaryFirst ? primary : secondary, second = primaryFirst ? secondary : primary;
+        const float firstWeight = primaryFirst ? primaryWeight : secondaryWeight;
+        const float secondWeight = primaryFirst ? secondaryWeight : primaryWeight;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
             const float ink = 1 - c[ch];
             const float base = relative ? ink : 1.0f;
             float change = 0;
-            for (std::size_t r = 0; r < rangeCount; ++r) {
-                if (weight[r] != 0) {
-                    change += weight[r] * (corrections[r][static_cast<std::size_t>(ch)] + corrections[r][3]);
-                }
-            }
+            change += firstWeight * corrections[first][ch];
+            change += secondWeight * corrections[second][ch];
+            change += blackWeight * corrections[blacks][ch];
+            change += neutralWeight * corrections[neutrals][ch];
+            change += whiteWeight * corrections[whites][ch];
             o[ch] = 1 - clamp01(ink + change * base);
         }
     });
