@@ -120,16 +120,30 @@ ci::Image applyingStage(const ci::Image& input, const std::array<const ChannelLe
     return image;
 }
 
+// One record with its gamma curve's slope and offset, worked out once for all the levels it
+// is applied to.
+struct LevelsStage {
+    ChannelLevels record;
+    double transitionPoint;
+    qic::CustomGammaCoefficients gamma;
+};
+LevelsStage levelsStage(const ChannelLevels& record, double transitionPoint) {
+    return {record, transitionPoint, qic::customGammaCoefficients(record.inputGamma, transitionPoint)};
+}
+
 // The stage of one record on one straight component, in double: what applyingStage does to
-// it. The composed stages are tabulated from this.
-double levelsStageValue(const ChannelLevels& r, double x, double transitionPoint) {
+// it (the inverse curve as applyingCustomGamma computes it). The composed stages are
+// tabulated from this.
+double levelsStageValue(const LevelsStage& stage, double x) {
+    const ChannelLevels& r = stage.record;
     if (r.inputLow != 0 || r.inputHigh != 1) {
         const double range = r.inputHigh - r.inputLow;
         const double scale = range > 0 ? 1 / range : 1;
         x = scale * x - scale * r.inputLow;
     }
     if (r.inputGamma != 1) {
-        x = inverse(x, r.inputGamma, transitionPoint);
+        const auto [slope, offset] = stage.gamma;
+        x = x <= stage.transitionPoint * slope ? x / slope : std::pow((offset + x) / (offset + 1), 1 / r.inputGamma);
     }
     x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
     if (r.outputLow != 0 || r.outputHigh != 1) {
@@ -151,10 +165,11 @@ constexpr double kLevelsBendLimit = 8e-5;
 // The composed records of one channel at every entry, as native-order floats.
 void appendLevelsTable(std::vector<std::byte>& bytes, const ChannelLevels& channel, const ChannelLevels& composite,
                        double transitionPoint) {
+    const LevelsStage first = levelsStage(channel, transitionPoint), second = levelsStage(composite, transitionPoint);
     std::vector<double> values(kLevelsTableSize);
     for (std::size_t i = 0; i < kLevelsTableSize; ++i) {
         const double x = static_cast<double>(i) / static_cast<double>(kLevelsTableSize - 1);
-        values[i] = levelsStageValue(composite, levelsStageValue(channel, x, transitionPoint), transitionPoint);
+        values[i] = levelsStageValue(second, levelsStageValue(first, x));
     }
     const auto bend = [&](std::size_t i) {
         return i == 0 || i + 1 >= kLevelsTableSize ? 0.0 : std::abs(values[i - 1] - 2 * values[i] + values[i + 1]);
@@ -206,9 +221,10 @@ void levelsTableRow(const ci::ColorKernelRow& row) {
     }
     double transitionPoint = 0;
     std::memcpy(&transitionPoint, recordData.data(), sizeof(double));
-    const ChannelLevels composite = levelsRecordAt(recordData, 0);
-    const std::array<ChannelLevels, 3> channels{levelsRecordAt(recordData, 1), levelsRecordAt(recordData, 2),
-                                                levelsRecordAt(recordData, 3)};
+    const LevelsStage composite = levelsStage(levelsRecordAt(recordData, 0), transitionPoint);
+    const std::array<LevelsStage, 3> channels{levelsStage(levelsRecordAt(recordData, 1), transitionPoint),
+                                              levelsStage(levelsRecordAt(recordData, 2), transitionPoint),
+                                              levelsStage(levelsRecordAt(recordData, 3), transitionPoint)};
     const std::byte* tables[3] = {data.data(), data.data() + stride, data.data() + 2 * stride};
     constexpr auto last = static_cast<float>(kLevelsTableSize - 1);
     for (std::int64_t i = 0; i < row.count; ++i) {
@@ -228,9 +244,8 @@ void levelsTableRow(const ci::ColorKernelRow& row) {
             const float e0 = levelsEntry(tables[k], j);
             float v = 0;
             if (std::signbit(e0)) {
-                v = static_cast<float>(levelsStageValue(
-                    composite, levelsStageValue(channels[k], static_cast<double>(level), transitionPoint),
-                    transitionPoint));
+                v = static_cast<float>(
+                    levelsStageValue(composite, levelsStageValue(channels[k], static_cast<double>(level))));
             } else {
                 const float e1 = std::abs(levelsEntry(tables[k], j + 1));
                 v = e0 + (e1 - e0) * (position - static_cast<float>(j));
