@@ -1,8 +1,9 @@
 // Hue & Saturation (a master shift and one edited range), Selective Color, Color Balance and
-// Vibrance on a 6000 × 4000 (24 MP) RGBA16 image, one thread and all cores, rendered into
-// RGBA16; libvips in the same run as the peer (sRGB2HSV, linear, HSV2sRGB for the master
-// shift; linear then a pow for the balance), each vips figure one command line on a .v file
-// in a temporary folder (its process start and output write included). Items are pixels.
+// Vibrance on a 6000 × 4000 (24 MP) RGBA16 image, one thread and all cores (the first three
+// also two and four), rendered into RGBA16; libvips in the same run as the peer (sRGB2HSV,
+// linear, HSV2sRGB for the master shift; linear then a pow for the balance), each vips figure
+// one command line on a .v file in a temporary folder (its process start and output write
+// included). Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ColorBalanceFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
@@ -93,10 +94,31 @@ void BM_VipsLinearPow(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_HueSaturationMaster)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HueSaturationMaster)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_VipsHSVShift)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_HueSaturationRange)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SelectiveColor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HueSaturationRange)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_SelectiveColor)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_ColorBalance)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsLinearPow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Vibrance)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,8 +1,8 @@
-// Curves, Levels and the panes' histogram on a 4096 × 4096 RGBA16 image, one thread and all
-// cores, rendered into RGBA16; libvips in the same run as the peer (maplut for the curves,
-// linear then a pow for the levels, hist_find for the histogram), each vips figure one
-// command on a .v file in a temporary folder (its process start and output write included).
-// Items are pixels.
+// Curves, Levels and the panes' histogram on a 4096 × 4096 RGBA16 image, on one, two and four
+// threads and all cores, rendered into RGBA16, and the Levels recipe with its tables alone;
+// libvips in the same run as the peer (maplut for the curves, linear then a pow for the
+// levels, hist_find for the histogram), each vips figure one command on a .v file in a
+// temporary folder (its process start and output write included). Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
@@ -55,6 +55,18 @@ void BM_Levels(benchmark::State& state) {
     render(state, filter->filteredImage(inputImage()));
 }
 
+// What an edit of the levels costs before any pixel renders: the recipe with its tables, one
+// for each colour channel.
+void BM_LevelsRecipe(benchmark::State& state) {
+    auto filter = qik::LevelsFilter::make();
+    filter->setLevels(qik::LevelsChannel::rgb, {0.05, 1.6, 0.95, 0.02, 0.98});
+    filter->setLevels(qik::LevelsChannel::red, {0.1, 0.8, 1, 0, 1});
+    filter->setLevels(qik::LevelsChannel::blue, {0, 1.2, 0.9, 0.1, 1});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(filter->filteredImage(inputImage()));
+    }
+}
+
 void BM_AreaHistogram(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(qic::areaHistogram(inputImage(), {0, 0, kSide, kSide}));
@@ -93,10 +105,18 @@ void BM_VipsHistFind(benchmark::State& state) { vips(state, "vips hist_find in.v
 
 } // namespace
 
-BENCHMARK(BM_CurvesChannels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurvesChannels)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_CurvesComposite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsMaplut)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Levels)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LevelsRecipe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VipsLinearPow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_AreaHistogram)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurvesPaneHistogram)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

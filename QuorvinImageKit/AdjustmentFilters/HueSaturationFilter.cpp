@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qik {
 
@@ -340,6 +341,32 @@ void HueSaturationFilter::setColorization(const HueColorization& colorization) {
 }
 
 ci::Image HueSaturationFilter::filteredImage(const ci::Image& input) const {
+    if (isColorizing()) {
+        return qik_hslColorize(input, m_colorization.hue, m_colorization.saturation, m_colorization.lightness);
+    }
+    std::vector<HueRangeShift> ranges;
+    for (const HueColor color : colors) {
+        const HueAdjustment& adjustment = colorAdjustment(color);
+        if (adjustment == HueAdjustment::defaultFor(color) || !adjustment.range || !adjustment.range->isValid()) {
+            continue;
+        }
+        const FuzzyColorRange v = adjustment.range->unwrapped();
+        ranges.push_back({{v.lowerOuter, v.lowerInner, v.upperInner, v.upperOuter},
+                          adjustment.hueRotationAngle,
+                          adjustment.saturation,
+                          adjustment.lightness});
+    }
+    const bool master = m_master.hueRotationAngle != 0 || m_master.saturation != 0 || m_master.lightness != 0;
+    if (ranges.empty() && !master) {
+        return input;
+    }
+    return qik_hueSaturationAdjusted(
+        input, ranges,
+        master ? std::optional<HueRangeShift>({{}, m_master.hueRotationAngle, m_master.saturation, m_master.lightness})
+               : std::nullopt);
+}
+
+ci::Image HueSaturationFilter::layeredImage(const ci::Image& input) const {
     if (isColorizing()) {
         return qik_hslColorize(input, m_colorization.hue, m_colorization.saturation, m_colorization.lightness);
     }

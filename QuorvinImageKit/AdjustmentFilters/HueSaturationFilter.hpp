@@ -94,7 +94,12 @@ public:
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "HueSaturationFilter"; }
+    // One pass of the ranges and the master (qik_hueSaturationAdjusted), as layeredImage()
+    // builds them step by step.
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    // Per edited range a hue mask of the input, its shift and a source-atop composite over
+    // what came before, then the master shift; the colorize alone while colorizing.
+    [[nodiscard]] ci::Image layeredImage(const ci::Image& input) const;
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
     // The base settings, then every parameter's default, each through its setter.

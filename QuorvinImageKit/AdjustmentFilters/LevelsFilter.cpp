@@ -1,8 +1,10 @@
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Kernel.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageCore/ImageOperations/CustomGamma.hpp"
@@ -12,8 +14,11 @@
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace qik {
 
@@ -113,6 +118,151 @@ ci::Image applyingStage(const ci::Image& input, const std::array<const ChannelLe
         image = levelsColorMatrix(image, scale, bias);
     }
     return image;
+}
+
+// One record with its gamma curve's slope and offset, worked out once for all the levels it
+// is applied to.
+struct LevelsStage {
+    ChannelLevels record;
+    double transitionPoint;
+    qic::CustomGammaCoefficients gamma;
+};
+LevelsStage levelsStage(const ChannelLevels& record, double transitionPoint) {
+    return {record, transitionPoint, qic::customGammaCoefficients(record.inputGamma, transitionPoint)};
+}
+
+// The stage of one record on one straight component, in double: what applyingStage does to
+// it (the inverse curve as applyingCustomGamma computes it). The composed stages are
+// tabulated from this.
+double levelsStageValue(const LevelsStage& stage, double x) {
+    const ChannelLevels& r = stage.record;
+    if (r.inputLow != 0 || r.inputHigh != 1) {
+        const double range = r.inputHigh - r.inputLow;
+        const double scale = range > 0 ? 1 / range : 1;
+        x = scale * x - scale * r.inputLow;
+    }
+    if (r.inputGamma != 1) {
+        const auto [slope, offset] = stage.gamma;
+        x = x <= stage.transitionPoint * slope ? x / slope : std::pow((offset + x) / (offset + 1), 1 / r.inputGamma);
+    }
+    x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+    if (r.outputLow != 0 || r.outputHigh != 1) {
+        x = (r.outputHigh - r.outputLow) * x + r.outputLow;
+    }
+    return x;
+}
+
+// Entries at every 16-bit level, so that 8- and 16-bit colours read an entry exactly (k/255
+// is 257k/65535) and any other level lies within 1/65535 of two.
+constexpr std::size_t kLevelsTableSize = 65536;
+
+// Where the composed records bend faster than linear steps between entries follow (a
+// power's steep start, a clamp's corner), a level between entries is computed exactly: its
+// interval's first entry is stored negated (entries are never below 0), a mark tested with
+// the sign bit. The second difference h²·f'' is eight times the error a step would make.
+constexpr double kLevelsBendLimit = 8e-5;
+
+// The composed records of one channel at every entry, as native-order floats.
+void appendLevelsTable(std::vector<std::byte>& bytes, const ChannelLevels& channel, const ChannelLevels& composite,
+                       double transitionPoint) {
+    const LevelsStage first = levelsStage(channel, transitionPoint), second = levelsStage(composite, transitionPoint);
+    std::vector<double> values(kLevelsTableSize);
+    for (std::size_t i = 0; i < kLevelsTableSize; ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(kLevelsTableSize - 1);
+        values[i] = levelsStageValue(second, levelsStageValue(first, x));
+    }
+    const auto bend = [&](std::size_t i) {
+        return i == 0 || i + 1 >= kLevelsTableSize ? 0.0 : std::abs(values[i - 1] - 2 * values[i] + values[i + 1]);
+    };
+    const std::size_t start = bytes.size();
+    bytes.resize(start + kLevelsTableSize * sizeof(float));
+    for (std::size_t i = 0; i < kLevelsTableSize; ++i) {
+        const bool bent = i + 1 < kLevelsTableSize && std::max(bend(i), bend(i + 1)) > kLevelsBendLimit;
+        const auto v = static_cast<float>(bent ? -values[i] : values[i]);
+        std::memcpy(bytes.data() + start + i * sizeof(float), &v, sizeof(float));
+    }
+}
+
+float levelsEntry(const std::byte* table, std::size_t i) {
+    float v;
+    std::memcpy(&v, table + i * sizeof(float), sizeof(float));
+    return v;
+}
+
+// The records the kernel computes marked intervals from: the transition point, then the
+// composite's and each colour channel's five values.
+std::vector<double> levelsRecordData(double transitionPoint, const std::array<const ChannelLevels*, 4>& records) {
+    std::vector<double> data{transitionPoint};
+    for (const ChannelLevels* r : records) {
+        data.insert(data.end(), {r->inputLow, r->inputGamma, r->inputHigh, r->outputLow, r->outputHigh});
+    }
+    return data;
+}
+
+ChannelLevels levelsRecordAt(std::span<const std::byte> data, std::size_t index) {
+    std::array<double, 5> v{};
+    std::memcpy(v.data(), data.data() + (1 + 5 * index) * sizeof(double), sizeof(v));
+    return {v[0], v[1], v[2], v[3], v[4]};
+}
+
+// The stages' clamp and both records in one pass: alpha into 0...1 (a pixel without alpha
+// comes out clear), then each straight level, clamped into 0...1, read from its channel's
+// table (linear between entries, or computed in a marked interval) and premultiplied again.
+// The first data holds one table for all three channels or one for each, the second the
+// records (levelsRecordData).
+void levelsTableRow(const ci::ColorKernelRow& row) {
+    const std::span<const std::byte> data = row.values.data(0);
+    const std::span<const std::byte> recordData = row.values.data(1);
+    constexpr std::size_t tableBytes = kLevelsTableSize * sizeof(float);
+    const std::size_t stride = data.size() >= 3 * tableBytes ? tableBytes : 0;
+    if (data.size() < tableBytes || recordData.size() < 21 * sizeof(double)) {
+        std::memcpy(row.output, row.inputs[0], static_cast<std::size_t>(row.count) * 4 * sizeof(float));
+        return;
+    }
+    double transitionPoint = 0;
+    std::memcpy(&transitionPoint, recordData.data(), sizeof(double));
+    const LevelsStage composite = levelsStage(levelsRecordAt(recordData, 0), transitionPoint);
+    const std::array<LevelsStage, 3> channels{levelsStage(levelsRecordAt(recordData, 1), transitionPoint),
+                                              levelsStage(levelsRecordAt(recordData, 2), transitionPoint),
+                                              levelsStage(levelsRecordAt(recordData, 3), transitionPoint)};
+    const std::byte* tables[3] = {data.data(), data.data() + stride, data.data() + 2 * stride};
+    constexpr auto last = static_cast<float>(kLevelsTableSize - 1);
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float* p = row.inputs[0] + 4 * i;
+        float* o = row.output + 4 * i;
+        const float a = p[3];
+        if (!(a > 0)) {
+            o[0] = o[1] = o[2] = o[3] = 0;
+            continue;
+        }
+        const float alpha = std::min(a, 1.0f);
+        float c[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float level = std::isnan(p[k] / a) ? 0.0f : std::clamp(p[k] / a, 0.0f, 1.0f);
+            const float position = level * last;
+            const auto j = std::min(static_cast<std::size_t>(position), kLevelsTableSize - 2);
+            const float e0 = levelsEntry(tables[k], j);
+            float v = 0;
+            if (std::signbit(e0)) {
+                v = static_cast<float>(
+                    levelsStageValue(composite, levelsStageValue(channels[k], static_cast<double>(level))));
+            } else {
+                const float e1 = std::abs(levelsEntry(tables[k], j + 1));
+                v = e0 + (e1 - e0) * (position - static_cast<float>(j));
+            }
+            c[k] = v * alpha;
+        }
+        o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = alpha;
+    }
+}
+
+const ci::ColorKernel& levelsTableKernel() {
+    static const std::shared_ptr<const ci::ColorKernel> kernel = [] {
+        ci::KernelLibrary& kernels = imageKitKernelLibrary();
+        kernels.registerColorKernel("levelsTable", levelsTableRow);
+        return kernels.colorKernel("levelsTable");
+    }();
+    return *kernel;
 }
 
 double levelsComponent(const qic::PixelRGBA32& color, LevelsChannel channel) {
@@ -260,7 +410,34 @@ ci::Image LevelsFilter::applyingCompositeLevels(const ci::Image& input) const {
 }
 
 ci::Image LevelsFilter::filteredImage(const ci::Image& input) const {
-    return applyingCompositeLevels(applyingChannelLevels(input));
+    // Each stage ends in a clamp, and a level below 0 or above 1 comes out as 0 or 1 would,
+    // so each component's result is a function of its straight level within 0...1: one
+    // lookup per component, as for the curves. Two kinds of record break that and keep the
+    // stages: a vanished input range (it scales by 1), and, without a linear segment, a gamma
+    // below 1, whose power of a level below 0 may be positive.
+    const bool noSegment = transitionPoint() == 0;
+    const bool unclamped = std::any_of(m_levels.begin(), m_levels.end(), [noSegment](const ChannelLevels& r) {
+        return !(r.inputHigh - r.inputLow > 0) || (noSegment && r.inputGamma < 1);
+    });
+    if (unclamped) {
+        return applyingCompositeLevels(applyingChannelLevels(input));
+    }
+    const ChannelLevels& composite = levels(LevelsChannel::rgb);
+    const ChannelLevels& red = levels(LevelsChannel::red);
+    const double p = transitionPoint();
+    std::vector<std::byte> tables;
+    if (red == levels(LevelsChannel::green) && red == levels(LevelsChannel::blue)) {
+        appendLevelsTable(tables, red, composite, p);
+    } else {
+        for (const LevelsChannel channel : kColorChannels) {
+            appendLevelsTable(tables, levels(channel), composite, p);
+        }
+    }
+    std::vector<double> records =
+        levelsRecordData(p, {&composite, &red, &levels(LevelsChannel::green), &levels(LevelsChannel::blue)});
+    std::vector<std::byte> recordBytes(records.size() * sizeof(double));
+    std::memcpy(recordBytes.data(), records.data(), recordBytes.size());
+    return levelsTableKernel().apply(input.extent(), {input, std::move(tables), std::move(recordBytes)});
 }
 
 void LevelsFilter::changed() {

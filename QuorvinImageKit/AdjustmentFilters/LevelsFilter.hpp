@@ -3,7 +3,9 @@
 //   L(x) = oL + (oH − oL)·clamp01(F⁻¹((x − iL) / (iH − iL)))
 // with F⁻¹ the inverse custom gamma of the record's gamma (transition point 0.018 when
 // preserving shadow detail, else 0). Steps at identity for a whole stage are left out; the
-// clamp always runs, alpha included.
+// clamp always runs, alpha included. filteredImage() renders both stages as one lookup per
+// component in a table of the composed records at every 16-bit level (the stages themselves,
+// applyingChannelLevels then applyingCompositeLevels, when an input range has vanished).
 //
 // Keyed form: the base's keys with "Type" "Levels", "Version" 1, "Preserve Shadow Detail",
 // and "RGB Levels", "Red Levels", "Green Levels", "Blue Levels" for each record not at

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace qik {
 
@@ -22,57 +24,49 @@ struct HSL {
 float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 // Chroma 0 gives hue 0: callers that need to know use `chroma`.
-HSL toHSL(const float* c, float& chroma) {
+[[gnu::always_inline]] inline HSL toHSL(const float* c, float& chroma) {
     const float r = clamp01(c[0]), g = clamp01(c[1]), b = clamp01(c[2]);
-    const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const float mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
     chroma = mx - mn;
     const float l = (mx + mn) / 2;
     if (chroma <= 0) {
         return {0, 0, l};
     }
     const float s = chroma / (1 - std::abs(2 * l - 1));
-    float h = 0;
-    if (mx == r) {
-        h = (g - b) / chroma;
-        if (h < 0) {
-            h += 6;
-        }
-    } else if (mx == g) {
-        h = (b - r) / chroma + 2;
-    } else {
-        h = (r - g) / chroma + 4;
-    }
+    // The sector's difference and start chosen by selects rather than branches: colours
+    // vary too much from pixel to pixel for branches to be guessed.
+    const bool red = mx == r, green = !red && mx == g;
+    const int sector = red ? 0 : (green ? 1 : 2);
+    const float differences[3] = {g - b, b - r, r - g};
+    constexpr float starts[3] = {0, 2, 4};
+    float h = differences[sector] / chroma + starts[sector];
+    h += red && h < 0 ? 6.0f : 0.0f;
     return {h, std::min(s, 1.0f), l};
 }
 
-void fromHSL(const HSL& v, float* out) {
+[[gnu::always_inline]] inline void fromHSL(const HSL& v, float* out) {
     const float c = (1 - std::abs(2 * v.l - 1)) * v.s;
-    float h = std::fmod(v.h, 6.0f);
+    // Hues within one turn past the range are brought back by one subtraction, exact as fmod
+    // is; only others take the division.
+    float h = v.h;
+    if (h >= 6 && h < 12) {
+        h -= 6;
+    } else if (!(h >= 0 && h < 6)) {
+        h = std::fmod(h, 6.0f);
+    }
     if (h < 0) {
         h += 6;
     }
-    const float x = c * (1 - std::abs(std::fmod(h, 2.0f) - 1));
-    float r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h)) {
-    case 0:
-        r = c, g = x;
-        break;
-    case 1:
-        r = x, g = c;
-        break;
-    case 2:
-        g = c, b = x;
-        break;
-    case 3:
-        g = x, b = c;
-        break;
-    case 4:
-        r = x, b = c;
-        break;
-    default:
-        r = c, b = x;
-        break;
-    }
+    // fmod(h, 2) for h in 0...6: the sector's pair start taken off, exact.
+    const int sector = static_cast<int>(h);
+    const float x = c * (1 - std::abs(h - static_cast<float>(2 * (sector / 2)) - 1));
+    // Per sector which of c, x and 0 each of red, green and blue takes (sector 6, from a hue
+    // a rounding short of a turn, is the last), read from a table: the sectors of neighbouring
+    // pixels differ too often for a switch.
+    constexpr int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
+    const float values[3] = {c, x, 0};
+    const int* pick = order[std::clamp(sector, 0, 5)];
+    const float r = values[pick[0]], g = values[pick[1]], b = values[pick[2]];
     const float m = v.l - c / 2;
     out[0] = r + m, out[1] = g + m, out[2] = b + m;
 }
@@ -84,7 +78,9 @@ void straightRow(const ci::ColorKernelRow& row, F&& f) {
     for (std::int64_t i = 0; i < row.count; ++i) {
         const float a = in[4 * i + 3];
         float c[3] = {0, 0, 0};
-        if (a > 0) {
+        if (a == 1) {
+            c[0] = in[4 * i + 0], c[1] = in[4 * i + 1], c[2] = in[4 * i + 2];
+        } else if (a > 0) {
             c[0] = in[4 * i + 0] / a, c[1] = in[4 * i + 1] / a, c[2] = in[4 * i + 2] / a;
         }
         float o[3];
@@ -161,42 +157,121 @@ void hslColorizeRow(const ci::ColorKernelRow& row) {
     });
 }
 
+// The shift of shiftHSL on a colour's HSL, into out.
+[[gnu::always_inline]] inline void shiftedHSL(HSL v, const float* shift, float* out) {
+    v.h += shift[0];
+    v.s = std::min(1.0f, v.s * shift[1]);
+    v.l = v.l * shift[3] + shift[2];
+    fromHSL(v, out);
+}
+
+constexpr std::size_t kHueRangeFloats = 8; // four bounds, then hue, factor, offset, scale
+
+// What the ranges' masks, shifts and source-atop composites and then the master shift make of
+// a pixel, in one pass. Each range's masked pixel has the input's straight colour and alpha
+// a·m, so its shift is the input's HSL shifted, composited atop what came before:
+// C' = S·a·m·Da + C·(1 − a·m). The master shifts the straight colour of the result.
+void hueSaturationRow(const ci::ColorKernelRow& row) {
+    const std::span<const std::byte> data = row.values.data(0);
+    std::array<float, 6 * kHueRangeFloats> ranges{};
+    const std::size_t count = std::min<std::size_t>(data.size() / (kHueRangeFloats * sizeof(float)), 6);
+    std::memcpy(ranges.data(), data.data(), count * kHueRangeFloats * sizeof(float));
+    const bool master = row.values.number(1) != 0;
+    const float masterShift[4] = {static_cast<float>(row.values.number(2)), static_cast<float>(row.values.number(3)),
+                                  static_cast<float>(row.values.number(4)), static_cast<float>(row.values.number(5))};
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float d[4] = {in[4 * i + 0], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
+        const float a = d[3];
+        // The straight colour and its HSL, kept for the master while no range changes the pixel.
+        float chroma = 0;
+        const float c[3] = {a == 1 || !(a > 0) ? d[0] : d[0] / a, a == 1 || !(a > 0) ? d[1] : d[1] / a,
+                            a == 1 || !(a > 0) ? d[2] : d[2] / a};
+        HSL hsl = toHSL(c, chroma);
+        bool changed = false;
+        if (count > 0 && a > 0 && chroma > 0) {
+            const float degrees = hsl.h * 60;
+            for (std::size_t r = 0; r < count; ++r) {
+                const float* range = &ranges[r * kHueRangeFloats];
+                const float m = std::max(
+                    {membership(degrees - 360, range), membership(degrees, range), membership(degrees + 360, range)});
+                if (m == 0) {
+                    continue;
+                }
+                float o[3];
+                shiftedHSL(hsl, range + 4, o);
+                const float sa = a * m;
+                for (int k = 0; k < 3; ++k) {
+                    d[k] = o[k] * sa * a + d[k] * (1 - sa);
+                }
+                changed = true;
+            }
+        }
+        if (master) {
+            if (!(a > 0)) {
+                // A pixel without alpha is shifted as black.
+                const float black[3] = {0, 0, 0};
+                hsl = toHSL(black, chroma);
+            } else if (changed) {
+                const float e[3] = {a == 1 ? d[0] : d[0] / a, a == 1 ? d[1] : d[1] / a, a == 1 ? d[2] : d[2] / a};
+                hsl = toHSL(e, chroma);
+            }
+            float o[3];
+            shiftedHSL(hsl, masterShift, o);
+            d[0] = o[0] * a, d[1] = o[1] * a, d[2] = o[2] * a;
+        }
+        for (int k = 0; k < 4; ++k) {
+            row.output[4 * i + k] = d[k];
+        }
+    }
+}
+
 // Ranges in the kernel's argument order.
 enum Range { reds, yellows, greens, cyans, blues, magentas, blacks, neutrals, whites, rangeCount };
 
 void selectiveColorRow(const ci::ColorKernelRow& row) {
-    std::array<std::array<float, 4>, rangeCount> corrections{};
+    // Per range and channel the ink's and the black's correction, summed once.
+    std::array<std::array<float, 3>, rangeCount> corrections{};
     for (std::size_t r = 0; r < rangeCount; ++r) {
         const ci::Vector v = row.values.vector(r);
-        for (std::size_t k = 0; k < 4; ++k) {
-            corrections[r][k] = static_cast<float>(v.at(k));
+        for (std::size_t k = 0; k < 3; ++k) {
+            corrections[r][k] = static_cast<float>(v.at(k)) + static_cast<float>(v.at(3));
         }
     }
     const bool relative = row.values.number(rangeCount) != 0;
     straightRow(row, [&](const float* in, float* o) {
         const float c[3] = {clamp01(in[0]), clamp01(in[1]), clamp01(in[2])};
-        const float mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+        const float mx = std::max(c[0], std::max(c[1], c[2])), mn = std::min(c[0], std::min(c[1], c[2]));
         const float mid = c[0] + c[1] + c[2] - mx - mn;
-        std::array<float, rangeCount> weight{};
-        const int largest = c[0] == mx ? 0 : (c[1] == mx ? 1 : 2);
-        const int smallest = c[2] == mn ? 2 : (c[0] == mn ? 0 : 1);
+        // As integers from the comparisons, so that no branch depends on the colour.
+        const int redLargest = c[0] == mx, greenLargest = c[1] == mx;
+        const int blueSmallest = c[2] == mn, redSmallest = c[0] == mn;
+        const int largest = (1 - redLargest) * (2 - greenLargest);
+        const int smallest = 2 * blueSmallest + (1 - blueSmallest) * (1 - redSmallest);
+        // Only five ranges can weigh: the primary of the largest channel, the secondary
+        // opposite the smallest (no blue is yellow, no red cyan, no green magenta), blacks,
+        // neutrals and whites; they are summed in the ranges' order, a zero weight adding
+        // nothing.
         constexpr Range primaries[3] = {reds, greens, blues};
-        // The secondary opposite the smallest channel: no blue is yellow, no red cyan, no green magenta.
         constexpr Range secondaries[3] = {cyans, magentas, yellows};
-        weight[primaries[largest]] += mx - mid;
-        weight[secondaries[smallest]] += mid - mn;
-        weight[whites] = std::max(0.0f, 2 * mn - 1);
-        weight[blacks] = std::max(0.0f, 1 - 2 * mx);
-        weight[neutrals] = std::max(0.0f, 1 - std::abs(mx + mn - 1) - weight[whites] - weight[blacks]);
-        for (int ch = 0; ch < 3; ++ch) {
+        const Range primary = primaries[largest], secondary = secondaries[smallest];
+        const float primaryWeight = mx - mid, secondaryWeight = mid - mn;
+        const float whiteWeight = std::max(0.0f, 2 * mn - 1);
+        const float blackWeight = std::max(0.0f, 1 - 2 * mx);
+        const float neutralWeight = std::max(0.0f, 1 - std::abs(mx + mn - 1) - whiteWeight - blackWeight);
+        const bool primaryFirst = primary < secondary;
+        const Range first = primaryFirst ? primary : secondary, second = primaryFirst ? secondary : primary;
+        const float firstWeight = primaryFirst ? primaryWeight : secondaryWeight;
+        const float secondWeight = primaryFirst ? secondaryWeight : primaryWeight;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
             const float ink = 1 - c[ch];
             const float base = relative ? ink : 1.0f;
             float change = 0;
-            for (std::size_t r = 0; r < rangeCount; ++r) {
-                if (weight[r] != 0) {
-                    change += weight[r] * (corrections[r][static_cast<std::size_t>(ch)] + corrections[r][3]);
-                }
-            }
+            change += firstWeight * corrections[first][ch];
+            change += secondWeight * corrections[second][ch];
+            change += blackWeight * corrections[blacks][ch];
+            change += neutralWeight * corrections[neutrals][ch];
+            change += whiteWeight * corrections[whites][ch];
             o[ch] = 1 - clamp01(ink + change * base);
         }
     });
@@ -219,6 +294,7 @@ ci::KernelLibrary& colorLibrary() {
         kernels.registerColorKernel("hueMask", hueMaskRow);
         kernels.registerColorKernel("shiftHSL", shiftHSLRow);
         kernels.registerColorKernel("hslColorize", hslColorizeRow);
+        kernels.registerColorKernel("hueSaturation", hueSaturationRow);
         kernels.registerColorKernel("selectiveColor", selectiveColorRow);
         kernels.registerColorKernel("channelGamma", channelGammaRow);
     });
@@ -262,6 +338,32 @@ ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturat
     static const auto kernel = colorLibrary().colorKernel("shiftHSL");
     const HSLKernelArguments a = shiftHSLArguments(hue, saturation, lightness);
     return kernel->apply(image.extent(), {image, a.hue, a.saturation, a.offset, a.scale});
+}
+
+ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueRangeShift> ranges,
+                                    const std::optional<HueRangeShift>& master) {
+    if (ranges.size() > 6) {
+        QTK_FATAL("Internal inconsistency: at most six hue ranges are shifted.");
+    }
+    std::vector<std::byte> data(ranges.size() * kHueRangeFloats * sizeof(float));
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const HSLKernelArguments k =
+            shiftHSLArguments(ranges[r].hueRotation, ranges[r].saturation, ranges[r].lightness);
+        const std::array<float, kHueRangeFloats> floats{static_cast<float>(ranges[r].range[0]),
+                                                        static_cast<float>(ranges[r].range[1]),
+                                                        static_cast<float>(ranges[r].range[2]),
+                                                        static_cast<float>(ranges[r].range[3]),
+                                                        static_cast<float>(k.hue),
+                                                        static_cast<float>(k.saturation),
+                                                        static_cast<float>(k.offset),
+                                                        static_cast<float>(k.scale)};
+        std::memcpy(data.data() + r * sizeof(floats), floats.data(), sizeof(floats));
+    }
+    const HSLKernelArguments m = master ? shiftHSLArguments(master->hueRotation, master->saturation, master->lightness)
+                                        : HSLKernelArguments{0, 1, 0, 1};
+    static const auto kernel = colorLibrary().colorKernel("hueSaturation");
+    return kernel->apply(image.extent(),
+                         {image, std::move(data), master ? 1.0 : 0.0, m.hue, m.saturation, m.offset, m.scale});
 }
 
 ci::Image qik_hslColorize(const ci::Image& image, double hue, double saturation, double lightness) {

@@ -14,6 +14,10 @@
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/Values.hpp"
 
+#include <array>
+#include <optional>
+#include <span>
+
 namespace qik {
 
 // Kernel "hueMask": the input's colours with every component scaled by the membership of
@@ -26,6 +30,19 @@ namespace qik {
 // 1 + s (s ≤ 0), 1 / (1 − s) (0 < s < 1) or 65535 (s = 1) and kept within 1, lightness
 // moved toward black by −l (l < 0) or toward white by l (l > 0).
 [[nodiscard]] ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturation, double lightness);
+
+// Kernel "hueSaturation": what a qik_hueMask of each range (bounds as for the mask), its
+// qik_imageByShifting and a source-atop composite over the result so far make, in order, and
+// then the master shift of that result, in one pass (the hue of every mask is the input's).
+// At most six ranges (fatal otherwise); no master leaves the result of the ranges.
+struct HueRangeShift {
+    std::array<double, 4> range{};
+    double hueRotation = 0;
+    double saturation = 0;
+    double lightness = 0;
+};
+[[nodiscard]] ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueRangeShift> ranges,
+                                                  const std::optional<HueRangeShift>& master);
 
 // Kernel "hslColorize": every pixel given the hue (degrees, wrapped) and saturation, its
 // own lightness moved toward white or black as for the shift.

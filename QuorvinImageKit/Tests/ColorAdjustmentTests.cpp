@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,68 @@ TEST(SelectiveColorTest, KernelCorrectsInksByRange) {
     filter->setCorrection(SelectiveColorRange::white, {0, 0, 1, 0});
     expectPixelNear(through(*filter, {1, 1, 1, 1}), {1, 1, 0, 1}, 1e-5f);
     expectPixelNear(through(*filter, {0, 0, 0, 1}), {0, 0, 0, 1}, 1e-5f);
+}
+
+// Every range weighed as the kernel's rule says, over colours of every order of the
+// channels, relative and absolute: each range's own correction reaches its own colours.
+TEST(SelectiveColorTest, KernelFollowsTheRangeWeights) {
+    constexpr std::int64_t side = 32;
+    std::vector<Px> pixels;
+    for (std::int64_t i = 0; i < side * side; ++i) {
+        const auto t = static_cast<float>(i);
+        pixels.push_back(
+            {std::fmod(t * 0.618034f, 1.0f), std::fmod(t * 0.414214f, 1.0f), std::fmod(t * 0.732051f, 1.0f), 1});
+    }
+    pixels[0] = {1, 1, 1, 1}, pixels[1] = {0, 0, 0, 1}, pixels[2] = {0.5f, 0.5f, 0.5f, 1};
+    const ci::Image input = citest::floatImage(side, side, pixels);
+    // Ranges in the kernel's order: reds, yellows, greens, cyans, blues, magentas, blacks,
+    // neutrals, whites; corrections apart from each other.
+    const std::array<SelectiveColorRange, 9> ranges{
+        SelectiveColorRange::red,   SelectiveColorRange::yellow,  SelectiveColorRange::green,
+        SelectiveColorRange::cyan,  SelectiveColorRange::blue,    SelectiveColorRange::magenta,
+        SelectiveColorRange::black, SelectiveColorRange::neutral, SelectiveColorRange::white};
+    std::array<std::array<double, 4>, 9> corrections{};
+    for (std::size_t r = 0; r < 9; ++r) {
+        const double v = static_cast<double>(r);
+        corrections[r] = {0.1 * v - 0.4, 0.3 - 0.07 * v, 0.05 * v, 0.02 * v - 0.1};
+    }
+    static const ci::Context context;
+    for (const bool relative : {true, false}) {
+        auto filter = SelectiveColorFilter::make();
+        filter->setRelative(relative);
+        for (std::size_t r = 0; r < 9; ++r) {
+            const auto& k = corrections[r];
+            filter->setCorrection(ranges[r], {k[0], k[1], k[2], k[3]});
+        }
+        const auto out = citest::renderFloat(context, filter->filteredImage(input), input.extent());
+        float worst = 0;
+        for (std::int64_t y = 0; y < side; ++y) {
+            for (std::int64_t x = 0; x < side; ++x) {
+                const Px c = pixels[static_cast<std::size_t>(y * side + x)];
+                const double mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+                const double mid = static_cast<double>(c[0]) + c[1] + c[2] - mx - mn;
+                std::array<double, 9> weight{};
+                const int largest = c[0] == mx ? 0 : (c[1] == mx ? 1 : 2);
+                const int smallest = c[2] == mn ? 2 : (c[0] == mn ? 0 : 1);
+                weight[static_cast<std::size_t>(2 * largest)] += mx - mid; // reds, greens, blues
+                weight[static_cast<std::size_t>(std::array{3, 5, 1}[static_cast<std::size_t>(smallest)])] += mid - mn;
+                weight[8] = std::max(0.0, 2 * mn - 1);
+                weight[6] = std::max(0.0, 1 - 2 * mx);
+                weight[7] = std::max(0.0, 1 - std::abs(mx + mn - 1) - weight[8] - weight[6]);
+                const Px got = out.at(x, y);
+                for (std::size_t ch = 0; ch < 3; ++ch) {
+                    const double ink = 1 - c[ch];
+                    double change = 0;
+                    for (std::size_t r = 0; r < 9; ++r) {
+                        change += weight[r] * (corrections[r][ch] + corrections[r][3]);
+                    }
+                    const double expected = 1 - std::clamp(ink + change * (relative ? ink : 1.0), 0.0, 1.0);
+                    worst = std::max(worst, static_cast<float>(std::abs(got[ch] - expected)));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1e-5f) << (relative ? "relative" : "absolute");
+    }
 }
 
 TEST(SelectiveColorTest, SettersPresetsAndKeyedForm) {

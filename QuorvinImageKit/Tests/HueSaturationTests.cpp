@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -147,6 +149,69 @@ TEST_F(HueSaturationTest, RenderingOfRangesMasterAndColorize) {
     expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0, 0, 1, 1}, 1e-4f);
     filter->setColorization({240, 1, 0.5});
     expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0.5f, 0.5f, 1, 1}, 1e-4f);
+}
+
+// Colours around the hue circle at several saturations and lightnesses, opaque, then partly
+// transparent, clear and extended ones.
+ci::Image hueProbeImage() {
+    constexpr std::int64_t side = 64;
+    std::vector<Px> pixels;
+    for (std::int64_t y = 0; y < side; ++y) {
+        for (std::int64_t x = 0; x < side; ++x) {
+            const float t = static_cast<float>(y * side + x);
+            pixels.push_back(
+                {std::fmod(t * 0.618034f, 1.0f), std::fmod(t * 0.414214f, 1.0f), std::fmod(t * 0.732051f, 1.0f), 1});
+        }
+    }
+    for (std::int64_t x = 0; x < side; ++x) {
+        const float a = static_cast<float>(x) / (side - 1), t = static_cast<float>(x);
+        pixels.push_back({std::fmod(t * 0.37f, 1.0f) * a, std::fmod(t * 0.59f, 1.0f) * a, 0.3f * a, a});
+    }
+    pixels[pixels.size() - 1] = {-0.2f, 1.3f, 0.4f, 1};
+    pixels[pixels.size() - 2] = {0.7f, 0.7f, 0.7f, 1};
+    return citest::floatImage(side, side + 1, pixels);
+}
+
+// The one-pass rendering follows the masks, shifts and composites it stands for.
+TEST_F(HueSaturationTest, OnePassFollowsTheLayeredRecipe) {
+    struct Case {
+        const char* name;
+        Adjustment master;
+        std::vector<std::pair<HueColor, Adjustment>> colors;
+    };
+    const std::vector<Case> cases{
+        {"master", {std::nullopt, 40, 0.2, -0.1}, {}},
+        {"one range", {}, {{HueColor::red, {std::nullopt, 30, -0.3, 0.1}}}},
+        {"overlapping ranges and master",
+         {std::nullopt, -75, -0.4, 0.3},
+         {{HueColor::red, {std::nullopt, 0, 0, -1}},
+          {HueColor::yellow, {std::nullopt, 0, 0.5, 1}},
+          {HueColor::blue, {Range{180, 200, 290, 350}, 170, 1, -0.5}}}},
+        {"every range",
+         {},
+         {{HueColor::red, {std::nullopt, 10, 0.1, 0}},
+          {HueColor::yellow, {std::nullopt, -20, 0, 0.1}},
+          {HueColor::green, {std::nullopt, 30, -1, 0}},
+          {HueColor::cyan, {std::nullopt, 0, 0.9, 0}},
+          {HueColor::blue, {std::nullopt, 180, 0, -0.2}},
+          {HueColor::magenta, {Range{250, 300, 20, 40}, -180, 0.3, 0.3}}}},
+    };
+    const ci::Image input = hueProbeImage();
+    static const ci::Context context;
+    for (const Case& c : cases) {
+        auto f = HueSaturationFilter::make();
+        f->setHueAdjustment(c.master);
+        for (const auto& [color, adjustment] : c.colors) {
+            f->setColorAdjustment(color, adjustment);
+        }
+        const auto fast = citest::renderFloat(context, f->filteredImage(input), input.extent());
+        const auto layered = citest::renderFloat(context, f->layeredImage(input), input.extent());
+        float worst = 0;
+        for (std::size_t i = 0; i < fast.data.size(); ++i) {
+            worst = std::max(worst, std::abs(fast.data[i] - layered.data[i]));
+        }
+        EXPECT_LE(worst, 1e-4f) << c.name;
+    }
 }
 
 TEST_F(HueSaturationTest, SettersKeepTheRangeRulesAndUndo) {

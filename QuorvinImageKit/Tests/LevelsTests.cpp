@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,70 @@ TEST_F(LevelsFilterTest, OutputFollowsTheLevelsFormula) {
     filter->setLevels(LevelsChannel::red, {});
     filter->setLevels(LevelsChannel::rgb, {0, 1, 1, 1, 0});
     expectPixelNear(through(*filter, {0.25, 0.5, 1, 1}), {0.75f, 0.5f, 0, 1}, 1e-4f);
+}
+
+// Every 16-bit level in red, every 8-bit level in green, off-grid levels in blue, opaque;
+// then a row of partly transparent, extended, clear and over-opaque pixels.
+ci::Image levelsProbeImage() {
+    constexpr std::int64_t side = 256;
+    std::vector<Px> pixels;
+    for (std::int64_t y = 0; y < side; ++y) {
+        for (std::int64_t x = 0; x < side; ++x) {
+            const auto i = static_cast<float>(y * side + x);
+            pixels.push_back({i / 65535, static_cast<float>(x) / 255, std::fmod(i * 0.618034f, 1.0f), 1});
+        }
+    }
+    for (std::int64_t x = 0; x < side; ++x) {
+        const float a = static_cast<float>(x + 1) / side, c = std::fmod(static_cast<float>(x) * 0.37f, 1.0f);
+        pixels.push_back({c * a, (1 - c) * a, 0.5f * a, a});
+    }
+    pixels[pixels.size() - 1] = {-0.3f, 1.4f, 0.5f, 1};
+    pixels[pixels.size() - 2] = {0.2f, 0.3f, 0.4f, 0};
+    pixels[pixels.size() - 3] = {0.6f, 0.3f, 1.5f, 1.2f};
+    return citest::floatImage(side, side + 1, pixels);
+}
+
+// The table that renders the levels follows the stages it replaces, for every kind of record.
+TEST_F(LevelsFilterTest, LookupFollowsTheStages) {
+    struct Case {
+        const char* name;
+        bool shadowDetail;
+        Levels rgb, red, green, blue;
+    };
+    const Case cases[] = {
+        {"identity", true, {}, {}, {}, {}},
+        {"composite gamma", true, {0.05, 1.6, 0.95, 0.02, 0.98}, {}, {}, {}},
+        {"channels apart",
+         true,
+         {0, 0.7, 1, 0.1, 0.9},
+         {0.2, 3, 0.8, 0, 1},
+         {0, 0.3, 1, 0, 1},
+         {0.1, 1, 0.6, 0.3, 0.7}},
+        {"steep gammas", true, {}, {0, 9.99, 1, 0, 1}, {0, 0.01, 1, 0, 1}, {0, 2, 1, 0, 1}},
+        {"no shadow detail", false, {0, 2, 1, 0, 1}, {0.1, 1.5, 0.9, 0, 1}, {}, {}},
+        {"no shadow detail, gamma below 1", false, {}, {0.1, 0.5, 0.9, 0, 1}, {}, {}},
+        {"inverted output", true, {0, 1, 1, 1, 0}, {0, 1.3, 1, 0.2, 0.8}, {}, {}},
+        {"vanished range", true, {}, {0.5, 1, 0.5, 0, 1}, {}, {}},
+    };
+    const ci::Image input = levelsProbeImage();
+    static const ci::Context context;
+    const cg::Rect rect = input.extent();
+    for (const Case& c : cases) {
+        filter->setPreservingShadowDetail(c.shadowDetail);
+        filter->setLevels(LevelsChannel::rgb, c.rgb);
+        filter->setLevels(LevelsChannel::red, c.red);
+        filter->setLevels(LevelsChannel::green, c.green);
+        filter->setLevels(LevelsChannel::blue, c.blue);
+        const auto fast = citest::renderFloat(context, filter->filteredImage(input), rect);
+        const auto staged =
+            citest::renderFloat(context, filter->applyingCompositeLevels(filter->applyingChannelLevels(input)), rect);
+        float worst = 0;
+        for (std::size_t i = 0; i < fast.data.size(); ++i) {
+            worst = std::max(worst, std::abs(fast.data[i] - staged.data[i]));
+        }
+        // Below one 16-bit step.
+        EXPECT_LE(worst, 1e-5f) << c.name;
+    }
 }
 
 TEST_F(LevelsFilterTest, ChangesUndoOneRecordAtATime) {
