@@ -175,7 +175,10 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
     const std::span<const std::byte> data = row.values.data(0);
     std::array<float, 6 * kHueRangeFloats> ranges{};
     const std::size_t count = std::min<std::size_t>(data.size() / (kHueRangeFloats * sizeof(float)), 6);
-    std::memcpy(ranges.data(), data.data(), count * kHueRangeFloats * sizeof(float));
+    if (count > 0) {
+        // Without ranges the data may be empty, its pointer null.
+        std::memcpy(ranges.data(), data.data(), count * kHueRangeFloats * sizeof(float));
+    }
     const bool master = row.values.number(1) != 0;
     const float masterShift[4] = {static_cast<float>(row.values.number(2)), static_cast<float>(row.values.number(3)),
                                   static_cast<float>(row.values.number(4)), static_cast<float>(row.values.number(5))};
