@@ -175,8 +175,9 @@ TEST(ColorLookupTableReading, LookDataInManyPiecesReadsWhole) {
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         split += hex.substr(i, 2) + (i % 4 == 0 ? "<!---->" : "<![CDATA[]]>");
     }
+    // A blank between comments is a piece of text of its own.
     for (int i = 0; i < 1 << 20; ++i) {
-        split += "<!---->";
+        split += "<!----> ";
     }
     const std::string text =
         "<?xml version=\"1.0\"?>\n<look><LUT><size>2</size><data>\n" + split + "\n</data></LUT></look>\n";
