@@ -176,7 +176,7 @@ TEST(ColorLookupTableReading, LookDataInManyPiecesReadsWhole) {
         split += hex.substr(i, 2) + (i % 4 == 0 ? "<!---->" : "<![CDATA[]]>");
     }
     // A blank between comments is a piece of text of its own.
-    for (int i = 0; i < 1 << 20; ++i) {
+    for (int i = 0; i < 1 << 21; ++i) {
         split += "<!----> ";
     }
     const std::string text =
