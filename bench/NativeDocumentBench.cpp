@@ -34,6 +34,7 @@
 #include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
@@ -204,6 +205,45 @@ void BM_SnapshotPreviewAndThumbnailOnScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(pictures.preview->data());
     }
 }
+
+// A page of many empty layers (as a file of thousands of them opens): the snapshot every save
+// and autosave takes on the main thread, and the whole save. The copy checked each layer's
+// identifiers against the group filled so far: 4000 layers saved in 24 s, 8000 in over 120 s.
+// No peer keeps documents of layers, so none runs here.
+std::shared_ptr<qik::PageContainer> manyLayersDocument(std::int64_t layers) {
+    auto container = qik::PageContainer::make();
+    auto page = qik::Page::make();
+    page->undoManager()->disableUndoRegistration();
+    page->setSize({64, 64});
+    {
+        const qik::DeferredUniqueIDs uniqueIDs;
+        for (std::int64_t i = 0; i < layers; ++i) {
+            page->rootLayer()->addLayer(qik::ContentLayer::make());
+        }
+    }
+    container->addPage(page, 0);
+    return container;
+}
+
+void BM_SnapshotManyLayers(benchmark::State& state) {
+    const auto container = manyLayersDocument(state.range(0));
+    for (auto _ : state) {
+        auto copy = container->snapshot();
+        benchmark::DoNotOptimize(copy.get());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SnapshotManyLayers)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveSnapshotManyLayers(benchmark::State& state) {
+    const auto container = manyLayersDocument(state.range(0));
+    for (auto _ : state) {
+        auto bytes = container->snapshot()->nativeFileData();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SaveSnapshotManyLayers)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreviewJPEG(benchmark::State& state) {
     const auto& container = document();

@@ -1,6 +1,7 @@
 #include "Platform/cg/ColorSpace.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -81,6 +82,37 @@ ColorSpaceModel modelOfSignature(cmsColorSpaceSignature sig) {
         break;
     }
     return cmsChannelsOf(sig) >= 1 ? ColorSpaceModel::deviceN : ColorSpaceModel::unknown;
+}
+
+// The header's big-endian field at `at`.
+std::uint32_t iccHeaderField(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
+           std::uint32_t(bytes[at + 3]);
+}
+
+// Whether a header's colour space field names one of the library's colour spaces. Asked of
+// the raw field before the library hands it back as its enumeration, which has no room for
+// other values (0xFFFFFFFF among them).
+bool isKnownColorSpaceSignature(std::uint32_t raw) {
+    static constexpr std::array<cmsColorSpaceSignature, 42> known{
+        cmsSigXYZData,     cmsSigLabData,     cmsSigLuvData,     cmsSigYCbCrData,   cmsSigYxyData,
+        cmsSigRgbData,     cmsSigGrayData,    cmsSigHsvData,     cmsSigHlsData,     cmsSigCmykData,
+        cmsSigCmyData,     cmsSigMCH1Data,    cmsSigMCH2Data,    cmsSigMCH3Data,    cmsSigMCH4Data,
+        cmsSigMCH5Data,    cmsSigMCH6Data,    cmsSigMCH7Data,    cmsSigMCH8Data,    cmsSigMCH9Data,
+        cmsSigMCHAData,    cmsSigMCHBData,    cmsSigMCHCData,    cmsSigMCHDData,    cmsSigMCHEData,
+        cmsSigMCHFData,    cmsSig1colorData,  cmsSig2colorData,  cmsSig3colorData,  cmsSig4colorData,
+        cmsSig5colorData,  cmsSig6colorData,  cmsSig7colorData,  cmsSig8colorData,  cmsSig9colorData,
+        cmsSig10colorData, cmsSig11colorData, cmsSig12colorData, cmsSig13colorData, cmsSig14colorData,
+        cmsSig15colorData, cmsSigLuvKData};
+    return std::any_of(known.begin(), known.end(),
+                       [raw](cmsColorSpaceSignature sig) { return std::uint32_t(sig) == raw; });
+}
+
+// The device classes a colour space is made of; others (and values outside the library's
+// enumeration) are refused from the raw field.
+bool isUsableDeviceClass(std::uint32_t raw) {
+    return raw == std::uint32_t(cmsSigInputClass) || raw == std::uint32_t(cmsSigDisplayClass) ||
+           raw == std::uint32_t(cmsSigOutputClass) || raw == std::uint32_t(cmsSigColorSpaceClass);
 }
 
 void setDescription(cmsHPROFILE profile, const char* text) {
@@ -318,20 +350,15 @@ std::optional<ColorSpace> ColorSpace::fromICCData(std::span<const std::uint8_t> 
     if (bytes.size() < 132 || bytes.size() > std::numeric_limits<cmsUInt32Number>::max()) {
         return std::nullopt;
     }
+    // The header's device class (offset 12) and colour space (offset 16), checked raw.
+    if (!isUsableDeviceClass(iccHeaderField(bytes, 12)) || !isKnownColorSpaceSignature(iccHeaderField(bytes, 16))) {
+        return std::nullopt;
+    }
     cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     if (profile == nullptr) {
         return std::nullopt;
     }
     auto owned = ownProfile(profile);
-    switch (cmsGetDeviceClass(profile)) {
-    case cmsSigInputClass:
-    case cmsSigDisplayClass:
-    case cmsSigOutputClass:
-    case cmsSigColorSpaceClass:
-        break;
-    default:
-        return std::nullopt;
-    }
     const ColorSpaceModel model = modelOfSignature(cmsGetColorSpace(profile));
     if (model == ColorSpaceModel::unknown) {
         return std::nullopt;

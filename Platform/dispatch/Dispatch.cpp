@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <queue>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +33,12 @@ private:
 
 // The worker pool behind every queue but the main one. It keeps as many runnable workers
 // as there are cores; a worker that blocks in sync() or a wait does not count, so blocked
-// work can never starve the work it waits for.
+// work can never starve the work it waits for. Workers that wait for the main thread are
+// the exception past a ceiling: more threads cannot make the main thread come sooner, and
+// thousands of them (one per page of a big file while the main thread opens it) exhaust
+// the address space, so past the ceiling, runnable workers and those waiting for the main
+// thread together, work waits for a worker to come free. A thread the system refuses to
+// create leaves its work queued for the workers there are.
 class Pool {
 public:
     static Pool& shared() {
@@ -54,19 +60,27 @@ public:
         m_jobs.push_back(std::move(work));
         if (m_idle > 0) {
             m_available.notify_one();
-        } else if (m_threads - m_blocked < m_target) {
-            spawnLocked();
+        } else {
+            spawnIfShortLocked();
         }
     }
 
-    void blockingBegin() {
+    // The workers there are now (for tests).
+    long threadCount() {
+        std::unique_lock lock(m_mutex);
+        return m_threads;
+    }
+
+    // `onMain`: the wait is for the main thread.
+    void blockingBegin(bool onMain) {
         if (!t_isPoolWorker) {
             return;
         }
         std::unique_lock lock(m_mutex);
         ++m_blocked;
-        if (!m_jobs.empty() && m_idle == 0 && m_threads - m_blocked < m_target) {
-            spawnLocked();
+        m_blockedOnMain += onMain ? 1 : 0;
+        if (!m_jobs.empty() && m_idle == 0) {
+            spawnIfShortLocked();
         }
     }
 
@@ -97,26 +111,42 @@ public:
         }
     }
 
-    void blockingEnd() {
+    void blockingEnd(bool onMain) {
         if (!t_isPoolWorker) {
             return;
         }
         std::unique_lock lock(m_mutex);
         --m_blocked;
+        m_blockedOnMain -= onMain ? 1 : 0;
     }
 
 private:
     Pool() {
         const unsigned cores = std::thread::hardware_concurrency();
         m_target = cores == 0 ? 4 : static_cast<long>(cores);
+        m_ceiling = std::max(m_target + 8, 2 * m_target);
+    }
+
+    void spawnIfShortLocked() {
+        const long waitingInPool = m_blocked - m_blockedOnMain;
+        if (m_threads - m_blocked < m_target && m_threads - waitingInPool < m_ceiling) {
+            spawnLocked();
+        }
     }
 
     void spawnLocked() {
         if (m_stopped) {
             return;
         }
+        m_workers.reserve(m_workers.size() + 1);
+        try {
+            m_workers.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // Out of threads or address space: the jobs wait for a worker there is. With
+            // none at all the next submission tries again.
+            return;
+        }
         ++m_threads;
-        m_workers.emplace_back([this] { run(); });
     }
 
     void run() {
@@ -154,7 +184,9 @@ private:
     long m_threads = 0;
     long m_idle = 0;
     long m_blocked = 0;
+    long m_blockedOnMain = 0;
     long m_target = 4;
+    long m_ceiling = 12;
     bool m_stopping = false;
     bool m_stopped = false;
 };
@@ -266,12 +298,12 @@ public:
             });
         }
         wakeUp();
-        blockingBegin();
+        Pool::shared().blockingBegin(true);
         {
             std::unique_lock lock(waiter->mutex);
             waiter->cv.wait(lock, [&] { return waiter->finished; });
         }
-        blockingEnd();
+        Pool::shared().blockingEnd(true);
         std::unique_lock lock(m_mutex);
         std::erase(m_waiters, waiter);
     }
@@ -341,8 +373,10 @@ MainQueue& mainQueueImpl() {
     std::abort();
 }
 
-void blockingBegin() { Pool::shared().blockingBegin(); }
-void blockingEnd() { Pool::shared().blockingEnd(); }
+void blockingBegin() { Pool::shared().blockingBegin(false); }
+void blockingEnd() { Pool::shared().blockingEnd(false); }
+
+long detail::poolThreadCount() { return Pool::shared().threadCount(); }
 
 // One thread that waits for deadlines and hands due work to its queue.
 class detail::TimerThread {

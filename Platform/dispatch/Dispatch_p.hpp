@@ -14,6 +14,9 @@ void enqueue(Queue& queue, Work work);
 
 class TimerThread;
 
+// The queues' worker threads there are now.
+[[nodiscard]] long poolThreadCount();
+
 // Registers, once, the exit handler that ends and joins the queues' workers, the timer
 // thread and the parallel loops' workers (in that order) before the exit goes on.
 void joinThreadsAtExit();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace fnd {
 
@@ -149,8 +150,43 @@ bool notificationMatches(const Notification& a, const Notification& b, unsigned 
 }
 } // namespace
 
+std::size_t NotificationQueue::WaitingKeyHash::operator()(const WaitingKey& key) const {
+    return std::hash<std::string>()(key.name) ^ (std::hash<const void*>()(key.object) * 0x9E3779B97F4A7C15ull);
+}
+
+// Called with the mutex held. Returns the entry's notification.
+Notification NotificationQueue::eraseWaiting(Waiting::iterator entry) {
+    auto [first, last] = m_waitingByKey.equal_range(WaitingKey{entry->second.name, entry->second.object});
+    for (auto it = first; it != last; ++it) {
+        if (it->second == entry) {
+            m_waitingByKey.erase(it);
+            break;
+        }
+    }
+    Notification n = std::move(entry->second);
+    m_waiting.erase(entry);
+    return n;
+}
+
 void NotificationQueue::removeMatching(const Notification& n, unsigned coalescing) {
-    std::erase_if(m_waiting, [&](const auto& entry) { return notificationMatches(entry.second, n, coalescing); });
+    if (coalescing == noCoalescing) {
+        return;
+    }
+    if (coalescing == (onName | onSender)) {
+        auto [first, last] = m_waitingByKey.equal_range(WaitingKey{n.name, n.object});
+        for (auto it = first; it != last;) {
+            m_waiting.erase(it->second);
+            it = m_waitingByKey.erase(it);
+        }
+        return;
+    }
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        const auto next = std::next(it);
+        if (notificationMatches(it->second, n, coalescing)) {
+            eraseWaiting(it);
+        }
+        it = next;
+    }
 }
 
 void NotificationQueue::enqueue(Notification notification, PostingStyle style, unsigned coalescing) {
@@ -164,7 +200,9 @@ void NotificationQueue::enqueue(Notification notification, PostingStyle style, u
     }
     std::lock_guard lock(m_mutex);
     removeMatching(notification, coalescing);
+    WaitingKey key{notification.name, notification.object};
     m_waiting.emplace_back(style, std::move(notification));
+    m_waitingByKey.emplace(std::move(key), std::prev(m_waiting.end()));
     schedule(style);
 }
 
@@ -199,12 +237,11 @@ void NotificationQueue::postWaiting(PostingStyle style) {
                 break;
             }
             for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+                const auto next = std::next(it);
                 if (it->first == pass) {
-                    due.push_back(std::move(it->second));
-                    it = m_waiting.erase(it);
-                } else {
-                    ++it;
+                    due.push_back(eraseWaiting(it));
                 }
+                it = next;
             }
         }
     }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,12 +113,26 @@ public:
     void postWaiting(PostingStyle style);
 
 private:
+    using Waiting = std::list<std::pair<PostingStyle, Notification>>;
+    struct WaitingKey {
+        std::string name;
+        const void* object;
+        friend bool operator==(const WaitingKey&, const WaitingKey&) = default;
+    };
+    struct WaitingKeyHash {
+        std::size_t operator()(const WaitingKey& key) const;
+    };
+
     void removeMatching(const Notification& n, unsigned coalescing);
+    Notification eraseWaiting(Waiting::iterator entry);
     void schedule(PostingStyle style);
 
     NotificationCenter& m_center;
     std::mutex m_mutex;
-    std::vector<std::pair<PostingStyle, Notification>> m_waiting;
+    // In enqueueing order, and indexed by name and sender: coalescing on both (what every
+    // caller asks) finds its match without walking thousands of waiting layers' entries.
+    Waiting m_waiting;
+    std::unordered_multimap<WaitingKey, Waiting::iterator, WaitingKeyHash> m_waitingByKey;
     bool m_asapScheduled = false;
     bool m_idleScheduled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -12,6 +12,9 @@ namespace imageio {
 
 namespace {
 
+// The largest side of a document.
+constexpr int kHEIFLargestSide = 32767;
+
 struct ContextCloser {
     void operator()(heif_context* c) const { heif_context_free(c); }
 };
@@ -30,7 +33,9 @@ using HeifImage = std::unique_ptr<heif_image, ImageCloser>;
 
 void check(const heif_error& e, const char* step) {
     if (e.code != heif_error_Ok) {
-        const auto code = e.code == heif_error_Memory_allocation_error ? ImageIOErrorCode::outOfMemory
+        // libheif's own limits (the side set below among them) say the image is too big.
+        const auto code = e.subcode == heif_suberror_Security_limit_exceeded ? ImageIOErrorCode::tooLarge
+                          : e.code == heif_error_Memory_allocation_error     ? ImageIOErrorCode::outOfMemory
                           : e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype
                               ? ImageIOErrorCode::unsupportedType
                               : ImageIOErrorCode::corruptData;
@@ -81,13 +86,14 @@ ByteVector metadataBlock(heif_image_handle* h, const char* type, const char* con
 
 class HEIFDecoder final : public ImageSourceDecoder {
 public:
-    HEIFDecoder(const Bytes& data, std::uint64_t maxPixelBytes) : m_data(data), m_context(heif_context_alloc()) {
+    HEIFDecoder(const Bytes& data, std::uint64_t) : m_data(data), m_context(heif_context_alloc()) {
         if (!m_context) {
             fail(ImageIOErrorCode::outOfMemory, "HEIF: cannot create a context");
         }
-        // libheif's own limit on a side, beside our memory cap.
-        heif_context_set_maximum_image_size_limit(
-            m_context.get(), int(std::min<std::uint64_t>(1u << 17, std::max<std::uint64_t>(1, maxPixelBytes))));
+        // libheif's own limit on a side, beside our memory cap: the largest side a document
+        // takes. Without it a few hundred bytes declaring a huge grid cost gigabytes in
+        // libheif before any size of ours is asked.
+        heif_context_set_maximum_image_size_limit(m_context.get(), int(kHEIFLargestSide));
         check(heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr),
               "container");
         const int n = heif_context_get_number_of_top_level_images(m_context.get());

@@ -257,12 +257,33 @@ std::uint32_t deliveredComponents(const Layout& l) {
     return std::uint32_t(colorComponentCount(l.model)) + (l.alpha ? 1u : 0u);
 }
 
-// Uncompressed strips or tiles must hold the whole image inside the file; checked before
-// the pixel memory is taken, so a header alone cannot ask for gigabytes.
-void checkUncompressedDataPresent(TIFF* t, std::uint64_t fileSize) {
+// The most bytes one stored byte can become under a compression, or 0 where there is no
+// such bound worth asking (JPEG and the rest).
+std::uint64_t tiffMaximumExpansion(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // a two-byte run of 128
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032; // deflate's own limit
+    case COMPRESSION_LZW:
+        return 4096; // a 9-bit code that names a string of 4096 bytes, and more
+    default:
+        return 0;
+    }
+}
+
+// The strips or tiles must be able to hold the whole image inside the file: all of it
+// uncompressed, and at most what the compression can expand them to otherwise. Checked
+// before the pixel memory is taken, so a header alone cannot ask for gigabytes (a deflate
+// file of 139 bytes declaring 30000 x 30000 reserved 3.6 GB before its decode failed).
+void checkStoredDataCanFillTheImage(TIFF* t, std::uint64_t fileSize) {
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_NONE) {
+    const std::uint64_t expansion = tiffMaximumExpansion(compression);
+    if (expansion == 0) {
         return;
     }
     std::uint32_t width = 0, height = 0;
@@ -271,7 +292,8 @@ void checkUncompressedDataPresent(TIFF* t, std::uint64_t fileSize) {
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const std::uint64_t needed = (std::uint64_t(width) * height * bits * samples + 7) / 8;
+    const std::uint64_t bytes = (std::uint64_t(width) * height * bits * samples + 7) / 8;
+    const std::uint64_t needed = (bytes + expansion - 1) / expansion;
     std::uint64_t present = 0;
     const std::uint32_t striles = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     for (std::uint32_t i = 0; i < striles && present < needed; ++i) {
@@ -330,7 +352,7 @@ public:
         }
         const Layout l = readLayout(t.get());
         const std::uint32_t components = deliveredComponents(l);
-        checkUncompressedDataPresent(t.get(), m_data.size());
+        checkStoredDataCanFillTheImage(t.get(), m_data.size());
         Image image;
         image.width = l.width;
         image.height = l.height;

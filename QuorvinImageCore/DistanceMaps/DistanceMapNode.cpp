@@ -250,6 +250,11 @@ void DistanceMapNode::invalidateInputImage(ImageProvider& sender, const cg::Rect
         m_changedRect = m_changedRect.unionWith(grown(rect, m_searchLimitRadius + 1));
         ++m_generation;
     }
+    // The area is for consumers alone, and the input's extent it needs walks every layer of a
+    // group: a group of thousands, each joining a page in turn, made that a square.
+    if (imageConsumers().empty()) {
+        return;
+    }
     const cg::Rect area =
         grown(rect.intersection(input->outputImageExtent()), m_searchLimitRadius).intersection(m_extent);
     broadcastOutputImageChange(area);

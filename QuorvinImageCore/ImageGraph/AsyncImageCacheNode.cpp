@@ -155,29 +155,28 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
         });
         return;
     }
-    m_queue->async([weak = weak_from_this(), provider, number = announce()] {
+    // Rewired here, on the main thread where the graph lives: a worker waiting for the main
+    // thread (once per page while a big file opens) held a pool thread each.
+    auto current = m_inputImageProvider.load().lock();
+    const bool dirtied = current != provider;
+    if (dirtied) {
+        if (current) {
+            current->removeImageConsumer(*this);
+        }
+        m_inputImageProvider.store(provider);
+        if (provider) {
+            provider->addImageConsumer(shared_from_this());
+        }
+    }
+    m_queue->async([weak = weak_from_this(), dirtied, number = announce()] {
         auto self = weak.lock();
         if (!self) {
             return;
         }
-        auto current = self->m_inputImageProvider.load().lock();
-        if (current == provider) {
+        if (!dirtied) {
             self->gather(number, false);
             return;
         }
-        dispatch::mainQueue()->sync([&] {
-            if (current) {
-                current->removeImageConsumer(*self);
-            }
-        });
-        self->m_inputImageProvider.store(provider);
-        dispatch::mainQueue()->sync([&] {
-            if (provider) {
-                provider->addImageConsumer(self);
-            }
-        });
-        // Let go of the old input here, not inside a main-queue block.
-        current.reset();
         self->addDirty(self->m_extent.load());
         self->gather(number, true);
     });
@@ -218,7 +217,8 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
         }
         self->addDirty(rect);
         self->gather(number, true);
-        dispatch::mainQueue()->sync([&] { self->m_timer->resume(); });
+        // The timer takes its changes in call order from any thread but its own queue.
+        self->m_timer->resume();
     });
 }
 
@@ -326,23 +326,44 @@ bool AsyncImageCacheNode::prepareRecipe() {
     if (m_recipe && !m_recipeIsStale) {
         return true;
     }
+    if (m_recipeRequested) {
+        return false;
+    }
     // Graph objects belong to the main thread; the render only sees the immutable recipe.
-    std::optional<ci::Image> recipe;
-    dispatch::mainQueue()->sync([&] {
-        if (auto input = m_inputImageProvider.load().lock()) {
+    // It is asked for, not waited for: a worker waiting for the main thread holds a pool
+    // thread, one per page while a big file opens on the main thread. The answer comes back
+    // to this queue and renders then. Every rectangle gathered before it was marked on the
+    // main thread before the recipe was built (invalidations queue here from there in
+    // order), so the recipe shows them all.
+    m_recipeRequested = true;
+    dispatch::mainQueue()->async([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        std::optional<ci::Image> recipe;
+        if (auto input = self->m_inputImageProvider.load().lock()) {
             // Pinned here, so canvas writes in place after this do not reach the render.
             recipe = input->outputImage(RenderContext::defaultContext())
                          .ciImage()
                          .compositedOver(ci::Image::clear())
                          .pinningSurfaces();
         }
+        self->m_queue->async([weak, recipe = std::move(recipe)]() mutable {
+            auto node = weak.lock();
+            if (!node) {
+                return;
+            }
+            node->m_recipeRequested = false;
+            if (!recipe) {
+                return;
+            }
+            node->m_recipe = std::move(recipe);
+            node->m_recipeIsStale = false;
+            node->renderStep();
+        });
     });
-    if (!recipe) {
-        return false;
-    }
-    m_recipe = std::move(recipe);
-    m_recipeIsStale = false;
-    return true;
+    return false;
 }
 
 void AsyncImageCacheNode::renderStep() {

@@ -8,14 +8,14 @@
 // - Setters, invalidations and broadcasts belong to the main thread (invalidations may
 //   come from any thread). outputImage() and outputImageExtent() may be called on any
 //   thread, in constant time: they read fields that are replaced whole under a small lock.
+//   The input is wired where setInputImageProvider() is called.
 // - The node's queue runs the setter bodies, accepted invalidations and renders. Its blocks
-//   wait synchronously for the main queue (to build the input's recipe, to wire the input,
-//   to resume the timer), so nothing on the main queue may wait synchronously for the node's
-//   queue: extent(), intent() and inputImageProvider() hop onto it and are fatal on the
-//   main thread.
+//   never wait for the main queue (a worker waiting there holds a pool thread, one per
+//   page while a big file opens); still, extent(), intent() and inputImageProvider() hop
+//   onto the node's queue and are fatal on the main thread.
 // - The render never reads graph objects: the input's recipe (an immutable ci::Image) is
-//   built on the main thread once per tick that renders, and only when something was
-//   marked dirty since the last one was built.
+//   built on the main thread, asked for by a tick that renders and only when something was
+//   marked dirty since the last one was built; the render goes on when it comes back.
 //
 // The picture is double-buffered: a render writes the back raster (first bringing it up
 // to date with the front one over the rectangle of the previous render), waits for the
@@ -180,6 +180,8 @@ private:
     cg::Rect m_backOutdated = cg::Rect::null(); // where the back raster lags the front one
     std::optional<ci::Image> m_recipe;
     bool m_recipeIsStale = true;
+    // A recipe was asked of the main thread and has not come back yet.
+    bool m_recipeRequested = false;
     detail::Guarded<Image> m_outputImage;
     detail::Guarded<std::weak_ptr<ImageProvider>> m_inputImageProvider;
     std::atomic<bool> m_isEnabled{true};

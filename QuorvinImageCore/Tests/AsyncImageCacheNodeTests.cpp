@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -458,6 +459,35 @@ TEST_F(CacheNode, ARenderOverThePreviousOneCopiesOnlyWhatItDoesNotWrite) {
             {10, 80, red},
             {80, 10, clear},
             {45, 80, red}});
+}
+
+// While the main thread is busy (a big file opening: a node per page), the node's queue goes
+// on: an invalidation, a rewiring and a tick's request for the recipe never wait for the main
+// thread on a pool worker (one blocked worker per page ran the process out of threads).
+TEST_F(CacheNode, ItsQueueNeverWaitsForTheMainThread) {
+    renderAll();
+    const std::size_t before = log->rects.size();
+    // Not served from here until the reads below are answered.
+    auto next = std::make_shared<CountingProvider>(Image::image(solid({0, 1, 0, 1})));
+    node->setInputImageProvider(next);
+    next->broadcastOutputImageChange({0, 0, 10, 10});
+    std::this_thread::sleep_for(60ms); // a few ticks: the render asks for its recipe
+    next->broadcastOutputImageChange({20, 20, 10, 10});
+    std::atomic<bool> answered{false};
+    std::thread reader([&] {
+        (void)node->extent();
+        answered = true;
+    });
+    for (int i = 0; i < 300 && !answered; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(answered.load()) << "the node's queue waited for the main thread";
+    // Served now: the render the recipe was asked for goes on and shows both changes.
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return answered.load() && log->rects.size() > before; }, 10s));
+    reader.join();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return shown(25, 25) == (Pixel4{0, 1, 0, 1}); }, 10s));
+    EXPECT_EQ(shown(5, 5), (Pixel4{0, 1, 0, 1}));
+    EXPECT_FALSE(next->askedOffMain);
 }
 
 TEST_F(CacheNode, SynchronousReadsHopOntoTheNodeQueue) {

@@ -319,8 +319,11 @@ void ChannelLevels::writeLevelsRecord(qio::PSDWriter& writer) const {
 
 ChannelLevels ChannelLevels::readLevelsRecord(qio::PSDScanner& scanner) {
     ChannelLevels levels;
-    levels.inputLow = static_cast<double>(std::clamp<std::int64_t>(scanner.scanInt16(), 0, 253)) / 255;
-    levels.inputHigh = static_cast<double>(std::clamp<std::int64_t>(scanner.scanInt16(), 0, 255)) / 255;
+    const std::int64_t floor = std::clamp<std::int64_t>(scanner.scanInt16(), 0, 253);
+    levels.inputLow = static_cast<double>(floor) / 255;
+    // White stays above black (the record's own range): a ceiling at or below the floor
+    // would divide by nothing or turn the ramp round.
+    levels.inputHigh = static_cast<double>(std::clamp<std::int64_t>(scanner.scanInt16(), floor + 1, 255)) / 255;
     levels.outputLow = static_cast<double>(std::clamp<std::int64_t>(scanner.scanInt16(), 0, 255)) / 255;
     levels.outputHigh = static_cast<double>(std::clamp<std::int64_t>(scanner.scanInt16(), 0, 255)) / 255;
     levels.inputGamma = static_cast<double>(std::clamp<std::int64_t>(scanner.scanInt16(), 10, 999)) / 100;
@@ -606,8 +609,13 @@ void LevelsFilter::readLevelsData(std::span<const std::uint8_t> data) {
     if (scanner.scanInt16() != 2) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
     }
-    for (const LevelsChannel channel : kAllChannels) {
-        setLevels(channel, ChannelLevels::readLevelsRecord(scanner));
+    // Read whole before any is applied: a file that ends early leaves the filter as it was.
+    std::array<ChannelLevels, kAllChannels.size()> records;
+    for (ChannelLevels& record : records) {
+        record = ChannelLevels::readLevelsRecord(scanner);
+    }
+    for (std::size_t r = 0; r < kAllChannels.size(); ++r) {
+        setLevels(kAllChannels[r], records[r]);
     }
 }
 

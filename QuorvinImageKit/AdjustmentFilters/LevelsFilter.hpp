@@ -60,7 +60,8 @@ public:
         // One "levl" record: floor, ceiling, output floor, output ceiling (×255) and gamma
         // (×100), truncated toward zero.
         void writeLevelsRecord(qio::PSDWriter& writer) const;
-        // Clamped into the fields' ranges; short data throws readUnexpectedEndOfFile.
+        // Clamped into the fields' ranges (the ceiling at least a step above the floor);
+        // short data throws readUnexpectedEndOfFile.
         static ChannelLevels readLevelsRecord(qio::PSDScanner& scanner);
 
         // The eyedroppers' computations: each makes `sample` come out as `target` through
@@ -128,8 +129,8 @@ public:
     // The "levl" body: always 292 bytes.
     [[nodiscard]] std::vector<std::uint8_t> levelsData() const;
     // A version other than 2 throws CocoaError 259 and changes nothing; data that ends
-    // inside one of the first four records throws readUnexpectedEndOfFile, the records
-    // before it assigned. Anything after the fourth record is not read.
+    // inside one of the first four records throws readUnexpectedEndOfFile and changes
+    // nothing either. Anything after the fourth record is not read.
     void readLevelsData(std::span<const std::uint8_t> data);
     [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const override;
     // No "levl" entry throws PSDError readParameterError.

@@ -359,7 +359,8 @@ void ColorLookupTable::readCube(const qtk::CancellationToken& token) {
                     value = decimalInteger<std::int64_t>(piece);
                 }
             });
-            if (!value) {
+            // A lattice has a point a side at least: 0 is no table (a single point is one colour).
+            if (!value || *value < 1) {
                 colorCorrupt();
             }
             size = *value;
@@ -670,12 +671,17 @@ public:
         if (isAt("size")) {
             lutSize = std::string(lookTrimmed(text));
         } else if (isAt("data")) {
-            lutHexData = lutHexData.value_or(std::string()) + std::string(text);
+            // Appended in place: text split by comments or CDATA arrives in many pieces.
+            if (!lutHexData) {
+                lutHexData.emplace();
+            }
+            lutHexData->append(text);
         }
     }
     void didEndElement(std::string_view) override {
         if (isAt("data") && lutHexData) {
-            lutHexData = std::string(lookTrimmed(*lutHexData));
+            const std::string_view trimmed = lookTrimmed(*lutHexData);
+            *lutHexData = std::string(trimmed);
         }
         if (!m_path.empty()) {
             m_path.pop_back();

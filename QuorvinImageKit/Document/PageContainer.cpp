@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -348,6 +349,8 @@ std::shared_ptr<PageContainer> PageContainer::copy() const {
     {
         const fnd::UndoRegistrationOff quiet(*container->m_undoManager);
         container->m_creationDate = m_creationDate;
+        // The copies keep their sources' identifiers, unique already: no check per page.
+        const DeferredUniqueIDs sameIdentifiers;
         for (const auto& page : m_pages) {
             container->addPage(page->copy());
         }

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Import/ImportImages_p.hpp"
 
@@ -14,6 +15,10 @@ std::shared_ptr<PageContainer> readPageContainer(const ImportFile& file, std::st
     auto container = PageContainer::make();
     {
         import_detail::RegistrationOff off(container->undoManager());
+        // One uniqueness pass over the pages read instead of one over the container per page
+        // (a pattern file of 2000 tiles, a page each, took 14 s).
+        DeferredUniqueIDs uniqueIDs;
+        uniqueIDs.check(container);
         const auto date = readDocumentPages(file, typeIdentifier, [&](const std::shared_ptr<Page>& page) {
             container->addPage(page, std::int64_t(container->pages().size()));
         });

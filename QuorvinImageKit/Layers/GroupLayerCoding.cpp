@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
+
 namespace qik {
 
 namespace {
@@ -46,6 +48,10 @@ std::shared_ptr<ImageLayer> GroupLayer::copy() const {
     auto group = make();
     copyCommonProperties(*group);
     group->m_isExpanded = m_isExpanded;
+    // The copies keep their sources' identifiers, unique among themselves already: checking
+    // each newcomer against the group filled so far made a copy of thousands of layers (every
+    // save's snapshot) quadratic.
+    const DeferredUniqueIDs sameIdentifiers;
     for (const auto& child : m_layers) {
         group->addLayer(child->copy(), group->layerCount());
     }

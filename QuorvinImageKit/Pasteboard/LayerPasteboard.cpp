@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
@@ -103,12 +104,14 @@ std::optional<ForeignImage> foreignImage(std::span<const std::uint8_t> data, std
         if (!source || source->count() == 0) {
             return std::nullopt;
         }
-        // Refused from the header, before the decoder allocates what it declares.
+        // Refused from the header, before the decoder allocates what it declares: the sides
+        // a page takes, as an opened file is held to (a GIF frame placed far outside a tiny
+        // screen makes the screen that big), and the pasted pixel memory.
         const auto declared = source->properties(0);
         const auto width = declared.integer(imageio::kCGImagePropertyPixelWidth).value_or(0);
         const auto height = declared.integer(imageio::kCGImagePropertyPixelHeight).value_or(0);
         const bool declaredDeep = declared.integer(imageio::kCGImagePropertyDepth).value_or(8) > 8;
-        if (width <= 0 || height <= 0 ||
+        if (width <= 0 || height <= 0 || width > Page::maxSize.width || height > Page::maxSize.height ||
             std::uint64_t(width) * std::uint64_t(height) > kMaxPastedPixelBytes / (declaredDeep ? 8 : 4)) {
             return std::nullopt;
         }
@@ -118,6 +121,9 @@ std::optional<ForeignImage> foreignImage(std::span<const std::uint8_t> data, std
             (picture.bitsPerComponent != 8 && picture.bitsPerComponent != 16) ||
             picture.componentsPerPixel != (grey ? 1u : 3u) + (picture.hasAlpha() ? 1u : 0u) || picture.width == 0 ||
             picture.height == 0) {
+            return std::nullopt;
+        }
+        if (std::int64_t(picture.width) > Page::maxSize.width || std::int64_t(picture.height) > Page::maxSize.height) {
             return std::nullopt;
         }
         const bool deep = picture.bitsPerComponent > 8;

@@ -33,6 +33,11 @@ enum ImageMode : std::int64_t { grayMode = 1, indexedMode = 2, rgbMode = 3, mult
 
 constexpr std::int64_t kRecordVersion = 1;
 constexpr std::int64_t kMaximumSide = 32767;
+// The most memory a tile's raster may take (four samples a pixel at the tile's depth). Its
+// planes decode beside it first, so a tile at this bound peaks near twice as much; a tile of
+// the longest sides (4 GiB of raster from a few megabytes of deflated zeros) took 5 GB and
+// a quarter of a minute before it failed all the same.
+constexpr std::uint64_t kMaximumTileBytes = std::uint64_t(2) << 30;
 constexpr std::int64_t kListVersion = 3;
 // Depth, rectangle, depth again and compression: the fixed part of an array after its length.
 constexpr std::int64_t kArrayHeaderBytes = 4 + 16 + 2 + 1;
@@ -229,6 +234,12 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
     }
     (void)readPatternChannel(scanner, listRect); // user mask
     std::optional<StoredChannel> transparency = readPatternChannel(scanner, listRect);
+
+    // Checked before any plane decodes.
+    const std::int64_t tileDepth = channels.empty() ? 8 : channels.front().depth;
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 * std::uint64_t(tileDepth / 8) > kMaximumTileBytes) {
+        throw ImageKitError(ImageKitErrorKind::documentTooBig);
+    }
 
     qic::AnyPixelBuffer bitmap = [&] {
         if (mode == indexedMode) {

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -100,6 +104,10 @@ TEST(ColorLookupTableReading, RowsAndKeywordLinesFollowTheirRules) {
         {"LUT_3D_SIZE\n" + eight, 259, 0},
         {"LUT_3D_SIZE 3\n" + eight, 259, 0},
         {"LUT_3D_SIZE -2\n" + eight, 259, 0},
+        // No lattice at all: accepted as a table of nothing before.
+        {"LUT_3D_SIZE 0\n", 259, 0},
+        {"LUT_3D_SIZE 0\n0 0 0\n", 259, 0},
+        {"LUT_3D_SIZE 1\n0 0 0\n", 0, 1},
         {"LUT_3D_SIZE 2097152\n" + eight, 259, 0},
         {"LUT_3D_SIZE 9223372036854775807\n" + eight, 259, 0},
         {"LUT_3D_SIZE 99999999999999999999\n" + eight, 259, 0},
@@ -145,6 +153,43 @@ TEST(ColorLookupTableReading, OtherFormsAndUnknownTypes) {
     EXPECT_FALSE(none.data());
     EXPECT_EQ(none.dimension(), 0);
     EXPECT_EQ(lookupFailure([] { (void)ColorLookupTable(colorLookupBytesOf("<look/>"), "a.look"); }), 110);
+}
+
+// The hex data of a .look file may come in many pieces, split by comments or CDATA sections:
+// each piece copied everything gathered so far (a table of a million pieces took 91 s).
+TEST(ColorLookupTableReading, LookDataInManyPiecesReadsWhole) {
+    std::string hex;
+    for (int point = 0; point < 8; ++point) {
+        for (int k = 0; k < 3; ++k) {
+            const float value = float((point >> k) & 1);
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (int byte = 0; byte < 4; ++byte) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", (bits >> (8 * byte)) & 0xFF);
+                hex += two;
+            }
+        }
+    }
+    std::string split;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        split += hex.substr(i, 2) + (i % 4 == 0 ? "<!---->" : "<![CDATA[]]>");
+    }
+    // A blank between comments is a piece of text of its own.
+    for (int i = 0; i < 1 << 21; ++i) {
+        split += "<!----> ";
+    }
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<look><LUT><size>2</size><data>\n" + split + "\n</data></LUT></look>\n";
+    const auto start = std::chrono::steady_clock::now();
+    const ColorLookupTable table(colorLookupBytesOf(text), "pieces.look");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+    EXPECT_EQ(table.dimension(), 2);
+    ASSERT_TRUE(table.data());
+    ASSERT_EQ(table.data()->size(), 32u);
+    EXPECT_EQ((*table.data())[4 * 5 + 0], 1.0f);
+    EXPECT_EQ((*table.data())[4 * 5 + 1], 0.0f);
+    EXPECT_EQ((*table.data())[4 * 5 + 2], 1.0f);
 }
 
 // ---- the lattice

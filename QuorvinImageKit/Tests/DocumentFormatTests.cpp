@@ -1,9 +1,11 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
 #include "QuorvinImageKit/Page/PageRendering.hpp"
@@ -424,6 +426,32 @@ TEST(NativeDocument, APageOnScreenGivesThePreviewOfItsOwnRender) {
         ASSERT_TRUE(pictures.thumbnail);
         EXPECT_TRUE(*pictures.preview == container->outputImageFileRepresentation("public.jpeg", false, false, 0.7));
         EXPECT_TRUE(*pictures.thumbnail == *container->thumbnailJPEG());
+    }
+}
+
+// Every save and autosave takes a snapshot on the main thread; a page of thousands of layers
+// copied in its square (each copy checked against the group filled so far: 8000 layers saved
+// in over two minutes). The copies keep their sources' identifiers.
+TEST(NativeDocument, ASnapshotOfManyLayersTakesLinearTime) {
+    auto container = PageContainer::make();
+    auto page = Page::make();
+    page->undoManager()->disableUndoRegistration();
+    page->setSize({16, 16});
+    constexpr std::int64_t layers = 8000;
+    {
+        const qik::DeferredUniqueIDs uniqueIDs;
+        for (std::int64_t i = 0; i < layers; ++i) {
+            page->rootLayer()->addLayer(qik::ContentLayer::make());
+        }
+    }
+    container->addPage(page);
+    const auto start = std::chrono::steady_clock::now();
+    const auto snapshot = container->snapshot();
+    // Tens of milliseconds in a release build; minutes before.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+    ASSERT_EQ((*snapshot)[0]->rootLayer()->layerCount(), layers);
+    for (std::int64_t i : {std::int64_t(0), layers / 2, layers - 1}) {
+        EXPECT_EQ((*snapshot)[0]->rootLayer()->layer(i)->identifier(), page->rootLayer()->layer(i)->identifier());
     }
 }
 

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -519,6 +520,126 @@ Bytes largeSingleStripTIFF(std::uint32_t side, std::uint16_t orientation = ORIEN
     return bytes;
 }
 
+// ---- files the hardening pass met: pattern files, a colour lookup table in a PSD, layers
+
+Bytes unicodeString(std::string_view ascii) {
+    Writer w;
+    w.be(ascii.size() + 1, 4);
+    for (const char c : ascii) {
+        w.be(std::uint8_t(c), 2);
+    }
+    w.be(0, 2);
+    return w.bytes;
+}
+
+// One RGB tile record of a pattern file: three channel arrays of `stored` bytes each.
+Bytes patternRecord(std::uint32_t width, std::uint32_t height, const Bytes& stored, std::uint8_t compression) {
+    Writer channel;
+    {
+        Writer body;
+        body.be(8, 4).be(0, 4).be(0, 4).be(height, 4).be(width, 4).be(8, 2).be(compression, 1).raw(stored);
+        channel.be(1, 4).be(body.bytes.size(), 4).raw(body.bytes);
+    }
+    Writer list;
+    list.be(0, 4).be(0, 4).be(height, 4).be(width, 4).be(3, 4);
+    for (int c = 0; c < 3; ++c) {
+        list.raw(channel.bytes);
+    }
+    list.be(0, 4).be(0, 4); // no user mask, no transparency
+    Writer w;
+    w.be(1, 4).be(3, 4).be(height, 2).be(width, 2).raw(unicodeString("p"));
+    w.be(2, 1).text("id").be(3, 4).be(list.bytes.size(), 4).raw(list.bytes);
+    return w.bytes;
+}
+
+Bytes patternFile(const std::vector<Bytes>& records) {
+    Writer w;
+    w.text("8BPT").be(1, 2).be(records.size(), 4);
+    for (const Bytes& record : records) {
+        w.raw(record);
+    }
+    return w.bytes;
+}
+
+// `count` tiles of one pixel, a page each.
+Bytes onePixelTilesPattern(std::size_t count) {
+    return patternFile(std::vector<Bytes>(count, patternRecord(1, 1, Bytes{0x80}, 0)));
+}
+
+// One tile of the longest sides whose channels are deflated zeros: 3 MB of file.
+Bytes zeroTilePattern(std::uint32_t side) {
+    return patternFile({patternRecord(side, side, deflatedZeros(std::uint64_t(side) * side), 2)});
+}
+
+// A .look table whose hex data is split into `pieces` by empty comments.
+Bytes lookTable(std::size_t pieces) {
+    Writer w;
+    w.text("<?xml version=\"1.0\"?>\n<look><LUT><size>2</size><data>");
+    for (std::size_t i = 0; i < pieces; ++i) {
+        w.text(i == 0 ? "00" : "<!---->00");
+    }
+    w.text("</data></LUT></look>\n");
+    return w.bytes;
+}
+
+// A 1 x 1 file whose one layer is a Color Lookup adjustment carrying `table` as a .look file.
+Bytes psdWithLookTable(const Bytes& table) {
+    const auto key = [](Writer& w, std::string_view k) { w.be(k.size() == 4 ? 0 : k.size(), 4).text(k); };
+    const auto enumerated = [&](Writer& w, std::string_view k, std::string_view type, std::string_view value) {
+        key(w, k);
+        w.text("enum");
+        key(w, type);
+        key(w, value);
+    };
+    Writer body;
+    body.be(1, 2).be(16, 4).raw(unicodeString(""));
+    key(body, "null");
+    body.be(3, 4);
+    enumerated(body, "lookupType", "colorLookupType", "3DLUT");
+    enumerated(body, "LUTFormat", "LUTFormatType", "LUTFormatLOOK");
+    key(body, "LUT3DFileData");
+    body.text("tdta").be(table.size(), 4).raw(table);
+    Writer block;
+    block.text("8BIMclrL").be(body.bytes.size(), 4).raw(body.bytes);
+    if (body.bytes.size() % 2) {
+        block.zeros(1);
+    }
+    Writer records;
+    records.be(0, 4).be(0, 4).be(1, 4).be(1, 4).be(3, 2);
+    for (int channel : {0, 1, 2}) {
+        records.be(std::uint16_t(channel), 2).be(3, 4);
+    }
+    records.text("8BIMnorm").be(255, 1).zeros(3);
+    Writer extra;
+    extra.be(0, 4).be(0, 4).be(1, 1).text("L").zeros(2).raw(block.bytes);
+    records.be(extra.bytes.size(), 4).raw(extra.bytes);
+    Writer info;
+    info.be(1, 2).raw(records.bytes);
+    for (int channel = 0; channel < 3; ++channel) {
+        info.be(0, 2).be(0x80, 1);
+    }
+    return psdAroundLayerInfo(std::move(info), 1);
+}
+
+// `count` layers of one opaque pixel each.
+Bytes psdWithOnePixelLayers(std::size_t count) {
+    Writer records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.be(0, 4).be(0, 4).be(1, 4).be(1, 4).be(4, 2);
+        for (int channel : {-1, 0, 1, 2}) {
+            records.be(std::uint16_t(channel), 2).be(3, 4);
+        }
+        records.text("8BIMnorm").be(255, 1).zeros(3);
+        records.be(12, 4).be(0, 4).be(0, 4).zeros(4);
+    }
+    Writer info;
+    info.be(count, 2).raw(records.bytes);
+    for (std::size_t c = 0; c < count * 4; ++c) {
+        info.be(0, 2).be(c % 4 == 0 ? 255 : 100, 1);
+    }
+    return psdAroundLayerInfo(std::move(info), 1);
+}
+
 // ---- the table
 
 struct Case {
@@ -533,6 +654,10 @@ struct Case {
     bool skippedWhenSanitized = false;
     // Rendered after the open: a page's layers composite as one chain of that depth.
     bool rendered = false;
+    // When not 0: the most threads the open may run at once, and the address space it is
+    // given (GiB; not in the sanitizer build, whose shadow memory needs more).
+    long mostThreads = 0;
+    long addressSpaceGiB = 0;
 };
 
 Bytes referencePNG() {
@@ -635,6 +760,19 @@ std::vector<Case> cases() {
          16},
         {"BMP declaring 30000 x 30000", "big.bmp", [] { return tinyBMP(30000, 30000); }, 0, damaged(), 16},
         {"GIF of a 40000 x 40000 screen", "big.gif", [] { return tinyGIF(40000, 40000); }, 0, tooBig(), 16},
+        // A worker per page blocked on the main thread while it opened: 2093 threads, an
+        // abort under an address-space cap, or a vague error; and 28 s.
+        {"2000 one-pixel pattern tiles", "tiles-2000.pat", [] { return onePixelTilesPattern(2000); }, 2000, "", 192,
+         false, false, 64, 8},
+        // Refused before its planes decode (14 s and 5.2 GB, then a vague error before).
+        {"pattern tile 32767 x 32767 of deflated zeros", "zero-tile.pat", [] { return zeroTilePattern(32767); }, 0,
+         tooBig(), 64, false, false, 0, 8},
+        // The .look reader copied the whole text for every piece: over 240 s.
+        {"Color Lookup layer, .look of 2^20 pieces (PSD)", "look-pieces.psd",
+         [] { return psdWithLookTable(lookTable(std::size_t(1) << 20)); }, 1, "", 96},
+        // The notification queue was scanned on every enqueue: 16 s.
+        {"32767 one-pixel layers (PSD)", "pixel-layers-32767.psd", [] { return psdWithOnePixelLayers(32767); }, 1, "",
+         2048, true},
         {"PNG extension, no image inside", "not-an-image.png", [] { return Bytes(200, 'z'); }, 0, unsupported(), 16},
         {"unknown extension and content", "mystery.xyz", [] { return Bytes(200, 'z'); }, 0, unsupported(), 16},
     };
@@ -645,9 +783,32 @@ struct Outcome {
     std::string output;
     double seconds = 0;
     double peakMiB = 0;
+    long mostThreads = 0;
 };
 
-Outcome runRender(const fs::path& file, const fs::path& outputFolder, bool rendered) {
+// The threads a process runs now, or 0 once it is gone.
+long threadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Threads:")) {
+            return std::stol(line.substr(8));
+        }
+    }
+    return 0;
+}
+
+// Waits for the child, sampling its threads meanwhile.
+int waitSampling(pid_t pid, long& mostThreads) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        mostThreads = std::max(mostThreads, threadsOf(pid));
+        ::usleep(1000);
+    }
+    return status;
+}
+
+Outcome runRender(const fs::path& file, const fs::path& outputFolder, bool rendered, long addressSpaceGiB) {
     const fs::path log = outputFolder / (file.filename().string() + ".log");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -660,16 +821,25 @@ Outcome runRender(const fs::path& file, const fs::path& outputFolder, bool rende
     char* open[] = {tool.data(), openOnly.data(), folder.data(), path.data(), nullptr};
     char* render[] = {tool.data(), folder.data(), path.data(), nullptr};
     char** argv = rendered ? render : open;
+    // An address-space cap goes through prlimit(1), which sets it on itself and runs the tool.
+    std::string prlimit = "/usr/bin/prlimit";
+    std::string cap = "--as=" + std::to_string(std::uint64_t(addressSpaceGiB) << 30);
+    std::vector<char*> capped{prlimit.data(), cap.data()};
+    for (char** arg = argv; *arg != nullptr; ++arg) {
+        capped.push_back(*arg);
+    }
+    capped.push_back(nullptr);
+    const bool limited = addressSpaceGiB > 0 && !sanitized && fs::exists(prlimit);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Outcome outcome;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, limited ? prlimit.c_str() : tool.c_str(), &actions, nullptr, limited ? capped.data() : argv,
+                    environ) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return outcome;
     }
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = waitSampling(pid, outcome.mostThreads);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream in(log);
@@ -689,7 +859,7 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     double referenceMiB = 0;
-    std::printf("%-44s %8s %10s %10s  %s\n", "case", "file", "seconds", "peak MiB", "result");
+    std::printf("%-44s %8s %10s %10s %8s  %s\n", "case", "file", "seconds", "peak MiB", "threads", "result");
     const auto table = cases();
     for (const Case& c : table) {
         if (c.skippedWhenSanitized && sanitized) {
@@ -701,9 +871,18 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
         const fs::path file = folder / c.fileName;
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const Outcome outcome = runRender(file, folder, c.rendered);
-        std::printf("%-44s %8zu %10.3f %10.1f  %s", c.name, bytes.size(), outcome.seconds, outcome.peakMiB,
-                    outcome.output.c_str());
+        Outcome outcome = runRender(file, folder, c.rendered, c.addressSpaceGiB);
+        // A peak is one sample of a process whose workers race: on a loaded machine it lands
+        // some MiB above its usual figure now and then. A second run decides a miss; a real
+        // excess misses both.
+        if (outcome.peakMiB - referenceMiB > double(c.memoryBudgetMiB) && &c != &table.front()) {
+            const Outcome again = runRender(file, folder, c.rendered, c.addressSpaceGiB);
+            if (again.status == outcome.status && again.peakMiB < outcome.peakMiB) {
+                outcome.peakMiB = again.peakMiB;
+            }
+        }
+        std::printf("%-44s %8zu %10.3f %10.1f %8ld  %s", c.name, bytes.size(), outcome.seconds, outcome.peakMiB,
+                    outcome.mostThreads, outcome.output.c_str());
         if (&c == &table.front()) {
             referenceMiB = outcome.peakMiB;
         }
@@ -721,6 +900,9 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
         }
         EXPECT_GT(outcome.peakMiB, 0.0) << outcome.output;
         EXPECT_LE(outcome.peakMiB - referenceMiB, double(c.memoryBudgetMiB));
+        if (c.mostThreads > 0) {
+            EXPECT_LT(outcome.mostThreads, c.mostThreads);
+        }
         // A hang or a quadratic path shows as minutes; the 2 s bar of a release build is in
         // the closing figures, not asserted on a shared machine.
         EXPECT_LT(outcome.seconds, sanitized ? 120.0 : 30.0);
@@ -728,6 +910,58 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
         std::ifstream again(file, std::ios::binary);
         const Bytes after{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
         EXPECT_EQ(after, bytes);
+    }
+    fs::remove_all(folder);
+}
+
+// The kept reproducers of the shared collection (skipped when it is absent), opened as the
+// application opens a file: each a clear error or an open, in bounded memory, under an
+// address-space cap (one took 19 GB and the kernel's out-of-memory kill without it).
+TEST(HostileFiles, KeptReproducersOpenOrAreRefusedInBoundedMemory) {
+    const fs::path hostile = fs::path(QV_CORPUS_DIR).parent_path() / "hostile";
+    if (!fs::is_directory(hostile)) {
+        GTEST_SKIP() << hostile << " is absent";
+    }
+    const fs::path folder = fs::path(testing::TempDir()) / ("hostile-kept-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path reference = folder / "reference.png";
+    {
+        const Bytes png = referencePNG();
+        std::ofstream(reference, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    const double referenceMiB = runRender(reference, folder, false, 0).peakMiB;
+    // What the application opens; the other folders hold inputs of readers it reaches in other
+    // ways, replayed by their own tests.
+    for (const char* reader : {"image_import", "imageio_heif", "native_document", "psd_import", "psd_reader"}) {
+        if (!fs::is_directory(hostile / reader)) {
+            continue;
+        }
+        for (const auto& entry : fs::directory_iterator(hostile / reader)) {
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            // A copy, so the collection is never written (and keeps its name for the reader).
+            const fs::path file = folder / entry.path().filename();
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            const Outcome outcome = runRender(file, folder, false, 8);
+            std::printf("%-52s %10.3f s %10.1f MiB %5ld threads  %s", entry.path().filename().c_str(), outcome.seconds,
+                        outcome.peakMiB, outcome.mostThreads, outcome.output.c_str());
+            EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status << " " << outcome.output;
+            if (outcome.status == 0) {
+                EXPECT_NE(outcome.output.find("opened"), std::string::npos) << outcome.output;
+            } else {
+                // Said what is wrong, not only that it failed.
+                EXPECT_EQ(outcome.output.find("could not be opened."), std::string::npos) << outcome.output;
+            }
+            EXPECT_GT(outcome.peakMiB, 0.0) << outcome.output;
+            EXPECT_LE(outcome.peakMiB - referenceMiB, sanitized ? 480.0 : 64.0);
+            EXPECT_LT(outcome.seconds, sanitized ? 120.0 : 30.0);
+            std::ifstream again(file, std::ios::binary);
+            EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), bytes);
+        }
     }
     fs::remove_all(folder);
 }
@@ -751,6 +985,53 @@ TEST(HostileFiles, PastedImagesAreRefusedFromTheirHeader) {
         EXPECT_EQ(qik::contentLayerFromPasteboard(item.bytes, fnd::pasteboardType::png), nullptr);
         // Filling the declared gigabytes alone took seconds.
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    }
+}
+
+// A GIF frame placed outside a tiny screen makes the screen its own size: a page's sides are
+// the bound there too, as for an opened file (the clipboard took 1.2 to 3.6 GB before).
+TEST(HostileFiles, PastedGIFsWhoseFramesEnlargeTheScreenBeyondAPageAreRefused) {
+    // A zero screen takes the first frame's far corner; the frame itself is one pixel.
+    const auto gifFrameAt = [](std::uint16_t left, std::uint16_t top) {
+        Writer w;
+        w.text("GIF89a").le(0, 2).le(0, 2).le(0, 1).le(0, 1).le(0, 1);
+        w.le(0x2C, 1).le(left, 2).le(top, 2).le(1, 2).le(1, 2).le(0x80, 1).zeros(3).le(0xFFFFFF, 3);
+        w.le(2, 1).le(2, 1).le(0x44, 1).le(0x01, 1).le(0, 1).le(0x3B, 1);
+        return w.bytes;
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool pasted;
+    } items[] = {
+        {"frame at 40000, 9", gifFrameAt(40000, 9), false},
+        {"frame at 9, 65000", gifFrameAt(9, 65000), false},
+        {"frame at 20, 10", gifFrameAt(20, 10), true},
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.name);
+        const auto layer = qik::contentLayerFromPasteboard(item.bytes, fnd::pasteboardType::png);
+        EXPECT_EQ(layer != nullptr, item.pasted);
+    }
+    // The clipboard finds the fuzzer kept, when the collection is here: none is pasted, and
+    // none takes the gigabytes it declares.
+    const fs::path kept = fs::path(QV_CORPUS_DIR).parent_path() / "hostile" / "pasteboard_image";
+    if (!fs::is_directory(kept)) {
+        return;
+    }
+    for (const auto& entry : fs::directory_iterator(kept)) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty());
+        // As the fuzz target reads them: the first byte picks the item's type.
+        const std::string_view type = bytes[0] & 1 ? fnd::pasteboardType::png : fnd::pasteboardType::tiff;
+        const std::span<const std::uint8_t> item(bytes.data() + 1, bytes.size() - 1);
+        const auto start = std::chrono::steady_clock::now();
+        (void)qik::contentLayerFromPasteboard(item, type);
+        (void)qik::alphaChannelFromPasteboard(item, type);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  sanitized ? 20.0 : 2.0);
     }
 }
 

@@ -292,15 +292,32 @@ TEST_F(LevelsFilterTest, LevelsBodyWritesTruncatedRecords) {
     other->readTaggedPSDData(filter->taggedPSDData());
     EXPECT_EQ(other->levels(LevelsChannel::blue).inputGamma, 0.29);
 
-    // Every k/255 survives, except input floors above 253.
+    // Every k/255 survives, except input floors above 253 and ceilings not above the floor.
     for (int k = 0; k <= 255; ++k) {
         const double v = k / 255.0;
-        filter->setLevels(LevelsChannel::green, {v, 1, v, v, v});
+        filter->setLevels(LevelsChannel::green, {v, 1, 1, v, v});
+        filter->setLevels(LevelsChannel::blue, {0, 1, v, 0, 1});
         other->readLevelsData(filter->levelsData());
         const Levels back = other->levels(LevelsChannel::green);
         EXPECT_EQ(back.inputLow, k > 253 ? 253 / 255.0 : v) << k;
-        EXPECT_EQ(back.inputHigh, v) << k;
         EXPECT_EQ(back.outputLow, v) << k;
+        EXPECT_EQ(other->levels(LevelsChannel::blue).inputHigh, k == 0 ? 1 / 255.0 : v) << k;
+    }
+    // A ceiling at or below its floor (white 0 among them) reads a step above it.
+    for (const auto& [low, high] : {std::pair<std::int64_t, std::int64_t>{0, 0}, {100, 40}, {253, 253}}) {
+        qio::PSDWriter w;
+        w.appendInt16(2);
+        for (int r = 0; r < 4; ++r) {
+            for (const std::int64_t v : {low, high, std::int64_t(0), std::int64_t(255), std::int64_t(100)}) {
+                w.appendInt16(v);
+            }
+        }
+        other->readLevelsData(w.takeData());
+        for (const LevelsChannel channel : {LevelsChannel::rgb, LevelsChannel::red, LevelsChannel::blue}) {
+            const Levels back = other->levels(channel);
+            EXPECT_EQ(back.inputLow, low / 255.0) << low << " " << high;
+            EXPECT_EQ(back.inputHigh, (low + 1) / 255.0) << low << " " << high;
+        }
     }
     // Gamma ends: 0.01 → 1 → 0.1; 9.99 → 999 → 9.99.
     filter->setLevels(LevelsChannel::green, {0, 0.01, 1, 0, 1});
@@ -316,7 +333,16 @@ TEST_F(LevelsFilterTest, LevelsBodyReadingClampsAndFails) {
         w.appendInt16(v);
     }
     Bytes oneRecord = w.takeData();
+    // A file that ends after its first record changes nothing (it set the composite before).
+    filter->setLevels(LevelsChannel::red, {0.2, 1.5, 0.9, 0.1, 0.8});
+    const Bytes before = filter->levelsData();
     EXPECT_EQ(failure([&] { filter->readLevelsData(oneRecord); }), psd(qio::PSDErrorCode::readUnexpectedEndOfFile));
+    EXPECT_EQ(filter->levelsData(), before);
+    EXPECT_TRUE(filter->levels(LevelsChannel::rgb).isIdentity());
+    // Whole, the same record reads clamped.
+    Bytes whole = identityBody();
+    std::copy(oneRecord.begin(), oneRecord.end(), whole.begin());
+    filter->readLevelsData(whole);
     EXPECT_EQ(filter->levels(LevelsChannel::rgb), (Levels{253 / 255.0, 0.1, 1, 0, 1}));
 
     auto fresh = LevelsFilter::make();

@@ -128,6 +128,44 @@ TEST(ColorSpace, ProfileFromFileRoundTripsByteIdentical) {
     EXPECT_EQ(ColorSpace::fromICCData(readFile(systemProfiles / "ITULab.icc"))->model(), ColorSpaceModel::lab);
 }
 
+// Header fields outside the library's enumerations are refused before they are read as one
+// (an invalid enum value there before); a known one still reads.
+TEST(ColorSpace, ProfileHeaderFieldsOutsideTheKnownSignaturesAreRefused) {
+    const auto srgb = ColorSpace::sRGB().iccData();
+    ASSERT_TRUE(srgb.has_value());
+    const struct {
+        const char* label;
+        std::size_t at;
+        std::uint32_t value;
+        bool read;
+    } cases[] = {
+        {"colour space as it is", 16, 0x52474220, true},
+        {"colour space 0xFFFFFFFF", 16, 0xFFFFFFFF, false},
+        {"colour space 0", 16, 0, false},
+        {"colour space 'abcd'", 16, 0x61626364, false},
+        {"device class 0xFFFFFFFF", 12, 0xFFFFFFFF, false},
+        {"device class 'link'", 12, 0x6C696E6B, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::uint8_t> bytes = *srgb;
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[c.at + i] = std::uint8_t(c.value >> (24 - 8 * i));
+        }
+        const auto space = ColorSpace::fromICCData(bytes);
+        EXPECT_EQ(space.has_value(), c.read);
+        if (space) {
+            EXPECT_EQ(space->model(), ColorSpaceModel::rgb);
+        }
+    }
+    // The hostile file the fuzzer found, when the collection is here.
+    const auto found = std::filesystem::path(QV_CORPUS_DIR).parent_path() / "hostile" / "icc_profile" /
+                       "ubsan-enum-colorspace-ffffffff.icc";
+    if (std::filesystem::exists(found)) {
+        EXPECT_FALSE(ColorSpace::fromICCData(readFile(found)).has_value());
+    }
+}
+
 std::vector<std::uint8_t> saved(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);

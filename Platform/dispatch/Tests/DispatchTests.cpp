@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -61,6 +64,37 @@ TEST(SerialQueue, NestedSyncFromManyPoolWorkersDoesNotStarve) {
     }
     ASSERT_TRUE(group.wait(20s));
     EXPECT_EQ(done.load(), callers);
+}
+
+// The threads of this process, from the kernel's count.
+long processThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Threads:")) {
+            return std::stol(line.substr(8));
+        }
+    }
+    return -1;
+}
+
+TEST(SerialQueue, WorkersWaitingForTheMainThreadStopAtACeiling) {
+    // One worker blocked per item while the main thread is busy: the pool added a thread for
+    // each (2093 for a file of 2000 pages) and ran out of address space.
+    const long before = processThreadCount();
+    ASSERT_GT(before, 0);
+    constexpr int items = 400;
+    std::atomic<int> done{0};
+    std::vector<dispatch::QueuePtr> queues;
+    for (int i = 0; i < items; ++i) {
+        queues.push_back(dispatch::makeSerialQueue("test.waits-for-main"));
+        queues.back()->async([&] { dispatch::mainQueue()->sync([&] { done.fetch_add(1); }); });
+    }
+    std::this_thread::sleep_for(300ms);
+    const long cores = std::max(1L, long(std::thread::hardware_concurrency()));
+    EXPECT_LE(processThreadCount() - before, std::max(cores + 8, 2 * cores));
+    // Everything still runs once the main thread serves its queue.
+    EXPECT_TRUE(dispatch::runMainUntil([&] { return done.load() == items; }, 30s));
 }
 
 TEST(ConcurrentQueue, RunsInParallel) {

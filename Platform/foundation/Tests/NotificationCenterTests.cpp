@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace fnd;
 
@@ -122,6 +125,30 @@ TEST(NotificationQueue, CoalescingMasksAndStyles) {
     EXPECT_EQ(posted, (std::vector<std::string>{"now"}));
     dispatch::drainMain();
     EXPECT_EQ(posted, (std::vector<std::string>{"now"}));
+}
+
+TEST(NotificationQueue, ManyWaitingSendersCoalesceInLinearTime) {
+    // One notification per layer of a big file: each enqueue scanned every waiting one (32767
+    // layers opened in 16 s). Coalescing on name and sender still drops the earlier twin.
+    NotificationCenter center;
+    NotificationQueue queue(center);
+    constexpr std::size_t senders = 200000;
+    std::vector<int> objects(senders);
+    std::vector<int> posts(senders);
+    center.addObserver(changed, nullptr, [&](const Notification& n) {
+        ++posts[static_cast<std::size_t>(n.objectAs<int>() - objects.data())];
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 2; ++round) {
+        for (int& object : objects) {
+            queue.enqueue(Notification{std::string(changed), &object}, NotificationQueue::PostingStyle::whenIdle);
+        }
+    }
+    queue.postWaiting(NotificationQueue::PostingStyle::whenIdle);
+    // Linear, well under a second here; the square took minutes.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), 1), static_cast<std::ptrdiff_t>(senders));
+    dispatch::drainMain();
 }
 
 TEST(NotificationQueue, QueuedNotificationKeepsItsSenderAlive) {

@@ -178,3 +178,83 @@ TEST(HostileFiles, CorruptedBytesGiveAnErrorOrAnImageButNeverACrash) {
         RecordProperty(std::string(v.type), refused);
     }
 }
+
+namespace {
+
+// A little-endian TIFF of one strip of grey samples, `stored` being the strip's bytes.
+ByteVector oneStripTIFF(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                        const ByteVector& stored) {
+    ByteVector t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const std::uint32_t entries = 9;
+    const std::uint32_t dataOffset = 8 + 2 + entries * 12 + 4;
+    const auto put = [&](std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            t.push_back(std::uint8_t(v >> (8 * i)));
+        }
+    };
+    put(entries, 2);
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        put(tag, 2);
+        put(type, 2);
+        put(1, 4);
+        put(value, type == 3 ? 2 : 4);
+        if (type == 3) {
+            put(0, 2);
+        }
+    };
+    entry(256, 4, width);
+    entry(257, 4, height);
+    entry(258, 3, 8);
+    entry(259, 3, compression);
+    entry(262, 3, 1);
+    entry(273, 4, dataOffset);
+    entry(277, 3, 1);
+    entry(278, 4, height);
+    entry(279, 4, std::uint32_t(stored.size()));
+    put(0, 4);
+    t.insert(t.end(), stored.begin(), stored.end());
+    return t;
+}
+
+} // namespace
+
+// Compressed strips that cannot expand to the declared image are refused before its pixel
+// memory is asked for (a deflate file of 139 bytes declaring 30000 x 30000 reserved 3.6 GB
+// first); data that can is still decoded.
+TEST(HostileFiles, CompressedTIFFStripsTooSmallForTheImageAreRefusedBeforeItsMemory) {
+    // 1000 zero bytes, deflated.
+    const ByteVector deflated = {0x78, 0x9c, 0x63, 0x60, 0x18, 0x05, 0xa3, 0x60, 0x14,
+                                 0x0c, 0x77, 0x00, 0x00, 0x03, 0xe8, 0x00, 0x01};
+    const ByteVector packBits = {0x81, 0x00, 0x81, 0x00}; // two runs of 128 zeros
+    const struct {
+        const char* name;
+        ByteVector file;
+        bool decoded;
+    } cases[] = {
+        {"deflate, 30000 x 30000", oneStripTIFF(30000, 30000, 8, deflated), false},
+        {"deflate, old code 32946, 30000 x 30000", oneStripTIFF(30000, 30000, 32946, deflated), false},
+        {"PackBits, 30000 x 30000", oneStripTIFF(30000, 30000, 32773, packBits), false},
+        {"deflate, 40 x 25 (its own size)", oneStripTIFF(40, 25, 8, deflated), true},
+        {"PackBits, 16 x 16 (its own size)", oneStripTIFF(16, 16, 32773, packBits), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceOptions options;
+        options.maxPixelBytes = std::uint64_t(16) << 30;
+        bool asked = false;
+        const RowDestinationRequest request = [&](const Image&, std::uint32_t) -> std::optional<RowDestination> {
+            asked = true;
+            return std::nullopt;
+        };
+        try {
+            const auto source = ImageSource::create(Bytes(c.file), options);
+            const Image image = source->createImage(0, FloatSamples::allowed, request);
+            EXPECT_TRUE(c.decoded);
+            EXPECT_GT(image.width, 0u);
+        } catch (const ImageIOError& e) {
+            EXPECT_FALSE(c.decoded) << e.what();
+            EXPECT_EQ(e.code(), ImageIOErrorCode::corruptData) << e.what();
+            EXPECT_FALSE(asked) << "the pixel memory was asked for first";
+        }
+    }
+}
