@@ -171,7 +171,7 @@ function(qv_fuzzer name)
     endif()
     add_test(NAME ${name}.replay
       COMMAND fuzz_replay ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})
-    if(ARG_CORPUS)
+    if(ARG_CORPUS AND QV_FUZZ_REPLAY_CORPUS)
       if(NOT ARG_CORPUS_SHARDS)
         set(ARG_CORPUS_SHARDS 1)
       endif()

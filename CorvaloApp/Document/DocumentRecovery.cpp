@@ -21,8 +21,7 @@ constexpr std::string_view recoveryDataExtension = ".corvalo";
 std::unique_ptr<DocumentRecovery>& sharedRecovery() {
     static std::unique_ptr<DocumentRecovery>& recovery = *new std::unique_ptr<DocumentRecovery>([] {
         const auto support = qtk::applicationSupportDirectoy();
-        return support ? std::make_unique<DocumentRecovery>(*support / "Recovery", fnd::currentProcessTag())
-                       : nullptr;
+        return support ? std::make_unique<DocumentRecovery>(*support / "Recovery", fnd::currentProcessTag()) : nullptr;
     }());
     return recovery;
 }

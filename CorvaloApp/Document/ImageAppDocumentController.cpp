@@ -91,8 +91,7 @@ bool defaultAskToReopenRecoveredDocuments(const std::vector<std::string>& names)
     for (const auto& name : names) {
         list << QString::fromStdString(name);
     }
-    box.setInformativeText(list.join('\n') + "\n\n" +
-                           QObject::tr("If you discard them, their changes are lost."));
+    box.setInformativeText(list.join('\n') + "\n\n" + QObject::tr("If you discard them, their changes are lost."));
     QPushButton* reopen = box.addButton(QObject::tr("Reopen"), QMessageBox::AcceptRole);
     box.addButton(QObject::tr("Discard"), QMessageBox::DestructiveRole);
     box.setDefaultButton(reopen);

@@ -372,7 +372,8 @@ void ImageDocument::writeRecoveryEntry(Completion completion) {
     }
     if (!recovery || failed) {
         if (failed) {
-            documentRecoveryLog.log([&] { return "No recovery entry for " + displayName() + ": " + describeError(failed); });
+            documentRecoveryLog.log(
+                [&] { return "No recovery entry for " + displayName() + ": " + describeError(failed); });
         }
         if (completion) {
             completion(failed);

@@ -105,9 +105,8 @@ TEST_F(DocumentRecoveryTest, AnImportKilledDuringItsAutosaveIsOfferedBackInAWind
     controller().autosaveDelay = std::chrono::milliseconds(20);
     auto imported = controller().openDocument(png);
     ASSERT_TRUE(imported && imported->isUntitled());
-    ASSERT_TRUE(waitUntil([&] {
-        return filesWithExtension(recoveryFolder(), ".corvalo") == 1 && !imported->hasWritesInFlight();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return filesWithExtension(recoveryFolder(), ".corvalo") == 1 && !imported->hasWritesInFlight(); }));
     // Its next autosave is killed before the rename; the process ends with no clean-up.
     std::filesystem::path data;
     for (const auto& entry : std::filesystem::directory_iterator(recoveryFolder())) {
@@ -181,9 +180,8 @@ TEST_F(DocumentRecoveryTest, SavingAnUntitledDocumentUnderANameRemovesItsEntry) 
     controller().autosaveDelay = std::chrono::milliseconds(20);
     auto document = controller().newDocument();
     document->updateChangeCount(ChangeType::done);
-    ASSERT_TRUE(waitUntil([&] {
-        return filesWithExtension(recoveryFolder(), ".corvalo") == 1 && !document->hasWritesInFlight();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return filesWithExtension(recoveryFolder(), ".corvalo") == 1 && !document->hasWritesInFlight(); }));
     savePanelAnswer = folder() / "Named.corvalo";
     document->saveDocument();
     document->waitForWrites();
@@ -252,17 +250,17 @@ TEST_F(DocumentRecoveryTest, UnreadableNativeDocumentsAreNamedInPlainWords) {
         std::vector<std::uint8_t> contents;
     } cases[] = {
         {"Truncated.corvalo", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)},
-        {"Not an archive.corvalo", {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x08, 0x08, 0, 0, 0, 0, 0, 0,
-                                     0,   0,   0,   0,   0,   0,   0,   0,   0,    0,    0, 0, 0, 0, 0, 0,
-                                     0,   0,   0,   0,   0,   0,   0,   0,   0,    0,    0, 0, 0, 0, 0, 0}},
+        {"Not an archive.corvalo",
+         {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x08, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0,   0,   0,   0,   0,   0,   0,   0,   0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"Text.corvalo", {'h', 'e', 'l', 'l', 'o'}},
     };
     for (const auto& c : cases) {
         writeFile(folder() / c.name, c.contents);
         presentedErrors.clear();
         EXPECT_EQ(controller().openDocument(folder() / c.name), nullptr);
-        EXPECT_THAT(presentedErrors,
-                    ElementsAre("The file “" + c.name + "” couldn’t be opened because it isn’t in the correct format."));
+        EXPECT_THAT(presentedErrors, ElementsAre("The file “" + c.name +
+                                                 "” couldn’t be opened because it isn’t in the correct format."));
     }
 }
 

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <optional>
-#include <csignal>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -245,8 +245,8 @@ TEST(AtomicFile, JournalNotesRemoveOnlyTheirOwnWritersTemporaryFiles) {
     } cases[] = {
         {".doc.bin." + gone + ".a1B2c3", gone + ".1", true},
         {".doc.bin." + currentProcessTag() + ".a1B2c3", currentProcessTag() + ".2", false}, // alive
-        {"doc.bin", gone + ".3", false},                                                     // not a temporary
-        {".doc.bin.a1B2c3", gone + ".4", false},                                             // not its writer's
+        {"doc.bin", gone + ".3", false},                                                    // not a temporary
+        {".doc.bin.a1B2c3", gone + ".4", false},                                            // not its writer's
         {".doc.bin." + gone + ".a1B2", gone + ".5", false},
     };
     for (const auto& c : cases) {
