@@ -50,7 +50,9 @@
 #endif
 #endif
 #ifdef QV_REPLAY_MALLOC_HOOKS
-#include <sanitizer/common_interface_defs.h>
+// The sanitizer runtimes of both compilers have it; only clang ships its header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
 #endif
 
 namespace {
