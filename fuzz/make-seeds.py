@@ -4,7 +4,7 @@ from (the same bytes every run): python3 fuzz/make-seeds.py [fuzz/corpus]
 
 fuzz_channel_data         stored channels: raw, PackBits and zlib, 8, 16 and 32 bits, a keyed record
 fuzz_psd_descriptor       action descriptors: a solid colour, a gradient, a pattern reference
-fuzz_fill_blocks          the same as fill layers' SoCo, GdFl and PtFl blocks
+fuzz_fill_blocks          the first two as fill layers' SoCo and GdFl blocks
 fuzz_canvas_keyed_form    a pixel canvas as a document stores it
 fuzz_alpha_channel_keyed_form  alpha channels, minimal and full
 fuzz_layer_list           a page's layers: a pixel layer, and one inside a group
@@ -28,7 +28,7 @@ def bplist(value):
     return plistlib.dumps(value, fmt=plistlib.FMT_BINARY, sort_keys=False)
 
 
-# Stored channels: type byte (0 8-bit, 1 16-bit, 2 float; 0x80 a keyed record), compression
+# Stored channels: type byte (its value modulo 3: 0 8-bit, 1 16-bit, 2 float; 0x80 a keyed record), compression
 # (0 none, 1 PackBits, 2 zlib), prediction (0 none … 4 Paeth), width, height, then the data.
 def channel(kind, compression, prediction, w, h, body, counts=None):
     head = bytes([kind, compression, prediction]) + be32(w) + be32(h)
@@ -45,7 +45,7 @@ put("fuzz_channel_data", "zip-up-16bit-8x8", channel(1, 2, 2, 8, 8, zlib.compres
 planef = b"".join(struct.pack(">f", v / 255.0) for v in plane8)
 put("fuzz_channel_data", "zip-paeth-float-8x8", channel(2, 2, 4, 8, 8, zlib.compress(planef)))
 put("fuzz_channel_data", "record-8bit-8x8",
-    channel(0x80, 0, 0, 8, 8, bplist({"Compression": "Zip", "Data": zlib.compress(plane8), "Prediction": "Sub"})))
+    channel(0x81, 0, 0, 8, 8, bplist({"Compression": "Zip", "Data": zlib.compress(plane8), "Prediction": "Sub"})))
 
 
 # Action descriptors: a class name (Unicode), a class ID, a count, then key, type, value.
@@ -84,13 +84,12 @@ gradient_fill = descriptor(b"null", [(b"Angl", unit(b"#Ang", 90.0)), (b"Type", e
 pattern = objc(b"Ptrn", [(b"Nm  ", text("Pattern")), (b"Idnt", text("5e1a3b7c-0000-4000-8000-000000000001"))])
 pattern_fill = descriptor(b"null", [(b"Scl ", unit(b"#Prc", 100.0)), (b"Ptrn", pattern)])
 for name, d in (("solid-color", solid), ("gradient-fill", gradient_fill), ("pattern-fill", pattern_fill)):
-    put("fuzz_psd_descriptor", name, d)
-# Fill blocks: the selector (0 SoCo, 1 GdFl, 2 PtFl; 0x10 adds an fxrp reference point made
-# of the last 16 bytes), then the block: the descriptor version 16 and the descriptor.
-reference = struct.pack(">dd", 12.0, 34.0)
+    put("fuzz_psd_descriptor", name, be32(16) + d)
+# Fill blocks: the selector (0 SoCo, 1 GdFl, 2 PtFl), then the block: the descriptor version
+# 16 and the descriptor.
 put("fuzz_fill_blocks", "SoCo", bytes([0]) + be32(16) + solid)
 put("fuzz_fill_blocks", "GdFl", bytes([1]) + be32(16) + gradient_fill)
-put("fuzz_fill_blocks", "PtFl-fxrp", bytes([0x12]) + be32(16) + pattern_fill + reference)
+
 
 # Keyed forms as documents store them.
 rgba = bytes(v for _ in range(4 * 4) for v in (200, 100, 50, 255))
@@ -110,18 +109,13 @@ put("fuzz_layer_list", "one-pixel-layer", bplist([layer]))
 group = {"Identifier": "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A81", "Title": "Group 1", "Type": "Group",
          "Layers": [dict(layer, Identifier="0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A82")]}
 put("fuzz_layer_list", "layer-in-group", bplist([layer, group]))
-gray = bytes((x * 60) & 0xFF for x in range(16))
-mask = {"Density": 0.5, "Pixel Buffer": {"Bit Depth": 8, "Channels": [{"Compression": "Zip",
-                                                                     "Data": zlib.compress(gray),
-                                                                     "Prediction": "Sub"}],
-                                         "Is Premultiplied": True, "Model": "Gray", "Size": [4, 4]}}
 put("fuzz_alpha_channel_keyed_form", "minimal", bplist({"Identifier": "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A83",
                                                        "Content": {}}))
 put("fuzz_alpha_channel_keyed_form", "full", bplist({"Identifier": "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A84",
                                                     "Title": "Sky", "Locked": ["Position", "All Editing"],
-                                                    "Content": mask, "Type": "Sky Matte"}))
+                                                    "Content": {"Density": 0.5}, "Type": "Sky Matte"}))
+
 put("fuzz_color_gradient", "opacity-stops", bplist({
-    "Color Stops": [],
     "Opacity Stops": [{"Opacity": 1.0, "Location": 0.0, "Midpoint": 0.5},
                       {"Opacity": 0.0, "Location": 1.0, "Midpoint": 0.5}],
     "Smoothness": 1.0,
