@@ -214,11 +214,14 @@ TEST_F(DocumentRecoveryTest, AutosavesInPlaceKeepTheFileAsLastSaved) {
     EXPECT_EQ(titleOf(file), "Second autosave");
     ASSERT_TRUE(std::filesystem::exists(previous));
     EXPECT_EQ(titleOf(previous), "As saved") << "later autosaves leave the kept version alone";
-    // A save is the user's new choice: the next autosave keeps it.
+    // A save is the user's new choice: the next autosave keeps it. (No autosave may overlap
+    // the save here: both would take the same changes off the count.)
+    controller().autosaveDelay = std::chrono::seconds(5);
     (*document->pageContainer())[0]->setTitle("Saved by the user");
     endEvent(*document);
     document->saveDocument();
     document->waitForWrites();
+    controller().autosaveDelay = std::chrono::milliseconds(20);
     ASSERT_TRUE(autosaveWithTitle("Third autosave"));
     EXPECT_EQ(titleOf(previous), "Saved by the user");
 }
