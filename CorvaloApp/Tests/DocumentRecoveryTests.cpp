@@ -19,8 +19,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace corvalo::test {
 namespace {
@@ -42,44 +40,16 @@ std::size_t filesWithExtension(const std::filesystem::path& folder, std::string_
     return count;
 }
 
-// Leaves what a process killed inside an atomic write of `target` leaves: a child writes
-// part of the contents and is killed before the rename.
-std::filesystem::path leaveWriteKilledMidway(const std::filesystem::path& target) {
-    int ready[2];
-    if (::pipe(ready) != 0) {
-        return {};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ready[0]);
-        try {
-            fnd::writeFileAtomically(target, [&](fnd::plist::OutputStream& out) {
-                out.write(std::vector<std::uint8_t>(4096, 1));
-                const char byte = 1;
-                [[maybe_unused]] const auto written = ::write(ready[1], &byte, 1);
-                for (;;) {
-                    ::pause();
-                }
-            });
-        } catch (...) {
-        }
-        ::_exit(1);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = child > 0 && ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    if (child > 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
-    std::filesystem::path left;
-    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
-        if (started && entry.path().filename().string().starts_with("." + target.filename().string() + ".")) {
-            left = entry.path();
-        }
-    }
-    return left;
+// Leaves what a process of the tag killed inside an atomic write of `target` leaves: part of
+// the contents in its temporary file beside the target, and its note in the journal. (Not a
+// forked child: a fork of this many-threaded program may not allocate safely.)
+std::filesystem::path leaveWriteKilledMidway(const std::filesystem::path& target, const std::string& writer,
+                                             const std::filesystem::path& journal) {
+    const auto temporary = target.parent_path() / ("." + target.filename().string() + "." + writer + ".k1Ll3d");
+    writeFile(temporary, std::vector<std::uint8_t>(4096, 1));
+    std::filesystem::create_directories(journal);
+    std::ofstream(journal / (writer + ".7")) << temporary.string();
+    return temporary;
 }
 
 class DocumentRecoveryTest : public AppTest {
@@ -114,7 +84,7 @@ TEST_F(DocumentRecoveryTest, AnImportKilledDuringItsAutosaveIsOfferedBackInAWind
             data = entry.path();
         }
     }
-    const auto leftover = leaveWriteKilledMidway(data);
+    const auto leftover = leaveWriteKilledMidway(data, goneProcessTag(), folder() / "Writes");
     ASSERT_FALSE(leftover.empty());
     imported->close(true);
     imported.reset();
