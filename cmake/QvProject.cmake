@@ -126,22 +126,52 @@ endfunction()
 #                       it fail, each named by the SHA-1 of its bytes)
 #   <name>.corpus[.k]   the files of ../shared/corpus/ with one of the CORPUS extensions, in
 #                       CORPUS_SHARDS tests (default 1); it skips cleanly without the corpus
+#   <name>.large        the files LARGE names, which ../shared/hostile/make-large-finds.py
+#                       writes at test time (too large to keep in the tree); skipped
+#                       without that folder
+# Every replay ends an input that takes over 10 s or 2 GB as a failure. Under QV_BUILD_FUZZ
+# the same inputs run through the libFuzzer program itself (<name>.fuzz-replay, with the same
+# limits), so that the fuzz check build replays them too.
 # A source declares its entry point with QV_FUZZ_TARGET(<name>) (fuzz/FuzzTarget.hpp).
 function(qv_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS_SHARDS" "LIBS;SEEDS;CORPUS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS_SHARDS" "LIBS;SEEDS;CORPUS;LARGE" ${ARGN})
+  set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+  set(large_dir ${CMAKE_BINARY_DIR}/hostile-large)
+  set(large_files)
+  foreach(file IN LISTS ARG_LARGE)
+    list(APPEND large_files ${large_dir}/${file})
+  endforeach()
   if(QV_BUILD_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     add_dependencies(fuzzers ${name})
+    # libFuzzer runs the folders once (-runs=0) and stops at the first input over a limit.
+    set(folders)
+    foreach(folder IN LISTS ARG_SEEDS ITEMS ${fuzz_dir}/corpus/${name} ${fuzz_dir}/regressions/${name})
+      if(IS_DIRECTORY ${folder})
+        list(APPEND folders ${folder})
+      endif()
+    endforeach()
+    set(limits -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048)
+    if(folders)
+      add_test(NAME ${name}.fuzz-replay COMMAND ${name} -runs=0 ${limits} ${folders})
+    endif()
+    if(large_files AND QV_HOSTILE_LARGE_FINDS)
+      add_test(NAME ${name}.large COMMAND ${name} ${limits} ${large_files})
+      set_tests_properties(${name}.large PROPERTIES FIXTURES_REQUIRED hostile_large_finds)
+    endif()
   else()
     set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_SOURCES ${ARG_SOURCE})
     set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_LIBS ${ARG_LIBS})
-    set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+    if(large_files AND QV_HOSTILE_LARGE_FINDS)
+      add_test(NAME ${name}.large COMMAND fuzz_replay ${name} ${large_files})
+      set_tests_properties(${name}.large PROPERTIES FIXTURES_REQUIRED hostile_large_finds)
+    endif()
     add_test(NAME ${name}.replay
       COMMAND fuzz_replay ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})
-    if(ARG_CORPUS)
+    if(ARG_CORPUS AND QV_FUZZ_REPLAY_CORPUS)
       if(NOT ARG_CORPUS_SHARDS)
         set(ARG_CORPUS_SHARDS 1)
       endif()

@@ -14,11 +14,19 @@
 //                              skipped with a note when the folder is absent
 //   --shard <i>/<n>            of the --corpus files, only the i-th of every n (0-based), so
 //                              that a large corpus can run as several tests at once
-// Each file's name is printed before it runs, so that a crash names its input.
+//   --time-limit <seconds>     the most one input may take (10, as libFuzzer's -timeout)
+//   --memory-limit <MB>        the most the process may hold resident, and the largest one
+//                              allocation, while an input runs (2048, as libFuzzer's
+//                              -rss_limit_mb and -malloc_limit_mb)
+// Each file's name is printed before it runs, so that a crash names its input. An input over
+// a limit ends the run with its name and status 1: a hang or a bomb is a failure, not a
+// slow test.
 #include "FuzzTarget.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +38,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_REPLAY_MALLOC_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_REPLAY_MALLOC_HOOKS 1
+#endif
+#endif
+#ifdef QV_REPLAY_MALLOC_HOOKS
+// The sanitizer runtimes of both compilers have it; only clang ships its header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
 
 namespace {
 
@@ -42,9 +65,68 @@ std::map<std::string, qvfuzz::Entry, std::less<>>& targets() {
     return all;
 }
 
+// The per-input limits, watched from a thread of their own while an input runs.
+struct ReplayLimits {
+    std::chrono::seconds time{10};
+    std::size_t megabytes = 2048;
+};
+ReplayLimits g_replayLimits;
+// The input running now (a name for the report) and when it began.
+std::atomic<const char*> g_replayInput{nullptr};
+std::atomic<std::int64_t> g_replayStartNanoseconds{0};
+
+std::int64_t replayNowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+[[noreturn]] void failOverLimit(const char* what) {
+    const char* input = g_replayInput.load();
+    std::fprintf(stderr, "replay: %s on input %s\n", what, input ? input : "(built in)");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+std::size_t replayResidentMegabytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) {
+        return 0;
+    }
+    unsigned long size = 0, resident = 0;
+    const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) / (1024 * 1024) : 0;
+}
+
+void watchReplayLimits() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::int64_t start = g_replayStartNanoseconds.load();
+        if (start != 0 && replayNowNanoseconds() - start >
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(g_replayLimits.time).count()) {
+            failOverLimit("timeout");
+        }
+        if (replayResidentMegabytes() > g_replayLimits.megabytes) {
+            failOverLimit("out of memory (resident)");
+        }
+    }
+}
+
+#ifdef QV_REPLAY_MALLOC_HOOKS
+// A bomb often asks for its gigabytes in one piece, long before it touches them.
+void replayMallocHook(const volatile void*, std::size_t size) {
+    if (size > g_replayLimits.megabytes * 1024 * 1024) {
+        failOverLimit("out of memory (one allocation)");
+    }
+}
+void replayFreeHook(const volatile void*) {}
+#endif
+
 void runOne(qvfuzz::Entry entry, const std::vector<std::uint8_t>& bytes) {
+    g_replayStartNanoseconds.store(replayNowNanoseconds());
     // A null pointer for the empty input, as libFuzzer may pass.
     entry(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+    g_replayStartNanoseconds.store(0);
 }
 
 bool readFile(const fs::path& path, std::vector<std::uint8_t>& out) {
@@ -145,6 +227,16 @@ int main(int argc, char** argv) {
             }
             corpora.push_back({argv[i + 1], splitExtensions(argv[i + 2])});
             i += 2;
+        } else if (arg == "--time-limit" || arg == "--memory-limit") {
+            long value = 0;
+            if (++i >= argc || std::sscanf(argv[i], "%ld", &value) != 1 || value < 1) {
+                return usage("--time-limit and --memory-limit need a positive number");
+            }
+            if (arg == "--time-limit") {
+                g_replayLimits.time = std::chrono::seconds(value);
+            } else {
+                g_replayLimits.megabytes = static_cast<std::size_t>(value);
+            }
         } else if (arg == "--shard") {
             if (++i >= argc || std::sscanf(argv[i], "%ld/%ld", &shardIndex, &shardCount) != 2 || shardCount < 1 ||
                 shardIndex < 0 || shardIndex >= shardCount) {
@@ -154,6 +246,11 @@ int main(int argc, char** argv) {
             required.emplace_back(arg);
         }
     }
+
+#ifdef QV_REPLAY_MALLOC_HOOKS
+    __sanitizer_install_malloc_and_free_hooks(replayMallocHook, replayFreeHook);
+#endif
+    std::thread(watchReplayLimits).detach();
 
     const std::vector<std::vector<std::uint8_t>> builtIn = {
         {},
@@ -215,7 +312,9 @@ int main(int argc, char** argv) {
         }
         std::printf("%s (%zu bytes)\n", file.c_str(), bytes.size());
         std::fflush(stdout);
+        g_replayInput.store(file.c_str());
         runOne(entry, bytes);
+        g_replayInput.store(nullptr);
     }
     std::printf("replayed %zu inputs: %zu built in, %zu files, %zu of them from the shared corpus\n",
                 builtIn.size() + files.size(), builtIn.size(), files.size(), fromCorpus);

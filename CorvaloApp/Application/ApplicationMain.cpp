@@ -10,6 +10,7 @@
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
@@ -18,10 +19,12 @@
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
+#include "QuorvinToolKit/Application/ApplicationSupport.hpp"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 
@@ -50,8 +53,13 @@ void openFiles(const QStringList& files) {
     }
 }
 
-// Ends without asking: titled documents are autosaved, the session is kept as it is.
-void terminateNow() {
+// Set once a signal ended the run, perhaps before the main loop started (an alert of a
+// file on the command line): the loop then never starts.
+bool g_applicationTerminated = false;
+
+} // namespace
+
+void terminateApplication(const std::function<void()>& quit) {
     auto& controller = ImageAppDocumentController::shared();
     controller.invalidateSessionState();
     controller.saveSessionStateIfNeeded();
@@ -59,9 +67,36 @@ void terminateNow() {
         document->autosave();
     }
     for (const auto& document : std::vector(controller.documents())) {
-        document->close();
+        document->close(true);
     }
-    QCoreApplication::quit();
+    // An alert's or dialog's own loop would keep running after the main one is told to end;
+    // each is dismissed, innermost first (bounded: one that refuses to go is left to quit).
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            break;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->done(QDialog::Rejected);
+        } else {
+            modal->close();
+        }
+        if (QApplication::activeModalWidget() == modal) {
+            modal->hide();
+        }
+    }
+    if (quit) {
+        quit();
+    }
+}
+
+namespace {
+
+void terminateNow() {
+    g_applicationTerminated = true;
+    // exit ends every running loop, the nested ones included; quit would wait for the
+    // windows and does nothing before the main loop runs.
+    terminateApplication([] { QCoreApplication::exit(0); });
 }
 
 } // namespace
@@ -92,6 +127,12 @@ int runApplication(int argc, char** argv) {
         return 0;
     }
     instance.listen();
+
+    // What writes a killed run left half-done goes now; the writes of this one are noted.
+    if (const auto support = qtk::applicationSupportDirectoy()) {
+        fnd::setTemporaryFileJournal(*support / "Writes");
+        fnd::removeOrphanedTemporaryFiles();
+    }
 
     const auto bridge = ui::installMainQueueBridge();
     fnd::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
@@ -130,13 +171,14 @@ int runApplication(int argc, char** argv) {
             }
         }
     }
+    (void)controller.reopenRecoveredDocuments();
     (void)restoreApplicationWindows(savedApplicationWindows());
     delegate.applicationDidFinishLaunching();
-    if (controller.documents().empty()) {
+    if (controller.documents().empty() && !g_applicationTerminated) {
         delegate.applicationShouldOpenUntitledFile();
     }
 
-    const int status = QApplication::exec();
+    const int status = g_applicationTerminated ? 0 : QApplication::exec();
     for (const auto& document : std::vector(controller.documents())) {
         document->waitForWrites();
         document->close();

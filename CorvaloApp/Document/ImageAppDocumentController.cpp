@@ -83,6 +83,24 @@ SaveChangesAnswer defaultAskToSaveChanges(ImageDocument& document) {
     return box.clickedButton() == dontSave ? SaveChangesAnswer::dontSave : SaveChangesAnswer::cancel;
 }
 
+bool defaultAskToReopenRecoveredDocuments(const std::vector<std::string>& names) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("Corvalo ended before these documents were saved. Do you want to reopen them?"));
+    QStringList list;
+    for (const auto& name : names) {
+        list << QString::fromStdString(name);
+    }
+    box.setInformativeText(list.join('\n') + "\n\n" + QObject::tr("If you discard them, their changes are lost."));
+    QPushButton* reopen = box.addButton(QObject::tr("Reopen"), QMessageBox::AcceptRole);
+    box.addButton(QObject::tr("Discard"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(reopen);
+    // Closing the question discards nothing.
+    box.setEscapeButton(reopen);
+    box.exec();
+    return box.clickedButton() == reopen;
+}
+
 void defaultPresentError(std::exception_ptr error, ImageDocument* document) {
     QMessageBox box(ImageAppDocumentController::windowFor(document));
     box.setIcon(QMessageBox::Critical);
@@ -107,6 +125,9 @@ std::string describeError(std::exception_ptr error) {
     } catch (const DocumentError& e) {
         return e.localizedDescription;
     } catch (const fnd::CocoaError& e) {
+        if (e.hasOwnLocalizedDescription()) {
+            return e.localizedDescription();
+        }
         switch (e.code()) {
         case fnd::CocoaError::Code::fileReadNoSuchFile:
         case fnd::CocoaError::Code::fileNoSuchFile:
@@ -139,6 +160,7 @@ ImageAppDocumentController& ImageAppDocumentController::shared() {
 
 ImageAppDocumentController::ImageAppDocumentController()
     : runSavePanel(defaultSavePanel), runOpenPanel(defaultOpenPanel), askToSaveChanges(defaultAskToSaveChanges),
+      askToReopenRecoveredDocuments(defaultAskToReopenRecoveredDocuments),
       presentError([](std::exception_ptr error, ImageDocument* document) {
           try {
               std::rethrow_exception(error);
@@ -210,6 +232,41 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::newDocument() {
         presentError(std::current_exception(), nullptr);
         return nullptr;
     }
+}
+
+std::vector<std::shared_ptr<ImageDocument>> ImageAppDocumentController::reopenRecoveredDocuments() {
+    DocumentRecovery* recovery = DocumentRecovery::shared();
+    if (!recovery) {
+        return {};
+    }
+    const auto entries = recovery->orphanedEntries();
+    if (entries.empty()) {
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : entries) {
+        names.push_back(entry.displayName);
+    }
+    if (!askToReopenRecoveredDocuments || !askToReopenRecoveredDocuments(names)) {
+        for (const auto& entry : entries) {
+            recovery->removeEntry(entry.identifier);
+        }
+        return {};
+    }
+    std::vector<std::shared_ptr<ImageDocument>> reopened;
+    for (const auto& entry : entries) {
+        try {
+            auto document = ImageDocument::makeRecovered(entry);
+            addDocument(document);
+            document->makeWindowControllers();
+            document->showWindows();
+            reopened.push_back(document);
+        } catch (...) {
+            // The entry stays: what cannot be read today is still the user's.
+            presentError(std::current_exception(), nullptr);
+        }
+    }
+    return reopened;
 }
 
 std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocument(const std::filesystem::path& url) {

@@ -77,6 +77,11 @@ public:
     // them and saving the session. Writes in flight are waited for.
     void closeAllDocumentsForQuit(std::function<void(bool)> decision);
 
+    // At start-up: the documents a killed or signalled run left in recovery, offered back
+    // with askToReopenRecoveredDocuments; reopened ones are added and shown, declined ones
+    // removed. Gives the documents reopened.
+    std::vector<std::shared_ptr<ImageDocument>> reopenRecoveredDocuments();
+
     // Runs a step of every open document's undo managers at the end of a loop turn.
     void closeUndoGroups();
 
@@ -84,10 +89,12 @@ public:
     std::function<std::optional<std::filesystem::path>(const SavePanelRequest&)> runSavePanel;
     std::function<std::vector<std::filesystem::path>()> runOpenPanel;
     std::function<SaveChangesAnswer(ImageDocument&)> askToSaveChanges;
+    // Whether to reopen the recovered documents of the names; false discards them.
+    std::function<bool(const std::vector<std::string>& names)> askToReopenRecoveredDocuments;
     std::function<void(std::exception_ptr, ImageDocument*)> presentError;
     // Told after a document joins the open ones (the start window closes then).
     std::function<void()> documentWasAdded;
-    // How long a titled document waits after a change before it autosaves.
+    // How long a document waits after a change before it autosaves.
     std::chrono::milliseconds autosaveDelay{std::chrono::seconds(5)};
 
     // The window errors and panels attach to: the document's first, else the active one.

@@ -9,6 +9,9 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
@@ -35,6 +38,8 @@ void releaseLater(std::shared_ptr<void> object) {
 }
 
 ImageAppDocumentController& controller() { return ImageAppDocumentController::shared(); }
+
+constexpr fnd::LogCategory documentRecoveryLog{"com.quorvin-it.Corvalo", "DocumentRecovery"};
 
 } // namespace
 
@@ -128,7 +133,7 @@ void ImageDocument::changeCountDidChange() {
     for (const auto& c : m_windowControllers) {
         c->synchronizeWindowTitleWithDocumentName();
     }
-    if (!isUntitled() && isDocumentEdited()) {
+    if (isDocumentEdited()) {
         scheduleAutosave();
     }
 }
@@ -158,11 +163,38 @@ void ImageDocument::setPageContainer(const std::shared_ptr<qik::PageContainer>& 
     }
 }
 
+namespace {
+
+// A file whose contents the reader refused, named, in the words of the platform; the
+// decoder's own text (a key path, a property-list offset) stays in the description for logs.
+fnd::CocoaError unreadableDocumentError(const std::filesystem::path& url, std::string_view detail) {
+    return fnd::CocoaError(
+        fnd::CocoaError::Code::fileReadCorruptFile, url.string() + ": " + std::string(detail),
+        formatLocalized(fnd::localizedString("The file “%@” couldn’t be opened because it isn’t in the correct format.",
+                                             "Error text of a document whose contents cannot be read"),
+                        {url.filename().string()}));
+}
+
+} // namespace
+
 void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_view typeName) {
-    auto container = readDocumentFile(url, std::string(typeName));
+    std::shared_ptr<qik::PageContainer> container;
+    try {
+        container = readDocumentFile(url, std::string(typeName));
+    } catch (const fnd::DecodingError& error) {
+        throw unreadableDocumentError(url, error.what());
+    } catch (const fnd::CocoaError& error) {
+        using Code = fnd::CocoaError::Code;
+        if (error.code() != Code::fileReadCorruptFile && error.code() != Code::propertyListReadCorrupt &&
+            error.code() != Code::propertyListReadUnknownVersion) {
+            throw;
+        }
+        throw unreadableDocumentError(url, error.what());
+    }
     setPageContainer(container);
     if (typeName == nativeTypeIdentifier) {
         m_fileURL = url;
+        m_previousVersionKept = false;
         setFileType(std::string(typeName));
         m_changeCount = 0;
         changeCountDidChange();
@@ -213,12 +245,24 @@ void ImageDocument::saveToURL(const std::filesystem::path& url, std::string_view
                               Completion completion) {
     auto snapshot = std::make_shared<WriteSnapshot>(takeWriteSnapshot(typeName));
     const std::int64_t changeCountAtSnapshot = m_changeCount;
+    // The first autosave over the file as last opened or saved copies it aside first.
+    DocumentRecovery* keepPrevious = nullptr;
+    if (operation == SaveOperation::autosaveInPlace && !m_previousVersionKept && m_fileURL == url) {
+        keepPrevious = DocumentRecovery::shared();
+        m_previousVersionKept = keepPrevious != nullptr;
+    }
     ++m_writesInFlight;
     std::weak_ptr<ImageDocument> weak = weak_from_this();
     m_writeQueue->async([snapshot = std::move(snapshot), url, type = std::string(typeName), operation,
-                         changeCountAtSnapshot, weak, completion = std::move(completion)]() mutable {
+                         changeCountAtSnapshot, weak, keepPrevious, completion = std::move(completion)]() mutable {
         std::exception_ptr error;
         try {
+            std::error_code exists;
+            if (keepPrevious && std::filesystem::exists(url, exists) && !keepPrevious->copyPreviousVersion(url)) {
+                // Overwriting the only copy of what the user last saved is not an autosave's
+                // call: the edits stay unsaved (and counted) until a copy or a save succeeds.
+                throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, url.string());
+            }
             const auto bytes = fileData(*snapshot);
             fnd::writeFileAtomically(url, bytes);
         } catch (...) {
@@ -240,6 +284,9 @@ void ImageDocument::finishWrite(const std::filesystem::path& url, const std::str
                                 std::int64_t changeCountAtSnapshot, std::exception_ptr error,
                                 const Completion& completion) {
     --m_writesInFlight;
+    if (error && operation == SaveOperation::autosaveInPlace) {
+        m_previousVersionKept = false;
+    }
     if (error) {
         controller().presentError(error, this);
     } else if (operation != SaveOperation::saveTo) {
@@ -255,6 +302,10 @@ void ImageDocument::finishWrite(const std::filesystem::path& url, const std::str
         changeCountDidChange();
         if (operation != SaveOperation::autosaveInPlace) {
             controller().noteNewRecentDocument(*this);
+            // The file now holds what the recovery entry held; the next autosave over it
+            // keeps this save.
+            removeRecoveryEntry();
+            m_previousVersionKept = false;
         }
         controller().invalidateSessionState();
     }
@@ -295,14 +346,89 @@ void ImageDocument::saveThroughPanel(SaveOperation operation, Completion complet
 }
 
 void ImageDocument::autosave(Completion completion) {
-    if (isUntitled() || !isDocumentEdited()) {
+    if (!isDocumentEdited()) {
         if (completion) {
             completion(nullptr);
         }
         return;
     }
+    if (isUntitled()) {
+        writeRecoveryEntry(std::move(completion));
+        return;
+    }
     saveToURL(*m_fileURL, m_fileType.value_or(std::string(nativeTypeIdentifier)), SaveOperation::autosaveInPlace,
               std::move(completion));
+}
+
+void ImageDocument::writeRecoveryEntry(Completion completion) {
+    DocumentRecovery* recovery = DocumentRecovery::shared();
+    std::exception_ptr failed;
+    if (recovery && !m_recoveryIdentifier) {
+        try {
+            m_recoveryIdentifier = recovery->makeEntry(displayName());
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }
+    if (!recovery || failed) {
+        if (failed) {
+            documentRecoveryLog.log(
+                [&] { return "No recovery entry for " + displayName() + ": " + describeError(failed); });
+        }
+        if (completion) {
+            completion(failed);
+        }
+        return;
+    }
+    auto snapshot = std::make_shared<WriteSnapshot>(takeWriteSnapshot(nativeTypeIdentifier));
+    const auto url = recovery->dataPath(*m_recoveryIdentifier);
+    ++m_writesInFlight;
+    std::weak_ptr<ImageDocument> weak = weak_from_this();
+    m_writeQueue->async([snapshot = std::move(snapshot), url, weak, completion = std::move(completion)]() mutable {
+        std::exception_ptr error;
+        try {
+            fnd::writeFileAtomically(url, fileData(*snapshot));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        snapshot.reset();
+        dispatch::mainQueue()->async([weak, error, completion] {
+            if (const auto self = weak.lock()) {
+                --self->m_writesInFlight;
+                if (error) {
+                    // Not an alert every few seconds: the document itself is unharmed.
+                    documentRecoveryLog.log(
+                        [&] { return "Autosave of " + self->displayName() + " failed: " + describeError(error); });
+                }
+            }
+            if (completion) {
+                completion(error);
+            }
+        });
+    });
+}
+
+void ImageDocument::removeRecoveryEntry() {
+    if (!m_recoveryIdentifier) {
+        return;
+    }
+    waitForWrites();
+    if (DocumentRecovery* recovery = DocumentRecovery::shared()) {
+        recovery->removeEntry(*m_recoveryIdentifier);
+    }
+    m_recoveryIdentifier.reset();
+}
+
+std::shared_ptr<ImageDocument> ImageDocument::makeRecovered(const DocumentRecovery::Entry& entry) {
+    auto document = make();
+    document->setPageContainer(readDocumentFile(entry.data, std::string(nativeTypeIdentifier)));
+    document->setFileType(std::string(nativeTypeIdentifier));
+    document->m_displayName = entry.displayName;
+    if (DocumentRecovery* recovery = DocumentRecovery::shared(); recovery && recovery->adoptEntry(entry)) {
+        document->m_recoveryIdentifier = entry.identifier;
+    }
+    document->updateChangeCount(ChangeType::done);
+    return document;
 }
 
 void ImageDocument::revertToSaved() {
@@ -477,10 +603,13 @@ void ImageDocument::canClose(std::function<void(bool)> decision) {
     }
 }
 
-void ImageDocument::close() {
+void ImageDocument::close(bool keepRecoveryEntry) {
     const auto self = shared_from_this();
     m_closing = true;
     waitForWrites();
+    if (!keepRecoveryEntry) {
+        removeRecoveryEntry();
+    }
     auto controllers = std::move(m_windowControllers);
     m_windowControllers.clear();
     for (const auto& c : controllers) {

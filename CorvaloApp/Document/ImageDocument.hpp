@@ -18,6 +18,7 @@
 #pragma once
 
 #include "CorvaloApp/Actions/ActionResponder.hpp"
+#include "CorvaloApp/Document/DocumentRecovery.hpp"
 #include "CorvaloApp/Document/ExportConfiguration.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -128,8 +129,12 @@ public:
     // Save: in place when titled, else through the save panel. Save As: always the panel.
     void saveDocument(Completion completion = {});
     void saveDocumentAs(Completion completion = {});
-    // Titled and edited: writes in place without asking.
+    // Edited: a titled document writes in place without asking (its file as last opened or
+    // saved copied aside first, once), an untitled one into its recovery entry.
     void autosave(Completion completion = {});
+    // A document of a recovery entry left by an ended process: untitled, edited, named as
+    // it was, and owning the entry from now on. Throws the reader's errors.
+    [[nodiscard]] static std::shared_ptr<ImageDocument> makeRecovered(const DocumentRecovery::Entry& entry);
     // Reads the file again (its last save or autosave); untitled documents have nothing to
     // go back to.
     void revertToSaved();
@@ -153,8 +158,9 @@ public:
     // Asks what to do with unsaved changes where needed (autosaving titled documents first)
     // and answers whether the document may close.
     void canClose(std::function<void(bool)> decision);
-    // Closes every window and leaves the document controller.
-    void close();
+    // Closes every window and leaves the document controller. Its recovery entry goes too,
+    // unless kept for the next start (ending on a signal).
+    void close(bool keepRecoveryEntry = false);
 
     // Export: the panel the application installs writes a copy in another format; without
     // one the action is off.
@@ -280,6 +286,8 @@ private:
     void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,
                      std::int64_t changeCountAtSnapshot, std::exception_ptr error, const Completion& completion);
     void saveThroughPanel(SaveOperation operation, Completion completion);
+    void writeRecoveryEntry(Completion completion);
+    void removeRecoveryEntry();
 
     std::shared_ptr<qik::PageContainer> m_pageContainer;
     std::optional<ExportConfiguration> m_exportConfiguration;
@@ -292,6 +300,10 @@ private:
     dispatch::QueuePtr m_writeQueue;
     int m_writesInFlight = 0;
     std::uint64_t m_autosaveGeneration = 0;
+    // The entry an untitled document autosaves into, made by its first autosave.
+    std::optional<std::string> m_recoveryIdentifier;
+    // Whether the file as last opened or saved was copied aside before an autosave in place.
+    bool m_previousVersionKept = false;
     bool m_closing = false;
     bool m_windowRefreshScheduled = false;
 };

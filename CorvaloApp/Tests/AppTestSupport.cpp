@@ -3,6 +3,7 @@
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 
+#include "Platform/foundation/ProcessIdentity.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
@@ -37,6 +38,12 @@ void AppTest::SetUp() {
         presentedErrors.push_back(describeError(error));
     };
     c.runOpenPanel = [] { return std::vector<std::filesystem::path>{}; };
+    c.askToReopenRecoveredDocuments = [this](const std::vector<std::string>& names) {
+        reopenQuestions.push_back(names);
+        return reopenAnswer;
+    };
+    // Autosaves of untitled documents stay in the test's folder.
+    DocumentRecovery::setShared(std::make_unique<DocumentRecovery>(m_folder / "Recovery", fnd::currentProcessTag()));
     // Windows open with the panels the program registers at launch, whatever a test before
     // chose.
     auto& defaults = fnd::UserDefaults::standard();

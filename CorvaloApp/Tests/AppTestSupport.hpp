@@ -39,6 +39,8 @@ protected:
     SaveChangesAnswer saveChangesAnswer = SaveChangesAnswer::cancel;
     int saveChangesQuestions = 0;
     std::vector<std::string> presentedErrors;
+    bool reopenAnswer = true;
+    std::vector<std::vector<std::string>> reopenQuestions;
 
 private:
     std::filesystem::path m_folder;

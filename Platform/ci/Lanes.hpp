@@ -31,14 +31,11 @@ template <>
 struct Traits<F4> {
     using Mask = I4;
     static constexpr Mask isAlpha{0, 0, 0, -1};
-    static constexpr Mask channel[4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
 };
 template <>
 struct Traits<F8> {
     using Mask = I8;
     static constexpr Mask isAlpha{0, 0, 0, -1, 0, 0, 0, -1};
-    static constexpr Mask channel[4] = {
-        {0, 0, 0, 0, 4, 4, 4, 4}, {1, 1, 1, 1, 5, 5, 5, 5}, {2, 2, 2, 2, 6, 6, 6, 6}, {3, 3, 3, 3, 7, 7, 7, 7}};
 };
 
 // Floats in a vector of V.
@@ -57,10 +54,15 @@ template <typename V>
 [[gnu::always_inline]] inline void store(void* p, V v) {
     std::memcpy(p, &v, sizeof v);
 }
-// Component k of each pixel, in all four lanes of that pixel.
+// Component k of each pixel, in all four lanes of that pixel. Constant indices, which both
+// compilers take (a mask vector is GCC's alone) and turn into the same single permute.
 template <int K, typename V>
 [[gnu::always_inline]] inline V channel(V v) {
-    return __builtin_shuffle(v, Traits<V>::channel[K]);
+    if constexpr (kWidth<V> == 4) {
+        return __builtin_shufflevector(v, v, K, K, K, K);
+    } else {
+        return __builtin_shufflevector(v, v, K, K, K, K, K + 4, K + 4, K + 4, K + 4);
+    }
 }
 template <typename V>
 [[gnu::always_inline]] inline V alphas(V v) {

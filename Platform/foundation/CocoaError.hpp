@@ -42,6 +42,8 @@ public:
     [[nodiscard]] int rawCode() const { return static_cast<int>(m_code); }
     [[nodiscard]] const std::string& description() const { return m_description; }
     [[nodiscard]] std::string localizedDescription() const;
+    // Whether the thrower gave the sentence (else it is the code's own).
+    [[nodiscard]] bool hasOwnLocalizedDescription() const { return !m_localizedDescription.empty(); }
     [[nodiscard]] const char* what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const CocoaError& a, const CocoaError& b) { return a.m_code == b.m_code; }

@@ -167,7 +167,8 @@ void writeContent(const ContentLayer& layer, qio::PSDLayerWrapper& record, int b
         const auto found = fills.find(&layer);
         if (found != fills.end() && found->second) {
             const auto& [image, extent] = *found->second;
-            record.makeContentImage = [image = qic::flippedVertically(image).unpremultiplied(), extent, bitDepth] {
+            record.makeContentImage = [image = qic::flippedVertically(image).unpremultiplied(), extent = extent,
+                                       bitDepth] {
                 return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, image, extent,
                                                      std::string(kLayerBufferTitle));
             };

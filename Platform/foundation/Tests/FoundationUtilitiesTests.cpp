@@ -1,17 +1,21 @@
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/ProcessIdentity.hpp"
 #include "Platform/foundation/ReadOnlyFile.hpp"
 #include "Platform/foundation/UUID.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace fnd;
 namespace fs = std::filesystem;
@@ -127,6 +131,135 @@ TEST(AtomicFile, StaleTemporaryFilesOfAKilledSaveAreRemoved) {
     removeStaleTemporaryFiles(target);
     EXPECT_FALSE(fs::exists(folder / ".doc.bin.OpEn12"));
     EXPECT_EQ(contents(target), body);
+}
+
+namespace {
+
+// A child process in the middle of a save of `target`: it has written part of the contents
+// and waits, its temporary file on disk, until it is killed.
+struct AtomicFileWriterInFlight {
+    pid_t pid = -1;
+    fs::path temporary;
+
+    AtomicFileWriterInFlight(const fs::path& target, const fs::path& journal) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            setTemporaryFileJournal(journal);
+            try {
+                writeFileAtomically(target, [&](plist::OutputStream& out) {
+                    const std::vector<std::uint8_t> part(1 << 16, 7);
+                    out.write(part);
+                    const char byte = 1;
+                    [[maybe_unused]] const auto written = ::write(ready[1], &byte, 1);
+                    for (;;) {
+                        ::pause();
+                    }
+                });
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        if (pid > 0 && ::read(ready[0], &byte, 1) == 1) {
+            for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+                if (entry.path().filename().string().starts_with("." + target.filename().string() + ".")) {
+                    temporary = entry.path();
+                }
+            }
+        }
+        ::close(ready[0]);
+    }
+    // Kills the writer and reaps it, so that it is gone (not a zombie) when this returns.
+    void kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~AtomicFileWriterInFlight() { kill(); }
+    AtomicFileWriterInFlight(const AtomicFileWriterInFlight&) = delete;
+    AtomicFileWriterInFlight& operator=(const AtomicFileWriterInFlight&) = delete;
+};
+
+} // namespace
+
+TEST(AtomicFile, TemporaryFileOfAKilledWriterGoesAtOnceAndALiveWritersStays) {
+    const fs::path folder = freshFolder("atomic-killed");
+    const fs::path journal = freshFolder("atomic-killed-journal");
+    const fs::path target = folder / "doc.bin";
+    std::ofstream(target) << "old";
+
+    // Through the save's own clean-up of the same target.
+    {
+        AtomicFileWriterInFlight writer(target, journal);
+        ASSERT_FALSE(writer.temporary.empty());
+        removeStaleTemporaryFiles(target);
+        EXPECT_TRUE(fs::exists(writer.temporary)) << "its writer is still saving";
+        writer.kill();
+        removeStaleTemporaryFiles(target);
+        EXPECT_FALSE(fs::exists(writer.temporary)) << "seconds old, but its writer is gone";
+        EXPECT_EQ(contents(target), "old");
+    }
+    // Through the journal at the next start, wherever the file was being saved.
+    {
+        AtomicFileWriterInFlight writer(target, journal);
+        ASSERT_FALSE(writer.temporary.empty());
+        setTemporaryFileJournal(journal);
+        EXPECT_EQ(removeOrphanedTemporaryFiles(), 0u);
+        EXPECT_TRUE(fs::exists(writer.temporary));
+        writer.kill();
+        EXPECT_EQ(removeOrphanedTemporaryFiles(), 1u);
+        EXPECT_FALSE(fs::exists(writer.temporary));
+        EXPECT_TRUE(fs::is_empty(journal)) << "the note goes with its file";
+        EXPECT_EQ(contents(target), "old");
+    }
+    // A finished save leaves no note behind.
+    const std::string body = "new";
+    writeFileAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    EXPECT_TRUE(fs::is_empty(journal));
+    setTemporaryFileJournal({});
+}
+
+TEST(AtomicFile, JournalNotesRemoveOnlyTheirOwnWritersTemporaryFiles) {
+    const fs::path folder = freshFolder("atomic-journal-notes");
+    const fs::path journal = freshFolder("atomic-journal-notes-journal");
+    // A writer that certainly is gone: a pid above the largest the kernel gives.
+    const std::string gone = "4194305_1_" + currentProcessTag().substr(currentProcessTag().rfind('_') + 1);
+    ASSERT_TRUE(processTagIsGone(gone));
+    EXPECT_FALSE(processTagIsGone(currentProcessTag()));
+    EXPECT_FALSE(processTagIsGone("not a tag"));
+    const auto make = [&](const fs::path& file, const std::string& note) {
+        std::ofstream(file) << "partial";
+        std::ofstream(journal / note) << fs::absolute(file).string();
+    };
+    const struct {
+        std::string file, note;
+        bool removed;
+    } cases[] = {
+        {".doc.bin." + gone + ".a1B2c3", gone + ".1", true},
+        {".doc.bin." + currentProcessTag() + ".a1B2c3", currentProcessTag() + ".2", false}, // alive
+        {"doc.bin", gone + ".3", false},                                                    // not a temporary
+        {".doc.bin.a1B2c3", gone + ".4", false},                                            // not its writer's
+        {".doc.bin." + gone + ".a1B2", gone + ".5", false},
+    };
+    for (const auto& c : cases) {
+        make(folder / c.file, c.note);
+    }
+    setTemporaryFileJournal(journal);
+    EXPECT_EQ(removeOrphanedTemporaryFiles(), 1u);
+    setTemporaryFileJournal({});
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(folder / c.file), !c.removed) << c.file;
+        // Notes of gone writers go in any case; a live writer's stays.
+        EXPECT_EQ(fs::exists(journal / c.note), c.note.starts_with(currentProcessTag())) << c.note;
+    }
 }
 
 TEST(ReadOnlyFile, ReadsRangesAndWhatIsLeftOfAFileThatShrank) {
