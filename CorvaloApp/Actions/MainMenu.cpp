@@ -18,14 +18,14 @@ RecentDocumentsSource& recentDocumentsSource() {
     return source;
 }
 
-// Filled each time it opens, so it shows the list as it is then.
+// Filled each time it opens, so it shows the list as it is then. A document's item holds its
+// path as data.
 void fillOpenRecentMenu(QMenu& menu) {
     menu.clear();
     const RecentDocumentsSource& source = recentDocumentsSource();
     const auto urls = source.urls ? source.urls() : std::vector<std::filesystem::path>{};
     for (const auto& url : urls) {
         QAction* item = menu.addAction(QString::fromStdString(url.filename().string()));
-        item->setObjectName(QStringLiteral("openRecentDocument"));
         item->setToolTip(QString::fromStdString(url.string()));
         item->setData(QString::fromStdString(url.string()));
         QObject::connect(item, &QAction::triggered, &menu, [url] {
@@ -39,7 +39,8 @@ void fillOpenRecentMenu(QMenu& menu) {
     }
     QAction* clear =
         menu.addAction(QString::fromStdString(fnd::localizedString("Clear Menu", "Open Recent menu item")));
-    clear->setObjectName(QStringLiteral("clearRecentDocuments"));
+    // No object name: the list's items are no command rows (named items are).
+    clear->setData(QStringLiteral("clearRecentDocuments"));
     clear->setEnabled(!urls.empty() && source.clear);
     QObject::connect(clear, &QAction::triggered, &menu, [] {
         if (const auto& clearList = recentDocumentsSource().clear) {

@@ -458,23 +458,37 @@ TEST_F(StartWindowTest, TheFileMenusOpenRecentListsTheRecentDocumentsAndOpensOne
     ASSERT_GT(at, 0);
     EXPECT_EQ(items[at - 1]->objectName(), "openDocument");
 
+    // A document's item holds its path; Clear Menu comes last.
+    const auto documentItems = [&] {
+        QList<QAction*> found;
+        for (QAction* action : recent->actions()) {
+            if (!action->isSeparator() && action->data().toString() != "clearRecentDocuments") {
+                found.push_back(action);
+            }
+        }
+        return found;
+    };
+    const auto clearItem = [&] { return recent->actions().isEmpty() ? nullptr : recent->actions().back(); };
     Q_EMIT recent->aboutToShow();
-    const auto entries = recent->findChildren<QAction*>("openRecentDocument");
+    const auto entries = documentItems();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.front()->text(), "Earlier.corvalo");
+    EXPECT_EQ(entries.front()->data().toString(), QString::fromStdString(file.string()));
     entries.front()->trigger();
     ASSERT_EQ(controller().documents().size(), 2u);
     EXPECT_EQ(controller().documents().back()->fileURL(), file);
 
     // Clear Menu empties the list; the menu shows that the next time it opens.
-    auto* clear = recent->findChild<QAction*>("clearRecentDocuments");
+    QAction* clear = clearItem();
     ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->data().toString(), "clearRecentDocuments");
     EXPECT_TRUE(clear->isEnabled());
     clear->trigger();
     EXPECT_TRUE(controller().recentDocumentURLs().empty());
     Q_EMIT recent->aboutToShow();
-    EXPECT_TRUE(recent->findChildren<QAction*>("openRecentDocument").isEmpty());
-    EXPECT_FALSE(recent->findChild<QAction*>("clearRecentDocuments")->isEnabled());
+    EXPECT_TRUE(documentItems().isEmpty());
+    ASSERT_NE(clearItem(), nullptr);
+    EXPECT_FALSE(clearItem()->isEnabled());
 }
 
 TEST_F(StartWindowTest, ClosingTheLastDocumentWindowShowsTheStartWindow) {
