@@ -11,6 +11,48 @@
 
 namespace corvalo {
 
+namespace {
+
+RecentDocumentsSource& recentDocumentsSource() {
+    static RecentDocumentsSource source;
+    return source;
+}
+
+// Filled each time it opens, so it shows the list as it is then. A document's item holds its
+// path as data.
+void fillOpenRecentMenu(QMenu& menu) {
+    menu.clear();
+    const RecentDocumentsSource& source = recentDocumentsSource();
+    const auto urls = source.urls ? source.urls() : std::vector<std::filesystem::path>{};
+    for (const auto& url : urls) {
+        QAction* item = menu.addAction(QString::fromStdString(url.filename().string()));
+        item->setToolTip(QString::fromStdString(url.string()));
+        item->setData(QString::fromStdString(url.string()));
+        QObject::connect(item, &QAction::triggered, &menu, [url] {
+            if (const auto& open = recentDocumentsSource().open) {
+                open(url);
+            }
+        });
+    }
+    if (!urls.empty()) {
+        menu.addSeparator();
+    }
+    QAction* clear =
+        menu.addAction(QString::fromStdString(fnd::localizedString("Clear Menu", "Open Recent menu item")));
+    // No object name: the list's items are no command rows (named items are).
+    clear->setData(QStringLiteral("clearRecentDocuments"));
+    clear->setEnabled(!urls.empty() && source.clear);
+    QObject::connect(clear, &QAction::triggered, &menu, [] {
+        if (const auto& clearList = recentDocumentsSource().clear) {
+            clearList();
+        }
+    });
+}
+
+} // namespace
+
+void setRecentDocumentsSource(RecentDocumentsSource source) { recentDocumentsSource() = std::move(source); }
+
 const std::vector<MenuSpec>& mainMenuSpec() {
     static const std::vector<MenuSpec> spec = [] {
         std::vector<MenuSpec> menus;
@@ -36,6 +78,28 @@ MainMenu::MainMenu(QMenuBar& menuBar, const std::vector<MenuSpec>& spec, ActionD
     setObjectName("MainMenu");
     for (const MenuSpec& menu : spec) {
         m_menuBar.addMenu(addMenu(&m_menuBar, menu));
+    }
+    addOpenRecentMenu();
+}
+
+void MainMenu::addOpenRecentMenu() {
+    QAction* open = action("openDocument");
+    if (!open) {
+        return;
+    }
+    for (QMenu* menu : m_menus) {
+        const QList<QAction*> items = menu->actions();
+        const auto at = items.indexOf(open);
+        if (at < 0) {
+            continue;
+        }
+        auto* recent =
+            new QMenu(QString::fromStdString(fnd::localizedString("Open &Recent", "Open Recent menu title")), menu);
+        recent->setObjectName(QStringLiteral("openRecentMenu"));
+        menu->insertMenu(at + 1 < items.size() ? items[at + 1] : nullptr, recent);
+        fillOpenRecentMenu(*recent);
+        connect(recent, &QMenu::aboutToShow, this, [recent] { fillOpenRecentMenu(*recent); });
+        return;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,12 +55,23 @@ public:
 
 private:
     QMenu* addMenu(QWidget* parent, const MenuSpec& spec);
+    void addOpenRecentMenu();
 
     QMenuBar& m_menuBar;
     ActionDispatcher m_dispatcher;
     std::vector<QAction*> m_actions;
     std::vector<QMenu*> m_menus;
 };
+
+// Where the File menu's Open Recent submenu, after Open, finds its documents: the list (the
+// latest first), opening one and clearing the list. The application sets it once; without it
+// the submenu holds only a disabled Clear Menu.
+struct RecentDocumentsSource {
+    std::function<std::vector<std::filesystem::path>()> urls;
+    std::function<void(const std::filesystem::path&)> open;
+    std::function<void()> clear;
+};
+void setRecentDocumentsSource(RecentDocumentsSource source);
 
 // Lets the framework's panels run their window's actions by name ("alignLeftEdges:"):
 // through the dispatcher of the menu of the window, validated first.

@@ -9,6 +9,7 @@
 #include "CorvaloApp/Application/WindowRestoration.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/StartWindow/StartWindowOnLastClose.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
@@ -157,6 +158,7 @@ int runApplication(int argc, char** argv) {
     TerminationSignals terminationSignals(terminateNow);
 
     ImageAppDelegate delegate(fnd::UserDefaults::standard());
+    const StartWindowOnLastClose startWindowOnLastClose;
     setApplicationResponder(&delegate);
     delegate.applicationWillFinishLaunching();
 

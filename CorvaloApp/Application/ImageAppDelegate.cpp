@@ -13,6 +13,7 @@
 #include "CorvaloApp/Settings/ColorArchive.hpp"
 #include "CorvaloApp/SharedWindows/WhatsNewWindow.hpp"
 #include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
+#include "CorvaloApp/StartWindow/OpenRecentMenu.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
@@ -71,6 +72,7 @@ ImageAppDelegate::ImageAppDelegate(fnd::UserDefaults& defaults)
           return archiveColor(color.color, color.colorSpace);
       }),
       terminate([] { QCoreApplication::quit(); }), m_defaults(defaults) {
+    installOpenRecentMenu();
     if (qApp) {
         m_startPalette = QGuiApplication::palette();
     }

@@ -1,5 +1,6 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 
+#include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 #include "CorvaloApp/Canvas/CanvasLog_p.hpp"
@@ -8,6 +9,7 @@
 #include "CorvaloApp/Canvas/Overlays/Checkerboard.hpp"
 #include "CorvaloApp/Canvas/Overlays/PixelGrid.hpp"
 #include "CorvaloApp/Canvas/Overlays/PreviewDimming.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/ci/Context.hpp"
@@ -827,11 +829,40 @@ QMenu* CanvasView::menuForEvent() const {
     return toolPanel ? toolPanel->toolContextMenu() : nullptr;
 }
 
+QMenu* CanvasView::canvasMenu() {
+    MainMenu* mainMenu = MainMenu::of(this);
+    if (!mainMenu) {
+        return nullptr;
+    }
+    if (!m_canvasMenu) {
+        m_canvasMenu = new QMenu(this);
+        m_canvasMenu->setObjectName("canvasContextMenu");
+        for (const std::string_view id : canvasContextMenuLayout()) {
+            if (id.empty()) {
+                m_canvasMenu->addSeparator();
+            } else if (QAction* item = mainMenu->action(id)) {
+                m_canvasMenu->addAction(item);
+            }
+        }
+    }
+    mainMenu->validate(*m_canvasMenu);
+    return m_canvasMenu;
+}
+
 void CanvasView::contextMenuEvent(QContextMenuEvent* event) {
-    // Taken either way: without a tool menu the canvas shows none, nor does its scroll area.
+    // Taken either way: the scroll area shows no menu of its own.
     event->accept();
     QMenu* menu = menuForEvent();
-    if (!menu || menu->isVisible()) {
+    if (!menu) {
+        if (QMenu* own = canvasMenu(); own && !own->isVisible()) {
+            setShowingBrushOutline(false);
+            connect(
+                own, &QMenu::aboutToHide, this, [this] { setShowingBrushOutline(true); }, Qt::SingleShotConnection);
+            own->popup(event->globalPos());
+        }
+        return;
+    }
+    if (menu->isVisible()) {
         return;
     }
     if (qik::ToolGroup* group = m_tools->activeToolGroup()) {

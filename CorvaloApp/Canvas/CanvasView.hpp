@@ -192,6 +192,10 @@ public:
     // The active tool's contextual menu for the canvas: that of the current options panel of
     // the active group; none when a link is missing.
     [[nodiscard]] QMenu* menuForEvent() const;
+    // The canvas's own menu where the tool offers none: the window's main-menu items for
+    // editing and zooming (shared, so they answer and validate as there); none in a window
+    // without a main menu.
+    [[nodiscard]] QMenu* canvasMenu();
     // Device pixels per point of the window the view is in (1 offscreen).
     [[nodiscard]] double backingScale() const;
     // Qt widget coordinates (y down) → view coordinates (y up), the one flip at the boundary.
@@ -303,6 +307,7 @@ private:
     // Compared in the application-wide event filter without calling into the scroll area,
     // which may be half destroyed when its own teardown moves the focus.
     QPointer<QWidget> m_viewport;
+    QPointer<QMenu> m_canvasMenu;
     ActiveToolGroupSource* m_tools;
     std::weak_ptr<qik::Page> m_page;
     std::weak_ptr<qic::ImageProvider> m_focusedItem;

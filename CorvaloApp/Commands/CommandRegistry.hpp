@@ -48,6 +48,8 @@ struct MenuSection {
 [[nodiscard]] const MenuLayout& arrangeMenuLayout();
 [[nodiscard]] const MenuLayout& alignMenuLayout();
 [[nodiscard]] const MenuLayout& newLayerMenuLayout();
+// The canvas's own context menu, for tools that offer none: rows of the main menu.
+[[nodiscard]] const MenuLayout& canvasContextMenuLayout();
 // The adjustment-layer menu: one row per adjustment kind, in the kinds' order.
 [[nodiscard]] MenuLayout adjustmentLayerMenuLayout();
 

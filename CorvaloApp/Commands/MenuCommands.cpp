@@ -95,4 +95,10 @@ const std::vector<MenuSection>& mainMenuLayout() {
     return layout;
 }
 
+const MenuLayout& canvasContextMenuLayout() {
+    static const MenuLayout layout = {"undo",   "redo", {},       "cut",     "copy",      "paste",   "duplicate",
+                                      "delete", {},     "zoomIn", "zoomOut", "zoomToFit", "zoom1To1"};
+    return layout;
+}
+
 } // namespace corvalo

@@ -1,6 +1,7 @@
 #include "CorvaloApp/LayerPanel/BlendOptionsViewController.hpp"
 
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
+#include "CorvaloApp/LayerPanel/SliderDragUndo.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
@@ -120,6 +121,9 @@ BlendOptionsViewController::BlendOptionsViewController(QWidget* parent)
         line->addWidget(slider, 1);
         line->addWidget(field);
         form->addRow(label, line);
+        groupSliderDragsIntoOneUndoStep(*slider, [this] {
+            return m_layer ? SliderDragUndoTarget{m_layer->undoManager(), m_layer} : SliderDragUndoTarget{};
+        });
         QObject::connect(slider, &QSlider::valueChanged, this, [this, update](int value) {
             if (!m_isUpdatingControls) {
                 (this->*update)(static_cast<double>(value) / sliderSteps);

@@ -1,6 +1,7 @@
 #include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
 
 #include "CorvaloApp/LayerPanel/RowPopover.hpp"
+#include "CorvaloApp/LayerPanel/SliderDragUndo.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -50,6 +51,10 @@ LayerMaskOptionsViewController::LayerMaskOptionsViewController(QWidget* parent) 
         line->addWidget(slider, 1);
         line->addWidget(field);
         form->addRow(QString::fromStdString(fnd::localizedString(key, comment)), line);
+        groupSliderDragsIntoOneUndoStep(*slider, [this] {
+            const auto canvas = m_canvas.lock();
+            return canvas ? SliderDragUndoTarget{canvas->undoManager(), canvas} : SliderDragUndoTarget{};
+        });
     };
     row("Density:", "Mask density label", m_ui.densitySlider, m_ui.densityTextField, "density");
     row("Feather:", "Mask feather label", m_ui.featherSlider, m_ui.featherTextField, "feather");

@@ -6,6 +6,8 @@
 // `opacity` before the menu opens (opacityForMenu). Main thread.
 #pragma once
 
+#include "CorvaloApp/LayerPanel/SliderDragUndo.hpp"
+
 #include <QWidget>
 #include <QWidgetAction>
 
@@ -41,6 +43,8 @@ public:
     void setMenuItem(QAction* item) { m_menuItem = item; }
     // What moving the slider does, with its value (0 … 1).
     void setSliderAction(std::function<void(double)> action) { m_sliderAction = std::move(action); }
+    // Where a drag of the slider records its one undo step.
+    void setDragUndoTarget(std::function<SliderDragUndoTarget()> target) { m_dragUndoTarget = std::move(target); }
     // Whether the view is tied to its menu item right now.
     [[nodiscard]] bool isBound() const { return !m_bindings.empty(); }
 
@@ -66,6 +70,7 @@ private:
     bool m_isMovingSlider = false;
     QAction* m_menuItem = nullptr;
     std::function<void(double)> m_sliderAction;
+    std::function<SliderDragUndoTarget()> m_dragUndoTarget;
     std::vector<QMetaObject::Connection> m_bindings;
 };
 

@@ -483,7 +483,11 @@ std::unique_ptr<QWidget> NewPageSetupController::loadWindow() {
 
     m_ui.createButton = new QPushButton(QObject::tr("Create"), w.get());
     m_ui.createButton->setDefault(true);
+    // Opening a file is the other way out of the window, beside creating one.
+    m_ui.openButton = new QPushButton(QObject::tr("Open…"), w.get());
+    m_ui.openButton->setObjectName(QStringLiteral("openButton"));
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_ui.openButton);
     buttons->addStretch(1);
     buttons->addWidget(m_ui.createButton);
     layout->addLayout(buttons);
@@ -502,6 +506,8 @@ void NewPageSetupController::windowDidLoad() {
         QObject::connect(field, &QLineEdit::returnPressed, &w, [this] { createNewDocument(); });
     }
     QObject::connect(m_ui.createButton, &QPushButton::clicked, &w, [this] { createNewDocument(); });
+    QObject::connect(m_ui.openButton, &QPushButton::clicked, &w,
+                     [] { ImageAppDocumentController::shared().openDocumentsFromPanel(); });
     QObject::connect(m_ui.newPresetItem, &QAction::triggered, &w, [this] { newPreset(); });
     QObject::connect(m_ui.managePresetsItem, &QAction::triggered, &w, [this] { managePresets(); });
     m_ui.clipboardPreview->action = [this](ClipboardPreviewView& sender) { openClipboard(sender); };

@@ -84,6 +84,7 @@ public:
         QFrame* horizontalLine = nullptr;
         ClipboardPreviewView* clipboardPreview = nullptr;
         QLabel* clipboardSizeLabel = nullptr;
+        QPushButton* openButton = nullptr;
         QPushButton* createButton = nullptr;
     };
 

@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 
@@ -220,6 +222,60 @@ TEST_F(CanvasDragsThroughTheWindowTest, TheTransformToolDrawsItsFrameAndHandles)
         }
     }
     EXPECT_GT(changed, 100);
+}
+
+// A tool without a menu of its own leaves the canvas's: the main menu's editing and zoom items,
+// enabled as there, whose clicks run them on this window.
+TEST_F(CanvasDragsThroughTheWindowTest, ARightClickOnTheCanvasShowsItsMenuWhoseItemsRun) {
+    window->tools().performToolAction(ToolGroupKind::transform, "MoveTool");
+    ASSERT_EQ(canvas().menuForEvent(), nullptr);
+    scrollTo({240, 180});
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key_Right);
+    ui::test::settle();
+    ASSERT_EQ(layer->contentExtent().origin.x, kDragBlock.origin.x + 1);
+    const QPoint at = widgetPoint({240, 180});
+    const auto openMenu = [&]() -> QMenu* {
+        // Through the window, as the system hands the click over: it makes the menu request.
+        QWindow* handle = canvas().window()->windowHandle();
+        const QPoint inWindow = canvas().mapTo(canvas().window(), at);
+        QTest::mouseMove(handle, inWindow);
+        QTest::mouseClick(handle, Qt::RightButton, Qt::NoModifier, inWindow);
+        ui::test::settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->objectName() == "canvasContextMenu" ? menu : nullptr;
+    };
+    const auto item = [](QMenu& menu, const char* name) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (action->objectName() == name) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    const auto click = [](QMenu& menu, QAction& action) {
+        QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(&action).center());
+        ui::test::settle();
+    };
+
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    for (const char* name : {"undo", "redo", "cut", "copy", "paste", "zoomIn", "zoomOut", "zoomToFit", "zoom1To1"}) {
+        EXPECT_NE(item(*menu, name), nullptr) << name;
+    }
+    QAction* undo = item(*menu, "undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(item(*menu, "redo")->isEnabled());
+    click(*menu, *undo);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(layer->contentExtent().origin, kDragBlock.origin);
+
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(item(*menu, "redo")->isEnabled());
+    click(*menu, *item(*menu, "zoomIn"));
+    EXPECT_GT(canvas().zoomFactor(), 1.5);
 }
 
 } // namespace

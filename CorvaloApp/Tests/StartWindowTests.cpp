@@ -4,7 +4,9 @@
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/StartWindow/ClipboardPreviewView.hpp"
 #include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
+#include "CorvaloApp/StartWindow/OpenRecentMenu.hpp"
 #include "CorvaloApp/StartWindow/RecentDocumentItem.hpp"
+#include "CorvaloApp/StartWindow/StartWindowOnLastClose.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
@@ -412,6 +414,107 @@ TEST_F(StartWindowTest, AddingADocumentClosesTheSharedStartWindow) {
     EXPECT_TRUE(waitUntil([&] { return !shared.window().isVisible(); }));
     EXPECT_EQ(std::get<DocumentError>(shared.restoreWindowWithIdentifier("other")).code,
               ErrorConstants::internalInconsistency);
+}
+
+TEST_F(StartWindowTest, TheOpenButtonOpensTheChosenFileAndTheWindowCloses) {
+    const auto file = folder() / "Chosen.corvalo";
+    writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+    int panels = 0;
+    controller().runOpenPanel = [&] {
+        ++panels;
+        return std::vector<std::filesystem::path>{file};
+    };
+    auto& shared = NewPageSetupController::shared();
+    shared.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shared.window()));
+    QPushButton* open = shared.ui().openButton;
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(panels, 1);
+    ASSERT_EQ(controller().documents().size(), 1u);
+    EXPECT_EQ(controller().documents().front()->fileURL(), file);
+    EXPECT_TRUE(waitUntil([&] { return !shared.window().isVisible(); }));
+}
+
+TEST_F(StartWindowTest, TheFileMenusOpenRecentListsTheRecentDocumentsAndOpensOne) {
+    installOpenRecentMenu();
+    const auto file = folder() / "Earlier.corvalo";
+    writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+    ASSERT_TRUE(controller().openDocument(file));
+    controller().documents().front()->close();
+    ASSERT_TRUE(controller().documents().empty());
+
+    const auto other = controller().newDocument();
+    ASSERT_TRUE(other);
+    QWidget* window = other->windowControllers().front()->window();
+    auto* recent = window->findChild<QMenu*>("openRecentMenu");
+    ASSERT_NE(recent, nullptr);
+    // It sits in the File menu right after Open.
+    auto* fileMenu = qobject_cast<QMenu*>(recent->parentWidget());
+    ASSERT_NE(fileMenu, nullptr);
+    const auto items = fileMenu->actions();
+    const auto at = items.indexOf(recent->menuAction());
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(items[at - 1]->objectName(), "openDocument");
+
+    // A document's item holds its path; Clear Menu comes last.
+    const auto documentItems = [&] {
+        QList<QAction*> found;
+        for (QAction* action : recent->actions()) {
+            if (!action->isSeparator() && action->data().toString() != "clearRecentDocuments") {
+                found.push_back(action);
+            }
+        }
+        return found;
+    };
+    const auto clearItem = [&] { return recent->actions().isEmpty() ? nullptr : recent->actions().back(); };
+    Q_EMIT recent->aboutToShow();
+    const auto entries = documentItems();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front()->text(), "Earlier.corvalo");
+    EXPECT_EQ(entries.front()->data().toString(), QString::fromStdString(file.string()));
+    entries.front()->trigger();
+    ASSERT_EQ(controller().documents().size(), 2u);
+    EXPECT_EQ(controller().documents().back()->fileURL(), file);
+
+    // Clear Menu empties the list; the menu shows that the next time it opens.
+    QAction* clear = clearItem();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->data().toString(), "clearRecentDocuments");
+    EXPECT_TRUE(clear->isEnabled());
+    clear->trigger();
+    EXPECT_TRUE(controller().recentDocumentURLs().empty());
+    Q_EMIT recent->aboutToShow();
+    EXPECT_TRUE(documentItems().isEmpty());
+    ASSERT_NE(clearItem(), nullptr);
+    EXPECT_FALSE(clearItem()->isEnabled());
+}
+
+TEST_F(StartWindowTest, ClosingTheLastDocumentWindowShowsTheStartWindow) {
+    const StartWindowOnLastClose onLastClose;
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    saveChangesAnswer = SaveChangesAnswer::dontSave;
+    auto& shared = NewPageSetupController::shared();
+    const auto first = controller().newDocument();
+    const auto second = controller().newDocument();
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(waitUntil([&] { return !shared.window().isVisible(); }));
+    QWidget* firstWindow = first->windowControllers().front()->window();
+    QWidget* secondWindow = second->windowControllers().front()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(secondWindow));
+
+    // One of two closes: the other stays, and no start window comes.
+    firstWindow->close();
+    ui::test::settle();
+    EXPECT_EQ(controller().documents().size(), 1u);
+    EXPECT_FALSE(shared.window().isVisible());
+
+    // The last one closes as the user closes it: the start window shows.
+    secondWindow->close();
+    EXPECT_TRUE(waitUntil([&] { return shared.window().isVisible(); }));
+    EXPECT_TRUE(controller().documents().empty());
+    shared.window().hide();
 }
 
 TEST_F(StartWindowTest, RecentDocumentsReloadOnlyWhenTheListChanges) {

@@ -113,6 +113,10 @@ void WindowLayerMenu::buildLayerMenu() {
                     m_controller.commands().setLayerOpacity(value);
                 }
             });
+            opacity->item().setDragUndoTarget([this] {
+                const auto page = m_controller.commands().selectedPage();
+                return page ? SliderDragUndoTarget{page->undoManager(), page} : SliderDragUndoTarget{};
+            });
             m_opacityMenuItem = opacity;
             into.addAction(opacity);
             break;
