@@ -5,6 +5,7 @@
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Document/SavePanel.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
@@ -20,6 +21,8 @@
 #include <QSettings>
 
 #include <algorithm>
+
+#include <malloc.h>
 
 namespace corvalo {
 
@@ -137,6 +140,23 @@ ImageAppDocumentController& ImageAppDocumentController::shared() {
     return *controller;
 }
 
+namespace {
+
+// A page's pictures and buffers are blocks of megabytes, made and freed on worker threads. By
+// default the allocator raises its thresholds after the first such block is freed, so later
+// ones stay in per-thread heaps whose free tops it never gives back (not even when asked):
+// each worker keeps the most it once held, and closed documents' memory adds up. Fixed
+// thresholds keep blocks of 4 MiB and more as mappings of their own, gone when freed, and
+// give back a heap's free top beyond 16 MiB.
+void configureAllocator() {
+    constexpr int mappedBlockBytes = 4 << 20;
+    constexpr int keptHeapTopBytes = 16 << 20;
+    (void)::mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
+    (void)::mallopt(M_TRIM_THRESHOLD, keptHeapTopBytes);
+}
+
+} // namespace
+
 ImageAppDocumentController::ImageAppDocumentController()
     : runSavePanel(defaultSavePanel), runOpenPanel(defaultOpenPanel), askToSaveChanges(defaultAskToSaveChanges),
       presentError([](std::exception_ptr error, ImageDocument* document) {
@@ -147,7 +167,9 @@ ImageAppDocumentController::ImageAppDocumentController()
           } catch (...) {
           }
           defaultPresentError(error, document);
-      }) {}
+      }) {
+    configureAllocator();
+}
 
 QWidget* ImageAppDocumentController::windowFor(ImageDocument* document) {
     if (document && !document->windowControllers().empty()) {
@@ -181,7 +203,24 @@ void ImageAppDocumentController::removeDocument(const ImageDocument& document) {
     if (it != m_documents.end()) {
         m_documents.erase(it);
         invalidateSessionState();
+        scheduleMemoryRelease();
     }
+}
+
+void ImageAppDocumentController::scheduleMemoryRelease() {
+    // Once the closed document's windows, pictures and renders have gone (a second after the
+    // last of a burst of closes), the memory they freed goes back to the system: the tiles
+    // renders keep for reuse, and the free pages inside the allocator's heaps.
+    const std::uint64_t release = ++m_memoryReleaseGeneration;
+    dispatch::mainQueue()->asyncAfter(dispatch::now() + memoryReleaseDelay, [this, release] {
+        if (release != m_memoryReleaseGeneration) {
+            return;
+        }
+        dispatch::globalQueue(dispatch::QoS::utility)->async([] {
+            ci::releasePooledTileMemory();
+            ::malloc_trim(0);
+        });
+    });
 }
 
 std::shared_ptr<ImageDocument> ImageAppDocumentController::makeUntitledDocument(std::string_view typeName) {
