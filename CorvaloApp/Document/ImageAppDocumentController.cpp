@@ -104,36 +104,7 @@ void defaultPresentError(std::exception_ptr error, ImageDocument* document) {
 
 } // namespace
 
-std::string describeError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DocumentError& e) {
-        return e.localizedDescription;
-    } catch (const fnd::CocoaError& e) {
-        switch (e.code()) {
-        case fnd::CocoaError::Code::fileReadNoSuchFile:
-        case fnd::CocoaError::Code::fileNoSuchFile:
-            return QObject::tr("The file doesn’t exist.").toStdString();
-        case fnd::CocoaError::Code::fileReadCorruptFile:
-            return QObject::tr("The file couldn’t be opened because it isn’t in the correct format.").toStdString();
-        case fnd::CocoaError::Code::fileReadUnknown:
-            return QObject::tr("The file couldn’t be opened.").toStdString();
-        case fnd::CocoaError::Code::fileReadNoPermission:
-            return QObject::tr("The file couldn’t be opened because you don’t have permission to view it.")
-                .toStdString();
-        case fnd::CocoaError::Code::fileWriteNoPermission:
-            return QObject::tr("The file couldn’t be saved because you don’t have permission.").toStdString();
-        case fnd::CocoaError::Code::fileWriteOutOfSpace:
-            return QObject::tr("The file couldn’t be saved because there isn’t enough space.").toStdString();
-        default:
-            return QObject::tr("The file couldn’t be saved.").toStdString();
-        }
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return makeDocumentError(ErrorConstants::unknownError).localizedDescription;
-    }
-}
+std::string describeError(std::exception_ptr error) { return errorSentence(std::move(error)); }
 
 ImageAppDocumentController& ImageAppDocumentController::shared() {
     static ImageAppDocumentController* controller = new ImageAppDocumentController();
@@ -254,8 +225,11 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::newDocument() {
 std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocument(const std::filesystem::path& url) {
     try {
         return openDocumentOrThrow(url);
+    } catch (const UserCancelledError&) {
+        return nullptr;
     } catch (...) {
-        presentError(std::current_exception(), nullptr);
+        // Said in a sentence that names the file: several may be opened at once.
+        presentError(std::make_exception_ptr(makeOpenError(url, std::current_exception())), nullptr);
         return nullptr;
     }
 }

@@ -56,8 +56,8 @@ public:
     [[nodiscard]] std::shared_ptr<ImageDocument> makeUntitledDocument(std::string_view typeName);
     // New: an untitled native document, added and shown; errors are presented.
     std::shared_ptr<ImageDocument> newDocument();
-    // Opens and shows the file (or shows it again when open); errors are presented and give
-    // nothing.
+    // Opens and shows the file (or shows it again when open); errors are presented, as a
+    // sentence naming the file with the reason (makeOpenError), and give nothing.
     std::shared_ptr<ImageDocument> openDocument(const std::filesystem::path& url);
     // The same, throwing the error instead of presenting it.
     std::shared_ptr<ImageDocument> openDocumentOrThrow(const std::filesystem::path& url);
