@@ -76,7 +76,14 @@ TEST_F(DocumentMemoryTest, ClosingAnOpenedFileReleasesTheDocumentItsPagesAndThei
     writeFile(png, fileBytes(*makeContainer(1), imageio::kTypePNG));
     const auto native = folder() / "Pages.corvalo";
     writeFile(native, fileBytes(*makeContainer(3), nativeTypeIdentifier));
-    for (const auto& file : {png, native}) {
+    std::vector<std::filesystem::path> files{png, native};
+    // Files of other editors, with masks and artboards, when the corpus is there.
+    for (const char* name : {"masks2.psd", "artboard.psd"}) {
+        if (const auto file = std::filesystem::path(QV_CORPUS_DIR) / "psd" / name; std::filesystem::exists(file)) {
+            files.push_back(file);
+        }
+    }
+    for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         std::optional<DocumentParts> parts;
         {
