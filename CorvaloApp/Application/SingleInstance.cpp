@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 
 #include <unistd.h>
 
@@ -66,13 +67,30 @@ bool SingleInstance::listen() {
                         files << line;
                     }
                 }
-                if (!files.isEmpty() && m_openFiles) {
-                    m_openFiles(files);
+                if (files.isEmpty() || !m_openFiles) {
+                    return;
                 }
+                m_arrived.push_back(std::move(files));
+                QMetaObject::invokeMethod(this, &SingleInstance::openArrivedFiles, Qt::QueuedConnection);
             });
         }
     });
     return true;
+}
+
+void SingleInstance::openArrivedFiles() {
+    // A dialog shown while opening runs the loop, which may bring further hand-offs here: the
+    // outer call opens them once the dialog is gone.
+    if (m_opening) {
+        return;
+    }
+    m_opening = true;
+    const auto opened = qScopeGuard([this] { m_opening = false; });
+    while (!m_arrived.empty()) {
+        const QStringList files = std::move(m_arrived.front());
+        m_arrived.erase(m_arrived.begin());
+        m_openFiles(files);
+    }
 }
 
 } // namespace corvalo

@@ -97,6 +97,8 @@ void addAdjustmentLayer(CommandContext& context, const qik::AdjustmentKind& kind
     }
     const auto filter = kind.make();
     const auto layer = qik::AdjustmentLayer::make(filter);
+    // Named as the layer panel shows it, so the name is saved with it (a PSD has no other).
+    layer->setTitle(layer->localizedName());
     const auto at = placement(context);
     fnd::UndoGroup step(at.page->undoManager());
     at.group->addLayer(layer, at.index);

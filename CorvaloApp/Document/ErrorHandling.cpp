@@ -2,11 +2,20 @@
 
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
+#include "Platform/compression/CompressionError.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/imageio/ImageIOError.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Import/DocumentOpening.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QGuiApplication>
+#include <QObject>
 
 namespace corvalo {
 
@@ -55,7 +64,94 @@ constexpr std::pair<std::string_view, std::string_view> duplicateButton{
 constexpr std::pair<std::string_view, std::string_view> overwriteButton{
     "Overwrite", "Button choice allowing user to overwrite the document."};
 
+bool isWriteError(const qio::PSDError& error) {
+    return error.code() == qio::PSDErrorCode::writeUnknownError ||
+           error.code() == qio::PSDErrorCode::writeUnableToCreateMetaData ||
+           error.code() == qio::PSDErrorCode::writeParameterError;
+}
+
 } // namespace
+
+std::string errorSentence(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DocumentError& e) {
+        return e.localizedDescription;
+    } catch (const qio::PSDError& e) {
+        // Its own text is the code's name.
+        if (isWriteError(e)) {
+            return errorText("The file could not be saved.", "A file could not be written.");
+        }
+        return qik::errorDescription(e);
+    } catch (const imageio::ImageIOError& e) {
+        if (e.code() == imageio::ImageIOErrorCode::writeFailed || e.code() == imageio::ImageIOErrorCode::ioError) {
+            return errorText("The file could not be read or written.", "A file could not be read or written.");
+        }
+        return qik::errorDescription(e);
+    } catch (const qik::ImageKitError& e) {
+        return e.localizedDescription();
+    } catch (const fnd::CocoaError& e) {
+        // A thrower that wrote the sentence for its file knows best.
+        if (e.hasOwnLocalizedDescription()) {
+            return e.localizedDescription();
+        }
+        switch (e.code()) {
+        case fnd::CocoaError::Code::fileReadNoSuchFile:
+        case fnd::CocoaError::Code::fileNoSuchFile:
+            return QObject::tr("The file doesn’t exist.").toStdString();
+        case fnd::CocoaError::Code::fileReadCorruptFile:
+            return QObject::tr("The file couldn’t be opened because it isn’t in the correct format.").toStdString();
+        case fnd::CocoaError::Code::fileReadUnknown:
+            return QObject::tr("The file couldn’t be opened.").toStdString();
+        case fnd::CocoaError::Code::fileReadNoPermission:
+            return QObject::tr("The file couldn’t be opened because you don’t have permission to view it.")
+                .toStdString();
+        case fnd::CocoaError::Code::fileWriteNoPermission:
+            return QObject::tr("The file couldn’t be saved because you don’t have permission.").toStdString();
+        case fnd::CocoaError::Code::fileWriteOutOfSpace:
+            return QObject::tr("The file couldn’t be saved because there isn’t enough space.").toStdString();
+        case fnd::CocoaError::Code::fileWriteUnknown:
+            return QObject::tr("The file couldn’t be saved.").toStdString();
+        default:
+            // The thrower's sentence, else the code's own.
+            return e.localizedDescription();
+        }
+    } catch (const qck::CompressionError& e) {
+        return qik::errorDescription(e);
+    } catch (const fnd::DecodingError& e) {
+        return qik::errorDescription(e);
+    } catch (const std::bad_alloc& e) {
+        return qik::errorDescription(e);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return makeDocumentError(ErrorConstants::unknownError).localizedDescription;
+    }
+}
+
+DocumentError makeOpenError(const std::filesystem::path& file, std::exception_ptr reason) {
+    DocumentError error;
+    error.code = ErrorConstants::openFailure;
+    error.localizedDescription =
+        formatLocalized(errorText("The document \u201c%@\u201d could not be opened.",
+                                  "Title of alert panel telling the user that a file could not be opened."),
+                        {file.filename().string()});
+    std::string why = errorSentence(reason);
+    try {
+        std::rethrow_exception(reason);
+    } catch (const qik::ImageKitError& e) {
+        if (!e.localizedRecoverySuggestion().empty()) {
+            why += " " + e.localizedRecoverySuggestion();
+        }
+    } catch (const qio::PSDError& e) {
+        if (const auto suggestion = e.localizedRecoverySuggestion()) {
+            why += " " + *suggestion;
+        }
+    } catch (...) {
+    }
+    error.localizedRecoverySuggestion = why;
+    return error;
+}
 
 std::string formatLocalized(std::string_view format, const std::vector<std::string>& arguments) {
     std::string out;

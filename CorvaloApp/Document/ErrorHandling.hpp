@@ -5,11 +5,13 @@
 // Codes: 100–104 refuse to save a document in a format that cannot hold it, 105 and 106
 // warn before overwriting a lossily imported or lossily saved document (all seven need the
 // document as recovery attempter; 100–104 also its file type), 9999 an internal
-// inconsistency the application reports instead of stopping, 10000 an unknown error. Any
-// other code gives the unknown error's text with the code kept. Main thread.
+// inconsistency the application reports instead of stopping, 10000 an unknown error, 10001
+// a file that could not be opened (made by makeOpenError). Any other code gives the unknown
+// error's text with the code kept. Main thread.
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ struct ErrorConstants {
     static constexpr std::string_view domain = "com.quorvin-it.imagedocument.error";
     static constexpr int internalInconsistency = 9999;
     static constexpr int unknownError = 10000;
+    static constexpr int openFailure = 10001;
 };
 
 // The address the internal-inconsistency suggestion asks people to write to.
@@ -50,6 +53,13 @@ public:
 // error and ends the program ("Recovery attempter must be an ImageDocument.").
 [[nodiscard]] DocumentError makeDocumentError(int code,
                                               const std::shared_ptr<qik::ImageKitDocument>& document = nullptr);
+
+// A file that could not be opened: the sentence naming the file, and as its suggestion why
+// (the reader's sentence, then what may help), never a code.
+[[nodiscard]] DocumentError makeOpenError(const std::filesystem::path& file, std::exception_ptr reason);
+
+// The sentence a dialog shows for an error of any of the application's and the engine's kinds.
+[[nodiscard]] std::string errorSentence(std::exception_ptr error);
 
 // Fills "%@" and "%i" placeholders in order.
 [[nodiscard]] std::string formatLocalized(std::string_view format, const std::vector<std::string>& arguments);

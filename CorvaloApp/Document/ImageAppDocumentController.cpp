@@ -5,6 +5,7 @@
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Document/SavePanel.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
@@ -20,6 +21,8 @@
 #include <QSettings>
 
 #include <algorithm>
+
+#include <malloc.h>
 
 namespace corvalo {
 
@@ -119,44 +122,29 @@ void defaultPresentError(std::exception_ptr error, ImageDocument* document) {
 
 } // namespace
 
-std::string describeError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DocumentError& e) {
-        return e.localizedDescription;
-    } catch (const fnd::CocoaError& e) {
-        if (e.hasOwnLocalizedDescription()) {
-            return e.localizedDescription();
-        }
-        switch (e.code()) {
-        case fnd::CocoaError::Code::fileReadNoSuchFile:
-        case fnd::CocoaError::Code::fileNoSuchFile:
-            return QObject::tr("The file doesn’t exist.").toStdString();
-        case fnd::CocoaError::Code::fileReadCorruptFile:
-            return QObject::tr("The file couldn’t be opened because it isn’t in the correct format.").toStdString();
-        case fnd::CocoaError::Code::fileReadUnknown:
-            return QObject::tr("The file couldn’t be opened.").toStdString();
-        case fnd::CocoaError::Code::fileReadNoPermission:
-            return QObject::tr("The file couldn’t be opened because you don’t have permission to view it.")
-                .toStdString();
-        case fnd::CocoaError::Code::fileWriteNoPermission:
-            return QObject::tr("The file couldn’t be saved because you don’t have permission.").toStdString();
-        case fnd::CocoaError::Code::fileWriteOutOfSpace:
-            return QObject::tr("The file couldn’t be saved because there isn’t enough space.").toStdString();
-        default:
-            return QObject::tr("The file couldn’t be saved.").toStdString();
-        }
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return makeDocumentError(ErrorConstants::unknownError).localizedDescription;
-    }
-}
+std::string describeError(std::exception_ptr error) { return errorSentence(std::move(error)); }
 
 ImageAppDocumentController& ImageAppDocumentController::shared() {
     static ImageAppDocumentController* controller = new ImageAppDocumentController();
     return *controller;
 }
+
+namespace {
+
+// A page's pictures and buffers are blocks of megabytes, made and freed on worker threads. By
+// default the allocator raises its thresholds after the first such block is freed, so later
+// ones stay in per-thread heaps whose free tops it never gives back (not even when asked):
+// each worker keeps the most it once held, and closed documents' memory adds up. Fixed
+// thresholds keep blocks of 4 MiB and more as mappings of their own, gone when freed, and
+// give back a heap's free top beyond 16 MiB.
+void configureAllocator() {
+    constexpr int mappedBlockBytes = 4 << 20;
+    constexpr int keptHeapTopBytes = 16 << 20;
+    (void)::mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
+    (void)::mallopt(M_TRIM_THRESHOLD, keptHeapTopBytes);
+}
+
+} // namespace
 
 ImageAppDocumentController::ImageAppDocumentController()
     : runSavePanel(defaultSavePanel), runOpenPanel(defaultOpenPanel), askToSaveChanges(defaultAskToSaveChanges),
@@ -169,7 +157,9 @@ ImageAppDocumentController::ImageAppDocumentController()
           } catch (...) {
           }
           defaultPresentError(error, document);
-      }) {}
+      }) {
+    configureAllocator();
+}
 
 QWidget* ImageAppDocumentController::windowFor(ImageDocument* document) {
     if (document && !document->windowControllers().empty()) {
@@ -203,7 +193,24 @@ void ImageAppDocumentController::removeDocument(const ImageDocument& document) {
     if (it != m_documents.end()) {
         m_documents.erase(it);
         invalidateSessionState();
+        scheduleMemoryRelease();
     }
+}
+
+void ImageAppDocumentController::scheduleMemoryRelease() {
+    // Once the closed document's windows, pictures and renders have gone (a second after the
+    // last of a burst of closes), the memory they freed goes back to the system: the tiles
+    // renders keep for reuse, and the free pages inside the allocator's heaps.
+    const std::uint64_t release = ++m_memoryReleaseGeneration;
+    dispatch::mainQueue()->asyncAfter(dispatch::now() + memoryReleaseDelay, [this, release] {
+        if (release != m_memoryReleaseGeneration) {
+            return;
+        }
+        dispatch::globalQueue(dispatch::QoS::utility)->async([] {
+            ci::releasePooledTileMemory();
+            ::malloc_trim(0);
+        });
+    });
 }
 
 std::shared_ptr<ImageDocument> ImageAppDocumentController::makeUntitledDocument(std::string_view typeName) {
@@ -272,8 +279,11 @@ std::vector<std::shared_ptr<ImageDocument>> ImageAppDocumentController::reopenRe
 std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocument(const std::filesystem::path& url) {
     try {
         return openDocumentOrThrow(url);
+    } catch (const UserCancelledError&) {
+        return nullptr;
     } catch (...) {
-        presentError(std::current_exception(), nullptr);
+        // Said in a sentence that names the file: several may be opened at once.
+        presentError(std::make_exception_ptr(makeOpenError(url, std::current_exception())), nullptr);
         return nullptr;
     }
 }

@@ -56,8 +56,8 @@ public:
     [[nodiscard]] std::shared_ptr<ImageDocument> makeUntitledDocument(std::string_view typeName);
     // New: an untitled native document, added and shown; errors are presented.
     std::shared_ptr<ImageDocument> newDocument();
-    // Opens and shows the file (or shows it again when open); errors are presented and give
-    // nothing.
+    // Opens and shows the file (or shows it again when open); errors are presented, as a
+    // sentence naming the file with the reason (makeOpenError), and give nothing.
     std::shared_ptr<ImageDocument> openDocument(const std::filesystem::path& url);
     // The same, throwing the error instead of presenting it.
     std::shared_ptr<ImageDocument> openDocumentOrThrow(const std::filesystem::path& url);
@@ -96,6 +96,8 @@ public:
     std::function<void()> documentWasAdded;
     // How long a document waits after a change before it autosaves.
     std::chrono::milliseconds autosaveDelay{std::chrono::seconds(5)};
+    // How long after the last document closed its freed memory goes back to the system.
+    std::chrono::milliseconds memoryReleaseDelay{std::chrono::seconds(1)};
 
     // The window errors and panels attach to: the document's first, else the active one.
     [[nodiscard]] static QWidget* windowFor(ImageDocument* document);
@@ -103,12 +105,14 @@ public:
 private:
     ImageAppDocumentController();
     void setRecentDocumentURLs(const std::vector<std::filesystem::path>& urls);
+    void scheduleMemoryRelease();
     void closeNextForQuit(std::vector<std::shared_ptr<ImageDocument>> remaining, std::function<void(bool)> decision);
 
     std::vector<std::shared_ptr<ImageDocument>> m_documents;
     bool m_sessionDirty = false;
     bool m_sessionSaveScheduled = false;
     std::uint64_t m_recentNoteGeneration = 0;
+    std::uint64_t m_memoryReleaseGeneration = 0;
 };
 
 // The user-facing text of an error of any of the application's and the engine's kinds.

@@ -200,11 +200,13 @@ void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_v
         changeCountDidChange();
         return;
     }
-    // An imported file becomes an untitled native document named after the file.
+    // An imported file becomes an untitled native document named after the file. Its file is
+    // still there as it was: nothing is changed until the user changes it.
     m_fileURL.reset();
     m_displayName = url.stem().string();
     setFileType(std::string(nativeTypeIdentifier));
-    updateChangeCount(ChangeType::done);
+    m_changeCount = 0;
+    changeCountDidChange();
 }
 
 WriteSnapshot ImageDocument::takeWriteSnapshot(std::string_view typeName) const {

@@ -113,8 +113,8 @@ public:
     bool isShowingLossyImportWarning = true;
 
     // Reading: the file's pages replace the content; a type other than the native one makes
-    // the document an untitled, edited native document named after the file. Throws the
-    // reader's errors and leaves the document as it was.
+    // the document an untitled native document named after the file. Either way the document
+    // is not edited. Throws the reader's errors and leaves the document as it was.
     void readFromFile(const std::filesystem::path& url, std::string_view typeName);
 
     // Writing.

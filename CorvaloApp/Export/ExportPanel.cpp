@@ -348,10 +348,17 @@ void exportDocument(ImageDocument& document, fnd::UserDefaults& defaults,
     if (!url) {
         return;
     }
-    const auto type = accessory->chosenType();
+    auto type = accessory->chosenType();
     if (!type || url->empty()) {
         qik::systemBeep();
         return;
+    }
+    // A name typed with the extension of another format the panel offers ("x.psd" while HEIF
+    // is chosen) chooses that format, as the popup would have.
+    if (const std::string typed = FileTypes::typeForFileName(url->filename().string());
+        !typed.empty() && typed != *type && FileTypes::contains(types, typed)) {
+        type = typed;
+        defaults.set(d::lastExportFileType, typed);
     }
     document.saveToURL(withTypeExtension(*url, *type), *type, SaveOperation::saveTo);
 }

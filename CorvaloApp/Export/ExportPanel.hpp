@@ -104,7 +104,8 @@ private:
 };
 
 // Runs the Export panel for the document. `run` shows the panel and answers its file, or
-// nothing when cancelled; tests answer it. The file gets the chosen type's extension.
+// nothing when cancelled; tests answer it. A file named with the extension of another export
+// type is written in that type; otherwise the file gets the chosen type's extension.
 void exportDocument(ImageDocument& document, fnd::UserDefaults& defaults,
                     const std::function<std::optional<std::filesystem::path>(SavePanel&)>& run = {});
 

@@ -101,7 +101,11 @@ void openDeliveredFile(const std::filesystem::path& delivered) {
             document->makeWindowControllers();
             document->showWindows();
         } else {
-            (void)documents.openDocumentOrThrow(delivered);
+            // The copy goes away too: until saved, the document alone holds what it showed.
+            const auto document = documents.openDocumentOrThrow(delivered);
+            if (document && !document->isDocumentEdited()) {
+                document->updateChangeCount(ChangeType::done);
+            }
         }
     } catch (const std::exception&) {
         // The file was offered, not asked for: what does not open is dropped.

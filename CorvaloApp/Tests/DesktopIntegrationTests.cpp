@@ -4,8 +4,10 @@
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 
 namespace corvalo::test {
 namespace {
@@ -20,6 +22,48 @@ TEST(SingleInstanceTest, LaterLaunchesHandTheirFilesToTheFirst) {
     EXPECT_TRUE(later.handOverToRunningInstance({"/tmp/a.png", "/tmp/b c.corvalo"}));
     ASSERT_TRUE(ui::test::waitUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received[0], QStringList({"/tmp/a.png", "/tmp/b c.corvalo"}));
+}
+
+// A file that fails to open shows a modal error dialog, whose own loop sees the end of that
+// hand-off's connection and further hand-offs: each is opened once, in order of arrival, after
+// the dialog, and none while another is being opened (the connection's signal must not run
+// into a socket that loop deleted).
+TEST(SingleInstanceTest, HandOffsArrivingWhileAnErrorDialogIsUpWaitForItInTurn) {
+    const QString name = QStringLiteral("corvalo-test-dialog-%1").arg(QCoreApplication::applicationPid());
+    SingleInstance later(name, {});
+    std::vector<QStringList> received;
+    int opening = 0;
+    int mostOpenAtOnce = 0;
+    int dialogs = 0;
+    SingleInstance first(name, [&](const QStringList& files) {
+        ++opening;
+        mostOpenAtOnce = std::max(mostOpenAtOnce, opening);
+        received.push_back(files);
+        if (files.front().endsWith("broken.png")) {
+            ++dialogs;
+            // As the document controller presents an open failure.
+            QDialog alert;
+            alert.setModal(true);
+            QTimer::singleShot(0, &alert, [&] {
+                EXPECT_TRUE(later.handOverToRunningInstance({"/tmp/c.png"}));
+                EXPECT_TRUE(later.handOverToRunningInstance({"/tmp/d.png", "/tmp/e.png"}));
+            });
+            // Long enough for the loop to see both connections and their ends.
+            QTimer::singleShot(300, &alert, &QDialog::reject);
+            alert.exec();
+        }
+        --opening;
+    });
+    ASSERT_TRUE(first.listen());
+    EXPECT_TRUE(later.handOverToRunningInstance({"/tmp/a.png"}));
+    EXPECT_TRUE(later.handOverToRunningInstance({"/tmp/broken.png"}));
+    ASSERT_TRUE(ui::test::waitUntil([&] { return received.size() >= 4 && opening == 0; }));
+    // Whatever the loop still holds of the closed connections goes now.
+    ui::test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(received, (std::vector<QStringList>{
+                            {"/tmp/a.png"}, {"/tmp/broken.png"}, {"/tmp/c.png"}, {"/tmp/d.png", "/tmp/e.png"}}));
+    EXPECT_EQ(mostOpenAtOnce, 1);
+    EXPECT_EQ(dialogs, 1);
 }
 
 TEST(ClipboardPasteboardTest, WritesReachTheClipboardAndPromisesAreMadeOnRead) {

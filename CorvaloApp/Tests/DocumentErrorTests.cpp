@@ -2,8 +2,14 @@
 #include "CorvaloApp/Document/ErrorHandling.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "Platform/compression/CompressionError.hpp"
+#include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/imageio/ContentType.hpp"
+#include "Platform/imageio/ImageIOError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include <QMimeDatabase>
 
@@ -103,6 +109,97 @@ TEST(DocumentErrorDeathTest, RefusalsNeedAnImageDocument) {
                  "Recovery attempter must be an ImageDocument.");
     // The refusals name the file type, so a document without one is refused too.
     EXPECT_DEATH((void)makeDocumentError(102, ImageDocument::make()), "Recovery attempter must be an ImageDocument.");
+}
+
+// A sentence a person reads: words, ending in a full stop; never a code's name.
+void expectSentence(const std::string& text, const std::string& of) {
+    EXPECT_FALSE(text.empty()) << of;
+    EXPECT_NE(text.find(' '), std::string::npos) << of << ": " << text;
+    EXPECT_TRUE(text.ends_with('.')) << of << ": " << text;
+}
+
+// Every code of the errors that reading and writing documents throw has its sentence.
+TEST(DocumentErrorTest, EveryCodeThatReachesADialogHasASentence) {
+    std::vector<std::pair<std::string, std::exception_ptr>> errors;
+    for (int code = 0; code <= static_cast<int>(qio::PSDErrorCode::writeParameterError); ++code) {
+        const qio::PSDError error(static_cast<qio::PSDErrorCode>(code));
+        errors.emplace_back(error.what(), std::make_exception_ptr(error));
+    }
+    for (int kind = 0; kind <= static_cast<int>(qik::ImageKitErrorKind::unknown); ++kind) {
+        errors.emplace_back("ImageKitError " + std::to_string(kind),
+                            std::make_exception_ptr(qik::ImageKitError(static_cast<qik::ImageKitErrorKind>(kind))));
+    }
+    using Cocoa = fnd::CocoaError::Code;
+    for (const Cocoa code :
+         {Cocoa::fileNoSuchFile, Cocoa::fileReadUnknown, Cocoa::fileReadNoPermission, Cocoa::fileReadCorruptFile,
+          Cocoa::fileReadNoSuchFile, Cocoa::fileReadTooLarge, Cocoa::fileWriteUnknown, Cocoa::fileWriteNoPermission,
+          Cocoa::fileWriteInvalidFileName, Cocoa::fileWriteOutOfSpace, Cocoa::propertyListReadCorrupt,
+          Cocoa::propertyListReadUnknownVersion, Cocoa::propertyListWriteInvalid}) {
+        errors.emplace_back("CocoaError " + std::to_string(static_cast<int>(code)),
+                            std::make_exception_ptr(fnd::CocoaError(code, "/tmp/x: a detail")));
+    }
+    for (int code = 1; code <= static_cast<int>(imageio::ImageIOErrorCode::ioError); ++code) {
+        errors.emplace_back("ImageIOError " + std::to_string(code),
+                            std::make_exception_ptr(imageio::ImageIOError(static_cast<imageio::ImageIOErrorCode>(code),
+                                                                          "decoder said: bad marker 0xd9")));
+    }
+    for (const auto code : {qck::CompressionErrorCode::corruptData, qck::CompressionErrorCode::outputTooLarge,
+                            qck::CompressionErrorCode::compressionFailed, qck::CompressionErrorCode::outOfMemory}) {
+        errors.emplace_back("CompressionError", std::make_exception_ptr(qck::CompressionError(code, "inflate: -3")));
+    }
+    errors.emplace_back("DecodingError", std::make_exception_ptr(fnd::DecodingError::dataCorrupted({}, "bad")));
+    errors.emplace_back("bad_alloc", std::make_exception_ptr(std::bad_alloc()));
+    for (const int code : {ErrorConstants::internalInconsistency, ErrorConstants::unknownError}) {
+        errors.emplace_back("DocumentError " + std::to_string(code), std::make_exception_ptr(makeDocumentError(code)));
+    }
+    for (const auto& [name, error] : errors) {
+        const std::string sentence = describeError(error);
+        expectSentence(sentence, name);
+        EXPECT_EQ(sentence.find(name), std::string::npos) << name << " shows its code: " << sentence;
+        EXPECT_EQ(sentence.find("0xd9"), std::string::npos) << name << " shows the reader's detail";
+        // As the reason of an open failure, after the sentence naming the file.
+        const DocumentError failure = makeOpenError("/somewhere/Holiday 2.psd", error);
+        EXPECT_EQ(failure.code, ErrorConstants::openFailure);
+        EXPECT_THAT(failure.localizedDescription, ::testing::HasSubstr("\u201cHoliday 2.psd\u201d")) << name;
+        ASSERT_TRUE(failure.localizedRecoverySuggestion) << name;
+        EXPECT_THAT(*failure.localizedRecoverySuggestion, ::testing::StartsWith(sentence)) << name;
+    }
+}
+
+// Files that fail to open, as a user meets them: the dialog names the file and says why.
+TEST_F(DocumentErrorDocumentTest, OpenFailuresNameTheFileAndSayWhy) {
+    std::vector<DocumentError> shown;
+    controller().presentError = [&](std::exception_ptr error, ImageDocument*) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const DocumentError& e) {
+            shown.push_back(e);
+        } catch (...) {
+            ADD_FAILURE() << "presented as " << describeError(error);
+        }
+    };
+    auto psd = fileBytes(*makeContainer(1), imageio::kTypePSD);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+        {"Cut short.psd",
+         std::vector<std::uint8_t>(psd.begin(), psd.begin() + static_cast<std::ptrdiff_t>(psd.size() / 2))},
+        {"Noise.psd", {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0, 8, 0, 8, 0, 42}},
+        {"Broken.corvalo", {1, 2, 3}},
+        {"Broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3}},
+    };
+    for (const auto& [name, bytes] : files) {
+        writeFile(folder() / name, bytes);
+    }
+    files.emplace_back("Missing.png", std::vector<std::uint8_t>{});
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        shown.clear();
+        EXPECT_EQ(controller().openDocument(folder() / name), nullptr);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_THAT(shown[0].localizedDescription, ::testing::HasSubstr("\u201c" + name + "\u201d"));
+        ASSERT_TRUE(shown[0].localizedRecoverySuggestion);
+        expectSentence(*shown[0].localizedRecoverySuggestion, name);
+        EXPECT_THAT(*shown[0].localizedRecoverySuggestion, ::testing::Not(::testing::ContainsRegex("read[A-Z]")));
+    }
 }
 
 TEST(FileTypesTest, ListsInTheirOrder) {

@@ -213,6 +213,42 @@ TEST_F(ExportPanelTest, ExportWritesACopyAndLeavesTheDocumentAlone) {
     EXPECT_FALSE(std::filesystem::exists(folder() / "Copy.JPG.jpeg"));
 }
 
+// A typed extension of an export type chooses that type over the popup's; one of no export
+// type is kept and the chosen type's added.
+TEST_F(ExportPanelTest, ATypedExtensionOfAnExportTypeChoosesThatType) {
+    const std::string_view chosen = exportIndex(imageio::kTypeHEIC) >= 0 ? imageio::kTypeHEIC : imageio::kTypeJPEG;
+    const std::string chosenExtension = FileTypes::preferredExtension(chosen);
+    struct Case {
+        std::string typed;
+        std::string written;
+        std::string_view type;
+        std::vector<std::uint8_t> magic;
+    };
+    const std::vector<Case> cases = {
+        {"x.psd", "x.psd", imageio::kTypePSD, {'8', 'B', 'P', 'S'}},
+        {"y.PNG", "y.PNG", imageio::kTypePNG, {0x89, 'P', 'N', 'G'}},
+        {"z.v2", "z.v2." + chosenExtension, chosen, {}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.typed);
+        runExport([&](SavePanel&, ExportPanelAccessoryView& accessory) -> std::optional<std::filesystem::path> {
+            accessory.selectFiletype(exportIndex(chosen));
+            return folder() / item.typed;
+        });
+        document->waitForWrites();
+        if (item.written != item.typed + "." + chosenExtension) {
+            EXPECT_FALSE(std::filesystem::exists(folder() / (item.typed + "." + chosenExtension)));
+        }
+        const auto written = readFile(folder() / item.written);
+        ASSERT_GE(written.size(), 4u);
+        if (!item.magic.empty()) {
+            EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + 4), item.magic);
+        }
+        // The next export starts from the type written.
+        EXPECT_EQ(defaults->string(d::lastExportFileType), std::string(item.type));
+    }
+}
+
 TEST_F(ExportPanelTest, TheDocumentsExportActionNeedsThePanel) {
     const auto handler = ImageDocument::exportHandler;
     ImageDocument::exportHandler = {};

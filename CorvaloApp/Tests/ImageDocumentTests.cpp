@@ -13,6 +13,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
 #include <QLabel>
+#include <QMainWindow>
 
 #include <gmock/gmock.h>
 
@@ -38,7 +39,7 @@ TEST_F(ImageDocumentTest, NewDocumentsHaveOnePageOneLayerAndNumberedNames) {
     EXPECT_EQ(first->fileType(), std::string(nativeTypeIdentifier));
 }
 
-TEST_F(ImageDocumentTest, ImportedFileBecomesAnUntitledEditedNativeDocument) {
+TEST_F(ImageDocumentTest, ImportedFileBecomesAnUntitledNativeDocumentNotEdited) {
     const auto jpeg = folder() / "Beach.jpg";
     writeFile(jpeg, fileBytes(*makeContainer(1), imageio::kTypeJPEG));
     int fileTypeNotes = 0;
@@ -49,7 +50,7 @@ TEST_F(ImageDocumentTest, ImportedFileBecomesAnUntitledEditedNativeDocument) {
     fnd::NotificationCenter::defaultCenter().removeObserver(token);
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->isUntitled());
-    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->isDocumentEdited()) << "the file is there as it was";
     EXPECT_EQ(document->fileType(), std::string(nativeTypeIdentifier));
     EXPECT_EQ(document->displayName(), "Beach");
     EXPECT_GE(fileTypeNotes, 1);
@@ -62,6 +63,61 @@ TEST_F(ImageDocumentTest, ImportedFileBecomesAnUntitledEditedNativeDocument) {
     ASSERT_EQ(savePanelRequests.size(), 1u);
     EXPECT_THAT(savePanelRequests[0].allowedTypes, ElementsAre(std::string(nativeTypeIdentifier)));
     EXPECT_EQ(savePanelRequests[0].suggestedName, "Beach");
+}
+
+// Opening changes nothing: the window shows no edited mark, closing it asks nothing, until the
+// user changes something.
+TEST_F(ImageDocumentTest, OpenedFilesCountAsUneditedInTheirWindowsUntilChanged) {
+    struct Case {
+        std::string name;
+        std::function<std::vector<std::uint8_t>()> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"Layered.psd", [] { return fileBytes(*makeContainer(1), imageio::kTypePSD); }},
+        {"Photo.png", [] { return fileBytes(*makeContainer(1), imageio::kTypePNG); }},
+        {"Photo.jpg", [] { return fileBytes(*makeContainer(1), imageio::kTypeJPEG); }},
+        {"Pages.corvalo", [] { return fileBytes(*makeContainer(2), nativeTypeIdentifier); }},
+        // A file of another editor, with adjustment and fill layers, when the corpus is there.
+        {"adjustment-fillers.psd",
+         [] {
+             const auto file = std::filesystem::path(QV_CORPUS_DIR) / "psd" / "adjustment-fillers.psd";
+             return std::filesystem::exists(file) ? readFile(file) : std::vector<std::uint8_t>{};
+         }},
+    };
+    saveChangesAnswer = SaveChangesAnswer::dontSave;
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto bytes = item.bytes();
+        if (bytes.empty()) {
+            continue;
+        }
+        const auto file = folder() / item.name;
+        writeFile(file, bytes);
+        const auto document = controller().openDocument(file);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->windowControllers().size(), 1u);
+        auto* window = document->windowControllers()[0]->window();
+        ASSERT_TRUE(waitUntil([&] { return !document->windowControllers()[0]->shownPicture().isNull(); }));
+        // The loop's turns end their undo groups, as after every event.
+        endEvent(*document);
+        ui::test::runFor(std::chrono::milliseconds(100));
+        endEvent(*document);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_FALSE(window->isWindowModified());
+        // An edit marks it.
+        const auto& page = (*document->pageContainer())[0];
+        page->rootLayer()->addLayer(qik::ContentLayer::make(), page->rootLayer()->layerCount());
+        endEvent(*document);
+        EXPECT_TRUE(window->isWindowModified());
+        // Its undo takes the mark away again, and closing asks nothing.
+        page->undoManager()->undo();
+        endEvent(*document);
+        EXPECT_FALSE(document->isDocumentEdited());
+        const int questions = saveChangesQuestions;
+        window->close();
+        EXPECT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+        EXPECT_EQ(saveChangesQuestions, questions);
+    }
 }
 
 TEST_F(ImageDocumentTest, NativeFileKeepsItsURLAndType) {

@@ -16,6 +16,7 @@
 #include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -24,6 +25,8 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
+#include "QuorvinImageKit/Import/DocumentWriting.hpp"
+#include "QuorvinImageKit/Import/PageContainerReading.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -776,6 +779,33 @@ TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndEveryKindI
     EXPECT_NE(std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem()), nullptr);
     EXPECT_NE(window->mostSelectedItem(), added);
     EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+// An adjustment layer added from the toolbar keeps the name it is shown with in a saved PSD.
+TEST_F(WindowLayerCommandsTest, AnAdjustmentLayerAddedInTheWindowIsSavedUnderItsShownName) {
+    select({layers["L1"]});
+    auto* button = window->toolbar()->findChild<QToolButton*>("newAdjustmentLayerButton");
+    ASSERT_TRUE(button && button->menu());
+    Q_EMIT button->menu()->aboutToShow();
+    auto* item = button->menu()->findChild<QAction*>("addHueSaturationLayer");
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    const auto added = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->title(), added->localizedName());
+    EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue && Saturation\"");
+    // Written as a PSD and read back.
+    const auto bytes = qik::documentFileData(*document->pageContainer()->copy(), imageio::kTypePSD, 1, false, false);
+    qik::ImportFile file;
+    file.regularFileContents = imageio::Bytes(std::span<const std::uint8_t>(bytes));
+    const auto read = qik::readPageContainer(file, imageio::kTypePSD);
+    ASSERT_TRUE(read && read->count() == 1);
+    std::vector<std::string> titles;
+    for (const auto& layer : (*read)[0]->rootLayer()->layers()) {
+        titles.push_back(layer->title().value_or(""));
+    }
+    EXPECT_THAT(titles, ::testing::Contains(added->localizedName()));
+    EXPECT_THAT(titles, ::testing::Not(::testing::Contains("")));
 }
 
 TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {

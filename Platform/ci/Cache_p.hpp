@@ -1,7 +1,10 @@
 // The context's cache of intermediate tiles, bounded by memory, least recently used first out.
 // A tile's pixel memory is not zero-filled (its render writes every pixel) and goes back to a
 // bounded pool shared by every cache when the tile goes, so a tile made after others were let
-// go writes into pages the process already has instead of faulting fresh ones in.
+// go writes into pages the process already has instead of faulting fresh ones in. Tiles are
+// keyed by their node's id, never reused: a node that goes takes its tiles out of every cache,
+// since nothing can ask for them again (a closed document's would otherwise stay until pushed
+// out by newer ones).
 #pragma once
 
 #include "Platform/ci/Node_p.hpp"
@@ -46,12 +49,19 @@ public:
     // The most bytes of tile memory the pool keeps.
     static constexpr std::size_t kPooledBytes = std::size_t(64) << 20;
 
-    explicit IntermediateCache(std::size_t maximumBytes) : m_maximumBytes(maximumBytes) {}
+    explicit IntermediateCache(std::size_t maximumBytes);
+    ~IntermediateCache();
+    IntermediateCache(const IntermediateCache&) = delete;
+    IntermediateCache& operator=(const IntermediateCache&) = delete;
 
     [[nodiscard]] std::shared_ptr<const Tile> find(const Key& key);
     void insert(const Key& key, std::shared_ptr<const Tile> tile);
     void clear();
     [[nodiscard]] std::size_t bytes() const;
+    // The node's tiles leave this cache.
+    void dropNode(std::uint64_t node);
+    // The node's tiles leave every cache; called as a node that cached tiles goes.
+    static void dropNodeEverywhere(std::uint64_t node);
 
 private:
     struct KeyHash {
@@ -62,11 +72,17 @@ private:
         std::shared_ptr<const Tile> tile;
         Order::iterator position;
     };
+    using Entries = std::unordered_map<Key, Entry, KeyHash>;
+    // Under m_mutex; answers the tile, for the caller to let go after the lock.
+    std::shared_ptr<const Tile> eraseLocked(Entries::iterator entry);
+
     mutable std::mutex m_mutex;
     std::size_t m_maximumBytes;
     std::size_t m_bytes = 0;
     Order m_order; // most recent first
-    std::unordered_map<Key, Entry, KeyHash> m_entries;
+    Entries m_entries;
+    // How many tiles each node has here: a node with none is passed over without a search.
+    std::unordered_map<std::uint64_t, std::size_t> m_tilesByNode;
 };
 
 } // namespace ci

@@ -79,6 +79,16 @@ public:
         m_bytes += bytes;
     }
 
+    void clear() {
+        std::deque<Block> dropped;
+        std::lock_guard guard(m_mutex);
+        for (Block& block : m_blocks) {
+            ASAN_UNPOISON_MEMORY_REGION(block.data.get(), block.count * sizeof(float));
+        }
+        dropped.swap(m_blocks);
+        m_bytes = 0;
+    }
+
 private:
     struct Block {
         std::unique_ptr<float[]> data;
@@ -97,6 +107,8 @@ TilePool& tilePool() {
 
 } // namespace
 
+void releasePooledTileMemory() { tilePool().clear(); }
+
 IntermediateCache::Pixels::Pixels(std::size_t count) : m_data(tilePool().take(count)), m_size(count) {}
 
 IntermediateCache::Pixels::~Pixels() { tilePool().give(std::move(m_data), m_size); }
@@ -105,6 +117,42 @@ std::size_t IntermediateCache::KeyHash::operator()(const Key& k) const noexcept 
     std::uint64_t h = mixHash(mixHash(mixHash(k.node, k.digest), static_cast<std::uint64_t>(k.column)),
                               static_cast<std::uint64_t>(k.row));
     return static_cast<std::size_t>(h);
+}
+
+namespace {
+
+// Every live cache, for the nodes that go. Never destroyed: contexts held by statics go
+// during exit.
+struct CacheRegistry {
+    std::mutex mutex;
+    std::vector<IntermediateCache*> caches;
+};
+
+CacheRegistry& cacheRegistry() {
+    static auto* registry = new CacheRegistry();
+    return *registry;
+}
+
+} // namespace
+
+IntermediateCache::IntermediateCache(std::size_t maximumBytes) : m_maximumBytes(maximumBytes) {
+    auto& registry = cacheRegistry();
+    std::lock_guard guard(registry.mutex);
+    registry.caches.push_back(this);
+}
+
+IntermediateCache::~IntermediateCache() {
+    auto& registry = cacheRegistry();
+    std::lock_guard guard(registry.mutex);
+    std::erase(registry.caches, this);
+}
+
+void IntermediateCache::dropNodeEverywhere(std::uint64_t node) {
+    auto& registry = cacheRegistry();
+    std::lock_guard guard(registry.mutex);
+    for (IntermediateCache* cache : registry.caches) {
+        cache->dropNode(node);
+    }
 }
 
 std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::find(const Key& key) {
@@ -117,6 +165,18 @@ std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::find(const Key
     return it->second.tile;
 }
 
+std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::eraseLocked(Entries::iterator entry) {
+    std::shared_ptr<const Tile> tile = std::move(entry->second.tile);
+    m_bytes -= tile->pixels.size() * sizeof(float);
+    if (const auto count = m_tilesByNode.find(entry->first.node);
+        count != m_tilesByNode.end() && --count->second == 0) {
+        m_tilesByNode.erase(count);
+    }
+    m_order.erase(entry->second.position);
+    m_entries.erase(entry);
+    return tile;
+}
+
 void IntermediateCache::insert(const Key& key, std::shared_ptr<const Tile> tile) {
     const std::size_t size = tile->pixels.size() * sizeof(float);
     std::lock_guard guard(m_mutex);
@@ -124,25 +184,38 @@ void IntermediateCache::insert(const Key& key, std::shared_ptr<const Tile> tile)
         return;
     }
     if (auto it = m_entries.find(key); it != m_entries.end()) {
-        m_bytes -= it->second.tile->pixels.size() * sizeof(float);
-        m_order.erase(it->second.position);
-        m_entries.erase(it);
+        eraseLocked(it);
     }
     while (m_bytes + size > m_maximumBytes && !m_order.empty()) {
-        auto last = m_entries.find(m_order.back());
-        m_bytes -= last->second.tile->pixels.size() * sizeof(float);
-        m_entries.erase(last);
-        m_order.pop_back();
+        eraseLocked(m_entries.find(m_order.back()));
     }
     m_order.push_front(key);
     m_entries.emplace(key, Entry{std::move(tile), m_order.begin()});
+    ++m_tilesByNode[key.node];
     m_bytes += size;
+}
+
+void IntermediateCache::dropNode(std::uint64_t node) {
+    // The tiles go after the lock: their memory returns to the pool, which has a lock of its own.
+    std::vector<std::shared_ptr<const Tile>> dropped;
+    std::lock_guard guard(m_mutex);
+    if (!m_tilesByNode.contains(node)) {
+        return;
+    }
+    for (auto position = m_order.begin(); position != m_order.end();) {
+        const auto next = std::next(position);
+        if (position->node == node) {
+            dropped.push_back(eraseLocked(m_entries.find(*position)));
+        }
+        position = next;
+    }
 }
 
 void IntermediateCache::clear() {
     std::lock_guard guard(m_mutex);
     m_entries.clear();
     m_order.clear();
+    m_tilesByNode.clear();
     m_bytes = 0;
 }
 

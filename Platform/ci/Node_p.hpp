@@ -155,6 +155,9 @@ public:
     // The only pixels that may be non-zero.
     [[nodiscard]] const IRect& pixels() const { return m_pixels; }
     [[nodiscard]] std::uint64_t id() const { return m_id; }
+    // Told by a render that put a tile of this node into a cache: the node's end takes its
+    // tiles out again.
+    void noteCachedTile() const { m_hasCachedTiles.store(true, std::memory_order_relaxed); }
     [[nodiscard]] const std::vector<std::shared_ptr<const Node>>& inputs() const { return m_inputs; }
     [[nodiscard]] virtual Sampling sampling() const { return Sampling::linear; }
     [[nodiscard]] virtual bool isEmpty() const { return m_pixels.empty(); }
@@ -213,6 +216,7 @@ private:
     cg::Rect m_extent;
     IRect m_pixels;
     std::uint64_t m_id;
+    mutable std::atomic<bool> m_hasCachedTiles{false};
     std::vector<std::shared_ptr<const Node>> m_inputs;
 };
 

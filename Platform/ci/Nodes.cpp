@@ -46,6 +46,8 @@ struct Block {
     std::size_t capacity = 0;
 };
 thread_local std::vector<Block> t_pool;
+// The largest block a worker keeps: four full tiles of float pixels.
+constexpr std::size_t kPooledScratchFloats = std::size_t(4) * 256 * 256 * 4;
 
 } // namespace
 
@@ -119,6 +121,12 @@ Scratch::Scratch(const IRect& rect) {
 Scratch::~Scratch() {
     auto& pool = t_pool;
     Block block{std::unique_ptr<float[]>(m_buffer.data), m_capacity};
+    // Tile-sized blocks are kept; a block for a larger region (a whole page asked for at once)
+    // goes back at once: kept by every worker that once made one, those add up to gigabytes no
+    // document holds.
+    if (block.capacity > kPooledScratchFloats) {
+        return;
+    }
     constexpr std::size_t kKeep = 8;
     if (pool.size() >= kKeep) {
         // Drop the smallest so the pool keeps the blocks that fit large tiles.
@@ -225,6 +233,9 @@ Node::Node(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs
       m_id(g_nextNodeID.fetch_add(1, std::memory_order_relaxed)), m_inputs(std::move(inputs)) {}
 
 Node::~Node() {
+    if (m_hasCachedTiles.load(std::memory_order_relaxed)) {
+        IntermediateCache::dropNodeEverywhere(m_id);
+    }
     // Inputs this node alone holds are released one at a time, their own inputs taken over
     // first: releasing a chain of thousands by nested destructors overflows the stack.
     std::vector<NodePtr> pending = std::move(m_inputs);
@@ -894,6 +905,7 @@ private:
                 IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels()));
             inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
             state.cache->insert(key, made);
+            noteCachedTile();
             tile = std::move(made);
         }
         return tile;

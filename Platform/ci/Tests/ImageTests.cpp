@@ -381,6 +381,29 @@ TEST(Image, IntermediatesAreCachedUnlessTheContextSaysNo) {
     EXPECT_LE(bounded.cachedBytes(), 1000u);
 }
 
+// An image that is gone can never be asked for again: its tiles leave every context's cache
+// with it, whatever the caches' bounds, while another image's stay.
+TEST(Image, AnImageThatGoesTakesItsCachedTilesOutOfEveryContext) {
+    ci::Context first, second;
+    const Image kept = ramp().applyingGaussianBlur(2).insertingIntermediate();
+    renderFloat(first, kept, {0, 0, 4, 3});
+    const std::size_t keptBytes = first.cachedBytes();
+    ASSERT_GT(keptBytes, 0u);
+    {
+        const Image gone = ramp().applyingGaussianBlur(1).insertingIntermediate();
+        renderFloat(first, gone, {0, 0, 4, 3});
+        renderFloat(second, gone, {0, 0, 4, 3});
+        EXPECT_GT(first.cachedBytes(), keptBytes);
+        EXPECT_GT(second.cachedBytes(), 0u);
+    }
+    EXPECT_EQ(first.cachedBytes(), keptBytes);
+    EXPECT_EQ(second.cachedBytes(), 0u);
+    // The kept image's tiles are still found.
+    ci::RenderStatistics again;
+    renderFloat(first, kept, {0, 0, 4, 3}, &again);
+    EXPECT_EQ(again.pixelsOf("CIGaussianBlur"), 0);
+}
+
 TEST(Image, IntermediateCacheSeesSurfaceChanges) {
     auto surface = ci::Surface::make(1, 1, ci::kPixelFormatRGBAf);
     const Image cached = Image::fromSurface(surface).insertingIntermediate();

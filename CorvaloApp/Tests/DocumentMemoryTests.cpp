@@ -1,0 +1,202 @@
+// What a closed document gives back: nothing of it outlives its window once the loop has run
+// what the close queued.
+#include "CorvaloApp/Document/FileTypes.hpp"
+#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/imageio/ContentType.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace corvalo::test {
+namespace {
+
+class DocumentMemoryTest : public AppTest {};
+
+// The document and what it owns, held weakly.
+struct DocumentParts {
+    std::weak_ptr<ImageDocument> document;
+    std::weak_ptr<ImageDocumentWindowController> window;
+    QPointer<QMainWindow> mainWindow;
+    std::weak_ptr<qik::PageContainer> container;
+    std::vector<std::weak_ptr<qik::Page>> pages;
+    std::vector<std::weak_ptr<qik::ImageLayer>> layers;
+    std::vector<std::weak_ptr<qic::AsyncImageCacheNode>> caches;
+
+    explicit DocumentParts(const std::shared_ptr<ImageDocument>& opened)
+        : document(opened), window(opened->windowControllers().front()),
+          mainWindow(opened->windowControllers().front()->window()), container(opened->pageContainer()) {
+        for (const auto& page : *opened->pageContainer()) {
+            pages.push_back(page);
+            caches.push_back(page->outputImageCache());
+            layers.push_back(page->rootLayer());
+            for (std::int64_t i = 0; i < page->rootLayer()->layerCount(); ++i) {
+                layers.push_back(page->rootLayer()->layer(i));
+            }
+        }
+    }
+
+    // What is still alive, by name.
+    [[nodiscard]] std::vector<std::string> alive() const {
+        std::vector<std::string> out;
+        const auto note = [&](bool live, const std::string& what) {
+            if (live) {
+                out.push_back(what);
+            }
+        };
+        note(!document.expired(), "document");
+        note(!window.expired(), "window controller");
+        note(!mainWindow.isNull(), "window");
+        note(!container.expired(), "page container");
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            note(!pages[i].expired(), "page " + std::to_string(i));
+            note(!caches[i].expired(), "picture cache of page " + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            note(!layers[i].expired(), "layer " + std::to_string(i));
+        }
+        return out;
+    }
+};
+
+TEST_F(DocumentMemoryTest, ClosingAnOpenedFileReleasesTheDocumentItsPagesAndTheirCaches) {
+    saveChangesAnswer = SaveChangesAnswer::dontSave;
+    const auto png = folder() / "Shown.png";
+    writeFile(png, fileBytes(*makeContainer(1), imageio::kTypePNG));
+    const auto native = folder() / "Pages.corvalo";
+    writeFile(native, fileBytes(*makeContainer(3), nativeTypeIdentifier));
+    std::vector<std::filesystem::path> files{png, native};
+    // Files of other editors, with masks and artboards, when the corpus is there.
+    for (const char* name : {"masks2.psd", "artboard.psd"}) {
+        if (const auto file = std::filesystem::path(QV_CORPUS_DIR) / "psd" / name; std::filesystem::exists(file)) {
+            files.push_back(file);
+        }
+    }
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::optional<DocumentParts> parts;
+        {
+            const auto document = controller().openDocument(file);
+            ASSERT_TRUE(document);
+            ASSERT_EQ(document->windowControllers().size(), 1u);
+            // Shown, so the canvas, the layer panel and the caches have done their work.
+            ASSERT_TRUE(waitUntil([&] { return !document->windowControllers()[0]->shownPicture().isNull(); }));
+            // An edit, so the page's undo manager holds a step.
+            const auto& page = (*document->pageContainer())[0];
+            page->rootLayer()->addLayer(qik::ContentLayer::make(), page->rootLayer()->layerCount());
+            endEvent(*document);
+            ASSERT_TRUE(page->undoManager()->canUndo());
+            parts.emplace(document);
+            document->windowControllers()[0]->window()->close();
+        }
+        ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+        waitUntil([&] { return parts->alive().empty(); });
+        EXPECT_EQ(parts->alive(), std::vector<std::string>{});
+    }
+}
+
+} // namespace
+} // namespace corvalo::test
+
+namespace corvalo::test {
+namespace {
+
+// The process's resident memory in MiB, as /proc/self/status reports it.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stod(line.substr(6)) / 1024;
+        }
+    }
+    return -1;
+}
+
+// A page-sized picture: a smooth gradient, so the file is small and the pixels are many.
+std::filesystem::path largePicture(const std::filesystem::path& folder, int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            row[x] = qRgb(x * 255 / width, y * 255 / height, ((x + y) >> 5) & 0xff);
+        }
+    }
+    const auto file = folder / "Large.png";
+    picture.save(QString::fromStdString(file.string()), "PNG", 90);
+    return file;
+}
+
+// The resident size after each opening and after each closing, in MiB.
+struct MemoryFigures {
+    std::vector<double> opened;
+    std::vector<double> closed;
+};
+
+// Resident memory with documents open and after they closed, over open/close cycles. A closed
+// document gives back what it used; the allocator's free pages included (the allocator is
+// asked for them by the document controller a moment after the last close). Under the address
+// sanitizer freed memory is held in quarantine on purpose, so the figures mean nothing there.
+TEST_F(DocumentMemoryTest, OpenCloseCyclesGiveTheMemoryBackAndLevelOffAtTheFirstOpen) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory";
+#endif
+    // Other files to measure may be named, separated by colons.
+    std::vector<std::filesystem::path> files;
+    if (const char* named = std::getenv("QV_MEMORY_FILES")) {
+        std::stringstream list(named);
+        for (std::string item; std::getline(list, item, ':');) {
+            files.emplace_back(item);
+        }
+    } else {
+        files.push_back(largePicture(folder(), 4000, 3000));
+    }
+    saveChangesAnswer = SaveChangesAnswer::dontSave;
+    const auto delay = controller().memoryReleaseDelay;
+    controller().memoryReleaseDelay = std::chrono::milliseconds(300);
+    const auto restoreDelay = qScopeGuard([&] { controller().memoryReleaseDelay = delay; });
+    const double before = residentMiB();
+    MemoryFigures figures;
+    constexpr int cycles = 5;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        for (const auto& file : files) {
+            const auto document = controller().openDocument(file);
+            ASSERT_TRUE(document);
+            ASSERT_TRUE(waitUntil([&] { return !document->windowControllers()[0]->shownPicture().isNull(); }));
+        }
+        ui::test::runFor(std::chrono::milliseconds(300));
+        figures.opened.push_back(residentMiB());
+        for (const auto& document : std::vector(controller().documents())) {
+            document->windowControllers()[0]->window()->close();
+        }
+        ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+        ui::test::runFor(std::chrono::milliseconds(1000));
+        figures.closed.push_back(residentMiB());
+        std::cout << "[ figures  ] open " << figures.opened.back() << " MiB, closed " << figures.closed.back()
+                  << " MiB\n";
+    }
+    const double firstGrowth = figures.opened.front() - before;
+    ASSERT_GT(firstGrowth, 50) << "the document takes memory while open";
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // What the first opening added is given back but for a quarter (libraries and caches
+        // of the program that stay).
+        EXPECT_LT(figures.closed[cycle] - before, firstGrowth / 4);
+        // Reopening costs what the first opening did.
+        EXPECT_LT(figures.opened[cycle], before + firstGrowth * 1.25);
+    }
+}
+
+} // namespace
+} // namespace corvalo::test
