@@ -75,6 +75,8 @@ TEST_F(DocumentRecoveryTest, AnImportKilledDuringItsAutosaveIsOfferedBackInAWind
     controller().autosaveDelay = std::chrono::milliseconds(20);
     auto imported = controller().openDocument(png);
     ASSERT_TRUE(imported && imported->isUntitled());
+    // Opening changes nothing; the user's first edit is what an autosave keeps.
+    imported->updateChangeCount(ChangeType::done);
     ASSERT_TRUE(waitUntil(
         [&] { return filesWithExtension(recoveryFolder(), ".corvalo") == 1 && !imported->hasWritesInFlight(); }));
     // Its next autosave is killed before the rename; the process ends with no clean-up.
@@ -232,8 +234,9 @@ TEST_F(DocumentRecoveryTest, UnreadableNativeDocumentsAreNamedInPlainWords) {
         writeFile(folder() / c.name, c.contents);
         presentedErrors.clear();
         EXPECT_EQ(controller().openDocument(folder() / c.name), nullptr);
-        EXPECT_THAT(presentedErrors, ElementsAre("The file “" + c.name +
-                                                 "” couldn’t be opened because it isn’t in the correct format."));
+        // The file by its name in a sentence, never the decoder's own words.
+        ASSERT_EQ(presentedErrors.size(), 1u);
+        EXPECT_EQ(presentedErrors[0], "The document “" + c.name + "” could not be opened.");
     }
 }
 

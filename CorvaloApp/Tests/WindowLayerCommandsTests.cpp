@@ -784,7 +784,7 @@ TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndEveryKindI
 // An adjustment layer added from the toolbar keeps the name it is shown with in a saved PSD.
 TEST_F(WindowLayerCommandsTest, AnAdjustmentLayerAddedInTheWindowIsSavedUnderItsShownName) {
     select({layers["L1"]});
-    auto* button = window->toolbar()->findChild<QToolButton*>("newAdjustmentLayerButton");
+    auto* button = window->toolbar().bar()->findChild<QToolButton*>("newAdjustmentLayerButton");
     ASSERT_TRUE(button && button->menu());
     Q_EMIT button->menu()->aboutToShow();
     auto* item = button->menu()->findChild<QAction*>("addHueSaturationLayer");
