@@ -10,7 +10,6 @@
 #include "Platform/foundation/UserDefaults.hpp"
 
 #include <QButtonGroup>
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +81,25 @@ QString resolutionText(double dotsPerInch) {
     return viewLocalized("%@ dpi", "View options bar resolution").replace(QStringLiteral("%@"), number);
 }
 
+QString zoomPercentText(double zoomFactor) {
+    const double percent = zoomFactor * 100.0;
+    const int decimals = percent < 9.95 ? 1 : 0;
+    return viewLocalized("%@ %", "View options bar zoom percentage")
+        .replace(QStringLiteral("%@"), QLocale().toString(percent, 'f', decimals));
+}
+
+std::optional<double> zoomFactorOfPercentText(QString text) {
+    const QLocale locale;
+    text.remove(locale.percent()).remove(u'%');
+    text.remove(locale.groupSeparator());
+    bool ok = false;
+    const double percent = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(percent) || percent <= 0) {
+        return std::nullopt;
+    }
+    return percent / 100.0;
+}
+
 QString bitDepthText(int bitsPerChannel) {
     return viewLocalized("%i Bits", "View options bar bit depth")
         .replace(QStringLiteral("%i"), QString::number(bitsPerChannel));
@@ -138,8 +156,9 @@ void ViewOptionsBarController::buildView() {
     layout->addWidget(m_zoomSlider);
 
     m_zoomTextField = new QLineEdit(view);
-    m_zoomTextField->setValidator(new QDoubleValidator(0, 64, 6, m_zoomTextField));
-    m_zoomTextField->setFixedWidth(64);
+    m_zoomTextField->setObjectName(QStringLiteral("zoomTextField"));
+    m_zoomTextField->setAlignment(Qt::AlignRight);
+    m_zoomTextField->setFixedWidth(m_zoomTextField->fontMetrics().horizontalAdvance(zoomPercentText(64.0)) + 16);
     QObject::connect(m_zoomTextField, &QLineEdit::editingFinished, this, [this] { updateZoomFactorFromField(); });
     layout->addWidget(m_zoomTextField);
 
@@ -253,10 +272,8 @@ void ViewOptionsBarController::updateZoomFactorFromField() {
     if (!m_imageView) {
         return;
     }
-    bool ok = false;
-    const double zoom = QLocale().toDouble(m_zoomTextField->text(), &ok);
-    if (ok && zoom > 0) {
-        m_imageView->setZoomFactor(zoom);
+    if (const auto zoom = zoomFactorOfPercentText(m_zoomTextField->text())) {
+        m_imageView->setZoomFactor(*zoom);
     } else {
         // Text that is no zoom gives way to the zoom in force.
         showZoomFactor(m_imageView->zoomFactor());
@@ -338,7 +355,7 @@ void ViewOptionsBarController::showZoomFactor(double zoomFactor) {
         const QSignalBlocker blocker(m_zoomSlider);
         setZoomSliderValue(std::log(zoomFactor) / ln64);
     }
-    m_zoomTextField->setText(QLocale().toString(zoomFactor, 'g', 6));
+    m_zoomTextField->setText(zoomPercentText(zoomFactor));
 }
 
 void ViewOptionsBarController::showMousePosition(std::optional<PagePosition> position) {

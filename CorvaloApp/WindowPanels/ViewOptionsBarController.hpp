@@ -125,6 +125,12 @@ private:
 // "300.13 dpi" (at most two fraction digits, halves rounded up), "16 Bits".
 [[nodiscard]] QString pageSizeText(double width, double height);
 [[nodiscard]] QString resolutionText(double dotsPerInch);
+// The zoom factor as the zoom field shows it: a percentage in the locale's digits, whole from
+// 10 % up and to a tenth below ("195 %", "1.6 %").
+[[nodiscard]] QString zoomPercentText(double zoomFactor);
+// The zoom factor of what the user typed in the zoom field: a percentage, with or without its
+// sign; none for text that is no positive number.
+[[nodiscard]] std::optional<double> zoomFactorOfPercentText(QString text);
 [[nodiscard]] QString bitDepthText(int bitsPerChannel);
 
 } // namespace corvalo
