@@ -15,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvalo {
@@ -217,7 +219,67 @@ void ViewOptionsBarController::buildView() {
                        viewLocalized("Show Histogram", "View options bar histogram button"), view, true);
     layout->addWidget(m_toggleHistogramButton);
 
+    m_controlsToGiveUp = {m_bitDepthLabel, m_colorSpaceLabel,       m_colorSpaceIndicator, m_pageResolutionLabel,
+                          m_pageSizeLabel, m_toggleHistogramButton, m_snapButton};
+    for (QAbstractButton* segment : m_selectionDisplayTypeControl->buttons()) {
+        m_controlsToGiveUp.push_back(segment);
+    }
+    m_controlsToGiveUp.push_back(m_showPixelGridControl);
+    m_controlsToGiveUp.push_back(m_colorInspector);
     view->installEventFilter(this);
+}
+
+void ViewOptionsBarController::fitControlsToWidth() {
+    auto* layout = qobject_cast<QBoxLayout*>(m_view ? m_view->layout() : nullptr);
+    if (!layout || m_isFittingControls) {
+        return;
+    }
+    const QScopedValueRollback fitting(m_isFittingControls, true);
+    // Shown or hidden here for want of room; others hid theirs for their own reasons.
+    const auto counts = [&](QWidget* control) {
+        return control->isVisibleTo(m_view) || std::ranges::find(m_controlsGivenUp, control) != m_controlsGivenUp.end();
+    };
+    // A control's least width as the layout gives it.
+    const auto leastWidth = [](const QWidget& control) {
+        if (control.minimumWidth() > 0) {
+            return control.minimumWidth();
+        }
+        const bool shrinks = control.sizePolicy().horizontalPolicy() & QSizePolicy::ShrinkFlag;
+        return shrinks ? control.minimumSizeHint().width() : control.sizeHint().width();
+    };
+    std::vector<QWidget*> givenUp;
+    const auto widthNeeded = [&] {
+        const auto margins = layout->contentsMargins();
+        int width = margins.left() + margins.right();
+        int shown = 0;
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* control = layout->itemAt(i)->widget();
+            if (!control || !counts(control) || std::ranges::find(givenUp, control) != givenUp.end()) {
+                continue;
+            }
+            width += leastWidth(*control) + (shown++ > 0 ? layout->spacing() : 0);
+        }
+        return width;
+    };
+    for (QWidget* control : m_controlsToGiveUp) {
+        if (widthNeeded() <= m_view->width()) {
+            break;
+        }
+        if (counts(control)) {
+            givenUp.push_back(control);
+        }
+    }
+    for (QWidget* control : m_controlsGivenUp) {
+        if (std::ranges::find(givenUp, control) == givenUp.end()) {
+            control->setVisible(true);
+        }
+    }
+    for (QWidget* control : givenUp) {
+        if (control->isVisibleTo(m_view)) {
+            control->setVisible(false);
+        }
+    }
+    m_controlsGivenUp = std::move(givenUp);
 }
 
 bool ViewOptionsBarController::eventFilter(QObject* watched, QEvent* event) {
@@ -226,6 +288,9 @@ bool ViewOptionsBarController::eventFilter(QObject* watched, QEvent* event) {
             viewWillAppear();
         } else if (event->type() == QEvent::Hide) {
             viewDidDisappear();
+        } else if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            // A resize or a longer text of a page fact.
+            fitControlsToWidth();
         }
     }
     return QObject::eventFilter(watched, event);

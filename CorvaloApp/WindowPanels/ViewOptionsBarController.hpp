@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -95,6 +96,9 @@ protected:
 
 private:
     void buildView();
+    // Hides the controls the bar's width has no room for, the page facts first, and shows
+    // again those it has room for: a narrow canvas lays no control over another.
+    void fitControlsToWidth();
     void viewWillAppear();
     void viewDidDisappear();
     void snapDidChange();
@@ -119,6 +123,10 @@ private:
     QToolButton* m_toggleHistogramButton = nullptr;
     fnd::ObserverToken m_snapObservation;
     bool m_observesUserPreferences = false;
+    // The controls fitControlsToWidth may hide, the first given up first, and those it hid.
+    std::vector<QWidget*> m_controlsToGiveUp;
+    std::vector<QWidget*> m_controlsGivenUp;
+    bool m_isFittingControls = false;
 };
 
 // The texts of the page facts: "4,000 × 3,000 px" (truncated, in the locale's digits),
