@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <string>
 
@@ -78,9 +79,14 @@ protected:
     }
 };
 
-TEST_F(WindowLayoutTest, LayerTitlesAreReadFromTheirStart) {
+TEST_F(WindowLayoutTest, LayerTitlesAreReadFromTheirStartBesideTheirMask) {
     const QString title = "Selective Color 1, a title longer than any row of the panel";
     layers["L2"]->setTitle(title.toStdString());
+    window->selectItems({layers["L2"]}, false);
+    perform("addLayerMaskRevealingAll");
+    ASSERT_TRUE(layers["L2"]->hasLayerMask());
+    // The mask's thumbnail slides open.
+    QTest::qWait(400);
     ui::test::settle();
     const QLineEdit* field = nullptr;
     for (const auto* each : window->window()->findChildren<QLineEdit*>("textField")) {
@@ -92,6 +98,11 @@ TEST_F(WindowLayoutTest, LayerTitlesAreReadFromTheirStart) {
     // The first letter is where the field begins, not scrolled out on the left.
     const QPoint start(field->contentsRect().left() + 3, field->height() / 2);
     EXPECT_EQ(const_cast<QLineEdit*>(field)->cursorPositionAt(start), 0);
+    // The row's thumbnails, title and buttons lie side by side.
+    const QWidget* mask = field->parentWidget()->findChild<QWidget*>("maskThumbnailView");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(mask->isVisible());
+    expectSideBySide(*field->parentWidget());
 }
 
 TEST_F(WindowLayoutTest, TheToolPanesFitTheSidebar) {
