@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <string>
 
@@ -103,6 +106,33 @@ TEST_F(WindowLayoutTest, LayerTitlesAreReadFromTheirStartBesideTheirMask) {
     ASSERT_NE(mask, nullptr);
     EXPECT_TRUE(mask->isVisible());
     expectSideBySide(*field->parentWidget());
+}
+
+TEST_F(WindowLayoutTest, ARowsDeleteActionGoesOnceThePointerLeavesOrTheRowsMove) {
+    auto* button = window->window()->findChild<QToolButton*>("deleteRowAction");
+    ASSERT_NE(button, nullptr);
+    QWidget* viewport = button->parentWidget();
+    auto* outline = qobject_cast<QAbstractItemView*>(viewport->parentWidget());
+    ASSERT_NE(outline, nullptr);
+    const auto hover = [&] {
+        // The first row that has the action.
+        for (int y = 2; y < viewport->height() && !button->isVisible(); y += 8) {
+            const QModelIndex row = outline->indexAt(QPoint(viewport->width() / 2, y));
+            if (row.isValid()) {
+                outline->entered(row);
+            }
+        }
+        return button->isVisible();
+    };
+    ASSERT_TRUE(hover());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_FALSE(button->isVisible()) << "the pointer left the table";
+
+    ASSERT_TRUE(hover());
+    window->selectItems({layers["L1"]}, false);
+    perform("bringToFront");
+    EXPECT_FALSE(button->isVisible()) << "the rows moved under it";
 }
 
 TEST_F(WindowLayoutTest, TheToolPanesFitTheSidebar) {
