@@ -23,7 +23,7 @@
 namespace corvalo::test {
 namespace {
 
-std::string describe(const QWidget& widget) {
+std::string describeWidget(const QWidget& widget) {
     std::string text = widget.metaObject()->className();
     text += " \"" + widget.objectName().toStdString() + '"';
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
@@ -33,7 +33,7 @@ std::string describe(const QWidget& widget) {
 }
 
 // The widget's rectangle in `ancestor`'s coordinates.
-QRect rectIn(const QWidget& widget, const QWidget& ancestor) {
+QRect rectInAncestor(const QWidget& widget, const QWidget& ancestor) {
     return QRect(widget.mapTo(&ancestor, QPoint(0, 0)), widget.size());
 }
 
@@ -48,7 +48,7 @@ void expectSideBySide(const QWidget& parent) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         for (std::size_t j = i + 1; j < shown.size(); ++j) {
             EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
-                << describe(*shown[i]) << " overlaps " << describe(*shown[j]);
+                << describeWidget(*shown[i]) << " overlaps " << describeWidget(*shown[j]);
         }
     }
 }
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(sidebar->isVisible()) << pane;
         for (const auto* scroll : sidebar->findChildren<QScrollArea*>()) {
             if (scroll->isVisible() && scroll->horizontalScrollBar()) {
-                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << pane << ": " << describe(*scroll);
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << pane << ": " << describeWidget(*scroll);
             }
         }
         const QRect bounds = sidebar->rect();
@@ -75,9 +75,9 @@ protected:
             if (!widget->isVisible() || widget->size().isEmpty() || widget->isWindow()) {
                 continue;
             }
-            const QRect at = rectIn(*widget, *sidebar);
+            const QRect at = rectInAncestor(*widget, *sidebar);
             EXPECT_LE(at.right(), bounds.right())
-                << pane << ": " << describe(*widget) << " ends at " << at.right() << " of " << bounds.right();
+                << pane << ": " << describeWidget(*widget) << " ends at " << at.right() << " of " << bounds.right();
         }
     }
 };
@@ -159,7 +159,7 @@ TEST_F(WindowLayoutTest, TheViewOptionsBarShowsItsControlsSideBySide) {
         expectSideBySide(*bar);
         for (const QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisibleTo(bar)) {
-                EXPECT_LE(child->geometry().right(), bar->rect().right()) << describe(*child);
+                EXPECT_LE(child->geometry().right(), bar->rect().right()) << describeWidget(*child);
             }
         }
     }

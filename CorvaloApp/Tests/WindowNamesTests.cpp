@@ -87,14 +87,14 @@ TEST_F(WindowNamesTest, MenuItemsShowTheAmpersandOfTheirTitles) {
 }
 
 // "RegularBrushTool", "BrushToolGroup", "MoveToolViewController": an identifier, not a title.
-const QRegularExpression& className() {
+const QRegularExpression& classLikeName() {
     static const QRegularExpression pattern("\\b\\w*[a-z][A-Z]\\w*(Tool|Group|Controller)\\b");
     return pattern;
 }
 
 void expectNoClassNames(const QWidget& root, const std::string& when) {
     const auto check = [&](const QString& text, const QObject& owner) {
-        EXPECT_FALSE(className().match(text).hasMatch())
+        EXPECT_FALSE(classLikeName().match(text).hasMatch())
             << when << ": " << owner.metaObject()->className() << " \"" << owner.objectName().toStdString()
             << "\" shows \"" << text.toStdString() << '"';
     };
