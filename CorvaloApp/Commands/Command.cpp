@@ -2,6 +2,7 @@
 
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 
 #include <QAction>
 #include <QIcon>
@@ -11,15 +12,15 @@
 namespace corvalo {
 
 QString commandTitle(const Command& command) {
-    return command.titleKey.empty()
-               ? QString()
-               : QString::fromStdString(fnd::localizedString(command.titleKey, command.titleComment));
+    return command.titleKey.empty() ? QString()
+                                    : qik::ui::itemText(QString::fromStdString(
+                                          fnd::localizedString(command.titleKey, command.titleComment)));
 }
 
 QString commandToolbarTitle(const Command& command) {
-    return command.toolbarTitleKey.empty()
-               ? commandTitle(command)
-               : QString::fromStdString(fnd::localizedString(command.toolbarTitleKey, command.toolbarTitleComment));
+    return command.toolbarTitleKey.empty() ? commandTitle(command)
+                                           : qik::ui::itemText(QString::fromStdString(fnd::localizedString(
+                                                 command.toolbarTitleKey, command.toolbarTitleComment)));
 }
 
 bool toolbarItemEnabled(const Command& command, const WindowState& state) {
@@ -57,7 +58,7 @@ void applyCheckState(QAction& item, CheckState state) {
 void applyAnswer(QAction& item, const CommandAnswer& answer) {
     item.setEnabled(answer.enabled);
     if (answer.title) {
-        item.setText(*answer.title);
+        item.setText(qik::ui::itemText(*answer.title));
     }
     if (answer.check) {
         applyCheckState(item, *answer.check);

@@ -84,7 +84,8 @@ struct Command {
     std::function<bool(CommandContext&, const WindowState&, const CommandItem&)> perform;
 };
 
-// The localised title of the row, and of its toolbar item.
+// The localised title of the row, and of its toolbar item, as an item's text (a literal '&'
+// doubled, so Qt shows it rather than taking it for a shortcut mark).
 [[nodiscard]] QString commandTitle(const Command& command);
 [[nodiscard]] QString commandToolbarTitle(const Command& command);
 // Whether the row's toolbar item is enabled in the state.
@@ -95,7 +96,8 @@ struct Command {
 // the state kept in its properties for menus that draw it ("state": 1, 0, −1;
 // "menuItemState": the CheckState's value).
 void applyCheckState(QAction& item, CheckState state);
-// Shows the answer on the item: enablement, and what else the answer says.
+// Shows the answer on the item: enablement, and what else the answer says (its title as an
+// item's text).
 void applyAnswer(QAction& item, const CommandAnswer& answer);
 
 // Answers with only an enablement.

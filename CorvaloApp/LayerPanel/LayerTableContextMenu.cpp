@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ItemsOfKind.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 
 #include <QMenu>
 
@@ -26,7 +27,7 @@ using Items = LayerTableController::Items;
 
 QString contextItemTitle(const ContextMenuEntry& entry) {
     if (!entry.titleKey.empty()) {
-        return QString::fromStdString(fnd::localizedString(entry.titleKey, entry.titleComment));
+        return qik::ui::itemText(QString::fromStdString(fnd::localizedString(entry.titleKey, entry.titleComment)));
     }
     const auto* row = findCommand(entry.row);
     return row ? commandTitle(*row) : QString();

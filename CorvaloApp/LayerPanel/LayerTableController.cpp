@@ -20,6 +20,41 @@
 
 namespace corvalo {
 
+namespace {
+
+// Hides the row's "Delete" action once the pointer is no longer over its row: it left the
+// table, or a drag began or ended there.
+class LayerTableDeleteButtonHider final : public QObject {
+public:
+    LayerTableDeleteButtonHider(QWidget& viewport, QWidget& button) : QObject(&viewport), m_button(button) {
+        viewport.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Leave:
+        case QEvent::DragEnter:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            m_button.hide();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_button;
+};
+
+} // namespace
+
+} // namespace corvalo
+
+namespace corvalo {
+
 LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent)
     : m_host(host), m_view(new QWidget(parent)), m_model(new LayerTableModel(m_view)),
       m_outline(new LayerTableOutlineView(m_view)), m_selectionModel(new LayerTableSelectionModel(*m_model, m_outline)),
@@ -125,6 +160,14 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
     });
     QObject::connect(m_outline, &QAbstractItemView::entered, m_view,
                      [this](const QModelIndex& index) { updateDeleteButton(index); });
+    new LayerTableDeleteButtonHider(*m_outline->viewport(), *m_deleteButton);
+    // Rows that move or go leave the action beside another row.
+    QObject::connect(m_model, &QAbstractItemModel::rowsMoved, m_deleteButton, &QWidget::hide);
+    for (const auto change : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted}) {
+        QObject::connect(m_model, change, m_deleteButton, &QWidget::hide);
+    }
+    QObject::connect(m_model, &QAbstractItemModel::modelReset, m_deleteButton, &QWidget::hide);
+    QObject::connect(m_model, &QAbstractItemModel::layoutChanged, m_deleteButton, &QWidget::hide);
 
     buildContextMenu();
     QObject::connect(m_outline, &QWidget::customContextMenuRequested, m_view, [this](const QPoint& position) {

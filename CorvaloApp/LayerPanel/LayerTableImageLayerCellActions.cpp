@@ -107,6 +107,7 @@ void LayerTableImageLayerCellView::endEditingTitle(bool commit) {
         updateLayerTitle(text);
     } else {
         field.setText(current);
+        field.setCursorPosition(0);
     }
 }
 

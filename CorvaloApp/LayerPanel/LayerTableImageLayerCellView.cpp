@@ -371,6 +371,11 @@ void LayerTableImageLayerCellView::updateFromLayer() {
     }
     const auto& title = m_layer->title();
     m_ui.textField->setText(title ? QString::fromStdString(*title) : QString());
+    if (!m_isEditingTitle) {
+        // A title wider than the row shows its start: the field scrolls to the cursor, which
+        // setText leaves at the end.
+        m_ui.textField->setCursorPosition(0);
+    }
     QString placeholder;
     if (content) {
         placeholder =

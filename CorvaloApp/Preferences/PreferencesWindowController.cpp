@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace corvalo {
@@ -68,8 +70,8 @@ std::unique_ptr<QWidget> PreferencesWindowController::loadWindow() {
 
     auto* appearance = new QWidget(window.get());
     auto* appearanceRow = new QHBoxLayout(appearance);
-    const auto addChoice = [&](int tag, const QString& caption, QColor swatch, QFrame*& highlight, QLabel*& label,
-                               QWidget*& button) {
+    const auto addChoice = [&](int tag, const QString& caption, QColor swatch, QColor secondHalf, QFrame*& highlight,
+                               QLabel*& label, QWidget*& button) {
         auto* column = new QVBoxLayout;
         auto* box = new AppearanceChoice(appearance, [this, tag] { updateInterfaceTheme(tag); });
         box->setFrameShape(QFrame::StyledPanel);
@@ -77,11 +79,18 @@ std::unique_ptr<QWidget> PreferencesWindowController::loadWindow() {
         box->setFixedSize(76, 52);
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(4, 4, 4, 4);
+        // Drawn, not filled from the palette: the box's highlight role would otherwise reach the face.
         auto* face = new QLabel(box);
-        face->setAutoFillBackground(true);
-        QPalette p = face->palette();
-        p.setColor(QPalette::Window, swatch);
-        face->setPalette(p);
+        face->setFixedSize(68, 44);
+        QPixmap picture(face->size());
+        picture.fill(swatch);
+        QPainter painter(&picture);
+        painter.fillRect(QRect(picture.width() / 2, 0, picture.width() - picture.width() / 2, picture.height()),
+                         secondHalf);
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+        painter.end();
+        face->setPixmap(picture);
         inner->addWidget(face);
         highlight = box;
         button = face;
@@ -91,11 +100,13 @@ std::unique_ptr<QWidget> PreferencesWindowController::loadWindow() {
         column->addWidget(label);
         appearanceRow->addLayout(column);
     };
-    addChoice(0, QObject::tr("Light"), QColor(236, 236, 236), m_ui.lightAppearanceHighlight, m_ui.lightAppearanceLabel,
+    const QColor light(236, 236, 236);
+    const QColor dark(50, 50, 50);
+    addChoice(0, QObject::tr("Light"), light, light, m_ui.lightAppearanceHighlight, m_ui.lightAppearanceLabel,
               m_ui.lightAppearanceButton);
-    addChoice(1, QObject::tr("Dark"), QColor(50, 50, 50), m_ui.darkAppearanceHighlight, m_ui.darkAppearanceLabel,
+    addChoice(1, QObject::tr("Dark"), dark, dark, m_ui.darkAppearanceHighlight, m_ui.darkAppearanceLabel,
               m_ui.darkAppearanceButton);
-    addChoice(2, QObject::tr("Auto"), QColor(143, 143, 143), m_ui.autoAppearanceHighlight, m_ui.autoAppearanceLabel,
+    addChoice(2, QObject::tr("Auto"), light, dark, m_ui.autoAppearanceHighlight, m_ui.autoAppearanceLabel,
               m_ui.autoAppearanceButton);
     form->addRow(QObject::tr("Appearance:"), appearance);
 

@@ -420,6 +420,12 @@ std::unique_ptr<QWidget> NewPageSetupController::loadWindow() {
     m_ui.recentDocumentsCollectionView->setResizeMode(QListView::Adjust);
     m_ui.recentDocumentsCollectionView->setMovement(QListView::Static);
     m_ui.recentDocumentsCollectionView->setWordWrap(true);
+    // A cell for every item, thumbnail and three lines of text: the thumbnails arrive after the
+    // items are laid out, and an item that grew would otherwise lie over its neighbours.
+    m_ui.recentDocumentsCollectionView->setUniformItemSizes(true);
+    m_ui.recentDocumentsCollectionView->setGridSize(
+        QSize(recentThumbnailWidth + 24,
+              recentThumbnailHeight + 3 * m_ui.recentDocumentsCollectionView->fontMetrics().lineSpacing() + 16));
     m_ui.recentDocumentsCollectionView->setContextMenuPolicy(Qt::CustomContextMenu);
     recentLayout->addWidget(m_ui.recentDocumentsCollectionView);
     layout->addWidget(m_ui.recentDocumentsPanel, 1);

@@ -23,6 +23,20 @@ protected:
     PreferencesWindowController preferences{*defaults};
 };
 
+// Each appearance's swatch shows its own colours, the automatic one both, whatever highlights its box.
+TEST_F(PreferencesTest, TheAppearanceSwatchesShowTheirAppearances) {
+    const auto& ui = preferences.ui();
+    preferences.window().show();
+    const auto lightness = [](QWidget* swatch, double across) {
+        const QImage drawn = swatch->grab().toImage();
+        return drawn.pixelColor(static_cast<int>(drawn.width() * across), drawn.height() / 2).lightness();
+    };
+    EXPECT_GT(lightness(ui.lightAppearanceButton, 0.5), 200);
+    EXPECT_LT(lightness(ui.darkAppearanceButton, 0.5), 80);
+    EXPECT_GT(lightness(ui.autoAppearanceButton, 0.2), 200);
+    EXPECT_LT(lightness(ui.autoAppearanceButton, 0.8), 80);
+}
+
 TEST_F(PreferencesTest, ChoosingDarkHighlightsOnlyIt) {
     const auto& ui = preferences.ui();
     EXPECT_EQ(preferences.window().objectName(), "com.quorvin-it.Corvalo.PreferencesWindow");

@@ -564,6 +564,37 @@ TEST_F(StartWindowTest, RecentDocumentsReloadOnlyWhenTheListChanges) {
     EXPECT_TRUE(ui().recentDocumentsPanel->isHidden());
 }
 
+TEST_F(StartWindowTest, RecentDocumentsLieSideBySideOnceTheirThumbnailsArrive) {
+    QListView& view = *ui().recentDocumentsCollectionView;
+    std::vector<std::shared_ptr<ImageDocument>> documents;
+    for (const char* name : {"First.corvalo", "A second drawing with a longer name.corvalo", "Third.corvalo"}) {
+        const auto file = folder() / name;
+        writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+        documents.push_back(controller().openDocument(file));
+        ASSERT_TRUE(documents.back());
+    }
+    fnd::NotificationCenter::defaultCenter().post(ImageAppDocumentController::recentDocumentsDidChangeNotification,
+                                                  &controller());
+    startWindow().window().show();
+    ASSERT_EQ(view.model()->rowCount(), 3);
+    EXPECT_TRUE(waitUntil([&] {
+        for (int row = 0; row < 3; ++row) {
+            if (startWindow().itemAt(row)->image().isNull()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    QTest::qWait(50);
+    for (int row = 0; row < 3; ++row) {
+        const QRect at = view.visualRect(view.model()->index(row, 0));
+        EXPECT_FALSE(at.isEmpty()) << row;
+        for (int other = row + 1; other < 3; ++other) {
+            EXPECT_FALSE(at.intersects(view.visualRect(view.model()->index(other, 0)))) << row << " and " << other;
+        }
+    }
+}
+
 class RecentDocumentItemTest : public AppTest {};
 
 TEST_F(RecentDocumentItemTest, ShowsNameSizeAndThumbnailOfTheFileItShows) {

@@ -70,7 +70,7 @@ TEST_F(ViewOptionsBarTest, TheSliderIsTheZoomOnALogarithmicScale) {
     for (const auto& c : cases) {
         bar->showZoomFactor(c.zoom);
         EXPECT_NEAR(bar->zoomSliderValue(), c.slider, 1e-4) << c.zoom;
-        EXPECT_EQ(bar->zoomTextField()->text(), QLocale().toString(c.zoom, 'g', 6));
+        EXPECT_EQ(bar->zoomTextField()->text(), zoomPercentText(c.zoom));
     }
     // Showing a zoom moves no zoom.
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
@@ -81,16 +81,53 @@ TEST_F(ViewOptionsBarTest, TheSliderIsTheZoomOnALogarithmicScale) {
     EXPECT_NEAR(view->zoomFactor(), 8.0, 1e-9);
     // The canvas's report came back to the slider without a second zoom.
     EXPECT_NEAR(bar->zoomSliderValue(), 0.5, 1e-4);
-    EXPECT_EQ(bar->zoomTextField()->text(), "8");
+    EXPECT_EQ(bar->zoomTextField()->text(), "800 %");
 
-    bar->zoomTextField()->setText("2.5");
+    bar->zoomTextField()->setText("250");
     bar->updateZoomFactorFromField();
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 2.5);
     // Text that is no zoom shows the zoom in force again.
     bar->zoomTextField()->setText("abc");
     bar->updateZoomFactorFromField();
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 2.5);
-    EXPECT_EQ(bar->zoomTextField()->text(), "2.5");
+    EXPECT_EQ(bar->zoomTextField()->text(), "250 %");
+}
+
+TEST_F(ViewOptionsBarTest, TheZoomFieldShowsAndReadsAPercentage) {
+    const struct {
+        double zoom;
+        const char* shown;
+    } shown[] = {{1.0, "100 %"}, {1.953125, "195 %"}, {0.5, "50 %"}, {64.0, "6,400 %"}, {1.0 / 64.0, "1.6 %"}};
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale before;
+    QLocale::setDefault(english);
+    for (const auto& c : shown) {
+        EXPECT_EQ(zoomPercentText(c.zoom), c.shown) << c.zoom;
+    }
+    const struct {
+        const char* typed;
+        std::optional<double> zoom;
+    } typed[] = {{"195 %", 1.95},     {"195%", 1.95},         {" 50 ", 0.5},         {"6,400 %", 64.0},
+                 {"0", std::nullopt}, {"-5 %", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}};
+    for (const auto& c : typed) {
+        const auto zoom = zoomFactorOfPercentText(c.typed);
+        ASSERT_EQ(zoom.has_value(), c.zoom.has_value()) << c.typed;
+        if (zoom) {
+            EXPECT_DOUBLE_EQ(*zoom, *c.zoom) << c.typed;
+        }
+    }
+    QLocale::setDefault(before);
+
+    startAtZoom(1.953125);
+    bar->showZoomFactor(view->zoomFactor());
+    EXPECT_EQ(bar->zoomTextField()->text(), zoomPercentText(1.953125));
+    // The whole percentage fits the field.
+    for (const double zoom : {1.0, 64.0, 1.0 / 64.0}) {
+        bar->showZoomFactor(zoom);
+        EXPECT_LE(bar->zoomTextField()->fontMetrics().horizontalAdvance(bar->zoomTextField()->text()),
+                  bar->zoomTextField()->contentsRect().width() - 4)
+            << zoom;
+    }
 }
 
 TEST_F(ViewOptionsBarTest, ZoomButtonsStepByAQuarterAndTheFitButtonAlternates) {

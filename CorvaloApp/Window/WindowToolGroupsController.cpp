@@ -10,6 +10,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -203,7 +204,7 @@ void WindowToolGroupsController::updateToolSelector() {
         const auto& tool = group.selectedTool();
         if (auto* button = toolbarButton(group.name())) {
             if (auto* action = button->defaultAction()) {
-                action->setText(QString::fromStdString(tool.localizedName()));
+                action->setText(qik::ui::itemText(QString::fromStdString(tool.localizedName())));
                 const QImage icon = qik::ui::toolbarIcon(tool.icon(), dark);
                 action->setIcon(icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
             }
@@ -216,7 +217,7 @@ void WindowToolGroupsController::updateToolSelector() {
             segment->setChecked(true);
         }
         segment->setIcon(tool.icon() ? QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool.icon()))) : QIcon());
-        segment->setText(QString::fromStdString(tool.localizedName()));
+        segment->setText(qik::ui::itemText(QString::fromStdString(tool.localizedName())));
         segment->setToolTip(QString::fromStdString(tool.localizedName()));
     }
     if (auto* colorButton = m_controller.toolbar().primaryColorButton()) {

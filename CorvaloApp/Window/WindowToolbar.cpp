@@ -126,7 +126,9 @@ void WindowToolbar::buildGroupButtons() {
          {ToolGroupKind::info, ToolGroupKind::masking, ToolGroupKind::brush, ToolGroupKind::fill,
           ToolGroupKind::transform, ToolGroupKind::adjust, ToolGroupKind::retouch, ToolGroupKind::repair}) {
         const auto& description = toolGroupDescription(kind);
-        auto* action = new QAction(QString::fromUtf8(description.name.data(), description.name.size()), m_toolbar);
+        // Titled by its row until a tool of the group is chosen: the group's name is an identifier, not a title.
+        const auto* row = findCommand(description.action);
+        auto* action = new QAction(row ? commandToolbarTitle(*row) : QString(), m_toolbar);
         addItem(action, description.action);
         auto* button = new QToolButton(m_toolbar);
         button->setObjectName(QString::fromUtf8(description.name.data(), description.name.size()));

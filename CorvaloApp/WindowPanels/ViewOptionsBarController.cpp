@@ -10,16 +10,17 @@
 #include "Platform/foundation/UserDefaults.hpp"
 
 #include <QButtonGroup>
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvalo {
@@ -82,6 +83,25 @@ QString resolutionText(double dotsPerInch) {
     return viewLocalized("%@ dpi", "View options bar resolution").replace(QStringLiteral("%@"), number);
 }
 
+QString zoomPercentText(double zoomFactor) {
+    const double percent = zoomFactor * 100.0;
+    const int decimals = percent < 9.95 ? 1 : 0;
+    return viewLocalized("%@ %", "View options bar zoom percentage")
+        .replace(QStringLiteral("%@"), QLocale().toString(percent, 'f', decimals));
+}
+
+std::optional<double> zoomFactorOfPercentText(QString text) {
+    const QLocale locale;
+    text.remove(locale.percent()).remove(u'%');
+    text.remove(locale.groupSeparator());
+    bool ok = false;
+    const double percent = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(percent) || percent <= 0) {
+        return std::nullopt;
+    }
+    return percent / 100.0;
+}
+
 QString bitDepthText(int bitsPerChannel) {
     return viewLocalized("%i Bits", "View options bar bit depth")
         .replace(QStringLiteral("%i"), QString::number(bitsPerChannel));
@@ -138,8 +158,9 @@ void ViewOptionsBarController::buildView() {
     layout->addWidget(m_zoomSlider);
 
     m_zoomTextField = new QLineEdit(view);
-    m_zoomTextField->setValidator(new QDoubleValidator(0, 64, 6, m_zoomTextField));
-    m_zoomTextField->setFixedWidth(64);
+    m_zoomTextField->setObjectName(QStringLiteral("zoomTextField"));
+    m_zoomTextField->setAlignment(Qt::AlignRight);
+    m_zoomTextField->setFixedWidth(m_zoomTextField->fontMetrics().horizontalAdvance(zoomPercentText(64.0)) + 16);
     QObject::connect(m_zoomTextField, &QLineEdit::editingFinished, this, [this] { updateZoomFactorFromField(); });
     layout->addWidget(m_zoomTextField);
 
@@ -198,7 +219,67 @@ void ViewOptionsBarController::buildView() {
                        viewLocalized("Show Histogram", "View options bar histogram button"), view, true);
     layout->addWidget(m_toggleHistogramButton);
 
+    m_controlsToGiveUp = {m_bitDepthLabel, m_colorSpaceLabel,       m_colorSpaceIndicator, m_pageResolutionLabel,
+                          m_pageSizeLabel, m_toggleHistogramButton, m_snapButton};
+    for (QAbstractButton* segment : m_selectionDisplayTypeControl->buttons()) {
+        m_controlsToGiveUp.push_back(segment);
+    }
+    m_controlsToGiveUp.push_back(m_showPixelGridControl);
+    m_controlsToGiveUp.push_back(m_colorInspector);
     view->installEventFilter(this);
+}
+
+void ViewOptionsBarController::fitControlsToWidth() {
+    auto* layout = qobject_cast<QBoxLayout*>(m_view ? m_view->layout() : nullptr);
+    if (!layout || m_isFittingControls) {
+        return;
+    }
+    const QScopedValueRollback fitting(m_isFittingControls, true);
+    // Shown or hidden here for want of room; others hid theirs for their own reasons.
+    const auto counts = [&](QWidget* control) {
+        return control->isVisibleTo(m_view) || std::ranges::find(m_controlsGivenUp, control) != m_controlsGivenUp.end();
+    };
+    // A control's least width as the layout gives it.
+    const auto leastWidth = [](const QWidget& control) {
+        if (control.minimumWidth() > 0) {
+            return control.minimumWidth();
+        }
+        const bool shrinks = control.sizePolicy().horizontalPolicy() & QSizePolicy::ShrinkFlag;
+        return shrinks ? control.minimumSizeHint().width() : control.sizeHint().width();
+    };
+    std::vector<QWidget*> givenUp;
+    const auto widthNeeded = [&] {
+        const auto margins = layout->contentsMargins();
+        int width = margins.left() + margins.right();
+        int shown = 0;
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* control = layout->itemAt(i)->widget();
+            if (!control || !counts(control) || std::ranges::find(givenUp, control) != givenUp.end()) {
+                continue;
+            }
+            width += leastWidth(*control) + (shown++ > 0 ? layout->spacing() : 0);
+        }
+        return width;
+    };
+    for (QWidget* control : m_controlsToGiveUp) {
+        if (widthNeeded() <= m_view->width()) {
+            break;
+        }
+        if (counts(control)) {
+            givenUp.push_back(control);
+        }
+    }
+    for (QWidget* control : m_controlsGivenUp) {
+        if (std::ranges::find(givenUp, control) == givenUp.end()) {
+            control->setVisible(true);
+        }
+    }
+    for (QWidget* control : givenUp) {
+        if (control->isVisibleTo(m_view)) {
+            control->setVisible(false);
+        }
+    }
+    m_controlsGivenUp = std::move(givenUp);
 }
 
 bool ViewOptionsBarController::eventFilter(QObject* watched, QEvent* event) {
@@ -207,6 +288,9 @@ bool ViewOptionsBarController::eventFilter(QObject* watched, QEvent* event) {
             viewWillAppear();
         } else if (event->type() == QEvent::Hide) {
             viewDidDisappear();
+        } else if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            // A resize or a longer text of a page fact.
+            fitControlsToWidth();
         }
     }
     return QObject::eventFilter(watched, event);
@@ -253,10 +337,8 @@ void ViewOptionsBarController::updateZoomFactorFromField() {
     if (!m_imageView) {
         return;
     }
-    bool ok = false;
-    const double zoom = QLocale().toDouble(m_zoomTextField->text(), &ok);
-    if (ok && zoom > 0) {
-        m_imageView->setZoomFactor(zoom);
+    if (const auto zoom = zoomFactorOfPercentText(m_zoomTextField->text())) {
+        m_imageView->setZoomFactor(*zoom);
     } else {
         // Text that is no zoom gives way to the zoom in force.
         showZoomFactor(m_imageView->zoomFactor());
@@ -338,7 +420,7 @@ void ViewOptionsBarController::showZoomFactor(double zoomFactor) {
         const QSignalBlocker blocker(m_zoomSlider);
         setZoomSliderValue(std::log(zoomFactor) / ln64);
     }
-    m_zoomTextField->setText(QLocale().toString(zoomFactor, 'g', 6));
+    m_zoomTextField->setText(zoomPercentText(zoomFactor));
 }
 
 void ViewOptionsBarController::showMousePosition(std::optional<PagePosition> position) {

@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -95,6 +96,9 @@ protected:
 
 private:
     void buildView();
+    // Hides the controls the bar's width has no room for, the page facts first, and shows
+    // again those it has room for: a narrow canvas lays no control over another.
+    void fitControlsToWidth();
     void viewWillAppear();
     void viewDidDisappear();
     void snapDidChange();
@@ -119,12 +123,22 @@ private:
     QToolButton* m_toggleHistogramButton = nullptr;
     fnd::ObserverToken m_snapObservation;
     bool m_observesUserPreferences = false;
+    // The controls fitControlsToWidth may hide, the first given up first, and those it hid.
+    std::vector<QWidget*> m_controlsToGiveUp;
+    std::vector<QWidget*> m_controlsGivenUp;
+    bool m_isFittingControls = false;
 };
 
 // The texts of the page facts: "4,000 × 3,000 px" (truncated, in the locale's digits),
 // "300.13 dpi" (at most two fraction digits, halves rounded up), "16 Bits".
 [[nodiscard]] QString pageSizeText(double width, double height);
 [[nodiscard]] QString resolutionText(double dotsPerInch);
+// The zoom factor as the zoom field shows it: a percentage in the locale's digits, whole from
+// 10 % up and to a tenth below ("195 %", "1.6 %").
+[[nodiscard]] QString zoomPercentText(double zoomFactor);
+// The zoom factor of what the user typed in the zoom field: a percentage, with or without its
+// sign; none for text that is no positive number.
+[[nodiscard]] std::optional<double> zoomFactorOfPercentText(QString text);
 [[nodiscard]] QString bitDepthText(int bitsPerChannel);
 
 } // namespace corvalo

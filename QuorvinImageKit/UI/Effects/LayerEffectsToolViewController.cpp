@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
+#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QHBoxLayout>
@@ -180,7 +181,7 @@ QWidget* LayerEffectsToolViewController::loadView() {
 
     // ---- menus
     const auto add = [this](std::string_view title, auto adder) {
-        QAction* action = m_ui.addEffectsMenu->addAction(effectText(title));
+        QAction* action = m_ui.addEffectsMenu->addAction(itemText(effectText(title)));
         connect(action, &QAction::triggered, this, [this, adder] {
             addEffect([adder](LayerEffects& e) -> std::shared_ptr<LayerEffect> { return (e.*adder)(); });
         });
@@ -467,7 +468,8 @@ void LayerEffectsToolViewController::validateMenuItems() {
     const auto list = e.allEffects();
     const bool held = selected && std::find(list.begin(), list.end(), selected) != list.end();
     m_actions.deleteEffect->setEnabled(held && !locked);
-    m_actions.deleteEffect->setText(selected ? format("Delete \"%@\"", selected->name()) : effectText("Delete"));
+    m_actions.deleteEffect->setText(selected ? itemText(format("Delete \"%@\"", selected->name()))
+                                             : effectText("Delete"));
     m_actions.deleteAllEffects->setEnabled(e.canDeleteAll());
     m_actions.bringEffectForward->setEnabled(selected && e.canBringForward(*selected));
     m_actions.sendEffectBackward->setEnabled(selected && e.canSendBackward(*selected));

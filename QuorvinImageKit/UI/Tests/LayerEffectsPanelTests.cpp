@@ -612,6 +612,16 @@ TEST_F(LayerEffectsPanelTest, StrokePanePositionSizeAndKnockOut) {
 
 // ---- Bevel pane
 
+// The '&' of "Bevel & Emboss" is doubled in the items' texts: Qt would take a lone one for a
+// shortcut mark and draw "Bevel _Emboss".
+TEST_F(LayerEffectsPanelTest, BevelAndEmbossItemsKeepTheirAmpersand) {
+    EXPECT_EQ(actions().addBevelEmbossEffect->text(), "Bevel && Emboss");
+    actions().addBevelEmbossEffect->trigger();
+    settle();
+    endEvent();
+    EXPECT_EQ(actions().deleteEffect->text(), "Delete \"Bevel && Emboss\"");
+}
+
 TEST_F(LayerEffectsPanelTest, NewBevelShowsItsDefaults) {
     (void)effects().addBevelEffect();
     settle();

@@ -55,4 +55,6 @@ double inchesInUnit(double inches, ImageSizeUnit unit) {
     return inches;
 }
 
+QString itemText(QString title) { return title.replace(u'&', QStringLiteral("&&")); }
+
 } // namespace qik::ui
