@@ -9,8 +9,9 @@ namespace {
 
 // The desktop libraries behind Qt's platform plugins (GLib, fontconfig) keep process-wide
 // allocations until exit, libgphoto2's USB port library drops libusb's device list each time
-// it lists ports, and SANE's test backend keeps a scan buffer; the leak checker of sanitizer
-// builds is told so here.
+// it lists ports, SANE's test backend keeps a scan buffer and x265 (libheif's HEVC encoder)
+// keeps tables from its first encode; the leak checker of sanitizer builds is told so here.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libglib-2.0.so\nleak:libfontconfig.so\nleak:libpulse.so\nleak:libusb-1.0.so\nleak:libsane-test.so\n";
+    return "leak:libglib-2.0.so\nleak:libfontconfig.so\nleak:libpulse.so\nleak:libusb-1.0.so\nleak:libsane-test."
+           "so\nleak:libx265.so\n";
 }

@@ -87,13 +87,14 @@ void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qi
         return;
     }
     auto noted = std::make_shared<PSDImportOrigin>(*origin);
-    noted->shapePixelsAsRead = PSDShapePixelsAsRead{canvas->pixelBuffer(), canvas->pixelBufferTransform(), documentSize};
+    noted->shapePixelsAsRead =
+        PSDShapePixelsAsRead{canvas->pixelBuffer(), canvas->pixelBufferTransform(), documentSize};
     notedLayers().add(&**canvas->pixelBuffer(), layer);
     setPSDImportOrigin(layer, std::move(noted));
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> psdShapeWriteBack(
-    const ImageLayer& layer, const qic::IntegralSize& documentSize) {
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
+psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize) {
     const auto* canvas = shapeCanvas(layer);
     if (!canvas || !canvas->pixelBuffer()) {
         return {};

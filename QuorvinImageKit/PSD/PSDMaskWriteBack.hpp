@@ -39,8 +39,8 @@ void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qi
 // pixels while the layer still shows them as read in a document of `documentSize` (also on a
 // copy, found through the raster it shares); none once they were changed or moved, or the
 // document resized: its pixels alone are then what it shows.
-[[nodiscard]] std::vector<std::pair<std::string, std::vector<std::uint8_t>>> psdShapeWriteBack(
-    const ImageLayer& layer, const qic::IntegralSize& documentSize);
+[[nodiscard]] std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
+psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize);
 
 struct PSDVectorMaskWriteBack {
     std::string key;

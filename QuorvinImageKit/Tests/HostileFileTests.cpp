@@ -767,9 +767,10 @@ std::vector<Case> cases() {
         // Refused before its planes decode (14 s and 5.2 GB, then a vague error before).
         {"pattern tile 32767 x 32767 of deflated zeros", "zero-tile.pat", [] { return zeroTilePattern(32767); }, 0,
          tooBig(), 64, false, false, 0, 8},
-        // The .look reader copied the whole text for every piece: over 240 s.
+        // The .look reader copied the whole text for every piece: over 240 s. Not under the
+        // sanitizer, whose quarantine keeps what the reader frees of its 2^20 pieces.
         {"Color Lookup layer, .look of 2^20 pieces (PSD)", "look-pieces.psd",
-         [] { return psdWithLookTable(lookTable(std::size_t(1) << 20)); }, 1, "", 96},
+         [] { return psdWithLookTable(lookTable(std::size_t(1) << 20)); }, 1, "", 96, true},
         // The notification queue was scanned on every enqueue: 16 s.
         {"32767 one-pixel layers (PSD)", "pixel-layers-32767.psd", [] { return psdWithOnePixelLayers(32767); }, 1, "",
          2048, true},

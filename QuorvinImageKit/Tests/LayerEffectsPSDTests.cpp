@@ -1303,8 +1303,7 @@ TEST_F(LayerEffectsPSDTest, APatternStrokeNeverMakesItsDocumentCorrupt) {
         EXPECT_EQ(reopened->dropShadows().size(), 1u);
         ASSERT_EQ(reopened->strokes().size(), c.strokeRead ? 1u : 0u);
         if (c.strokeRead) {
-            EXPECT_EQ(reopened->strokes()[0]->fillGenerator()->contentType(),
-                      qik::FillGenerator::ContentType::pattern);
+            EXPECT_EQ(reopened->strokes()[0]->fillGenerator()->contentType(), qik::FillGenerator::ContentType::pattern);
             continue;
         }
         const qio::PSDWrapper saved(qik::psdData({pages[0]}, false));

@@ -209,7 +209,8 @@ TEST(PSDMaskWriteBackTest, AShapePastTheCanvasEdgeIsStrokedFromItsOwnEdge) {
     }
     {
         SCOPED_TRACE("saved and read back");
-        expectStrokedFromTheShapesEdge(*qik::pagesFromPSD(qio::PSDWrapper(qik::psdData({opened->copy()}, false))).at(0));
+        expectStrokedFromTheShapesEdge(
+            *qik::pagesFromPSD(qio::PSDWrapper(qik::psdData({opened->copy()}, false))).at(0));
     }
 }
 
@@ -299,7 +300,11 @@ TEST(PSDMaskWriteBackTest, AStrokedShapeShowsItsStoredPixelsAndGoesBackWithItsSt
          },
          false},
         {"layer moved", [](qik::Page&, qik::ImageLayer& layer) { layer.move(1, 0); }, false},
-        {"document resized", [](qik::Page& page, qik::ImageLayer&) { page.setSize({48, 40}); }, false},
+        {"document resized",
+         [](qik::Page& page, qik::ImageLayer&) {
+             page.setSize({48, 40});
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +321,8 @@ TEST(PSDMaskWriteBackTest, AStrokedShapeShowsItsStoredPixelsAndGoesBackWithItsSt
         const qio::PSDWrapper saved(qik::psdData({page->copy()}, false));
         const auto& record = *saved.layers.at(0);
         EXPECT_FALSE(record.hasLayerMask);
-        for (const auto& [key, block] : {std::pair{"vsms", vectorMask}, {"vstk", strokeBlock(true)}, {"vscg", content}}) {
+        for (const auto& [key, block] :
+             {std::pair{"vsms", vectorMask}, {"vstk", strokeBlock(true)}, {"vscg", content}}) {
             SCOPED_TRACE(key);
             const auto written = record.taggedData.find(qio::PSDFourCharCode::literal(key));
             ASSERT_EQ(written != record.taggedData.end(), c.writtenBack);
