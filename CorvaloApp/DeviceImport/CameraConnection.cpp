@@ -15,8 +15,9 @@ namespace corvalo {
 
 namespace {
 
-// Loading the driver and port lists opens shared libraries through libltdl, which is not
-// safe to enter from two threads at once; each camera has its own queue.
+// Loading the driver and port lists, and initialising and closing a camera, open and close
+// shared libraries through libltdl, which is not safe to enter from two threads at once;
+// each camera has its own queue.
 std::mutex& driverListMutex() {
     static std::mutex mutex;
     return mutex;
@@ -122,12 +123,18 @@ std::unique_ptr<CameraConnection> CameraConnection::open(const ImageCaptureDevic
         gp_port_info_list_free(ports);
         check(result);
     }
-    check(gp_camera_init(connection->m_camera, connection->m_context));
+    {
+        // Initialising opens the camera's driver and port library through libltdl too.
+        const std::lock_guard lock(driverListMutex());
+        check(gp_camera_init(connection->m_camera, connection->m_context));
+    }
     return connection;
 }
 
 CameraConnection::~CameraConnection() {
     if (m_camera) {
+        // Closing the camera closes its libraries through libltdl.
+        const std::lock_guard lock(driverListMutex());
         gp_camera_exit(m_camera, m_context);
         gp_camera_unref(m_camera);
     }
