@@ -140,33 +140,32 @@ void WindowToolbar::buildGroupButtons() {
     }
 }
 
+QToolButton* WindowToolbar::addMenuButton(const Command& command, const char* objectName,
+                                          QToolButton::ToolButtonPopupMode popup) {
+    auto* item = new QAction(commandToolbarTitle(command), m_toolbar);
+    addItem(item, command.id);
+    auto* button = new QToolButton(m_toolbar);
+    button->setObjectName(objectName);
+    button->setDefaultAction(item);
+    button->setAutoRaise(true);
+    button->setPopupMode(popup);
+    m_toolbar->addWidget(button);
+    return button;
+}
+
 void WindowToolbar::buildNewLayerButtons() {
     // A click adds a pixel layer; held, it offers the other kinds.
     const auto* addLayer = findCommand("addContentLayer");
-    auto* newLayer = new QAction(commandToolbarTitle(*addLayer), m_toolbar);
-    addItem(newLayer, addLayer->id);
-    auto* newLayerButton = new QToolButton(m_toolbar);
-    newLayerButton->setObjectName("newLayerButton");
-    newLayerButton->setDefaultAction(newLayer);
-    newLayerButton->setAutoRaise(true);
-    newLayerButton->setPopupMode(QToolButton::DelayedPopup);
-    newLayerButton->setMenu(m_controller.layerMenu().makeNewLayerMenu(newLayerButton));
-    newLayerButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
-    QObject::connect(newLayer, &QAction::triggered, newLayerButton,
+    auto* newLayer = addMenuButton(*addLayer, "newLayerButton", QToolButton::DelayedPopup);
+    newLayer->setMenu(m_controller.layerMenu().makeNewLayerMenu(newLayer));
+    newLayer->setStyleSheet("QToolButton::menu-indicator { image: none; }");
+    QObject::connect(newLayer->defaultAction(), &QAction::triggered, newLayer,
                      [this, addLayer] { m_controller.mainMenu().dispatcher().perform(addLayer->id); });
-    m_toolbar->addWidget(newLayerButton);
 
     // The adjustment kinds open on the press.
-    const auto* adjustmentMenu = findCommand("newAdjustmentLayer");
-    auto* adjustment = new QAction(commandToolbarTitle(*adjustmentMenu), m_toolbar);
-    addItem(adjustment, adjustmentMenu->id);
-    auto* adjustmentButton = new QToolButton(m_toolbar);
-    adjustmentButton->setObjectName("newAdjustmentLayerButton");
-    adjustmentButton->setDefaultAction(adjustment);
-    adjustmentButton->setAutoRaise(true);
-    adjustmentButton->setPopupMode(QToolButton::InstantPopup);
-    adjustmentButton->setMenu(m_controller.layerMenu().makeAdjustmentLayerMenu(adjustmentButton));
-    m_toolbar->addWidget(adjustmentButton);
+    auto* adjustment =
+        addMenuButton(*findCommand("newAdjustmentLayer"), "newAdjustmentLayerButton", QToolButton::InstantPopup);
+    adjustment->setMenu(m_controller.layerMenu().makeAdjustmentLayerMenu(adjustment));
 }
 
 QAction* WindowToolbar::action(std::string_view action) const {

@@ -7,6 +7,8 @@
 
 #include "Platform/foundation/NotificationCenter.hpp"
 
+#include <QToolButton>
+
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,7 @@ class ColorButton;
 namespace corvalo {
 
 class ImageDocumentWindowController;
+struct Command;
 
 class WindowToolbar final {
 public:
@@ -54,6 +57,8 @@ private:
     void buildGroupButtons();
     void buildNewLayerButtons();
     void addItem(QAction* action, std::string_view identifier);
+    // A button of the row's item, whose menu the caller gives.
+    QToolButton* addMenuButton(const Command& command, const char* objectName, QToolButton::ToolButtonPopupMode popup);
 
     ImageDocumentWindowController& m_controller;
     QToolBar* m_toolbar = nullptr;
