@@ -1560,7 +1560,7 @@ std::optional<ci::Image> CanvasView::brushImage() const {
     std::optional<ci::Image> image;
     const auto brush = m_tools->activeBrush();
     if (brush && m_isShowingBrushSample && m_brushSampleOpacity > 0) {
-        const ci::Image sample = brushSampleImage(brush->brushSample(), brush->size(), m_zoomFactor);
+        const ci::Image sample = brushSampleImage(brush->brushSample(), brush->size().value, m_zoomFactor);
         image = redBrushSample(sample, std::min(m_brushSampleOpacity, 1.0))
                     .offset(visible.width() * dpr / 2, visible.height() * dpr / 2);
     }

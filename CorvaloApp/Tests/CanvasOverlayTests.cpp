@@ -493,15 +493,15 @@ TEST_F(CanvasOverlayTest, BrushSampleOddSizesLieOnWholePagePixels) {
         {5, 1.5, {-3.75, -3.75, 7.5, 7.5}}, // below 2: scaled only
     };
     for (const auto& c : cases) {
-        brush.setSize(c.size);
-        EXPECT_EQ(brushSampleImage(brush.brushSample(), brush.size(), c.zoom).extent(), c.extent) << c.size;
+        brush.setSizeValue(c.size);
+        EXPECT_EQ(brushSampleImage(brush.brushSample(), brush.size().value, c.zoom).extent(), c.extent) << c.size;
     }
 }
 
 TEST_F(CanvasOverlayTest, BrushSampleFollowsItsOpacityAndTheOutlineShowsWhole) {
     showPage(200, 160);
     window.brush = std::make_shared<qik::Brush>();
-    window.brush->setSize(20);
+    window.brush->setSizeValue(20);
     const QRect visible = view->visibleArea();
     const QPoint centre = visible.topLeft() + QPoint(visible.width() / 2, visible.height() / 2);
     const struct {

@@ -1,45 +1,496 @@
 #include "QuorvinImageKit/Brushes/Brush.hpp"
 
-#include "Platform/ci/Format.hpp"
+#include "QuorvinImageCore/ImageOperations/Opacity.hpp"
+#include "QuorvinImageCore/PixelModel/CIColors.hpp"
+#include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
+#include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
-#include <vector>
 
 namespace qik {
 
-void Brush::setSize(double size) { m_size = std::max(1.0, size); }
+namespace {
 
-ci::Image Brush::brushSample() const {
-    // The disc is drawn once at its size, with its edge pixels covered as much as the
-    // circle covers them (4 × 4 samples each), then squeezed and turned as a recipe.
-    const auto side = static_cast<std::int64_t>(std::ceil(m_size));
-    const double radius = m_size / 2;
-    const double centre = static_cast<double>(side) / 2;
-    std::vector<std::byte> pixels(static_cast<std::size_t>(side * side * 4));
-    for (std::int64_t y = 0; y < side; ++y) {
-        for (std::int64_t x = 0; x < side; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < 4; ++sy) {
-                for (int sx = 0; sx < 4; ++sx) {
-                    const double px = static_cast<double>(x) + (sx + 0.5) / 4 - centre;
-                    const double py = static_cast<double>(y) + (sy + 0.5) / 4 - centre;
-                    inside += px * px + py * py <= radius * radius ? 1 : 0;
-                }
-            }
-            const auto level = static_cast<std::byte>(std::lround(inside * 255.0 / 16));
-            const auto at = static_cast<std::size_t>((y * side + x) * 4);
-            std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(at), 4, level);
+constexpr std::string_view kPropertyValueKey = "Value";
+constexpr std::string_view kPropertyPressureFactorKey = "Pressure Factor";
+constexpr std::string_view kPropertyPressureDirectionKey = "Pressure Direction";
+constexpr std::string_view kPropertyJitterFactorKey = "Jitter Factor";
+constexpr std::string_view kPropertyBothAxesKey = "Both Axes";
+constexpr std::string_view kPropertyFollowDirectionKey = "Follow Direction";
+
+double unitClamped(double v) { return std::clamp(v, 0.0, 1.0); }
+
+BrushProperty clampedFactors(BrushProperty p) {
+    p.pressureFactor = unitClamped(p.pressureFactor);
+    p.jitterFactor = unitClamped(p.jitterFactor);
+    return p;
+}
+
+BrushProperty unitProperty(BrushProperty p) {
+    p = clampedFactors(p);
+    p.value = unitClamped(p.value);
+    return p;
+}
+
+// The pressure multiplier: 1 − pf + pf·m, m the pressure (up) or its complement (down).
+double pressureMultiplier(double factor, PencilEffectDirection direction, double pressure) {
+    if (!(factor > 0) || pressure >= 1) {
+        return 1;
+    }
+    const double m = direction == PencilEffectDirection::up ? pressure : 1 - pressure;
+    return 1 - factor + factor * m;
+}
+
+double jitterMultiplier(double factor, double jitter) { return factor > 0 ? 1 - factor + factor * jitter : 1; }
+
+double propertyMultiplier(const BrushProperty& p, double pressure, double jitter) {
+    return pressureMultiplier(p.pressureFactor, p.pressureDirection, pressure) * jitterMultiplier(p.jitterFactor, jitter);
+}
+
+// ---- keyed form of the nested values
+
+fnd::DecodingError nonFinite(const fnd::KeyedDecodingContainer& c, std::string_view key) {
+    return c.dataCorruptedError(key, "A brush number is not finite.");
+}
+
+double finiteNumber(const fnd::KeyedDecodingContainer& c, std::string_view key) {
+    const auto v = c.decode<double>(key);
+    if (!std::isfinite(v)) {
+        throw nonFinite(c, key);
+    }
+    return v;
+}
+
+PencilEffectDirection decodeDirection(const fnd::KeyedDecodingContainer& c) {
+    const auto text = c.decode<std::string>(kPropertyPressureDirectionKey);
+    if (const auto direction = pencilEffectDirection(text)) {
+        return *direction;
+    }
+    throw c.dataCorruptedError(kPropertyPressureDirectionKey,
+                               "Cannot initialize PencilEffectDirection from invalid String value " + text);
+}
+
+void encodeProperty(fnd::KeyedEncodingContainer c, const BrushProperty& p) {
+    c.encode(kPropertyValueKey, p.value);
+    c.encode(kPropertyPressureFactorKey, p.pressureFactor);
+    c.encode(kPropertyPressureDirectionKey, rawValue(p.pressureDirection));
+    c.encode(kPropertyJitterFactorKey, p.jitterFactor);
+}
+
+BrushProperty decodeProperty(const fnd::KeyedDecodingContainer& c) {
+    return {finiteNumber(c, kPropertyValueKey), finiteNumber(c, kPropertyPressureFactorKey), decodeDirection(c),
+            finiteNumber(c, kPropertyJitterFactorKey)};
+}
+
+void encodeColorComponent(fnd::KeyedEncodingContainer c, const BrushColorComponentProperty& p) {
+    c.encode(kPropertyPressureFactorKey, p.pressureFactor);
+    c.encode(kPropertyPressureDirectionKey, rawValue(p.pressureDirection));
+    c.encode(kPropertyJitterFactorKey, p.jitterFactor);
+}
+
+BrushColorComponentProperty decodeColorComponent(const fnd::KeyedDecodingContainer& c) {
+    return {finiteNumber(c, kPropertyPressureFactorKey), decodeDirection(c), finiteNumber(c, kPropertyJitterFactorKey)};
+}
+
+} // namespace
+
+std::string_view rawValue(PencilEffectDirection direction) {
+    return direction == PencilEffectDirection::up ? "Up" : "Down";
+}
+
+std::optional<PencilEffectDirection> pencilEffectDirection(std::string_view rawValue) {
+    if (rawValue == "Up") {
+        return PencilEffectDirection::up;
+    }
+    if (rawValue == "Down") {
+        return PencilEffectDirection::down;
+    }
+    return std::nullopt;
+}
+
+PencilEffectDirection toggled(PencilEffectDirection direction) {
+    return direction == PencilEffectDirection::up ? PencilEffectDirection::down : PencilEffectDirection::up;
+}
+
+// ---- fields
+
+std::string Brush::localizedName() const {
+    const std::string text = localizedString(m_name);
+    return text.empty() ? m_name : text;
+}
+
+void Brush::setSize(const BrushProperty& size) {
+    m_size = clampedFactors(size);
+    setSizeValue(size.value);
+}
+
+void Brush::setSizeValue(double value) {
+    // NaN falls to the smallest size rather than through the clamp.
+    const double clamped = std::isnan(value) ? minSize : std::clamp(value, minSize, maxSize);
+    m_size.value = std::floor(clamped);
+}
+
+void Brush::setHardness(const BrushProperty& hardness) { m_hardness = unitProperty(hardness); }
+void Brush::setOpacity(const BrushProperty& opacity) { m_opacity = unitProperty(opacity); }
+void Brush::setInkFlow(const BrushProperty& inkFlow) { m_inkFlow = unitProperty(inkFlow); }
+void Brush::setRoundness(const BrushProperty& roundness) { m_roundness = unitProperty(roundness); }
+
+void Brush::setTappingDistance(const BrushTappingDistanceProperty& distance) {
+    m_tappingDistance.value = std::clamp(distance.value, minTappingDistance, maxTappingDistance);
+}
+
+void Brush::setScatter(const BrushScatterProperty& scatter) {
+    m_scatter = scatter;
+    m_scatter.value = std::clamp(scatter.value, 0.0, maxScatter);
+    m_scatter.pressureFactor = unitClamped(scatter.pressureFactor);
+}
+
+void Brush::setTipAngle(const BrushTipAngleProperty& angle) {
+    m_tipAngle = angle;
+    m_tipAngle.value = std::floor(std::clamp(angle.value, 0.0, 359.0));
+    m_tipAngle.jitterFactor = unitClamped(angle.jitterFactor);
+}
+
+void Brush::setColor(const qic::PixelRGBA32& color) {
+    m_color = qic::PixelRGBA32(color.red(), color.green(), color.blue(), 1.0f);
+    deriveColorComponents();
+}
+
+void Brush::deriveColorComponents() {
+    m_hue = m_color.hue().value_or(0.0f);
+    m_saturation = m_color.saturation();
+    m_brightness = std::max({m_color.red(), m_color.green(), m_color.blue()});
+}
+
+namespace {
+BrushColorComponentProperty clampedComponent(BrushColorComponentProperty p) {
+    p.pressureFactor = unitClamped(p.pressureFactor);
+    p.jitterFactor = unitClamped(p.jitterFactor);
+    return p;
+}
+} // namespace
+
+void Brush::setHueDynamics(const BrushColorComponentProperty& d) { m_hueDynamics = clampedComponent(d); }
+void Brush::setSaturationDynamics(const BrushColorComponentProperty& d) { m_saturationDynamics = clampedComponent(d); }
+void Brush::setBrightnessDynamics(const BrushColorComponentProperty& d) { m_brightnessDynamics = clampedComponent(d); }
+
+void Brush::randomizeJitter() {
+    if (m_size.jitterFactor > 0) {
+        m_jitter.size = brushRandomUnit();
+    }
+    if (m_hueDynamics.jitterFactor > 0) {
+        m_jitter.hue = brushRandomUnit() - 0.5;
+    }
+    if (m_saturationDynamics.jitterFactor > 0) {
+        m_jitter.saturation = brushRandomUnit();
+    }
+    if (m_brightnessDynamics.jitterFactor > 0) {
+        m_jitter.brightness = brushRandomUnit();
+    }
+    if (m_hardness.jitterFactor > 0) {
+        m_jitter.hardness = brushRandomUnit();
+    }
+    if (m_opacity.jitterFactor > 0) {
+        m_jitter.opacity = brushRandomUnit();
+    }
+    if (m_inkFlow.jitterFactor > 0) {
+        m_jitter.inkFlow = brushRandomUnit();
+    }
+    if (m_scatter.value > 0) {
+        m_jitter.scatterOrthogonal = 2 * brushRandomGaussian() - 1;
+        if (m_scatter.bothAxes) {
+            m_jitter.scatterLongitudinal = 2 * brushRandomGaussian() - 1;
         }
     }
-    const double roundness = std::clamp(m_roundness, 1 / m_size, 1.0);
-    const cg::AffineTransform placed = cg::AffineTransform::rotation(m_angle * std::numbers::pi / 180)
-                                           .scaledBy(1, roundness)
-                                           .translatedBy(-centre, -centre);
-    return ci::Image::fromBitmap(pixels, static_cast<std::size_t>(side * 4), side, side, ci::Format::RGBA8)
-        .transformed(placed);
+    if (m_tipAngle.jitterFactor > 0) {
+        m_jitter.tipAngle = brushRandomUnit();
+    }
+    if (m_roundness.jitterFactor > 0) {
+        m_jitter.roundness = brushRandomUnit();
+    }
+}
+
+void Brush::applyPencilSettings() {
+    m_brushTip.mutableTip().setAntiAliased(false);
+    m_size.pressureFactor = 0;
+    setSizeValue(m_size.value);
+    m_hardness.value = 1;
+    m_hardness.pressureFactor = 0;
+    m_hardness.jitterFactor = 0;
+    m_alignToPixels = true;
+}
+
+Brush Brush::withPencilSettingsApplied() const {
+    Brush copy = *this;
+    copy.applyPencilSettings();
+    return copy;
+}
+
+bool Brush::matchesPreset(const Brush& preset) const {
+    Brush copy = preset;
+    if (!m_isSettingSizeFromPreset) {
+        copy.setSizeValue(m_size.value);
+    }
+    if (!m_isSettingColorFromPreset) {
+        copy.setColor(qic::PixelRGBA32(m_color.red(), m_color.green(), m_color.blue(), 1.0f));
+    }
+    return *this == copy;
+}
+
+bool operator==(const Brush& a, const Brush& b) {
+    return a.m_identifier == b.m_identifier && a.m_name == b.m_name &&
+           a.m_brushTip->identifier() == b.m_brushTip->identifier() && a.m_size == b.m_size &&
+           a.m_isSettingSizeFromPreset == b.m_isSettingSizeFromPreset && a.m_hardness == b.m_hardness &&
+           a.m_color.red() == b.m_color.red() && a.m_color.green() == b.m_color.green() &&
+           a.m_color.blue() == b.m_color.blue() && a.m_color.alpha() == b.m_color.alpha() &&
+           a.m_isSettingColorFromPreset == b.m_isSettingColorFromPreset && a.m_hueDynamics == b.m_hueDynamics &&
+           a.m_saturationDynamics == b.m_saturationDynamics && a.m_brightnessDynamics == b.m_brightnessDynamics &&
+           a.m_opacity == b.m_opacity && a.m_inkFlow == b.m_inkFlow && a.m_tappingDistance == b.m_tappingDistance &&
+           a.m_scatter == b.m_scatter && a.m_tipAngle == b.m_tipAngle && a.m_roundness == b.m_roundness &&
+           a.m_alignToPixels == b.m_alignToPixels;
+}
+
+// ---- dynamics
+
+double Brush::sizeFactor() const {
+    double f = propertyMultiplier(m_size, m_pressure, m_jitter.size);
+    f = std::max(f, 1 / m_size.value);
+    if (m_alignToPixels) {
+        f = std::ceil(m_size.value * f) / m_size.value;
+    }
+    return f;
+}
+
+double Brush::dabDiameter() const {
+    const double d = m_size.value * sizeFactor();
+    return m_alignToPixels ? std::ceil(d) : d;
+}
+
+double Brush::dynamicOpacity() const { return propertyMultiplier(m_opacity, m_pressure, m_jitter.opacity); }
+
+double Brush::effectiveHardness() const {
+    return m_hardness.value * propertyMultiplier(m_hardness, m_pressure, m_jitter.hardness);
+}
+
+double Brush::effectiveInkFlow() const {
+    return m_inkFlow.value * propertyMultiplier(m_inkFlow, m_pressure, m_jitter.inkFlow);
+}
+
+double Brush::effectiveRoundness() const {
+    return std::max(m_roundness.value * propertyMultiplier(m_roundness, m_pressure, m_jitter.roundness),
+                    1 / m_size.value);
+}
+
+double Brush::effectiveTipAngle() const {
+    double angle = m_tipAngle.value;
+    if (m_tipAngle.jitterFactor > 0) {
+        const double j = m_jitter.tipAngle;
+        angle += m_tipAngle.jitterFactor * j * (j - 0.5) * 360;
+    }
+    return angle;
+}
+
+double Brush::scatterDistance() const {
+    double ps = 1;
+    if (m_scatter.pressureFactor > 0) {
+        const double m = m_scatter.pressureDirection == PencilEffectDirection::up ? m_pressure : 1 - m_pressure;
+        ps = 1 - m_scatter.pressureFactor + m_scatter.pressureFactor * m;
+    }
+    return m_scatter.value * ps * m_size.value;
+}
+
+ci::Color Brush::dabColor() const {
+    const double p = m_pressure;
+    if (m_hueDynamics.pressureFactor == 0 && m_saturationDynamics.pressureFactor == 0 &&
+        m_brightnessDynamics.pressureFactor == 0 && m_jitter.hue == 0 && m_jitter.saturation == 0 &&
+        m_jitter.brightness == 0) {
+        return {m_color.red(), m_color.green(), m_color.blue(), m_color.alpha()};
+    }
+    double hue = m_hue;
+    double saturation = m_saturation;
+    double brightness = m_brightness;
+    if (m_hueDynamics.pressureFactor > 0 && p < 1) {
+        const double shift = p * 359 * m_hueDynamics.pressureFactor;
+        hue += m_hueDynamics.pressureDirection == PencilEffectDirection::up ? shift : -shift;
+    }
+    if (m_hueDynamics.jitterFactor > 0) {
+        hue += m_hueDynamics.jitterFactor * m_jitter.hue * 359;
+    }
+    hue = std::fmod(hue, 360);
+    if (hue < 0) {
+        hue += 360;
+    }
+    auto component = [p](double value, const BrushColorComponentProperty& d, double jitter) {
+        if (d.pressureFactor > 0 && p < 1) {
+            const double m = d.pressureDirection == PencilEffectDirection::up ? p : 1 - p;
+            value = m * d.pressureFactor + value * (1 - d.pressureFactor);
+        }
+        if (d.jitterFactor > 0) {
+            value *= 1 - d.jitterFactor * jitter;
+        }
+        return value;
+    };
+    saturation = component(saturation, m_saturationDynamics, m_jitter.saturation);
+    brightness = component(brightness, m_brightnessDynamics, m_jitter.brightness);
+    const auto rgb = qic::PixelRGBA32::fromHSV(static_cast<float>(hue), static_cast<float>(saturation),
+                                               static_cast<float>(brightness), 1.0f);
+    return {rgb.red(), rgb.green(), rgb.blue(), 1};
+}
+
+ci::Image Brush::dabImage() const {
+    const ci::Color color = dabColor();
+    const double d = dabDiameter();
+    ci::Image image = m_brushTip->image(color, d, effectiveHardness());
+    const double r = effectiveRoundness();
+    if (r < 1) {
+        image = image.transformed(cg::AffineTransform::scale(1, r));
+    }
+    const double a = effectiveTipAngle() * std::numbers::pi / 180;
+    if (a != 0) {
+        image = image.transformed(cg::AffineTransform::rotation(a));
+    }
+    if (static_cast<std::int64_t>(d) % 2 != 0) {
+        image = image.transformed(cg::AffineTransform::translation(0.5, 0.5));
+    }
+    const double flow = effectiveInkFlow();
+    if (flow < 1) {
+        image = qic::applying(image, flow);
+    }
+    return image;
+}
+
+ci::Image Brush::tapImage(cg::Point at, cg::Point previous) const {
+    ci::Image image = dabImage();
+    const bool directed = m_tipAngle.followStrokeDirection || m_scatter.value > 0;
+    const double direction = directed ? std::atan2(at.y - previous.y, at.x - previous.x) : 0;
+    if (m_tipAngle.followStrokeDirection && at != previous) {
+        image = image.transformed(cg::AffineTransform::rotation(direction + std::numbers::pi / 2));
+    }
+    cg::Point position = at;
+    if (m_scatter.value > 0) {
+        const double s = scatterDistance();
+        const double across = s * m_jitter.scatterOrthogonal;
+        position.x += -std::sin(direction) * across;
+        position.y += std::cos(direction) * across;
+        if (m_scatter.bothAxes) {
+            const double along = s * m_jitter.scatterLongitudinal;
+            position.x += std::cos(direction) * along;
+            position.y += std::sin(direction) * along;
+        }
+    }
+    if (m_alignToPixels) {
+        position = {std::floor(position.x), std::floor(position.y)};
+    }
+    return image.transformed(cg::AffineTransform::translation(position.x, position.y));
+}
+
+ci::Image Brush::brushSample() const {
+    AnyBrushTip tip = m_brushTip;
+    tip.mutableTip().setMultiBrushTipMode(MultiBrushTipMode::single);
+    ci::Image image = tip->image(qic::qik_deviceWhite, m_size.value, m_hardness.value);
+    if (m_roundness.value < 1) {
+        image = image.transformed(cg::AffineTransform::scale(1, std::max(m_roundness.value, 1 / m_size.value)));
+    }
+    if (m_tipAngle.value != 0) {
+        image = image.transformed(cg::AffineTransform::rotation(m_tipAngle.value * std::numbers::pi / 180));
+    }
+    return image;
+}
+
+// ---- keyed form
+
+void Brush::encode(fnd::Encoder& encoder) const {
+    auto c = encoder.container();
+    c.encode(kBrushIdentifierKey, m_identifier);
+    c.encode(kBrushTitleKey, m_name);
+    c.encode(kBrushTipKey, m_brushTip);
+    encodeProperty(c.nestedContainer(kBrushSizeKey), m_size);
+    c.encode(kBrushIsSettingSizeKey, m_isSettingSizeFromPreset);
+    encodeProperty(c.nestedContainer(kBrushHardnessKey), m_hardness);
+    encodeProperty(c.nestedContainer(kBrushOpacityKey), m_opacity);
+    encodeProperty(c.nestedContainer(kBrushInkFlowKey), m_inkFlow);
+    c.nestedContainer(kBrushSpacingKey).encode(kPropertyValueKey, m_tappingDistance.value);
+    {
+        auto s = c.nestedContainer(kBrushScatterKey);
+        s.encode(kPropertyValueKey, m_scatter.value);
+        s.encode(kPropertyPressureFactorKey, m_scatter.pressureFactor);
+        s.encode(kPropertyPressureDirectionKey, rawValue(m_scatter.pressureDirection));
+        s.encode(kPropertyBothAxesKey, m_scatter.bothAxes);
+    }
+    {
+        auto a = c.nestedContainer(kBrushAngleKey);
+        a.encode(kPropertyValueKey, m_tipAngle.value);
+        a.encode(kPropertyFollowDirectionKey, m_tipAngle.followStrokeDirection);
+        a.encode(kPropertyJitterFactorKey, m_tipAngle.jitterFactor);
+    }
+    encodeProperty(c.nestedContainer(kBrushRoundnessKey), m_roundness);
+    c.encode(kBrushAlignToPixelsKey, m_alignToPixels);
+    c.encode(kBrushColorKey, m_color);
+    c.encode(kBrushIsSettingColorKey, m_isSettingColorFromPreset);
+    encodeColorComponent(c.nestedContainer(kBrushHueDynamicsKey), m_hueDynamics);
+    encodeColorComponent(c.nestedContainer(kBrushSaturationDynamicsKey), m_saturationDynamics);
+    encodeColorComponent(c.nestedContainer(kBrushBrightnessDynamicsKey), m_brightnessDynamics);
+}
+
+Brush Brush::decode(const fnd::Decoder& decoder) {
+    const auto c = decoder.container();
+    Brush brush;
+    brush.m_identifier = c.decode<std::string>(kBrushIdentifierKey);
+    brush.m_name = c.decode<std::string>(kBrushTitleKey);
+    brush.m_brushTip = decodeBrushTip(c.decoder(kBrushTipKey));
+    if (c.contains(kBrushSizeKey)) {
+        brush.m_size = decodeProperty(c.nestedContainer(kBrushSizeKey));
+        if (!(brush.m_size.value > 0)) {
+            // Every dab and every spacing divides by the size.
+            throw c.dataCorruptedError(kBrushSizeKey, "A brush size is not above 0.");
+        }
+    }
+    brush.m_isSettingSizeFromPreset = c.decodeIfPresent<bool>(kBrushIsSettingSizeKey).value_or(false);
+    auto property = [&](std::string_view key, BrushProperty& field) {
+        if (c.contains(key)) {
+            field = decodeProperty(c.nestedContainer(key));
+        }
+    };
+    property(kBrushHardnessKey, brush.m_hardness);
+    property(kBrushOpacityKey, brush.m_opacity);
+    property(kBrushInkFlowKey, brush.m_inkFlow);
+    if (c.contains(kBrushSpacingKey)) {
+        brush.m_tappingDistance.value = finiteNumber(c.nestedContainer(kBrushSpacingKey), kPropertyValueKey);
+    }
+    if (c.contains(kBrushScatterKey)) {
+        const auto s = c.nestedContainer(kBrushScatterKey);
+        brush.m_scatter = {finiteNumber(s, kPropertyValueKey), finiteNumber(s, kPropertyPressureFactorKey),
+                           decodeDirection(s), s.decode<bool>(kPropertyBothAxesKey)};
+    }
+    if (c.contains(kBrushAngleKey)) {
+        const auto a = c.nestedContainer(kBrushAngleKey);
+        brush.m_tipAngle = {finiteNumber(a, kPropertyValueKey), a.decode<bool>(kPropertyFollowDirectionKey),
+                            finiteNumber(a, kPropertyJitterFactorKey)};
+    }
+    property(kBrushRoundnessKey, brush.m_roundness);
+    brush.m_alignToPixels = c.decodeIfPresent<bool>(kBrushAlignToPixelsKey).value_or(false);
+    if (c.contains(kBrushColorKey)) {
+        const auto color = c.decode<qic::PixelRGBA32>(kBrushColorKey);
+        if (!std::isfinite(color.red()) || !std::isfinite(color.green()) || !std::isfinite(color.blue()) ||
+            !std::isfinite(color.alpha())) {
+            throw nonFinite(c, kBrushColorKey);
+        }
+        brush.m_color = color;
+    }
+    brush.deriveColorComponents();
+    brush.m_isSettingColorFromPreset = c.decodeIfPresent<bool>(kBrushIsSettingColorKey).value_or(false);
+    auto component = [&](std::string_view key, BrushColorComponentProperty& field) {
+        if (c.contains(key)) {
+            field = decodeColorComponent(c.nestedContainer(key));
+        }
+    };
+    component(kBrushHueDynamicsKey, brush.m_hueDynamics);
+    component(kBrushSaturationDynamicsKey, brush.m_saturationDynamics);
+    component(kBrushBrightnessDynamicsKey, brush.m_brightnessDynamics);
+    return brush;
 }
 
 } // namespace qik

@@ -1,0 +1,37 @@
+// The shape kernels of the computed brush tips: colour kernels without input image that
+// give, at each pixel, the colour with the shape's coverage as alpha, the tip's centre on
+// the origin. They are registered once, on first use, in the image framework's kernel
+// library ("roundBrush", "squareBrush", "triangleBrush", "roundedRectBrush").
+//
+// Anti-aliasing: a smooth edge is what rendering the shape at 8 times the size and
+// shrinking it by 8 gives, the mean of an 8 × 8 grid of samples in each pixel. The kernels
+// take those means at the final size directly (a pixel wholly inside or outside the shape's
+// edge, or wholly within a soft rim, is its centre's value), so a dab costs its own pixels,
+// never 64 times them. The extents are the supersampled ones shrunk by 8.
+//
+// Pure recipes; any thread.
+#pragma once
+
+#include "Platform/ci/Image.hpp"
+#include "Platform/ci/Kernel.hpp"
+
+namespace qik {
+
+// Coverage 1 within radius0 of the centre, falling linearly to 0 at radius1. Extent: the
+// square of half side ceil(k·radius1) / k, k = 8 when anti-aliased, else 1.
+[[nodiscard]] ci::Image qik_roundBrushTip(const ci::Color& color, double radius0, double radius1, bool antiAliased);
+// The same profile over the larger of |x| and |y|; never supersampled. Extent: the square of
+// half side radius1, not rounded.
+[[nodiscard]] ci::Image qik_squareBrushTip(const ci::Color& color, double radius0, double radius1);
+// The equilateral triangle whose corners lie `radius` from the origin, apex down.
+[[nodiscard]] ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased);
+// A square of half side `radius` with corners of radius radius / 2, its edge softened over
+// ±blurRadius.
+[[nodiscard]] ci::Image qik_roundedRectBrushTip(const ci::Color& color, double radius, double blurRadius,
+                                                bool antiAliased);
+
+// The "roundBrush" kernel applied as qik_roundBrushTip does, for tips that place several
+// discs: arguments (colour, radius0, radius1, samples a side: 8 or 1).
+[[nodiscard]] const ci::ColorKernel& roundBrushKernel();
+
+} // namespace qik
