@@ -353,7 +353,9 @@ ci::Image Brush::dabImage() const {
         image = image.transformed(cg::AffineTransform::rotation(a));
     }
     if (static_cast<std::int64_t>(d) % 2 != 0) {
-        image = image.transformed(cg::AffineTransform::translation(0.5, 0.5));
+        // A hard pixel dab moves by whole pixels rather than being resampled soft.
+        const ci::Image moved = m_brushTip->isAntiAliased() ? image : image.samplingNearest();
+        image = moved.transformed(cg::AffineTransform::translation(0.5, 0.5));
     }
     const double flow = effectiveInkFlow();
     if (flow < 1) {

@@ -50,12 +50,14 @@ double pixelCoverage(const Measure& measure, const TipProfile& profile, double c
     return sum / (samples * samples);
 }
 
+// `offset` is where in its pixel a sample is taken: ½, the centre, unless an aliased shape
+// needs its centre on a pixel's.
 template <typename Measure>
 void tipRow(const ci::ColorKernelRow& row, const ci::Color& color, const TipProfile& profile, int samples,
-            const Measure& measure) {
-    const double cy = static_cast<double>(row.y) + 0.5;
+            const Measure& measure, double offset = 0.5) {
+    const double cy = static_cast<double>(row.y) + offset;
     for (std::int64_t i = 0; i < row.count; ++i) {
-        const double cx = static_cast<double>(row.x + i) + 0.5;
+        const double cx = static_cast<double>(row.x + i) + offset;
         const auto cov = static_cast<float>(pixelCoverage(measure, profile, cx, cy, samples));
         float* out = row.output + 4 * i;
         out[0] = static_cast<float>(color.red) * cov;
@@ -69,11 +71,15 @@ int tipSamples(const ci::KernelValues& values, std::size_t index) {
     return values.count() > index ? static_cast<int>(values.number(index)) : 1;
 }
 
-// (colour, radius0, radius1, samples): the distance from the centre.
+// (colour, radius0, radius1, samples): the distance from the centre. An aliased disc of an
+// odd diameter (radius0 + radius1) is measured at pixel corners, so that one pixel lies on
+// its centre: a 1-pixel disc is one pixel, not none.
 void roundBrushRow(const ci::ColorKernelRow& row) {
     const TipProfile profile{row.values.number(1), row.values.number(2)};
-    tipRow(row, row.values.color(0), profile, tipSamples(row.values, 3),
-           [](double x, double y) { return std::hypot(x, y); });
+    const int samples = tipSamples(row.values, 3);
+    const bool odd = static_cast<std::int64_t>(profile.inner + profile.outer) % 2 != 0;
+    tipRow(row, row.values.color(0), profile, samples, [](double x, double y) { return std::hypot(x, y); },
+           samples <= 1 && odd ? 0.0 : 0.5);
 }
 
 // (colour, radius0, radius1): the larger of |x| and |y|.

@@ -1,0 +1,232 @@
+// Brush tips: their keyed form, the dab of a bitmap tip, the computed shapes, their
+// anti-aliasing against an 8-times render, and the tips that vary per dab.
+#include "QuorvinImageKit/Brushes/BrushTip.hpp"
+
+#include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace qik {
+namespace {
+
+using fnd::plist::Dictionary;
+using fnd::plist::Value;
+
+std::vector<float> rendered(const ci::Image& image, const cg::Rect& rect) {
+    const auto w = static_cast<std::int64_t>(rect.width());
+    const auto h = static_cast<std::int64_t>(rect.height());
+    std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
+    ci::Context().render(image, rect,
+                         ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16,
+                                                       ci::Format::RGBAf));
+    return pixels;
+}
+
+std::array<float, 4> pixelAt(const ci::Image& image, double x, double y) {
+    const auto p = rendered(image, {std::floor(x), std::floor(y), 1, 1});
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// A 4 × 2 grey raster whose levels differ in every pixel, top row brighter.
+qic::AnyPixelBuffer greyRamp() {
+    const std::array<std::uint8_t, 8> levels = {255, 200, 150, 100, 80, 60, 40, 20};
+    const ci::Image image = ci::Image::fromBitmap(std::as_bytes(std::span(levels)), 4, 4, 2, ci::Format::L8);
+    return qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, 8, image, {0, 0, 4, 2}, "");
+}
+
+Value encodedTip(const AnyBrushTip& tip) { return fnd::PropertyListEncoder().encodeValue(tip); }
+
+AnyBrushTip decodedTip(const Value& form) {
+    return fnd::PropertyListDecoder().decodeValue<AnyBrushTip>(form);
+}
+
+} // namespace
+} // namespace qik
+
+template <>
+struct fnd::Coding<qik::AnyBrushTip> {
+    static void encode(Encoder& encoder, const qik::AnyBrushTip& tip) { tip.encode(encoder); }
+    static qik::AnyBrushTip decode(const Decoder& decoder) { return qik::decodeBrushTip(decoder); }
+};
+
+namespace qik {
+namespace {
+
+TEST(BrushTipKeyedForm, ComputedTipsAreTheirIdentifierAlone) {
+    const AnyBrushTip tips[] = {RoundBrushTip(),   SquareBrushTip(),   TriangleBrushTip(),
+                                RoundedRectBrushTip(), DotRowBrushTip(), BristlesBrushTip(),
+                                CloudsBrushTip(),  GraphiteBrushTip(), RoughRoundBrushTip()};
+    for (const auto& tip : tips) {
+        AnyBrushTip aliased = tip;
+        aliased.mutableTip().setAntiAliased(false);
+        const Value form = encodedTip(aliased);
+        const auto& dict = *form.getIf<Dictionary>();
+        EXPECT_EQ(dict.size(), 2u);
+        EXPECT_EQ(*dict.find("Type")->getIf<std::string>(), "Computed");
+        const AnyBrushTip back = decodedTip(form);
+        EXPECT_EQ(back->identifier(), tip->identifier());
+        EXPECT_TRUE(back->isAntiAliased()) << tip->identifier();
+    }
+}
+
+TEST(BrushTipKeyedForm, BitmapTipKeepsItsPixelsOrientationAndIdentifier) {
+    const BitmapBrushTip tip(greyRamp(), qic::BlendMode::multiply, "Legacy");
+    EXPECT_EQ(tip.identifier().size(), 36u);
+    const Value form = encodedTip(AnyBrushTip(tip));
+    EXPECT_FALSE(form.getIf<Dictionary>()->contains("Coloration Mode"));
+    const AnyBrushTip back = decodedTip(form);
+    const auto* bitmap = back.as<BitmapBrushTip>();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->identifier(), tip.identifier());
+    EXPECT_EQ(bitmap->colorationMode(), qic::BlendMode::multiply);
+    EXPECT_TRUE(bitmap->legacyBrushTipName().empty());
+    EXPECT_EQ(rendered(bitmap->bitmap()->image(), {0, 0, 4, 2}), rendered(tip.bitmap()->image(), {0, 0, 4, 2}));
+    // Another mode is written.
+    const Value screen = encodedTip(AnyBrushTip(tip.withColorationMode(qic::BlendMode::screen)));
+    EXPECT_TRUE(screen.getIf<Dictionary>()->contains("Coloration Mode"));
+}
+
+TEST(BrushTipKeyedForm, BitmapWithoutPixelsIsRefused) {
+    Dictionary form = *encodedTip(AnyBrushTip(BitmapBrushTip(greyRamp(), qic::BlendMode::multiply))).getIf<Dictionary>();
+    auto& buffer = *form.find("Pixel Buffer")->getIf<Dictionary>();
+    buffer.set("Size", Value(fnd::plist::Array{Value(std::int64_t{0}), Value(std::int64_t{0})}));
+    EXPECT_ANY_THROW((void)decodedTip(Value(form)));
+}
+
+TEST(BitmapBrushTip, AnotherColorationModeIsAnotherTip) {
+    const BitmapBrushTip tip(greyRamp(), qic::BlendMode::multiply);
+    EXPECT_EQ(tip.withColorationMode(qic::BlendMode::multiply).identifier(), tip.identifier());
+    const BitmapBrushTip screen = tip.withColorationMode(qic::BlendMode::screen);
+    EXPECT_NE(screen.identifier(), tip.identifier());
+    EXPECT_EQ(screen.colorationMode(), qic::BlendMode::screen);
+}
+
+TEST(BitmapBrushTip, GreyTipIsItsLevelsAsAlphaTimesTheColour) {
+    const BitmapBrushTip tip(greyRamp(), qic::BlendMode::multiply);
+    EXPECT_TRUE(tip.isMonochrome());
+    const ci::Color red{1, 0, 0, 1};
+    const ci::Image dab = tip.image(red, 4, 1);
+    EXPECT_EQ(dab.extent(), (cg::Rect{-2, -1, 4, 2}));
+    // Top-left pixel level 255, bottom-right 20.
+    const auto topLeft = pixelAt(dab, -1.5, 0.5);
+    EXPECT_NEAR(topLeft[3], 1, 1e-3);
+    EXPECT_NEAR(topLeft[0], 1, 1e-3);
+    EXPECT_NEAR(topLeft[1], 0, 1e-6);
+    const auto bottomRight = pixelAt(dab, 1.5, -0.5);
+    EXPECT_NEAR(bottomRight[3], 20.0 / 255, 2e-3);
+    EXPECT_NEAR(bottomRight[0], 20.0 / 255, 2e-3);
+    // Hardness 0: two box blurs of radius size / 2.
+    const ci::Image soft = tip.image(red, 4, 0);
+    const ci::Image expected = qic::applyingBoxBlur(qic::applyingBoxBlur(tip.image(red, 4, 1), 2), 2);
+    EXPECT_EQ(soft.extent(), expected.extent());
+    const cg::Rect probe{-3, -3, 6, 6};
+    const auto a = rendered(soft, probe);
+    const auto b = rendered(expected, probe);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i], b[i], 1e-5) << i;
+    }
+}
+
+TEST(ComputedBrushTips, AntiAliasedRoundIsTheMeanOfAnEightTimesRender) {
+    // Round tip of size 5 at hardness 1: radii 2.5, an 8-times render of radius 20 over
+    // (−20, −20, 40, 40), each pixel the mean of its 8 × 8 block.
+    const ci::Image tip = RoundBrushTip().image({1, 1, 1, 1}, 5, 1);
+    EXPECT_EQ(tip.extent(), (cg::Rect{-2.5, -2.5, 5, 5}));
+    const ci::Image big = qik_roundBrushTip({1, 1, 1, 1}, 20, 20, false);
+    EXPECT_EQ(big.extent(), (cg::Rect{-20, -20, 40, 40}));
+    const auto fine = rendered(big, {-24, -24, 48, 48});
+    const auto coarse = rendered(tip, {-3, -3, 6, 6});
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            double sum = 0;
+            for (int j = 0; j < 8; ++j) {
+                for (int i = 0; i < 8; ++i) {
+                    sum += fine[static_cast<std::size_t>(((y * 8 + j) * 48 + x * 8 + i) * 4 + 3)];
+                }
+            }
+            EXPECT_NEAR(coarse[static_cast<std::size_t>((y * 6 + x) * 4 + 3)], sum / 64, 1e-6) << x << "," << y;
+        }
+    }
+    // Soft: hardness 0 reaches from the centre to the full size.
+    EXPECT_NEAR(RoundBrushTip().image({1, 1, 1, 1}, 10, 0).extent().width(), 20, 1e-9);
+}
+
+TEST(ComputedBrushTips, ShapesAndTheirCounts) {
+    const struct {
+        double radius;
+        double bristle;
+        bool inner, outer;
+    } bristles[] = {{1.5, 1.5, false, false}, {2, 1, false, true}, {7, 0.7, true, true}};
+    for (const auto& c : bristles) {
+        const auto layout = BristleLayout::forRadius(c.radius);
+        EXPECT_DOUBLE_EQ(layout.bristleRadius, c.bristle) << c.radius;
+        EXPECT_EQ(layout.innerRing, c.inner) << c.radius;
+        EXPECT_EQ(layout.outerRing, c.outer) << c.radius;
+    }
+    const struct {
+        double radius;
+        int passes;
+    } graphite[] = {{8.9, 1}, {9, 2}, {15, 2}, {15.5, 3}};
+    for (const auto& c : graphite) {
+        EXPECT_EQ(GraphiteBrushTip::crystallizePasses(c.radius), c.passes) << c.radius;
+    }
+    // Square: the extent is radius1 exactly, anti-aliasing or not.
+    SquareBrushTip square;
+    square.setAntiAliased(false);
+    EXPECT_EQ(square.image({1, 1, 1, 1}, 5, 0.5).extent(), (cg::Rect{-3.75, -3.75, 7.5, 7.5}));
+    // Dot row: dots of diameter size / 8.5 centred at ±1.25 and ±3.75 diameters (at 34: 4
+    // pixels wide at ±5 and ±15), nothing between them.
+    const ci::Image row = DotRowBrushTip().image({1, 1, 1, 1}, 34, 1);
+    const auto line = rendered(row, {-20, 0, 40, 1});
+    auto alphaAtX = [&](double x) { return line[static_cast<std::size_t>(std::floor(x + 20)) * 4 + 3]; };
+    for (const double x : {-15.5, -14.5, -5.5, -4.5, 4.5, 5.5, 14.5, 15.5}) {
+        EXPECT_FLOAT_EQ(alphaAtX(x), 1) << x;
+    }
+    for (const double x : {-17.5, -10.5, -0.5, 0.5, 10.5, 17.5}) {
+        EXPECT_FLOAT_EQ(alphaAtX(x), 0) << x;
+    }
+    EXPECT_DOUBLE_EQ(row.extent().width(), 34);
+    // Aliased discs cover whole pixels: a 1-pixel disc is one pixel, 2 pixels four.
+    for (const auto& [size, covered] : {std::pair{1.0, 1.0}, std::pair{2.0, 4.0}, std::pair{3.0, 9.0}}) {
+        RoundBrushTip hard;
+        hard.setAntiAliased(false);
+        const auto pixels = rendered(hard.image({1, 1, 1, 1}, size, 1), {-4, -4, 8, 8});
+        double sum = 0;
+        for (std::size_t i = 3; i < pixels.size(); i += 4) {
+            EXPECT_TRUE(pixels[i] == 0 || pixels[i] == 1) << size;
+            sum += pixels[i];
+        }
+        EXPECT_EQ(sum, covered) << size;
+    }
+}
+
+TEST(ComputedBrushTips, VaryingTipsRepeatInSingleModeOnly) {
+    const ci::Color black{0, 0, 0, 1};
+    for (const bool graphite : {false, true}) {
+        AnyBrushTip tip = graphite ? AnyBrushTip(GraphiteBrushTip()) : AnyBrushTip(CloudsBrushTip());
+        const cg::Rect area{-12, -12, 24, 24};
+        seedBrushRandom(1);
+        const auto randomA = rendered(tip->image(black, 24, 1), area);
+        seedBrushRandom(2);
+        const auto randomB = rendered(tip->image(black, 24, 1), area);
+        EXPECT_NE(randomA, randomB) << graphite;
+        tip.mutableTip().setMultiBrushTipMode(MultiBrushTipMode::single);
+        tip.mutableTip().setMultiBrushTipMode(MultiBrushTipMode::sequential);
+        seedBrushRandom(1);
+        const auto singleA = rendered(tip->image(black, 24, 1), area);
+        seedBrushRandom(2);
+        const auto singleB = rendered(tip->image(black, 24, 1), area);
+        EXPECT_EQ(singleA, singleB) << graphite;
+    }
+}
+
+} // namespace
+} // namespace qik
