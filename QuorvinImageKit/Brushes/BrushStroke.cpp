@@ -1,0 +1,258 @@
+#include "QuorvinImageKit/Brushes/BrushStroke.hpp"
+
+#include "QuorvinImageCore/Geometry/QuadraticBezier.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/ImageOperations/Opacity.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace qik {
+
+namespace {
+
+constexpr double kStrokeMinimumMove = 0.75;
+constexpr double kStrokeMinimumSpacing = 0.75;
+constexpr double kStrokeMinimumPressure = 0.1;
+
+double clampedPressure(double p) { return std::clamp(p, 0.0, 1.0); }
+
+double distance(cg::Point a, cg::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+cg::Rect unionOf(const qtk::RectSet& rects) {
+    cg::Rect u = cg::Rect::null();
+    for (std::size_t i = 0; i < rects.count(); ++i) {
+        u = u.unionWith(rects[i]);
+    }
+    return u;
+}
+
+// (dab, stroke, opacity): s = o·D + A·(1 − o·Dα), then scaled so that its alpha is at most
+// max(Aα, o·Dα).
+void dynamicBrushOpacityRow(const ci::ColorKernelRow& row) {
+    const float* dab = row.inputs[0];
+    const float* over = row.inputs[1];
+    const auto o = static_cast<float>(row.values.number(0));
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float da = dab[4 * i + 3] * o;
+        const float aa = over[4 * i + 3];
+        float out[4];
+        for (int c = 0; c < 4; ++c) {
+            out[c] = dab[4 * i + c] * o + over[4 * i + c] * (1 - da);
+        }
+        const float cap = std::max(aa, da);
+        const float k = out[3] > cap && out[3] > 0 ? cap / out[3] : 1.0f;
+        for (int c = 0; c < 4; ++c) {
+            row.output[4 * i + c] = out[c] * k;
+        }
+    }
+}
+
+const ci::ColorKernel& dynamicBrushOpacityKernel() {
+    static std::once_flag once;
+    std::call_once(once, [] { imageKitKernelLibrary().registerColorKernel("dynamicBrushOpacity", dynamicBrushOpacityRow); });
+    static const auto kernel = imageKitKernelLibrary().colorKernel("dynamicBrushOpacity");
+    return *kernel;
+}
+
+} // namespace
+
+ci::Image qik_tapped(const ci::Image& dab, const ci::Image& over, double dynamicOpacity) {
+    const cg::Rect extent = dab.extent().unionWith(over.extent());
+    return dynamicBrushOpacityKernel().apply(extent, {dab, over, dynamicOpacity});
+}
+
+std::unique_ptr<BrushStroke> BrushStroke::make(const Brush& brush, int bitDepth, bool isMask, const cg::Rect& extent) {
+    if (bitDepth != 8 && bitDepth != 16 && bitDepth != 32) {
+        return nullptr;
+    }
+    auto accumulator = qic::makeImageAccumulator(extent, bitDepth, isMask);
+    if (!accumulator) {
+        return nullptr;
+    }
+    accumulator->setTitle("Brush Stroke Canvas");
+    return std::unique_ptr<BrushStroke>(new BrushStroke(brush, isMask, extent, std::move(accumulator)));
+}
+
+BrushStroke::BrushStroke(const Brush& brush, bool isMask, const cg::Rect& extent,
+                         std::shared_ptr<qic::ImageAccumulator> accumulator)
+    : m_brush(brush), m_isMask(isMask), m_extent(extent), m_accumulator(std::move(accumulator)) {}
+
+void BrushStroke::report(const qtk::RectSet& rects) {
+    if (auto d = delegate.lock()) {
+        d->brushStrokeDidChange(rects);
+    }
+}
+
+ci::Image BrushStroke::firstTap(cg::Point at) {
+    ci::Image dab = m_brush.tapImage(at, at);
+    if (tapBrushCallback) {
+        dab = tapBrushCallback(*this, dab, at);
+    }
+    return dab.cropped(m_extent);
+}
+
+ci::Image BrushStroke::tapBrush(cg::Point at, const ci::Image& over) {
+    ci::Image dab = m_brush.tapImage(at, m_lastBrushPoint);
+    if (tapBrushCallback) {
+        dab = tapBrushCallback(*this, dab, at);
+    }
+    m_lastBrushPoint = at;
+    if (!dab.extent().intersects(m_extent)) {
+        return over;
+    }
+    m_lastStrokeSegmentRects.add(dab.extent());
+    ++m_tapCount;
+    if (m_brush.opacityIsDynamic()) {
+        return qik_tapped(dab, over, m_brush.dynamicOpacity());
+    }
+    return dab.compositedOver(over);
+}
+
+void BrushStroke::beginStroke(cg::Point at, double pressure) {
+    const double q = std::max(pressure, kStrokeMinimumPressure);
+    if (beginStrokeCallback) {
+        beginStrokeCallback(*this, at, q);
+    }
+    m_lastBrushPoint = at;
+    lastSegment.reset();
+    m_lastTabletPressure = q;
+    m_brush.randomizeJitter();
+    m_brush.setPressure(clampedPressure(q));
+    m_firstTapImage = firstTap(at);
+    const cg::Rect r = m_firstTapImage->extent();
+    m_lastStrokeSegmentRects.add(r);
+    m_strokeExtent = r;
+    report(qtk::RectSet(r));
+}
+
+void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
+    const double q = std::max(pressure, kStrokeMinimumPressure);
+    if (tabletPressureCallback) {
+        tabletPressureCallback(*this, at, q);
+    }
+    if (!m_firstTapImage || !(q > m_lastTabletPressure)) {
+        return;
+    }
+    m_lastTabletPressure = q;
+    m_brush.setPressure(clampedPressure(q));
+    const cg::Rect old = m_firstTapImage->extent();
+    m_firstTapImage = firstTap(m_lastBrushPoint);
+    const cg::Rect r = m_firstTapImage->extent();
+    m_lastStrokeSegmentRects.add(r);
+    m_strokeExtent = r;
+    report(qtk::RectSet(old.unionWith(r)));
+}
+
+void BrushStroke::continueStroke(cg::Point to, double pressure) {
+    m_lastStrokeSegmentRects.removeAll();
+    const cg::Point p1 = m_lastBrushPoint;
+    if (distance(p1, to) < kStrokeMinimumMove) {
+        return;
+    }
+    cg::Point s;
+    cg::Point c;
+    const cg::Point e = to;
+    double t0 = 0.5;
+    const double previousLength = lastSegment ? distance(lastSegment->first, lastSegment->second) : 0;
+    const double nextLength = lastSegment ? distance(lastSegment->second, to) : 0;
+    if (lastSegment && previousLength > 0 && nextLength > 0) {
+        t0 = previousLength / (previousLength + nextLength);
+        s = lastSegment->first;
+        c = qic::quadraticBezierCurveThroug3Points(lastSegment->first, lastSegment->second, to, t0).c;
+    } else {
+        s = {2 * p1.x - to.x, 2 * p1.y - to.y};
+        c = p1;
+    }
+    const double length = 0.5 * (distance(s, c) + distance(c, e) + distance(s, e));
+    const double firstSpacing = m_brush.size().value * m_brush.sizeFactor() * m_brush.tappingDistance().value;
+    // A spacing that is not a number never compares greater: nothing would ever be drawn.
+    if (!std::isfinite(length) || firstSpacing > (1 - t0) * length) {
+        return;
+    }
+    m_brush.setPressure(clampedPressure(m_lastTabletPressure));
+    ci::Image image = m_accumulator->image();
+    if (m_firstTapImage) {
+        // A pending dab cropped away entirely changed nothing.
+        if (!m_firstTapImage->extent().isEmpty()) {
+            m_lastStrokeSegmentRects.add(m_firstTapImage->extent());
+        }
+        m_lastBrushPoint = {p1.x - (to.x - p1.x), p1.y - (to.y - p1.y)};
+        image = tapBrush(p1, image);
+        m_firstTapImage.reset();
+    }
+    double t = t0;
+    double lastPressure = m_lastTabletPressure;
+    bool placed = false;
+    for (;;) {
+        m_brush.randomizeJitter();
+        double spacing = m_brush.size().value * m_brush.sizeFactor() * m_brush.tappingDistance().value;
+        // A spacing that is not finite (a huge stored size) would never end the loop or
+        // end it at once; the smallest spacing keeps it going and bounded.
+        spacing = std::isfinite(spacing) ? std::max(spacing, kStrokeMinimumSpacing) : kStrokeMinimumSpacing;
+        t += spacing / length;
+        if (!(t <= 1)) {
+            break;
+        }
+        const double q = m_lastTabletPressure + (pressure - m_lastTabletPressure) * t;
+        m_brush.setPressure(clampedPressure(q));
+        lastPressure = q;
+        placed = true;
+        image = tapBrush(qic::pointOnQuadraticBezierCurve(s, e, c, t), image);
+    }
+    if (m_lastStrokeSegmentRects.isEmpty()) {
+        return;
+    }
+    const cg::Rect u = unionOf(m_lastStrokeSegmentRects);
+    try {
+        m_accumulator->setImage(image, u);
+    } catch (const std::exception&) {
+        // The stroke goes on with what the accumulator holds.
+    }
+    lastSegment = std::pair{p1, m_lastBrushPoint};
+    if (placed) {
+        m_lastTabletPressure = lastPressure;
+    }
+    m_strokeExtent = m_strokeExtent.unionWith(u);
+    report(m_lastStrokeSegmentRects);
+}
+
+ci::Image BrushStroke::strokeImage() const {
+    ci::Image image = m_accumulator->image();
+    const bool dynamic = m_brush.opacityIsDynamic();
+    if (m_firstTapImage) {
+        image = dynamic ? qik_tapped(*m_firstTapImage, image, m_brush.dynamicOpacity())
+                        : m_firstTapImage->compositedOver(image);
+    }
+    if (!dynamic && m_brush.opacity().value < 1) {
+        image = qic::applying(image, m_brush.opacity().value);
+    }
+    if (const auto mask = selectionMask.lock()) {
+        image = qic::masked(image, mask->outputImage(qic::RenderContext::defaultContext()).ciImage());
+    }
+    return image;
+}
+
+void BrushStroke::clear() {
+    if (m_tapCount >= 1) {
+        try {
+            m_accumulator->setImage(ci::Image::clear(), m_accumulator->extent());
+        } catch (const std::exception&) {
+            // A failed clear leaves the old pixels; the next stroke paints over them.
+        }
+    }
+    lastSegment.reset();
+    m_lastBrushPoint = {0, 0};
+    m_strokeExtent = cg::Rect::null();
+    m_tapCount = 0;
+    m_lastStrokeSegmentRects.removeAll();
+    m_lastTabletPressure = 0;
+    m_firstTapImage.reset();
+}
+
+} // namespace qik

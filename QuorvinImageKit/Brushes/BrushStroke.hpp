@@ -1,0 +1,102 @@
+// BrushStroke: the engine of one stroke. Pointer samples (page coordinates, y up, and a
+// stylus pressure) become dabs spaced along a smoothed curve, a spacing proportional to the
+// brush size apart; the dabs of one sample are chained as one recipe and rendered into an
+// image accumulator once, over the union of their rectangles only, and the delegate is told
+// those rectangles. The first dab is kept apart ("pending") until the pointer has moved far
+// enough to give the stroke a direction; strokeImage() shows it meanwhile.
+//
+// Cost follows the dabs: a sample that moves less than 0.75 px or less than one spacing
+// does no image work; the accumulator covers the extent but only its touched squares are
+// made and rendered.
+//
+// Main thread, as the recipes of the page are built there; strokeImage() only builds a
+// recipe, which the page's renderers may render anywhere. The delegate and the selection
+// mask are held weakly.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
+#include "QuorvinImageKit/Brushes/Brush.hpp"
+#include "QuorvinToolKit/Geometry/RectSet.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace qik {
+
+class PaintableMaskCanvas;
+
+class BrushStrokeDelegte {
+public:
+    virtual ~BrushStrokeDelegte() = default;
+    // The page rectangles whose pixels changed.
+    virtual void brushStrokeDidChange(const qtk::RectSet& rects) = 0;
+};
+
+class BrushStroke {
+public:
+    using PointCallback = std::function<void(BrushStroke&, cg::Point, double pressure)>;
+    using TapCallback = std::function<ci::Image(BrushStroke&, const ci::Image& dab, cg::Point)>;
+
+    // None when no accumulator can be made for the extent and depth (empty or infinite
+    // extent, a depth other than 8, 16 or 32).
+    [[nodiscard]] static std::unique_ptr<BrushStroke> make(const Brush& brush, int bitDepth, bool isMask,
+                                                           const cg::Rect& extent);
+
+    std::weak_ptr<BrushStrokeDelegte> delegate;
+    std::weak_ptr<PaintableMaskCanvas> selectionMask;
+    PointCallback beginStrokeCallback;
+    PointCallback tabletPressureCallback;
+    // Kept for the tools, which call it before each continueStroke; never called here.
+    PointCallback continueStrokeCallback;
+    // Replaces every dab image right after it is made.
+    TapCallback tapBrushCallback;
+    // Emptied by a tool that draws a straight line.
+    std::optional<std::pair<cg::Point, cg::Point>> lastSegment;
+
+    [[nodiscard]] const Brush& brush() const { return m_brush; }
+    void setBrush(const Brush& brush) { m_brush = brush; }
+    [[nodiscard]] bool isMask() const { return m_isMask; }
+    [[nodiscard]] const cg::Rect& extent() const { return m_extent; }
+    [[nodiscard]] cg::Point lastBrushPoint() const { return m_lastBrushPoint; }
+    [[nodiscard]] const cg::Rect& strokeExtent() const { return m_strokeExtent; }
+    [[nodiscard]] std::int64_t tapCount() const { return m_tapCount; }
+    [[nodiscard]] const qtk::RectSet& lastStrokeSegmentRects() const { return m_lastStrokeSegmentRects; }
+    [[nodiscard]] const qic::ImageAccumulator& accumulator() const { return *m_accumulator; }
+
+    void beginStroke(cg::Point at, double pressure);
+    void tabletPressureDidChange(cg::Point at, double pressure);
+    // The caller raises the pressure to at least 0.1 first.
+    void continueStroke(cg::Point to, double pressure);
+    [[nodiscard]] ci::Image strokeImage() const;
+    void clear();
+
+private:
+    BrushStroke(const Brush& brush, bool isMask, const cg::Rect& extent,
+                std::shared_ptr<qic::ImageAccumulator> accumulator);
+    [[nodiscard]] ci::Image firstTap(cg::Point at);
+    [[nodiscard]] ci::Image tapBrush(cg::Point at, const ci::Image& over);
+    void report(const qtk::RectSet& rects);
+
+    Brush m_brush;
+    bool m_isMask;
+    cg::Rect m_extent;
+    cg::Point m_lastBrushPoint{0, 0};
+    cg::Rect m_strokeExtent = cg::Rect::null();
+    std::int64_t m_tapCount = 0;
+    qtk::RectSet m_lastStrokeSegmentRects;
+    std::shared_ptr<qic::ImageAccumulator> m_accumulator;
+    double m_lastTabletPressure = 0;
+    std::optional<ci::Image> m_firstTapImage;
+};
+
+// The dab over the stroke where each dab has its own opacity: source over, the result's
+// alpha capped at the larger of the stroke's and the dab's (dab alpha × opacity), so that
+// overlapping dabs never build past the most opaque of them. Kernel "dynamicBrushOpacity";
+// the extent is the union.
+[[nodiscard]] ci::Image qik_tapped(const ci::Image& dab, const ci::Image& over, double dynamicOpacity);
+
+} // namespace qik

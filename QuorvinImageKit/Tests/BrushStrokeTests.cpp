@@ -1,0 +1,311 @@
+// The brush stroke: where dabs go, what each sample reports and renders, the pending first
+// dab, opacity over overlaps; and the stroke overlays that show it on a canvas and write it
+// once.
+#include "QuorvinImageKit/Brushes/BrushStroke.hpp"
+#include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
+
+#include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qik {
+namespace {
+
+using qiktest::pixel;
+
+struct RecordingDelegate final : BrushStrokeDelegte {
+    std::vector<qtk::RectSet> reports;
+    void brushStrokeDidChange(const qtk::RectSet& rects) override { reports.push_back(rects); }
+};
+
+Brush hardBrush(double size, double spacing = 0.25) {
+    Brush b;
+    b.setSizeValue(size);
+    b.setHardness({1, 0, PencilEffectDirection::down, 0});
+    b.setTappingDistance({spacing});
+    return b;
+}
+
+struct StrokeRig {
+    std::unique_ptr<BrushStroke> stroke;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    explicit StrokeRig(const Brush& brush, cg::Rect extent = {0, 0, 100, 100}) {
+        stroke = BrushStroke::make(brush, 8, false, extent);
+        stroke->delegate = delegate;
+    }
+};
+
+TEST(BrushStroke, NoStrokeWithoutAnAccumulator) {
+    EXPECT_EQ(BrushStroke::make(Brush(), 8, false, cg::Rect::null()), nullptr);
+    EXPECT_EQ(BrushStroke::make(Brush(), 8, false, cg::Rect::infinite()), nullptr);
+    EXPECT_EQ(BrushStroke::make(Brush(), 12, false, {0, 0, 10, 10}), nullptr);
+}
+
+TEST(BrushStroke, AClickIsOneCroppedDabKeptApartUntilTheFirstMove) {
+    StrokeRig rig(hardBrush(10), {0, 0, 100, 100});
+    double seenPressure = -1;
+    rig.stroke->beginStrokeCallback = [&](BrushStroke&, cg::Point, double p) { seenPressure = p; };
+    rig.stroke->beginStroke({2, 50}, 0.05);
+    EXPECT_DOUBLE_EQ(seenPressure, 0.1);
+    EXPECT_EQ(rig.stroke->tapCount(), 0);
+    EXPECT_EQ(rig.stroke->strokeExtent(), (cg::Rect{0, 45, 7, 10}));
+    ASSERT_EQ(rig.delegate->reports.size(), 1u);
+    EXPECT_EQ(rig.delegate->reports[0].enclosingRect(), rig.stroke->strokeExtent());
+    // Shown though not rendered.
+    EXPECT_FLOAT_EQ(pixel(rig.stroke->strokeImage(), 2.5, 50.5)[3], 1);
+    EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), 2.5, 50.5)[3], 0);
+}
+
+TEST(BrushStroke, PressureBeforeTheFirstMoveOnlyGrowsTheDab) {
+    Brush brush = hardBrush(20);
+    brush.setSize({20, 1, PencilEffectDirection::up, 0});
+    StrokeRig rig(brush);
+    rig.stroke->beginStroke({50, 50}, 0.2);
+    const cg::Rect small = rig.stroke->strokeExtent();
+    rig.stroke->tabletPressureDidChange({50, 50}, 0.8);
+    const cg::Rect large = rig.stroke->strokeExtent();
+    EXPECT_GT(large.width(), small.width());
+    ASSERT_EQ(rig.delegate->reports.size(), 2u);
+    EXPECT_EQ(rig.delegate->reports[1].enclosingRect(), small.unionWith(large));
+    rig.stroke->tabletPressureDidChange({50, 50}, 0.5);
+    EXPECT_EQ(rig.delegate->reports.size(), 2u);
+    EXPECT_EQ(rig.stroke->strokeExtent(), large);
+}
+
+TEST(BrushStroke, SamplesTooCloseAreForgotten) {
+    StrokeRig rig(hardBrush(20, 0.5)); // spacing 10 px
+    rig.stroke->beginStroke({20, 50}, 1);
+    const struct {
+        cg::Point to;
+        std::int64_t taps; // after the call
+        std::size_t reports;
+    } steps[] = {
+        {{20.7, 50}, 0, 1},  // under 0.75 px: ignored
+        {{24, 50}, 0, 1},    // under one spacing: nothing, not remembered
+        {{27, 50}, 0, 1},    // still measured from the first dab: 7 px
+        {{45, 50}, 3, 2},    // 25 px: the pending dab again, then dabs at 30 and 40
+    };
+    for (const auto& s : steps) {
+        rig.stroke->continueStroke(s.to, 1);
+        EXPECT_EQ(rig.stroke->tapCount(), s.taps) << s.to.x;
+        EXPECT_EQ(rig.delegate->reports.size(), s.reports) << s.to.x;
+    }
+    EXPECT_NEAR(rig.stroke->lastBrushPoint().x, 40, 1e-9);
+    EXPECT_NEAR(rig.stroke->lastBrushPoint().y, 50, 1e-9);
+    // Every dab of the sample reported in one call, and rendered.
+    EXPECT_EQ(rig.delegate->reports[1].count(), 3u);
+    for (const double x : {20.5, 30.5, 40.5}) {
+        EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), x, 50.5)[3], 1) << x;
+    }
+    EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), 60.5, 50.5)[3], 0);
+}
+
+TEST(BrushStroke, ADegenerateSegmentDrawsAStraightLine) {
+    StrokeRig rig(hardBrush(4, 0.25)); // spacing 1 px
+    rig.stroke->beginStroke({10, 10}, 1);
+    rig.stroke->continueStroke({30, 10}, 1);
+    // The remembered segment has zero length: the next run is straight too.
+    rig.stroke->lastSegment = std::pair{cg::Point{30, 10}, cg::Point{30, 10}};
+    rig.stroke->continueStroke({30, 40}, 1);
+    for (const double y : {15.5, 25.5, 38.5}) {
+        EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), 30.5, y)[3], 1) << y;
+    }
+    EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), 36.5, 25.5)[3], 0);
+}
+
+TEST(BrushStroke, DabsOutsideTheExtentAreNeitherCountedNorReported) {
+    StrokeRig rig(hardBrush(4, 0.5), {0, 0, 20, 20}); // spacing 2 px
+    rig.stroke->beginStroke({-30, 10}, 1);
+    rig.stroke->continueStroke({-10, 10}, 1);
+    EXPECT_EQ(rig.stroke->tapCount(), 0);
+    EXPECT_EQ(rig.delegate->reports.size(), 1u); // the begin only
+    rig.stroke->continueStroke({10, 10}, 1);
+    EXPECT_EQ(rig.stroke->tapCount(), 6); // x = 0 … 10 reach the extent
+    const cg::Rect reported = rig.delegate->reports.back().enclosingRect();
+    EXPECT_NEAR(reported.minX(), -2, 1e-9);
+    EXPECT_NEAR(reported.maxX(), 12, 1e-9);
+    EXPECT_NEAR(reported.minY(), 8, 1e-9);
+    EXPECT_NEAR(reported.maxY(), 12, 1e-9);
+}
+
+TEST(BrushStroke, OpacityCapsOverlapsOrFollowsEachDab) {
+    Brush brush = hardBrush(10, 0.1);
+    brush.setOpacity({0.5, 0, PencilEffectDirection::up, 0});
+    StrokeRig rig(brush);
+    rig.stroke->beginStroke({20, 50}, 1);
+    rig.stroke->continueStroke({80, 50}, 1);
+    EXPECT_NEAR(pixel(rig.stroke->strokeImage(), 50.5, 50.5)[3], 0.5, 1.0 / 255);
+
+    // Per-dab opacity from the pressure: overlaps never pass the most opaque dab.
+    brush.setOpacity({1, 1, PencilEffectDirection::up, 0});
+    StrokeRig dynamic(brush);
+    dynamic.stroke->beginStroke({20, 50}, 0.3);
+    dynamic.stroke->continueStroke({80, 50}, 0.3);
+    EXPECT_NEAR(pixel(dynamic.stroke->strokeImage(), 50.5, 50.5)[3], 0.3, 2.0 / 255);
+}
+
+TEST(BrushStroke, HugeStoredSizesEndTheirLoop) {
+    // A size far beyond any page makes the spacing infinite; the loop still ends.
+    fnd::plist::Dictionary form = *fnd::PropertyListEncoder().encodeValue(Brush()).getIf<fnd::plist::Dictionary>();
+    form.find("Size")->getIf<fnd::plist::Dictionary>()->set("Value", fnd::plist::Value(1e308));
+    Brush huge = fnd::PropertyListDecoder().decodeValue<Brush>(fnd::plist::Value(form));
+    StrokeRig rig(huge, {0, 0, 64, 64});
+    rig.stroke->beginStroke({10, 10}, 1);
+    rig.stroke->continueStroke({40, 40}, 1);
+    EXPECT_LE(rig.stroke->tapCount(), 1);
+}
+
+TEST(BrushStroke, ClearStartsAfresh) {
+    StrokeRig rig(hardBrush(6, 0.5));
+    rig.stroke->beginStroke({10, 10}, 1);
+    rig.stroke->continueStroke({40, 10}, 1);
+    rig.stroke->clear();
+    EXPECT_EQ(rig.stroke->tapCount(), 0);
+    EXPECT_TRUE(rig.stroke->strokeExtent().isNull());
+    EXPECT_FLOAT_EQ(pixel(rig.stroke->strokeImage(), 20.5, 10.5)[3], 0);
+}
+
+// ---- overlays
+
+class BrushOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override { seedBrushRandom(7); }
+    std::shared_ptr<Page> page = [] {
+        auto p = Page::make();
+        p->setSize({64, 64});
+        return p;
+    }();
+    std::shared_ptr<ContentLayer> layer = qiktest::pixelLayer(page, {0, 0, 1, 1}, {0, 0, 64, 64});
+    std::shared_ptr<PaintableCanvas> canvas = std::static_pointer_cast<PaintableCanvas>(layer->contentCanvas());
+    const cg::Rect pageRect{0, 0, 64, 64};
+
+    ci::Image content() const { return canvas->pixelBufferImage(CoordinateSpace::page).value(); }
+};
+
+TEST_F(BrushOverlayTest, OneOverlayACanvasAndAClickWritesOneDab) {
+    Brush brush = hardBrush(8);
+    brush.setColor({1, 0, 0, 1});
+    auto overlay = BrushStrokeToolOverlay::makeRegular(brush, 8, canvas, pageRect, qic::BlendMode::normal);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(BrushStrokeToolOverlay::makeEraser(brush, 8, canvas, pageRect), nullptr);
+    EXPECT_EQ(canvas->toolOverlay(), overlay);
+    overlay->brushStroke().beginStroke({20, 20}, 1);
+    // Shown in the canvas's output before it is written.
+    EXPECT_FLOAT_EQ(pixel(canvas->outputImage(qic::RenderContext::defaultContext()), 20.5, 20.5)[0], 1);
+    EXPECT_FLOAT_EQ(pixel(content(), 20.5, 20.5)[0], 0);
+    page->undoManager()->removeAllActions();
+    EXPECT_TRUE(overlay->endStroke());
+    EXPECT_EQ(canvas->toolOverlay(), nullptr);
+    EXPECT_FLOAT_EQ(pixel(content(), 20.5, 20.5)[0], 1);
+    EXPECT_FLOAT_EQ(pixel(content(), 30.5, 20.5)[2], 1);
+    // Undo puts every pixel back exactly.
+    page->undoManager()->runLoopCycle();
+    ASSERT_TRUE(page->undoManager()->canUndo());
+    page->undoManager()->undo();
+    for (const double x : {16.5, 20.5, 23.5}) {
+        EXPECT_EQ(pixel(content(), x, 20.5), (qiktest::Px{0, 0, 1, 1})) << x;
+    }
+}
+
+TEST_F(BrushOverlayTest, EraserOfHalfOpacityLeavesHalfTheAlpha) {
+    Brush brush = hardBrush(10);
+    brush.setOpacity({0.5, 0, PencilEffectDirection::up, 0});
+    auto overlay = BrushStrokeToolOverlay::makeEraser(brush, 8, canvas, pageRect);
+    overlay->brushStroke().beginStroke({30, 30}, 1);
+    overlay->brushStroke().continueStroke({40, 30}, 1);
+    ASSERT_TRUE(overlay->endStroke());
+    EXPECT_NEAR(pixel(content(), 35.5, 30.5)[3], 0.5, 1.0 / 255);
+    EXPECT_FLOAT_EQ(pixel(content(), 35.5, 50.5)[3], 1);
+}
+
+TEST_F(BrushOverlayTest, FilterOverlayChangesOnlyUnderTheStroke) {
+    const struct {
+        const char* what;
+        std::shared_ptr<ci::Filter> filter;
+        qiktest::Px underStroke;
+    } cases[] = {
+        {"invert", ci::Filter::named("CIColorInvert"), {1, 1, 0, 1}},
+        // A filter without an output masks the canvas itself: no change under Normal.
+        {"none", std::make_shared<ci::Filter>("Nothing", ci::Parameters{}, [](const ci::Filter&) {
+             return std::optional<ci::Image>();
+         }),
+         {0, 0, 1, 1}},
+    };
+    // A mask stroke is painted white.
+    Brush white = hardBrush(10);
+    white.setColor({1, 1, 1, 1});
+    for (const auto& c : cases) {
+        auto overlay = BrushStrokeToolOverlay::makeFiltering(BrushStrokeToolOverlay::Kind::filter, white, 8,
+                                                             canvas, pageRect, c.filter, qic::BlendMode::normal);
+        ASSERT_NE(overlay, nullptr) << c.what;
+        overlay->brushStroke().beginStroke({30, 30}, 1);
+        ASSERT_TRUE(overlay->endStroke()) << c.what;
+        qiktest::expectPixelNear(pixel(content(), 30.5, 30.5), c.underStroke);
+        EXPECT_EQ(pixel(content(), 45.5, 30.5), (qiktest::Px{0, 0, 1, 1})) << c.what;
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->undo();
+    }
+}
+
+TEST_F(BrushOverlayTest, EndingWritesNothingOrFailsAndAlwaysTakesTheOverlayOff) {
+    // Wholly outside the page: nothing painted, nothing written.
+    auto outside = BrushStrokeToolOverlay::makeRegular(hardBrush(4), 8, canvas, pageRect, qic::BlendMode::normal);
+    outside->brushStroke().beginStroke({-50, -50}, 1);
+    page->undoManager()->removeAllActions();
+    EXPECT_FALSE(outside->endStroke());
+    page->undoManager()->runLoopCycle();
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    EXPECT_EQ(canvas->toolOverlay(), nullptr);
+
+    // A write error passes through; the overlay is off all the same.
+    auto locked = BrushStrokeToolOverlay::makeRegular(hardBrush(4), 8, canvas, pageRect, qic::BlendMode::normal);
+    locked->brushStroke().beginStroke({10, 10}, 1);
+    canvas->setLocks(EditingLocks::contentLocked);
+    try {
+        (void)locked->endStroke();
+        ADD_FAILURE();
+    } catch (const ImageKitError& e) {
+        EXPECT_EQ(e.code(), 210);
+    }
+    EXPECT_EQ(canvas->toolOverlay(), nullptr);
+    canvas->setLocks({});
+
+    // The canvas without its page, then gone.
+    auto loose = BrushStrokeToolOverlay::makeRegular(hardBrush(4), 8, canvas, pageRect, qic::BlendMode::normal);
+    loose->brushStroke().beginStroke({10, 10}, 1);
+    page->rootLayer()->removeLayer(*layer);
+    canvas->setPage(nullptr);
+    try {
+        (void)loose->endStroke();
+        ADD_FAILURE();
+    } catch (const ImageKitError& e) {
+        EXPECT_EQ(e.code(), 702);
+    }
+    EXPECT_EQ(canvas->toolOverlay(), nullptr);
+    auto orphan = BrushStrokeToolOverlay::makeRegular(hardBrush(4), 8, canvas, pageRect, qic::BlendMode::normal);
+    layer.reset();
+    canvas.reset();
+    try {
+        (void)orphan->endStroke();
+        ADD_FAILURE();
+    } catch (const ImageKitError& e) {
+        EXPECT_EQ(e.code(), 702);
+    }
+}
+
+TEST_F(BrushOverlayTest, AnOverlayThatGoesAwayTakesItselfOff) {
+    {
+        auto overlay = BrushStrokeToolOverlay::makeRegular(hardBrush(4), 8, canvas, pageRect, qic::BlendMode::normal);
+        overlay->brushStroke().beginStroke({10, 10}, 1);
+    }
+    EXPECT_EQ(canvas->toolOverlay(), nullptr);
+    EXPECT_EQ(pixel(content(), 10.5, 10.5), (qiktest::Px{0, 0, 1, 1}));
+}
+
+} // namespace
+} // namespace qik
