@@ -119,18 +119,16 @@ TEST(BrushStroke, ADegenerateSegmentDrawsAStraightLine) {
 }
 
 TEST(BrushStroke, DabsOutsideTheExtentAreNeitherCountedNorReported) {
-    StrokeRig rig(hardBrush(4, 0.5), {0, 0, 20, 20}); // spacing 2 px
-    rig.stroke->beginStroke({-30, 10}, 1);
+    StrokeRig rig(hardBrush(4, 1), {0, 0, 20, 20}); // spacing 4 px, steps of 1/16 along 64 px
+    rig.stroke->beginStroke({-42, 10}, 1);
     rig.stroke->continueStroke({-10, 10}, 1);
     EXPECT_EQ(rig.stroke->tapCount(), 0);
     EXPECT_EQ(rig.delegate->reports.size(), 1u); // the begin only
-    rig.stroke->continueStroke({10, 10}, 1);
-    EXPECT_EQ(rig.stroke->tapCount(), 6); // x = 0 … 10 reach the extent
-    const cg::Rect reported = rig.delegate->reports.back().enclosingRect();
-    EXPECT_NEAR(reported.minX(), -2, 1e-9);
-    EXPECT_NEAR(reported.maxX(), 12, 1e-9);
-    EXPECT_NEAR(reported.minY(), 8, 1e-9);
-    EXPECT_NEAR(reported.maxY(), 12, 1e-9);
+    rig.stroke->continueStroke({22, 10}, 1);
+    // Dabs at −6, −2, 2, …, 22: those at 2 … 18 meet the extent; the curve went past the rest.
+    EXPECT_EQ(rig.stroke->tapCount(), 5);
+    EXPECT_EQ(rig.delegate->reports.back().enclosingRect(), (cg::Rect{0, 8, 20, 4}));
+    EXPECT_EQ(rig.stroke->lastBrushPoint().x, 22);
 }
 
 TEST(BrushStroke, OpacityCapsOverlapsOrFollowsEachDab) {
