@@ -15,6 +15,7 @@
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
+#include "QuorvinImageKit/Brushes/ModuleInitialization.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
@@ -135,6 +136,8 @@ int runApplication(int argc, char** argv) {
         fnd::removeOrphanedTemporaryFiles();
     }
 
+    // The image framework's defaults and slider transformers, before any of its panels.
+    qik::QuorvinImageKitModuleInitialization::initializeModule();
     const auto bridge = ui::installMainQueueBridge();
     fnd::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
     qik::setErrorPresenter(
