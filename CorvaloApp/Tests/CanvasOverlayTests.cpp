@@ -483,6 +483,8 @@ TEST_F(CanvasOverlayTest, RestorationTakesKnownValuesAndIgnoresTheRest) {
 
 TEST_F(CanvasOverlayTest, BrushSampleOddSizesLieOnWholePagePixels) {
     qik::Brush brush;
+    // A hard tip: the sample is exactly the brush's size.
+    brush.setHardness({1, 0, qik::PencilEffectDirection::down, 0});
     const struct {
         double size;
         double zoom;
