@@ -120,3 +120,38 @@ put("fuzz_color_gradient", "opacity-stops", bplist({
                       {"Opacity": 0.0, "Location": 1.0, "Midpoint": 0.5}],
     "Smoothness": 1.0,
 }))
+
+# Brushes as the brush library stores them: the default, one of every tip, sizes the reader
+# refuses (0, NaN) or keeps (1e308), in binary and XML forms.
+def brush_property(value, direction="Up"):
+    return {"Value": value, "Pressure Factor": 0.0, "Pressure Direction": direction, "Jitter Factor": 0.0}
+
+
+def colour_dynamics():
+    return {"Pressure Factor": 0.0, "Pressure Direction": "Up", "Jitter Factor": 0.0}
+
+
+def brush(tip, size=30.0):
+    return {"Identifier": "Builtin.Brush.Default", "Title": "Builtin.Brush.Default", "Brush Tip": tip,
+            "Size": brush_property(size), "Is Setting Size": False, "Hardness": brush_property(0.95, "Down"),
+            "Opacity": brush_property(1.0), "Ink Flow": brush_property(1.0), "Spacing": {"Value": 0.15},
+            "Scatter": {"Value": 0.0, "Pressure Factor": 0.0, "Pressure Direction": "Up", "Both Axes": False},
+            "Angle": {"Value": 0.0, "Follow Direction": False, "Jitter Factor": 0.0},
+            "Roundness": brush_property(1.0, "Down"), "Align To Pixels": False, "Color": [0.0, 0.0, 0.0],
+            "Is Setting Color": False, "Hue Dynamics": colour_dynamics(), "Saturation Dynamics": colour_dynamics(),
+            "Brightness Dynamics": colour_dynamics()}
+
+
+round_tip = {"Type": "Computed", "Identifier": "Computed.Round"}
+put("fuzz_brush_keyed_form", "default", bplist(brush(round_tip)))
+put("fuzz_brush_keyed_form", "default-xml", plistlib.dumps(brush(round_tip), fmt=plistlib.FMT_XML, sort_keys=False))
+for name in ("Round", "Square", "Triangle", "RoundedRect", "DotRow", "Bristles", "Clouds", "Graphite", "RoughRound"):
+    put("fuzz_brush_keyed_form", "tip-" + name, bplist(brush({"Type": "Computed", "Identifier": "Computed." + name})))
+grey = bytes((x * 60 + y * 20) & 0xFF for y in range(4) for x in range(4))
+bitmap_tip = {"Type": "Bitmap", "Identifier": "6A1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",
+              "Pixel Buffer": {"Bit Depth": 8, "Channels": [{"Compression": "Zip", "Data": zlib.compress(grey),
+                                                             "Prediction": "Sub"}],
+                               "Is Premultiplied": True, "Model": "Monochrome", "Size": [4, 4]}}
+put("fuzz_brush_keyed_form", "tip-Bitmap", bplist(brush(bitmap_tip)))
+for name, size in (("size-0", 0.0), ("size-nan", float("nan")), ("size-1e308", 1e308)):
+    put("fuzz_brush_keyed_form", name, bplist(brush(round_tip, size)))
