@@ -5,12 +5,15 @@
 // the frame), the page cache's render and publication (at most 60 a second), the copy into
 // display space and the paint of the changed rectangle; and that last part alone. Then what
 // must not touch the page: a marching-ants tick and a pointer move with a brush outline,
-// each painted over the kept page frame.
+// each painted over the kept page frame. And a brush stroke's frames: every 120 Hz pointer
+// sample of a 100-px soft round brush from continueStroke to the painted frame.
 // Offscreen Qt; no other program draws this, so there is no peer.
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -27,12 +30,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -193,6 +198,54 @@ void BM_CanvasBrushFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasBrushFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A stroke of the 100-px soft round brush (hardness 0.5, spacing 0.10) across layer 19 along
+// the page's middle row, one pointer sample an iteration at 120 Hz of a 2000 px/s drag (16.7
+// px apart): continueStroke, the page cache's render and publication, the copy into display
+// space and the paint, until the frame shows the sample's last dab.
+void BM_CanvasBrushStrokeFrame(benchmark::State& state) {
+    Canvas& c = canvas();
+    auto layer = std::static_pointer_cast<qik::ContentLayer>(c.page->rootLayer()->layer(19));
+    const auto target = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+    qik::Brush brush;
+    brush.setSizeValue(100);
+    brush.setHardness({0.5, 0, qik::PencilEffectDirection::down, 0});
+    brush.setTappingDistance({0.10});
+    brush.setColor({0, 0, 1, 1});
+    qik::seedBrushRandom(1);
+    const cg::Rect pageRect{0, 0, kPageSide, kPageSide};
+    std::vector<double> frames, mainThread;
+    std::shared_ptr<qik::BrushStrokeToolOverlay> overlay;
+    double x = 0;
+    for (auto _ : state) {
+        if (!overlay || x > 3950) {
+            state.PauseTiming();
+            overlay.reset();
+            overlay = qik::BrushStrokeToolOverlay::makeRegular(brush, 8, target, pageRect, qic::BlendMode::normal);
+            x = 2100;
+            overlay->brushStroke().beginStroke({x, 2048}, 1);
+            state.ResumeTiming();
+        }
+        x += 2000.0 / 120;
+        const auto start = std::chrono::steady_clock::now();
+        overlay->brushStroke().continueStroke({x, 2048}, 1);
+        mainThread.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const QPoint probe(static_cast<int>(overlay->brushStroke().lastBrushPoint().x), 2048);
+        runUntil([&] { return c.view->displayImage().image().pixelColor(probe).blue() > 200; }, 60s);
+        QApplication::processEvents();
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    overlay.reset();
+    const auto at = [](std::vector<double> v, double q) {
+        std::ranges::sort(v);
+        return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+    };
+    state.counters["median_ms"] = at(frames, 0.5);
+    state.counters["p99_ms"] = at(frames, 0.99);
+    state.counters["main_median_ms"] = at(mainThread, 0.5);
+}
+BENCHMARK(BM_CanvasBrushStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 
 // The view's own share of a brush frame, without the canvas write and the cache's render:
 // one published 64 × 64 tile copied into display space (converted to Adobe RGB, so the

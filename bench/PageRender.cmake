@@ -1,3 +1,12 @@
 if(TARGET QuorvinImageKit)
   qv_benchmark(bench_page_render SOURCES ${CMAKE_CURRENT_LIST_DIR}/PageRenderBench.cpp LIBS QuorvinImageKit bench_support)
+  # The brush stroke's peer: libmypaint's dab, measured in the same run when it is installed.
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(QV_LIBMYPAINT QUIET IMPORTED_TARGET libmypaint)
+  endif()
+  if(QV_LIBMYPAINT_FOUND)
+    target_compile_definitions(bench_page_render PRIVATE QV_HAVE_LIBMYPAINT)
+    target_link_libraries(bench_page_render PRIVATE PkgConfig::QV_LIBMYPAINT)
+  endif()
 endif()

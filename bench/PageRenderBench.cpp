@@ -2,6 +2,12 @@
 // layers in mixed blend modes (the page's composite recipe rendered as its cache node
 // renders it, and the same through the cache node itself), the latency from a 256 × 256
 // pixel write on a canvas to the published picture of the page, and the page's thumbnail.
+// Then a brush stroke on a 6000 × 4000 16-bit layer (and on 1024² for comparison): each
+// 120 Hz pointer sample from continueStroke to the published picture, the time per dab, and
+// the stroke's one write at the end. Peer: libmypaint's dab on a tiled surface of the same
+// size, when the library is installed.
+#include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -14,9 +20,15 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef QV_HAVE_LIBMYPAINT
+#include <libmypaint/mypaint-fixed-tiled-surface.h>
+#include <libmypaint/mypaint-surface.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -366,5 +378,192 @@ void BM_CanvasWrite256BySide(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasWrite256BySide)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- brush strokes
+
+// One pixel layer filled over the whole page, at the page's depth.
+std::shared_ptr<qik::Page> brushPage(std::int64_t width, std::int64_t height) {
+    auto page = qik::Page::make();
+    page->setSize({width, height});
+    page->setBitDepth(16);
+    page->undoManager()->disableUndoRegistration();
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    const cg::Rect whole{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(ci::Image::constant({0.9, 0.85, 0.7, 1}).cropped(whole), whole, qik::CoordinateSpace::page, 16);
+    page->undoManager()->enableUndoRegistration();
+    return page;
+}
+
+// The soft round brush of the goal: 100 px, hardness 0.5, spacing 0.10.
+qik::Brush softRoundBrush() {
+    qik::Brush brush;
+    brush.setSizeValue(100);
+    brush.setHardness({0.5, 0, qik::PencilEffectDirection::down, 0});
+    brush.setTappingDistance({0.10});
+    brush.setColor({0.1, 0.2, 0.8, 1});
+    return brush;
+}
+
+// A gentle wave `length` px long across the page's middle, sampled at 120 Hz while the
+// pointer moves 2000 px a second: 16.7 px between samples.
+std::vector<cg::Point> strokeSamples(const cg::Rect& page, double length) {
+    std::vector<cg::Point> points;
+    const double step = 2000.0 / 120;
+    const double x0 = page.midX() - length / 2;
+    for (double d = 0; d <= length; d += step) {
+        points.push_back({x0 + d, page.midY() + 80 * std::sin(d / 300)});
+    }
+    return points;
+}
+
+double percentile(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::ranges::sort(values);
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
+}
+
+struct BrushPageSize {
+    std::int64_t width, height;
+};
+constexpr std::array<BrushPageSize, 2> kBrushPages{BrushPageSize{6000, 4000}, BrushPageSize{1024, 1024}};
+
+// Each iteration is one pointer sample: continueStroke (the main thread's share) and then the
+// page's cache node until it publishes a picture over the sample's dabs.
+void BM_BrushStrokeSampleToPublishedPicture(benchmark::State& state) {
+    const BrushPageSize size = kBrushPages[static_cast<std::size_t>(state.range(0))];
+    auto page = brushPage(size.width, size.height);
+    auto watcher = std::make_shared<PictureWatcher>();
+    page->addImageConsumer(watcher);
+    auto layer = std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0));
+    const auto canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+    if (!settle(state, *page, *watcher)) {
+        return;
+    }
+    qik::seedBrushRandom(1);
+    const cg::Rect extent = page->extent();
+    const auto samples = strokeSamples(extent, std::min(2000.0, extent.width() - 200));
+    std::vector<double> latencies, mainThread;
+    std::int64_t dabs = 0;
+    double dabTime = 0;
+    std::size_t next = samples.size();
+    std::shared_ptr<qik::BrushStrokeToolOverlay> overlay;
+    for (auto _ : state) {
+        if (next >= samples.size()) {
+            state.PauseTiming();
+            overlay.reset();
+            overlay =
+                qik::BrushStrokeToolOverlay::makeRegular(softRoundBrush(), 16, canvas, extent, qic::BlendMode::normal);
+            overlay->brushStroke().beginStroke(samples[0], 1);
+            next = 1;
+            state.ResumeTiming();
+        }
+        const std::size_t before = watcher->rects.size();
+        const std::int64_t tapsBefore = overlay->brushStroke().tapCount();
+        const auto start = std::chrono::steady_clock::now();
+        overlay->brushStroke().continueStroke(samples[next++], 1);
+        const auto handled = std::chrono::steady_clock::now();
+        const cg::Rect changed = overlay->brushStroke().lastStrokeSegmentRects().enclosingRect();
+        if (!changed.isNull() && !dispatch::runMainUntil(
+                                     [&] {
+                                         for (std::size_t i = before; i < watcher->rects.size(); ++i) {
+                                             if (watcher->rects[i].intersects(changed)) {
+                                                 return true;
+                                             }
+                                         }
+                                         return false;
+                                     },
+                                     60s)) {
+            state.SkipWithError("the stroke never reached the page's picture");
+            break;
+        }
+        const auto shown = std::chrono::steady_clock::now();
+        const std::int64_t placed = overlay->brushStroke().tapCount() - tapsBefore;
+        const double handling = std::chrono::duration<double, std::milli>(handled - start).count();
+        mainThread.push_back(handling);
+        latencies.push_back(std::chrono::duration<double, std::milli>(shown - start).count());
+        dabs += placed;
+        dabTime += std::chrono::duration<double, std::micro>(shown - start).count();
+    }
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["main_median_ms"] = percentile(mainThread, 0.5);
+    state.counters["main_p99_ms"] = percentile(mainThread, 0.99);
+    state.counters["us_per_dab"] = dabs > 0 ? dabTime / static_cast<double>(dabs) : 0;
+}
+BENCHMARK(BM_BrushStrokeSampleToPublishedPicture)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(120);
+
+// The stroke's one write when the button goes up: the same 900-px stroke on both pages, so
+// the write covers the same rectangle.
+void BM_BrushStrokeCommit(benchmark::State& state) {
+    const BrushPageSize size = kBrushPages[static_cast<std::size_t>(state.range(0))];
+    auto page = brushPage(size.width, size.height);
+    auto layer = std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0));
+    const auto canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+    const cg::Rect extent = page->extent();
+    const auto samples = strokeSamples(extent, 900);
+    qik::seedBrushRandom(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto overlay =
+            qik::BrushStrokeToolOverlay::makeRegular(softRoundBrush(), 16, canvas, extent, qic::BlendMode::normal);
+        overlay->brushStroke().beginStroke(samples[0], 1);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            overlay->brushStroke().continueStroke(samples[i], 1);
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(overlay->endStroke());
+        state.PauseTiming();
+        overlay.reset();
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->removeAllActions();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BrushStrokeCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+#ifdef QV_HAVE_LIBMYPAINT
+// The peer: libmypaint's dab (radius 50 for a 100-px brush, hardness 0.5) on a fixed tiled
+// surface of 6000 × 4000, the dabs of one 120 Hz sample in one atomic block; the time per dab.
+void BM_LibMyPaintDab(benchmark::State& state) {
+    MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(6000, 4000);
+    MyPaintSurface* base = mypaint_fixed_tiled_surface_interface(surface);
+    const auto samples = strokeSamples({0, 0, 6000, 4000}, 2000);
+    std::int64_t dabs = 0;
+    std::size_t next = 1;
+    for (auto _ : state) {
+        if (next >= samples.size()) {
+            next = 1;
+        }
+        const cg::Point from = samples[next - 1];
+        const cg::Point to = samples[next++];
+        mypaint_surface_begin_atomic(base);
+        // Dabs every 10 px along the segment, as the stroke above spaces them.
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        for (double d = 0; d < length; d += 10) {
+            const double t = d / length;
+            mypaint_surface_draw_dab(base, static_cast<float>(from.x + (to.x - from.x) * t),
+                                     static_cast<float>(from.y + (to.y - from.y) * t), 50, 0.1f, 0.2f, 0.8f, 1, 0.5f, 1,
+                                     1, 0, 0, 0);
+            ++dabs;
+        }
+        MyPaintRectangle roi;
+        MyPaintRectangles rois{1, &roi};
+        mypaint_surface_end_atomic(base, &rois);
+    }
+    state.counters["us_per_dab"] =
+        benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    mypaint_surface_unref(base);
+}
+BENCHMARK(BM_LibMyPaintDab)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+#endif
 
 } // namespace

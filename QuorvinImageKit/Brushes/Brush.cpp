@@ -47,7 +47,8 @@ double pressureMultiplier(double factor, PencilEffectDirection direction, double
 double jitterMultiplier(double factor, double jitter) { return factor > 0 ? 1 - factor + factor * jitter : 1; }
 
 double propertyMultiplier(const BrushProperty& p, double pressure, double jitter) {
-    return pressureMultiplier(p.pressureFactor, p.pressureDirection, pressure) * jitterMultiplier(p.jitterFactor, jitter);
+    return pressureMultiplier(p.pressureFactor, p.pressureDirection, pressure) *
+           jitterMultiplier(p.jitterFactor, jitter);
 }
 
 // ---- keyed form of the nested values

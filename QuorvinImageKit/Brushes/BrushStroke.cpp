@@ -55,7 +55,8 @@ void dynamicBrushOpacityRow(const ci::ColorKernelRow& row) {
 
 const ci::ColorKernel& dynamicBrushOpacityKernel() {
     static std::once_flag once;
-    std::call_once(once, [] { imageKitKernelLibrary().registerColorKernel("dynamicBrushOpacity", dynamicBrushOpacityRow); });
+    std::call_once(once,
+                   [] { imageKitKernelLibrary().registerColorKernel("dynamicBrushOpacity", dynamicBrushOpacityRow); });
     static const auto kernel = imageKitKernelLibrary().colorKernel("dynamicBrushOpacity");
     return *kernel;
 }

@@ -24,14 +24,14 @@ std::shared_ptr<BrushStrokeToolOverlay> BrushStrokeToolOverlay::install(Kind kin
     if (!stroke) {
         return nullptr;
     }
-    std::shared_ptr<BrushStrokeToolOverlay> overlay(new BrushStrokeToolOverlay(kind, std::move(stroke), canvas, extent));
+    std::shared_ptr<BrushStrokeToolOverlay> overlay(
+        new BrushStrokeToolOverlay(kind, std::move(stroke), canvas, extent));
     return overlay;
 }
 
-std::shared_ptr<BrushStrokeToolOverlay> BrushStrokeToolOverlay::makeRegular(const Brush& brush, int bitDepth,
-                                                                            const std::shared_ptr<PaintableCanvas>& canvas,
-                                                                            const cg::Rect& extent,
-                                                                            qic::BlendMode blendMode) {
+std::shared_ptr<BrushStrokeToolOverlay>
+BrushStrokeToolOverlay::makeRegular(const Brush& brush, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas,
+                                    const cg::Rect& extent, qic::BlendMode blendMode) {
     auto overlay = install(Kind::regular, brush, bitDepth, false, canvas, extent);
     if (overlay) {
         overlay->m_blendMode = blendMode;
@@ -41,9 +41,9 @@ std::shared_ptr<BrushStrokeToolOverlay> BrushStrokeToolOverlay::makeRegular(cons
     return overlay;
 }
 
-std::shared_ptr<BrushStrokeToolOverlay> BrushStrokeToolOverlay::makeEraser(const Brush& brush, int bitDepth,
-                                                                           const std::shared_ptr<PaintableCanvas>& canvas,
-                                                                           const cg::Rect& extent) {
+std::shared_ptr<BrushStrokeToolOverlay>
+BrushStrokeToolOverlay::makeEraser(const Brush& brush, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas,
+                                   const cg::Rect& extent) {
     auto overlay = install(Kind::eraser, brush, bitDepth, false, canvas, extent);
     if (overlay) {
         overlay->m_brushStroke->delegate = overlay;
@@ -69,10 +69,9 @@ BrushStrokeToolOverlay::makeFiltering(Kind kind, const Brush& brush, int bitDept
     return overlay;
 }
 
-std::shared_ptr<BrushStrokeToolOverlay> BrushStrokeToolOverlay::makeCopy(const Brush& brush, int bitDepth,
-                                                                         const std::shared_ptr<PaintableCanvas>& canvas,
-                                                                         const cg::Rect& extent,
-                                                                         qic::BlendMode blendMode, ci::Image sourceImage) {
+std::shared_ptr<BrushStrokeToolOverlay>
+BrushStrokeToolOverlay::makeCopy(const Brush& brush, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas,
+                                 const cg::Rect& extent, qic::BlendMode blendMode, ci::Image sourceImage) {
     auto overlay = install(Kind::copy, brush, bitDepth, true, canvas, extent);
     if (overlay) {
         overlay->m_blendMode = blendMode;

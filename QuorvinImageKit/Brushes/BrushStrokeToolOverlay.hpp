@@ -34,21 +34,19 @@ public:
     // None when the canvas already shows an overlay or no stroke can be made for the extent
     // and depth. `isMask`: the stroke is a grey mask (generator, filter, copy) rather than
     // colour.
-    [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay> makeRegular(const Brush& brush, int bitDepth,
-                                                                             const std::shared_ptr<PaintableCanvas>& canvas,
-                                                                             const cg::Rect& extent,
-                                                                             qic::BlendMode blendMode);
-    [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay> makeEraser(const Brush& brush, int bitDepth,
-                                                                            const std::shared_ptr<PaintableCanvas>& canvas,
-                                                                            const cg::Rect& extent);
+    [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay>
+    makeRegular(const Brush& brush, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas,
+                const cg::Rect& extent, qic::BlendMode blendMode);
+    [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay>
+    makeEraser(const Brush& brush, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas,
+               const cg::Rect& extent);
     // A generator filter, or one that takes the canvas as "inputImage" each time it is asked.
     [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay>
     makeFiltering(Kind kind, const Brush& brush, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas,
                   const cg::Rect& extent, std::shared_ptr<ci::Filter> filter, qic::BlendMode blendMode);
-    [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay> makeCopy(const Brush& brush, int bitDepth,
-                                                                          const std::shared_ptr<PaintableCanvas>& canvas,
-                                                                          const cg::Rect& extent, qic::BlendMode blendMode,
-                                                                          ci::Image sourceImage);
+    [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay>
+    makeCopy(const Brush& brush, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas, const cg::Rect& extent,
+             qic::BlendMode blendMode, ci::Image sourceImage);
     ~BrushStrokeToolOverlay() override;
     BrushStrokeToolOverlay(const BrushStrokeToolOverlay&) = delete;
     BrushStrokeToolOverlay& operator=(const BrushStrokeToolOverlay&) = delete;
@@ -73,8 +71,8 @@ public:
     bool endStroke();
 
 private:
-    BrushStrokeToolOverlay(Kind kind, std::unique_ptr<BrushStroke> stroke, const std::shared_ptr<PaintableCanvas>& canvas,
-                           const cg::Rect& extent);
+    BrushStrokeToolOverlay(Kind kind, std::unique_ptr<BrushStroke> stroke,
+                           const std::shared_ptr<PaintableCanvas>& canvas, const cg::Rect& extent);
     [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay> install(Kind kind, const Brush& brush, int bitDepth,
                                                                          bool isMask,
                                                                          const std::shared_ptr<PaintableCanvas>& canvas,

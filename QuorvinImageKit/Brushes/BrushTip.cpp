@@ -37,10 +37,11 @@ ci::Image maskToAlpha(const ci::Image& image) { return image.applyingFilter("CIM
 
 // Every component multiplied by the colour's.
 ci::Image multipliedByColor(const ci::Image& image, const ci::Color& color) {
-    return image.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), ci::Vector{color.red, 0, 0, 0}},
-                                                  {std::string(ci::kInputGVectorKey), ci::Vector{0, color.green, 0, 0}},
-                                                  {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, color.blue, 0}},
-                                                  {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, color.alpha}}});
+    return image.applyingFilter("CIColorMatrix",
+                                {{std::string(ci::kInputRVectorKey), ci::Vector{color.red, 0, 0, 0}},
+                                 {std::string(ci::kInputGVectorKey), ci::Vector{0, color.green, 0, 0}},
+                                 {std::string(ci::kInputBVectorKey), ci::Vector{0, 0, color.blue, 0}},
+                                 {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, color.alpha}}});
 }
 
 cg::AffineTransform mirrorTopToBottom(const cg::Rect& extent) {
@@ -100,7 +101,8 @@ namespace {
 
 // One disc of the kernel at a place, supersampled as the round tip's.
 ci::Image placedDisc(const ci::Color& color, double inner, double outer, bool antiAliased, cg::Point at) {
-    return qik_roundBrushTip(color, inner, outer, antiAliased).transformed(cg::AffineTransform::translation(at.x, at.y));
+    return qik_roundBrushTip(color, inner, outer, antiAliased)
+        .transformed(cg::AffineTransform::translation(at.x, at.y));
 }
 
 } // namespace
@@ -130,8 +132,8 @@ ci::Image BristlesBrushTip::image(const ci::Color& color, double size, double ha
     auto ring = [&](int count, double firstAngle, double rho, double spread) {
         for (int k = 0; k < count; ++k) {
             const double t = k * 2 * std::numbers::pi / count + firstAngle;
-            const ci::Image bristle =
-                placedDisc(color, b - spread * fb, b + spread * fb, isAntiAliased(), {rho * std::cos(t), rho * std::sin(t)});
+            const ci::Image bristle = placedDisc(color, b - spread * fb, b + spread * fb, isAntiAliased(),
+                                                 {rho * std::cos(t), rho * std::sin(t)});
             picture = picture.compositedOver(bristle);
         }
     };
@@ -150,7 +152,8 @@ ci::Image RoughRoundBrushTip::image(const ci::Color& color, double size, double 
     const double cx = brushRandomOffset();
     const double cy = brushRandomOffset();
     const ci::Image crystals = crystallized(disc, 0.15 * r, {cx, cy}).value_or(disc);
-    const ci::Image onBlack = crystals.compositedOver(ci::Image::constant(qic::qik_deviceBlack)).cropped(crystals.extent());
+    const ci::Image onBlack =
+        crystals.compositedOver(ci::Image::constant(qic::qik_deviceBlack)).cropped(crystals.extent());
     const ci::Image tip = coloredByAlpha(maskToAlpha(onBlack), color);
     return hardness < 1 ? twiceBoxBlurred(tip, r * (1 - hardness)) : tip;
 }
@@ -216,7 +219,8 @@ BitmapBrushTip::BitmapBrushTip(std::string identifier, qic::AnyPixelBuffer bitma
     m_unscaledSize = static_cast<double>(std::max(size.width, size.height));
 }
 
-BitmapBrushTip::BitmapBrushTip(qic::AnyPixelBuffer bitmap, qic::BlendMode colorationMode, std::string legacyBrushTipName)
+BitmapBrushTip::BitmapBrushTip(qic::AnyPixelBuffer bitmap, qic::BlendMode colorationMode,
+                               std::string legacyBrushTipName)
     : BitmapBrushTip(newTipIdentifier(), std::move(bitmap), colorationMode) {
     m_legacyBrushTipName = std::move(legacyBrushTipName);
 }
@@ -280,7 +284,8 @@ AnyBrushTip decodeBrushTip(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
     const auto type = c.decode<std::string>(kBrushTipTypeKey);
     if (type != kComputedBrushTipType && type != kBitmapBrushTipType) {
-        throw c.dataCorruptedError(kBrushTipTypeKey, "Cannot initialize BrushTipType from invalid String value " + type);
+        throw c.dataCorruptedError(kBrushTipTypeKey,
+                                   "Cannot initialize BrushTipType from invalid String value " + type);
     }
     const auto identifier = c.decode<std::string>(kBrushTipIdentifierKey);
     if (type == kBitmapBrushTipType) {

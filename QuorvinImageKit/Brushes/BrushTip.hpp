@@ -62,13 +62,13 @@ private:
     bool m_isAntiAliased = true;
 };
 
-#define QIK_COMPUTED_BRUSH_TIP(Name, Identifier)                                                                 \
-    class Name final : public ComputedBrushTip {                                                                 \
-    public:                                                                                                       \
-        static constexpr std::string_view kIdentifier = Identifier;                                               \
-        [[nodiscard]] std::string identifier() const override { return std::string(kIdentifier); }              \
-        [[nodiscard]] ci::Image image(const ci::Color& color, double size, double hardness) const override;     \
-        [[nodiscard]] std::unique_ptr<BrushTip> clone() const override { return std::make_unique<Name>(*this); } \
+#define QIK_COMPUTED_BRUSH_TIP(Name, Identifier)                                                                       \
+    class Name final : public ComputedBrushTip {                                                                       \
+    public:                                                                                                            \
+        static constexpr std::string_view kIdentifier = Identifier;                                                    \
+        [[nodiscard]] std::string identifier() const override { return std::string(kIdentifier); }                     \
+        [[nodiscard]] ci::Image image(const ci::Color& color, double size, double hardness) const override;            \
+        [[nodiscard]] std::unique_ptr<BrushTip> clone() const override { return std::make_unique<Name>(*this); }       \
     };
 
 QIK_COMPUTED_BRUSH_TIP(RoundBrushTip, "Computed.Round")
@@ -107,9 +107,7 @@ public:
     static constexpr std::string_view kIdentifier = "Computed.Graphite";
     [[nodiscard]] std::string identifier() const override { return std::string(kIdentifier); }
     [[nodiscard]] ci::Image image(const ci::Color& color, double size, double hardness) const override;
-    [[nodiscard]] std::unique_ptr<BrushTip> clone() const override {
-        return std::make_unique<GraphiteBrushTip>(*this);
-    }
+    [[nodiscard]] std::unique_ptr<BrushTip> clone() const override { return std::make_unique<GraphiteBrushTip>(*this); }
     // How many crystallising passes a dab of radius R takes: 1, 2 from R 9, 3 above R 15.
     [[nodiscard]] static int crystallizePasses(double radius);
 };

@@ -78,15 +78,15 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
     const TipProfile profile{row.values.number(1), row.values.number(2)};
     const int samples = tipSamples(row.values, 3);
     const bool odd = static_cast<std::int64_t>(profile.inner + profile.outer) % 2 != 0;
-    tipRow(row, row.values.color(0), profile, samples, [](double x, double y) { return std::hypot(x, y); },
-           samples <= 1 && odd ? 0.0 : 0.5);
+    tipRow(
+        row, row.values.color(0), profile, samples, [](double x, double y) { return std::hypot(x, y); },
+        samples <= 1 && odd ? 0.0 : 0.5);
 }
 
 // (colour, radius0, radius1): the larger of |x| and |y|.
 void squareBrushRow(const ci::ColorKernelRow& row) {
     const TipProfile profile{row.values.number(1), row.values.number(2)};
-    tipRow(row, row.values.color(0), profile, 1,
-           [](double x, double y) { return std::max(std::abs(x), std::abs(y)); });
+    tipRow(row, row.values.color(0), profile, 1, [](double x, double y) { return std::max(std::abs(x), std::abs(y)); });
 }
 
 // (colour, half width, height, samples): the triangle standing on the x axis from −w to w
@@ -165,7 +165,8 @@ ci::Image qik_squareBrushTip(const ci::Color& color, double radius0, double radi
 ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased) {
     const double w = radius * 1.7320508075688772;
     const ci::Image standing =
-        tipKernel("triangleBrush").apply({-w / 2, 0, w, 1.5 * radius}, {color, w / 2, 1.5 * radius, tipSupersampling(antiAliased)});
+        tipKernel("triangleBrush")
+            .apply({-w / 2, 0, w, 1.5 * radius}, {color, w / 2, 1.5 * radius, tipSupersampling(antiAliased)});
     // The centre of the triangle onto the origin, then apex down.
     return standing.transformed(cg::AffineTransform::translation(0, -radius / 2))
         .transformed(cg::AffineTransform{1, 0, 0, -1, 0, 0});

@@ -45,8 +45,8 @@ void crystallizeTile(const ci::GeneralKernelTile& tile) {
                     }
                 }
             }
-            const auto colour = image.pixel(static_cast<std::int64_t>(std::floor(seedX)),
-                                            static_cast<std::int64_t>(std::floor(seedY)));
+            const auto colour =
+                image.pixel(static_cast<std::int64_t>(std::floor(seedX)), static_cast<std::int64_t>(std::floor(seedY)));
             std::copy(colour.begin(), colour.end(), tile.pixel(x, y));
         }
     }

@@ -85,10 +85,10 @@ TEST(BrushStroke, SamplesTooCloseAreForgotten) {
         std::int64_t taps; // after the call
         std::size_t reports;
     } steps[] = {
-        {{20.7, 50}, 0, 1},  // under 0.75 px: ignored
-        {{24, 50}, 0, 1},    // under one spacing: nothing, not remembered
-        {{27, 50}, 0, 1},    // still measured from the first dab: 7 px
-        {{45, 50}, 3, 2},    // 25 px: the pending dab again, then dabs at 30 and 40
+        {{20.7, 50}, 0, 1}, // under 0.75 px: ignored
+        {{24, 50}, 0, 1},   // under one spacing: nothing, not remembered
+        {{27, 50}, 0, 1},   // still measured from the first dab: 7 px
+        {{45, 50}, 3, 2},   // 25 px: the pending dab again, then dabs at 30 and 40
     };
     for (const auto& s : steps) {
         rig.stroke->continueStroke(s.to, 1);
@@ -229,17 +229,17 @@ TEST_F(BrushOverlayTest, FilterOverlayChangesOnlyUnderTheStroke) {
     } cases[] = {
         {"invert", ci::Filter::named("CIColorInvert"), {1, 1, 0, 1}},
         // A filter without an output masks the canvas itself: no change under Normal.
-        {"none", std::make_shared<ci::Filter>("Nothing", ci::Parameters{}, [](const ci::Filter&) {
-             return std::optional<ci::Image>();
-         }),
+        {"none",
+         std::make_shared<ci::Filter>("Nothing", ci::Parameters{},
+                                      [](const ci::Filter&) { return std::optional<ci::Image>(); }),
          {0, 0, 1, 1}},
     };
     // A mask stroke is painted white.
     Brush white = hardBrush(10);
     white.setColor({1, 1, 1, 1});
     for (const auto& c : cases) {
-        auto overlay = BrushStrokeToolOverlay::makeFiltering(BrushStrokeToolOverlay::Kind::filter, white, 8,
-                                                             canvas, pageRect, c.filter, qic::BlendMode::normal);
+        auto overlay = BrushStrokeToolOverlay::makeFiltering(BrushStrokeToolOverlay::Kind::filter, white, 8, canvas,
+                                                             pageRect, c.filter, qic::BlendMode::normal);
         ASSERT_NE(overlay, nullptr) << c.what;
         overlay->brushStroke().beginStroke({30, 30}, 1);
         ASSERT_TRUE(overlay->endStroke()) << c.what;

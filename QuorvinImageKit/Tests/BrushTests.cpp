@@ -19,9 +19,7 @@ namespace {
 using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
-Dictionary encoded(const Brush& brush) {
-    return *fnd::PropertyListEncoder().encodeValue(brush).getIf<Dictionary>();
-}
+Dictionary encoded(const Brush& brush) { return *fnd::PropertyListEncoder().encodeValue(brush).getIf<Dictionary>(); }
 
 Brush decoded(const Dictionary& form) { return fnd::PropertyListDecoder().decodeValue<Brush>(Value(form)); }
 
@@ -44,27 +42,114 @@ TEST(BrushValues, SettersClampWhatTheyAreGiven) {
         std::function<double(Brush&)> assign;
         double expected;
     } cases[] = {
-        {"size 0.4", [](Brush& b) { b.setSizeValue(0.4); return b.size().value; }, 1},
-        {"size 40000", [](Brush& b) { b.setSizeValue(40000); return b.size().value; }, 32767},
-        {"size 12.9", [](Brush& b) { b.setSizeValue(12.9); return b.size().value; }, 12},
-        {"angle 400", [](Brush& b) { b.setTipAngle({400, false, 0}); return b.tipAngle().value; }, 359},
-        {"angle -5", [](Brush& b) { b.setTipAngle({-5, false, 0}); return b.tipAngle().value; }, 0},
-        {"angle 45.7", [](Brush& b) { b.setTipAngle({45.7, false, 0}); return b.tipAngle().value; }, 45},
-        {"spacing 0", [](Brush& b) { b.setTappingDistance({0}); return b.tappingDistance().value; }, 0.01},
-        {"spacing 12", [](Brush& b) { b.setTappingDistance({12}); return b.tappingDistance().value; }, 10},
-        {"scatter -1", [](Brush& b) { b.setScatter({-1, 0, PencilEffectDirection::up, false}); return b.scatter().value; }, 0},
+        {"size 0.4",
+         [](Brush& b) {
+             b.setSizeValue(0.4);
+             return b.size().value;
+         },
+         1},
+        {"size 40000",
+         [](Brush& b) {
+             b.setSizeValue(40000);
+             return b.size().value;
+         },
+         32767},
+        {"size 12.9",
+         [](Brush& b) {
+             b.setSizeValue(12.9);
+             return b.size().value;
+         },
+         12},
+        {"angle 400",
+         [](Brush& b) {
+             b.setTipAngle({400, false, 0});
+             return b.tipAngle().value;
+         },
+         359},
+        {"angle -5",
+         [](Brush& b) {
+             b.setTipAngle({-5, false, 0});
+             return b.tipAngle().value;
+         },
+         0},
+        {"angle 45.7",
+         [](Brush& b) {
+             b.setTipAngle({45.7, false, 0});
+             return b.tipAngle().value;
+         },
+         45},
+        {"spacing 0",
+         [](Brush& b) {
+             b.setTappingDistance({0});
+             return b.tappingDistance().value;
+         },
+         0.01},
+        {"spacing 12",
+         [](Brush& b) {
+             b.setTappingDistance({12});
+             return b.tappingDistance().value;
+         },
+         10},
+        {"scatter -1",
+         [](Brush& b) {
+             b.setScatter({-1, 0, PencilEffectDirection::up, false});
+             return b.scatter().value;
+         },
+         0},
         {"pressure factor 1.5",
-         [](Brush& b) { b.setHardness({0.5, 1.5, PencilEffectDirection::up, 0}); return b.hardness().pressureFactor; }, 1},
+         [](Brush& b) {
+             b.setHardness({0.5, 1.5, PencilEffectDirection::up, 0});
+             return b.hardness().pressureFactor;
+         },
+         1},
         {"jitter factor -0.2",
-         [](Brush& b) { b.setOpacity({0.5, 0, PencilEffectDirection::up, -0.2}); return b.opacity().jitterFactor; }, 0},
+         [](Brush& b) {
+             b.setOpacity({0.5, 0, PencilEffectDirection::up, -0.2});
+             return b.opacity().jitterFactor;
+         },
+         0},
         {"hue jitter 1.5",
-         [](Brush& b) { b.setHueDynamics({0, PencilEffectDirection::up, 1.5}); return b.hueDynamics().jitterFactor; }, 1},
-        {"colour alpha 0.5", [](Brush& b) { b.setColor({1, 0, 0, 0.5}); return static_cast<double>(b.color().alpha()); }, 1},
-        {"red hue", [](Brush& b) { b.setColor({1, 0, 0, 1}); return b.hue(); }, 0},
-        {"red saturation", [](Brush& b) { b.setColor({1, 0, 0, 1}); return b.saturation(); }, 1},
-        {"red brightness", [](Brush& b) { b.setColor({1, 0, 0, 1}); return b.brightness(); }, 1},
-        {"grey saturation", [](Brush& b) { b.setColor({0.5, 0.5, 0.5, 1}); return b.saturation(); }, 0},
-        {"grey brightness", [](Brush& b) { b.setColor({0.5, 0.5, 0.5, 1}); return b.brightness(); }, 0.5},
+         [](Brush& b) {
+             b.setHueDynamics({0, PencilEffectDirection::up, 1.5});
+             return b.hueDynamics().jitterFactor;
+         },
+         1},
+        {"colour alpha 0.5",
+         [](Brush& b) {
+             b.setColor({1, 0, 0, 0.5});
+             return static_cast<double>(b.color().alpha());
+         },
+         1},
+        {"red hue",
+         [](Brush& b) {
+             b.setColor({1, 0, 0, 1});
+             return b.hue();
+         },
+         0},
+        {"red saturation",
+         [](Brush& b) {
+             b.setColor({1, 0, 0, 1});
+             return b.saturation();
+         },
+         1},
+        {"red brightness",
+         [](Brush& b) {
+             b.setColor({1, 0, 0, 1});
+             return b.brightness();
+         },
+         1},
+        {"grey saturation",
+         [](Brush& b) {
+             b.setColor({0.5, 0.5, 0.5, 1});
+             return b.saturation();
+         },
+         0},
+        {"grey brightness",
+         [](Brush& b) {
+             b.setColor({0.5, 0.5, 0.5, 1});
+             return b.brightness();
+         },
+         0.5},
     };
     for (const auto& c : cases) {
         Brush brush;
@@ -80,8 +165,18 @@ TEST(BrushValues, EqualityIgnoresStateAndTipSettingsButNotTheTip) {
         bool equal;
     } cases[] = {
         {"pressure", [](Brush& b) { b.setPressure(0.2); }, true},
-        {"jitter", [](Brush& b) { b.setJitter({0.3, 0.2, 0.1, 0.4}); }, true},
-        {"anti-aliasing", [](Brush& b) { b.brushTip(); AnyBrushTip t = b.brushTip(); t.mutableTip().setAntiAliased(false); b.setBrushTip(t); }, true},
+        {"jitter",
+         [](Brush& b) {
+             b.setJitter({0.3, 0.2, 0.1, 0.4});
+         },
+         true},
+        {"anti-aliasing",
+         [](Brush& b) {
+             AnyBrushTip t = b.brushTip();
+             t.mutableTip().setAntiAliased(false);
+             b.setBrushTip(t);
+         },
+         true},
         {"tip", [](Brush& b) { b.setBrushTip(AnyBrushTip(SquareBrushTip())); }, false},
         {"size", [](Brush& b) { b.setSizeValue(31); }, false},
         {"spacing", [](Brush& b) { b.setTappingDistance({0.3}); }, false},
@@ -125,10 +220,24 @@ TEST(BrushValues, PencilSettingsMakeAHardAlignedAliasedCopy) {
 TEST(BrushKeyedForm, RoundTripsAndWritesEveryKeyInOrder) {
     const Brush original;
     const Dictionary form = encoded(original);
-    const std::array<const char*, 18> keys = {"Identifier", "Title", "Brush Tip", "Size", "Is Setting Size",
-                                              "Hardness", "Opacity", "Ink Flow", "Spacing", "Scatter", "Angle",
-                                              "Roundness", "Align To Pixels", "Color", "Is Setting Color",
-                                              "Hue Dynamics", "Saturation Dynamics", "Brightness Dynamics"};
+    const std::array<const char*, 18> keys = {"Identifier",
+                                              "Title",
+                                              "Brush Tip",
+                                              "Size",
+                                              "Is Setting Size",
+                                              "Hardness",
+                                              "Opacity",
+                                              "Ink Flow",
+                                              "Spacing",
+                                              "Scatter",
+                                              "Angle",
+                                              "Roundness",
+                                              "Align To Pixels",
+                                              "Color",
+                                              "Is Setting Color",
+                                              "Hue Dynamics",
+                                              "Saturation Dynamics",
+                                              "Brightness Dynamics"};
     ASSERT_EQ(form.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(form.entries()[i].first, keys[i]);
@@ -164,7 +273,8 @@ TEST(BrushKeyedForm, RefusesWhatCannotBePainted) {
         {"no tip", [](Dictionary& f) { f.erase("Brush Tip"); }},
         {"no title", [](Dictionary& f) { f.erase("Title"); }},
         {"nested key missing", [](Dictionary& f) { nested(f, "Opacity").erase("Jitter Factor"); }},
-        {"direction up", [](Dictionary& f) { nested(f, "Hardness").set("Pressure Direction", Value(std::string("up"))); }},
+        {"direction up",
+         [](Dictionary& f) { nested(f, "Hardness").set("Pressure Direction", Value(std::string("up"))); }},
         {"NaN hardness", [nan](Dictionary& f) { nested(f, "Hardness").set("Value", Value(nan)); }},
         {"infinite spacing", [](Dictionary& f) { nested(f, "Spacing").set("Value", Value(HUGE_VAL)); }},
         {"size 0", [](Dictionary& f) { nested(f, "Size").set("Value", Value(0.0)); }},
@@ -206,26 +316,83 @@ TEST(BrushDynamics, PressureAndJitterChangeEachParameter) {
         std::function<double()> value;
         double expected;
     } cases[] = {
-        {"mouse keeps the size", [] { Brush b = sized(30); b.setSize({30, 1, PencilEffectDirection::up, 0}); return b.sizeFactor(); }, 1},
-        {"mouse keeps the hardness", [] { Brush b; b.setHardness({0.95, 1, PencilEffectDirection::down, 0}); return b.effectiveHardness(); }, 0.95},
+        {"mouse keeps the size",
+         [] {
+             Brush b = sized(30);
+             b.setSize({30, 1, PencilEffectDirection::up, 0});
+             return b.sizeFactor();
+         },
+         1},
+        {"mouse keeps the hardness",
+         [] {
+             Brush b;
+             b.setHardness({0.95, 1, PencilEffectDirection::down, 0});
+             return b.effectiveHardness();
+         },
+         0.95},
         {"scatter down at a mouse",
-         [] { Brush b = sized(30); b.setScatter({1, 0.5, PencilEffectDirection::down, false}); return b.scatterDistance(); }, 15},
+         [] {
+             Brush b = sized(30);
+             b.setScatter({1, 0.5, PencilEffectDirection::down, false});
+             return b.scatterDistance();
+         },
+         15},
         {"pressure 0.5 halves the size",
-         [] { Brush b; b.setSize({30, 1, PencilEffectDirection::up, 0}); b.setPressure(0.5); return b.dabDiameter(); }, 15},
+         [] {
+             Brush b;
+             b.setSize({30, 1, PencilEffectDirection::up, 0});
+             b.setPressure(0.5);
+             return b.dabDiameter();
+         },
+         15},
         {"pressure 0 leaves one pixel",
-         [] { Brush b; b.setSize({30, 1, PencilEffectDirection::up, 0}); b.setPressure(0); return b.dabDiameter(); }, 1},
+         [] {
+             Brush b;
+             b.setSize({30, 1, PencilEffectDirection::up, 0});
+             b.setPressure(0);
+             return b.dabDiameter();
+         },
+         1},
         {"aligned 0.51 rounds up",
          [] {
-             Brush b; b.setSize({30, 1, PencilEffectDirection::up, 0}); b.setAlignToPixels(true); b.setPressure(0.51);
+             Brush b;
+             b.setSize({30, 1, PencilEffectDirection::up, 0});
+             b.setAlignToPixels(true);
+             b.setPressure(0.51);
              return b.dabDiameter();
-         }, 16},
+         },
+         16},
         {"hardness down at 0.2",
-         [] { Brush b; b.setHardness({0.95, 1, PencilEffectDirection::down, 0}); b.setPressure(0.2); return b.effectiveHardness(); }, 0.76},
+         [] {
+             Brush b;
+             b.setHardness({0.95, 1, PencilEffectDirection::down, 0});
+             b.setPressure(0.2);
+             return b.effectiveHardness();
+         },
+         0.76},
         {"angle jitter 0.25",
-         [] { Brush b; b.setTipAngle({0, false, 1}); b.setJitter({.tipAngle = 0.25}); return b.effectiveTipAngle(); }, -22.5},
+         [] {
+             Brush b;
+             b.setTipAngle({0, false, 1});
+             b.setJitter({.tipAngle = 0.25});
+             return b.effectiveTipAngle();
+         },
+         -22.5},
         {"angle jitter 1",
-         [] { Brush b; b.setTipAngle({0, false, 1}); b.setJitter({.tipAngle = 1}); return b.effectiveTipAngle(); }, 180},
-        {"roundness 0", [] { Brush b = sized(30); b.setRoundness({0, 0, PencilEffectDirection::down, 0}); return b.effectiveRoundness(); }, 1.0 / 30},
+         [] {
+             Brush b;
+             b.setTipAngle({0, false, 1});
+             b.setJitter({.tipAngle = 1});
+             return b.effectiveTipAngle();
+         },
+         180},
+        {"roundness 0",
+         [] {
+             Brush b = sized(30);
+             b.setRoundness({0, 0, PencilEffectDirection::down, 0});
+             return b.effectiveRoundness();
+         },
+         1.0 / 30},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(c.value(), c.expected, 1e-12) << c.what;
@@ -238,20 +405,40 @@ TEST(BrushDynamics, DabColourFollowsHueSaturationAndBrightness) {
         std::function<double()> value;
         double expected;
     } cases[] = {
-        {"hue jitter wraps", [] {
-             Brush b; b.setColor(qic::PixelRGBA32::fromHSV(350, 1, 1, 1)); b.setHueDynamics({0, PencilEffectDirection::up, 1});
+        {"hue jitter wraps",
+         [] {
+             Brush b;
+             b.setColor(qic::PixelRGBA32::fromHSV(350, 1, 1, 1));
+             b.setHueDynamics({0, PencilEffectDirection::up, 1});
              b.setJitter({.hue = 0.5});
-             return static_cast<double>(*qic::PixelRGBA32(static_cast<float>(b.dabColor().red), static_cast<float>(b.dabColor().green), static_cast<float>(b.dabColor().blue), 1).hue());
-         }, 169.5},
-        {"saturation with pressure", [] {
-             Brush b; b.setColor({1, 0, 0, 1}); b.setSaturationDynamics({1, PencilEffectDirection::up, 0}); b.setPressure(0.3);
-             return static_cast<double>(qic::PixelRGBA32(static_cast<float>(b.dabColor().red), static_cast<float>(b.dabColor().green), static_cast<float>(b.dabColor().blue), 1).saturation());
-         }, 0.3},
-        {"brightness pressure then jitter", [] {
-             Brush b; b.setColor({1, 0, 0, 1}); b.setBrightnessDynamics({0.5, PencilEffectDirection::up, 1}); b.setPressure(0.4);
+             return static_cast<double>(*qic::PixelRGBA32(static_cast<float>(b.dabColor().red),
+                                                          static_cast<float>(b.dabColor().green),
+                                                          static_cast<float>(b.dabColor().blue), 1)
+                                             .hue());
+         },
+         169.5},
+        {"saturation with pressure",
+         [] {
+             Brush b;
+             b.setColor({1, 0, 0, 1});
+             b.setSaturationDynamics({1, PencilEffectDirection::up, 0});
+             b.setPressure(0.3);
+             return static_cast<double>(qic::PixelRGBA32(static_cast<float>(b.dabColor().red),
+                                                         static_cast<float>(b.dabColor().green),
+                                                         static_cast<float>(b.dabColor().blue), 1)
+                                            .saturation());
+         },
+         0.3},
+        {"brightness pressure then jitter",
+         [] {
+             Brush b;
+             b.setColor({1, 0, 0, 1});
+             b.setBrightnessDynamics({0.5, PencilEffectDirection::up, 1});
+             b.setPressure(0.4);
              b.setJitter({.brightness = 0.5});
              return b.dabColor().red;
-         }, 0.35},
+         },
+         0.35},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(c.value(), c.expected, 1e-4) << c.what;
@@ -269,16 +456,44 @@ TEST(BrushDynamics, DabsArePlacedTurnedAndShifted) {
         cg::Rect extent;
     } cases[] = {
         // 16 px even: no half-pixel shift; 15 px odd: shifted.
-        {"aligned 16", [] { Brush b = sized(16); b.setAlignToPixels(true); return b.tapImage({0, 0}, {0, 0}); }, {-8, -8, 16, 16}},
-        {"odd 15", [] { Brush b = sized(15); b.setAlignToPixels(true); return b.tapImage({0, 0}, {0, 0}); }, {-7, -7, 16, 16}},
-        {"aligned position", [] { Brush b = sized(16); b.setAlignToPixels(true); return b.tapImage({10.7, -3.2}, {10.7, -3.2}); }, {2, -12, 16, 16}},
+        {"aligned 16",
+         [] {
+             Brush b = sized(16);
+             b.setAlignToPixels(true);
+             return b.tapImage({0, 0}, {0, 0});
+         },
+         {-8, -8, 16, 16}},
+        {"odd 15",
+         [] {
+             Brush b = sized(15);
+             b.setAlignToPixels(true);
+             return b.tapImage({0, 0}, {0, 0});
+         },
+         {-7, -7, 16, 16}},
+        {"aligned position",
+         [] {
+             Brush b = sized(16);
+             b.setAlignToPixels(true);
+             return b.tapImage({10.7, -3.2}, {10.7, -3.2});
+         },
+         {2, -12, 16, 16}},
         // A wide, flat dab turned by 90° when it follows a stroke to the right.
         {"follow direction",
-         [] { Brush b = sized(20); b.setRoundness({0.5, 0, PencilEffectDirection::down, 0}); b.setTipAngle({0, true, 0});
-              return b.tapImage({10, 0}, {0, 0}); }, {5, -10, 10, 20}},
+         [] {
+             Brush b = sized(20);
+             b.setRoundness({0.5, 0, PencilEffectDirection::down, 0});
+             b.setTipAngle({0, true, 0});
+             return b.tapImage({10, 0}, {0, 0});
+         },
+         {5, -10, 10, 20}},
         {"first dab unturned",
-         [] { Brush b = sized(20); b.setRoundness({0.5, 0, PencilEffectDirection::down, 0}); b.setTipAngle({0, true, 0});
-              return b.tapImage({0, 0}, {0, 0}); }, {-10, -5, 20, 10}},
+         [] {
+             Brush b = sized(20);
+             b.setRoundness({0.5, 0, PencilEffectDirection::down, 0});
+             b.setTipAngle({0, true, 0});
+             return b.tapImage({0, 0}, {0, 0});
+         },
+         {-10, -5, 20, 10}},
     };
     for (const auto& c : cases) {
         const cg::Rect e = c.dab().extent();

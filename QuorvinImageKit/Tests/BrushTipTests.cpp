@@ -24,9 +24,9 @@ std::vector<float> rendered(const ci::Image& image, const cg::Rect& rect) {
     const auto w = static_cast<std::int64_t>(rect.width());
     const auto h = static_cast<std::int64_t>(rect.height());
     std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
-    ci::Context().render(image, rect,
-                         ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16,
-                                                       ci::Format::RGBAf));
+    ci::Context().render(
+        image, rect,
+        ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
     return pixels;
 }
 
@@ -44,9 +44,7 @@ qic::AnyPixelBuffer greyRamp() {
 
 Value encodedTip(const AnyBrushTip& tip) { return fnd::PropertyListEncoder().encodeValue(tip); }
 
-AnyBrushTip decodedTip(const Value& form) {
-    return fnd::PropertyListDecoder().decodeValue<AnyBrushTip>(form);
-}
+AnyBrushTip decodedTip(const Value& form) { return fnd::PropertyListDecoder().decodeValue<AnyBrushTip>(form); }
 
 } // namespace
 } // namespace qik
@@ -61,9 +59,9 @@ namespace qik {
 namespace {
 
 TEST(BrushTipKeyedForm, ComputedTipsAreTheirIdentifierAlone) {
-    const AnyBrushTip tips[] = {RoundBrushTip(),   SquareBrushTip(),   TriangleBrushTip(),
-                                RoundedRectBrushTip(), DotRowBrushTip(), BristlesBrushTip(),
-                                CloudsBrushTip(),  GraphiteBrushTip(), RoughRoundBrushTip()};
+    const AnyBrushTip tips[] = {RoundBrushTip(),       SquareBrushTip(),   TriangleBrushTip(),
+                                RoundedRectBrushTip(), DotRowBrushTip(),   BristlesBrushTip(),
+                                CloudsBrushTip(),      GraphiteBrushTip(), RoughRoundBrushTip()};
     for (const auto& tip : tips) {
         AnyBrushTip aliased = tip;
         aliased.mutableTip().setAntiAliased(false);
@@ -95,7 +93,8 @@ TEST(BrushTipKeyedForm, BitmapTipKeepsItsPixelsOrientationAndIdentifier) {
 }
 
 TEST(BrushTipKeyedForm, BitmapWithoutPixelsIsRefused) {
-    Dictionary form = *encodedTip(AnyBrushTip(BitmapBrushTip(greyRamp(), qic::BlendMode::multiply))).getIf<Dictionary>();
+    Dictionary form =
+        *encodedTip(AnyBrushTip(BitmapBrushTip(greyRamp(), qic::BlendMode::multiply))).getIf<Dictionary>();
     auto& buffer = *form.find("Pixel Buffer")->getIf<Dictionary>();
     buffer.set("Size", Value(fnd::plist::Array{Value(std::int64_t{0}), Value(std::int64_t{0})}));
     EXPECT_ANY_THROW((void)decodedTip(Value(form)));

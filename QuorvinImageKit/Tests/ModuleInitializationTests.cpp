@@ -57,7 +57,8 @@ TEST(ModuleInitialization, AngleTransformerTurnsBrushAnglesIntoSliderAngles) {
 
 TEST(ModuleInitializationDeathTest, AngleOfNeitherNumberNorTextIsFatal) {
     const CircularSliderAngleValueTransformer angle;
-    EXPECT_DEATH((void)angle.transformedValue(std::vector<int>{1}), "Cannot transform .* with BrushAngleValueTransformer");
+    EXPECT_DEATH((void)angle.transformedValue(std::vector<int>{1}),
+                 "Cannot transform .* with BrushAngleValueTransformer");
 }
 
 } // namespace

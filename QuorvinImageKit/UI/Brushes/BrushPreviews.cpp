@@ -31,9 +31,7 @@ QImage previewPicture(const ci::Image& image, const QRect& rect) {
 
 } // namespace
 
-int tipPreviewDabSize(QSizeF bounds) {
-    return static_cast<int>(std::floor(std::min(bounds.width(), bounds.height())));
-}
+int tipPreviewDabSize(QSizeF bounds) { return static_cast<int>(std::floor(std::min(bounds.width(), bounds.height()))); }
 
 // ---- tip preview
 
@@ -79,9 +77,10 @@ QImage BrushTipPreviewView::picture() const {
     const int size = tipPreviewDabSize(bounds.size());
     const AnyBrushTip tip = m_previewBrushTip;
     // Turned over (the tips are drawn y down) and centred on the bounds.
-    const ci::Image dab = tip->image(tipColor(), size, 1)
-                              .transformed(cg::AffineTransform::scale(1, -1))
-                              .transformed(cg::AffineTransform::translation(bounds.width() / 2.0, bounds.height() / 2.0));
+    const ci::Image dab =
+        tip->image(tipColor(), size, 1)
+            .transformed(cg::AffineTransform::scale(1, -1))
+            .transformed(cg::AffineTransform::translation(bounds.width() / 2.0, bounds.height() / 2.0));
     return previewPicture(dab, QRect(0, 0, bounds.width(), bounds.height()));
 }
 
@@ -92,9 +91,7 @@ void BrushTipPreviewView::paintEvent(QPaintEvent*) {
 
 // ---- stroke preview
 
-BrushStrokePreviewView::BrushStrokePreviewView(QWidget* parent) : QWidget(parent) {
-    setPreviewBrush(Brush());
-}
+BrushStrokePreviewView::BrushStrokePreviewView(QWidget* parent) : QWidget(parent) { setPreviewBrush(Brush()); }
 
 BrushStrokePreviewView::~BrushStrokePreviewView() = default;
 
@@ -160,8 +157,8 @@ ci::Image BrushStrokePreviewView::renderSample(const QRectF& area) {
     }
     stroke.setBrush(brush);
     const double half = brush.size().value / 2;
-    const QRectF r = QRectF(QRectF(area.toAlignedRect()).adjusted(half, half, -half, -half).toAlignedRect())
-                         .adjusted(1, 1, -1, -1);
+    const QRectF r =
+        QRectF(QRectF(area.toAlignedRect()).adjusted(half, half, -half, -half).toAlignedRect()).adjusted(1, 1, -1, -1);
     stroke.clear();
     stroke.beginStroke({r.left(), r.center().y()}, 0);
     for (int k = 0; k <= 16; ++k) {
@@ -182,8 +179,8 @@ QImage BrushStrokePreviewView::picture() {
     const QRect t = targetRect();
     if (!m_previewBrushStroke || m_previewBrushStroke->extent().width() != t.width() ||
         m_previewBrushStroke->extent().height() != t.height()) {
-        m_previewBrushStroke = BrushStroke::make(m_previewBrush, 8, false,
-                                                 {0, 0, static_cast<double>(t.width()), static_cast<double>(t.height())});
+        m_previewBrushStroke = BrushStroke::make(
+            m_previewBrush, 8, false, {0, 0, static_cast<double>(t.width()), static_cast<double>(t.height())});
         m_needsPreviewBrushStrokeRedraw = true;
         if (!m_previewBrushStroke) {
             return {};

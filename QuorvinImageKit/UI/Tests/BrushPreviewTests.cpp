@@ -26,9 +26,8 @@ QPalette darkPalette() {
 AnyBrushTip colourTip() {
     std::array<std::uint8_t, 16> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
     const ci::Image image = ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), 8, 2, 2, ci::Format::RGBA8);
-    return AnyBrushTip(
-        BitmapBrushTip(qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, image, {0, 0, 2, 2}, ""),
-                       qic::BlendMode::multiply));
+    return AnyBrushTip(BitmapBrushTip(
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, image, {0, 0, 2, 2}, ""), qic::BlendMode::multiply));
 }
 
 TEST(BrushTipPreview, TheDabIsAsLargeAsTheSmallerSide) {
@@ -46,11 +45,19 @@ TEST(BrushTipPreview, OnlyTheTipAndAPresetColourShow) {
     view.resize(40, 30);
     const QImage plain = view.picture();
     const std::function<void(Brush&)> changes[] = {
-        [](Brush& b) { b.setHardness({0.1, 0, PencilEffectDirection::down, 0}); },
+        [](Brush& b) {
+            b.setHardness({0.1, 0, PencilEffectDirection::down, 0});
+        },
         [](Brush& b) { b.setSizeValue(200); },
-        [](Brush& b) { b.setRoundness({0.2, 0, PencilEffectDirection::down, 0}); },
-        [](Brush& b) { b.setTipAngle({45, false, 0}); },
-        [](Brush& b) { b.setColor({1, 0, 0, 1}); },
+        [](Brush& b) {
+            b.setRoundness({0.2, 0, PencilEffectDirection::down, 0});
+        },
+        [](Brush& b) {
+            b.setTipAngle({45, false, 0});
+        },
+        [](Brush& b) {
+            b.setColor({1, 0, 0, 1});
+        },
     };
     for (const auto& change : changes) {
         Brush brush;
@@ -123,11 +130,35 @@ TEST(BrushStrokePreview, OnlyWhatChangesTheSampleRendersItAgain) {
         std::function<void(BrushStrokePreviewView&)> change;
         int renders;
     } cases[] = {
-        {"size", [](BrushStrokePreviewView& v) { Brush b; b.setSizeValue(90); v.setBrush(b); }, 0},
-        {"colour", [](BrushStrokePreviewView& v) { Brush b; b.setColor({1, 0, 0, 1}); v.setBrush(b); }, 0},
-        {"hardness", [](BrushStrokePreviewView& v) { Brush b; b.setHardness({0.2, 0, PencilEffectDirection::down, 0}); v.setBrush(b); }, 1},
+        {"size",
+         [](BrushStrokePreviewView& v) {
+             Brush b;
+             b.setSizeValue(90);
+             v.setBrush(b);
+         },
+         0},
+        {"colour",
+         [](BrushStrokePreviewView& v) {
+             Brush b;
+             b.setColor({1, 0, 0, 1});
+             v.setBrush(b);
+         },
+         0},
+        {"hardness",
+         [](BrushStrokePreviewView& v) {
+             Brush b;
+             b.setHardness({0.2, 0, PencilEffectDirection::down, 0});
+             v.setBrush(b);
+         },
+         1},
         {"preset colour",
-         [](BrushStrokePreviewView& v) { Brush b; b.setSettingColorFromPreset(true); b.setColor({1, 0, 0, 1}); v.setBrush(b); }, 1},
+         [](BrushStrokePreviewView& v) {
+             Brush b;
+             b.setSettingColorFromPreset(true);
+             b.setColor({1, 0, 0, 1});
+             v.setBrush(b);
+         },
+         1},
         {"emphasized", [](BrushStrokePreviewView& v) { v.setBackgroundStyle(BackgroundStyle::emphasized); }, 1},
         {"resized", [](BrushStrokePreviewView& v) { v.resize(100, 40); }, 1},
         {"nothing", [](BrushStrokePreviewView&) {}, 0},
@@ -179,8 +210,8 @@ TEST(BrushPreviewsScreenshot, Screenshot) {
     seedBrushRandom(5);
     QWidget window;
     auto* rows = new QVBoxLayout(&window);
-    const AnyBrushTip tips[] = {RoundBrushTip(), TriangleBrushTip(), BristlesBrushTip(), DotRowBrushTip(),
-                                GraphiteBrushTip(), CloudsBrushTip()};
+    const AnyBrushTip tips[] = {RoundBrushTip(),  TriangleBrushTip(), BristlesBrushTip(),
+                                DotRowBrushTip(), GraphiteBrushTip(), CloudsBrushTip()};
     for (const auto& tip : tips) {
         auto* row = new QHBoxLayout;
         auto* tipView = new BrushTipPreviewView;
