@@ -446,7 +446,7 @@ void BM_BrushStrokeSampleToPublishedPicture(benchmark::State& state) {
     qik::seedBrushRandom(1);
     const cg::Rect extent = page->extent();
     const auto samples = strokeSamples(extent, std::min(2000.0, extent.width() - 200));
-    std::vector<double> latencies, mainThread;
+    std::vector<double> latencies, mainThread, firstSamples;
     std::int64_t dabs = 0;
     double dabTime = 0;
     std::size_t next = samples.size();
@@ -485,6 +485,9 @@ void BM_BrushStrokeSampleToPublishedPicture(benchmark::State& state) {
         const double handling = std::chrono::duration<double, std::milli>(handled - start).count();
         mainThread.push_back(handling);
         latencies.push_back(std::chrono::duration<double, std::milli>(shown - start).count());
+        if (next == 2) {
+            firstSamples.push_back(latencies.back());
+        }
         dabs += placed;
         dabTime += std::chrono::duration<double, std::micro>(shown - start).count();
     }
@@ -493,6 +496,8 @@ void BM_BrushStrokeSampleToPublishedPicture(benchmark::State& state) {
     state.counters["main_median_ms"] = percentile(mainThread, 0.5);
     state.counters["main_p99_ms"] = percentile(mainThread, 0.99);
     state.counters["us_per_dab"] = dabs > 0 ? dabTime / static_cast<double>(dabs) : 0;
+    // The first sample of a stroke, when its accumulator takes its first pixels.
+    state.counters["first_ms"] = percentile(firstSamples, 0.5);
 }
 BENCHMARK(BM_BrushStrokeSampleToPublishedPicture)
     ->Arg(0)

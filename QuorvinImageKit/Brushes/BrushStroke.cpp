@@ -19,6 +19,9 @@ namespace {
 constexpr double kStrokeMinimumMove = 0.75;
 constexpr double kStrokeMinimumSpacing = 0.75;
 constexpr double kStrokeMinimumPressure = 0.1;
+// Strokes over more pixels than this keep their pixels in squares of kStrokeTileSide.
+constexpr double kStrokeWholeRasterArea = 1024.0 * 1024.0;
+constexpr std::int64_t kStrokeTileSide = 256;
 
 double clampedPressure(double p) { return std::clamp(p, 0.0, 1.0); }
 
@@ -72,7 +75,17 @@ std::unique_ptr<BrushStroke> BrushStroke::make(const Brush& brush, int bitDepth,
     if (bitDepth != 8 && bitDepth != 16 && bitDepth != 32) {
         return nullptr;
     }
-    auto accumulator = qic::makeImageAccumulator(extent, bitDepth, isMask);
+    std::shared_ptr<qic::ImageAccumulator> accumulator;
+    if (!extent.isEmpty() && !extent.isInfinite() && extent.width() * extent.height() > kStrokeWholeRasterArea) {
+        // On a large page a raster of the whole extent would cost the page at the first dab;
+        // squares made where dabs land cost what the stroke covers.
+        accumulator = qic::detail::withAccumulatorPixelType(isMask, bitDepth, [&]<qic::Pixel P>() {
+            return std::static_pointer_cast<qic::ImageAccumulator>(
+                std::make_shared<qic::TiledImageAccumulator<P>>(kStrokeTileSide));
+        });
+    } else {
+        accumulator = qic::makeImageAccumulator(extent, bitDepth, isMask);
+    }
     if (!accumulator) {
         return nullptr;
     }
@@ -242,7 +255,7 @@ ci::Image BrushStroke::strokeImage() const {
 void BrushStroke::clear() {
     if (m_tapCount >= 1) {
         try {
-            m_accumulator->setImage(ci::Image::clear(), m_accumulator->extent());
+            m_accumulator->setImage(ci::Image::clear());
         } catch (const std::exception&) {
             // A failed clear leaves the old pixels; the next stroke paints over them.
         }

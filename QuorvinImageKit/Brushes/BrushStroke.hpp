@@ -6,8 +6,8 @@
 // enough to give the stroke a direction; strokeImage() shows it meanwhile.
 //
 // Cost follows the dabs: a sample that moves less than 0.75 px or less than one spacing
-// does no image work; the accumulator covers the extent but only its touched squares are
-// made and rendered.
+// does no image work; on a large extent the accumulator keeps squares made where the dabs
+// land, so neither the first dab nor the end of the stroke costs the page.
 //
 // Main thread, as the recipes of the page are built there; strokeImage() only builds a
 // recipe, which the page's renderers may render anywhere. The delegate and the selection

@@ -82,6 +82,14 @@ BrushStrokeToolOverlay::makeCopy(const Brush& brush, int bitDepth, const std::sh
     return overlay;
 }
 
+cg::Rect BrushStrokeToolOverlay::overlayExtent() const {
+    if (m_kind == Kind::filter) {
+        return m_toolOverlayExtent;
+    }
+    const cg::Rect stroke = m_brushStroke->strokeExtent();
+    return stroke.isNull() ? stroke : stroke.intersection(m_toolOverlayExtent);
+}
+
 ci::Image BrushStrokeToolOverlay::overlayImage(const ci::Image& image) const {
     const ci::Image stroke = m_brushStroke->strokeImage();
     switch (m_kind) {

@@ -56,7 +56,11 @@ public:
     [[nodiscard]] const BrushStroke& brushStroke() const { return *m_brushStroke; }
     [[nodiscard]] std::shared_ptr<PaintableCanvas> targetCanvas() const { return m_targetCanvas.lock(); }
 
-    [[nodiscard]] cg::Rect overlayExtent() const override { return m_toolOverlayExtent; }
+    // Where the overlay changes the canvas's output: the stroke's extent within the page,
+    // so that putting the overlay on and taking it off redraws the stroke, not the page. A
+    // filter may read around each pixel it draws, so its overlay answers the whole page.
+    [[nodiscard]] cg::Rect overlayExtent() const override;
+    [[nodiscard]] const cg::Rect& toolOverlayExtent() const { return m_toolOverlayExtent; }
     [[nodiscard]] CoordinateSpace coordinateSpace() const override { return CoordinateSpace::page; }
     [[nodiscard]] ci::Image compositing(const ci::Image& image) const override { return overlayImage(image); }
     // The stroke's effect over the canvas content (page coordinates).

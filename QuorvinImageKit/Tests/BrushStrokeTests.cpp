@@ -147,15 +147,29 @@ TEST(BrushStroke, OpacityCapsOverlapsOrFollowsEachDab) {
     EXPECT_NEAR(pixel(dynamic.stroke->strokeImage(), 50.5, 50.5)[3], 0.3, 2.0 / 255);
 }
 
-TEST(BrushStroke, HugeStoredSizesEndTheirLoop) {
-    // A size far beyond any page makes the spacing infinite; the loop still ends.
-    fnd::plist::Dictionary form = *fnd::PropertyListEncoder().encodeValue(Brush()).getIf<fnd::plist::Dictionary>();
-    form.find("Size")->getIf<fnd::plist::Dictionary>()->set("Value", fnd::plist::Value(1e308));
-    Brush huge = fnd::PropertyListDecoder().decodeValue<Brush>(fnd::plist::Value(form));
-    StrokeRig rig(huge, {0, 0, 64, 64});
-    rig.stroke->beginStroke({10, 10}, 1);
-    rig.stroke->continueStroke({40, 40}, 1);
-    EXPECT_LE(rig.stroke->tapCount(), 1);
+TEST(BrushStroke, StoredValuesThatStretchTheSpacingStillEndTheLoop) {
+    // Values are kept as written: a size far beyond any page makes the spacing infinite; a
+    // stored jitter factor of 100 with a spacing of 0 swings it between nothing and huge.
+    const struct {
+        const char* what;
+        double size;
+        double jitterFactor;
+        double spacing;
+    } cases[] = {{"huge size", 1e308, 0, 0.15}, {"jitter 100, spacing 0", 1e308, 100, 0}};
+    for (const auto& c : cases) {
+        fnd::plist::Dictionary form = *fnd::PropertyListEncoder().encodeValue(Brush()).getIf<fnd::plist::Dictionary>();
+        auto& size = *form.find("Size")->getIf<fnd::plist::Dictionary>();
+        size.set("Value", fnd::plist::Value(c.size));
+        size.set("Jitter Factor", fnd::plist::Value(c.jitterFactor));
+        form.find("Spacing")->getIf<fnd::plist::Dictionary>()->set("Value", fnd::plist::Value(c.spacing));
+        Brush brush = fnd::PropertyListDecoder().decodeValue<Brush>(fnd::plist::Value(form));
+        StrokeRig rig(brush, {0, 0, 64, 64});
+        seedBrushRandom(3);
+        rig.stroke->beginStroke({10, 10}, 1);
+        rig.stroke->continueStroke({40, 40}, 1);
+        // Ends, with no more dabs than the smallest spacing allows along the path.
+        EXPECT_LE(rig.stroke->tapCount(), 1 + static_cast<std::int64_t>(2 * 42.5 / 0.75)) << c.what;
+    }
 }
 
 TEST(BrushStroke, ClearStartsAfresh) {
@@ -294,6 +308,24 @@ TEST_F(BrushOverlayTest, EndingWritesNothingOrFailsAndAlwaysTakesTheOverlayOff) 
     } catch (const ImageKitError& e) {
         EXPECT_EQ(e.code(), 702);
     }
+}
+
+TEST_F(BrushOverlayTest, PuttingOnAndTakingOffRedrawsTheStrokeNotThePage) {
+    struct Announcements final : qic::ImageConsumer {
+        std::vector<cg::Rect> rects;
+        void invalidateInputImage(qic::ImageProvider&, const cg::Rect& rect) override { rects.push_back(rect); }
+    };
+    auto seen = std::make_shared<Announcements>();
+    canvas->addImageConsumer(seen);
+    auto overlay = BrushStrokeToolOverlay::makeRegular(hardBrush(6), 8, canvas, pageRect, qic::BlendMode::normal);
+    overlay->brushStroke().beginStroke({10, 10}, 1);
+    overlay->brushStroke().continueStroke({30, 10}, 1);
+    overlay.reset();
+    ASSERT_FALSE(seen->rects.empty());
+    for (const cg::Rect& r : seen->rects) {
+        EXPECT_TRUE(r.isNull() || cg::Rect(6, 6, 28, 8).contains(r)) << r.minX() << " " << r.width();
+    }
+    canvas->removeImageConsumer(*seen);
 }
 
 TEST_F(BrushOverlayTest, AnOverlayThatGoesAwayTakesItselfOff) {
