@@ -227,12 +227,14 @@ void BM_CanvasBrushStrokeFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
         x += 2000.0 / 120;
+        // Ahead of the last dab, where only this sample's dabs reach.
+        const QPoint probe(static_cast<int>(x) + 30, 2048);
+        const QColor before = c.view->displayImage().image().pixelColor(probe);
         const auto start = std::chrono::steady_clock::now();
         overlay->brushStroke().continueStroke({x, 2048}, 1);
         mainThread.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        const QPoint probe(static_cast<int>(overlay->brushStroke().lastBrushPoint().x), 2048);
-        runUntil([&] { return c.view->displayImage().image().pixelColor(probe).blue() > 200; }, 60s);
+        runUntil([&] { return c.view->displayImage().image().pixelColor(probe) != before; }, 60s);
         QApplication::processEvents();
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }

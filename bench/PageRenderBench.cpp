@@ -495,7 +495,8 @@ void BM_BrushStrokeSampleToPublishedPicture(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["main_median_ms"] = percentile(mainThread, 0.5);
     state.counters["main_p99_ms"] = percentile(mainThread, 0.99);
-    state.counters["us_per_dab"] = dabs > 0 ? dabTime / static_cast<double>(dabs) : 0;
+    // The sample's latency shared among its dabs (BM_BrushDab is a dab's own render).
+    state.counters["latency_us_per_dab"] = dabs > 0 ? dabTime / static_cast<double>(dabs) : 0;
     // The first sample of a stroke, when its accumulator takes its first pixels.
     state.counters["first_ms"] = percentile(firstSamples, 0.5);
 }
@@ -534,6 +535,22 @@ void BM_BrushStrokeCommit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BrushStrokeCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// One dab of the soft round brush rendered where it lands, into 16-bit pixels: the work
+// each dab adds to a sample's render.
+void BM_BrushDab(benchmark::State& state) {
+    const qik::Brush brush = softRoundBrush();
+    static ci::Context renderer;
+    std::vector<std::uint16_t> pixels(100 * 100 * 4);
+    double x = 3000.25;
+    for (auto _ : state) {
+        const ci::Image dab = brush.tapImage({x, 2000.5}, {x - 10, 2000.5});
+        renderer.render(dab, {std::floor(x) - 50, 1950, 100, 100},
+                        ci::RenderDestination::memory(pixels.data(), 100, 100, 100 * 8, ci::Format::RGBA16));
+        x += 10;
+    }
+}
+BENCHMARK(BM_BrushDab)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 #ifdef QV_HAVE_LIBMYPAINT
 // The peer: libmypaint's dab (radius 50 for a 100-px brush, hardness 0.5) on a fixed tiled
